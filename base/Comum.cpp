@@ -1,0 +1,153 @@
+#include "base/Comum.h"
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+namespace vantor {
+
+namespace {
+
+constexpr char32_t kSubstituto = 0xFFFD;
+
+// Decodes one strictly valid UTF-8 sequence at texto[i]. On success returns the
+// sequence length and sets cp; on failure returns the length of the maximal
+// invalid subpart (at least 1), which the caller replaces by U+FFFD.
+std::size_t xnDecodificar(const std::string& texto, std::size_t i, char32_t& cp, bool& valido) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(texto[k]); };
+  const unsigned char b0 = byte(i);
+  valido = false;
+  if (b0 < 0x80) {
+    cp = b0;
+    valido = true;
+    return 1;
+  }
+  std::size_t tamanho;
+  unsigned char minimo = 0x80, maximo = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    tamanho = 2;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    tamanho = 3;
+    cp = b0 & 0x0F;
+    if (b0 == 0xE0) minimo = 0xA0;
+    if (b0 == 0xED) maximo = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    tamanho = 4;
+    cp = b0 & 0x07;
+    if (b0 == 0xF0) minimo = 0x90;
+    if (b0 == 0xF4) maximo = 0x8F;
+  } else {
+    return 1;
+  }
+  for (std::size_t k = 1; k < tamanho; ++k) {
+    if (i + k >= texto.size()) return k;
+    const unsigned char b = byte(i + k);
+    const unsigned char lo = (k == 1) ? minimo : 0x80;
+    const unsigned char hi = (k == 1) ? maximo : 0xBF;
+    if (b < lo || b > hi) return k;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  valido = true;
+  return tamanho;
+}
+
+void xAcrescentarUtf8(std::string& saida, char32_t cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kSubstituto;
+  if (cp < 0x80) {
+    saida.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    saida.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    saida.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    saida.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    saida.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    saida.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    saida.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    saida.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    saida.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    saida.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+std::string xaFormatarAgora(const char* formato) {
+  const std::time_t agora = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&agora, &local);
+  char buffer[32];
+  const std::size_t n = std::strftime(buffer, sizeof buffer, formato, &local);
+  return std::string(buffer, n);
+}
+
+}  // namespace
+
+std::filesystem::path xoCaminho(const std::string& texto) {
+  if (texto.empty()) return {};
+  return std::filesystem::path(texto);
+}
+
+std::string xaTextoCaminho(const std::filesystem::path& caminho) {
+  return caminho.native();
+}
+
+std::wstring xaParaLargo(const std::string& texto) {
+  std::wstring saida;
+  saida.reserve(texto.size());
+  std::size_t i = 0;
+  while (i < texto.size()) {
+    char32_t cp = 0;
+    bool valido = false;
+    i += xnDecodificar(texto, i, cp, valido);
+    saida.push_back(static_cast<wchar_t>(valido ? cp : kSubstituto));
+  }
+  return saida;
+}
+
+std::string xaDeLargo(const std::wstring& texto) {
+  std::string saida;
+  saida.reserve(texto.size());
+  for (wchar_t c : texto) xAcrescentarUtf8(saida, static_cast<char32_t>(c));
+  return saida;
+}
+
+std::string xaAparar(const std::string& texto) {
+  constexpr const char* kBrancos = " \t\r\n";
+  const auto inicio = texto.find_first_not_of(kBrancos);
+  if (inicio == std::string::npos) return {};
+  const auto fim = texto.find_last_not_of(kBrancos);
+  return texto.substr(inicio, fim - inicio + 1);
+}
+
+std::string xaMinusculas(const std::string& texto) {
+  std::string saida = texto;
+  for (char& c : saida) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return saida;
+}
+
+bool xlComecaCom(const std::string& texto, const std::string& prefixo) {
+  return texto.size() >= prefixo.size() && texto.compare(0, prefixo.size(), prefixo) == 0;
+}
+
+bool xlTerminaCom(const std::string& texto, const std::string& sufixo) {
+  return texto.size() >= sufixo.size() &&
+         texto.compare(texto.size() - sufixo.size(), sufixo.size(), sufixo) == 0;
+}
+
+std::string xaDataHoraAgora() { return xaFormatarAgora("%Y-%m-%d %H:%M:%S"); }
+
+std::string xaCarimboArquivo() { return xaFormatarAgora("%Y%m%d-%H%M%S"); }
+
+void xEsperarInterrompivel(int milissegundos, const std::atomic<bool>* cancelar) {
+  int restante = milissegundos;
+  while (restante > 0) {
+    if (cancelar != nullptr && cancelar->load()) return;
+    const int fatia = restante < 100 ? restante : 100;
+    std::this_thread::sleep_for(std::chrono::milliseconds(fatia));  // resumes after signals
+    restante -= fatia;
+  }
+}
+
+}  // namespace vantor

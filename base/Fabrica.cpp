@@ -1,0 +1,40 @@
+#include "base/Fabrica.h"
+
+#include "recursos/Recursos.h"
+
+namespace vantor {
+
+ConfigFabrica xoConfigFabrica() {
+  ConfigFabrica config;
+  config.urlServidor = SUPORTE_URL_SERVIDOR;
+  config.nomeMarca = "Sistemas Vantor";
+  config.corPrimaria = "#0054A6";
+  config.corTextoPrimaria = "#FFFFFF";
+  config.corFundo = "#F4F6F9";
+  config.logoPng = fabrica::LogoPng;
+  config.tamanhoLogoPng = fabrica::TamanhoLogoPng;
+  return config;
+}
+
+const std::string& xaIdentificadorApp() {
+  static const std::string identificador = "SuporteVantor";
+  return identificador;
+}
+
+std::wstring xaIdentificadorAppW() {
+  const std::string& id = xaIdentificadorApp();
+  return std::wstring(id.begin(), id.end());
+}
+
+std::string xaUrlApi(const ConfigFabrica& config, const std::string& caminho) {
+  return config.urlServidor + "/api/" + caminho;
+}
+
+std::string xaUrlWebSocket(const ConfigFabrica& config) {
+  // Drops "https://" (8 bytes). A validated configuration is always longer.
+  return "wss://" + config.urlServidor.substr(8) + "/ws";
+}
+
+std::string xaUrlTus(const ConfigFabrica& config) { return config.urlServidor + "/arquivos/"; }
+
+}  // namespace vantor

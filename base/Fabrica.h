@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vantor {
+
+// The program's version, as it goes out in the User-Agent and the login.
+inline constexpr const char* kVersaoApp = "1.2.1";
+
+// Values compiled into the executable; nobody at the customer can change them.
+struct ConfigFabrica {
+  std::string urlServidor;       // "https://host[:porta]", no path, no trailing "/"
+  std::string nomeMarca;
+  std::string corPrimaria;       // "#RRGGBB"
+  std::string corTextoPrimaria;  // "#RRGGBB"
+  std::string corFundo;          // "#RRGGBB"
+  const unsigned char* logoPng = nullptr;
+  std::uint32_t tamanhoLogoPng = 0;
+};
+
+ConfigFabrica xoConfigFabrica();
+
+// "SuporteVantor": names the folders, the autostart entry, the service, the
+// pipe, the User-Agent and the application given to the toolkit.
+const std::string& xaIdentificadorApp();
+std::wstring xaIdentificadorAppW();
+
+std::string xaUrlApi(const ConfigFabrica& config, const std::string& caminho);
+std::string xaUrlWebSocket(const ConfigFabrica& config);
+std::string xaUrlTus(const ConfigFabrica& config);
+
+}  // namespace vantor

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that building, running and testing need.
+# Idempotent: packages already present are left alone.
+set -euo pipefail
+
+pacotes=(
+  build-essential cmake ninja-build pkg-config ccache git
+  libwxgtk3.2-dev
+  libcurl4-openssl-dev libwslay-dev libssl-dev ca-certificates openssl
+  nlohmann-json3-dev
+  libopus-dev libvpx-dev libyuv-dev
+  libzip-dev zlib1g-dev
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
+  libpulse-dev libwebrtc-audio-processing-dev pulseaudio pulseaudio-utils
+  libv4l-dev
+  libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxtst-dev
+  libgtest-dev libgmock-dev googletest
+  xvfb xauth x11-utils trayer
+  mariadb-client mariadb-server
+  python3-websockets python3-aiohttp python3-aiortc
+)
+
+faltando=()
+for p in "${pacotes[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    faltando+=("$p")
+  fi
+done
+
+if [ ${#faltando[@]} -eq 0 ]; then
+  exit 0
+fi
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo_cmd=(sudo)
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update
+"${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${faltando[@]}"

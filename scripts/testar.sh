@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs every test (GUI tests under Xvfb).
+set -euo pipefail
+raiz=$(cd "$(dirname "$0")/.." && pwd)
+cd "$raiz"
+
+bash scripts/instalar-dependencias.sh
+
+compilacao=${SUPORTE_PASTA_TESTES:-$raiz/build-testes}
+cmake -S . -B "$compilacao" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSUPORTE_SANITIZADORES=ON -DSUPORTE_TESTES=ON
+cmake --build "$compilacao" -j "$(nproc)"
+
+# Test environment: everything started here is stopped on exit.
+ambiente=$(mktemp -d)
+pids=()
+encerrar() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$ambiente"
+}
+trap encerrar EXIT
+
+# A private X server for the GUI tests.
+tela=""
+for n in $(seq 90 140); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then tela=":$n"; break; fi
+done
+Xvfb "$tela" -noreset -screen 0 1280x800x24 -nolisten tcp >"$ambiente/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 50); do
+  [ -e "/tmp/.X11-unix/X${tela#:}" ] && break
+  sleep 0.1
+done
+export DISPLAY="$tela"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export SUPORTE_AMBIENTE_TESTES="$ambiente"
+
+ctest --test-dir "$compilacao" --output-on-failure -j "$(nproc)" --timeout 300
