@@ -1,0 +1,136 @@
+#include "base/Log.h"
+
+#include "base/Comum.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantor {
+
+namespace {
+
+constexpr std::size_t kLimiteTexto = 2000;
+constexpr std::uintmax_t kLimiteArquivo = 1048576;  // larger files rotate
+constexpr std::size_t kMinimoHex = 32;
+constexpr const char* kNomeAnterior = "log.anterior.txt";
+const std::string kPrefixoProtegido = "dpapi:";
+
+std::filesystem::path arquivoLog;
+std::mutex travaLog;
+
+bool xlHexLog(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+bool xlProtegidoEm(const std::string& texto, std::size_t i) {
+  return texto.compare(i, kPrefixoProtegido.size(), kPrefixoProtegido) == 0;
+}
+
+// Renames a file over the size limit to log.anterior.txt in its folder,
+// replacing an older one. Failures leave the file as it is.
+void xRodarSeGrande(const std::filesystem::path& arquivo) {
+  struct stat info {};
+  if (::stat(arquivo.c_str(), &info) != 0) return;
+  if (static_cast<std::uintmax_t>(info.st_size) <= kLimiteArquivo) return;
+  const std::filesystem::path anterior = arquivo.parent_path() / kNomeAnterior;
+  std::error_code erro;
+  std::filesystem::remove(anterior, erro);
+  std::filesystem::rename(arquivo, anterior, erro);
+}
+
+void xEscreverTudo(int fd, const std::string& linha) {
+  std::size_t escrito = 0;
+  while (escrito < linha.size()) {
+    const ssize_t n = ::write(fd, linha.data() + escrito, linha.size() - escrito);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    escrito += static_cast<std::size_t>(n);
+  }
+}
+
+void xGravar(const char* nivel, const std::string& texto) noexcept {
+  try {
+    const int errnoAntes = errno;  // logging must not disturb the caller's errno
+    std::string linha;
+    {
+      const std::string limpo = xaSanitizarLog(texto);
+      linha.reserve(limpo.size() + 32);
+      linha += xaDataHoraAgora();
+      linha += " [";
+      linha += nivel;
+      linha += "] ";
+      linha += limpo;
+      linha += '\n';
+    }
+    std::lock_guard<std::mutex> trava(travaLog);
+    if (!arquivoLog.empty()) {
+      xRodarSeGrande(arquivoLog);
+      // Owner-only file, never through a link put in its place.
+      const int fd = ::open(arquivoLog.c_str(),
+                            O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+      if (fd >= 0) {
+        xEscreverTudo(fd, linha);
+        ::close(fd);
+      }
+    }
+    errno = errnoAntes;
+  } catch (...) {
+    // Out of memory: the line is lost, the caller goes on.
+  }
+}
+
+}  // namespace
+
+void xIniciarLog(const std::filesystem::path& arquivo) {
+  std::lock_guard<std::mutex> trava(travaLog);
+  arquivoLog = arquivo;
+}
+
+void xLogInfo(const std::string& texto) { xGravar("info", texto); }
+void xLogAviso(const std::string& texto) { xGravar("aviso", texto); }
+void xLogErro(const std::string& texto) { xGravar("erro", texto); }
+
+std::string xaSanitizarLog(const std::string& texto) {
+  std::string saida;
+  saida.reserve(texto.size() < kLimiteTexto ? texto.size() : kLimiteTexto + 3);
+  const std::size_t n = texto.size();
+  std::size_t i = 0;
+  // The output only grows, so the pass can stop once it is past the cut.
+  while (i < n && saida.size() <= kLimiteTexto) {
+    if (xlProtegidoEm(texto, i)) {
+      saida += "dpapi:[oculto]";
+      i += kPrefixoProtegido.size();
+      while (i < n && texto[i] != ' ' && texto[i] != '\n') ++i;
+      continue;
+    }
+    std::size_t fim = i;
+    while (fim < n && xlHexLog(static_cast<unsigned char>(texto[fim]))) ++fim;
+    // A run never swallows the "d" of a "dpapi:" right behind it: the
+    // protected value that follows must still be hidden.
+    if (fim > i && xlProtegidoEm(texto, fim - 1)) --fim;
+    if (fim - i >= kMinimoHex) {
+      saida += "[oculto]";
+      i = fim;
+      continue;
+    }
+    const unsigned char c = static_cast<unsigned char>(texto[i]);
+    saida.push_back(c < 0x20 && c != '\t' ? ' ' : static_cast<char>(c));
+    ++i;
+  }
+  if (saida.size() > kLimiteTexto) {
+    saida.resize(kLimiteTexto);
+    saida += "...";
+  }
+  return saida;
+}
+
+}  // namespace vantor

@@ -1,0 +1,247 @@
+#include "base/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace vantor {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kHex64 = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+
+std::string xaLer(const fs::path& caminho) {
+  std::ifstream arquivo(caminho, std::ios::binary);
+  std::ostringstream conteudo;
+  conteudo << arquivo.rdbuf();
+  return conteudo.str();
+}
+
+std::vector<std::string> xoLinhas(const fs::path& caminho) {
+  std::vector<std::string> linhas;
+  std::istringstream entrada(xaLer(caminho));
+  for (std::string linha; std::getline(entrada, linha);) linhas.push_back(linha);
+  return linhas;
+}
+
+// "AAAA-MM-DD hh:mm:ss " at the start of a line.
+bool xlPrefixoData(const std::string& linha) {
+  const std::string forma = "dddd-dd-dd dd:dd:dd ";
+  if (linha.size() < forma.size()) return false;
+  for (std::size_t i = 0; i < forma.size(); ++i) {
+    const char c = linha[i];
+    if (forma[i] == 'd' ? (c < '0' || c > '9') : c != forma[i]) return false;
+  }
+  return true;
+}
+
+void xCriarArquivo(const fs::path& caminho, std::size_t tamanho, char byte) {
+  std::ofstream arquivo(caminho, std::ios::binary);
+  arquivo << std::string(tamanho, byte);
+}
+
+class LogArquivo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string modelo = (fs::temp_directory_path() / "teste-log-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
+    pasta = modelo;
+    log = pasta / "log.txt";
+    xIniciarLog(log);
+  }
+  void TearDown() override {
+    xIniciarLog({});
+    std::error_code erro;
+    fs::remove_all(pasta, erro);
+  }
+  fs::path pasta;
+  fs::path log;
+};
+
+struct CasoMascara {
+  const char* nome;
+  std::string entrada;
+  std::string esperado;
+};
+
+TEST(LogMascara, OcultaSegredosELimpaControles) {
+  const std::string hex31 = kHex64.substr(0, 31);
+  const std::string hex32 = kHex64.substr(0, 32);
+  const CasoMascara casos[] = {
+      {"valor protegido no meio", "senha dpapi:QVBJLWJsb2I+/w== gravada", "senha dpapi:[oculto] gravada"},
+      {"valor protegido no fim", "token=dpapi:QVBJ", "token=dpapi:[oculto]"},
+      {"prefixo sozinho no fim", "valor dpapi:", "valor dpapi:[oculto]"},
+      {"TAB e CR nao encerram o valor", "dpapi:abc\tdef\rghi resto", "dpapi:[oculto] resto"},
+      {"LF encerra o valor e vira branco", "dpapi:abc\nresto", "dpapi:[oculto] resto"},
+      {"dois valores", "a=dpapi:x b=dpapi:y", "a=dpapi:[oculto] b=dpapi:[oculto]"},
+      {"prefixo em maiusculas fica", "DPAPI:abc", "DPAPI:abc"},
+      {"sha-256 inteiro", "hash " + kHex64 + " ok", "hash [oculto] ok"},
+      {"hex em maiusculas e misto", "X" + std::string("ABCDEF0123456789abcdef0123456789") + "Y",
+       "X[oculto]Y"},
+      {"32 digitos", hex32, "[oculto]"},
+      {"31 digitos ficam", "id " + hex31, "id " + hex31},
+      {"hifen separa as sequencias", kHex64.substr(0, 20) + "-" + kHex64.substr(20, 20),
+       kHex64.substr(0, 20) + "-" + kHex64.substr(20, 20)},
+      {"branco separa as sequencias", kHex64.substr(0, 16) + " " + kHex64.substr(16, 16),
+       kHex64.substr(0, 16) + " " + kHex64.substr(16, 16)},
+      {"dpapi colado em hex curto", "abcdpapi:SEGREDO fim", "abcdpapi:[oculto] fim"},
+      {"dpapi colado em 31 digitos", hex31 + "dpapi:SEGREDO fim", hex31 + "dpapi:[oculto] fim"},
+      {"dpapi colado em hex longo", kHex64 + "dpapi:SEGREDO fim", "[oculto]dpapi:[oculto] fim"},
+      {"controles viram brancos, TAB fica", std::string("a\nb\rc\td\x01" "e\x1f" "f\0g", 13),
+       "a b c\td e f g"},
+      {"DEL e UTF-8 passam", "a\x7f" "a\xC3\xA7\xC3\xA3o", "a\x7f" "a\xC3\xA7\xC3\xA3o"},
+      {"texto vazio", "", ""},
+  };
+  for (const auto& caso : casos) {
+    EXPECT_EQ(xaSanitizarLog(caso.entrada), caso.esperado) << caso.nome;
+  }
+}
+
+TEST(LogMascara, CorteEm2000BytesDepoisDaMascara) {
+  EXPECT_EQ(xaSanitizarLog(std::string(3000, 'x')), std::string(2000, 'x') + "...");
+  EXPECT_EQ(xaSanitizarLog(std::string(2000, 'x')), std::string(2000, 'x'));
+  EXPECT_EQ(xaSanitizarLog(std::string(2001, 'x')), std::string(2000, 'x') + "...");
+  // 2100 bytes whose masking removes more than 100 bytes are not cut.
+  const std::string longo = std::string(1000, 'z') + std::string(1100, 'a');
+  EXPECT_EQ(xaSanitizarLog(longo), std::string(1000, 'z') + "[oculto]");
+  // Cutting first would leave 10 digits of the secret in the text.
+  const std::string segredo = kHex64.substr(0, 40);
+  EXPECT_EQ(xaSanitizarLog(std::string(1990, 'z') + segredo), std::string(1990, 'z') + "[oculto]");
+  const std::string cortado = xaSanitizarLog(std::string(1995, 'z') + kHex64 + std::string(500, 'y'));
+  EXPECT_EQ(cortado, std::string(1995, 'z') + "[ocul...");
+  // A protected value past the cut is still hidden, not half-written.
+  const std::string depois = xaSanitizarLog(std::string(1990, 'z') + " dpapi:" + std::string(50, 'Q'));
+  EXPECT_EQ(depois.find('Q'), std::string::npos);
+}
+
+TEST_F(LogArquivo, LinhaComDataNivelETexto) {
+  xLogInfo("WebSocket: conectado");
+  xLogAviso("duas\nlinhas\r\nem uma");
+  xLogErro("token " + kHex64 + " recusado");
+  const auto linhas = xoLinhas(log);
+  ASSERT_EQ(linhas.size(), 3u);
+  const std::string esperados[] = {"[info] WebSocket: conectado", "[aviso] duas linhas  em uma",
+                                   "[erro] token [oculto] recusado"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    ASSERT_TRUE(xlPrefixoData(linhas[i])) << linhas[i];
+    EXPECT_EQ(linhas[i].substr(20), esperados[i]);
+  }
+  const std::string bruto = xaLer(log);
+  EXPECT_EQ(bruto.find('\r'), std::string::npos);
+  EXPECT_EQ(bruto.back(), '\n');
+}
+
+TEST_F(LogArquivo, ArquivoSomenteDoDonoERecriadoSeApagado) {
+  xLogInfo("um");
+  struct stat info {};
+  ASSERT_EQ(::stat(log.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  fs::remove(log);
+  xLogInfo("dois");
+  const auto linhas = xoLinhas(log);
+  ASSERT_EQ(linhas.size(), 1u);
+  EXPECT_EQ(linhas[0].substr(20), "[info] dois");
+}
+
+TEST_F(LogArquivo, RotacaoSomenteAcimaDeUmMebibyte) {
+  struct Caso {
+    std::size_t tamanho;
+    bool roda;
+  };
+  for (const Caso caso : {Caso{1048576, false}, Caso{1048577, true}}) {
+    SCOPED_TRACE(caso.tamanho);
+    xCriarArquivo(log, caso.tamanho, 'v');
+    xCriarArquivo(pasta / "log.anterior.txt", 5, 'a');
+    xLogInfo("seguinte");
+    const std::string linhaEsperada = "[info] seguinte\n";
+    if (caso.roda) {
+      EXPECT_EQ(fs::file_size(pasta / "log.anterior.txt"), caso.tamanho);
+      const std::string novo = xaLer(log);
+      EXPECT_EQ(novo.size(), 20 + linhaEsperada.size());
+      EXPECT_EQ(novo.substr(20), linhaEsperada);
+    } else {
+      EXPECT_EQ(xaLer(pasta / "log.anterior.txt"), "aaaaa");
+      EXPECT_EQ(fs::file_size(log), caso.tamanho + 20 + linhaEsperada.size());
+    }
+  }
+}
+
+TEST_F(LogArquivo, ServicoRodaParaLogAnteriorNaMesmaPasta) {
+  const fs::path servico = pasta / "servico.log";
+  xIniciarLog(servico);
+  xCriarArquivo(servico, 1048577, 'v');
+  xLogInfo("serviço: iniciado");
+  EXPECT_EQ(fs::file_size(pasta / "log.anterior.txt"), 1048577u);
+  EXPECT_EQ(xoLinhas(servico).size(), 1u);
+}
+
+TEST_F(LogArquivo, SemArquivoOuPastaAusenteNadaEscritoENadaFalha) {
+  xLogInfo("antes");
+  xIniciarLog({});
+  xLogErro("sem arquivo");
+  const fs::path ausente = pasta / "nao-existe" / "log.txt";
+  xIniciarLog(ausente);
+  xLogErro("pasta ausente");
+  EXPECT_FALSE(fs::exists(ausente.parent_path()));
+  const auto linhas = xoLinhas(log);
+  ASSERT_EQ(linhas.size(), 1u);
+  EXPECT_EQ(linhas[0].substr(20), "[info] antes");
+}
+
+TEST_F(LogArquivo, NaoEscreveAtravesDeLink) {
+  const fs::path alvo = pasta / "alvo.txt";
+  xCriarArquivo(alvo, 3, 'k');
+  fs::remove(log);
+  fs::create_symlink(alvo, log);
+  xLogErro("não deve chegar ao alvo");
+  EXPECT_EQ(xaLer(alvo), "kkk");
+}
+
+TEST_F(LogArquivo, LinhasDeVariasThreadsNaoSeMisturam) {
+  constexpr int kThreads = 8;
+  constexpr int kLinhas = 150;
+  const std::string enchimento(600, 'm');
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &enchimento] {
+      for (int l = 0; l < kLinhas; ++l) {
+        const std::string texto = "t" + std::to_string(t) + " l" + std::to_string(l) + " " + enchimento;
+        if (l % 3 == 0) xLogInfo(texto);
+        else if (l % 3 == 1) xLogAviso(texto);
+        else xLogErro(texto);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  const auto linhas = xoLinhas(log);
+  ASSERT_EQ(linhas.size(), static_cast<std::size_t>(kThreads * kLinhas));
+  std::vector<int> proxima(kThreads, 0);
+  for (const auto& linha : linhas) {
+    ASSERT_TRUE(xlPrefixoData(linha)) << linha.substr(0, 80);
+    std::istringstream partes(linha.substr(20));
+    std::string nivel, fio, numero, resto, sobra;
+    partes >> nivel >> fio >> numero >> resto;
+    ASSERT_TRUE(nivel == "[info]" || nivel == "[aviso]" || nivel == "[erro]") << linha.substr(0, 80);
+    ASSERT_EQ(fio[0], 't');
+    ASSERT_EQ(numero[0], 'l');
+    const int t = std::stoi(fio.substr(1));
+    const int l = std::stoi(numero.substr(1));
+    ASSERT_LT(t, kThreads);
+    EXPECT_EQ(l, proxima[t]) << "ordem de uma thread preservada";
+    proxima[t] = l + 1;
+    EXPECT_EQ(resto, enchimento);
+    EXPECT_FALSE(partes >> sobra);
+  }
+}
+
+}  // namespace
+}  // namespace vantor
