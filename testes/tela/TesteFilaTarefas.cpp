@@ -1,0 +1,148 @@
+#include "tela/FilaTarefas.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vantor {
+namespace {
+
+// Run order of the tasks, written by the tasks themselves.
+struct Registro {
+  std::mutex mutex;
+  std::vector<int> ordem;
+  void x(int n) {
+    std::lock_guard<std::mutex> trava(mutex);
+    ordem.push_back(n);
+  }
+};
+
+TEST(FilaTarefas, VariasThreadsRodamUmaDeCadaVezNaOrdemDosAcrescimos) {
+  Registro registro;
+  std::atomic<int> rodando{0};
+  std::atomic<bool> sobreposicao{false};
+  std::mutex mutexBilhete;
+  int proximo = 0;
+  constexpr int kThreads = 4, kPorThread = 250;
+  {
+    FilaTarefas fila;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&] {
+        for (int i = 0; i < kPorThread; ++i) {
+          // The ticket and the add happen under one lock, so ticket order is
+          // the order of the xAdicionar calls.
+          std::lock_guard<std::mutex> trava(mutexBilhete);
+          const int bilhete = proximo++;
+          fila.xAdicionar([&, bilhete] {
+            if (rodando.fetch_add(1) != 0) sobreposicao = true;
+            if (bilhete % 50 == 0) std::this_thread::yield();
+            registro.x(bilhete);
+            rodando.fetch_sub(1);
+          });
+        }
+      });
+    }
+    for (auto& t : threads) t.join();
+  }
+  EXPECT_FALSE(sobreposicao);
+  ASSERT_EQ(registro.ordem.size(), static_cast<std::size_t>(kThreads * kPorThread));
+  for (int i = 0; i < kThreads * kPorThread; ++i) ASSERT_EQ(registro.ordem[i], i);
+}
+
+TEST(FilaTarefas, TarefaAcrescentadaPorTarefaRodaDepoisDasJaNaFila) {
+  Registro registro;
+  std::promise<void> liberar, quartaRodou;
+  std::shared_future<void> liberado = liberar.get_future().share();
+  {
+    FilaTarefas fila;
+    fila.xAdicionar([&] {
+      liberado.wait();
+      registro.x(1);
+      fila.xAdicionar([&] {
+        registro.x(4);
+        quartaRodou.set_value();
+      });
+    });
+    fila.xAdicionar([&] { registro.x(2); });
+    fila.xAdicionar([&] { registro.x(3); });
+    liberar.set_value();
+    quartaRodou.get_future().wait();  // before the destructor stops the queue
+  }
+  EXPECT_EQ(registro.ordem, (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST(FilaTarefas, DestruicaoRodaAsTarefasNaFilaEAguardaATerceira) {
+  Registro registro;
+  std::promise<void> liberar;
+  std::shared_future<void> liberado = liberar.get_future().share();
+  std::atomic<bool> terceiraTerminou{false};
+  bool terminouAntesDoRetorno = false;
+  auto fila = std::make_unique<FilaTarefas>();
+  fila->xAdicionar([&] { liberado.wait(); });
+  fila->xAdicionar([&] { registro.x(1); });
+  fila->xAdicionar([&] { registro.x(2); });
+  fila->xAdicionar([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    registro.x(3);
+    terceiraTerminou = true;
+  });
+  std::thread destruidor([&] {
+    fila.reset();
+    terminouAntesDoRetorno = terceiraTerminou;
+  });
+  liberar.set_value();
+  destruidor.join();
+  EXPECT_TRUE(terminouAntesDoRetorno);
+  EXPECT_EQ(registro.ordem, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(FilaTarefas, TarefaAcrescentadaDepoisDaParadaNuncaRoda) {
+  Registro registro;
+  {
+    FilaTarefas fila;
+    fila.xAdicionar([&] {
+      registro.x(1);
+      fila.xParar();  // from its own task: refuses new tasks, keeps draining
+      fila.xAdicionar([&] { registro.x(99); });
+    });
+    fila.xAdicionar([&] {
+      registro.x(2);
+      fila.xAdicionar([&] { registro.x(98); });  // added during the drain
+    });
+  }
+  EXPECT_EQ(registro.ordem, (std::vector<int>{1, 2}));
+}
+
+TEST(FilaTarefas, ParadaPeloDonoEDestruicaoDepois) {
+  Registro registro;
+  auto fila = std::make_unique<FilaTarefas>();
+  fila->xAdicionar([&] { registro.x(1); });
+  fila->xParar();
+  EXPECT_EQ(registro.ordem, (std::vector<int>{1}));  // drained before returning
+  fila->xAdicionar([&] { registro.x(2); });
+  fila->xParar();  // a second stop finds the worker joined
+  const auto inicio = std::chrono::steady_clock::now();
+  fila.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(1));
+  EXPECT_EQ(registro.ordem, (std::vector<int>{1}));
+}
+
+TEST(FilaTarefas, TarefaDescartadaEDestruidaSemRodar) {
+  // The refused task is destroyed with the argument: what it captured is freed.
+  auto marcador = std::make_shared<int>(7);
+  std::weak_ptr<int> fraco = marcador;
+  FilaTarefas fila;
+  fila.xParar();
+  fila.xAdicionar([m = std::move(marcador)] { FAIL() << "tarefa recusada rodou"; });
+  EXPECT_TRUE(fraco.expired());
+}
+
+}  // namespace
+}  // namespace vantor
