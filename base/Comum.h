@@ -29,4 +29,25 @@ std::string xaCarimboArquivo();
 // Sleeps in slices of at most 100 ms, returning early once the flag is set.
 void xEsperarInterrompivel(int milissegundos, const std::atomic<bool>* cancelar);
 
+// Owner-only folders (0700) and files (0600), whole-file reads with a size cap,
+// atomic replacement and tree removal that never follows links. Failures come
+// back as false plus one sentence in erro (left untouched on success).
+
+// Sets 0700 on a folder or 0600 on a file owned by the current user; a link
+// or another user's object is refused.
+bool xlAplicarPermissaoRestrita(const std::filesystem::path& caminho, std::string& erro);
+// Creates the folder and its missing parents; true when the path is then a
+// real folder of the current user with mode 0700.
+bool xlCriarPastaRestrita(const std::filesystem::path& caminho, std::string& erro);
+// The whole regular file, when its size is at most the limit.
+bool xlLerArquivo(const std::filesystem::path& caminho, std::string& conteudo,
+                  unsigned long long limite);
+// Writes caminho + ".tmp", syncs it, renames it over the target and syncs the
+// folder: readers see the old file or the new one, never a part.
+bool xlGravarArquivoAtomico(const std::filesystem::path& alvo, const std::string& conteudo,
+                            bool restrito, std::string& erro);
+// Removes a file, a link (never what it points to) or a folder tree; links
+// inside the tree are removed as links. True when nothing is left at the path.
+bool xlApagarPasta(const std::filesystem::path& caminho);
+
 }  // namespace vantor

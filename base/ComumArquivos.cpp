@@ -1,0 +1,266 @@
+#include "base/Comum.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+namespace vantor {
+
+namespace {
+
+constexpr std::size_t kPedacoGravacao = 1048576;
+
+// Closes a descriptor on every way out of a scope.
+class Descritor {
+ public:
+  explicit Descritor(int fd = -1) : fd_(fd) {}
+  ~Descritor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descritor(const Descritor&) = delete;
+  Descritor& operator=(const Descritor&) = delete;
+  int xnValor() const { return fd_; }
+  // Hands the descriptor over; the object no longer closes it.
+  int xnSoltar() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string xaComErro(const std::string& texto, int codigo) {
+  return texto + " (erro " + std::to_string(codigo) + ")";
+}
+
+// The magic link of an open descriptor: chmod through it reaches exactly the
+// object that was opened, with no second lookup of the name.
+std::string xaCaminhoDescritor(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+bool xlAusente(int codigo) { return codigo == ENOENT || codigo == ENOTDIR; }
+
+// Opens a folder for listing without following a link at its name. A folder of
+// the current user without full owner access (read-only trees) gets it first,
+// so that its entries can be removed.
+int xnAbrirPastaParaApagar(int pastaMae, const char* nome) {
+  Descritor caminho(::openat(pastaMae, nome, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (caminho.xnValor() < 0) return -1;
+  struct stat st {};
+  if (::fstat(caminho.xnValor(), &st) == 0 && st.st_uid == ::geteuid() &&
+      (st.st_mode & S_IRWXU) != S_IRWXU) {
+    ::chmod(xaCaminhoDescritor(caminho.xnValor()).c_str(), (st.st_mode & 07777) | S_IRWXU);
+  }
+  return ::openat(caminho.xnValor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Empties an open folder depth first. Every entry is listed before the first
+// removal; failures are ignored and what stays is seen by the caller's check.
+void xApagarConteudo(int pasta) {
+  DIR* listagem = ::fdopendir(pasta);
+  if (listagem == nullptr) {
+    ::close(pasta);
+    return;
+  }
+  std::vector<std::string> nomes;
+  while (const dirent* entrada = ::readdir(listagem)) {
+    const std::string nome = entrada->d_name;
+    if (nome != "." && nome != "..") nomes.push_back(nome);
+  }
+  const int fd = ::dirfd(listagem);
+  for (const std::string& nome : nomes) {
+    struct stat st {};
+    if (::fstatat(fd, nome.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      const int sub = xnAbrirPastaParaApagar(fd, nome.c_str());
+      if (sub >= 0) xApagarConteudo(sub);
+      ::unlinkat(fd, nome.c_str(), AT_REMOVEDIR);
+    } else {
+      // Files, links and everything else go as themselves.
+      ::unlinkat(fd, nome.c_str(), 0);
+    }
+  }
+  ::closedir(listagem);
+}
+
+// Makes each missing folder of the path with mode 0700; errors show up in the
+// caller's check of the final folder.
+void xCriarComPais(const std::filesystem::path& caminho) {
+  std::filesystem::path atual;
+  for (const auto& parte : caminho) {
+    atual /= parte;
+    if (atual == atual.root_path()) continue;
+    ::mkdir(atual.c_str(), 0700);
+  }
+}
+
+// Opens name.tmp for writing, locked against a concurrent writer of the same
+// target: a second writer fails instead of sharing the file. A leftover from a
+// crash is reused and emptied; a link at that name is removed, never followed.
+int xnAbrirTemporario(const std::filesystem::path& temporario, bool restrito, std::string& erro) {
+  const mode_t modo = restrito ? 0600 : 0666;
+  for (int tentativa = 0; tentativa < 3; ++tentativa) {
+    struct stat antes {};
+    if (::lstat(temporario.c_str(), &antes) == 0 && S_ISLNK(antes.st_mode)) {
+      ::unlink(temporario.c_str());
+    }
+    Descritor fd(::open(temporario.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, modo));
+    if (fd.xnValor() < 0) {
+      erro = xaComErro("não foi possível criar o arquivo temporário", errno);
+      return -1;
+    }
+    if (::flock(fd.xnValor(), LOCK_EX | LOCK_NB) != 0) {
+      erro = xaComErro("não foi possível criar o arquivo temporário", errno);
+      return -1;
+    }
+    // The writer that held the lock may have renamed this file over its target
+    // meanwhile: then start again with a new file.
+    struct stat aberto {}, atual {};
+    if (::fstat(fd.xnValor(), &aberto) != 0 || !S_ISREG(aberto.st_mode)) {
+      erro = xaComErro("não foi possível criar o arquivo temporário", EINVAL);
+      return -1;
+    }
+    if (::lstat(temporario.c_str(), &atual) != 0 || atual.st_ino != aberto.st_ino ||
+        atual.st_dev != aberto.st_dev) {
+      continue;
+    }
+    if (::ftruncate(fd.xnValor(), 0) != 0 || (restrito && ::fchmod(fd.xnValor(), 0600) != 0)) {
+      const int codigo = errno;
+      ::unlink(temporario.c_str());
+      erro = xaComErro("não foi possível criar o arquivo temporário", codigo);
+      return -1;
+    }
+    return fd.xnSoltar();
+  }
+  erro = xaComErro("não foi possível criar o arquivo temporário", EBUSY);
+  return -1;
+}
+
+bool xlGravarTudo(int fd, const std::string& conteudo) {
+  std::size_t feito = 0;
+  while (feito < conteudo.size()) {
+    std::size_t pedaco = conteudo.size() - feito;
+    if (pedaco > kPedacoGravacao) pedaco = kPedacoGravacao;
+    const ssize_t n = ::write(fd, conteudo.data() + feito, pedaco);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    feito += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool xlAplicarPermissaoRestrita(const std::filesystem::path& caminho, std::string& erro) {
+  const auto falha = [&](int codigo) {
+    erro = xaComErro("não foi possível restringir a permissão de " + xaTextoCaminho(caminho), codigo);
+    return false;
+  };
+  Descritor fd(::open(caminho.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.xnValor() < 0) return falha(errno);
+  struct stat st {};
+  if (::fstat(fd.xnValor(), &st) != 0) return falha(errno);
+  if (S_ISLNK(st.st_mode)) return falha(ELOOP);
+  if (st.st_uid != ::geteuid()) return falha(EPERM);
+  const mode_t modo = S_ISDIR(st.st_mode) ? 0700 : 0600;
+  if (::chmod(xaCaminhoDescritor(fd.xnValor()).c_str(), modo) != 0) return falha(errno);
+  return true;
+}
+
+bool xlCriarPastaRestrita(const std::filesystem::path& caminho, std::string& erro) {
+  if (!caminho.empty()) xCriarComPais(caminho);
+  struct stat st {};
+  if (caminho.empty() || ::lstat(caminho.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    erro = "não foi possível criar a pasta " + xaTextoCaminho(caminho);
+    return false;
+  }
+  return xlAplicarPermissaoRestrita(caminho, erro);
+}
+
+bool xlLerArquivo(const std::filesystem::path& caminho, std::string& conteudo,
+                  unsigned long long limite) {
+  conteudo.clear();
+  // Non-blocking so that a FIFO at the path cannot hang the caller.
+  Descritor fd(::open(caminho.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.xnValor() < 0) return false;
+  struct stat st {};
+  if (::fstat(fd.xnValor(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return false;
+  const auto tamanho = static_cast<unsigned long long>(st.st_size);
+  if (tamanho > limite) return false;
+  conteudo.resize(static_cast<std::size_t>(tamanho));
+  std::size_t lido = 0;
+  while (lido < conteudo.size()) {
+    const ssize_t n = ::read(fd.xnValor(), conteudo.data() + lido, conteudo.size() - lido);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      conteudo.clear();
+      return false;
+    }
+    lido += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool xlGravarArquivoAtomico(const std::filesystem::path& alvo, const std::string& conteudo,
+                            bool restrito, std::string& erro) {
+  std::filesystem::path temporario = alvo;
+  temporario += ".tmp";
+  std::string erroAbrir;
+  const int fd = xnAbrirTemporario(temporario, restrito, erroAbrir);
+  if (fd < 0) {
+    erro = erroAbrir;
+    return false;
+  }
+  bool gravado = xlGravarTudo(fd, conteudo) && ::fsync(fd) == 0;
+  // close() can report a late write error: it counts as a failed write.
+  if (::close(fd) != 0) gravado = false;
+  if (!gravado) {
+    ::unlink(temporario.c_str());
+    erro = "falha ao gravar o arquivo temporário";
+    return false;
+  }
+  if (::rename(temporario.c_str(), alvo.c_str()) != 0) {
+    erro = xaComErro("falha ao substituir o arquivo", errno);
+    ::unlink(temporario.c_str());
+    return false;
+  }
+  // The new name reaches the disk only with its folder.
+  std::filesystem::path pasta = alvo.parent_path();
+  if (pasta.empty()) pasta = ".";
+  Descritor fdPasta(::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  int codigo = 0;
+  if (fdPasta.xnValor() < 0) {
+    codigo = errno;
+  } else if (::fsync(fdPasta.xnValor()) != 0 && errno != EINVAL) {
+    codigo = errno;  // EINVAL: this file system does not sync folders
+  }
+  if (codigo != 0) {
+    erro = xaComErro("falha ao confirmar a gravação na pasta " + xaTextoCaminho(pasta), codigo);
+    return false;
+  }
+  return true;
+}
+
+bool xlApagarPasta(const std::filesystem::path& caminho) {
+  struct stat st {};
+  // Only "not found" means absent: any other failure to look is not success.
+  if (::lstat(caminho.c_str(), &st) != 0) return xlAusente(errno);
+  if (!S_ISDIR(st.st_mode)) {
+    // A link (to a folder or anything else) or a file goes as itself.
+    return ::unlink(caminho.c_str()) == 0 || xlAusente(errno);
+  }
+  const int pasta = xnAbrirPastaParaApagar(AT_FDCWD, caminho.c_str());
+  if (pasta >= 0) xApagarConteudo(pasta);
+  ::rmdir(caminho.c_str());
+  if (::lstat(caminho.c_str(), &st) == 0) return false;
+  return xlAusente(errno);
+}
+
+}  // namespace vantor
