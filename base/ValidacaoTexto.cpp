@@ -1,0 +1,195 @@
+#include "base/Comum.h"
+#include "base/Validacao.h"
+
+namespace vantor {
+
+namespace {
+
+using Pontos = std::vector<std::uint32_t>;
+
+constexpr std::uint32_t kBranco = 0x20;
+constexpr std::uint32_t kTab = 0x09;
+constexpr std::uint32_t kLf = 0x0A;
+constexpr std::uint32_t kCr = 0x0D;
+
+bool xlPontoProibido(std::uint32_t p) {
+  return p <= 0x1F || (p >= 0x7F && p <= 0x9F) || xlPontoBidiOuBom(p);
+}
+
+bool xlDecodificarUtf8(const std::string& texto, Pontos& pontos) {
+  const std::size_t n = texto.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char b0 = static_cast<unsigned char>(texto[i]);
+    if (b0 < 0x80) {
+      pontos.push_back(b0);
+      ++i;
+      continue;
+    }
+    std::size_t tamanho;
+    std::uint32_t ponto;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      tamanho = 2;
+      ponto = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      tamanho = 3;
+      ponto = b0 & 0x0F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      tamanho = 4;
+      ponto = b0 & 0x07;
+    } else {
+      return false;
+    }
+    if (tamanho > n - i) return false;
+    for (std::size_t k = 1; k < tamanho; ++k) {
+      const unsigned char b = static_cast<unsigned char>(texto[i + k]);
+      if (b < 0x80 || b > 0xBF) return false;
+      ponto = (ponto << 6) | (b & 0x3F);
+    }
+    if (tamanho == 3 && (ponto < 0x800 || (ponto >= 0xD800 && ponto <= 0xDFFF))) return false;
+    if (tamanho == 4 && (ponto < 0x10000 || ponto > 0x10FFFF)) return false;
+    pontos.push_back(ponto);
+    i += tamanho;
+  }
+  return true;
+}
+
+std::string xaCodificarUtf8(const Pontos& pontos) {
+  std::string saida;
+  saida.reserve(pontos.size());
+  for (std::uint32_t p : pontos) {
+    if (p > 0x10FFFF || (p >= 0xD800 && p <= 0xDFFF)) p = 0xFFFD;
+    if (p < 0x80) {
+      saida.push_back(static_cast<char>(p));
+    } else if (p < 0x800) {
+      saida.push_back(static_cast<char>(0xC0 | (p >> 6)));
+      saida.push_back(static_cast<char>(0x80 | (p & 0x3F)));
+    } else if (p < 0x10000) {
+      saida.push_back(static_cast<char>(0xE0 | (p >> 12)));
+      saida.push_back(static_cast<char>(0x80 | ((p >> 6) & 0x3F)));
+      saida.push_back(static_cast<char>(0x80 | (p & 0x3F)));
+    } else {
+      saida.push_back(static_cast<char>(0xF0 | (p >> 18)));
+      saida.push_back(static_cast<char>(0x80 | ((p >> 12) & 0x3F)));
+      saida.push_back(static_cast<char>(0x80 | ((p >> 6) & 0x3F)));
+      saida.push_back(static_cast<char>(0x80 | (p & 0x3F)));
+    }
+  }
+  return saida;
+}
+
+// Removes the code points accepted by `aparar` from the end, then the start.
+template <typename Teste>
+void xAparar(Pontos& pontos, Teste aparar) {
+  while (!pontos.empty() && aparar(pontos.back())) pontos.pop_back();
+  std::size_t inicio = 0;
+  while (inicio < pontos.size() && aparar(pontos[inicio])) ++inicio;
+  pontos.erase(pontos.begin(), pontos.begin() + static_cast<std::ptrdiff_t>(inicio));
+}
+
+}  // namespace
+
+bool xlPontoBidiOuBom(std::uint32_t p) {
+  return p == 0x200E || p == 0x200F || (p >= 0x202A && p <= 0x202E) || (p >= 0x2066 && p <= 0x2069) ||
+         p == 0xFEFF;
+}
+
+bool xlPontosUtf8(const std::string& texto, std::vector<std::uint32_t>& pontos) {
+  return xlDecodificarUtf8(texto, pontos);
+}
+
+std::string xaTextoDePontos(const std::vector<std::uint32_t>& pontos) { return xaCodificarUtf8(pontos); }
+
+unsigned xnCaracteresUtf8(const std::string& texto) {
+  Pontos pontos;
+  if (!xlDecodificarUtf8(texto, pontos)) return 0;
+  return static_cast<unsigned>(pontos.size());
+}
+
+bool xlTextoExibivelValido(const std::string& texto, unsigned maximo) {
+  if (texto.empty()) return false;
+  if (texto.size() > 4 * static_cast<std::size_t>(maximo)) return false;
+  Pontos pontos;
+  if (!xlDecodificarUtf8(texto, pontos)) return false;
+  if (pontos.empty() || pontos.size() > maximo) return false;
+  for (std::uint32_t p : pontos) {
+    if (xlPontoProibido(p)) return false;
+  }
+  return true;
+}
+
+bool xlTextoChatValido(const std::string& texto) {
+  if (texto.empty() || texto.size() > 8000) return false;
+  Pontos pontos;
+  if (!xlDecodificarUtf8(texto, pontos) || pontos.size() > 2000) return false;
+  bool temConteudo = false;
+  for (std::uint32_t p : pontos) {
+    if (p == kLf) continue;
+    if (xlPontoProibido(p)) return false;
+    if (p != kBranco) temConteudo = true;
+  }
+  return temConteudo;
+}
+
+std::string xaPrepararTextoChat(const std::string& texto) {
+  if (texto.size() > 16000) return {};
+  Pontos entrada;
+  if (!xlDecodificarUtf8(texto, entrada)) return {};
+  Pontos saida;
+  saida.reserve(entrada.size());
+  for (std::size_t i = 0; i < entrada.size(); ++i) {
+    const std::uint32_t p = entrada[i];
+    if (p == kTab) {
+      saida.push_back(kBranco);
+    } else if (p == kLf || p == 0x0B || p == 0x0C) {
+      saida.push_back(kLf);
+    } else if (p == kCr) {
+      saida.push_back(kLf);
+      if (i + 1 < entrada.size() && entrada[i + 1] == kLf) ++i;
+    } else if (!xlPontoProibido(p)) {
+      saida.push_back(p);
+    }
+  }
+  xAparar(saida, [](std::uint32_t p) { return p == kBranco || p == kLf; });
+  if (saida.empty() || saida.size() > 2000) return {};
+  std::string resultado = xaCodificarUtf8(saida);
+  if (!xlTextoChatValido(resultado)) return {};
+  return resultado;
+}
+
+std::string xaTextoInformativoLimpo(const std::string& texto, unsigned maximo) {
+  if (texto.size() > 4096) return {};
+  Pontos entrada;
+  if (!xlDecodificarUtf8(texto, entrada)) return {};
+  Pontos saida;
+  saida.reserve(entrada.size());
+  for (std::uint32_t p : entrada) {
+    if (p == kTab || p == kLf || p == kCr) saida.push_back(kBranco);
+    else if (!xlPontoProibido(p)) saida.push_back(p);
+  }
+  const auto branco = [](std::uint32_t p) { return p == kBranco; };
+  xAparar(saida, branco);
+  if (saida.size() > maximo) {
+    saida.resize(maximo);
+    xAparar(saida, branco);
+  }
+  return xaCodificarUtf8(saida);
+}
+
+bool xlPrepararComentarioAvaliacao(const std::string& entrada, std::string& saida) {
+  saida.clear();
+  if (xaAparar(entrada).empty()) return true;
+  std::string preparado = xaPrepararTextoChat(entrada);
+  if (preparado.empty() || xnCaracteresUtf8(preparado) > 500) return false;
+  saida = std::move(preparado);
+  return true;
+}
+
+int xnTamanhoFonteChatValido(int percentual) {
+  for (int tamanho : TamanhosFonteChat) {
+    if (tamanho == percentual) return percentual;
+  }
+  return 100;
+}
+
+}  // namespace vantor
