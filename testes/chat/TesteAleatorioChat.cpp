@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+
+#include "PropriedadesChat.h"
+
+namespace vantor {
+namespace {
+
+// Pieces that the rules react to; random texts are glued from them so that
+// fences, backticks, schemes, hosts, ports and trimming meet often.
+const std::string kPecas[] = {
+    "http://", "https://", "HTTPS://", "www.", "WWW.", "`", "```", "```py", "\n", "\r", "\t", " ",
+    ".", "..", ",", ";", ":", "!", "?", "(", ")", "[", "]", "<", ">", "\"", "'", "@", "/", "\\",
+    "#", "%", "-", "_", "a", "Z", "0", "9", "com", "com.br", "exemplo", "localhost", ":8080", ":0",
+    ":65536", "[::1]", "1.2.3.4", "\x7F", "\xC3\xA7", "\xE2\x80\xAE", "\xFF", std::string(64, 'x'),
+};
+
+std::string xaTextoAleatorio(std::mt19937& gerador) {
+  std::uniform_int_distribution<int> quantas(0, 24);
+  std::uniform_int_distribution<std::size_t> qual(0, std::size(kPecas) - 1);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::string texto;
+  for (int n = quantas(gerador); n > 0; --n) {
+    if (qual(gerador) == 0) {
+      texto += static_cast<char>(byte(gerador));
+    } else {
+      texto += kPecas[qual(gerador)];
+    }
+  }
+  return texto;
+}
+
+// Runs for a bounded time with a fixed seed, so a failure can be replayed.
+TEST(AleatorioChat, RegrasDeTextoELinksValemParaQualquerEntrada) {
+  std::mt19937 gerador(20240611);
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int rodadas = 0;
+  while (rodadas < 200000 && std::chrono::steady_clock::now() < limite) {
+    const std::string entrada = xaTextoAleatorio(gerador);
+    const std::string erro = testes::xaConferirTudo(entrada);
+    ASSERT_EQ(erro, "") << "entrada: " << ::testing::PrintToString(entrada);
+    ++rodadas;
+  }
+  EXPECT_GT(rodadas, 1000);
+}
+
+}  // namespace
+}  // namespace vantor
