@@ -17,6 +17,7 @@ pacotes=(
   libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxtst-dev
   libgtest-dev libgmock-dev googletest
   xvfb xauth x11-utils trayer
+  clang libclang-rt-14-dev
   mariadb-client mariadb-server
   python3-websockets python3-aiohttp python3-aiortc
 )
