@@ -1,5 +1,6 @@
 #include "base/Fabrica.h"
 
+#include "base/Validacao.h"
 #include "recursos/Recursos.h"
 
 namespace vantor {
@@ -14,6 +15,19 @@ ConfigFabrica xoConfigFabrica() {
   config.logoPng = fabrica::LogoPng;
   config.tamanhoLogoPng = fabrica::TamanhoLogoPng;
   return config;
+}
+
+bool xlValidarFabrica(const ConfigFabrica& config, std::vector<std::string>& erros) {
+  erros.clear();
+  if (!xlUrlServidorValida(config.urlServidor)) {
+    erros.push_back("urlServidor deve ser https://host[:porta], sem caminho");
+  }
+  if (!xlTextoExibivelValido(config.nomeMarca, 60)) erros.push_back("nomeMarca inválido");
+  if (!xlCorValida(config.corPrimaria) || !xlCorValida(config.corTextoPrimaria) ||
+      !xlCorValida(config.corFundo)) {
+    erros.push_back("cores devem estar no formato #RRGGBB");
+  }
+  return erros.empty();
 }
 
 const std::string& xaIdentificadorApp() {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vantor {
 
@@ -20,6 +21,10 @@ struct ConfigFabrica {
 };
 
 ConfigFabrica xoConfigFabrica();
+
+// Clears `erros` and adds one text per failed check (URL, brand name, colours,
+// in that order); true when none failed. The logo is not looked at.
+bool xlValidarFabrica(const ConfigFabrica& config, std::vector<std::string>& erros);
 
 // "SuporteVantor": names the folders, the autostart entry, the service, the
 // pipe, the User-Agent and the application given to the toolkit.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace vantor {
 namespace {
@@ -20,6 +22,63 @@ TEST(Fabrica, ValoresCompilados) {
   EXPECT_EQ(std::memcmp(config.logoPng, "\x89PNG\r\n\x1a\n", 8), 0);
   const unsigned char ihdr[] = {0, 0, 0, 142, 0, 0, 0, 118, 8, 6, 0, 0, 0};
   EXPECT_EQ(std::memcmp(config.logoPng + 16, ihdr, sizeof ihdr), 0);
+}
+
+TEST(Fabrica, ValidacaoDoCompilado) {
+  std::vector<std::string> erros = {"resto de antes"};
+  EXPECT_TRUE(xlValidarFabrica(xoConfigFabrica(), erros));
+  EXPECT_TRUE(erros.empty());
+}
+
+TEST(Fabrica, ValidacaoUmTextoPorVerificacaoEmOrdem) {
+  const std::string kUrl = "urlServidor deve ser https://host[:porta], sem caminho";
+  const std::string kMarca = "nomeMarca inválido";
+  const std::string kCores = "cores devem estar no formato #RRGGBB";
+  std::string marca60;
+  for (int i = 0; i < 60; ++i) marca60 += "\xC3\xA7";  // 60 characters, 120 bytes
+  struct Caso {
+    const char* nome;
+    void (*mudar)(ConfigFabrica&, const std::string&);
+    std::vector<std::string> esperado;
+  };
+  const Caso casos[] = {
+      {"http", [](ConfigFabrica& c, const std::string&) { c.urlServidor = "http://suporte.example.com"; },
+       {kUrl}},
+      {"caminho", [](ConfigFabrica& c, const std::string&) { c.urlServidor = "https://s.example.com/api"; },
+       {kUrl}},
+      {"barra final", [](ConfigFabrica& c, const std::string&) { c.urlServidor = "https://s.example.com/"; },
+       {kUrl}},
+      {"com porta", [](ConfigFabrica& c, const std::string&) { c.urlServidor = "https://localhost:8443"; },
+       {}},
+      {"marca de 60", [](ConfigFabrica& c, const std::string& m) { c.nomeMarca = m; }, {}},
+      {"marca de 61", [](ConfigFabrica& c, const std::string& m) { c.nomeMarca = m + "a"; }, {kMarca}},
+      {"marca vazia", [](ConfigFabrica& c, const std::string&) { c.nomeMarca.clear(); }, {kMarca}},
+      {"marca bidi", [](ConfigFabrica& c, const std::string&) { c.nomeMarca = "Vantor\xE2\x80\xAE"; },
+       {kMarca}},
+      {"uma cor", [](ConfigFabrica& c, const std::string&) { c.corFundo = "#F4F6F"; }, {kCores}},
+      {"tres cores, um texto",
+       [](ConfigFabrica& c, const std::string&) {
+         c.corPrimaria = "0054A6";
+         c.corTextoPrimaria = "#GGGGGG";
+         c.corFundo = "";
+       },
+       {kCores}},
+      {"tudo errado",
+       [](ConfigFabrica& c, const std::string&) {
+         c.urlServidor = "";
+         c.nomeMarca = "a\tb";
+         c.corTextoPrimaria = "#FFF";
+       },
+       {kUrl, kMarca, kCores}},
+  };
+  for (const auto& caso : casos) {
+    ConfigFabrica config = xoConfigFabrica();
+    config.logoPng = nullptr;  // the logo is not part of the validation
+    caso.mudar(config, marca60);
+    std::vector<std::string> erros = {"resto de antes"};
+    EXPECT_EQ(xlValidarFabrica(config, erros), caso.esperado.empty()) << caso.nome;
+    EXPECT_EQ(erros, caso.esperado) << caso.nome;
+  }
 }
 
 TEST(Fabrica, Identificador) {
