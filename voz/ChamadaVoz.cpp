@@ -1,0 +1,440 @@
+#include "voz/ChamadaVoz.h"
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+namespace vantor {
+
+// ---------------------------------------------------------------------------
+// Ring tone and duration text
+
+namespace {
+
+constexpr int kAmostrasPorSegundo = 16000;
+constexpr int kAmostrasTom = 1439;      // ~90 ms
+constexpr int kAmostrasPausa = 3200;    // 200 ms after each burst
+constexpr int kAmostrasSilencio = 28800;  // 1.8 s before the next ring
+constexpr int kAmostrasSubida = 80;     // fade-in
+constexpr int kInicioDescida = 1360;    // fade-out over the last 79 samples
+constexpr double kVolume = 0.3;
+
+void xAnexar16(std::vector<uint8_t>& saida, uint16_t valor) {
+  saida.push_back(static_cast<uint8_t>(valor & 0xFF));
+  saida.push_back(static_cast<uint8_t>(valor >> 8));
+}
+
+void xAnexar32(std::vector<uint8_t>& saida, uint32_t valor) {
+  for (int i = 0; i < 4; ++i) saida.push_back(static_cast<uint8_t>((valor >> (8 * i)) & 0xFF));
+}
+
+void xAnexarTexto(std::vector<uint8_t>& saida, const char (&marca)[5]) {
+  saida.insert(saida.end(), marca, marca + 4);
+}
+
+double xdEnvelope(int i) {
+  if (i < kAmostrasSubida) return kVolume * i / kAmostrasSubida;
+  if (i < kInicioDescida) return kVolume;
+  return kVolume * (kAmostrasTom - i) / kAmostrasSubida;
+}
+
+}  // namespace
+
+std::vector<uint8_t> xoGerarToqueWav() {
+  std::vector<int16_t> amostras;
+  for (int surto = 0; surto < 2; ++surto) {
+    for (int tom = 0; tom < 4; ++tom) {
+      const double hertz = tom % 2 == 0 ? 784.0 : 659.0;
+      const double omega = 2.0 * std::numbers::pi * hertz;
+      for (int i = 0; i < kAmostrasTom; ++i) {
+        const double valor =
+            32767.0 * xdEnvelope(i) * std::sin(omega * i / kAmostrasPorSegundo);
+        amostras.push_back(static_cast<int16_t>(std::lround(valor)));
+      }
+    }
+    amostras.insert(amostras.end(), kAmostrasPausa, 0);
+  }
+  amostras.insert(amostras.end(), kAmostrasSilencio, 0);
+
+  const uint32_t tamanhoDados = static_cast<uint32_t>(amostras.size() * 2);
+  std::vector<uint8_t> wav;
+  wav.reserve(44 + tamanhoDados);
+  xAnexarTexto(wav, "RIFF");
+  xAnexar32(wav, tamanhoDados + 36);
+  xAnexarTexto(wav, "WAVE");
+  xAnexarTexto(wav, "fmt ");
+  xAnexar32(wav, 16);
+  xAnexar16(wav, 1);  // PCM
+  xAnexar16(wav, 1);  // mono
+  xAnexar32(wav, kAmostrasPorSegundo);
+  xAnexar32(wav, kAmostrasPorSegundo * 2);
+  xAnexar16(wav, 2);
+  xAnexar16(wav, 16);
+  xAnexarTexto(wav, "data");
+  xAnexar32(wav, tamanhoDados);
+  for (int16_t a : amostras) xAnexar16(wav, static_cast<uint16_t>(a));
+  return wav;
+}
+
+std::string xaDuracaoVoz(int64_t segundos) {
+  const long long s = segundos < 0 ? 0 : segundos;
+  char texto[48];
+  if (s < 3600)
+    std::snprintf(texto, sizeof texto, "%lld:%02lld", s / 60, s % 60);
+  else
+    std::snprintf(texto, sizeof texto, "%lld:%02lld:%02lld", s / 3600, (s / 60) % 60, s % 60);
+  return texto;
+}
+
+// ---------------------------------------------------------------------------
+// Voice-call state machine
+
+namespace {
+
+SinalVozSaida xoSinal(const char* tipo, bool ativo = false) { return {tipo, ativo}; }
+
+// An action that asks for nothing is the default one, without a call id.
+AcaoVoz xoOuPadrao(AcaoVoz acao) {
+  AcaoVoz vazia;
+  vazia.chamadoId = acao.chamadoId;
+  if (acao == vazia) return {};
+  return acao;
+}
+
+}  // namespace
+
+int64_t MaquinaVoz::xnSegundosChamada(int64_t agora) const {
+  if (estado != EstadoVoz::VozEmChamada || inicioConversa == 0) return 0;
+  const int64_t decorrido = agora - inicioConversa;
+  if (decorrido < 1000) return 0;
+  return decorrido / 1000;
+}
+
+std::string MaquinaVoz::xaDuracao(int64_t agora) const {
+  return xaDuracaoVoz(xnSegundosChamada(agora));
+}
+
+void MaquinaVoz::xZerar() { *this = MaquinaVoz{}; }
+
+// Every end of a call passes here; the caller appends any signal afterwards.
+AcaoVoz MaquinaVoz::xoTerminar(const std::string& texto, const std::string& motivo,
+                               int64_t agora) {
+  AcaoVoz acao;
+  acao.chamadoId = chamadoId;
+  acao.atualizar = true;
+  switch (estado) {
+    case EstadoVoz::VozTocando:
+      acao.pararToque = true;
+      acao.linhaLog = "chamada de voz de " + nomeAtendente + " não atendida (" + motivo + ")";
+      break;
+    case EstadoVoz::VozLigando:
+      acao.linhaLog = "ligação para " + nomeAtendente + " não atendida (" + motivo + ")";
+      break;
+    case EstadoVoz::VozEmChamada:
+      acao.encerrarMotor = true;
+      acao.linhaLog = "chamada de voz com " + nomeAtendente + " encerrada (" + motivo +
+                      "), duração " + xaDuracao(agora);
+      if (novasOfertas > 0)
+        acao.linhaLog += ", " + std::to_string(novasOfertas) + " reconexão(ões)";
+      break;
+    case EstadoVoz::VozLivre:
+      break;
+  }
+  acao.textoStatus = texto;
+  xZerar();
+  return acao;
+}
+
+void MaquinaVoz::xEntrarEmChamada(int64_t agora) {
+  estado = EstadoVoz::VozEmChamada;
+  inicioConversa = agora;
+  marcaConexao = agora;
+  proximaOferta = 0;
+  novasOfertas = 0;
+  conectado = false;
+  jaConectou = false;
+  mudo = false;
+  atendenteNoMudo = false;
+  semMicrofone = false;
+}
+
+AcaoVoz MaquinaVoz::xoLigar(int64_t id, const std::string& nome, int64_t agora) {
+  if (estado != EstadoVoz::VozLivre || id <= 0) return {};
+  estado = EstadoVoz::VozLigando;
+  chamadoId = id;
+  nomeAtendente = nome;
+  inicioToque = agora;
+  AcaoVoz acao;
+  acao.chamadoId = id;
+  acao.sinais.push_back(xoSinal("chamar"));
+  acao.limparStatus = true;
+  acao.atualizar = true;
+  acao.linhaLog = "ligando para " + nome + " (chamado " + std::to_string(id) + ")";
+  return acao;
+}
+
+AcaoVoz MaquinaVoz::xoAtender(int64_t agora) {
+  if (estado != EstadoVoz::VozTocando) return {};
+  xEntrarEmChamada(agora);
+  AcaoVoz acao;
+  acao.chamadoId = chamadoId;
+  acao.sinais.push_back(xoSinal("atender"));
+  acao.pararToque = true;
+  acao.iniciarMotor = true;
+  acao.atualizar = true;
+  acao.linhaLog = "chamada de voz com " + nomeAtendente + " atendida (chamado " +
+                  std::to_string(chamadoId) + ")";
+  return acao;
+}
+
+AcaoVoz MaquinaVoz::xoRecusar() {
+  if (estado != EstadoVoz::VozTocando) return {};
+  AcaoVoz acao = xoTerminar("Chamada de voz recusada.", "recusada pelo cliente", 0);
+  acao.linhaLog = "chamada de voz recusada pelo cliente";
+  acao.sinais.push_back(xoSinal("recusar"));
+  return acao;
+}
+
+AcaoVoz MaquinaVoz::xoDesligar(int64_t agora) {
+  AcaoVoz acao;
+  switch (estado) {
+    case EstadoVoz::VozTocando:
+      return xoRecusar();
+    case EstadoVoz::VozLigando:
+      acao = xoTerminar("Ligação cancelada.", "cancelada pelo cliente", agora);
+      break;
+    case EstadoVoz::VozEmChamada:
+      acao = xoTerminar("Chamada de voz encerrada (" + xaDuracao(agora) + ").",
+                        "o cliente desligou", agora);
+      break;
+    case EstadoVoz::VozLivre:
+      return {};
+  }
+  acao.sinais.push_back(xoSinal("desligar"));
+  return acao;
+}
+
+AcaoVoz MaquinaVoz::xoAlternarMudo() {
+  if (estado != EstadoVoz::VozEmChamada || semMicrofone) return {};
+  mudo = !mudo;
+  AcaoVoz acao;
+  acao.chamadoId = chamadoId;
+  acao.sinais.push_back(xoSinal("mudo", mudo));
+  acao.aplicarMudo = true;
+  acao.atualizar = true;
+  return acao;
+}
+
+AcaoVoz MaquinaVoz::xoAoSemMicrofone() {
+  if (estado != EstadoVoz::VozEmChamada || semMicrofone) return {};
+  semMicrofone = true;
+  AcaoVoz acao;
+  acao.chamadoId = chamadoId;
+  acao.atualizar = true;
+  acao.linhaLog = "chamada de voz: sem microfone neste computador; segue só ouvindo";
+  if (!mudo) {
+    mudo = true;
+    acao.sinais.push_back(xoSinal("mudo", true));
+    acao.aplicarMudo = true;
+  }
+  return acao;
+}
+
+AcaoVoz MaquinaVoz::xoAoSinal(int64_t id, const std::string& nome, const std::string& tipo,
+                              bool ativo, const std::string& motivo, int64_t agora) {
+  if (id <= 0) return {};
+
+  if (tipo == "chamar") {
+    if (estado == EstadoVoz::VozTocando && chamadoId == id) return {};
+    // A new call from the attendant replaces whatever runs, without telling her.
+    AcaoVoz acao;
+    if (estado != EstadoVoz::VozLivre) acao = xoTerminar("", "nova chamada da atendente", agora);
+    estado = EstadoVoz::VozTocando;
+    chamadoId = id;
+    nomeAtendente = nome;
+    inicioToque = agora;
+    acao.chamadoId = id;
+    acao.tocar = true;
+    acao.atualizar = true;
+    acao.textoStatus.clear();
+    if (!acao.linhaLog.empty()) acao.linhaLog += "; ";
+    acao.linhaLog +=
+        "chamada de voz recebida de " + nome + " (chamado " + std::to_string(id) + ")";
+    return acao;
+  }
+
+  if (estado == EstadoVoz::VozLivre || id != chamadoId) return {};
+
+  const std::string duracao = xaDuracao(agora);
+  switch (estado) {
+    case EstadoVoz::VozLigando:
+      if (tipo == "atender") {
+        xEntrarEmChamada(agora);
+        AcaoVoz acao;
+        acao.chamadoId = chamadoId;
+        acao.pararToque = true;
+        acao.iniciarMotor = true;
+        acao.atualizar = true;
+        acao.linhaLog = "ligação para " + nomeAtendente + " atendida (chamado " +
+                        std::to_string(chamadoId) + ")";
+        return acao;
+      }
+      if (tipo == "recusar")
+        return xoTerminar("A atendente não pode atender agora.", "recusada pela atendente",
+                          agora);
+      if (tipo == "desligar") {
+        if (motivo == "atendenteOcupada")
+          return xoTerminar("A atendente está em outra chamada.", "servidor: atendenteOcupada",
+                            agora);
+        return xoTerminar("Chamada de voz não atendida.",
+                          motivo.empty() ? "desligada pela atendente" : "servidor: " + motivo,
+                          agora);
+      }
+      return {};
+
+    case EstadoVoz::VozTocando:
+      if (tipo == "desligar")
+        return xoTerminar("Chamada de voz não atendida.",
+                          motivo.empty() ? "a atendente desistiu" : "servidor: " + motivo, agora);
+      return {};
+
+    case EstadoVoz::VozEmChamada:
+      if (tipo == "desligar") {
+        if (motivo == "quedaAtendente")
+          return xoTerminar(
+              "Chamada de voz encerrada: a atendente perdeu a conexão (" + duracao + ").",
+              "servidor: quedaAtendente", agora);
+        if (!motivo.empty())
+          return xoTerminar("Chamada de voz encerrada (" + duracao + ").", "servidor: " + motivo,
+                            agora);
+        return xoTerminar(nomeAtendente + " encerrou a chamada de voz (" + duracao + ").",
+                          "a atendente desligou", agora);
+      }
+      if (tipo == "resposta" || tipo == "candidato") {
+        AcaoVoz acao;
+        acao.chamadoId = chamadoId;
+        acao.repassarAoMotor = true;
+        return acao;
+      }
+      if (tipo == "mudo" && ativo != atendenteNoMudo) {
+        atendenteNoMudo = ativo;
+        AcaoVoz acao;
+        acao.chamadoId = chamadoId;
+        acao.atualizar = true;
+        return acao;
+      }
+      return {};
+
+    case EstadoVoz::VozLivre:
+      break;
+  }
+  return {};
+}
+
+AcaoVoz MaquinaVoz::xoAoErroServidor(int64_t id, int64_t agora) {
+  if (estado != EstadoVoz::VozLigando || id <= 0 || id != chamadoId) return {};
+  return xoTerminar("Não foi possível ligar agora — a atendente está indisponível.",
+                    "servidor recusou o chamar (sinalVozInvalido)", agora);
+}
+
+AcaoVoz MaquinaVoz::xoAoConexao(bool audioConectado, int64_t agora) {
+  if (estado != EstadoVoz::VozEmChamada) return {};
+  if (!audioConectado) return xoFalhaConexao(agora);
+  AcaoVoz acao;
+  acao.chamadoId = chamadoId;
+  if (!conectado) {
+    acao.linhaLog = jaConectou ? "chamada de voz: áudio reconectado"
+                               : "chamada de voz: áudio conectado";
+    acao.atualizar = true;
+  }
+  conectado = true;
+  jaConectou = true;
+  proximaOferta = 0;
+  novasOfertas = 0;
+  return xoOuPadrao(acao);
+}
+
+// The audio is down (reported, or not up in time): plan a new offer, or give
+// up once the new offers since the audio was last up are used.
+AcaoVoz MaquinaVoz::xoFalhaConexao(int64_t agora) {
+  AcaoVoz acao;
+  acao.chamadoId = chamadoId;
+  acao.atualizar = conectado;
+  conectado = false;
+  if (proximaOferta != 0) return xoOuPadrao(acao);
+  if (novasOfertas < kMaximoNovasOfertas) {
+    proximaOferta = agora + kAtrasoOfertaMs;
+    acao.linhaLog = "chamada de voz: conexão de áudio caiu; nova oferta em " +
+                    std::to_string(kAtrasoOfertaMs / 1000) + " s";
+    return acao;
+  }
+  acao = xoTerminar("Chamada de voz encerrada: a conexão de áudio caiu (" + xaDuracao(agora) +
+                        ").",
+                    "conexão de áudio perdida depois de " +
+                        std::to_string(kMaximoNovasOfertas) + " novas ofertas",
+                    agora);
+  acao.sinais.push_back(xoSinal("desligar"));
+  return acao;
+}
+
+AcaoVoz MaquinaVoz::xoAoTique(int64_t agora) {
+  switch (estado) {
+    case EstadoVoz::VozTocando:
+      if (agora - inicioToque > kLimiteToqueMs)
+        return xoTerminar("Chamada de voz não atendida.", "sem resposta do servidor", agora);
+      return {};
+    case EstadoVoz::VozLigando:
+      if (agora - inicioToque > kLimiteToqueMs) {
+        AcaoVoz acao = xoTerminar(
+            "Chamada de voz não atendida.",
+            "sem resposta em " + std::to_string(kLimiteToqueMs / 1000) + " s", agora);
+        acao.sinais.push_back(xoSinal("desligar"));
+        return acao;
+      }
+      return {};
+    case EstadoVoz::VozEmChamada: {
+      if (proximaOferta == 0 && !conectado && agora - marcaConexao > kLimiteConexaoMs)
+        return xoFalhaConexao(agora);
+      AcaoVoz acao;
+      acao.chamadoId = chamadoId;
+      acao.atualizar = true;  // the duration moves every second
+      if (proximaOferta != 0 && agora >= proximaOferta) {
+        ++novasOfertas;
+        marcaConexao = agora;
+        proximaOferta = 0;
+        acao.refazerConexao = true;
+        acao.linhaLog = "chamada de voz: nova oferta (" + std::to_string(novasOfertas) + "/" +
+                        std::to_string(kMaximoNovasOfertas) + ")";
+      }
+      return acao;
+    }
+    case EstadoVoz::VozLivre:
+      return {};
+  }
+  return {};
+}
+
+AcaoVoz MaquinaVoz::xoEncerrarSemAviso(const std::string& motivo, int64_t agora) {
+  switch (estado) {
+    case EstadoVoz::VozTocando:
+    case EstadoVoz::VozLigando:
+      return xoTerminar("", motivo, agora);
+    case EstadoVoz::VozEmChamada:
+      return xoTerminar("Chamada de voz encerrada (" + xaDuracao(agora) + ").", motivo, agora);
+    case EstadoVoz::VozLivre:
+      return {};
+  }
+  return {};
+}
+
+AcaoVoz MaquinaVoz::xoComecarChamada(int64_t agora) {
+  xEntrarEmChamada(agora);
+  AcaoVoz acao;
+  acao.chamadoId = chamadoId;
+  acao.pararToque = true;
+  acao.iniciarMotor = true;
+  acao.atualizar = true;
+  return acao;
+}
+
+}  // namespace vantor
