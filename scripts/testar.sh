@@ -35,6 +35,15 @@ for _ in $(seq 1 50); do
 done
 export DISPLAY="$tela"
 
+# TLS for the local support server (testes/comum/ServidorTeste.h): a test CA
+# in the system store and a certificate for localhost signed by it.
+export SUPORTE_TESTES_TLS
+SUPORTE_TESTES_TLS=$(bash scripts/ca-testes.sh)
+# Loopback never goes through a proxy the machine may have configured.
+for variavel in NO_PROXY no_proxy; do
+  export "$variavel=${!variavel:+${!variavel},}localhost,127.0.0.1,::1"
+done
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export SUPORTE_AMBIENTE_TESTES="$ambiente"
