@@ -9,22 +9,31 @@ cd "$raiz"
 
 segundos=${FUZZ_SEGUNDOS:-60}
 compilacao=${SUPORTE_PASTA_FUZZ:-$raiz/build-fuzz}
+
+# target  folder  seeds (- for none)  dictionary  longest input
+alvos=(
+  "fuzz_entrada testes/tela testes/tela/fuzz/sementes-entrada testes/tela/fuzz/entrada.dict 512"
+  "fuzz_chat testes/chat - testes/chat/fuzz/chat.dict 4096"
+)
+
+nomes=()
+for linha in "${alvos[@]}"; do
+  read -r alvo _ <<<"$linha"
+  nomes+=("$alvo")
+done
 CC=clang CXX=clang++ cmake -S . -B "$compilacao" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSUPORTE_SANITIZADORES=ON -DSUPORTE_TESTES=ON -DSUPORTE_FUZZ=ON
-cmake --build "$compilacao" -j "$(nproc)" --target fuzz_entrada
+cmake --build "$compilacao" -j "$(nproc)" --target "${nomes[@]}"
 
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-# target  seeds  dictionary
-alvos=(
-  "testes/tela/fuzz_entrada testes/tela/fuzz/sementes-entrada testes/tela/fuzz/entrada.dict"
-)
 for linha in "${alvos[@]}"; do
-  read -r alvo sementes dicionario <<<"$linha"
-  mkdir -p "$corpus/$(basename "$alvo")"
-  "$compilacao/$alvo" -max_total_time="$segundos" -max_len=512 -timeout=10 \
-    -dict="$raiz/$dicionario" -artifact_prefix="$compilacao/" \
-    "$corpus/$(basename "$alvo")" "$raiz/$sementes"
+  read -r alvo pasta sementes dicionario maximo <<<"$linha"
+  mkdir -p "$corpus/$alvo"
+  entradas=("$corpus/$alvo")
+  [ "$sementes" != "-" ] && entradas+=("$raiz/$sementes")
+  "$compilacao/$pasta/$alvo" -max_total_time="$segundos" -max_len="$maximo" -timeout=10 \
+    -dict="$raiz/$dicionario" -artifact_prefix="$compilacao/" "${entradas[@]}"
 done
