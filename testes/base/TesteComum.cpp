@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
 #include <thread>
 
 namespace vantor {
@@ -55,10 +54,19 @@ TEST(Comum, CaminhosSemAlteracao) {
   EXPECT_EQ(xaTextoCaminho(xoCaminho("/tmp/\xC3\xA7")), "/tmp/\xC3\xA7");
 }
 
+// Checks a text against a pattern where '9' stands for any digit.
+bool xlFormato(const std::string& texto, const std::string& modelo) {
+  if (texto.size() != modelo.size()) return false;
+  for (std::size_t i = 0; i < texto.size(); ++i) {
+    const bool digito = texto[i] >= '0' && texto[i] <= '9';
+    if (modelo[i] == '9' ? !digito : texto[i] != modelo[i]) return false;
+  }
+  return true;
+}
+
 TEST(Comum, CarimbosDeTempo) {
-  EXPECT_TRUE(std::regex_match(xaDataHoraAgora(),
-                               std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")));
-  EXPECT_TRUE(std::regex_match(xaCarimboArquivo(), std::regex(R"(\d{8}-\d{6})")));
+  EXPECT_TRUE(xlFormato(xaDataHoraAgora(), "9999-99-99 99:99:99"));
+  EXPECT_TRUE(xlFormato(xaCarimboArquivo(), "99999999-999999"));
 }
 
 TEST(Comum, EsperaInterrompivel) {
