@@ -1,7 +1,9 @@
 #include "base/Sistema.h"
 
+#include <limits.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,7 +33,122 @@ std::filesystem::path xoPastaPessoal() {
   return {};
 }
 
+// The value of one key of an os-release text: unquoted, with the backslash
+// escapes of double quotes undone; "" when the key is missing.
+std::string xaValorOsRelease(const std::string& texto, const std::string& chave) {
+  std::size_t inicio = 0;
+  while (inicio < texto.size()) {
+    std::size_t fim = texto.find('\n', inicio);
+    if (fim == std::string::npos) fim = texto.size();
+    const std::string linha = xaAparar(texto.substr(inicio, fim - inicio));
+    inicio = fim + 1;
+    if (!xlComecaCom(linha, chave + "=")) continue;
+    const std::string bruto = linha.substr(chave.size() + 1);
+    if (bruto.size() >= 2 && bruto.front() == '\'' && bruto.back() == '\'') {
+      return bruto.substr(1, bruto.size() - 2);
+    }
+    if (bruto.size() >= 2 && bruto.front() == '"' && bruto.back() == '"') {
+      std::string valor;
+      for (std::size_t i = 1; i + 1 < bruto.size(); ++i) {
+        if (bruto[i] == '\\' && i + 2 < bruto.size()) ++i;
+        valor.push_back(bruto[i]);
+      }
+      return valor;
+    }
+    return bruto;
+  }
+  return {};
+}
+
+// Leading decimal number of texto from i on, moving i past it; 0 when none.
+std::uint32_t xnNumero(const std::string& texto, std::size_t& i) {
+  std::uint64_t valor = 0;
+  while (i < texto.size() && texto[i] >= '0' && texto[i] <= '9') {
+    valor = valor * 10 + static_cast<std::uint64_t>(texto[i] - '0');
+    if (valor > UINT32_MAX) valor = UINT32_MAX;
+    ++i;
+  }
+  return static_cast<std::uint32_t>(valor);
+}
+
 }  // namespace
+
+std::string xaNomeComputador() {
+  char nome[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(nome, sizeof nome - 1) != 0) return {};
+  return nome;
+}
+
+VersaoSistema xoVersaoSistemaDe(const std::string& osRelease, const std::string& versaoKernel,
+                                const std::string& maquina) {
+  VersaoSistema versao;
+  std::size_t i = 0;
+  versao.versaoMaior = xnNumero(versaoKernel, i);
+  if (i < versaoKernel.size() && versaoKernel[i] == '.') versao.versaoMenor = xnNumero(versaoKernel, ++i);
+  if (i < versaoKernel.size() && versaoKernel[i] == '.') versao.build = xnNumero(versaoKernel, ++i);
+  versao.windows64 = maquina.find("64") != std::string::npos || maquina == "s390x";
+
+  std::string nome = xaValorOsRelease(osRelease, "PRETTY_NAME");
+  if (nome.empty()) nome = xaValorOsRelease(osRelease, "NAME");
+  if (nome.empty()) nome = "Linux";
+  versao.texto = nome + " (";
+  if (!versaoKernel.empty()) versao.texto += "kernel " + versaoKernel + ", ";
+  versao.texto += versao.windows64 ? "64 bits)" : "32 bits)";
+  return versao;
+}
+
+VersaoSistema xoVersaoSistema() {
+  std::string osRelease;
+  if (!xlLerArquivo("/etc/os-release", osRelease, 65536)) {
+    xlLerArquivo("/usr/lib/os-release", osRelease, 65536);
+  }
+  struct utsname sistema {};
+  if (::uname(&sistema) != 0) return xoVersaoSistemaDe(osRelease, "", "");
+  return xoVersaoSistemaDe(osRelease, sistema.release, sistema.machine);
+}
+
+bool xlExecutandoComoAdministrador() { return ::geteuid() == 0; }
+
+std::filesystem::path xoExecutavelAtual() {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      return std::filesystem::path(std::string(buffer.data(), static_cast<std::size_t>(n)));
+    }
+    if (buffer.size() >= 1048576) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::int64_t xnPidAtual() { return static_cast<std::int64_t>(::getpid()); }
+
+std::vector<char*> LinhaComando::xoArgv() {
+  std::vector<char*> ponteiros;
+  ponteiros.reserve(argumentos.size() + 1);
+  for (std::string& argumento : argumentos) ponteiros.push_back(argumento.data());
+  ponteiros.push_back(nullptr);
+  return ponteiros;
+}
+
+bool xlMontarLinhaComando(const std::string& programa, const std::vector<std::string>& argumentos,
+                          LinhaComando& linha, std::string& erro) {
+  if (programa.empty() || programa.find('\0') != std::string::npos) {
+    erro = "caminho do programa inválido";
+    return false;
+  }
+  for (const std::string& argumento : argumentos) {
+    if (argumento.find('\0') != std::string::npos) {
+      erro = "argumento com byte nulo";
+      return false;
+    }
+  }
+  linha.argumentos.clear();
+  linha.argumentos.push_back(programa);
+  linha.argumentos.insert(linha.argumentos.end(), argumentos.begin(), argumentos.end());
+  return true;
+}
 
 std::filesystem::path xoPastaXdg(PastaXdg tipo, std::string& erro) {
   const char* variavel = "XDG_CONFIG_HOME";

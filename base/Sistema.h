@@ -1,9 +1,48 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace vantor {
+
+// What the running system is. The numbers are the kernel release's first
+// three (6.1.0 for "6.1.0-18-amd64"), 0 when they cannot be read.
+struct VersaoSistema {
+  std::uint32_t versaoMaior = 0;
+  std::uint32_t versaoMenor = 0;
+  std::uint32_t build = 0;
+  bool windows64 = false;  // the system (kernel architecture) is 64-bit
+  std::string texto;       // never empty, e.g. "Debian GNU/Linux 12 (bookworm) (kernel 6.1.0-18-amd64, 64 bits)"
+};
+
+// The host name; "" when it cannot be read.
+std::string xaNomeComputador();
+VersaoSistema xoVersaoSistema();
+// Builds the record from the text of os-release, the kernel release and the
+// machine name (as uname gives them); pure, for xoVersaoSistema.
+VersaoSistema xoVersaoSistemaDe(const std::string& osRelease, const std::string& versaoKernel,
+                                const std::string& maquina);
+// Running as root.
+bool xlExecutandoComoAdministrador();
+// The running executable's path (/proc/self/exe); empty when unreadable.
+std::filesystem::path xoExecutavelAtual();
+std::int64_t xnPidAtual();
+
+// A program and its arguments as the argument vector of a new process: the
+// program's path first, then every argument as it stands. Nothing is parsed
+// by a shell, so no quoting is needed or applied.
+struct LinhaComando {
+  std::vector<std::string> argumentos;
+  // Pointers into argumentos, ending with a null one, for posix_spawn/execv;
+  // valid while argumentos is not changed.
+  std::vector<char*> xoArgv();
+};
+// False with erro when the program is empty or a text holds a NUL byte (it
+// could not reach the new process whole).
+bool xlMontarLinhaComando(const std::string& programa, const std::vector<std::string>& argumentos,
+                          LinhaComando& linha, std::string& erro);
 
 // The user's base folders of the XDG base-directory convention.
 enum class PastaXdg { Configuracao, Dados, Cache };
