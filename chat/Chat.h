@@ -49,11 +49,16 @@ std::string xaTipoImagemPorConteudo(const std::string& bytes);
 // "print-AAAAMMDD-hhmmss.png" for a pasted screenshot (local time).
 std::string xaNomePrint(int ano, int mes, int dia, int hora, int minuto, int segundo);
 
-// The chat text sizes in percent, smallest first.
-inline constexpr int kPassosFonteChat[] = {85, 100, 115, 135, 160};
+// A name from the other side made safe to create a local file under: only
+// its last path component, without controls, invisible or direction marks,
+// with "_" for characters that folders refuse, no trailing dots or blanks,
+// reserved device names prefixed with "_", dangerous extensions followed by
+// "_", and at most 120 code points. Never empty ("anexo" when nothing usable
+// is left).
+std::string xaNomeArquivoSeguro(const std::string& nome);
 
-// The next size step in the direction's sign (0 keeps it), clamped to the
-// table; a size off the table counts as 100.
+// The next chat text size (TamanhosFonteChat) in the direction's sign (0
+// keeps it), clamped to the table; a size off the table counts as 100.
 int xnProximoTamanhoFonteChat(int atual, int direcao);
 
 // One piece of a chat text, in text order.

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/Validacao.h"
 #include "chat/Chat.h"
 
 namespace vantor::testes {
@@ -104,13 +105,38 @@ inline std::string xaConferirSegmentacao(const std::string& texto) {
   return "";
 }
 
-// Everything for one input: the text as it is, and as the rest of an address.
+inline std::string xaConferirNomeArquivo(const std::string& nome) {
+  const std::string seguro = xaNomeArquivoSeguro(nome);
+  std::vector<std::uint32_t> pontos;
+  if (seguro.empty()) return "nome seguro vazio";
+  if (!xlPontosUtf8(seguro, pontos)) return "nome seguro não é UTF-8 válido";
+  if (pontos.size() > 120) return "nome seguro com mais de 120 pontos de código";
+  for (std::uint32_t p : pontos) {
+    if (p <= 0x1F || (p >= 0x7F && p <= 0x9F) || p == 0x200B || xlPontoBidiOuBom(p)) {
+      return "nome seguro com caractere invisível";
+    }
+    if (p == '/' || p == '\\' || p == '"' || p == '*' || p == ':' || p == '<' || p == '>' || p == '?' ||
+        p == '|') {
+      return "nome seguro com caractere recusado";
+    }
+  }
+  if (pontos.back() == ' ' || pontos.back() == '.' || pontos.front() == ' ') return "nome seguro com branco ou ponto na ponta";
+  // Made safe again it stays the same: no dangerous extension, reserved name
+  // or excess length is left in it.
+  if (xaNomeArquivoSeguro(seguro) != seguro) return "nome seguro muda ao ser tratado de novo";
+  return "";
+}
+
+// Everything for one input: the text as it is, and as the rest of an address;
+// the same bytes as a file name.
 inline std::string xaConferirTudo(const std::string& entrada) {
   for (const std::string& endereco : {entrada, "https://" + entrada, "http://" + entrada}) {
     const std::string erro = xaConferirUrl(endereco);
     if (!erro.empty()) return erro;
   }
-  return xaConferirSegmentacao(entrada);
+  const std::string erro = xaConferirSegmentacao(entrada);
+  if (!erro.empty()) return erro;
+  return xaConferirNomeArquivo(entrada);
 }
 
 }  // namespace vantor::testes

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <random>
 
 #include "PropriedadesChat.h"
@@ -14,11 +13,13 @@ const std::string kPecas[] = {
     "http://", "https://", "HTTPS://", "www.", "WWW.", "`", "```", "```py", "\n", "\r", "\t", " ",
     ".", "..", ",", ";", ":", "!", "?", "(", ")", "[", "]", "<", ">", "\"", "'", "@", "/", "\\",
     "#", "%", "-", "_", "a", "Z", "0", "9", "com", "com.br", "exemplo", "localhost", ":8080", ":0",
-    ":65536", "[::1]", "1.2.3.4", "\x7F", "\xC3\xA7", "\xE2\x80\xAE", "\xFF", std::string(64, 'x'),
+    ":65536", "[::1]", "1.2.3.4", "con", "LPT1", ".exe", ".EXE", ".desktop", ".settingcontent-ms",
+    "\xE2\x80\x8B", "\xEF\xBB\xBF", "\x7F", "\xC3\xA7", "\xE2\x80\xAE", "\xFF",
+    std::string(64, 'x'), std::string(100, 'y'),
 };
 
 std::string xaTextoAleatorio(std::mt19937& gerador) {
-  std::uniform_int_distribution<int> quantas(0, 24);
+  std::uniform_int_distribution<int> quantas(0, 40);
   std::uniform_int_distribution<std::size_t> qual(0, std::size(kPecas) - 1);
   std::uniform_int_distribution<int> byte(0, 255);
   std::string texto;
@@ -32,18 +33,14 @@ std::string xaTextoAleatorio(std::mt19937& gerador) {
   return texto;
 }
 
-// Runs for a bounded time with a fixed seed, so a failure can be replayed.
-TEST(AleatorioChat, RegrasDeTextoELinksValemParaQualquerEntrada) {
+// A fixed seed and a fixed number of inputs: a failure replays exactly.
+TEST(AleatorioChat, RegrasDeTextoLinksENomesValemParaQualquerEntrada) {
   std::mt19937 gerador(20240611);
-  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  int rodadas = 0;
-  while (rodadas < 200000 && std::chrono::steady_clock::now() < limite) {
+  for (int rodada = 0; rodada < 40000; ++rodada) {
     const std::string entrada = xaTextoAleatorio(gerador);
     const std::string erro = testes::xaConferirTudo(entrada);
-    ASSERT_EQ(erro, "") << "entrada: " << ::testing::PrintToString(entrada);
-    ++rodadas;
+    ASSERT_EQ(erro, "") << "rodada " << rodada << ", entrada: " << ::testing::PrintToString(entrada);
   }
-  EXPECT_GT(rodadas, 1000);
 }
 
 }  // namespace

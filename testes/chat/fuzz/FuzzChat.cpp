@@ -1,4 +1,5 @@
-// libFuzzer target for the chat's text segmentation and link rules
+// libFuzzer target for the chat's text segmentation, link rules and safe
+// file names
 // (scripts/fuzz-chat.sh builds and runs it).
 
 #include <cstdint>

@@ -1,0 +1,198 @@
+#include "chat/Chat.h"
+
+#include <gtest/gtest.h>
+
+namespace vantor {
+namespace {
+
+using namespace std::string_literals;
+
+std::string xaRepetir(const std::string& s, int n) {
+  std::string r;
+  for (int i = 0; i < n; ++i) r += s;
+  return r;
+}
+
+struct Caso {
+  const char* regra;
+  std::string nome;
+  std::string esperado;
+};
+
+void xConferir(const std::vector<Caso>& casos) {
+  for (const Caso& c : casos) {
+    EXPECT_EQ(xaNomeArquivoSeguro(c.nome), c.esperado) << c.regra << ": " << ::testing::PrintToString(c.nome);
+  }
+}
+
+TEST(NomeArquivoSeguro, EntradaInvalidaViraAnexo) {
+  xConferir({
+      {"vazio", "", "anexo"},
+      {"mais de 4096 bytes", std::string(4097, 'a'), "anexo"},
+      {"utf-8 invalido", "foto\xFF.png", "anexo"},
+      {"forma longa", "\xC0\xAF" "etc", "anexo"},
+      {"surrogate", "a\xED\xA0\x80.txt", "anexo"},
+      {"sequencia cortada", "a.txt\xC3", "anexo"},
+      {"4096 bytes ainda valem", std::string(4096, 'a'), std::string(120, 'a')},
+  });
+}
+
+TEST(NomeArquivoSeguro, SoOUltimoComponenteDoCaminho) {
+  xConferir({
+      {"barras invertidas", "..\\..\\Windows\\system32\\drivers\\etc", "etc"},
+      {"barras", "../../etc/passwd", "passwd"},
+      {"misturadas", "a/b\\c/d.txt", "d.txt"},
+      {"termina em barra", "pasta/", "anexo"},
+      {"termina em barra invertida", "pasta\\", "anexo"},
+      {"ponto ponto", "..", "anexo"},
+      {"ponto", ".", "anexo"},
+      {"barra e ponto ponto", "a/..", "anexo"},
+  });
+}
+
+TEST(NomeArquivoSeguro, InvisiveisSaemECaracteresRecusadosViramSublinhado) {
+  xConferir({
+      {"dois pontos e interrogacao", "a:b?.txt", "a_b_.txt"},
+      {"todos os recusados", "\"*:<>?|.txt", "_______.txt"},
+      {"controles", "a\x01\x1F\tb\nc\r.txt", "abc.txt"},
+      {"nul", "a\0b.txt"s, "ab.txt"},
+      {"del e c1", "a\x7F\xC2\x80\xC2\x9F" "b.txt", "ab.txt"},
+      {"nbsp fica", "a\xC2\xA0" "b.txt", "a\xC2\xA0" "b.txt"},
+      {"espaco de largura zero", "a\u200Bb.txt", "ab.txt"},
+      {"marcas de direcao", "a\u200E\u200Fb.txt", "ab.txt"},
+      {"override da direita para a esquerda", "fatura\u202Etxt.exe", "faturatxt.exe_"},
+      {"embeddings e isolates", "\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069x.txt", "x.txt"},
+      {"bom", "\uFEFFx.txt", "x.txt"},
+      {"zwnj e zwj ficam", "a\u200C\u200Db.txt", "a\u200C\u200Db.txt"},
+      {"so invisiveis", "\u200B\u200E\uFEFF", "anexo"},
+  });
+}
+
+TEST(NomeArquivoSeguro, BrancosEPontosDasPontas) {
+  xConferir({
+      {"brancos antes, ponto fica", "   .bashrc", ".bashrc"},
+      {"pontos e brancos no fim", "nota.txt. . .", "nota.txt"},
+      {"invisivel entre o ponto final e o fim", "nota.txt.\u200B", "nota.txt"},
+      {"dois brancos", "  ", "anexo"},
+      {"brancos e pontos", " . . ", "anexo"},
+      {"brancos no meio ficam", "a  b.txt", "a  b.txt"},
+      {"ponto inicial nao e extensao", ".exe", ".exe"},
+      {"pontos iniciais", "..exe", "..exe_"},
+  });
+}
+
+TEST(NomeArquivoSeguro, ExtensoesPerigosasGanhamSublinhado) {
+  xConferir({
+      {"exe", "a.exe", "a.exe_"},
+      {"caixa mantida", "setup.EXE", "setup.EXE_"},
+      {"ultima extensao decide", "foto.jpg.scr", "foto.jpg.scr_"},
+      {"extensao no meio nao", "virus.exe.txt", "virus.exe.txt"},
+      {"lnk", "atalho.LnK", "atalho.LnK_"},
+      {"appref-ms", "x.appref-ms", "x.appref-ms_"},
+      {"library-ms", "x.library-ms", "x.library-ms_"},
+      {"application", "x.Application", "x.Application_"},
+      {"docm", "contrato.docm", "contrato.docm_"},
+      {"atalho do desktop", "abrir.desktop", "abrir.desktop_"},
+      {"nao ascii na extensao nao confunde", "a.\xC3\xA9xe", "a.\xC3\xA9xe"},
+      {"exe com branco no fim", "a.exe   ", "a.exe_"},
+      {"exe com ponto no fim", "a.exe.", "a.exe_"},
+      {"recusado vira sublinhado e deixa de ser exe", "a.ex?", "a.ex_"},
+      {"pdf", "Relatório Final.PDF", "Relatório Final.PDF"},
+      {"settingcontent-ms no nome inteiro", "x.settingcontent-ms", "x.settingcontent-ms_"},
+      {"settingcontent-ms em maiusculas", "X.SettingContent-MS", "X.SettingContent-MS_"},
+      {"settingcontent-ms sozinho", ".settingcontent-ms", ".settingcontent-ms"},
+  });
+  // Every entry of the list, in any case.
+  for (const char* e : {".exe", ".com", ".bat", ".cmd", ".scr", ".pif", ".msi", ".msp", ".msc", ".cpl",
+                        ".lnk", ".url", ".hta", ".js", ".jse", ".vbs", ".vbe", ".wsf", ".wsh", ".ps1",
+                        ".psm1", ".reg", ".jar", ".dll", ".sys", ".inf", ".scf", ".application",
+                        ".appref-ms", ".gadget", ".chm", ".iso", ".img", ".vhd", ".vhdx", ".library-ms",
+                        ".xll", ".docm", ".xlsm", ".pptm", ".desktop"}) {
+    std::string maiuscula = e;
+    for (char& c : maiuscula) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(xaNomeArquivoSeguro("n"s + e), "n"s + e + "_");
+    EXPECT_EQ(xaNomeArquivoSeguro("n" + maiuscula), "n" + maiuscula + "_");
+  }
+}
+
+TEST(NomeArquivoSeguro, LimiteDaExtensaoEmPontosDeCodigo) {
+  const std::string letras16(16, 'e');
+  xConferir({
+      {"sem ponto nao tem extensao", "LEIAME", "LEIAME"},
+      {"ponto e 16 letras separa", "x." + letras16, "x." + letras16},
+      {"ponto e 17 letras nao separa", "x." + letras16 + "e", "x." + letras16 + "e"},
+      // 16 two-byte letters are 33 bytes but 17 code points: still an extension,
+      // which the cut shows: the stem goes down to 103 letters.
+      {"extensao contada em pontos de codigo", std::string(200, 'a') + "." + xaRepetir("ç", 16),
+       std::string(103, 'a') + "." + xaRepetir("ç", 16)},
+      {"17 pontos de codigo nao separam", std::string(200, 'a') + "." + xaRepetir("ç", 17),
+       std::string(120, 'a')},
+  });
+}
+
+TEST(NomeArquivoSeguro, NomesReservadosGanhamSublinhadoNaFrente) {
+  xConferir({
+      {"con.txt", "con.txt", "_con.txt"},
+      {"lpt1 com duas extensoes", "Lpt1.tar.gz", "_Lpt1.tar.gz"},
+      {"aux sozinho", "aux", "_aux"},
+      {"prn", "PRN.log", "_PRN.log"},
+      {"nul", "nul.", "_nul"},
+      {"com0", "COM0.txt", "_COM0.txt"},
+      {"com9", "com9", "_com9"},
+      {"lpt5 sem extensao", "lpt5", "_lpt5"},
+      {"brancos antes do ponto", "con  .txt", "_con  .txt"},
+      {"com10 fica", "COM10.txt", "COM10.txt"},
+      {"coma fica", "COMA.txt", "COMA.txt"},
+      {"console fica", "console.txt", "console.txt"},
+      {"com com sobrescrito fica", "COM\xC2\xB9.txt", "COM\xC2\xB9.txt"},
+      {"reservado com extensao perigosa", "con.exe", "_con.exe_"},
+  });
+}
+
+TEST(NomeArquivoSeguro, CorteDoComprimentoEmPontosDeCodigo) {
+  xConferir({
+      {"radical de 200 com exe", std::string(200, 'a') + ".exe", std::string(115, 'a') + ".exe_"},
+      {"radical de 200 com txt", std::string(200, 'a') + ".txt", std::string(116, 'a') + ".txt"},
+      {"sem extensao", std::string(300, 'b'), std::string(120, 'b')},
+      {"120 exatos ficam", std::string(116, 'c') + ".txt", std::string(116, 'c') + ".txt"},
+      {"letras de dois bytes contam uma", xaRepetir("ç", 130) + ".txt", xaRepetir("ç", 116) + ".txt"},
+      {"emoji conta um", xaRepetir("\xF0\x9F\x98\x80", 125), xaRepetir("\xF0\x9F\x98\x80", 120)},
+      {"corte que deixa brancos e pontos no fim", std::string(114, 'd') + " . .  x.txt",
+       std::string(114, 'd') + ".txt"},
+      {"corte so de pontos vira anexo", std::string(200, '.') + "a.exe", "anexo.exe_"},
+      {"prefixo de reservado conta", "con" + std::string(200, 'x'), "con" + std::string(117, 'x')},
+      {"prefixo de reservado entra no corte", "con." + std::string(150, 'x'), "_con." + std::string(115, 'x')},
+  });
+}
+
+TEST(NomeArquivoSeguro, CorteNaoDeixaExtensaoPerigosaNoFim) {
+  // Without an extension (the last one is too long), the cut alone could leave
+  // a name ending in ".exe": such a name is treated as one with that extension.
+  const std::string cauda = ".uma-cauda-bem-comprida";
+  xConferir({
+      {"exe exposto pelo corte", std::string(116, 'a') + ".exe" + cauda, std::string(115, 'a') + ".exe_"},
+      {"desktop exposto pelo corte", std::string(112, 'a') + ".desktop" + cauda,
+       std::string(111, 'a') + ".desktop_"},
+      {"exe exposto pelo corte com brancos antes", std::string(114, 'a') + ".exe  " + cauda,
+       std::string(114, 'a') + ".exe_"},
+      {"reservado e exe exposto", "con." + std::string(111, 'a') + ".exe" + cauda,
+       "_con." + std::string(110, 'a') + ".exe_"},
+      {"settingcontent-ms exposto pelo corte", std::string(102, 'x') + ".settingcontent-ms:8080",
+       std::string(102, 'x') + ".settingcontent-m_"},
+      {"extensao inofensiva exposta fica", std::string(116, 'a') + ".txt" + cauda, std::string(116, 'a') + ".txt"},
+  });
+}
+
+TEST(NomeArquivoSeguro, ResultadoEEstavel) {
+  // A safe name stays as it is when it is made safe again.
+  for (const std::string& nome : {"a.exe"s, "con.txt"s, std::string(200, 'a') + ".exe", "x.settingcontent-ms"s,
+                                 "  .. "s, "..\\a:b?.txt"s, "fatura\u202Etxt.exe"s,
+                                 "WWW._>.settingcontent-ms1.2.3.4.EXE_:0\x7F\xEF\xBB\xBF" + std::string(64, 'x') +
+                                     ".settingcontent-ms:8080[::1]"}) {
+    const std::string seguro = xaNomeArquivoSeguro(nome);
+    EXPECT_EQ(xaNomeArquivoSeguro(seguro), seguro) << nome;
+  }
+}
+
+}  // namespace
+}  // namespace vantor
