@@ -8,7 +8,8 @@ namespace vantor {
 namespace {
 
 // Pieces that the rules react to; random texts are glued from them so that
-// fences, backticks, schemes, hosts, ports and trimming meet often.
+// fences, backticks, schemes, hosts, ports, trimming, extensions, reserved
+// names and length cuts meet often.
 const std::string kPecas[] = {
     "http://", "https://", "HTTPS://", "www.", "WWW.", "`", "```", "```py", "\n", "\r", "\t", " ",
     ".", "..", ",", ";", ":", "!", "?", "(", ")", "[", "]", "<", ">", "\"", "'", "@", "/", "\\",
