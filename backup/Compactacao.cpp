@@ -1,0 +1,403 @@
+#include "backup/Compactacao.h"
+
+#include "base/Comum.h"
+#include "base/Log.h"
+
+#include <zip.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <set>
+
+namespace vantor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kBlocoLeitura = 1048576;  // source files are read in 1 MiB blocks
+constexpr std::size_t kBlocoTeste = 65536;      // entries are tested in 64 KiB blocks
+// zlib's own default level (libzip would otherwise pick the slowest, 9).
+constexpr zip_uint32_t kNivelDeflate = 6;
+constexpr zip_uint16_t kCampoNtfs = 0x000a;
+
+const std::string kEmUso =
+    "o sistema está em uso (talvez em outra máquina da rede); feche-o em todos os computadores e "
+    "tente novamente";
+
+std::string xaCodigo(int codigo) { return " (código " + std::to_string(codigo) + ")"; }
+
+// ---- Source files ----
+
+// Another process holds the file open for writing (a read lease is refused) or
+// holds a write lock on part of it. Without the right to take a lease (a file
+// of another user) only the lock test applies.
+bool xlEmUsoPorOutro(int fd) {
+  // A lease break is signalled to the holder: use a signal that is ignored by
+  // default, since the lease is dropped again at once.
+  fcntl(fd, F_SETSIG, SIGURG);
+  if (fcntl(fd, F_SETLEASE, F_RDLCK) == -1) {
+    if (errno == EAGAIN) return true;
+  } else {
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+  }
+  struct flock trava {};
+  trava.l_type = F_RDLCK;
+  trava.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_GETLK, &trava) == 0 && trava.l_type != F_UNLCK;
+}
+
+// Windows FILETIME: 100 ns since 1601-01-01 UTC.
+std::uint64_t xnTempoNtfs(const struct timespec& t) {
+  constexpr std::int64_t kSegundos1601 = 11644473600;
+  if (t.tv_sec < -kSegundos1601) return 0;
+  return static_cast<std::uint64_t>(t.tv_sec + kSegundos1601) * 10000000u +
+         static_cast<std::uint64_t>(t.tv_nsec) / 100u;
+}
+
+void xGravarLe64(unsigned char* p, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// ---- Writing ----
+
+struct Escrita {
+  const std::vector<ItemZip>* itens = nullptr;
+  const ProgressoZip* progresso = nullptr;
+  const std::atomic<bool>* cancelar = nullptr;
+  std::uint64_t total = 0;
+  std::uint64_t feito = 0;  // listed sizes of the items already written
+  int ultimoPercentual = -1;
+  std::unique_ptr<char[]> bloco{new char[kBlocoLeitura]};
+  std::string erro;  // the first failure, in our words
+};
+
+// One entry's data, read from its source file by libzip while it writes the
+// archive; every failure is recorded in the shared Escrita.
+struct Fonte {
+  Escrita* escrita = nullptr;
+  const ItemZip* item = nullptr;
+  int fd = -1;
+  std::uint64_t lidos = 0;
+  std::size_t inicio = 0, fim = 0;  // unread part of the block
+  zip_error_t erro{};
+
+  ~Fonte() { xFechar(); }
+
+  void xFechar() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+
+  bool xlCancelado() const { return escrita->cancelar && escrita->cancelar->load(); }
+
+  zip_int64_t xnFalha(std::string texto) {
+    if (escrita->erro.empty()) escrita->erro = std::move(texto);
+    zip_error_set(&erro, ZIP_ER_READ, 0);
+    return -1;
+  }
+
+  zip_int64_t xnAbrir() {
+    if (xlCancelado()) return xnFalha("compactação cancelada");
+    lidos = 0;
+    inicio = fim = 0;
+    // O_NONBLOCK keeps a special file put in the file's place from blocking the open.
+    fd = ::open(item->origem.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      xFechar();
+      return xnFalha("não foi possível abrir " + item->nomeNoZip + " para leitura");
+    }
+    if (xlEmUsoPorOutro(fd)) {
+      xFechar();
+      return xnFalha(kEmUso + " — arquivo " + item->nomeNoZip);
+    }
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return 0;
+  }
+
+  zip_int64_t xnLer(void* destino, zip_uint64_t tamanho) {
+    if (inicio == fim) {
+      if (xlCancelado()) return xnFalha("compactação cancelada");
+      ssize_t n;
+      do {
+        n = ::read(fd, escrita->bloco.get(), kBlocoLeitura);
+      } while (n < 0 && errno == EINTR);
+      if (n < 0) return xnFalha("erro ao ler " + item->nomeNoZip);
+      if (n == 0) {
+        if (lidos != item->tamanho) return xnFalha(kEmUso + " — " + item->nomeNoZip + " mudou durante a cópia");
+        return 0;
+      }
+      inicio = 0;
+      fim = static_cast<std::size_t>(n);
+      lidos += static_cast<std::uint64_t>(n);
+      xRelatar();
+    }
+    const std::size_t parte = std::min<std::size_t>(fim - inicio, tamanho);
+    std::memcpy(destino, escrita->bloco.get() + inicio, parte);
+    inicio += parte;
+    return static_cast<zip_int64_t>(parte);
+  }
+
+  void xRelatar() {
+    Escrita& e = *escrita;
+    if (!*e.progresso || e.total == 0) return;
+    const std::uint64_t percentual = (e.feito + lidos) * 100 / e.total;
+    if (percentual > 100 || static_cast<int>(percentual) == e.ultimoPercentual) return;
+    e.ultimoPercentual = static_cast<int>(percentual);
+    (*e.progresso)(e.ultimoPercentual);
+  }
+
+  zip_int64_t xnComando(void* dados, zip_uint64_t tamanho, zip_source_cmd_t comando) {
+    switch (comando) {
+      case ZIP_SOURCE_OPEN:
+        return xnAbrir();
+      case ZIP_SOURCE_READ:
+        return xnLer(dados, tamanho);
+      case ZIP_SOURCE_CLOSE:
+        if (fd >= 0 && lidos == item->tamanho) escrita->feito += item->tamanho;
+        xFechar();
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(dados);
+        zip_stat_init(st);
+        st->size = item->tamanho;
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(*st);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&erro, dados, tamanho);
+      case ZIP_SOURCE_FREE:
+        delete this;
+        return 0;
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+      default:
+        zip_error_set(&erro, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+
+  static zip_int64_t xnCallback(void* estado, void* dados, zip_uint64_t tamanho, zip_source_cmd_t comando) {
+    return static_cast<Fonte*>(estado)->xnComando(dados, tamanho, comando);
+  }
+};
+
+// Times and Unix mode of the source, as the entry's date, NTFS time field
+// (last write, last access, creation) and external attributes. A file that
+// cannot be read here fails later, when its data is read.
+bool xlDescreverEntrada(zip_t* zip, zip_uint64_t indice, const ItemZip& item) {
+  struct statx sx {};
+  if (statx(AT_FDCWD, item.origem.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return true;
+  struct timespec escrita {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+  if (escrita.tv_sec == 0 && escrita.tv_nsec == 0) clock_gettime(CLOCK_REALTIME, &escrita);
+  const struct timespec acesso {sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec};
+  struct timespec criacao = escrita;
+  if (sx.stx_mask & STATX_BTIME) criacao = {sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec};
+
+  unsigned char ntfs[32] = {};
+  ntfs[4] = 1;   // attribute tag 1: the three times
+  ntfs[6] = 24;  // its size
+  xGravarLe64(ntfs + 8, xnTempoNtfs(escrita));
+  xGravarLe64(ntfs + 16, xnTempoNtfs(acesso));
+  xGravarLe64(ntfs + 24, xnTempoNtfs(criacao));
+
+  return zip_file_set_mtime(zip, indice, static_cast<time_t>(escrita.tv_sec), 0) == 0 &&
+         zip_file_extra_field_set(zip, indice, kCampoNtfs, ZIP_EXTRA_FIELD_NEW, ntfs, sizeof(ntfs),
+                                  ZIP_FL_LOCAL | ZIP_FL_CENTRAL) == 0 &&
+         zip_file_set_external_attributes(zip, indice, 0, ZIP_OPSYS_UNIX,
+                                          static_cast<zip_uint32_t>(sx.stx_mode) << 16) == 0;
+}
+
+// libzip writes no archive without entries: an empty archive is the bare end
+// of central directory record.
+bool xlGravarZipVazio(const fs::path& arquivoZip, std::string& erro) {
+  static const unsigned char kFimDiretorio[22] = {'P', 'K', 5, 6};
+  const int fd = ::open(arquivoZip.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    erro = "não foi possível criar o .zip" + xaCodigo(ZIP_ER_OPEN);
+    return false;
+  }
+  const bool ok = ::write(fd, kFimDiretorio, sizeof(kFimDiretorio)) == sizeof(kFimDiretorio) && fsync(fd) == 0;
+  ::close(fd);
+  if (!ok) erro = "falha ao finalizar o .zip" + xaCodigo(ZIP_ER_WRITE);
+  return ok;
+}
+
+}  // namespace
+
+bool xlFormatoJaComprimido(const fs::path& arquivo) {
+  static const std::set<std::string> kExtensoes = {
+      ".jpg", ".jpeg", ".png", ".gif",  ".webp", ".pdf", ".mp4", ".mp3", ".avi", ".mov",
+      ".docx", ".xlsx", ".pptx", ".odt", ".ods",  ".zip", ".rar", ".7z",  ".gz"};
+  return kExtensoes.count(xaMinusculas(xaTextoCaminho(arquivo.filename().extension()))) > 0;
+}
+
+bool xlListarArquivosPasta(const fs::path& pasta, std::vector<ItemZip>& itens, std::string& erro) {
+  itens.clear();
+  std::error_code ec;
+  fs::recursive_directory_iterator it(pasta, ec);
+  if (ec) {
+    erro = "não foi possível ler a pasta: " + ec.message();
+    return false;
+  }
+  for (const fs::recursive_directory_iterator fimDaPasta; it != fimDaPasta;) {
+    const fs::directory_entry& entrada = *it;
+    std::error_code ecTipo;
+    if (entrada.is_symlink(ecTipo)) {
+      xLogAviso("backup: link/junção ignorado: " + xaTextoCaminho(entrada.path()));
+      it.disable_recursion_pending();
+    } else if (entrada.is_regular_file(ecTipo)) {
+      ItemZip item;
+      item.origem = entrada.path();
+      item.tamanho = entrada.file_size(ec);
+      if (ec) {
+        erro = "não foi possível ler o tamanho de " + xaTextoCaminho(entrada.path());
+        return false;
+      }
+      item.nomeNoZip = xaTextoCaminho(entrada.path().lexically_relative(pasta));
+      if (item.nomeNoZip.empty() || item.nomeNoZip == ".." || xlComecaCom(item.nomeNoZip, "../")) {
+        erro = "caminho relativo inválido no backup";
+        return false;
+      }
+      itens.push_back(std::move(item));
+    }
+    // Folders are descended into; devices, sockets and pipes are skipped.
+    it.increment(ec);
+    if (ec) {
+      erro = "erro ao percorrer a pasta: " + ec.message();
+      return false;
+    }
+  }
+  if (itens.empty()) {
+    erro = "a pasta configurada está vazia";
+    return false;
+  }
+  return true;
+}
+
+bool xlCompactar(const std::vector<ItemZip>& itens, const fs::path& arquivoZip, const ProgressoZip& progresso,
+                 const std::atomic<bool>* cancelar, std::string& erro) {
+  std::error_code ec;
+  if (itens.empty()) {
+    if (xlGravarZipVazio(arquivoZip, erro)) return true;
+    fs::remove(arquivoZip, ec);
+    return false;
+  }
+
+  Escrita escrita;
+  escrita.itens = &itens;
+  escrita.progresso = &progresso;
+  escrita.cancelar = cancelar;
+  for (const auto& item : itens) escrita.total += item.tamanho;
+
+  // libzip writes a temporary file beside the target when it closes the
+  // archive and removes it on failure; the target is created first so that a
+  // folder that cannot be written fails here, like the library's own open.
+  const auto xlFalhar = [&](zip_t* zip, std::string texto) {
+    erro = std::move(texto);
+    if (zip) zip_discard(zip);
+    fs::remove(arquivoZip, ec);
+    return false;
+  };
+  const int fd = ::open(arquivoZip.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return xlFalhar(nullptr, "não foi possível criar o .zip" + xaCodigo(ZIP_ER_OPEN));
+  ::close(fd);
+
+  int codigo = 0;
+  zip_t* zip = zip_open(arquivoZip.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &codigo);
+  if (!zip) return xlFalhar(nullptr, "não foi possível criar o .zip" + xaCodigo(codigo));
+
+  for (const auto& item : itens) {
+    auto* fonte = new Fonte;
+    fonte->escrita = &escrita;
+    fonte->item = &item;
+    zip_error_init(&fonte->erro);
+    zip_source_t* origem = zip_source_function(zip, Fonte::xnCallback, fonte);
+    if (!origem) {
+      delete fonte;
+      return xlFalhar(zip, "falha ao abrir a entrada " + item.nomeNoZip + " no .zip" +
+                               xaCodigo(zip_error_code_zip(zip_get_error(zip))));
+    }
+    const zip_int64_t indice = zip_file_add(zip, item.nomeNoZip.c_str(), origem, ZIP_FL_ENC_UTF_8);
+    if (indice < 0) {
+      zip_source_free(origem);
+      return xlFalhar(zip, "falha ao abrir a entrada " + item.nomeNoZip + " no .zip" +
+                               xaCodigo(zip_error_code_zip(zip_get_error(zip))));
+    }
+    const auto i = static_cast<zip_uint64_t>(indice);
+    const bool ok = zip_set_file_compression(zip, i, item.jaComprimido ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                             item.jaComprimido ? 0 : kNivelDeflate) == 0 &&
+                    xlDescreverEntrada(zip, i, item);
+    if (!ok) {
+      return xlFalhar(zip, "falha ao abrir a entrada " + item.nomeNoZip + " no .zip" +
+                               xaCodigo(zip_error_code_zip(zip_get_error(zip))));
+    }
+  }
+
+  // The entries' data is read and written here, through the sources above.
+  if (zip_close(zip) != 0) {
+    std::string texto = escrita.erro;
+    if (texto.empty()) texto = "falha ao finalizar o .zip" + xaCodigo(zip_error_code_zip(zip_get_error(zip)));
+    return xlFalhar(zip, std::move(texto));
+  }
+  return true;
+}
+
+bool xlTestarZip(const fs::path& arquivoZip, std::uint32_t entradasEsperadas, std::uint64_t bytesEsperados,
+                 std::string& erro, const std::atomic<bool>* cancelar) {
+  int codigo = 0;
+  zip_t* zip = zip_open(arquivoZip.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &codigo);
+  if (!zip) {
+    erro = "não foi possível reabrir o .zip" + xaCodigo(codigo);
+    return false;
+  }
+  const auto xlFalhar = [&](std::string texto) {
+    erro = std::move(texto);
+    zip_discard(zip);
+    return false;
+  };
+
+  std::unique_ptr<char[]> bloco(new char[kBlocoTeste]);
+  const zip_int64_t quantidade = zip_get_num_entries(zip, 0);
+  std::uint64_t entradas = 0, bytes = 0;
+  for (zip_int64_t i = 0; i < quantidade; ++i) {
+    const auto indice = static_cast<zip_uint64_t>(i);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(zip, indice, 0, &st) != 0) return xlFalhar("entrada sem informações no .zip");
+    const std::string nome = (st.valid & ZIP_STAT_NAME) && st.name ? st.name : "";
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
+      return xlFalhar("entrada cifrada num .zip que deveria sair sem senha: " + nome);
+    }
+    zip_file_t* entrada = zip_fopen_index(zip, indice, 0);
+    if (!entrada) return xlFalhar("não foi possível abrir a entrada " + nome + " (senha incorreta?)");
+    zip_int64_t n;
+    // libzip checks the CRC-32 when the last byte has been read.
+    while ((n = zip_fread(entrada, bloco.get(), kBlocoTeste)) > 0) {
+      bytes += static_cast<std::uint64_t>(n);
+      if (cancelar && cancelar->load()) {
+        zip_fclose(entrada);
+        return xlFalhar("teste do .zip cancelado");
+      }
+    }
+    if (zip_fclose(entrada) != 0 || n < 0) return xlFalhar("entrada corrompida no .zip: " + nome);
+    ++entradas;
+  }
+  zip_discard(zip);
+
+  if (entradas == entradasEsperadas && bytes == bytesEsperados) return true;
+  erro = "o .zip tem " + std::to_string(entradas) + " entradas/" + std::to_string(bytes) + " bytes; esperado " +
+         std::to_string(entradasEsperadas) + "/" + std::to_string(bytesEsperados);
+  return false;
+}
+
+}  // namespace vantor
