@@ -224,7 +224,10 @@ void xConfigurarSegurancaCurl(void* easy, const char* protocolos) {
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocolos);
+  // The WebSocket runs over a connect-only "https" connection here, and this
+  // libcurl refuses the name "wss", which would leave every protocol allowed.
+  const bool webSocket = std::string_view(protocolos) == "wss";
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, webSocket ? "https" : protocolos);
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);

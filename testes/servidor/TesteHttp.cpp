@@ -243,6 +243,18 @@ TEST(Http, SoHttpsEAceito) {
   }
 }
 
+// The WebSocket's connection is set up with "wss" and must keep the allow-list.
+TEST(Http, ConfiguracaoParaWebSocketSoAceitaHttps) {
+  for (const char* protocolos : {"https", "wss"}) {
+    CURL* easy = curl_easy_init();
+    ASSERT_NE(easy, nullptr);
+    xConfigurarSegurancaCurl(easy, protocolos);
+    curl_easy_setopt(easy, CURLOPT_URL, "http://localhost:9/");
+    EXPECT_EQ(curl_easy_perform(easy), CURLE_UNSUPPORTED_PROTOCOL) << protocolos;
+    curl_easy_cleanup(easy);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Multipart upload
 
