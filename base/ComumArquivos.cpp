@@ -218,10 +218,10 @@ bool xlGravarArquivoAtomico(const std::filesystem::path& alvo, const std::string
     erro = erroAbrir;
     return false;
   }
-  bool gravado = xlGravarTudo(fd, conteudo) && ::fsync(fd) == 0;
-  // close() can report a late write error: it counts as a failed write.
-  if (::close(fd) != 0) gravado = false;
-  if (!gravado) {
+  // The descriptor, and with it the lock, is held until the rename is done, so
+  // that no other writer can reuse the file in between.
+  Descritor arquivo(fd);
+  if (!xlGravarTudo(fd, conteudo) || ::fsync(fd) != 0) {
     ::unlink(temporario.c_str());
     erro = "falha ao gravar o arquivo temporário";
     return false;

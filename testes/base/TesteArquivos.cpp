@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "PastaTeste.h"
 
@@ -205,6 +208,44 @@ TEST_F(Arquivos, SegundoGravadorSimultaneoFalha) {
 
   ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "segundo", true, erro)) << erro;
   EXPECT_EQ(xaLer(alvo), "segundo");
+}
+
+TEST_F(Arquivos, GravadoresConcorrentesNuncaDeixamAlvoParcial) {
+  const fs::path alvo = pasta / "disputado";
+  std::vector<std::string> conteudos;
+  for (char c : {'a', 'b', 'c', 'd'}) conteudos.emplace_back(65536, c);
+  std::string erro;
+  ASSERT_TRUE(xlGravarArquivoAtomico(alvo, conteudos[0], true, erro));
+
+  std::atomic<bool> fim{false};
+  std::atomic<int> parciais{0}, sucessos{0};
+  std::thread leitor([&] {
+    while (!fim) {
+      std::string lido;
+      if (!xlLerArquivo(alvo, lido, 1 << 20)) continue;
+      bool inteiro = false;
+      for (const std::string& c : conteudos) inteiro = inteiro || lido == c;
+      if (!inteiro) ++parciais;
+    }
+  });
+  std::vector<std::thread> gravadores;
+  for (const std::string& conteudo : conteudos) {
+    gravadores.emplace_back([&, conteudo] {
+      for (int i = 0; i < 60; ++i) {
+        std::string erroLocal;
+        if (xlGravarArquivoAtomico(alvo, conteudo, true, erroLocal)) {
+          ++sucessos;
+        } else {
+          EXPECT_EQ(erroLocal.rfind("não foi possível criar o arquivo temporário", 0), 0u) << erroLocal;
+        }
+      }
+    });
+  }
+  for (auto& g : gravadores) g.join();
+  fim = true;
+  leitor.join();
+  EXPECT_EQ(parciais.load(), 0);
+  EXPECT_GT(sucessos.load(), 0);
 }
 
 TEST_F(Arquivos, ApagarPastaNaoSegueLinks) {
