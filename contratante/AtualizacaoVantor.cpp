@@ -1,11 +1,18 @@
 #include "contratante/AtualizacaoVantor.h"
 
 #include "base/Comum.h"
+#include "base/Cripto.h"
+#include "base/Log.h"
+#include "base/Validacao.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <mutex>
 #include <set>
+#include <tuple>
 
 namespace vantor::contratante {
 
@@ -70,21 +77,6 @@ std::string xaCortarUtf8(const std::string& texto, std::size_t maximo) {
   return texto.substr(0, fim);
 }
 
-// The version text ends up in messages and in the copy manifest, one line per
-// field: no control characters.
-bool xlVersaoExibivel(const std::string& versao) {
-  for (std::size_t i = 0; i < versao.size(); ++i) {
-    const auto c = static_cast<unsigned char>(versao[i]);
-    if (c < 0x20 || c == 0x7F) return false;
-    // C1 controls U+0080..U+009F are encoded as C2 80..C2 9F.
-    if (c == 0xC2 && i + 1 < versao.size()) {
-      const auto d = static_cast<unsigned char>(versao[i + 1]);
-      if (d >= 0x80 && d <= 0x9F) return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 bool xlComponenteValido(const std::string& componente) { return xoComponente(componente) != nullptr; }
@@ -134,7 +126,8 @@ bool xlLerPacote(const std::string& texto, const std::string& componente, Pacote
   }
   pacote.sistema = componente;
   pacote.versao = xaCortarUtf8(versao, 200);
-  if (!xlVersaoExibivel(pacote.versao)) {
+  // The version is shown to people and written as one manifest line.
+  if (!pacote.versao.empty() && !xlTextoExibivelValido(pacote.versao, 200)) {
     erro = kInvalida;
     return false;
   }
@@ -194,6 +187,271 @@ bool xlLerPacote(const std::string& texto, const std::string& componente, Pacote
     return false;
   }
   return true;
+}
+
+// ---- Saved copies of a component ----
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kPastaVersoes[] = "VersoesAntigas";
+const char kManifesto[] = "copia.txt";
+
+std::mutex& xoTravaHoje() {
+  static std::mutex trava;
+  return trava;
+}
+
+std::string& xoHojeTeste() {
+  static std::string data;
+  return data;
+}
+
+// Something is at the path (a file, a folder, a link); a state that cannot be
+// read counts as nothing.
+bool xlExiste(const fs::path& caminho) {
+  std::error_code ec;
+  const fs::file_status estado = fs::symlink_status(caminho, ec);
+  return !ec && estado.type() != fs::file_type::not_found && estado.type() != fs::file_type::none;
+}
+
+// Every field goes into one manifest line: no line breaks, and paths in the
+// one form that the reader accepts.
+bool xlDadosCopiaValidos(const std::string& sistema, const std::string& tipo, const std::string& versaoNova,
+                         const std::vector<std::string>& arquivos, const std::vector<std::string>& novos) {
+  const auto semControle = [](const std::string& t) {
+    return std::none_of(t.begin(), t.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+  };
+  if (!xlComponenteValido(sistema) || (tipo != "antes_atualizacao" && tipo != "antes_voltar") ||
+      !semControle(versaoNova)) {
+    return false;
+  }
+  return std::all_of(arquivos.begin(), arquivos.end(), xlCaminhoRelValido) &&
+         std::all_of(novos.begin(), novos.end(), xlCaminhoRelValido);
+}
+
+// Unsigned decimal that fits 64 bits; digits only.
+bool xlLerTamanho(const std::string& texto, std::uint64_t& valor) {
+  if (texto.empty()) return false;
+  valor = 0;
+  for (const unsigned char c : texto) {
+    if (c < '0' || c > '9') return false;
+    const std::uint64_t digito = c - '0';
+    if (valor > (UINT64_MAX - digito) / 10) return false;
+    valor = valor * 10 + digito;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string xaHoje() {
+  {
+    std::lock_guard<std::mutex> trava(xoTravaHoje());
+    if (!xoHojeTeste().empty()) return xoHojeTeste();
+  }
+  const std::time_t agora = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&agora, &local);
+  char texto[16];
+  std::strftime(texto, sizeof(texto), "%Y%m%d", &local);
+  return texto;
+}
+
+void xDefinirHojeTeste(const std::string& data) {
+  std::lock_guard<std::mutex> trava(xoTravaHoje());
+  xoHojeTeste() = data;
+}
+
+fs::path xoPastaVersoes(const fs::path& pastaSistema) { return pastaSistema / kPastaVersoes; }
+
+fs::path xoCaminhoRel(const fs::path& base, const std::string& relativo) {
+  const auto barra = relativo.find('\\');
+  if (barra == std::string::npos) return base / xoCaminho(relativo);
+  return base / xoCaminho(relativo.substr(0, barra)) / xoCaminho(relativo.substr(barra + 1));
+}
+
+bool xlCaminhoRelValido(const std::string& relativo) {
+  const auto barra = relativo.find('\\');
+  return barra != std::string::npos && xlComponenteValido(relativo.substr(0, barra)) &&
+         xlNomeArquivoVersaoValido(relativo.substr(barra + 1));
+}
+
+bool xlHash(const fs::path& arquivo, std::string& sha256, std::uint64_t& tamanho) {
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::status(arquivo, ec)) || ec) return false;
+  tamanho = fs::file_size(arquivo, ec);
+  if (ec) return false;
+  sha256 = xaSha256Arquivo(arquivo);
+  return sha256.size() == 64;
+}
+
+bool xlCriarPasta(const fs::path& pasta) {
+  std::error_code ec;
+  fs::create_directories(pasta, ec);
+  return fs::is_directory(pasta, ec);
+}
+
+bool xlGuardarCopia(const fs::path& pastaSistema, const std::string& sistema, const std::string& tipo,
+                    const std::string& versaoNova, const std::vector<std::string>& arquivos,
+                    const std::vector<std::string>& novos, const ProgressoVersao& progresso, int pctInicio,
+                    int pctFim, std::string& nomeCopia, Manifesto& manifesto, std::string& erro) {
+  if (!xlDadosCopiaValidos(sistema, tipo, versaoNova, arquivos, novos)) {
+    erro = "dados inválidos para a cópia da versão";
+    return false;
+  }
+  const fs::path pastaVersoes = xoPastaVersoes(pastaSistema);
+  if (!xlCriarPasta(pastaVersoes)) {
+    erro = "não consegui criar " + xaTextoCaminho(pastaVersoes) + " (permissão de gravação na pasta do sistema?)";
+    return false;
+  }
+
+  // The first copy of the day bears the bare date; the next ones _2 to _999.
+  const std::string hoje = xaHoje();
+  std::string nome = hoje;
+  for (int numero = 1; xlExiste(pastaVersoes / nome); nome = hoje + "_" + std::to_string(numero)) {
+    if (++numero >= 1000) {
+      erro = "pastas demais em VersoesAntigas hoje";
+      return false;
+    }
+  }
+  const fs::path pastaCopia = pastaVersoes / nome;
+  std::error_code ec;
+  if (!fs::create_directory(pastaCopia, ec) || ec) {
+    erro = "não consegui criar " + xaTextoCaminho(pastaCopia);
+    return false;
+  }
+  nomeCopia = nome;
+
+  manifesto = Manifesto{};
+  manifesto.sistema = sistema;
+  manifesto.tipo = tipo;
+  manifesto.versaoNova = versaoNova;
+  manifesto.novos = novos;
+
+  const auto xlFalhar = [&](std::string texto) {
+    erro = std::move(texto);
+    xlApagarPasta(pastaCopia);
+    return false;
+  };
+
+  const std::size_t n = arquivos.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string& relativo = arquivos[i];
+    if (progresso) {
+      const long long passo = static_cast<long long>(i) * (pctFim - pctInicio) / static_cast<long long>(n);
+      progresso(pctInicio + static_cast<int>(passo), "Guardando a versão atual em VersoesAntigas/" + nome);
+    }
+    const fs::path destino = xoCaminhoRel(pastaCopia, relativo);
+    if (!xlCriarPasta(destino.parent_path())) return xlFalhar("não consegui criar " + xaTextoCaminho(destino.parent_path()));
+
+    const fs::path origem = xoCaminhoRel(pastaSistema, relativo);
+    EntradaCopia entrada{relativo, {}, 0};
+    if (!xlHash(origem, entrada.sha256, entrada.tamanho)) return xlFalhar("não consegui ler " + xaTextoCaminho(origem));
+    fs::copy_file(origem, destino, fs::copy_options::overwrite_existing, ec);
+    if (ec) return xlFalhar("não consegui copiar " + xaTextoCaminho(origem) + ": " + ec.message());
+
+    std::string hashCopia;
+    std::uint64_t tamanhoCopia = 0;
+    if (!xlHash(destino, hashCopia, tamanhoCopia) || hashCopia != entrada.sha256 ||
+        tamanhoCopia != entrada.tamanho) {
+      return xlFalhar("a cópia de " + xaTextoCaminho(origem) + " não confere com o original");
+    }
+    manifesto.arquivos.push_back(std::move(entrada));
+  }
+
+  std::string texto = "Lumisto - copia da versao do sistema\n";
+  texto += "sistema=" + sistema + "\n";
+  texto += "tipo=" + tipo + "\n";
+  texto += "data=" + xaDataHoraAgora() + "\n";
+  if (!versaoNova.empty()) texto += "versao_nova=" + versaoNova + "\n";
+  for (const auto& e : manifesto.arquivos) {
+    texto += "arquivo=" + e.caminho + "|" + e.sha256 + "|" + std::to_string(e.tamanho) + "\n";
+  }
+  for (const auto& novo : novos) texto += "novo=" + novo + "\n";
+  texto += "estado=completa\n";
+
+  const fs::path arquivoManifesto = pastaCopia / kManifesto;
+  std::string erroGravacao;
+  if (!xlGravarArquivoAtomico(arquivoManifesto, texto, false, erroGravacao)) {
+    return xlFalhar("não consegui gravar " + xaTextoCaminho(arquivoManifesto));
+  }
+
+  xLogInfo("versão: cópia " + tipo + " em " + xaTextoCaminho(pastaCopia) + " (" +
+           std::to_string(manifesto.arquivos.size()) + " arquivos)");
+  return true;
+}
+
+bool xlLerManifesto(const fs::path& pastaCopia, Manifesto& manifesto) {
+  std::ifstream arquivo(pastaCopia / kManifesto, std::ios::binary);
+  if (!arquivo) return false;
+  std::string linha;
+  while (std::getline(arquivo, linha)) {
+    if (!linha.empty() && linha.back() == '\r') linha.pop_back();
+    const auto igual = linha.find('=');
+    if (igual == std::string::npos) continue;
+    const std::string chave = linha.substr(0, igual);
+    std::string valor = linha.substr(igual + 1);
+    if (chave == "sistema") {
+      manifesto.sistema = std::move(valor);
+    } else if (chave == "tipo") {
+      manifesto.tipo = std::move(valor);
+    } else if (chave == "estado") {
+      manifesto.estado = std::move(valor);
+    } else if (chave == "versao_nova") {
+      manifesto.versaoNova = std::move(valor);
+    } else if (chave == "novo") {
+      // Paths become files written by a roll-back: only the component form.
+      if (xlCaminhoRelValido(valor)) manifesto.novos.push_back(std::move(valor));
+    } else if (chave == "arquivo") {
+      const auto barra1 = valor.find('|');
+      const auto barra2 = barra1 == std::string::npos ? barra1 : valor.find('|', barra1 + 1);
+      EntradaCopia entrada;
+      if (barra2 == std::string::npos || !xlLerTamanho(valor.substr(barra2 + 1), entrada.tamanho)) continue;
+      entrada.caminho = valor.substr(0, barra1);
+      entrada.sha256 = valor.substr(barra1 + 1, barra2 - barra1 - 1);
+      if (xlCaminhoRelValido(entrada.caminho)) manifesto.arquivos.push_back(std::move(entrada));
+    }
+  }
+  return true;
+}
+
+std::string xaCopiaDeHoje(const fs::path& pastaSistema, const std::string& componente) {
+  std::error_code ec;
+  fs::directory_iterator it(xoPastaVersoes(pastaSistema), ec);
+  if (ec) return {};
+  const std::string hoje = xaHoje();
+  std::vector<std::pair<int, std::string>> candidatas;
+  for (const fs::directory_iterator fim; it != fim; it.increment(ec)) {
+    if (ec) break;
+    const std::string nome = xaTextoCaminho(it->path().filename());
+    int numero = 0;
+    if (nome == hoje) {
+      numero = 1;
+    } else if (xlComecaCom(nome, hoje + "_")) {
+      const std::string digitos = nome.substr(hoje.size() + 1);
+      if (digitos.empty() || digitos.size() > 3 ||
+          !std::all_of(digitos.begin(), digitos.end(), [](unsigned char c) { return c >= '0' && c <= '9'; })) {
+        continue;
+      }
+      numero = std::stoi(digitos);
+      if (numero < 2 || numero > 999) continue;
+    } else {
+      continue;
+    }
+    std::error_code ecTipo;
+    if (it->is_directory(ecTipo) && !it->is_symlink(ecTipo)) candidatas.emplace_back(numero, nome);
+  }
+  std::sort(candidatas.begin(), candidatas.end());
+  for (const auto& [numero, nome] : candidatas) {
+    Manifesto manifesto;
+    if (xlLerManifesto(xoPastaVersoes(pastaSistema) / nome, manifesto) && manifesto.sistema == componente &&
+        manifesto.tipo == "antes_atualizacao" && manifesto.estado == "completa") {
+      return nome;
+    }
+  }
+  return {};
 }
 
 }  // namespace vantor::contratante
