@@ -16,6 +16,7 @@ pacotes=(
   libv4l-dev
   libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxtst-dev
   libgtest-dev libgmock-dev googletest
+  desktop-file-utils
   xvfb xauth x11-utils trayer
   clang libclang-rt-14-dev
   mariadb-client mariadb-server
