@@ -15,6 +15,8 @@ struct DataIso {
   int32_t segundo = 0;
   bool temFuso = false;
   int32_t minutosFuso = 0;  // offset from UTC, east positive
+
+  friend bool operator==(const DataIso&, const DataIso&) = default;
 };
 
 }  // namespace vantor

@@ -16,6 +16,8 @@ struct AnexoChat {
   bool imagem = false;
   int64_t largura = 0;   // pixels, 0 when not given
   int64_t altura = 0;    // pixels, 0 when not given
+
+  friend bool operator==(const AnexoChat&, const AnexoChat&) = default;
 };
 
 // One chat item. Both author flags false means the customer wrote it.
@@ -30,6 +32,8 @@ struct MensagemChat {
   DataIso criadoEmData;
   bool temAnexo = false;
   AnexoChat anexo;
+
+  friend bool operator==(const MensagemChat&, const MensagemChat&) = default;
 };
 
 }  // namespace vantor

@@ -1,0 +1,320 @@
+#include "servidor/ValidacaoMensagens.h"
+
+#include <array>
+#include <set>
+#include <string_view>
+
+#include "base/Validacao.h"
+#include "servidor/ValidacaoJson.h"
+
+namespace vantor {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::size_t kTamanhoMaximo = 8388608;       // "historicoChat" only
+constexpr std::size_t kTamanhoMaximoComum = 65536;    // every other type
+
+// Indexed by the value of TipoMensagem.
+constexpr std::array<std::string_view, 20> kNomesTipos = {
+    "autenticado",     "listaAtendentes", "chamadoAceito",  "chamadoEmFila",
+    "sessaoEncerrada", "gerarBackup",     "sinalTela",      "sinalVoz",
+    "avaliacaoRegistrada", "erro",        "ping",           "mensagemChat",
+    "historicoChat",   "atualizarVersao", "sistemasCliente", "entradaTela",
+    "confirmarBackup", "confirmacaoBackupEncerrada", "pedidoGravacao", "situacaoGravacao",
+};
+
+bool xlNomeParaLog(const std::string& tipo) {
+  if (tipo.empty() || tipo.size() > 40) return false;
+  for (char c : tipo) {
+    if (!xlAlfanumerico(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+// Each reader checks one type's keys and values into `m`; on false `erro`
+// holds the reason.
+using Leitor = bool (*)(const json& j, MensagemServidor& m, std::string& erro);
+
+bool xlFalha(std::string& erro, const char* motivo) {
+  erro = motivo;
+  return false;
+}
+
+bool xlChamadoId(const json& j, MensagemServidor& m, std::string& erro) {
+  return xlInteiroPositivo(j["chamadoId"], m.chamadoId) || xlFalha(erro, "chamadoId inválido");
+}
+
+bool xlAutenticado(const json& j, MensagemServidor& m, std::string& erro) {
+  if (!xlCamposExatos(j, {"clienteId", "nomeCliente"}, erro)) return false;
+  if (!xlInteiroPositivo(j["clienteId"], m.clienteId)) return xlFalha(erro, "clienteId inválido");
+  if (!xlTextoCampo(j["nomeCliente"], 120, m.nomeCliente)) return xlFalha(erro, "nomeCliente inválido");
+  return true;
+}
+
+bool xlListaAtendentes(const json& j, MensagemServidor& m, std::string& erro) {
+  if (!xlCamposExatos(j, {"atendentes"}, erro)) return false;
+  const json& lista = j["atendentes"];
+  if (!lista.is_array() || lista.size() > 200) return xlFalha(erro, "atendentes inválido");
+  std::set<std::int64_t> ids;
+  for (const json& item : lista) {
+    if (!item.is_object() || item.size() != 4 || !item.contains("id") || !item.contains("nome") ||
+        !item.contains("online") || !item.contains("ocupada")) {
+      return xlFalha(erro, "atendente com campos inválidos");
+    }
+    AtendenteInfo atendente;
+    if (!xlInteiroPositivo(item["id"], atendente.id) || !ids.insert(atendente.id).second) {
+      return xlFalha(erro, "id de atendente inválido ou repetido");
+    }
+    if (!xlTextoCampo(item["nome"], 120, atendente.nome)) return xlFalha(erro, "nome de atendente inválido");
+    if (!item["online"].is_boolean() || !item["ocupada"].is_boolean()) {
+      return xlFalha(erro, "online/ocupada inválido");
+    }
+    atendente.online = item["online"].get<bool>();
+    atendente.ocupada = item["ocupada"].get<bool>();
+    m.atendentes.push_back(std::move(atendente));
+  }
+  return true;
+}
+
+bool xlChamadoAceito(const json& j, MensagemServidor& m, std::string& erro) {
+  if (!xlCamposExatos(j, {"chamadoId", "atendenteNome", "iceServers"}, erro)) return false;
+  if (!xlValidarServidoresIce(j["iceServers"], m.iceServers, erro)) return false;
+  if (!xlChamadoId(j, m, erro)) return false;
+  if (!xlTextoCampo(j["atendenteNome"], 120, m.atendenteNome)) return xlFalha(erro, "atendenteNome inválido");
+  return true;
+}
+
+bool xlChamadoEmFila(const json& j, MensagemServidor& m, std::string& erro) {
+  if (!xlCamposExatos(j, {"chamadoId", "posicao"}, erro) || !xlChamadoId(j, m, erro)) return false;
+  std::int64_t posicao = 0;
+  if (!xlInteiroPositivo(j["posicao"], posicao) || posicao > 10000) return xlFalha(erro, "posicao inválida");
+  m.posicao = posicao;
+  return true;
+}
+
+// "sessaoEncerrada" and "avaliacaoRegistrada".
+bool xlSoChamado(const json& j, MensagemServidor& m, std::string& erro) {
+  return xlCamposExatos(j, {"chamadoId"}, erro) && xlChamadoId(j, m, erro);
+}
+
+bool xlSinalTela(const json& j, MensagemServidor& m, std::string& erro) {
+  if (!xlCamposExatos(j, {"chamadoId", "dados"}, erro) || !xlChamadoId(j, m, erro)) return false;
+  const json& dados = j["dados"];
+  if (!dados.is_object() || !dados.contains("tipo") || !dados["tipo"].is_string()) {
+    return xlFalha(erro, "dados de sinalTela sem tipo");
+  }
+  DadosSinal& sinal = m.sinalTela;
+  sinal.tipo = dados["tipo"].get<std::string>();
+  // The client makes the offer; the attendant only answers.
+  std::set<std::string> chaves;
+  if (sinal.tipo == "resposta") {
+    chaves = {"sdp"};
+  } else if (sinal.tipo == "candidato") {
+    chaves = {"candidato", "mid"};
+  } else if (sinal.tipo != "pronto" && sinal.tipo != "fim" && sinal.tipo != "retransmitir") {
+    return xlFalha(erro, "tipo de sinalTela não permitido");
+  }
+  if (!xlCamposExatos(dados, chaves, erro)) return false;
+  if (sinal.tipo == "resposta" && !xlTextoAscii(dados["sdp"], 1, 20000, true, sinal.sdp)) {
+    return xlFalha(erro, "sdp inválido");
+  }
+  if (sinal.tipo == "candidato" && (!xlTextoAscii(dados["candidato"], 0, 1000, false, sinal.candidato) ||
+                                    !xlTextoAscii(dados["mid"], 0, 64, false, sinal.mid))) {
+    return xlFalha(erro, "candidato inválido");
+  }
+  return true;
+}
+
+bool xlSinalVoz(const json& j, MensagemServidor& m, std::string& erro) {
+  return xlCamposExatos(j, {"chamadoId", "dados"}, erro) && xlChamadoId(j, m, erro) &&
+         xlValidarDadosVozRecebido(j["dados"], m.sinalVoz, erro);
+}
+
+bool xlErro(const json& j, MensagemServidor& m, std::string& erro) {
+  // "chamadoId" may come only with the two codes that concern one call.
+  const auto codigo = j.find("codigo");
+  const bool deChamado = codigo != j.end() && codigo->is_string() &&
+                         (*codigo == "sinalVozInvalido" || *codigo == "avaliacaoInvalida") &&
+                         j.contains("chamadoId");
+  std::set<std::string> chaves = {"codigo", "mensagem"};
+  if (deChamado) chaves.insert("chamadoId");
+  if (!xlCamposExatos(j, chaves, erro)) return false;
+  if (!j["codigo"].is_string() || !xlCodigoErroValido(j["codigo"].get_ref<const std::string&>())) {
+    return xlFalha(erro, "codigo inválido");
+  }
+  if (deChamado && !xlChamadoId(j, m, erro)) return false;
+  m.codigo = j["codigo"].get<std::string>();
+  if (!xlTextoCampo(j["mensagem"], 255, m.mensagem)) return xlFalha(erro, "mensagem inválida");
+  return true;
+}
+
+bool xlPing(const json& j, MensagemServidor&, std::string& erro) { return xlCamposExatos(j, {}, erro); }
+
+bool xlMensagemChat(const json& j, MensagemServidor& m, std::string& erro) {
+  MensagemChat item;
+  if (!xlValidarItemChat(j, item, erro)) return false;
+  m.chamadoId = item.chamadoId;
+  m.mensagensChat.push_back(std::move(item));
+  return true;
+}
+
+bool xlHistoricoChat(const json& j, MensagemServidor& m, std::string& erro) {
+  if (!xlCamposExatos(j, {"chamadoId", "mensagens"}, erro) || !xlChamadoId(j, m, erro)) return false;
+  const json& mensagens = j["mensagens"];
+  if (!mensagens.is_array() || mensagens.size() > 200) return xlFalha(erro, "mensagens inválido");
+  std::set<std::int64_t> ids;
+  for (const json& elemento : mensagens) {
+    MensagemChat item;
+    std::string motivo;
+    if (!xlValidarItemChat(elemento, item, motivo)) {
+      erro = "histórico: " + motivo;
+      return false;
+    }
+    if (item.chamadoId != m.chamadoId || !ids.insert(item.id).second) {
+      return xlFalha(erro, "histórico: chamadoId diferente ou id repetido");
+    }
+    m.mensagensChat.push_back(std::move(item));
+  }
+  return true;
+}
+
+bool xlAtualizarVersao(const json& j, MensagemServidor& m, std::string& erro) {
+  if (!xlCamposExatos(j, {"chamadoId", "pedidoId", "sistema", "acao"}, erro)) return false;
+  if (!xlInteiroPositivo(j["chamadoId"], m.chamadoId) || !xlInteiroPositivo(j["pedidoId"], m.pedidoId)) {
+    return xlFalha(erro, "chamadoId ou pedidoId inválido");
+  }
+  // Any well-formed id: the catalogue of this build is not consulted.
+  const json& sistema = j["sistema"];
+  if (!sistema.is_string() || !xlIdSistemaValido(sistema.get_ref<const std::string&>())) {
+    return xlFalha(erro, "sistema inválido");
+  }
+  m.sistema = sistema.get<std::string>();
+  const json& acao = j["acao"];
+  if (!acao.is_string() || (acao != "atualizar" && acao != "voltar")) return xlFalha(erro, "acao inválida");
+  m.acao = acao.get<std::string>();
+  return true;
+}
+
+bool xlEntradaTela(const json& j, MensagemServidor& m, std::string& erro) {
+  if (!xlCamposExatos(j, {"chamadoId", "dados"}, erro) || !xlChamadoId(j, m, erro)) return false;
+  const json& dados = j["dados"];
+  if (!dados.is_object()) return xlFalha(erro, "dados de entradaTela inválidos");
+  // Compact, keys in byte order, UTF-8 as it is. Every parsed string is valid
+  // UTF-8, so the replacing handler never has to act.
+  m.mensagem = dados.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (m.mensagem.size() > 256) return xlFalha(erro, "entradaTela grande demais");
+  return true;
+}
+
+bool xlConfirmacaoBackupEncerrada(const json& j, MensagemServidor& m, std::string& erro) {
+  if (!xlCamposExatos(j, {"lote", "motivo"}, erro)) return false;
+  if (!xlInteiroPositivo(j["lote"], m.lote)) return xlFalha(erro, "lote inválido");
+  const json& motivo = j["motivo"];
+  if (!motivo.is_string() || (motivo != "expirado" && motivo != "invalido")) {
+    return xlFalha(erro, "motivo inválido");
+  }
+  m.motivo = motivo.get<std::string>();
+  return true;
+}
+
+bool xlPedidoGravacao(const json& j, MensagemServidor& m, std::string& erro) {
+  if (!xlCamposExatos(j, {"chamadoId", "atendenteNome", "segundos"}, erro) || !xlChamadoId(j, m, erro)) {
+    return false;
+  }
+  if (!xlTextoCampo(j["atendenteNome"], 120, m.atendenteNome)) return xlFalha(erro, "atendenteNome inválido");
+  std::int64_t segundos = 0;
+  if (!xlInteiroAte(j["segundos"], 3600, segundos) || segundos < 1) return xlFalha(erro, "segundos inválido");
+  m.segundos = segundos;
+  return true;
+}
+
+bool xlSituacaoGravacao(const json& j, MensagemServidor& m, std::string& erro) {
+  static const std::set<std::string> situacoes = {"gravando", "encerrada", "cancelada", "recusada"};
+  for (const auto& item : j.items()) {
+    const std::string& k = item.key();
+    if (k != "tipo" && k != "chamadoId" && k != "situacao" && k != "gravacaoId" && k != "motivo") {
+      return xlFalha(erro, "campo inesperado");
+    }
+  }
+  if (!j.contains("chamadoId") || !xlChamadoId(j, m, erro)) return xlFalha(erro, "chamadoId inválido");
+  const auto situacao = j.find("situacao");
+  if (situacao == j.end() || !situacao->is_string() ||
+      situacoes.count(situacao->get_ref<const std::string&>()) == 0) {
+    return xlFalha(erro, "situacao inválida");
+  }
+  m.situacao = situacao->get<std::string>();
+  const auto gravacaoId = j.find("gravacaoId");
+  if (gravacaoId != j.end() && !xlInteiroPositivo(*gravacaoId, m.gravacaoId)) {
+    return xlFalha(erro, "gravacaoId inválido");
+  }
+  if (m.situacao == "gravando" && gravacaoId == j.end()) return xlFalha(erro, "gravacaoId ausente");
+  const auto motivo = j.find("motivo");
+  if (motivo != j.end()) {
+    if (!motivo->is_string() || motivo->get_ref<const std::string&>().size() > 40) {
+      return xlFalha(erro, "motivo inválido");
+    }
+    for (char c : motivo->get_ref<const std::string&>()) {
+      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return xlFalha(erro, "motivo inválido");
+    }
+    m.motivo = motivo->get<std::string>();
+  }
+  return true;
+}
+
+// PENDENTE: catalogue
+bool xlGerarBackup(const json&, MensagemServidor&, std::string& erro) { return xlFalha(erro, "tipo desconhecido"); }
+bool xlSistemasCliente(const json&, MensagemServidor&, std::string& erro) { return xlFalha(erro, "tipo desconhecido"); }
+bool xlConfirmarBackup(const json&, MensagemServidor&, std::string& erro) { return xlFalha(erro, "tipo desconhecido"); }
+
+// Indexed by the value of TipoMensagem.
+constexpr std::array<Leitor, 20> kLeitores = {
+    xlAutenticado,  xlListaAtendentes, xlChamadoAceito, xlChamadoEmFila, xlSoChamado,
+    xlGerarBackup,  xlSinalTela,       xlSinalVoz,      xlSoChamado,     xlErro,
+    xlPing,         xlMensagemChat,    xlHistoricoChat, xlAtualizarVersao, xlSistemasCliente,
+    xlEntradaTela,  xlConfirmarBackup, xlConfirmacaoBackupEncerrada, xlPedidoGravacao,
+    xlSituacaoGravacao,
+};
+
+}  // namespace
+
+ResultadoValidacao xoValidarMensagemServidor(const std::string& texto) {
+  ResultadoValidacao resultado;
+  if (texto.empty() || texto.size() > kTamanhoMaximo) {
+    resultado.erro = "tamanho fora do permitido";
+    return resultado;
+  }
+  if (!xlProfundidadeJsonAceita(texto)) {
+    resultado.erro = "JSON aninhado demais";
+    return resultado;
+  }
+  json j;
+  if (!xlLerJson(texto, j) || !j.is_object()) {
+    resultado.erro = "não é um objeto JSON válido";
+    return resultado;
+  }
+  const auto tipo = j.find("tipo");
+  if (tipo == j.end() || !tipo->is_string()) {
+    resultado.erro = "campo tipo ausente";
+    return resultado;
+  }
+  const std::string& nome = tipo->get_ref<const std::string&>();
+  if (xlNomeParaLog(nome)) resultado.tipoRecebido = nome;
+  // Only the history may be longer than 64 KiB.
+  if (texto.size() > kTamanhoMaximoComum && nome != "historicoChat") {
+    resultado.erro = "tamanho fora do permitido";
+    return resultado;
+  }
+  for (std::size_t i = 0; i < kNomesTipos.size(); ++i) {
+    if (nome != kNomesTipos[i]) continue;
+    resultado.mensagem.tipo = static_cast<TipoMensagem>(i);
+    resultado.valida = kLeitores[i](j, resultado.mensagem, resultado.erro);
+    if (resultado.valida) resultado.erro.clear();
+    return resultado;
+  }
+  resultado.erro = "tipo desconhecido";
+  return resultado;
+}
+
+}  // namespace vantor

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+#include "servidor/RegistrosServidor.h"
+
+namespace vantor {
+
+// Every text the server sends over the WebSocket goes through here before any
+// part of it is used: size, strict JSON, type, exact keys and every value are
+// checked, and a message with one bad value is refused whole. Never throws for
+// bad input.
+ResultadoValidacao xoValidarMensagemServidor(const std::string& texto);
+
+}  // namespace vantor

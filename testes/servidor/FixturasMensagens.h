@@ -1,0 +1,43 @@
+#pragma once
+
+// Accepted examples of every server message type, one file per type under
+// testes/servidor/mensagens (also the seeds of the fuzz target), and the means
+// to derive refused variants from them.
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace vantor::teste {
+
+using nlohmann::json;
+
+inline std::string xaFixtura(const std::string& nome) {
+  std::ifstream arquivo(std::string(SUPORTE_PASTA_MENSAGENS) + "/" + nome + ".json", std::ios::binary);
+  std::string texto((std::istreambuf_iterator<char>(arquivo)), std::istreambuf_iterator<char>());
+  while (!texto.empty() && (texto.back() == '\n' || texto.back() == '\r')) texto.pop_back();
+  return texto;
+}
+
+inline json xoFixtura(const std::string& nome) { return json::parse(xaFixtura(nome)); }
+
+// The fixture changed by `mudar`, written compactly.
+inline std::string xaVariante(const std::string& nome, const std::function<void(json&)>& mudar) {
+  json j = xoFixtura(nome);
+  mudar(j);
+  return j.dump();
+}
+
+// `n` copies of a UTF-8 character (or any piece of text).
+inline std::string xaRepetir(const std::string& pedaco, std::size_t n) {
+  std::string s;
+  s.reserve(pedaco.size() * n);
+  for (std::size_t i = 0; i < n; ++i) s += pedaco;
+  return s;
+}
+
+}  // namespace vantor::teste
