@@ -14,6 +14,7 @@ compilacao=${SUPORTE_PASTA_FUZZ:-$raiz/build-fuzz}
 alvos=(
   "fuzz_entrada testes/tela testes/tela/fuzz/sementes-entrada testes/tela/fuzz/entrada.dict 512"
   "fuzz_chat testes/chat - testes/chat/fuzz/chat.dict 4096"
+  "fuzz_mensagens testes/servidor testes/servidor/mensagens testes/servidor/fuzz/mensagens.dict 8192"
 )
 
 nomes=()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tela/ServidorIce.h"
+#include "servidor/ServidorIce.h"
 
 #include <cstdint>
 #include <string>
