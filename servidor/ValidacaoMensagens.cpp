@@ -4,6 +4,7 @@
 #include <set>
 #include <string_view>
 
+#include "base/Catalogo.h"
 #include "base/Validacao.h"
 #include "servidor/ValidacaoJson.h"
 
@@ -97,6 +98,22 @@ bool xlChamadoEmFila(const json& j, MensagemServidor& m, std::string& erro) {
 // "sessaoEncerrada" and "avaliacaoRegistrada".
 bool xlSoChamado(const json& j, MensagemServidor& m, std::string& erro) {
   return xlCamposExatos(j, {"chamadoId"}, erro) && xlChamadoId(j, m, erro);
+}
+
+bool xlGerarBackup(const json& j, MensagemServidor& m, std::string& erro) {
+  if (!xlCamposExatos(j, {"pedidoId", "sistema", "modalidade"}, erro)) return false;
+  if (!xlInteiroPositivo(j["pedidoId"], m.pedidoId)) return xlFalha(erro, "pedidoId inválido");
+  const json& sistema = j["sistema"];
+  if (!sistema.is_string() || !xlSistemaValido(sistema.get_ref<const std::string&>())) {
+    return xlFalha(erro, "sistema inválido");
+  }
+  m.sistema = sistema.get<std::string>();
+  const json& modalidade = j["modalidade"];
+  if (!modalidade.is_string() || !xlModalidadeValida(m.sistema, modalidade.get_ref<const std::string&>())) {
+    return xlFalha(erro, "modalidade do backup inválida");
+  }
+  m.modalidade = modalidade.get<std::string>();
+  return true;
 }
 
 bool xlSinalTela(const json& j, MensagemServidor& m, std::string& erro) {
@@ -197,6 +214,30 @@ bool xlAtualizarVersao(const json& j, MensagemServidor& m, std::string& erro) {
   return true;
 }
 
+bool xlSistemasCliente(const json& j, MensagemServidor& m, std::string& erro) {
+  if (!xlCamposExatos(j, {"sistemas"}, erro)) return false;
+  const json& lista = j["sistemas"];
+  if (lista.is_null()) return true;  // no restriction: every system
+  if (!lista.is_array() || lista.size() > 20) return xlFalha(erro, "sistemas inválido");
+  // Read by the same rules as the stored preference, through its text form.
+  std::string texto;
+  for (const json& item : lista) {
+    if (!item.is_string()) return xlFalha(erro, "sistemas inválido");
+    const std::string& id = item.get_ref<const std::string&>();
+    if (id.empty() || id == "*" || id == "-" || id.find(',') != std::string::npos) {
+      return xlFalha(erro, "sistemas inválido");
+    }
+    if (!texto.empty()) texto += ',';
+    texto += id;
+  }
+  if (texto.empty()) texto = "-";
+  SistemasCliente sistemas;
+  if (!xlLerSistemasCliente(texto, sistemas)) return xlFalha(erro, "sistemas inválido");
+  m.temSistemas = true;
+  m.sistemas = std::move(sistemas.ids);
+  return true;
+}
+
 bool xlEntradaTela(const json& j, MensagemServidor& m, std::string& erro) {
   if (!xlCamposExatos(j, {"chamadoId", "dados"}, erro) || !xlChamadoId(j, m, erro)) return false;
   const json& dados = j["dados"];
@@ -205,6 +246,36 @@ bool xlEntradaTela(const json& j, MensagemServidor& m, std::string& erro) {
   // UTF-8, so the replacing handler never has to act.
   m.mensagem = dados.dump(-1, ' ', false, json::error_handler_t::replace);
   if (m.mensagem.size() > 256) return xlFalha(erro, "entradaTela grande demais");
+  return true;
+}
+
+bool xlConfirmarBackup(const json& j, MensagemServidor& m, std::string& erro) {
+  if (!xlCamposExatos(j, {"lote", "atendenteNome", "itens", "segundos"}, erro)) return false;
+  if (!xlInteiroPositivo(j["lote"], m.lote)) return xlFalha(erro, "lote inválido");
+  if (!xlTextoCampo(j["atendenteNome"], 120, m.atendenteNome)) return xlFalha(erro, "atendenteNome inválido");
+  if (!xlInteiroAte(j["segundos"], 172800, m.segundos)) return xlFalha(erro, "segundos inválido");
+  const json& itens = j["itens"];
+  if (!itens.is_array() || itens.empty() || itens.size() > 10) return xlFalha(erro, "itens inválido");
+  std::set<std::int64_t> pedidos;
+  std::set<std::string> pares;
+  for (const json& elemento : itens) {
+    ItemPedidoBackup item;
+    std::string motivoChaves;
+    if (!xlCamposExatos(elemento, {"pedidoId", "sistema", "modalidade"}, motivoChaves) ||
+        !xlInteiroPositivo(elemento["pedidoId"], item.pedidoId) || !elemento["sistema"].is_string() ||
+        !elemento["modalidade"].is_string()) {
+      return xlFalha(erro, "item do pedido de backup inválido");
+    }
+    item.sistema = elemento["sistema"].get<std::string>();
+    item.modalidade = elemento["modalidade"].get<std::string>();
+    if (!xlSistemaValido(item.sistema) || !xlModalidadeValida(item.sistema, item.modalidade)) {
+      return xlFalha(erro, "item do pedido de backup inválido");
+    }
+    if (!pedidos.insert(item.pedidoId).second || !pares.insert(item.sistema + ":" + item.modalidade).second) {
+      return xlFalha(erro, "item do pedido de backup repetido");
+    }
+    m.itens.push_back(std::move(item));
+  }
   return true;
 }
 
@@ -262,11 +333,6 @@ bool xlSituacaoGravacao(const json& j, MensagemServidor& m, std::string& erro) {
   }
   return true;
 }
-
-// PENDENTE: catalogue
-bool xlGerarBackup(const json&, MensagemServidor&, std::string& erro) { return xlFalha(erro, "tipo desconhecido"); }
-bool xlSistemasCliente(const json&, MensagemServidor&, std::string& erro) { return xlFalha(erro, "tipo desconhecido"); }
-bool xlConfirmarBackup(const json&, MensagemServidor&, std::string& erro) { return xlFalha(erro, "tipo desconhecido"); }
 
 // Indexed by the value of TipoMensagem.
 constexpr std::array<Leitor, 20> kLeitores = {
