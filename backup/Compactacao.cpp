@@ -221,7 +221,7 @@ bool xlDescreverEntrada(zip_t* zip, zip_uint64_t indice, const ItemZip& item) {
 // of central directory record.
 bool xlGravarZipVazio(const fs::path& arquivoZip, std::string& erro) {
   static const unsigned char kFimDiretorio[22] = {'P', 'K', 5, 6};
-  const int fd = ::open(arquivoZip.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int fd = ::open(arquivoZip.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     erro = "não foi possível criar o .zip" + xaCodigo(ZIP_ER_OPEN);
     return false;
@@ -308,7 +308,7 @@ bool xlCompactar(const std::vector<ItemZip>& itens, const fs::path& arquivoZip, 
     fs::remove(arquivoZip, ec);
     return false;
   };
-  const int fd = ::open(arquivoZip.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int fd = ::open(arquivoZip.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return xlFalhar(nullptr, "não foi possível criar o .zip" + xaCodigo(ZIP_ER_OPEN));
   ::close(fd);
 

@@ -9,7 +9,7 @@ pacotes=(
   libcurl4-openssl-dev libwslay-dev libssl-dev ca-certificates openssl
   nlohmann-json3-dev
   libopus-dev libvpx-dev libyuv-dev
-  libzip-dev zlib1g-dev
+  libzip-dev zlib1g-dev zip unzip
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
   libpulse-dev libwebrtc-audio-processing-dev pulseaudio pulseaudio-utils

@@ -284,6 +284,11 @@ TEST_F(Compactacao, FalhasNaoDeixamArquivo) {
          return std::vector<ItemZip>{xoItem("a.txt", "1"), xoItem("a.txt", "1")};
        },
        "falha ao abrir a entrada a.txt no .zip (código 10)"},
+      {"name not UTF-8",
+       [&] {
+         return std::vector<ItemZip>{xoItem("latin1-\xE7.txt", "1")};
+       },
+       "falha ao abrir a entrada latin1-\xE7.txt no .zip (código 18)"},
   };
   for (const auto& c : casos) {
     const fs::path pasta = raiz / "saida";
