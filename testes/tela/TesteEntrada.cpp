@@ -251,7 +251,9 @@ TEST(Entrada, TextoSemControleContaUnidadesUtf16) {
     std::u16string saida = u"lixo";
     const bool ok = xlTextoSemControle(caso.utf8, saida, caso.limite);
     EXPECT_EQ(ok, caso.unidades >= 0) << testing::PrintToString(std::string(caso.utf8));
-    if (ok) EXPECT_EQ(saida.size(), static_cast<std::size_t>(caso.unidades));
+    if (ok) {
+      EXPECT_EQ(saida.size(), static_cast<std::size_t>(caso.unidades));
+    }
   }
   std::u16string saida;
   ASSERT_TRUE(xlTextoSemControle("\xF0\x9F\x98\x80", saida, 2));
