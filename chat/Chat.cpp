@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 #include "base/Comum.h"
 #include "base/Validacao.h"
+#include "base/ValidacaoSinal.h"
 
 namespace vantor {
 
@@ -84,6 +86,22 @@ int xnResto(int valor, int modulo) {
 }
 
 }  // namespace
+
+std::string xaHoraChat(const DataIso& data) {
+  int hora = data.hora;
+  int minuto = data.minuto;
+  if (data.temFuso) {
+    const auto instante = static_cast<std::time_t>(xnSegundosUtc(data));
+    std::tm local{};
+    if (localtime_r(&instante, &local)) {
+      hora = local.tm_hour;
+      minuto = local.tm_min;
+    }
+  }
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%02d:%02d", xnResto(hora, 24), xnResto(minuto, 60));
+  return buffer;
+}
 
 std::string xaNomePrint(int ano, int mes, int dia, int hora, int minuto, int segundo) {
   char buffer[64];

@@ -39,6 +39,10 @@ class HistoricoChat {
 // "0 bytes", "1 byte", "512 bytes", "2 KB", "1,5 MB", "3,0 GB".
 std::string xaTamanhoLegivel(int64_t bytes);
 
+// "hh:mm" of an item's time: in the computer's local time when the time
+// carries a zone, else as received.
+std::string xaHoraChat(const DataIso& data);
+
 // "Anexo: nome (tamanho)" and, for an image with both sides known,
 // " — imagem LxA".
 std::string xaDescricaoAnexo(const AnexoChat& anexo);

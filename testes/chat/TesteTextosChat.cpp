@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 
 namespace vantor {
 namespace {
@@ -32,6 +35,51 @@ TEST(TextosChat, TamanhoLegivel) {
       {INT64_MAX, "8589934592,0 GB"},
   };
   for (const auto& c : casos) EXPECT_EQ(xaTamanhoLegivel(c.bytes), c.texto) << c.bytes;
+}
+
+// Runs the test body with a fixed time zone and puts the old one back.
+class HoraChat : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* tz = std::getenv("TZ")) antigo = tz;
+    setenv("TZ", "<-03>3", 1);  // three hours behind UTC, no summer time
+    tzset();
+  }
+  void TearDown() override {
+    if (antigo) {
+      setenv("TZ", antigo->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  std::optional<std::string> antigo;
+};
+
+DataIso xoData(int hora, int minuto, bool temFuso = false, int minutosFuso = 0) {
+  DataIso d;
+  d.ano = 2024;
+  d.mes = 3;
+  d.dia = 1;
+  d.hora = hora;
+  d.minuto = minuto;
+  d.temFuso = temFuso;
+  d.minutosFuso = minutosFuso;
+  return d;
+}
+
+TEST_F(HoraChat, SemFusoMostraComoRecebido) {
+  EXPECT_EQ(xaHoraChat(xoData(9, 5)), "09:05");
+  EXPECT_EQ(xaHoraChat(xoData(0, 0)), "00:00");
+  EXPECT_EQ(xaHoraChat(xoData(23, 59)), "23:59");
+}
+
+TEST_F(HoraChat, ComFusoConverteParaAHoraLocal) {
+  EXPECT_EQ(xaHoraChat(xoData(12, 0, true, 0)), "09:00");       // "Z"
+  EXPECT_EQ(xaHoraChat(xoData(12, 30, true, 120)), "07:30");    // +02:00
+  EXPECT_EQ(xaHoraChat(xoData(1, 15, true, 0)), "22:15");       // the day before, locally
+  EXPECT_EQ(xaHoraChat(xoData(21, 45, true, -180)), "21:45");   // already local
+  EXPECT_EQ(xaHoraChat(xoData(23, 0, true, -330)), "01:30");    // -05:30, the next day
 }
 
 TEST(TextosChat, DescricaoDoAnexo) {
