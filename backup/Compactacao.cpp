@@ -75,6 +75,7 @@ struct Escrita {
   std::uint64_t total = 0;
   std::uint64_t feito = 0;  // listed sizes of the items already written
   int ultimoPercentual = -1;
+  const ItemZip* emCurso = nullptr;  // opened and not yet read to its end
   std::unique_ptr<char[]> bloco{new char[kBlocoLeitura]};
   std::string erro;  // the first failure, in our words
 };
@@ -120,6 +121,7 @@ struct Fonte {
       return xnFalha(kEmUso + " — arquivo " + item->nomeNoZip);
     }
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    escrita->emCurso = item;
     return 0;
   }
 
@@ -133,6 +135,7 @@ struct Fonte {
       if (n < 0) return xnFalha("erro ao ler " + item->nomeNoZip);
       if (n == 0) {
         if (lidos != item->tamanho) return xnFalha(kEmUso + " — " + item->nomeNoZip + " mudou durante a cópia");
+        escrita->emCurso = nullptr;
         return 0;
       }
       inicio = 0;
@@ -345,8 +348,12 @@ bool xlCompactar(const std::vector<ItemZip>& itens, const fs::path& arquivoZip, 
 
   // The entries' data is read and written here, through the sources above.
   if (zip_close(zip) != 0) {
+    const int codigoZip = zip_error_code_zip(zip_get_error(zip));
     std::string texto = escrita.erro;
-    if (texto.empty()) texto = "falha ao finalizar o .zip" + xaCodigo(zip_error_code_zip(zip_get_error(zip)));
+    if (texto.empty() && codigoZip == ZIP_ER_WRITE && escrita.emCurso) {
+      texto = "falha ao gravar " + escrita.emCurso->nomeNoZip + " no .zip (disco cheio?)";
+    }
+    if (texto.empty()) texto = "falha ao finalizar o .zip" + xaCodigo(codigoZip);
     return xlFalhar(zip, std::move(texto));
   }
   return true;

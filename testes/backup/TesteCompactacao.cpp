@@ -6,6 +6,8 @@
 #include <zip.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -331,6 +333,26 @@ TEST_F(Compactacao, CancelamentoParaAntesDoProximoBloco) {
   EXPECT_FALSE(xlCompactar(itens, zip, {}, &cancelar, erro));
   EXPECT_EQ(erro, "compactação cancelada");
   EXPECT_FALSE(fs::exists(zip));
+}
+
+TEST_F(Compactacao, DiscoCheioDuranteUmaEntrada) {
+  std::vector<ItemZip> itens = {xoItem("pequeno.txt", "abc"), xoItem("grande.bin", xaAleatorio(2 * 1048576))};
+  const fs::path pasta = raiz / "saida";
+  fs::create_directories(pasta);
+  // A file-size limit makes writes past 1 MiB fail as a full disk would.
+  struct rlimit antes {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &antes), 0);
+  const auto sinal = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limite = antes;
+  limite.rlim_cur = 1048576;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limite), 0);
+  std::string erro;
+  const bool ok = xlCompactar(itens, pasta / "d.zip", {}, nullptr, erro);
+  setrlimit(RLIMIT_FSIZE, &antes);
+  signal(SIGXFSZ, sinal);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(erro, "falha ao gravar grande.bin no .zip (disco cheio?)");
+  EXPECT_TRUE(xoNomes(pasta).empty());
 }
 
 TEST_F(Compactacao, PastaDeDestinoInexistente) {
