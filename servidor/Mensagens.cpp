@@ -31,7 +31,7 @@ std::string xaEscrever(const Json& objeto, Escrita escrita) {
   }
 }
 
-Json xoMensagem(const char* tipo) {
+Json xoMensagem(const std::string& tipo) {
   Json objeto = Json::object();
   objeto["tipo"] = tipo;
   return objeto;
@@ -194,6 +194,38 @@ std::string xaMsgResultadoConferencia(std::int64_t chamadoId, const std::string&
   objeto["detalhes"] = xaTextoLivre(detalhes, true, 6000, "");
   objeto["reservado"] = xaTextoLivre(reservado, true, 1000, "");
   return xaEscrever(objeto, Escrita::substituindo);
+}
+
+std::string xaMsgSinalTela(std::int64_t chamadoId, const DadosSinal& dados) {
+  if (!xlIdNumericoValido(chamadoId) || !xlDadosSinalValidos(dados)) return {};
+  Json sinal = xoMensagem(dados.tipo);
+  if (dados.tipo == "oferta" || dados.tipo == "resposta") {
+    sinal["sdp"] = dados.sdp;
+  } else if (dados.tipo == "candidato") {
+    sinal["candidato"] = dados.candidato;
+    sinal["mid"] = dados.mid;
+  }
+  Json objeto = xoMensagem("sinalTela");
+  objeto["chamadoId"] = chamadoId;
+  objeto["dados"] = std::move(sinal);
+  return xaEscrever(objeto, Escrita::estrita);
+}
+
+std::string xaMsgSinalVoz(std::int64_t chamadoId, const DadosVoz& dados) {
+  if (!xlIdNumericoValido(chamadoId) || !xlDadosVozValidos(dados)) return {};
+  Json sinal = xoMensagem(dados.tipo);
+  if (dados.tipo == "oferta") {
+    sinal["sdp"] = dados.sdp;
+  } else if (dados.tipo == "candidato") {
+    sinal["candidato"] = dados.candidato;
+    sinal["mid"] = dados.mid;
+  } else if (dados.tipo == "mudo") {
+    sinal["ativo"] = dados.ativo;
+  }
+  Json objeto = xoMensagem("sinalVoz");
+  objeto["chamadoId"] = chamadoId;
+  objeto["dados"] = std::move(sinal);
+  return xaEscrever(objeto, Escrita::estrita);
 }
 
 std::string xaMsgEntradaTela(std::int64_t chamadoId, const std::string& json) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/ValidacaoSinal.h"
+
 namespace vantor {
 
 // ---------------------------------------------------------------------------
@@ -59,6 +61,11 @@ std::string xaMsgResultadoConferencia(std::int64_t chamadoId, const std::string&
                                       const std::string& reservado);
 
 // ---------------------------------------------------------------------------
+// Remote-screen and voice signalling. The record must pass its signal rule;
+// "dados" then holds only the keys of the signal's kind.
+std::string xaMsgSinalTela(std::int64_t chamadoId, const DadosSinal& dados);
+std::string xaMsgSinalVoz(std::int64_t chamadoId, const DadosVoz& dados);
+
 // Remote-screen data relayed through the server: `json` must be one JSON
 // object, written again in compact sorted form. Any positive chamadoId.
 std::string xaMsgEntradaTela(std::int64_t chamadoId, const std::string& json);
