@@ -358,6 +358,10 @@ TEST(MensagensCliente, EntradaTelaReescreveObjeto) {
   EXPECT_EQ(xaMsgEntradaTela(1, R"({"s":"\u00e9\/\n","n":2,"n":3,"f":1.50})"),
             "{\"chamadoId\":1,\"dados\":{\"f\":1.5,\"n\":3,\"s\":\"\xC3\xA9/\\n\"},"
             "\"tipo\":\"entradaTela\"}");
+  // Byte order: upper case before lower case, non-ASCII after both.
+  EXPECT_EQ(xaMsgEntradaTela(1, "{\"\xC3\xA9\":1,\"z\":2,\"Z\":3}"),
+            "{\"chamadoId\":1,\"dados\":{\"Z\":3,\"z\":2,\"\xC3\xA9\":1},"
+            "\"tipo\":\"entradaTela\"}");
 }
 
 TEST(MensagensCliente, EntradaTelaRecusa) {
