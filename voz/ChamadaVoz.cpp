@@ -91,7 +91,12 @@ std::string xaDuracaoVoz(int64_t segundos) {
 
 namespace {
 
-SinalVozSaida xoSinal(const char* tipo, bool ativo = false) { return {tipo, ativo}; }
+DadosVoz xoSinal(const char* tipo, bool ativo = false) {
+  DadosVoz sinal;
+  sinal.tipo = tipo;
+  sinal.ativo = ativo;
+  return sinal;
+}
 
 // An action that asks for nothing is the default one, without a call id.
 AcaoVoz xoOuPadrao(AcaoVoz acao) {
@@ -240,8 +245,11 @@ AcaoVoz MaquinaVoz::xoAoSemMicrofone() {
   return acao;
 }
 
-AcaoVoz MaquinaVoz::xoAoSinal(int64_t id, const std::string& nome, const std::string& tipo,
-                              bool ativo, const std::string& motivo, int64_t agora) {
+AcaoVoz MaquinaVoz::xoAoSinal(int64_t id, const std::string& nome, const DadosVoz& dados,
+                              int64_t agora) {
+  const std::string& tipo = dados.tipo;
+  const bool ativo = dados.ativo;
+  const std::string& motivo = dados.motivo;
   if (id <= 0) return {};
 
   if (tipo == "chamar") {

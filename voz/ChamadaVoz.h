@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ValidacaoSinal.h"
+
 namespace vantor {
 
 // The ring tone of an incoming voice call: a whole 16 kHz mono 16-bit PCM
@@ -23,20 +25,12 @@ enum class EstadoVoz : int32_t {
   VozEmChamada = 3,  // answered; the audio runs or is being (re)connected
 };
 
-// A call signal for the attendant: only its kind, and for "mudo" the new
-// mute state. The main window sends it as the "dados" of a "sinalVoz".
-struct SinalVozSaida {
-  std::string tipo{};
-  bool ativo = false;
-  bool operator==(const SinalVozSaida&) const = default;
-};
-
 // What the main window must do after a voice-call event, carried out in a
 // fixed order: log, signals, stop ring, end engine, start engine, new
 // connection, mute, status and ring, redraw.
 struct AcaoVoz {
   int64_t chamadoId = 0;  // the call the action (and its signals) belongs to
-  std::vector<SinalVozSaida> sinais{};
+  std::vector<DadosVoz> sinais{};  // sent in order, each as one "sinalVoz"
   bool tocar = false;            // start the looped ring tone and call the user's attention
   bool pararToque = false;       // stop the ring tone if it plays
   bool iniciarMotor = false;     // start the engine's call (also clears the status)
@@ -86,8 +80,7 @@ class MaquinaVoz {
   // A call signal from the attendant ("chamar", "atender", "recusar",
   // "desligar" with its `motivo`, "mudo" with `ativo`, "resposta",
   // "candidato"), already validated, for the support call in service.
-  AcaoVoz xoAoSinal(int64_t id, const std::string& nome, const std::string& tipo, bool ativo,
-                    const std::string& motivo, int64_t agora);
+  AcaoVoz xoAoSinal(int64_t id, const std::string& nome, const DadosVoz& dados, int64_t agora);
   // The server refused a voice signal of call `id`.
   AcaoVoz xoAoErroServidor(int64_t id, int64_t agora);
 

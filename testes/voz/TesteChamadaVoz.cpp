@@ -17,7 +17,7 @@ namespace vantor {
 
 void PrintTo(const AcaoVoz& a, std::ostream* s) {
   *s << "{id=" << a.chamadoId << " sinais=[";
-  for (const SinalVozSaida& x : a.sinais) *s << x.tipo << (x.ativo ? "(1)" : "") << " ";
+  for (const DadosVoz& x : a.sinais) *s << x.tipo << (x.ativo ? "(1)" : "") << " ";
   *s << "] tocar=" << a.tocar << " parar=" << a.pararToque << " iniciar=" << a.iniciarMotor
      << " refazer=" << a.refazerConexao << " encerrar=" << a.encerrarMotor
      << " mudo=" << a.aplicarMudo << " repassar=" << a.repassarAoMotor
@@ -68,14 +68,22 @@ Retrato xoRetrato(const Maquina& m) {
           m.mudo,         m.atendenteNoMudo, m.semMicrofone};
 }
 
+DadosVoz Voz(const char* tipo, bool ativo = false, const char* motivo = "") {
+  DadosVoz dados;
+  dados.tipo = tipo;
+  dados.ativo = ativo;
+  dados.motivo = motivo;
+  return dados;
+}
+
 AcaoVoz Sinal(Maquina& m, const char* tipo, int64_t agora = kAgora, const char* motivo = "",
               bool ativo = false, int64_t id = kId) {
-  return m.xoAoSinal(id, "Ana", tipo, ativo, motivo, agora);
+  return m.xoAoSinal(id, "Ana", Voz(tipo, ativo, motivo), agora);
 }
 
 // Starting points.
 void Livre(Maquina&) {}
-void Tocando(Maquina& m) { m.xoAoSinal(kId, "Ana", "chamar", false, "", kToque); }
+void Tocando(Maquina& m) { m.xoAoSinal(kId, "Ana", Voz("chamar"), kToque); }
 void Ligando(Maquina& m) { m.xoLigar(kId, "Ana", kToque); }
 void EmChamada(Maquina& m) {
   Tocando(m);
@@ -129,7 +137,7 @@ void xConferir(const std::vector<Caso>& casos) {
   }
 }
 
-const std::vector<SinalVozSaida> kDesligar{{"desligar"}};
+const std::vector<DadosVoz> kDesligar{Voz("desligar")};
 
 TEST(MaquinaVoz, BotoesDoCliente) {
   auto ligar = [](int64_t id) {
@@ -139,7 +147,7 @@ TEST(MaquinaVoz, BotoesDoCliente) {
   auto recusar = [](Maquina& m) { return m.xoRecusar(); };
   auto desligar = [](Maquina& m) { return m.xoDesligar(kAgora); };
   const AcaoVoz recusada{.chamadoId = kId,
-                         .sinais = {{"recusar"}},
+                         .sinais = {Voz("recusar")},
                          .pararToque = true,
                          .atualizar = true,
                          .textoStatus = "Chamada de voz recusada.",
@@ -147,7 +155,7 @@ TEST(MaquinaVoz, BotoesDoCliente) {
   xConferir({
       {"ligar", Livre, ligar(kId),
        {.chamadoId = kId,
-        .sinais = {{"chamar"}},
+        .sinais = {Voz("chamar")},
         .atualizar = true,
         .limparStatus = true,
         .linhaLog = "ligando para Ana (chamado 7)"},
@@ -157,7 +165,7 @@ TEST(MaquinaVoz, BotoesDoCliente) {
       {"ligar já ligando", Ligando, ligar(kId), {}, {}},
       {"atender", Tocando, atender,
        {.chamadoId = kId,
-        .sinais = {{"atender"}},
+        .sinais = {Voz("atender")},
         .pararToque = true,
         .iniciarMotor = true,
         .atualizar = true,
@@ -195,7 +203,7 @@ TEST(MaquinaVoz, MudoESemMicrofone) {
       "chamada de voz: sem microfone neste computador; segue só ouvindo";
   xConferir({
       {"mudo liga", Conectada, mudo,
-       {.chamadoId = kId, .sinais = {{"mudo", true}}, .aplicarMudo = true, .atualizar = true},
+       {.chamadoId = kId, .sinais = {Voz("mudo", true)}, .aplicarMudo = true, .atualizar = true},
        Com(kConectada, [](Retrato& r) { r.mudo = true; })},
       {"mudo desliga",
        [](Maquina& m) {
@@ -203,14 +211,14 @@ TEST(MaquinaVoz, MudoESemMicrofone) {
          m.xoAlternarMudo();
        },
        mudo,
-       {.chamadoId = kId, .sinais = {{"mudo", false}}, .aplicarMudo = true, .atualizar = true},
+       {.chamadoId = kId, .sinais = {Voz("mudo", false)}, .aplicarMudo = true, .atualizar = true},
        kConectada},
       {"mudo sem microfone não desliga", SemMicrofone, mudo, {}, {}},
       {"mudo tocando", Tocando, mudo, {}, {}},
       {"mudo livre", Livre, mudo, {}, {}},
       {"sem microfone", Conectada, semMic,
        {.chamadoId = kId,
-        .sinais = {{"mudo", true}},
+        .sinais = {Voz("mudo", true)},
         .aplicarMudo = true,
         .atualizar = true,
         .linhaLog = linhaSemMic},
@@ -328,7 +336,7 @@ TEST(MaquinaVoz, ConexaoDeAudio) {
 
 TEST(MaquinaVoz, ChamarDaAtendente) {
   auto chamar = [](int64_t id, const char* nome) {
-    return [=](Maquina& m) { return m.xoAoSinal(id, nome, "chamar", false, "", kAgora); };
+    return [=](Maquina& m) { return m.xoAoSinal(id, nome, Voz("chamar"), kAgora); };
   };
   const std::string recebidaBia = "chamada de voz recebida de Bia (chamado 8)";
   const Retrato tocandoBia{E::VozTocando, 8, "Bia", kAgora};
