@@ -1,0 +1,292 @@
+#include "servidor/ClienteWs.h"
+
+#include <string.h>  // explicit_bzero
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "base/Comum.h"
+#include "base/Cripto.h"
+#include "base/Fabrica.h"
+#include "base/Log.h"
+#include "base/Sistema.h"
+#include "servidor/Http.h"
+#include "servidor/Mensagens.h"
+#include "servidor/ValidacaoMensagens.h"
+
+namespace vantor {
+
+namespace {
+
+using Relogio = std::chrono::steady_clock;
+
+// Longest wait on the socket per turn. Queued sends and stop requests wake the
+// wait at once, so this only bounds how late the time limits are seen.
+constexpr int kEsperaTurnoMs = 100;
+
+long long xnMilissegundosDesde(Relogio::time_point inicio) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - inicio).count();
+}
+
+}  // namespace
+
+std::string xaTextoEstadoWs(EstadoWs estado) {
+  switch (estado) {
+    case EstadoWs::parado:
+      return "parado";
+    case EstadoWs::conectando:
+      return "conectando";
+    case EstadoWs::autenticando:
+      return "conectado (autenticando)";
+    case EstadoWs::autenticado:
+      return "conectado e autenticado";
+    case EstadoWs::desconectado:
+      return "desconectado";
+    case EstadoWs::ativacaoRecusada:
+      return "ativação recusada pelo servidor";
+  }
+  return "?";
+}
+
+std::string xaMsgPong() { return R"({"tipo":"pong"})"; }
+
+bool xlErroCredencialRecusada(const MensagemServidor& mensagem, bool autenticado) {
+  return !autenticado && mensagem.tipo == TipoMensagem::erro && mensagem.codigo == "autenticacaoFalhou";
+}
+
+ClienteWs::ClienteWs(std::string url, std::string token, Eventos eventos)
+    : ClienteWs(std::move(url), std::move(token), std::move(eventos), TemposWs{}, nullptr) {}
+
+ClienteWs::ClienteWs(std::string urlWs, std::string tokenInicial, Eventos chamadas, TemposWs temposWs,
+                     std::unique_ptr<TransporteWs> transporteWs)
+    : url(std::move(urlWs)),
+      token(std::move(tokenInicial)),
+      textoSistema(xoVersaoSistema().texto),
+      nomeComputador(xaNomeComputador()),
+      eventos(std::move(chamadas)),
+      tempos(temposWs),
+      transporte(transporteWs != nullptr ? std::move(transporteWs)
+                                         : xoTransporteWsCurl(kLimiteMensagemRecebida)) {}
+
+ClienteWs::~ClienteWs() {
+  xPararThread();
+  explicit_bzero(token.data(), token.size());
+}
+
+void ClienteWs::xPararThread() {
+  parar = true;
+  transporte->xAcordar();
+  if (thread.joinable()) thread.join();
+  estado = EstadoWs::parado;
+}
+
+void ClienteWs::xIniciar() {
+  if (thread.joinable()) return;
+  parar = false;
+  credencialRecusada = false;
+  thread = std::thread([this] { xLaco(); });
+}
+
+void ClienteWs::xParar() { xPararThread(); }
+
+void ClienteWs::xReconectarComToken(const std::string& novoToken) {
+  xPararThread();
+  explicit_bzero(token.data(), token.size());
+  token = novoToken;
+  xIniciar();
+}
+
+bool ClienteWs::xlEnviar(const std::string& texto) {
+  if (texto.empty() || estado.load() != EstadoWs::autenticado) return false;
+  {
+    std::lock_guard<std::mutex> guarda(trava);
+    if (filaTexto.size() > kMaximoTextosEsperando) return false;
+    filaTexto.push_back(texto);
+  }
+  transporte->xAcordar();
+  return true;
+}
+
+bool ClienteWs::xlEnviarBinario(std::string&& dados) {
+  if (dados.empty() || estado.load() != EstadoWs::autenticado) return false;
+  if (static_cast<std::uint64_t>(pendentesBinario.load()) + dados.size() > kMaximoBinarioPendente) {
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> guarda(trava);
+    pendentesBinario += static_cast<unsigned>(dados.size());
+    filaBinaria.push_back(std::move(dados));
+  }
+  transporte->xAcordar();
+  return true;
+}
+
+void ClienteWs::xMudarEstado(EstadoWs novo, const std::string& texto) {
+  estado = novo;
+  if (eventos.aoMudarEstado) eventos.aoMudarEstado(novo, texto);
+}
+
+void ClienteWs::xLaco() {
+  if (!xlCurlSuportaWebSocket()) {
+    xLogErro("libcurl sem suporte a WebSocket (precisa >= 8.11 com wss): " + xaVersaoCurl());
+    xMudarEstado(EstadoWs::desconectado, "libcurl sem suporte a WebSocket");
+    return;
+  }
+  int espera = 1;
+  while (!parar.load()) {
+    xMudarEstado(EstadoWs::conectando, "");
+    std::string erro;
+    std::unique_ptr<ConexaoWs> conexao = transporte->xoConectar(url, parar, erro);
+    if (conexao == nullptr) {
+      if (!parar.load()) xLogAviso("WebSocket: falha ao conectar: " + erro);
+    } else {
+      xSessao(*conexao);
+      conexao.reset();
+      if (credencialRecusada.load()) {
+        xMudarEstado(EstadoWs::ativacaoRecusada, "");
+        return;
+      }
+      if (estado.load() == EstadoWs::autenticado) espera = 1;
+    }
+    {
+      // Whatever was queued and not sent is dropped with the connection.
+      std::lock_guard<std::mutex> guarda(trava);
+      filaTexto.clear();
+      filaBinaria.clear();
+      pendentesBinario = 0;
+    }
+    if (parar.load()) break;
+    xMudarEstado(EstadoWs::desconectado, "nova tentativa em " + std::to_string(espera) + " s");
+    unsigned char b = 0;
+    if (!xlBytesAleatorios(&b, 1)) b = 0;
+    const long long unidade = tempos.unidadeEsperaMs;
+    const long long ms = espera * unidade + (b % 100) * unidade / 100;
+    xEsperarInterrompivel(static_cast<int>(std::min<long long>(ms, 0x7fffffff)), &parar);
+    espera = std::min(espera * 2, std::max(tempos.esperaMaxima, 1));
+  }
+  xMudarEstado(EstadoWs::parado, "");
+}
+
+void ClienteWs::xSessao(ConexaoWs& conexao) {
+  xMudarEstado(EstadoWs::autenticando, "");
+  const std::string login = xaMsgAutenticarCliente(token, kVersaoApp, textoSistema, nomeComputador);
+  if (login.empty() || !xlEnviarAgora(conexao, login, false)) {
+    xLogErro("WebSocket: não foi possível enviar autenticarCliente");
+    return;
+  }
+  const auto inicio = Relogio::now();
+  auto ultimoQuadro = inicio;
+  for (;;) {
+    if (parar.load()) return;
+    if (estado.load() != EstadoWs::autenticado) {
+      if (xnMilissegundosDesde(inicio) > tempos.autenticacaoMs) {
+        xLogAviso("WebSocket: servidor não confirmou a autenticação");
+        return;
+      }
+    } else if (!xlDrenarFilas(conexao)) {
+      return;
+    }
+    if (xnMilissegundosDesde(ultimoQuadro) > tempos.silencioMs) {
+      xLogAviso("WebSocket: sem dados do servidor; reconectando");
+      return;
+    }
+    bool filasVazias;
+    {
+      std::lock_guard<std::mutex> guarda(trava);
+      filasVazias = filaTexto.empty() && filaBinaria.empty();
+    }
+    LeituraWs leitura = conexao.xoLer(filasVazias ? kEsperaTurnoMs : 0);
+    if (leitura.quadroRecebido) ultimoQuadro = Relogio::now();
+    for (const EventoWs& evento : leitura.eventos) {
+      switch (evento.tipo) {
+        case EventoWs::Tipo::fechamento:
+          xLogInfo("WebSocket: servidor fechou a conexão");
+          return;
+        case EventoWs::Tipo::binario:
+          xLogAviso("WebSocket: quadro binário ignorado");
+          break;
+        case EventoWs::Tipo::texto:
+          xProcessar(conexao, evento.dados);
+          if (credencialRecusada.load()) return;
+          break;
+      }
+    }
+    if (leitura.fim == LeituraWs::Fim::acimaDoLimite) {
+      xLogAviso("WebSocket: mensagem acima do limite; conexão reiniciada");
+      return;
+    }
+    if (leitura.fim == LeituraWs::Fim::encerrada) {
+      xLogAviso("WebSocket: conexão encerrada: " + leitura.erro);
+      return;
+    }
+  }
+}
+
+bool ClienteWs::xlDrenarFilas(ConexaoWs& conexao) {
+  std::deque<std::string> textos;
+  {
+    std::lock_guard<std::mutex> guarda(trava);
+    textos.swap(filaTexto);
+  }
+  for (const std::string& texto : textos) {
+    if (!xlEnviarAgora(conexao, texto, false)) return false;
+  }
+  std::deque<std::string> quadros;
+  {
+    std::lock_guard<std::mutex> guarda(trava);
+    quadros.swap(filaBinaria);
+  }
+  while (!quadros.empty()) {
+    const bool enviado = xlEnviarAgora(conexao, quadros.front(), true);
+    if (!enviado) {
+      // The failed frame and the rest leave the pending count with the connection.
+      unsigned soma = 0;
+      for (const std::string& quadro : quadros) soma += static_cast<unsigned>(quadro.size());
+      pendentesBinario -= std::min(soma, pendentesBinario.load());
+      return false;
+    }
+    pendentesBinario -= std::min(static_cast<unsigned>(quadros.front().size()), pendentesBinario.load());
+    quadros.pop_front();
+  }
+  return true;
+}
+
+void ClienteWs::xProcessar(ConexaoWs& conexao, const std::string& texto) {
+  const ResultadoValidacao resultado = xoValidarMensagemServidor(texto);
+  if (!resultado.valida) {
+    xLogAviso("WebSocket: mensagem ignorada (tipo '" + resultado.tipoRecebido + "'): " + resultado.erro);
+    return;
+  }
+  const MensagemServidor& mensagem = resultado.mensagem;
+  if (mensagem.tipo == TipoMensagem::ping) {
+    xlEnviarAgora(conexao, xaMsgPong(), false);
+    return;
+  }
+  const bool autenticado = estado.load() == EstadoWs::autenticado;
+  if (xlErroCredencialRecusada(mensagem, autenticado)) {
+    xLogErro(
+        "WebSocket: o servidor recusou a ativação deste computador (autenticacaoFalhou); sem novas "
+        "tentativas até ativar de novo");
+    credencialRecusada = true;
+    return;
+  }
+  if (mensagem.tipo == TipoMensagem::autenticado) {
+    xLogInfo("WebSocket: autenticado como cliente " + std::to_string(mensagem.clienteId));
+    xMudarEstado(EstadoWs::autenticado, "");
+  } else if (!autenticado && mensagem.tipo != TipoMensagem::erro) {
+    xLogAviso("WebSocket: mensagem '" + resultado.tipoRecebido + "' antes da autenticação ignorada");
+    return;
+  }
+  if (eventos.aoReceberMensagem) eventos.aoReceberMensagem(mensagem);
+}
+
+bool ClienteWs::xlEnviarAgora(ConexaoWs& conexao, const std::string& dados, bool binario) {
+  if (dados.empty()) return true;
+  std::string erro;
+  if (conexao.xlEnviar(dados, binario, erro)) return true;
+  if (!erro.empty()) xLogAviso("WebSocket: falha ao enviar: " + erro);
+  return false;
+}
+
+}  // namespace vantor
