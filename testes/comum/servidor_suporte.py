@@ -14,6 +14,17 @@ Commands:
   {"cmd": "responder", ...regra}   scripts an HTTP answer (see Regra below)
   {"cmd": "recebidos"}             {"ok": true, "recebidos": [requisição, ...]}
   {"cmd": "limpar"}                forgets rules and received requests
+  {"cmd": "ws_configurar", ...}    WebSocket behaviour (see ServidorSuporte.ws_config)
+  {"cmd": "ws_enviar", ...}        sends on the newest open WebSocket (see cmd_ws_enviar)
+  {"cmd": "ws_estado"}             {"ok": true, "conexoes": opened so far, "abertas": open now,
+                                    "bytes_binarios": binary bytes received}
+
+WebSocket "/ws": the upgrade request is recorded like any request (with
+"ws": "upgrade"); then each message received is recorded as {"caminho": "/ws",
+"conexao": n (1 for the first connection), "ws": "texto" | "binario" | "pong"
+| "fechamento", "texto" (texts), "tamanho" (binary), "dados_hex" (pong),
+"codigo" (close)}. A text whose "tipo" is "autenticarCliente" is answered as
+ws_config["login"] says.
 
 A received request is recorded, before any scripted delay, as
   {"metodo", "caminho", "consulta", "cabecalhos": [[nome, valor], ...] (as
@@ -33,9 +44,10 @@ import os
 import socket
 import ssl
 import sys
+import struct
 import threading
 
-from aiohttp import web
+from aiohttp import WSMsgType, web
 
 
 def corpo_padrao(tamanho):
@@ -163,10 +175,34 @@ def partes_multipart(tipo, corpo):
     return partes
 
 
+def quadro_ws(opcode, dados, fim=True):
+    """One unmasked server frame."""
+    primeiro = (0x80 if fim else 0) | opcode
+    if len(dados) < 126:
+        cabeca = struct.pack("!BB", primeiro, len(dados))
+    elif len(dados) < 65536:
+        cabeca = struct.pack("!BBH", primeiro, 126, len(dados))
+    else:
+        cabeca = struct.pack("!BBQ", primeiro, 127, len(dados))
+    return cabeca + dados
+
+
 class ServidorSuporte:
     def __init__(self):
         self.regras = []
         self.recebidos = []
+        # login: "aceitar" (answers "autenticado"), "recusar" (answers "erro"
+        # "autenticacaoFalhou"), "ignorar" (no answer).
+        # eco: answer every other text that has a "chamadoId" with
+        # {"tipo": "sessaoEncerrada", "chamadoId": same}.
+        # upgrade: "aceitar", "recusar" (403) or "aceite_errado" (a 101 with a
+        # wrong Sec-WebSocket-Accept).
+        # registrar_binario: false records no binary message (only counts bytes).
+        self.ws_config = {"login": "aceitar", "clienteId": 7, "nomeCliente": "Cliente de Teste",
+                          "eco": False, "upgrade": "aceitar", "registrar_binario": True}
+        self.ws_abertas = []
+        self.ws_conexoes = 0
+        self.ws_bytes_binarios = 0
 
     def registrar(self, registro):
         self.recebidos.append(registro)
@@ -188,6 +224,116 @@ class ServidorSuporte:
             if regra.serve(request):
                 return await regra.responder(request)
         return web.Response(status=404, text="sem resposta programada")
+
+    async def tratar_ws(self, request):
+        self.registrar({
+            "metodo": request.method,
+            "caminho": request.path,
+            "consulta": request.query_string,
+            "cabecalhos": [[n.decode("latin-1"), v.decode("latin-1")] for n, v in request.raw_headers],
+            "ws": "upgrade",
+        })
+        modo = self.ws_config["upgrade"]
+        if modo == "recusar":
+            return web.Response(status=403, text="recusado")
+        if modo == "aceite_errado":
+            resposta = web.StreamResponse(status=101, headers={
+                "Upgrade": "websocket", "Connection": "Upgrade",
+                "Sec-WebSocket-Accept": "AAAAAAAAAAAAAAAAAAAAAAAAAAA="})
+            await resposta.prepare(request)
+            await asyncio.sleep(3600)
+            return resposta
+        ws = web.WebSocketResponse(autoping=False, max_msg_size=0)
+        await ws.prepare(request)
+        self.ws_conexoes += 1
+        numero = self.ws_conexoes
+        self.ws_abertas.append(ws)
+        try:
+            async for msg in ws:
+                registro = {"caminho": "/ws", "conexao": numero}
+                if msg.type == WSMsgType.TEXT:
+                    registro.update({"ws": "texto", "texto": msg.data})
+                    self.registrar(registro)
+                    await self.responder_ws(ws, msg.data)
+                elif msg.type == WSMsgType.BINARY:
+                    self.ws_bytes_binarios += len(msg.data)
+                    if self.ws_config["registrar_binario"]:
+                        registro.update({"ws": "binario", "tamanho": len(msg.data)})
+                        self.registrar(registro)
+                elif msg.type == WSMsgType.PONG:
+                    registro.update({"ws": "pong", "dados_hex": msg.data.hex()})
+                    self.registrar(registro)
+                elif msg.type == WSMsgType.PING:
+                    await ws.pong(msg.data)
+        finally:
+            self.registrar({"caminho": "/ws", "conexao": numero, "ws": "fechamento",
+                            "codigo": ws.close_code})
+            if ws in self.ws_abertas:
+                self.ws_abertas.remove(ws)
+        return ws
+
+    async def responder_ws(self, ws, texto):
+        try:
+            mensagem = json.loads(texto)
+        except ValueError:
+            return
+        if not isinstance(mensagem, dict):
+            return
+        if mensagem.get("tipo") == "autenticarCliente":
+            login = self.ws_config["login"]
+            if login == "aceitar":
+                await ws.send_str(json.dumps({"tipo": "autenticado",
+                                              "clienteId": self.ws_config["clienteId"],
+                                              "nomeCliente": self.ws_config["nomeCliente"]}))
+            elif login == "recusar":
+                await ws.send_str(json.dumps({"tipo": "erro", "codigo": "autenticacaoFalhou",
+                                              "mensagem": "token inválido"}))
+        elif self.ws_config["eco"] and "chamadoId" in mensagem:
+            await ws.send_str(json.dumps({"tipo": "sessaoEncerrada",
+                                          "chamadoId": mensagem["chamadoId"]}))
+
+    async def cmd_ws_configurar(self, comando):
+        for chave, valor in comando.items():
+            if chave != "cmd":
+                self.ws_config[chave] = valor
+        return {}
+
+    async def cmd_ws_estado(self, comando):
+        return {"conexoes": self.ws_conexoes, "abertas": len(self.ws_abertas),
+                "bytes_binarios": self.ws_bytes_binarios}
+
+    async def cmd_ws_enviar(self, comando):
+        """On the newest open WebSocket, in this order, what the command has:
+        texto (one text message; with "pedacos": n, split into n fragments),
+        texto_tamanho (a text of that many bytes: {"tipo":"ping","x":"aaa..."}
+        padded, so exactly that size), binario_tamanho (one binary message),
+        ping (a protocol ping with that text), fechar (a close frame, code
+        1000), derrubar (drop the TCP connection)."""
+        if not self.ws_abertas:
+            raise ValueError("nenhum WebSocket aberto")
+        ws = self.ws_abertas[-1]
+        transporte = ws._writer.transport
+        texto = comando.get("texto")
+        if "texto_tamanho" in comando:
+            base = '{"tipo":"ping","x":""}'
+            texto = base[:-2] + "a" * (int(comando["texto_tamanho"]) - len(base)) + base[-2:]
+        if texto is not None:
+            dados = texto.encode("utf-8")
+            pedacos = int(comando.get("pedacos", 1))
+            passo = max(1, -(-len(dados) // pedacos))
+            partes = [dados[i:i + passo] for i in range(0, len(dados), passo)] or [b""]
+            for indice, parte in enumerate(partes):
+                opcode = 0x1 if indice == 0 else 0x0
+                transporte.write(quadro_ws(opcode, parte, indice == len(partes) - 1))
+        if "binario_tamanho" in comando:
+            transporte.write(quadro_ws(0x2, corpo_padrao(int(comando["binario_tamanho"]))))
+        if "ping" in comando:
+            await ws.ping(comando["ping"].encode("utf-8"))
+        if comando.get("fechar"):
+            await ws.close()
+        if comando.get("derrubar"):
+            transporte.abort()
+        return {}
 
     async def cmd_responder(self, comando):
         self.regras.append(Regra(comando))
@@ -214,6 +360,7 @@ class ServidorSuporte:
 
     def criar_aplicacao(self):
         app = web.Application(client_max_size=256 * 1024 * 1024)
+        app.router.add_route("GET", "/ws", self.tratar_ws)
         app.router.add_route("*", "/{caminho:.*}", self.tratar)
         return app
 
