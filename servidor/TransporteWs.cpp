@@ -147,13 +147,15 @@ class ConexaoCurl final : public ConexaoWs {
       xlDescarregar(xoPrazo(kPrazoFechamentoMs), erro);  // our answering close frame
     } else if (wslay_event_get_read_enabled(ctx_) == 0) {
       // wslay stopped reading and queued a close frame: a message over the
-      // limit (1009) or a frame that breaks the protocol.
+      // limit (1009), or a frame that breaks the protocol or a text that is
+      // not UTF-8 (1002, 1007). The code is known once the frame is sent.
       xlDescarregar(xoPrazo(kPrazoFechamentoMs), erro);
-      if (acimaDoLimite_) {
+      const unsigned codigo = wslay_event_get_status_code_sent(ctx_);
+      if (codigo == WSLAY_CODE_MESSAGE_TOO_BIG) {
         leitura.fim = LeituraWs::Fim::acimaDoLimite;
       } else {
         leitura.fim = LeituraWs::Fim::encerrada;
-        leitura.erro = "quadro inválido recebido do servidor";
+        leitura.erro = "quadro inválido recebido do servidor (fechamento " + std::to_string(codigo) + ")";
       }
     } else if (wslay_event_want_write(ctx_) != 0) {
       // The pong that answers a protocol ping.
@@ -234,16 +236,10 @@ class ConexaoCurl final : public ConexaoWs {
     return 0;
   }
 
-  static void xAoIniciarQuadro(wslay_event_context_ptr, const wslay_event_on_frame_recv_start_arg* arg,
+  static void xAoIniciarQuadro(wslay_event_context_ptr, const wslay_event_on_frame_recv_start_arg*,
                                void* usuario) {
     auto* c = static_cast<ConexaoCurl*>(usuario);
     if (c->leitura_ != nullptr) c->leitura_->quadroRecebido = true;
-    if (wslay_is_ctrl_frame(arg->opcode)) return;
-    // The size of the message being assembled, to tell the reason when wslay
-    // gives up reading.
-    c->tamanhoMensagem_ =
-        (arg->opcode == WSLAY_CONTINUATION_FRAME ? c->tamanhoMensagem_ : 0) + arg->payload_length;
-    if (c->tamanhoMensagem_ > c->limite_) c->acimaDoLimite_ = true;
   }
 
   static void xAoReceberMensagem(wslay_event_context_ptr, const wslay_event_on_msg_recv_arg* arg,
@@ -279,8 +275,6 @@ class ConexaoCurl final : public ConexaoWs {
   LeituraWs* leitura_ = nullptr;  // the read in progress
   std::string erroLeitura_;
   std::string erroEnvio_;
-  std::uint64_t tamanhoMensagem_ = 0;
-  bool acimaDoLimite_ = false;
 };
 
 // Frees the handle unless it was handed on.

@@ -243,13 +243,15 @@ class ServidorSuporte:
             await resposta.prepare(request)
             await asyncio.sleep(3600)
             return resposta
-        ws = web.WebSocketResponse(autoping=False, max_msg_size=0)
+        ws = web.WebSocketResponse(autoping=False, autoclose=False, max_msg_size=0)
         await ws.prepare(request)
         self.ws_conexoes += 1
         numero = self.ws_conexoes
         self.ws_abertas.append(ws)
+        codigo = None
         try:
-            async for msg in ws:
+            while True:
+                msg = await ws.receive()
                 registro = {"caminho": "/ws", "conexao": numero}
                 if msg.type == WSMsgType.TEXT:
                     registro.update({"ws": "texto", "texto": msg.data})
@@ -265,11 +267,20 @@ class ServidorSuporte:
                     self.registrar(registro)
                 elif msg.type == WSMsgType.PING:
                     await ws.pong(msg.data)
+                elif msg.type == WSMsgType.CLOSE:
+                    codigo = msg.data  # the code the client sent
+                    break
+                else:  # CLOSING, CLOSED, ERROR: no close frame from the client
+                    codigo = ws.close_code if ws.close_code is not None else 1006
+                    break
         finally:
-            self.registrar({"caminho": "/ws", "conexao": numero, "ws": "fechamento",
-                            "codigo": ws.close_code})
+            self.registrar({"caminho": "/ws", "conexao": numero, "ws": "fechamento", "codigo": codigo})
             if ws in self.ws_abertas:
                 self.ws_abertas.remove(ws)
+        try:
+            await asyncio.wait_for(ws.close(), 2)
+        except Exception:
+            pass
         return ws
 
     async def responder_ws(self, ws, texto):

@@ -211,7 +211,7 @@ TEST(ClienteWs, LoginAceitoEMensagensNosDoisSentidos) {
   ClienteWs cliente(xaUrlWs(servidor), kToken, registro.xoEventos(), xoTemposCurtos(), nullptr);
   EXPECT_FALSE(cliente.xlEnviar(R"({"tipo":"x"})")) << "nada entra na fila antes de autenticar";
   cliente.xIniciar();
-  ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::autenticado));
+  ASSERT_TRUE(registro.xlEsperar([](const auto&, const auto& mensagens) { return mensagens.size() == 1; }));
   EXPECT_EQ(cliente.xoEstado(), EstadoWs::autenticado);
 
   const auto estados = registro.xoEstados();
@@ -366,7 +366,7 @@ TEST(ClienteWs, MensagemAcimaDoLimiteFechaAConexao) {
   ASSERT_TRUE(xlOk(servidor.xoComando({{"cmd", "ws_enviar"}, {"texto_tamanho", 8388609}, {"pedacos", 4}})));
   ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::desconectado, 30000));
   EXPECT_EQ(registro.xoEstados().back().texto, "nova tentativa em 1 s");
-  EXPECT_TRUE(log.xlContem("[aviso] WebSocket: mensagem acima do limite; conexão reiniciada"));
+  EXPECT_TRUE(log.xlContem("[aviso] WebSocket: mensagem acima do limite; conexão reiniciada")) << log.xaTexto();
   const auto fechamentos = xoEsperarRegistrosWs(servidor, "fechamento", 1);
   ASSERT_EQ(fechamentos.size(), 1u);
   EXPECT_EQ(fechamentos[0]["codigo"], 1009);
