@@ -262,7 +262,7 @@ TEST(ClienteWs, LoginAceitoEMensagensNosDoisSentidos) {
 
   cliente.xParar();
   EXPECT_EQ(cliente.xoEstado(), EstadoWs::parado);
-  EXPECT_EQ(registro.xoEstados().back().estado, EstadoWs::autenticado) << "xParar não chama o callback";
+  EXPECT_EQ(registro.xoEstados().back().estado, EstadoWs::parado) << "a thread avisa que parou";
   EXPECT_FALSE(cliente.xlEnviar(R"({"tipo":"x"})"));
 }
 
