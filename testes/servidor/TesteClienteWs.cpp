@@ -61,13 +61,17 @@ class Registro {
   ClienteWs::Eventos xoEventos() {
     ClienteWs::Eventos eventos;
     eventos.aoReceberMensagem = [this](const MensagemServidor& mensagem) {
+      // The extra step runs first, so a waiter that sees the message sees its effects.
       std::function<void(const MensagemServidor&)> extra;
       {
         std::lock_guard<std::mutex> guarda(trava_);
-        mensagens_.push_back(mensagem);
         extra = aoMensagem;
       }
       if (extra) extra(mensagem);
+      {
+        std::lock_guard<std::mutex> guarda(trava_);
+        mensagens_.push_back(mensagem);
+      }
       sinal_.notify_all();
     };
     eventos.aoMudarEstado = [this](EstadoWs estado, const std::string& texto) {
