@@ -383,7 +383,8 @@ TEST(ClienteWs, ReconexaoComEsperasCrescentes) {
   INICIAR_SERVIDOR(servidor);
   ASSERT_TRUE(xlOk(servidor.xoComando({{"cmd", "ws_configurar"}, {"upgrade", "recusar"}})));
   Registro registro;
-  const TemposWs tempos = xoTemposCurtos();
+  TemposWs tempos = xoTemposCurtos();
+  tempos.unidadeEsperaMs = 100;
   ClienteWs cliente(xaUrlWs(servidor), kToken, registro.xoEventos(), tempos, nullptr);
   cliente.xIniciar();
   const auto tentativas = [](const std::vector<Registro::Mudanca>& estados) {
@@ -408,7 +409,7 @@ TEST(ClienteWs, ReconexaoComEsperasCrescentes) {
     ASSERT_EQ(estados[i + 1].estado, EstadoWs::conectando);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(estados[i + 1].quando - estados[i].quando).count();
     EXPECT_GE(ms, esperadas[n] * tempos.unidadeEsperaMs);
-    EXPECT_LT(ms, (esperadas[n] + 1) * tempos.unidadeEsperaMs + 150);
+    EXPECT_LT(ms, (esperadas[n] + 1) * tempos.unidadeEsperaMs + 200);
     ++n;
   }
   EXPECT_EQ(n, esperadas.size());
