@@ -306,7 +306,8 @@ bool xlPartesUrl(const std::string& url, PartesUrl& partes) {
     curl_url_get(u, CURLUPART_PORT, &porta, 0);  // absent when the URL names none
     curl_url_get(u, CURLUPART_PATH, &caminho, 0);
     curl_url_get(u, CURLUPART_QUERY, &consulta, 0);
-    partes.autoridade = std::string(host) + (porta != nullptr ? ":" + std::string(porta) : "");
+    partes.autoridade = host;
+    if (porta != nullptr) partes.autoridade.append(":").append(porta);
     partes.alvo = (caminho != nullptr && caminho[0] != '\0') ? caminho : "/";
     if (consulta != nullptr && consulta[0] != '\0') partes.alvo += "?" + std::string(consulta);
   }
