@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -321,6 +322,64 @@ TEST(ClienteWs, PingDoServidorRespondido) {
   EXPECT_EQ(pongs[0]["dados_hex"], "6f69");
   EXPECT_TRUE(registro.xoMensagens().empty());
   EXPECT_EQ(cliente.xoEstado(), EstadoWs::autenticando);
+}
+
+TEST(ClienteWs, SoAutenticadoEErroValemAntesDoLogin) {
+  LogTeste log;
+  ServidorTeste servidor;
+  INICIAR_SERVIDOR(servidor);
+  ASSERT_TRUE(xlOk(servidor.xoComando({{"cmd", "ws_configurar"}, {"login", "ignorar"}})));
+  Registro registro;
+  ClienteWs cliente(xaUrlWs(servidor), kToken, registro.xoEventos(), xoTemposCurtos(), nullptr);
+  cliente.xIniciar();
+  ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::autenticando));
+  ASSERT_EQ(xoEsperarRegistrosWs(servidor, "texto", 1).size(), 1u);
+  const auto enviar = [&](const std::string& texto) {
+    ASSERT_TRUE(xlOk(servidor.xoComando({{"cmd", "ws_enviar"}, {"texto", texto}})));
+  };
+  // Before the login is accepted: other types are dropped, an "erro" passes,
+  // an invalid message is only logged.
+  enviar(R"({"tipo":"listaAtendentes","atendentes":[]})");
+  enviar(R"({"tipo":"erro","codigo":"chatLimite","mensagem":"limite"})");
+  enviar(R"({"tipo":"sessaoEncerrada","chamadoId":0})");
+  enviar(R"({"tipo":"autenticado","clienteId":12,"nomeCliente":"Loja"})");
+  // After it, every valid message reaches the owner, a refused-credential "erro" included.
+  enviar(R"({"tipo":"listaAtendentes","atendentes":[]})");
+  enviar(R"({"tipo":"erro","codigo":"autenticacaoFalhou","mensagem":"de novo"})");
+  ASSERT_TRUE(registro.xlEsperar([](const auto&, const auto& mensagens) { return mensagens.size() == 4; }));
+  const auto mensagens = registro.xoMensagens();
+  EXPECT_EQ(mensagens[0].tipo, TipoMensagem::erro);
+  EXPECT_EQ(mensagens[0].codigo, "chatLimite");
+  EXPECT_EQ(mensagens[1].tipo, TipoMensagem::autenticado);
+  EXPECT_EQ(mensagens[2].tipo, TipoMensagem::listaAtendentes);
+  EXPECT_EQ(mensagens[3].codigo, "autenticacaoFalhou");
+  EXPECT_EQ(cliente.xoEstado(), EstadoWs::autenticado);
+  const std::string texto = log.xaTexto();
+  EXPECT_NE(texto.find("[aviso] WebSocket: mensagem 'listaAtendentes' antes da autenticação ignorada"), std::string::npos);
+  EXPECT_NE(texto.find("[aviso] WebSocket: mensagem ignorada (tipo 'sessaoEncerrada'): chamadoId inválido"),
+            std::string::npos);
+  EXPECT_NE(texto.find("[info] WebSocket: autenticado como cliente 12"), std::string::npos);
+}
+
+TEST(ClienteWs, TokenRecusadoPeloConstrutorDoLogin) {
+  LogTeste log;
+  ServidorTeste servidor;
+  INICIAR_SERVIDOR(servidor);
+  Registro registro;
+  ClienteWs cliente(xaUrlWs(servidor), std::string(63, 'a'), registro.xoEventos(), xoTemposCurtos(), nullptr);
+  cliente.xIniciar();
+  ASSERT_TRUE(registro.xlEsperar([](const auto& estados, const auto&) {
+    return std::count_if(estados.begin(), estados.end(),
+                         [](const auto& m) { return m.estado == EstadoWs::desconectado; }) >= 2;
+  }));
+  EXPECT_TRUE(log.xlContem("[erro] WebSocket: não foi possível enviar autenticarCliente"));
+  EXPECT_TRUE(xoRegistrosWs(servidor, "texto").empty());
+  std::vector<std::string> textos;
+  for (const auto& mudanca : registro.xoEstados()) {
+    if (mudanca.estado == EstadoWs::desconectado) textos.push_back(mudanca.texto);
+  }
+  ASSERT_GE(textos.size(), 2u);
+  EXPECT_EQ(textos[1], "nova tentativa em 2 s") << "sem autenticar, as esperas continuam crescendo";
 }
 
 TEST(ClienteWs, MensagemEmFragmentosChegaInteira) {
