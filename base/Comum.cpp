@@ -52,6 +52,17 @@ std::size_t xnDecodificar(const std::string& texto, std::size_t i, char32_t& cp,
   return tamanho;
 }
 
+std::string xaFormatarAgora(const char* formato) {
+  const std::time_t agora = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&agora, &local);
+  char buffer[32];
+  const std::size_t n = std::strftime(buffer, sizeof buffer, formato, &local);
+  return std::string(buffer, n);
+}
+
+}  // namespace
+
 void xAcrescentarUtf8(std::string& saida, char32_t cp) {
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kSubstituto;
   if (cp < 0x80) {
@@ -70,17 +81,6 @@ void xAcrescentarUtf8(std::string& saida, char32_t cp) {
     saida.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
 }
-
-std::string xaFormatarAgora(const char* formato) {
-  const std::time_t agora = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&agora, &local);
-  char buffer[32];
-  const std::size_t n = std::strftime(buffer, sizeof buffer, formato, &local);
-  return std::string(buffer, n);
-}
-
-}  // namespace
 
 std::filesystem::path xoCaminho(const std::string& texto) {
   if (texto.empty()) return {};

@@ -14,6 +14,9 @@ std::string xaTextoCaminho(const std::filesystem::path& caminho);
 // surrogates and values above U+10FFFF become the UTF-8 form of U+FFFD.
 std::wstring xaParaLargo(const std::string& texto);
 std::string xaDeLargo(const std::wstring& texto);
+// Appends the UTF-8 form of one code point (U+FFFD for a surrogate or a
+// value above U+10FFFF).
+void xAcrescentarUtf8(std::string& saida, char32_t ponto);
 
 // Without leading and trailing blanks, tabs, CR and LF (nothing else).
 std::string xaAparar(const std::string& texto);

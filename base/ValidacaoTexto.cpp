@@ -57,24 +57,7 @@ bool xlDecodificarUtf8(const std::string& texto, Pontos& pontos) {
 std::string xaCodificarUtf8(const Pontos& pontos) {
   std::string saida;
   saida.reserve(pontos.size());
-  for (std::uint32_t p : pontos) {
-    if (p > 0x10FFFF || (p >= 0xD800 && p <= 0xDFFF)) p = 0xFFFD;
-    if (p < 0x80) {
-      saida.push_back(static_cast<char>(p));
-    } else if (p < 0x800) {
-      saida.push_back(static_cast<char>(0xC0 | (p >> 6)));
-      saida.push_back(static_cast<char>(0x80 | (p & 0x3F)));
-    } else if (p < 0x10000) {
-      saida.push_back(static_cast<char>(0xE0 | (p >> 12)));
-      saida.push_back(static_cast<char>(0x80 | ((p >> 6) & 0x3F)));
-      saida.push_back(static_cast<char>(0x80 | (p & 0x3F)));
-    } else {
-      saida.push_back(static_cast<char>(0xF0 | (p >> 18)));
-      saida.push_back(static_cast<char>(0x80 | ((p >> 12) & 0x3F)));
-      saida.push_back(static_cast<char>(0x80 | ((p >> 6) & 0x3F)));
-      saida.push_back(static_cast<char>(0x80 | (p & 0x3F)));
-    }
-  }
+  for (std::uint32_t p : pontos) xAcrescentarUtf8(saida, p);
   return saida;
 }
 
