@@ -168,6 +168,18 @@ class Transferencia {
     resposta.status = status;
   }
 
+  // The status on success; otherwise the error text, "cancelado" when the
+  // progress hook stopped the transfer.
+  void xConcluir(CURLcode codigo, RespostaHttp& resposta) const {
+    if (codigo == CURLE_OK) {
+      xLerStatus(resposta);
+    } else if (codigo == CURLE_ABORTED_BY_CALLBACK) {
+      resposta.erro = "cancelado";
+    } else {
+      resposta.erro = curl_easy_strerror(codigo);
+    }
+  }
+
   void xProgresso(ContextoProgresso& contexto) {
     curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, xnCurlProgresso);
@@ -292,12 +304,7 @@ RespostaHttp xoPostJson(const std::string& url, const std::string& json, const s
   curl_easy_setopt(t.easy(), CURLOPT_WRITEFUNCTION, xnCurlCorpo);
   curl_easy_setopt(t.easy(), CURLOPT_WRITEDATA, &resposta.corpo);
   curl_easy_setopt(t.easy(), CURLOPT_TIMEOUT, kSegundosPostJson);
-  const CURLcode codigo = t.xnExecutar();
-  if (codigo == CURLE_OK) {
-    t.xLerStatus(resposta);
-  } else {
-    resposta.erro = xaErroCurl(codigo);
-  }
+  t.xConcluir(t.xnExecutar(), resposta);
   return resposta;
 }
 
@@ -309,12 +316,7 @@ RespostaHttp xoGetJson(const std::string& url, const std::string& token, long se
   curl_easy_setopt(t.easy(), CURLOPT_WRITEFUNCTION, xnCurlCorpo);
   curl_easy_setopt(t.easy(), CURLOPT_WRITEDATA, &resposta.corpo);
   curl_easy_setopt(t.easy(), CURLOPT_TIMEOUT, segundos);
-  const CURLcode codigo = t.xnExecutar();
-  if (codigo == CURLE_OK) {
-    t.xLerStatus(resposta);
-  } else {
-    resposta.erro = xaErroCurl(codigo);
-  }
+  t.xConcluir(t.xnExecutar(), resposta);
   return resposta;
 }
 
@@ -352,14 +354,7 @@ RespostaHttp xoPostMultipart(const std::string& url, const std::string& token,
   curl_easy_setopt(t.easy(), CURLOPT_TIMEOUT, segundos);
   ContextoProgresso contexto{&progresso, cancelar, true};
   t.xProgresso(contexto);
-  const CURLcode codigo = t.xnExecutar();
-  if (codigo == CURLE_OK) {
-    t.xLerStatus(resposta);
-  } else if (codigo == CURLE_ABORTED_BY_CALLBACK) {
-    resposta.erro = "cancelado";
-  } else {
-    resposta.erro = xaErroCurl(codigo);
-  }
+  t.xConcluir(t.xnExecutar(), resposta);
   return resposta;
 }
 
