@@ -10,10 +10,19 @@ namespace {
 
 constexpr char32_t kSubstituto = 0xFFFD;
 
-// Decodes one strictly valid UTF-8 sequence at texto[i]. On success returns the
-// sequence length and sets cp; on failure returns the length of the maximal
-// invalid subpart (at least 1), which the caller replaces by U+FFFD.
-std::size_t xnDecodificar(const std::string& texto, std::size_t i, char32_t& cp, bool& valido) {
+std::string xaFormatarAgora(const char* formato) {
+  const std::time_t agora = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&agora, &local);
+  char buffer[32];
+  const std::size_t n = std::strftime(buffer, sizeof buffer, formato, &local);
+  return std::string(buffer, n);
+}
+
+}  // namespace
+
+std::size_t xnDecodificarUtf8(const std::string& texto, std::size_t i, char32_t& cp,
+                              bool& valido) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(texto[k]); };
   const unsigned char b0 = byte(i);
   valido = false;
@@ -52,17 +61,6 @@ std::size_t xnDecodificar(const std::string& texto, std::size_t i, char32_t& cp,
   return tamanho;
 }
 
-std::string xaFormatarAgora(const char* formato) {
-  const std::time_t agora = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&agora, &local);
-  char buffer[32];
-  const std::size_t n = std::strftime(buffer, sizeof buffer, formato, &local);
-  return std::string(buffer, n);
-}
-
-}  // namespace
-
 void xAcrescentarUtf8(std::string& saida, char32_t cp) {
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kSubstituto;
   if (cp < 0x80) {
@@ -98,7 +96,7 @@ std::wstring xaParaLargo(const std::string& texto) {
   while (i < texto.size()) {
     char32_t cp = 0;
     bool valido = false;
-    i += xnDecodificar(texto, i, cp, valido);
+    i += xnDecodificarUtf8(texto, i, cp, valido);
     saida.push_back(static_cast<wchar_t>(valido ? cp : kSubstituto));
   }
   return saida;

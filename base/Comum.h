@@ -14,6 +14,13 @@ std::string xaTextoCaminho(const std::filesystem::path& caminho);
 // surrogates and values above U+10FFFF become the UTF-8 form of U+FFFD.
 std::wstring xaParaLargo(const std::string& texto);
 std::string xaDeLargo(const std::wstring& texto);
+// Reads the UTF-8 sequence at texto[i] (i < size) and returns how many bytes
+// it takes. With valido true they are one well-formed code point, in ponto;
+// otherwise they are the longest invalid piece there (at least one byte),
+// which stands for one U+FFFD. Overlong forms, surrogates and values above
+// U+10FFFF are invalid.
+std::size_t xnDecodificarUtf8(const std::string& texto, std::size_t i, char32_t& ponto,
+                              bool& valido);
 // Appends the UTF-8 form of one code point (U+FFFD for a surrogate or a
 // value above U+10FFFF).
 void xAcrescentarUtf8(std::string& saida, char32_t ponto);

@@ -16,51 +16,6 @@ bool xlPontoProibido(std::uint32_t p) {
   return p <= 0x1F || (p >= 0x7F && p <= 0x9F) || xlPontoBidiOuBom(p);
 }
 
-bool xlDecodificarUtf8(const std::string& texto, Pontos& pontos) {
-  const std::size_t n = texto.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char b0 = static_cast<unsigned char>(texto[i]);
-    if (b0 < 0x80) {
-      pontos.push_back(b0);
-      ++i;
-      continue;
-    }
-    std::size_t tamanho;
-    std::uint32_t ponto;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      tamanho = 2;
-      ponto = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      tamanho = 3;
-      ponto = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      tamanho = 4;
-      ponto = b0 & 0x07;
-    } else {
-      return false;
-    }
-    if (tamanho > n - i) return false;
-    for (std::size_t k = 1; k < tamanho; ++k) {
-      const unsigned char b = static_cast<unsigned char>(texto[i + k]);
-      if (b < 0x80 || b > 0xBF) return false;
-      ponto = (ponto << 6) | (b & 0x3F);
-    }
-    if (tamanho == 3 && (ponto < 0x800 || (ponto >= 0xD800 && ponto <= 0xDFFF))) return false;
-    if (tamanho == 4 && (ponto < 0x10000 || ponto > 0x10FFFF)) return false;
-    pontos.push_back(ponto);
-    i += tamanho;
-  }
-  return true;
-}
-
-std::string xaCodificarUtf8(const Pontos& pontos) {
-  std::string saida;
-  saida.reserve(pontos.size());
-  for (std::uint32_t p : pontos) xAcrescentarUtf8(saida, p);
-  return saida;
-}
-
 // Removes the code points accepted by `aparar` from the end, then the start.
 template <typename Teste>
 void xAparar(Pontos& pontos, Teste aparar) {
@@ -78,14 +33,27 @@ bool xlPontoBidiOuBom(std::uint32_t p) {
 }
 
 bool xlPontosUtf8(const std::string& texto, std::vector<std::uint32_t>& pontos) {
-  return xlDecodificarUtf8(texto, pontos);
+  std::size_t i = 0;
+  while (i < texto.size()) {
+    char32_t ponto = 0;
+    bool valido = false;
+    i += xnDecodificarUtf8(texto, i, ponto, valido);
+    if (!valido) return false;
+    pontos.push_back(ponto);
+  }
+  return true;
 }
 
-std::string xaTextoDePontos(const std::vector<std::uint32_t>& pontos) { return xaCodificarUtf8(pontos); }
+std::string xaTextoDePontos(const std::vector<std::uint32_t>& pontos) {
+  std::string saida;
+  saida.reserve(pontos.size());
+  for (std::uint32_t p : pontos) xAcrescentarUtf8(saida, p);
+  return saida;
+}
 
 unsigned xnCaracteresUtf8(const std::string& texto) {
   Pontos pontos;
-  if (!xlDecodificarUtf8(texto, pontos)) return 0;
+  if (!xlPontosUtf8(texto, pontos)) return 0;
   return static_cast<unsigned>(pontos.size());
 }
 
@@ -93,7 +61,7 @@ bool xlTextoExibivelValido(const std::string& texto, unsigned maximo) {
   if (texto.empty()) return false;
   if (texto.size() > 4 * static_cast<std::size_t>(maximo)) return false;
   Pontos pontos;
-  if (!xlDecodificarUtf8(texto, pontos)) return false;
+  if (!xlPontosUtf8(texto, pontos)) return false;
   if (pontos.empty() || pontos.size() > maximo) return false;
   for (std::uint32_t p : pontos) {
     if (xlPontoProibido(p)) return false;
@@ -104,7 +72,7 @@ bool xlTextoExibivelValido(const std::string& texto, unsigned maximo) {
 bool xlTextoChatValido(const std::string& texto) {
   if (texto.empty() || texto.size() > 8000) return false;
   Pontos pontos;
-  if (!xlDecodificarUtf8(texto, pontos) || pontos.size() > 2000) return false;
+  if (!xlPontosUtf8(texto, pontos) || pontos.size() > 2000) return false;
   bool temConteudo = false;
   for (std::uint32_t p : pontos) {
     if (p == kLf) continue;
@@ -117,7 +85,7 @@ bool xlTextoChatValido(const std::string& texto) {
 std::string xaPrepararTextoChat(const std::string& texto) {
   if (texto.size() > 16000) return {};
   Pontos entrada;
-  if (!xlDecodificarUtf8(texto, entrada)) return {};
+  if (!xlPontosUtf8(texto, entrada)) return {};
   Pontos saida;
   saida.reserve(entrada.size());
   for (std::size_t i = 0; i < entrada.size(); ++i) {
@@ -135,7 +103,7 @@ std::string xaPrepararTextoChat(const std::string& texto) {
   }
   xAparar(saida, [](std::uint32_t p) { return p == kBranco || p == kLf; });
   if (saida.empty() || saida.size() > 2000) return {};
-  std::string resultado = xaCodificarUtf8(saida);
+  std::string resultado = xaTextoDePontos(saida);
   if (!xlTextoChatValido(resultado)) return {};
   return resultado;
 }
@@ -143,7 +111,7 @@ std::string xaPrepararTextoChat(const std::string& texto) {
 std::string xaTextoInformativoLimpo(const std::string& texto, unsigned maximo) {
   if (texto.size() > 4096) return {};
   Pontos entrada;
-  if (!xlDecodificarUtf8(texto, entrada)) return {};
+  if (!xlPontosUtf8(texto, entrada)) return {};
   Pontos saida;
   saida.reserve(entrada.size());
   for (std::uint32_t p : entrada) {
@@ -156,7 +124,7 @@ std::string xaTextoInformativoLimpo(const std::string& texto, unsigned maximo) {
     saida.resize(maximo);
     xAparar(saida, branco);
   }
-  return xaCodificarUtf8(saida);
+  return xaTextoDePontos(saida);
 }
 
 bool xlPrepararComentarioAvaliacao(const std::string& entrada, std::string& saida) {
