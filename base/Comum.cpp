@@ -134,6 +134,10 @@ bool xlTerminaCom(const std::string& texto, const std::string& sufixo) {
          texto.compare(texto.size() - sufixo.size(), sufixo.size(), sufixo) == 0;
 }
 
+std::string xaComErro(const std::string& texto, int codigo) {
+  return texto + " (erro " + std::to_string(codigo) + ")";
+}
+
 std::string xaDataHoraAgora() { return xaFormatarAgora("%Y-%m-%d %H:%M:%S"); }
 
 std::string xaCarimboArquivo() { return xaFormatarAgora("%Y%m%d-%H%M%S"); }

@@ -36,12 +36,35 @@ bool xlTerminaCom(const std::string& texto, const std::string& sufixo);
 std::string xaDataHoraAgora();
 std::string xaCarimboArquivo();
 
+// "texto (erro N)": a failure sentence with the system's error number.
+std::string xaComErro(const std::string& texto, int codigo);
+
 // Sleeps in slices of at most 100 ms, returning early once the flag is set.
 void xEsperarInterrompivel(int milissegundos, const std::atomic<bool>* cancelar);
 
 // Owner-only folders (0700) and files (0600), whole-file reads with a size cap,
 // atomic replacement and tree removal that never follows links. Failures come
 // back as false plus one sentence in erro (left untouched on success).
+
+// Closes a file descriptor on every way out of a scope.
+class Descritor {
+ public:
+  explicit Descritor(int fd = -1) : fd_(fd) {}
+  ~Descritor() { xFechar(); }
+  Descritor(const Descritor&) = delete;
+  Descritor& operator=(const Descritor&) = delete;
+  int xnValor() const { return fd_; }
+  // Hands the descriptor over; the object no longer closes it.
+  int xnSoltar() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void xFechar();
+
+ private:
+  int fd_;
+};
 
 // Sets 0700 on a folder or 0600 on a file owned by the current user; a link
 // or another user's object is refused.

@@ -16,31 +16,6 @@ namespace {
 
 constexpr std::size_t kPedacoGravacao = 1048576;
 
-// Closes a descriptor on every way out of a scope.
-class Descritor {
- public:
-  explicit Descritor(int fd = -1) : fd_(fd) {}
-  ~Descritor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descritor(const Descritor&) = delete;
-  Descritor& operator=(const Descritor&) = delete;
-  int xnValor() const { return fd_; }
-  // Hands the descriptor over; the object no longer closes it.
-  int xnSoltar() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
-
-std::string xaComErro(const std::string& texto, int codigo) {
-  return texto + " (erro " + std::to_string(codigo) + ")";
-}
-
 // The magic link of an open descriptor: chmod through it reaches exactly the
 // object that was opened, with no second lookup of the name.
 std::string xaCaminhoDescritor(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -157,6 +132,11 @@ bool xlGravarTudo(int fd, const std::string& conteudo) {
 }
 
 }  // namespace
+
+void Descritor::xFechar() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
 
 bool xlAplicarPermissaoRestrita(const std::filesystem::path& caminho, std::string& erro) {
   const auto falha = [&](int codigo) {

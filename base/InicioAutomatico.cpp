@@ -181,8 +181,7 @@ bool xlDefinirInicioComWindows(bool ligar, std::string& erro) {
     std::error_code ec;
     fs::remove(arquivo, ec);  // a link is removed as a link
     if (ec) {
-      erro = "não foi possível apagar a entrada de início automático (erro " +
-             std::to_string(ec.value()) + ")";
+      erro = xaComErro("não foi possível apagar a entrada de início automático", ec.value());
       return false;
     }
     return true;
@@ -201,8 +200,9 @@ bool xlDefinirInicioComWindows(bool ligar, std::string& erro) {
     ec = std::make_error_code(std::errc::not_a_directory);
   }
   if (ec) {
-    erro = "não foi possível abrir a pasta de início automático " +
-           xaTextoCaminho(arquivo.parent_path()) + " (erro " + std::to_string(ec.value()) + ")";
+    erro = xaComErro("não foi possível abrir a pasta de início automático " +
+                         xaTextoCaminho(arquivo.parent_path()),
+                     ec.value());
     return false;
   }
   std::string erroGravar;

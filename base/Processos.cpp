@@ -42,32 +42,12 @@ constexpr int kPkexecRecusado = 127;
 std::atomic<pid_t> pidEmergencia{0};
 std::atomic<pid_t> trabalhoEmergencia{0};
 
-class Descritor {
- public:
-  explicit Descritor(int fd = -1) : fd_(fd) {}
-  ~Descritor() { xFechar(); }
-  Descritor(const Descritor&) = delete;
-  Descritor& operator=(const Descritor&) = delete;
-  int xnValor() const { return fd_; }
-  void xFechar() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
 // Through syscall(): the C library's header for these lacks C linkage here.
 int xnAbrirPidfd(pid_t pid, unsigned bandeiras) {
   return static_cast<int>(::syscall(SYS_pidfd_open, pid, bandeiras));
 }
 void xSinalPidfd(int pidfd, int sinal) {
   ::syscall(SYS_pidfd_send_signal, pidfd, sinal, nullptr, 0u);
-}
-
-std::string xaComErro(const std::string& texto, int codigo) {
-  return texto + " (erro " + std::to_string(codigo) + ")";
 }
 
 // ---- /proc without heap memory (the emergency end may run anywhere) ----

@@ -179,8 +179,7 @@ std::filesystem::path xoPastaAppXdg(PastaXdg tipo, std::string& erro) {
   if (::lstat(pasta.c_str(), &st) != 0) {
     const int codigo = errno;
     if (codigo == ENOENT) return pasta;
-    erro = "não foi possível verificar a pasta " + xaTextoCaminho(pasta) + " (erro " +
-           std::to_string(codigo) + ")";
+    erro = xaComErro("não foi possível verificar a pasta " + xaTextoCaminho(pasta), codigo);
     return {};
   }
   // Another user's folder or a link planted at this place is never used.
