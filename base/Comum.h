@@ -66,6 +66,10 @@ class Descritor {
   int fd_;
 };
 
+// Writes all of conteudo to the descriptor, retrying after signals; false
+// when a write fails or writes nothing.
+bool xlGravarTudo(int fd, const std::string& conteudo);
+
 // Sets 0700 on a folder or 0600 on a file owned by the current user; a link
 // or another user's object is refused.
 bool xlAplicarPermissaoRestrita(const std::filesystem::path& caminho, std::string& erro);

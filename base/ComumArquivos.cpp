@@ -118,6 +118,13 @@ int xnAbrirTemporario(const std::filesystem::path& temporario, bool restrito, st
   return -1;
 }
 
+}  // namespace
+
+void Descritor::xFechar() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
 bool xlGravarTudo(int fd, const std::string& conteudo) {
   std::size_t feito = 0;
   while (feito < conteudo.size()) {
@@ -129,13 +136,6 @@ bool xlGravarTudo(int fd, const std::string& conteudo) {
     feito += static_cast<std::size_t>(n);
   }
   return true;
-}
-
-}  // namespace
-
-void Descritor::xFechar() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
 }
 
 bool xlAplicarPermissaoRestrita(const std::filesystem::path& caminho, std::string& erro) {

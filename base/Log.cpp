@@ -1,6 +1,8 @@
 #include "base/Log.h"
 
 #include "base/Comum.h"
+#include "base/Protecao.h"
+#include "base/Validacao.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -10,7 +12,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace vantor {
 
@@ -20,14 +21,10 @@ constexpr std::size_t kLimiteTexto = 2000;
 constexpr std::uintmax_t kLimiteArquivo = 1048576;  // larger files rotate
 constexpr std::size_t kMinimoHex = 32;
 constexpr const char* kNomeAnterior = "log.anterior.txt";
-const std::string kPrefixoProtegido = "dpapi:";
+const std::string kPrefixoProtegido = xaPrefixoProtecao();
 
 std::filesystem::path arquivoLog;
 std::mutex travaLog;
-
-bool xlHexLog(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
 
 bool xlProtegidoEm(const std::string& texto, std::size_t i) {
   return texto.compare(i, kPrefixoProtegido.size(), kPrefixoProtegido) == 0;
@@ -43,18 +40,6 @@ void xRodarSeGrande(const std::filesystem::path& arquivo) {
   std::error_code erro;
   std::filesystem::remove(anterior, erro);
   std::filesystem::rename(arquivo, anterior, erro);
-}
-
-void xEscreverTudo(int fd, const std::string& linha) {
-  std::size_t escrito = 0;
-  while (escrito < linha.size()) {
-    const ssize_t n = ::write(fd, linha.data() + escrito, linha.size() - escrito);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    escrito += static_cast<std::size_t>(n);
-  }
 }
 
 void xGravar(const char* nivel, const std::string& texto) noexcept {
@@ -75,12 +60,9 @@ void xGravar(const char* nivel, const std::string& texto) noexcept {
     if (!arquivoLog.empty()) {
       xRodarSeGrande(arquivoLog);
       // Owner-only file, never through a link put in its place.
-      const int fd = ::open(arquivoLog.c_str(),
-                            O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-      if (fd >= 0) {
-        xEscreverTudo(fd, linha);
-        ::close(fd);
-      }
+      const Descritor fd(::open(arquivoLog.c_str(),
+                                O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+      if (fd.xnValor() >= 0) xlGravarTudo(fd.xnValor(), linha);
     }
     errno = errnoAntes;
   } catch (...) {
@@ -107,13 +89,13 @@ std::string xaSanitizarLog(const std::string& texto) {
   // The output only grows, so the pass can stop once it is past the cut.
   while (i < n && saida.size() <= kLimiteTexto) {
     if (xlProtegidoEm(texto, i)) {
-      saida += "dpapi:[oculto]";
+      saida += kPrefixoProtegido + "[oculto]";
       i += kPrefixoProtegido.size();
       while (i < n && texto[i] != ' ' && texto[i] != '\n') ++i;
       continue;
     }
     std::size_t fim = i;
-    while (fim < n && xlHexLog(static_cast<unsigned char>(texto[fim]))) ++fim;
+    while (fim < n && xlHex(static_cast<unsigned char>(texto[fim]))) ++fim;
     // A run never swallows the "d" of a "dpapi:" right behind it: the
     // protected value that follows must still be hidden.
     if (fim > i && xlProtegidoEm(texto, fim - 1)) --fim;
