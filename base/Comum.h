@@ -73,6 +73,9 @@ bool xlGravarTudo(int fd, const std::string& conteudo);
 // Sets 0700 on a folder or 0600 on a file owned by the current user; a link
 // or another user's object is refused.
 bool xlAplicarPermissaoRestrita(const std::filesystem::path& caminho, std::string& erro);
+// Makes each missing folder of the path with mode 0700 and leaves the ones
+// that exist as they are; a failure shows up when the path is used.
+void xCriarPastasComPais(const std::filesystem::path& caminho);
 // Creates the folder and its missing parents; true when the path is then a
 // real folder of the current user with mode 0700.
 bool xlCriarPastaRestrita(const std::filesystem::path& caminho, std::string& erro);

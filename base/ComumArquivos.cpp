@@ -65,17 +65,6 @@ void xApagarConteudo(int pasta) {
   ::closedir(listagem);
 }
 
-// Makes each missing folder of the path with mode 0700; errors show up in the
-// caller's check of the final folder.
-void xCriarComPais(const std::filesystem::path& caminho) {
-  std::filesystem::path atual;
-  for (const auto& parte : caminho) {
-    atual /= parte;
-    if (atual == atual.root_path()) continue;
-    ::mkdir(atual.c_str(), 0700);
-  }
-}
-
 // Opens name.tmp for writing, locked against a concurrent writer of the same
 // target: a second writer fails instead of sharing the file. A leftover from a
 // crash is reused and emptied; a link at that name is removed, never followed.
@@ -154,8 +143,17 @@ bool xlAplicarPermissaoRestrita(const std::filesystem::path& caminho, std::strin
   return true;
 }
 
+void xCriarPastasComPais(const std::filesystem::path& caminho) {
+  std::filesystem::path atual;
+  for (const auto& parte : caminho) {
+    atual /= parte;
+    if (atual == atual.root_path()) continue;
+    ::mkdir(atual.c_str(), 0700);
+  }
+}
+
 bool xlCriarPastaRestrita(const std::filesystem::path& caminho, std::string& erro) {
-  if (!caminho.empty()) xCriarComPais(caminho);
+  if (!caminho.empty()) xCriarPastasComPais(caminho);
   struct stat st {};
   if (caminho.empty() || ::lstat(caminho.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     erro = "não foi possível criar a pasta " + xaTextoCaminho(caminho);

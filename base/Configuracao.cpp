@@ -1,7 +1,5 @@
 #include "base/Configuracao.h"
 
-#include <sys/stat.h>
-
 #include <system_error>
 #include <utility>
 
@@ -79,17 +77,6 @@ const std::string kModelo =
 bool xlArquivoAusente(const fs::path& caminho) {
   std::error_code ec;
   return fs::status(caminho, ec).type() == fs::file_type::not_found;
-}
-
-// The missing folders of the path, each made owner-only; failures show up
-// later, when the file is saved.
-void xCriarPastas(const fs::path& pasta) {
-  fs::path atual;
-  for (const auto& parte : pasta) {
-    atual /= parte;
-    if (atual == atual.root_path()) continue;
-    ::mkdir(atual.c_str(), 0700);
-  }
 }
 
 // Keeps the bytes of a file that is about to be rewritten beside it, as
@@ -218,7 +205,7 @@ bool ConfiguracaoLocal::xlCarregar(std::string& erro) {
 bool ConfiguracaoLocal::xlGravarAtivacao(const RespostaAtivacao& resposta, std::string& erro) {
   std::lock_guard<std::mutex> bloqueio(trava);
 
-  if (caminho.has_parent_path()) xCriarPastas(caminho.parent_path());
+  if (caminho.has_parent_path()) xCriarPastasComPais(caminho.parent_path());
 
   ArquivoIni ini;
   std::string motivo;
