@@ -399,7 +399,7 @@ bool ConfiguracaoLocal::xlConfigSistema(const std::string& sistema, ConfigSistem
 
     // "texto:" is no marker of a clear password: like any value with a
     // prefix it must open as a protected one, and so it is refused.
-    if (xlComecaCom(senhaGravada, "dpapi:") || xlComecaCom(senhaGravada, "texto:")) {
+    if (xlComecaCom(senhaGravada, xaPrefixoProtecao()) || xlComecaCom(senhaGravada, "texto:")) {
       if (!xlDesprotegerSegredo(senhaGravada, config.senha)) {
         config.senha.clear();
         erro = "senha do banco não pôde ser decifrada (refaça: senha=<texto> no suporte.ini)";
