@@ -76,13 +76,6 @@ const ModalidadeBackup* xoModalidade(const SistemaContratante& sistema, const st
   return nullptr;
 }
 
-bool xlSoDigitos(const std::string& texto, std::size_t inicio, std::size_t quantidade) {
-  for (std::size_t i = inicio; i < inicio + quantidade; ++i) {
-    if (!xlDigito(static_cast<unsigned char>(texto[i]))) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool xlLerModalidades(const std::string& texto, std::vector<ModalidadeBackup>& modalidades) {
@@ -145,8 +138,8 @@ bool xlNomeArquivoBackupValido(const std::string& nome) {
   if (nome.size() < kMinNomeBackup || nome.size() > kMaxNomeBackup) return false;
   const std::size_t cauda = nome.size() - kTamanhoCauda;
   // "-" 8 digits "-" 6 digits ".zip"
-  if (nome[cauda] != '-' || !xlSoDigitos(nome, cauda + 1, 8) || nome[cauda + 9] != '-' ||
-      !xlSoDigitos(nome, cauda + 10, 6) || nome.compare(cauda + 16, 4, ".zip") != 0) {
+  if (nome[cauda] != '-' || !xlDigitosEm(nome, cauda + 1, 8) || nome[cauda + 9] != '-' ||
+      !xlDigitosEm(nome, cauda + 10, 6) || nome.compare(cauda + 16, 4, ".zip") != 0) {
     return false;
   }
   const std::string cabeca = nome.substr(0, cauda);

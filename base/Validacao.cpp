@@ -31,6 +31,14 @@ bool xlTodos(const std::string& texto, std::size_t minimo, std::size_t maximo,
   return true;
 }
 
+bool xlDigitosEm(const std::string& texto, std::size_t inicio, std::size_t quantidade) {
+  if (inicio > texto.size() || quantidade > texto.size() - inicio) return false;
+  for (std::size_t i = inicio; i < inicio + quantidade; ++i) {
+    if (!xlDigito(static_cast<unsigned char>(texto[i]))) return false;
+  }
+  return true;
+}
+
 bool xlIdNumericoValido(std::int64_t id) { return id >= 1 && id <= 4294967295LL; }
 
 bool xlIdSistemaValido(const std::string& texto) {

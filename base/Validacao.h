@@ -25,6 +25,8 @@ bool xlAlfanumerico(unsigned char c);
 // minimo 0).
 bool xlTodos(const std::string& texto, std::size_t minimo, std::size_t maximo,
              const std::function<bool(unsigned char)>& teste);
+// The `quantidade` bytes from `inicio` on exist and are all digits.
+bool xlDigitosEm(const std::string& texto, std::size_t inicio, std::size_t quantidade);
 
 // 1..4294967295: every numeric id of the wire and of suporte.ini.
 bool xlIdNumericoValido(std::int64_t id);

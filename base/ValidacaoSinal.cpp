@@ -13,14 +13,6 @@ int32_t xnDigitos(const std::string& texto, std::size_t inicio, std::size_t quan
   return valor;
 }
 
-bool xlSoDigitos(const std::string& texto, std::size_t inicio, std::size_t quantos) {
-  if (inicio + quantos > texto.size()) return false;
-  for (std::size_t i = inicio; i < inicio + quantos; ++i) {
-    if (!xlDigito(static_cast<unsigned char>(texto[i]))) return false;
-  }
-  return true;
-}
-
 bool xlTextoSdp(const std::string& texto) {
   for (char c : texto) {
     const auto b = static_cast<unsigned char>(c);
@@ -51,10 +43,10 @@ bool xlCandidatoDeSinal(const std::string& candidato, const std::string& mid) {
 bool xlLerDataIso(const std::string& texto, DataIso& saida) {
   const std::size_t n = texto.size();
   if (n < 19 || n > 40) return false;
-  if (!xlSoDigitos(texto, 0, 4) || texto[4] != '-' || !xlSoDigitos(texto, 5, 2) || texto[7] != '-' ||
-      !xlSoDigitos(texto, 8, 2) || (texto[10] != 'T' && texto[10] != ' ') ||
-      !xlSoDigitos(texto, 11, 2) || texto[13] != ':' || !xlSoDigitos(texto, 14, 2) ||
-      texto[16] != ':' || !xlSoDigitos(texto, 17, 2)) {
+  if (!xlDigitosEm(texto, 0, 4) || texto[4] != '-' || !xlDigitosEm(texto, 5, 2) || texto[7] != '-' ||
+      !xlDigitosEm(texto, 8, 2) || (texto[10] != 'T' && texto[10] != ' ') ||
+      !xlDigitosEm(texto, 11, 2) || texto[13] != ':' || !xlDigitosEm(texto, 14, 2) ||
+      texto[16] != ':' || !xlDigitosEm(texto, 17, 2)) {
     return false;
   }
   DataIso data;
@@ -92,10 +84,10 @@ bool xlLerDataIso(const std::string& texto, DataIso& saida) {
   } else if (resto == 5 || resto == 6) {
     const char sinal = texto[i];
     if (sinal != '+' && sinal != '-') return false;
-    if (!xlSoDigitos(texto, i + 1, 2)) return false;
+    if (!xlDigitosEm(texto, i + 1, 2)) return false;
     const std::size_t inicioMinutos = resto == 6 ? i + 4 : i + 3;
     if (resto == 6 && texto[i + 3] != ':') return false;
-    if (!xlSoDigitos(texto, inicioMinutos, 2)) return false;
+    if (!xlDigitosEm(texto, inicioMinutos, 2)) return false;
     const int32_t horas = xnDigitos(texto, i + 1, 2);
     const int32_t minutos = xnDigitos(texto, inicioMinutos, 2);
     if (horas > 14 || minutos > 59) return false;
