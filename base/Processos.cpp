@@ -86,6 +86,17 @@ ssize_t xnLerProc(pid_t pid, const char* nome, char* buffer, std::size_t tamanho
   return static_cast<ssize_t>(total);
 }
 
+// The kernel's name of the process (/proc/PID/comm): the executable file
+// name cut at 15 bytes. It changes when the process executes another program.
+std::string xaNomeKernel(pid_t pid) {
+  char nome[32];
+  const ssize_t n = xnLerProc(pid, "comm", nome, sizeof nome);
+  if (n <= 0) return {};
+  std::string texto(nome, static_cast<std::size_t>(n));
+  if (texto.back() == '\n') texto.pop_back();
+  return texto;
+}
+
 struct EstadoProcesso {
   char estado = '?';
   pid_t pai = 0;
@@ -639,13 +650,7 @@ bool xlProcessoRodando(const std::string& nomeExecutavel) {
     } else if (codigo == EACCES && alvo.size() <= 15) {
       // Another user's process: its executable link is closed to us, its
       // name (cut at 15 bytes by the kernel) is not.
-      char nome[32];
-      const ssize_t n = xnLerProc(pid, "comm", nome, sizeof nome);
-      if (n > 0) {
-        std::string texto(nome, static_cast<std::size_t>(n));
-        if (!texto.empty() && texto.back() == '\n') texto.pop_back();
-        achou = xaMinusculas(texto) == alvo;
-      }
+      achou = xaMinusculas(xaNomeKernel(pid)) == alvo;
     }
     return !achou;
   });
@@ -696,17 +701,6 @@ bool xlIniciarElevado(const fs::path& elevador, const fs::path& programa,
     return false;
   }
   return true;
-}
-
-// The kernel's name of the process (/proc/PID/comm): the executable file
-// name cut at 15 bytes. It changes when the process executes another program.
-std::string xaNomeKernel(pid_t pid) {
-  char nome[32];
-  const ssize_t n = xnLerProc(pid, "comm", nome, sizeof nome);
-  if (n <= 0) return {};
-  std::string texto(nome, static_cast<std::size_t>(n));
-  if (texto.back() == '\n') texto.pop_back();
-  return texto;
 }
 
 // pkexec's failure codes as our error texts; false when the code is the
