@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include "PastaTeste.h"
+
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,20 +19,6 @@ namespace fs = std::filesystem;
 
 const std::string kHex64 = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
 
-std::string xaLer(const fs::path& caminho) {
-  std::ifstream arquivo(caminho, std::ios::binary);
-  std::ostringstream conteudo;
-  conteudo << arquivo.rdbuf();
-  return conteudo.str();
-}
-
-std::vector<std::string> xoLinhas(const fs::path& caminho) {
-  std::vector<std::string> linhas;
-  std::istringstream entrada(xaLer(caminho));
-  for (std::string linha; std::getline(entrada, linha);) linhas.push_back(linha);
-  return linhas;
-}
-
 // "AAAA-MM-DD hh:mm:ss " at the start of a line.
 bool xlPrefixoData(const std::string& linha) {
   const std::string forma = "dddd-dd-dd dd:dd:dd ";
@@ -44,26 +30,26 @@ bool xlPrefixoData(const std::string& linha) {
   return true;
 }
 
-void xCriarArquivo(const fs::path& caminho, std::size_t tamanho, char byte) {
-  std::ofstream arquivo(caminho, std::ios::binary);
-  arquivo << std::string(tamanho, byte);
-}
-
-class LogArquivo : public ::testing::Test {
+class LogArquivo : public teste::PastaTeste {
  protected:
   void SetUp() override {
-    std::string modelo = (fs::temp_directory_path() / "teste-log-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
-    pasta = modelo;
+    teste::PastaTeste::SetUp();
     log = pasta / "log.txt";
     xIniciarLog(log);
   }
   void TearDown() override {
     xIniciarLog({});
-    std::error_code erro;
-    fs::remove_all(pasta, erro);
+    teste::PastaTeste::TearDown();
   }
-  fs::path pasta;
+  static std::vector<std::string> xoLinhas(const fs::path& caminho) {
+    std::vector<std::string> linhas;
+    std::istringstream entrada(xaLer(caminho));
+    for (std::string linha; std::getline(entrada, linha);) linhas.push_back(linha);
+    return linhas;
+  }
+  static void xCriarArquivo(const fs::path& caminho, std::size_t tamanho, char byte) {
+    xGravar(caminho, std::string(tamanho, byte));
+  }
   fs::path log;
 };
 
