@@ -34,9 +34,9 @@ bool xlValorValido(const std::string& valor) {
 std::string xaSecaoDeCabecalhoDanificado(const std::string& aparada) {
   std::string nome;
   for (char c : aparada) {
-    const auto b = static_cast<unsigned char>(c);
-    if (xlAlfanumerico(b)) nome += (b >= 'A' && b <= 'Z') ? static_cast<char>(b - 'A' + 'a') : c;
+    if (xlAlfanumerico(static_cast<unsigned char>(c))) nome += c;
   }
+  nome = xaMinusculas(nome);
   if (nome == "ativacao" || nome == "contratante" || nome == "preferencias" ||
       xlSistemaValido(nome)) {
     return nome;
