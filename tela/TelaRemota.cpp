@@ -1,5 +1,7 @@
 #include "tela/TelaRemota.h"
 
+#include "base/Validacao.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -144,37 +146,12 @@ uint32_t xnLerU32(const uint8_t* p) {
 
 bool xlTextoSemControle(const std::string& utf8, std::u16string& saida, unsigned limite) {
   saida.clear();
-  const std::size_t n = utf8.size();
-  std::size_t i = 0;
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(utf8[k]); };
-  const auto continuacao = [&](std::size_t k) { return k < n && (byte(k) & 0xC0) == 0x80; };
-  while (i < n) {
-    const unsigned char b0 = byte(i);
-    char32_t cp;
-    if (b0 >= 0x20 && b0 <= 0x7E) {
-      cp = b0;
-      i += 1;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-      if (!continuacao(i + 1)) return false;
-      cp = (b0 & 0x1Fu) << 6 | (byte(i + 1) & 0x3Fu);
-      if (cp >= 0x7F && cp <= 0x9F) return false;
-      i += 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      if (!continuacao(i + 1) || !continuacao(i + 2)) return false;
-      cp = (b0 & 0x0Fu) << 12 | (byte(i + 1) & 0x3Fu) << 6 | (byte(i + 2) & 0x3Fu);
-      if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-      i += 3;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      if (!continuacao(i + 1) || !continuacao(i + 2) || !continuacao(i + 3)) return false;
-      cp = (b0 & 0x07u) << 18 | (byte(i + 1) & 0x3Fu) << 12 | (byte(i + 2) & 0x3Fu) << 6 |
-           (byte(i + 3) & 0x3Fu);
-      if (cp < 0x10000 || cp > 0x10FFFF) return false;
-      i += 4;
-    } else {
-      return false;  // C0 controls, DEL, stray continuation, C0/C1 leads, F5..FF
-    }
+  std::vector<std::uint32_t> pontos;
+  if (!xlPontosUtf8(utf8, pontos)) return false;
+  for (const std::uint32_t cp : pontos) {
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return false;  // C0, DEL, C1
     if (cp >= 0x10000) {
-      const char32_t v = cp - 0x10000;
+      const std::uint32_t v = cp - 0x10000;
       saida.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
       saida.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
     } else {
