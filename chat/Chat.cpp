@@ -146,8 +146,7 @@ constexpr std::string_view kExtensaoPerigosaLonga = ".settingcontent-ms";
 
 // Controls, zero-width space, direction marks and embeddings, byte-order mark.
 bool xlPontoInvisivel(uint32_t p) {
-  return p <= 0x1F || (p >= 0x7F && p <= 0x9F) || p == 0x200B || p == 0x200E || p == 0x200F ||
-         (p >= 0x202A && p <= 0x202E) || (p >= 0x2066 && p <= 0x2069) || p == 0xFEFF;
+  return p <= 0x1F || (p >= 0x7F && p <= 0x9F) || p == 0x200B || xlPontoBidiOuBom(p);
 }
 
 // ASCII text for comparisons: letters lowered (or raised), anything above
@@ -259,10 +258,6 @@ std::string xaNomeArquivoSeguro(const std::string& nome) {
 
 namespace {
 
-bool xlLetraOuDigito(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 bool xlComecaSemCaixa(std::string_view texto, std::string_view prefixo) {
   if (texto.size() < prefixo.size()) return false;
   for (std::size_t i = 0; i < prefixo.size(); ++i) {
@@ -301,7 +296,7 @@ bool xlAutoridadeValida(std::string_view autoridade, std::string* host) {
     if (rotulo.empty() || rotulo.size() > 63) return false;  // empty: two dots in a row
     if (rotulo.front() == '-' || rotulo.back() == '-') return false;
     for (char c : rotulo) {
-      if (!xlLetraOuDigito(static_cast<unsigned char>(c)) && c != '-') return false;
+      if (!xlAlfanumerico(static_cast<unsigned char>(c)) && c != '-') return false;
     }
     inicio = fim + 1;
   }
@@ -359,7 +354,7 @@ bool xlFimDeLink(unsigned char c) {
 // A byte after which no link may start (the link would be inside a word,
 // an e-mail address or another address).
 bool xlColadoAntes(unsigned char c) {
-  return xlLetraOuDigito(c) || c == '@' || c == '.' || c == '/' || c == ':' || c == '-' || c == '_';
+  return xlAlfanumerico(c) || c == '@' || c == '.' || c == '/' || c == ':' || c == '-' || c == '_';
 }
 
 void xSegmentarLinks(std::vector<TrechoChat>& resultado, std::string_view trecho) {
@@ -443,7 +438,7 @@ bool xlCercaDeAbertura(const std::string& aparada) {
   if (!xlComecaCom(aparada, "```")) return false;
   for (std::size_t i = 3; i < aparada.size(); ++i) {
     const auto c = static_cast<unsigned char>(aparada[i]);
-    if (!xlLetraOuDigito(c) && std::string_view("#+-._").find(static_cast<char>(c)) == std::string_view::npos) {
+    if (!xlAlfanumerico(c) && std::string_view("#+-._").find(static_cast<char>(c)) == std::string_view::npos) {
       return false;
     }
   }
