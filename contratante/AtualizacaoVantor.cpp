@@ -40,21 +40,10 @@ const Componente* xoComponente(const std::string& id) {
   return nullptr;
 }
 
-bool xlLetraOuDigito(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
 bool xlIdArquivoValido(const std::string& id) {
   if (id.empty() || id.size() > 40) return false;
   return std::all_of(id.begin(), id.end(), [](unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-  });
-}
-
-bool xlSha256Minusculo(const std::string& texto) {
-  if (texto.size() != 64) return false;
-  return std::all_of(texto.begin(), texto.end(), [](unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
   });
 }
 
@@ -99,7 +88,7 @@ bool xlNomeArquivoVersaoValido(const std::string& nome) {
   if (nome.empty() || nome.size() > 100) return false;
   for (std::size_t i = 0; i < nome.size(); ++i) {
     const auto c = static_cast<unsigned char>(nome[i]);
-    if (xlLetraOuDigito(c) || c == '_') continue;
+    if (xlAlfanumerico(c) || c == '_') continue;
     if (i > 0 && (c == '-' || c == '.')) continue;
     return false;
   }
@@ -164,7 +153,7 @@ bool xlLerPacote(const std::string& texto, const std::string& componente, Pacote
 
     const bool valido = tiposCertos && xlIdArquivoValido(arquivo.id) && !ids.count(arquivo.id) &&
                         xlDestinoValido(componente, arquivo.destino) &&
-                        xlNomeArquivoVersaoValido(arquivo.nome) && xlSha256Minusculo(arquivo.sha256) &&
+                        xlNomeArquivoVersaoValido(arquivo.nome) && xlSha256Valido(arquivo.sha256) &&
                         arquivo.tamanho != 0;
     if (!valido) {
       erro = kInvalida + " (" + (nomeTexto ? arquivo.nome : std::string()) + ")";
