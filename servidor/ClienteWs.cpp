@@ -97,11 +97,14 @@ void ClienteWs::xReconectarComToken(const std::string& novoToken) {
   xIniciar();
 }
 
+// The state is looked at under the lock: the connection thread leaves
+// `autenticado` and empties the queues under it too, so nothing queued for an
+// ended connection waits for the next one.
 bool ClienteWs::xlEnviar(const std::string& texto) {
-  if (texto.empty() || estado.load() != EstadoWs::autenticado) return false;
+  if (texto.empty()) return false;
   {
     std::lock_guard<std::mutex> guarda(trava);
-    if (filaTexto.size() > kMaximoTextosEsperando) return false;
+    if (estado.load() != EstadoWs::autenticado || filaTexto.size() > kMaximoTextosEsperando) return false;
     filaTexto.push_back(texto);
   }
   transporte->xAcordar();
@@ -109,12 +112,15 @@ bool ClienteWs::xlEnviar(const std::string& texto) {
 }
 
 bool ClienteWs::xlEnviarBinario(std::string&& dados) {
-  if (dados.empty() || estado.load() != EstadoWs::autenticado) return false;
-  if (static_cast<std::uint64_t>(pendentesBinario.load()) + dados.size() > kMaximoBinarioPendente) {
-    return false;
-  }
+  if (dados.empty()) return false;
   {
     std::lock_guard<std::mutex> guarda(trava);
+    // Checked and added under one lock, so senders on several threads never
+    // pass the limit together.
+    if (estado.load() != EstadoWs::autenticado ||
+        static_cast<std::uint64_t>(pendentesBinario.load()) + dados.size() > kMaximoBinarioPendente) {
+      return false;
+    }
     pendentesBinario += static_cast<unsigned>(dados.size());
     filaBinaria.push_back(std::move(dados));
   }
@@ -150,8 +156,10 @@ void ClienteWs::xLaco() {
       if (estado.load() == EstadoWs::autenticado) espera = 1;
     }
     {
-      // Whatever was queued and not sent is dropped with the connection.
+      // Whatever was queued and not sent is dropped with the connection, and
+      // no send is taken from here until the next login.
       std::lock_guard<std::mutex> guarda(trava);
+      if (estado.load() == EstadoWs::autenticado) estado = EstadoWs::desconectado;
       filaTexto.clear();
       filaBinaria.clear();
       pendentesBinario = 0;
