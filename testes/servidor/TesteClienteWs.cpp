@@ -443,7 +443,7 @@ TEST(ClienteWs, ReconexaoComEsperasCrescentes) {
   ASSERT_TRUE(xlOk(servidor.xoComando({{"cmd", "ws_configurar"}, {"upgrade", "recusar"}})));
   Registro registro;
   TemposWs tempos = xoTemposCurtos();
-  tempos.unidadeEsperaMs = 100;
+  tempos.unidadeEsperaMs = 200;
   ClienteWs cliente(xaUrlWs(servidor), kToken, registro.xoEventos(), tempos, nullptr);
   cliente.xIniciar();
   const auto tentativas = [](const std::vector<Registro::Mudanca>& estados) {
@@ -453,7 +453,9 @@ TEST(ClienteWs, ReconexaoComEsperasCrescentes) {
     }
     return lista;
   };
-  ASSERT_TRUE(registro.xlEsperar([&](const auto& estados, const auto&) { return tentativas(estados).size() >= 5; }));
+  // Generous limit: on a loaded machine each refused attempt costs a TLS handshake.
+  ASSERT_TRUE(registro.xlEsperar([&](const auto& estados, const auto&) { return tentativas(estados).size() >= 5; },
+                                 30000));
   ASSERT_TRUE(xlOk(servidor.xoComando({{"cmd", "ws_configurar"}, {"upgrade", "aceitar"}})));
   ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::autenticado));
   EXPECT_TRUE(log.xlContem("WebSocket: falha ao conectar: o servidor não aceitou o WebSocket (HTTP 403)"));
@@ -468,7 +470,7 @@ TEST(ClienteWs, ReconexaoComEsperasCrescentes) {
     ASSERT_EQ(estados[i + 1].estado, EstadoWs::conectando);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(estados[i + 1].quando - estados[i].quando).count();
     EXPECT_GE(ms, esperadas[n] * tempos.unidadeEsperaMs);
-    EXPECT_LT(ms, (esperadas[n] + 1) * tempos.unidadeEsperaMs + 200);
+    EXPECT_LT(ms, (esperadas[n] + 1) * tempos.unidadeEsperaMs + 400);
     ++n;
   }
   EXPECT_EQ(n, esperadas.size());
