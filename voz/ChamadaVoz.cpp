@@ -180,13 +180,8 @@ AcaoVoz MaquinaVoz::xoLigar(int64_t id, const std::string& nome, int64_t agora) 
 
 AcaoVoz MaquinaVoz::xoAtender(int64_t agora) {
   if (estado != EstadoVoz::VozTocando) return {};
-  xEntrarEmChamada(agora);
-  AcaoVoz acao;
-  acao.chamadoId = chamadoId;
+  AcaoVoz acao = xoComecarChamada(agora);
   acao.sinais.push_back(xoSinal("atender"));
-  acao.pararToque = true;
-  acao.iniciarMotor = true;
-  acao.atualizar = true;
   acao.linhaLog = "chamada de voz com " + nomeAtendente + " atendida (chamado " +
                   std::to_string(chamadoId) + ")";
   return acao;
@@ -277,12 +272,7 @@ AcaoVoz MaquinaVoz::xoAoSinal(int64_t id, const std::string& nome, const DadosVo
   switch (estado) {
     case EstadoVoz::VozLigando:
       if (tipo == "atender") {
-        xEntrarEmChamada(agora);
-        AcaoVoz acao;
-        acao.chamadoId = chamadoId;
-        acao.pararToque = true;
-        acao.iniciarMotor = true;
-        acao.atualizar = true;
+        AcaoVoz acao = xoComecarChamada(agora);
         acao.linhaLog = "ligação para " + nomeAtendente + " atendida (chamado " +
                         std::to_string(chamadoId) + ")";
         return acao;
