@@ -36,24 +36,6 @@ std::string xaCodigo(int codigo) { return " (código " + std::to_string(codigo) 
 
 // ---- Source files ----
 
-// Another process holds the file open for writing (a read lease is refused) or
-// holds a write lock on part of it. Without the right to take a lease (a file
-// of another user) only the lock test applies.
-bool xlEmUsoPorOutro(int fd) {
-  // A lease break is signalled to the holder: use a signal that is ignored by
-  // default, since the lease is dropped again at once.
-  fcntl(fd, F_SETSIG, SIGURG);
-  if (fcntl(fd, F_SETLEASE, F_RDLCK) == -1) {
-    if (errno == EAGAIN) return true;
-  } else {
-    fcntl(fd, F_SETLEASE, F_UNLCK);
-  }
-  struct flock trava {};
-  trava.l_type = F_RDLCK;
-  trava.l_whence = SEEK_SET;
-  return fcntl(fd, F_OFD_GETLK, &trava) == 0 && trava.l_type != F_UNLCK;
-}
-
 // Windows FILETIME: 100 ns since 1601-01-01 UTC.
 std::uint64_t xnTempoNtfs(const struct timespec& t) {
   constexpr std::int64_t kSegundos1601 = 11644473600;
@@ -236,6 +218,24 @@ bool xlGravarZipVazio(const fs::path& arquivoZip, std::string& erro) {
 }
 
 }  // namespace
+
+// Another process holds the file open for writing (a read lease is refused) or
+// holds a write lock on part of it. Without the right to take a lease (a file
+// of another user) only the lock test applies.
+bool xlEmUsoPorOutro(int fd) {
+  // A lease break is signalled to the holder: use a signal that is ignored by
+  // default, since the lease is dropped again at once.
+  fcntl(fd, F_SETSIG, SIGURG);
+  if (fcntl(fd, F_SETLEASE, F_RDLCK) == -1) {
+    if (errno == EAGAIN) return true;
+  } else {
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+  }
+  struct flock trava {};
+  trava.l_type = F_RDLCK;
+  trava.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_GETLK, &trava) == 0 && trava.l_type != F_UNLCK;
+}
 
 bool xlFormatoJaComprimido(const fs::path& arquivo) {
   static const std::set<std::string> kExtensoes = {

@@ -27,6 +27,10 @@ using ProgressoZip = std::function<void(int percentual)>;
 // compressed (images, videos, office documents, archives).
 bool xlFormatoJaComprimido(const std::filesystem::path& arquivo);
 
+// Best effort: another process holds the open file open for writing (a read
+// lease is refused) or holds a lock on part of it.
+bool xlEmUsoPorOutro(int fd);
+
 // Lists the regular files under the folder, recursively; links are never
 // listed nor followed. An empty result is an error.
 bool xlListarArquivosPasta(const std::filesystem::path& pasta, std::vector<ItemZip>& itens,

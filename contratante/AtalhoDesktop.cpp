@@ -1,0 +1,184 @@
+#include "contratante/AtalhoDesktop.h"
+
+#include <sstream>
+
+namespace vantor::contratante {
+
+namespace {
+
+// The string-value escapes of the format: \s \n \t \r \\.
+std::string xaDesescaparValor(const std::string& valor) {
+  std::string saida;
+  for (std::size_t i = 0; i < valor.size(); ++i) {
+    if (valor[i] == '\\' && i + 1 < valor.size()) {
+      const char c = valor[++i];
+      switch (c) {
+        case 's': saida += ' '; break;
+        case 'n': saida += '\n'; break;
+        case 't': saida += '\t'; break;
+        case 'r': saida += '\r'; break;
+        case '\\': saida += '\\'; break;
+        default: saida += '\\'; saida += c; break;
+      }
+    } else {
+      saida += valor[i];
+    }
+  }
+  return saida;
+}
+
+std::string xaEscaparValor(const std::string& valor) {
+  std::string saida;
+  for (char c : valor) {
+    if (c == '\\') {
+      saida += "\\\\";
+    } else {
+      saida += c;
+    }
+  }
+  return saida;
+}
+
+// Splits an Exec value (already unescaped as a string value) into arguments.
+bool xlDividirExec(const std::string& exec, std::vector<std::string>& partes) {
+  partes.clear();
+  std::string atual;
+  bool temAtual = false;
+  for (std::size_t i = 0; i < exec.size(); ++i) {
+    const char c = exec[i];
+    if (c == ' ' || c == '\t') {
+      if (temAtual) partes.push_back(atual);
+      atual.clear();
+      temAtual = false;
+    } else if (c == '"') {
+      temAtual = true;
+      bool fechou = false;
+      for (++i; i < exec.size(); ++i) {
+        if (exec[i] == '"') {
+          fechou = true;
+          break;
+        }
+        if (exec[i] == '\\' && i + 1 < exec.size() &&
+            std::string("\"`$\\").find(exec[i + 1]) != std::string::npos) {
+          ++i;
+        }
+        atual += exec[i];
+      }
+      if (!fechou) return false;
+    } else {
+      atual += c;
+      temAtual = true;
+    }
+  }
+  if (temAtual) partes.push_back(atual);
+  return true;
+}
+
+bool xlPrecisaAspas(const std::string& argumento) {
+  if (argumento.empty()) return true;
+  for (char c : argumento) {
+    if (std::string(" \t\"'\\><~|&;$*?#()`=%").find(c) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string xaArgumentoExec(const std::string& argumento) {
+  std::string saida;
+  if (!xlPrecisaAspas(argumento)) {
+    saida = argumento;
+  } else {
+    saida = "\"";
+    for (char c : argumento) {
+      if (c == '"' || c == '`' || c == '$' || c == '\\') saida += '\\';
+      saida += c;
+    }
+    saida += '"';
+  }
+  // A literal percent sign is written twice (field codes start with one).
+  std::string final;
+  for (char c : saida) {
+    final += c;
+    if (c == '%') final += '%';
+  }
+  return final;
+}
+
+bool xlCampoValido(const std::string& valor) {
+  for (unsigned char c : valor) {
+    if (c < 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool xlLerAtalho(const std::string& texto, AtalhoDesktop& atalho) {
+  atalho = AtalhoDesktop{};
+  std::istringstream linhas(texto);
+  std::string linha;
+  bool noGrupo = false, achouGrupo = false, aplicativo = false;
+  std::string exec;
+  while (std::getline(linhas, linha)) {
+    if (!linha.empty() && linha.back() == '\r') linha.pop_back();
+    if (linha.empty() || linha[0] == '#') continue;
+    if (linha[0] == '[') {
+      noGrupo = linha == "[Desktop Entry]";
+      achouGrupo = achouGrupo || noGrupo;
+      continue;
+    }
+    if (!noGrupo) continue;
+    const std::size_t igual = linha.find('=');
+    if (igual == std::string::npos) continue;
+    std::string chave = linha.substr(0, igual);
+    while (!chave.empty() && chave.back() == ' ') chave.pop_back();
+    std::size_t inicio = igual + 1;
+    while (inicio < linha.size() && linha[inicio] == ' ') ++inicio;
+    const std::string valor = xaDesescaparValor(linha.substr(inicio));
+    if (chave == "Type") aplicativo = valor == "Application";
+    else if (chave == "Name") atalho.nome = valor;
+    else if (chave == "Comment") atalho.comentario = valor;
+    else if (chave == "Exec") exec = valor;
+    else if (chave == "Path") atalho.pastaTrabalho = valor;
+    else if (chave == "Icon") atalho.icone = valor;
+  }
+  if (!achouGrupo || !aplicativo) return false;
+  std::vector<std::string> partes;
+  if (xlDividirExec(exec, partes)) {
+    for (std::string& parte : partes) {
+      std::string semPercentual;
+      for (std::size_t i = 0; i < parte.size(); ++i) {
+        semPercentual += parte[i];
+        if (parte[i] == '%' && i + 1 < parte.size() && parte[i + 1] == '%') ++i;
+      }
+      parte = semPercentual;
+    }
+    atalho.comando = std::move(partes);
+  }
+  return true;
+}
+
+bool xlEscreverAtalho(const AtalhoDesktop& atalho, std::string& texto, std::string& erro) {
+  bool valido = xlCampoValido(atalho.nome) && xlCampoValido(atalho.comentario) &&
+                xlCampoValido(atalho.pastaTrabalho) && xlCampoValido(atalho.icone) &&
+                !atalho.comando.empty();
+  for (const std::string& argumento : atalho.comando) valido = valido && xlCampoValido(argumento);
+  if (!valido) {
+    erro = "o atalho tem um campo que não cabe num arquivo .desktop";
+    return false;
+  }
+  std::string exec;
+  for (const std::string& argumento : atalho.comando) {
+    if (!exec.empty()) exec += ' ';
+    exec += xaArgumentoExec(argumento);
+  }
+  texto = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + xaEscaparValor(atalho.nome) +
+          "\n";
+  if (!atalho.comentario.empty()) texto += "Comment=" + xaEscaparValor(atalho.comentario) + "\n";
+  texto += "Exec=" + xaEscaparValor(exec) + "\n";
+  if (!atalho.pastaTrabalho.empty()) texto += "Path=" + xaEscaparValor(atalho.pastaTrabalho) + "\n";
+  if (!atalho.icone.empty()) texto += "Icon=" + xaEscaparValor(atalho.icone) + "\n";
+  texto += "Terminal=false\n";
+  return true;
+}
+
+}  // namespace vantor::contratante

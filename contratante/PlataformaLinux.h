@@ -1,0 +1,26 @@
+#pragma once
+
+// The Linux machine under the services of the maker's systems:
+// /proc/self/mountinfo, /proc/PID/exe, the XDG folders, posix_spawn, statvfs,
+// getifaddrs, getaddrinfo, UDP and TCP sockets, the zip writer's open-file
+// probe and the system clock.
+
+#include <memory>
+#include <string>
+
+#include "contratante/Plataforma.h"
+
+namespace vantor::contratante {
+
+struct ConfigPlataformaLinux {
+  // The address the announcements socket binds to; tests give 127.0.0.1.
+  std::string enderecoEscuta = "0.0.0.0";
+  int portaAnuncios = 9037;
+  int portaServidor = 9034;
+  std::string arquivoMontagens = "/proc/self/mountinfo";
+};
+
+std::unique_ptr<PlataformaContratante> xoPlataformaContratanteLinux(
+    const ConfigPlataformaLinux& config = {});
+
+}  // namespace vantor::contratante

@@ -1,0 +1,56 @@
+#pragma once
+
+// Shared pieces of the tests of the maker's systems: a temporary folder with a
+// suporte.ini, a log file to read back, and builders of system folders.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "base/Comum.h"
+#include "base/Configuracao.h"
+#include "base/Log.h"
+#include "contratante/Plataforma.h"
+#include "../base/PastaTeste.h"
+#include "PlataformaDupla.h"
+
+namespace vantor::teste {
+
+class ContratanteTeste : public PastaTeste {
+ protected:
+  void SetUp() override {
+    PastaTeste::SetUp();
+    xGravar(pasta / "suporte.ini", xaModeloSuporteIni());
+    local = std::make_unique<ConfiguracaoLocal>(pasta / "suporte.ini");
+    arquivoLog = pasta / "log.txt";
+    xIniciarLog(arquivoLog);
+    contratante::xDefinirPlataforma(&plataforma);
+  }
+  void TearDown() override {
+    contratante::xDefinirPlataforma(nullptr);
+    xIniciarLog({});
+    PastaTeste::TearDown();
+  }
+
+  // A system folder with nodra and the given systems' folders.
+  std::filesystem::path xoSistema(const std::string& nome,
+                                  std::initializer_list<const char*> sistemas = {"pirel"}) {
+    const std::filesystem::path raiz = pasta / nome;
+    std::filesystem::create_directories(raiz / "nodra");
+    for (const char* s : sistemas) std::filesystem::create_directories(raiz / s);
+    return raiz;
+  }
+  void xArquivo(const std::filesystem::path& caminho, const std::string& conteudo = "x") {
+    std::filesystem::create_directories(caminho.parent_path());
+    xGravar(caminho, conteudo);
+  }
+  std::string xaLog() { return xaLer(arquivoLog); }
+
+  PlataformaDupla plataforma;
+  std::unique_ptr<ConfiguracaoLocal> local;
+  std::filesystem::path arquivoLog;
+};
+
+}  // namespace vantor::teste

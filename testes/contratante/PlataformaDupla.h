@@ -1,0 +1,115 @@
+#pragma once
+
+// A stand-in for the machine under the services of the maker's systems: each
+// answer is a field the test sets. Announcements are queued datagrams; TCP
+// probes answer from a set of "ip:port" texts.
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "contratante/Plataforma.h"
+
+namespace vantor::teste {
+
+class PlataformaDupla : public contratante::PlataformaContratante {
+ public:
+  struct Datagrama {
+    std::string texto;
+    std::string remetente;
+  };
+
+  std::vector<contratante::Montagem> montagens;
+  std::vector<contratante::ProcessoAtivo> processos;
+  std::map<contratante::PastaEspecial, std::filesystem::path> pastas;
+  std::set<std::string> ipsLocais{"192.168.0.20"};
+  std::map<std::string, std::set<std::string>> nomes;
+  std::set<std::string> portasAbertas;  // "ip:port"
+  std::deque<Datagrama> anuncios;       // handed out one per receive
+  bool portaUdpOcupada = false;
+  std::int64_t agora = 1765540800;      // 2025-12-12 12:00:00 UTC
+  bool sessenta4 = true;
+  std::set<std::filesystem::path> emUso;
+  std::uint64_t capacidade = 100ULL << 30, livre = 50ULL << 30;
+  bool espacoFalha = false;
+  // Starts recorded; the function (when set) runs in place of the start.
+  std::vector<std::pair<std::filesystem::path, std::vector<std::string>>> iniciados;
+  std::function<bool(const std::filesystem::path&)> aoIniciar;
+  int sondagens = 0;
+  std::int64_t relogioMs = 0;  // advances only while a listen waits with nothing queued
+  // Called (without the lock) before each receive; lets a test act mid-listen.
+  std::function<void()> aoReceber;
+
+  std::vector<contratante::Montagem> xoMontagens() override { return montagens; }
+  std::vector<contratante::ProcessoAtivo> xoProcessos() override { return processos; }
+  std::filesystem::path xoPastaEspecial(contratante::PastaEspecial p) override {
+    auto it = pastas.find(p);
+    return it == pastas.end() ? std::filesystem::path() : it->second;
+  }
+  bool xlIniciarSolto(const std::filesystem::path& programa,
+                      const std::vector<std::string>& argumentos, std::string& erro) override {
+    iniciados.emplace_back(programa, argumentos);
+    if (aoIniciar && !aoIniciar(programa)) {
+      erro = "falhou";
+      return false;
+    }
+    return true;
+  }
+  bool xlEspacoDisco(const std::filesystem::path&, std::uint64_t& c, std::uint64_t& l) override {
+    c = capacidade;
+    l = livre;
+    return !espacoFalha;
+  }
+  std::set<std::string> xoIpsLocais() override { return ipsLocais; }
+  std::set<std::string> xoResolverNome(const std::string& nome) override {
+    auto it = nomes.find(nome);
+    return it == nomes.end() ? std::set<std::string>() : it->second;
+  }
+  int xnPortaAnuncios() const override { return 9037; }
+  int xnPortaServidor() const override { return 9034; }
+  std::unique_ptr<contratante::CanalAnuncios> xoAbrirAnuncios() override {
+    if (portaUdpOcupada) return nullptr;
+    return std::make_unique<Canal>(*this);
+  }
+  bool xlConectarTcp(const std::string& ip, int porta, int) override {
+    std::lock_guard<std::mutex> trava(mutex);
+    ++sondagens;
+    return portasAbertas.count(ip + ":" + std::to_string(porta)) > 0;
+  }
+  bool xlArquivoEmUso(const std::filesystem::path& arquivo) override {
+    return emUso.count(arquivo) > 0;
+  }
+  std::int64_t xnAgora() override { return agora; }
+  std::int64_t xnRelogioMs() override {
+    std::lock_guard<std::mutex> trava(mutex);
+    return relogioMs;
+  }
+  bool xl64Bits() override { return sessenta4; }
+
+  std::mutex mutex;
+
+ private:
+  class Canal : public contratante::CanalAnuncios {
+   public:
+    explicit Canal(PlataformaDupla& dona) : dona_(dona) {}
+    Recebido xoReceber(int ms, std::string& texto, std::string& ip) override {
+      if (dona_.aoReceber) dona_.aoReceber();
+      std::lock_guard<std::mutex> trava(dona_.mutex);
+      if (dona_.anuncios.empty()) {
+        dona_.relogioMs += ms;
+        return Recebido::nada;
+      }
+      texto = dona_.anuncios.front().texto;
+      ip = dona_.anuncios.front().remetente;
+      dona_.anuncios.pop_front();
+      return Recebido::datagrama;
+    }
+
+   private:
+    PlataformaDupla& dona_;
+  };
+};
+
+}  // namespace vantor::teste
