@@ -1,6 +1,7 @@
 #include "backup/Compactacao.h"
 
-#include "base/Comum.h"
+#include "base/Arquivos.h"
+#include "base/Texto.h"
 #include "base/Log.h"
 
 #include <zip.h>

@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "base/Catalogo.h"
-#include "base/Comum.h"
+#include "base/Arquivos.h"
+#include "base/Texto.h"
 #include "base/Validacao.h"
 
 namespace vantor {

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "base/Comum.h"
+#include "base/Texto.h"
 #include "base/Validacao.h"
 
 namespace vantor {

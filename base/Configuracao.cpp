@@ -4,7 +4,8 @@
 #include <utility>
 
 #include "base/ArquivoIni.h"
-#include "base/Comum.h"
+#include "base/Arquivos.h"
+#include "base/Texto.h"
 #include "base/Log.h"
 #include "base/Protecao.h"
 #include "base/Sistema.h"
@@ -205,7 +206,7 @@ bool ConfiguracaoLocal::xlCarregar(std::string& erro) {
 bool ConfiguracaoLocal::xlGravarAtivacao(const RespostaAtivacao& resposta, std::string& erro) {
   std::lock_guard<std::mutex> bloqueio(trava);
 
-  if (caminho.has_parent_path()) xCriarPastasComPais(caminho.parent_path());
+  if (caminho.has_parent_path()) xlCriarPastasComPais(caminho.parent_path());
 
   ArquivoIni ini;
   std::string motivo;

@@ -6,7 +6,8 @@
 #include <system_error>
 #include <vector>
 
-#include "base/Comum.h"
+#include "base/Arquivos.h"
+#include "base/Texto.h"
 #include "base/Fabrica.h"
 #include "base/Sistema.h"
 #include "base/Validacao.h"

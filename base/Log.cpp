@@ -1,6 +1,7 @@
 #include "base/Log.h"
 
-#include "base/Comum.h"
+#include "base/Arquivos.h"
+#include "base/Tempo.h"
 #include "base/Protecao.h"
 #include "base/Validacao.h"
 

@@ -11,7 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "base/Comum.h"
+#include "base/Arquivos.h"
+#include "base/Texto.h"
 #include "base/Cripto.h"
 #include "base/Fabrica.h"
 #include "base/Sistema.h"

@@ -10,7 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "base/Comum.h"
+#include "base/Arquivos.h"
+#include "base/Texto.h"
 #include "base/Fabrica.h"
 
 namespace vantor {

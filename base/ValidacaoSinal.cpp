@@ -1,6 +1,6 @@
 #include "base/ValidacaoSinal.h"
 
-#include "base/Comum.h"
+#include "base/Texto.h"
 #include "base/Validacao.h"
 
 namespace vantor {

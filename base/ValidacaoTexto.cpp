@@ -1,4 +1,4 @@
-#include "base/Comum.h"
+#include "base/Texto.h"
 #include "base/Validacao.h"
 
 namespace vantor {

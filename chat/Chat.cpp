@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "base/Comum.h"
+#include "base/Texto.h"
 #include "base/Validacao.h"
 #include "base/ValidacaoSinal.h"
 

@@ -1,6 +1,8 @@
 #include "contratante/AtualizacaoVantor.h"
 
-#include "base/Comum.h"
+#include "base/Arquivos.h"
+#include "base/Tempo.h"
+#include "base/Texto.h"
 #include "base/Cripto.h"
 #include "base/Log.h"
 #include "base/Validacao.h"
@@ -55,15 +57,6 @@ bool xlTextoOpcional(const json& objeto, const char* chave, std::string& valor) 
   if (!it->is_string()) return false;
   valor = it->get<std::string>();
   return true;
-}
-
-// The first `maximo` bytes of a valid UTF-8 text, shortened further so that no
-// character is split.
-std::string xaCortarUtf8(const std::string& texto, std::size_t maximo) {
-  if (texto.size() <= maximo) return texto;
-  std::size_t fim = maximo;
-  while (fim > 0 && (static_cast<unsigned char>(texto[fim]) & 0xC0) == 0x80) --fim;
-  return texto.substr(0, fim);
 }
 
 }  // namespace
@@ -276,12 +269,6 @@ bool xlHash(const fs::path& arquivo, std::string& sha256, std::uint64_t& tamanho
   return sha256.size() == 64;
 }
 
-bool xlCriarPasta(const fs::path& pasta) {
-  std::error_code ec;
-  fs::create_directories(pasta, ec);
-  return fs::is_directory(pasta, ec);
-}
-
 bool xlGuardarCopia(const fs::path& pastaSistema, const std::string& sistema, const std::string& tipo,
                     const std::string& versaoNova, const std::vector<std::string>& arquivos,
                     const std::vector<std::string>& novos, const ProgressoVersao& progresso, int pctInicio,
@@ -291,7 +278,7 @@ bool xlGuardarCopia(const fs::path& pastaSistema, const std::string& sistema, co
     return false;
   }
   const fs::path pastaVersoes = xoPastaVersoes(pastaSistema);
-  if (!xlCriarPasta(pastaVersoes)) {
+  if (!xlCriarPastasComPais(pastaVersoes, 0777)) {
     erro = "não consegui criar " + xaTextoCaminho(pastaVersoes) + " (permissão de gravação na pasta do sistema?)";
     return false;
   }
@@ -333,7 +320,7 @@ bool xlGuardarCopia(const fs::path& pastaSistema, const std::string& sistema, co
       progresso(pctInicio + static_cast<int>(passo), "Guardando a versão atual em VersoesAntigas/" + nome);
     }
     const fs::path destino = xoCaminhoRel(pastaCopia, relativo);
-    if (!xlCriarPasta(destino.parent_path())) return xlFalhar("não consegui criar " + xaTextoCaminho(destino.parent_path()));
+    if (!xlCriarPastasComPais(destino.parent_path(), 0777)) return xlFalhar("não consegui criar " + xaTextoCaminho(destino.parent_path()));
 
     const fs::path origem = xoCaminhoRel(pastaSistema, relativo);
     EntradaCopia entrada{relativo, {}, 0};

@@ -81,8 +81,6 @@ std::filesystem::path xoCaminhoRel(const std::filesystem::path& base, const std:
 bool xlCaminhoRelValido(const std::string& relativo);
 // True for a regular file whose size and SHA-256 could be read.
 bool xlHash(const std::filesystem::path& arquivo, std::string& sha256, std::uint64_t& tamanho);
-// Creates the folder and its parents; true when the path is then a folder.
-bool xlCriarPasta(const std::filesystem::path& pasta);
 
 // Saves the files of `arquivos` (existing component-relative paths) into a new
 // copy folder of today with its manifest; `novos` is only recorded. On false no

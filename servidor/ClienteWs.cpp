@@ -6,7 +6,7 @@
 #include <chrono>
 #include <utility>
 
-#include "base/Comum.h"
+#include "base/Tempo.h"
 #include "base/Cripto.h"
 #include "base/Fabrica.h"
 #include "base/Log.h"

@@ -11,7 +11,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "base/Comum.h"
+#include "base/Arquivos.h"
+#include "base/Texto.h"
 #include "base/Fabrica.h"
 
 namespace vantor {

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/Comum.h"
+#include "base/Texto.h"
 #include "base/Validacao.h"
 
 namespace vantor {
@@ -64,13 +64,6 @@ constexpr std::array<std::string_view, 5> kEtapasAtualizacao = {
     "aguardando", "recusado", "andamento", "concluido", "erro"};
 
 }  // namespace
-
-std::string xaCortarUtf8(const std::string& texto, std::size_t limite) {
-  if (texto.size() <= limite) return texto;
-  std::size_t n = limite;
-  while (n > 0 && (static_cast<unsigned char>(texto[n]) & 0xC0) == 0x80) --n;
-  return texto.substr(0, n);
-}
 
 std::string xaMsgAutenticarCliente(const std::string& token, const std::string& versaoApp,
                                    const std::string& sistemaOperacional,

@@ -16,12 +16,6 @@ namespace vantor {
 // otherwise. The builders keep no state, do no I/O and never throw for an
 // argument value.
 
-// The longest prefix of `texto` of at most `limite` bytes that does not end
-// inside a UTF-8 sequence. A text within the limit is returned unchanged,
-// valid or not; a longer one is cut back past any continuation bytes
-// (0x80..0xBF) at the cut point, which can leave nothing.
-std::string xaCortarUtf8(const std::string& texto, std::size_t limite);
-
 // Login of the connection. `sistemaOperacional` and `nomeComputador` are
 // cleaned to at most 100 characters and left out when nothing remains.
 std::string xaMsgAutenticarCliente(const std::string& token, const std::string& versaoApp,

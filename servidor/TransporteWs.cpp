@@ -14,7 +14,7 @@
 #include <map>
 #include <string_view>
 
-#include "base/Comum.h"
+#include "base/Texto.h"
 #include "base/Cripto.h"
 #include "base/Fabrica.h"
 #include "servidor/Http.h"

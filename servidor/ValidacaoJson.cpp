@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "base/Comum.h"
+#include "base/Texto.h"
 #include "base/Validacao.h"
 
 namespace vantor {

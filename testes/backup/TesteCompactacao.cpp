@@ -1,6 +1,7 @@
 #include "backup/Compactacao.h"
 
 #include "base/Log.h"
+#include "testes/comum/PastaTeste.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -26,18 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fresh folder per test, removed at the end.
-class Compactacao : public ::testing::Test {
+class Compactacao : public testes::PastaTeste {
  protected:
-  void SetUp() override {
-    const char* ambiente = std::getenv("SUPORTE_AMBIENTE_TESTES");
-    std::string modelo = (ambiente ? fs::path(ambiente) : fs::temp_directory_path()) / "compactacao-XXXXXX";
-    ASSERT_NE(mkdtemp(modelo.data()), nullptr);
-    raiz = modelo;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(raiz, ec);
-  }
+  const fs::path& raiz = pasta;
 
   fs::path xoGravar(const std::string& relativo, const std::string& conteudo) {
     const fs::path p = raiz / relativo;
@@ -58,7 +50,6 @@ class Compactacao : public ::testing::Test {
     return nomes;
   }
 
-  fs::path raiz;
 };
 
 std::string xaAleatorio(std::size_t tamanho, unsigned semente = 7) {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "PastaTeste.h"
+#include "testes/comum/PastaTeste.h"
 #include "base/Catalogo.h"
 
 namespace vantor {
@@ -11,7 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ArquivoIniTeste : public teste::PastaTeste {};
+class ArquivoIniTeste : public testes::PastaTeste {};
 
 ArquivoIni xoCarregar(const std::string& texto) {
   ArquivoIni ini;

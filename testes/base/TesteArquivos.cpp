@@ -1,4 +1,4 @@
-#include "base/Comum.h"
+#include "base/Arquivos.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,14 +10,14 @@
 #include <thread>
 #include <vector>
 
-#include "PastaTeste.h"
+#include "testes/comum/PastaTeste.h"
 
 namespace vantor {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Arquivos : public teste::PastaTeste {};
+class Arquivos : public testes::PastaTeste {};
 
 // Sets the process umask for one scope.
 class Umask {
@@ -49,6 +49,17 @@ TEST_F(Arquivos, CriaPastaRestritaComPais) {
   ::chmod(alvo.c_str(), 0755);
   ASSERT_TRUE(xlCriarPastaRestrita(alvo, erro));
   EXPECT_EQ(xnModo(alvo), 0700u);
+}
+
+TEST_F(Arquivos, PastasComPaisNoModoDado) {
+  Umask mascara(022);
+  EXPECT_TRUE(xlCriarPastasComPais(pasta / "a" / "b", 0777));
+  EXPECT_EQ(xnModo(pasta / "a"), 0755u);
+  EXPECT_EQ(xnModo(pasta / "a" / "b"), 0755u);
+  EXPECT_TRUE(xlCriarPastasComPais(pasta / "a" / "b", 0777)) << "a folder already there";
+  xGravar(pasta / "arquivo", "x");
+  EXPECT_FALSE(xlCriarPastasComPais(pasta / "arquivo" / "x", 0777));
+  EXPECT_FALSE(xlCriarPastasComPais({}));
 }
 
 TEST_F(Arquivos, PastaRestritaRecusaLinkEArquivo) {
@@ -291,6 +302,12 @@ TEST_F(Arquivos, ApagarPastaSoAusenteQuandoNaoExiste) {
   for (const fs::path& caminho : {laco, longo}) {
     EXPECT_FALSE(xlApagarPasta(caminho)) << caminho;
   }
+}
+
+TEST(Caminhos, CaminhosSemAlteracao) {
+  EXPECT_TRUE(xoCaminho("").empty());
+  EXPECT_EQ(xaTextoCaminho(xoCaminho("a/b\\c//d")), "a/b\\c//d");
+  EXPECT_EQ(xaTextoCaminho(xoCaminho("/tmp/\xC3\xA7")), "/tmp/\xC3\xA7");
 }
 
 }  // namespace

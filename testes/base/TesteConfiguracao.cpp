@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "PastaTeste.h"
+#include "testes/comum/PastaTeste.h"
 #include "base/Catalogo.h"
-#include "base/Comum.h"
+#include "base/Texto.h"
 #include "base/Log.h"
 #include "base/Protecao.h"
 #include "base/Sistema.h"
@@ -52,10 +52,10 @@ std::vector<std::string> xoLinhasLf(const std::string& texto) {
 
 // The folders of the program point into the test's folder; the catalogue has
 // one system with backup modalities and two without.
-class Configuracao : public teste::PastaTeste {
+class Configuracao : public testes::PastaTeste {
  protected:
   void SetUp() override {
-    teste::PastaTeste::SetUp();
+    testes::PastaTeste::SetUp();
     ::setenv("XDG_CONFIG_HOME", (pasta / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (pasta / "dados").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (pasta / "cache").c_str(), 1);
@@ -67,7 +67,7 @@ class Configuracao : public teste::PastaTeste {
   }
   void TearDown() override {
     xIniciarLog({});
-    teste::PastaTeste::TearDown();
+    testes::PastaTeste::TearDown();
   }
 
   // A file as the user left it, in the data folder.

@@ -4,14 +4,14 @@
 #include <random>
 #include <set>
 
-#include "PastaTeste.h"
+#include "testes/comum/PastaTeste.h"
 
 namespace vantor {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Cripto : public teste::PastaTeste {};
+class Cripto : public testes::PastaTeste {};
 
 std::string xaSha256sum(const fs::path& arquivo) {
   const std::string comando = "sha256sum '" + arquivo.native() + "'";

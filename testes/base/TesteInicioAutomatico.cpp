@@ -1,10 +1,11 @@
 #include <cstdlib>
 #include <optional>
 
-#include "PastaTeste.h"
-#include "base/Comum.h"
+#include "testes/comum/PastaTeste.h"
+#include "base/Arquivos.h"
+#include "base/Texto.h"
+#include "base/ExecucaoConsole.h"
 #include "base/InicioAutomatico.h"
-#include "base/Processos.h"
 #include "base/Sistema.h"
 
 namespace vantor {
@@ -13,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Points XDG_CONFIG_HOME at the test's folder and puts it back afterwards.
-class InicioAutomatico : public teste::PastaTeste {
+class InicioAutomatico : public testes::PastaTeste {
  protected:
   void SetUp() override {
     PastaTeste::SetUp();

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PastaTeste.h"
+#include "testes/comum/PastaTeste.h"
 
 #include <filesystem>
 #include <sstream>
@@ -30,16 +30,16 @@ bool xlPrefixoData(const std::string& linha) {
   return true;
 }
 
-class LogArquivo : public teste::PastaTeste {
+class LogArquivo : public testes::PastaTeste {
  protected:
   void SetUp() override {
-    teste::PastaTeste::SetUp();
+    testes::PastaTeste::SetUp();
     log = pasta / "log.txt";
     xIniciarLog(log);
   }
   void TearDown() override {
     xIniciarLog({});
-    teste::PastaTeste::TearDown();
+    testes::PastaTeste::TearDown();
   }
   static std::vector<std::string> xoLinhas(const fs::path& caminho) {
     std::vector<std::string> linhas;

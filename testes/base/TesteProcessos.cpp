@@ -7,10 +7,17 @@
 #include <cstdlib>
 #include <thread>
 
-#include "PastaTeste.h"
-#include "base/Comum.h"
-#include "base/Processos.h"
+#include "testes/comum/PastaTeste.h"
+#include "base/Arquivos.h"
+#include "base/ArvoreProcessos.h"
+#include "base/Elevacao.h"
+#include "base/ExecucaoConsole.h"
+#include "base/GrupoProcessos.h"
+#include "base/LeituraProc.h"
+#include "base/ProcessoSolto.h"
+#include "base/RegistroProcessos.h"
 #include "base/Sistema.h"
+#include "base/Texto.h"
 
 namespace vantor {
 namespace {
@@ -58,7 +65,7 @@ std::uint64_t xnInicio(pid_t pid) {
   return std::stoull(campo);
 }
 
-class Processos : public teste::PastaTeste {
+class Processos : public testes::PastaTeste {
  protected:
   fs::path xoScript(const std::string& nome, const std::string& corpo) {
     const fs::path caminho = pasta / nome;
@@ -165,7 +172,7 @@ TEST_F(Processos, PrazoECancelamentoEncerramOGrupoATempo) {
     }
     const auto inicio = Relogio::now();
     const ResultadoProcesso r =
-        xoExecutarProcesso(xoScript("longo.sh", caso.corpo), {}, prazo, &cancelar, nullptr);
+        xoExecutarProcesso(xoScript("longo.sh", caso.corpo), {}, prazo, nullptr, &cancelar);
     const long long ms = xnMs(inicio);
     if (quemCancela.joinable()) quemCancela.join();
 
@@ -200,7 +207,7 @@ TEST_F(Processos, ComGrupoDadoOProgramaEntraNoGrupo) {
   std::string erro;
   ASSERT_TRUE(grupo.xlIniciar("/bin/sleep", {"60"}, {}, erro)) << erro;
   const ResultadoProcesso r = xoExecutarProcesso(
-      xoScript("g.sh", "cut -d' ' -f5 /proc/$$/stat; sleep 60"), {}, 300ms, nullptr, &grupo);
+      xoScript("g.sh", "cut -d' ' -f5 /proc/$$/stat; sleep 60"), {}, 300ms, &grupo, nullptr);
   EXPECT_TRUE(r.tempoEsgotado);
   EXPECT_EQ(r.saida, std::to_string(grupo.xoIdentificador()) + "\n");
   // Only the program's own tree was ended, not the rest of the group.

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "PastaTeste.h"
+#include "testes/comum/PastaTeste.h"
 #include "base/Cripto.h"
 
 namespace vantor {
@@ -17,10 +17,10 @@ namespace fs = std::filesystem;
 const std::string kDadosAutenticados = std::string("SuporteVantor") + "Hx7pLumaQ-bravo.kelpish-k42";
 
 // Each test gets its own XDG data folder, so its own key file.
-class Protecao : public teste::PastaTeste {
+class Protecao : public testes::PastaTeste {
  protected:
   void SetUp() override {
-    teste::PastaTeste::SetUp();
+    testes::PastaTeste::SetUp();
     xUsarDados(pasta / "dados");
   }
   void xUsarDados(const fs::path& dados) {

@@ -5,8 +5,8 @@
 #include <sys/utsname.h>
 #include <sys/wait.h>
 
-#include "PastaTeste.h"
-#include "base/Comum.h"
+#include "testes/comum/PastaTeste.h"
+#include "base/Arquivos.h"
 
 extern char** environ;
 
@@ -113,10 +113,10 @@ TEST(Sistema, LinhaComandoRecusaByteNulo) {
   EXPECT_EQ(linha.argumentos, std::vector<std::string>{"antes"});
 }
 
-class PastasApp : public teste::PastaTeste {
+class PastasApp : public testes::PastaTeste {
  protected:
   void SetUp() override {
-    teste::PastaTeste::SetUp();
+    testes::PastaTeste::SetUp();
     ::setenv("HOME", (pasta / "casa").c_str(), 1);
     for (const char* nome : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) ::unsetenv(nome);
   }

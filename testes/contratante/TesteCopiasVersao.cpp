@@ -1,6 +1,7 @@
 #include "contratante/AtualizacaoVantor.h"
 
 #include "base/Cripto.h"
+#include "testes/comum/PastaTeste.h"
 
 #include <gtest/gtest.h>
 
@@ -31,21 +32,18 @@ bool xlDataHora(const std::string& t) {
 }
 
 // A system folder with a few component files; today is fixed.
-class CopiasVersao : public ::testing::Test {
+class CopiasVersao : public testes::PastaTeste {
  protected:
   void SetUp() override {
-    const char* ambiente = std::getenv("SUPORTE_AMBIENTE_TESTES");
-    std::string modelo = (ambiente ? fs::path(ambiente) : fs::temp_directory_path()) / "copias-XXXXXX";
-    ASSERT_NE(mkdtemp(modelo.data()), nullptr);
-    sistema = modelo;
+    testes::PastaTeste::SetUp();
+    sistema = pasta;
     xGravar(sistema / "nodra" / "lib.dll", "biblioteca");
     xGravar(sistema / "nodra" / "nodra.cfg", "cfg=1\n");
     xDefinirHojeTeste(kHoje);
   }
   void TearDown() override {
     xDefinirHojeTeste("");
-    std::error_code ec;
-    fs::remove_all(sistema, ec);
+    testes::PastaTeste::TearDown();
   }
 
   static void xGravar(const fs::path& p, const std::string& conteudo) {
@@ -291,8 +289,6 @@ TEST_F(CopiasVersao, DataDeTesteEFuncoesDeArquivo) {
   EXPECT_EQ(hash, xaSha256Arquivo(sistema / "nodra" / "lib.dll"));
   EXPECT_FALSE(xlHash(sistema / "nodra", hash, tamanho));
   EXPECT_FALSE(xlHash(sistema / "nada", hash, tamanho));
-  EXPECT_TRUE(xlCriarPasta(sistema / "a" / "b"));
-  EXPECT_FALSE(xlCriarPasta(sistema / "nodra" / "lib.dll" / "x"));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <string>
 
-#include "base/Comum.h"
+#include "base/Texto.h"
 #include "testes/comum/ServidorTeste.h"
 
 namespace vantor {

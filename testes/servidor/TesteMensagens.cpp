@@ -20,38 +20,6 @@ std::string xaRepetir(const std::string& parte, int vezes) {
 }
 
 // ---------------------------------------------------------------------------
-// Cutting on UTF-8 boundaries.
-
-TEST(CortarUtf8, CortaAntesDeSequenciaIncompleta) {
-  struct Caso {
-    std::string texto;
-    std::size_t limite;
-    std::string esperado;
-  };
-  const std::vector<Caso> casos = {
-      {"abc", 3, "abc"},
-      {"abcd", 3, "abc"},
-      {"", 0, ""},
-      {"a", 0, ""},
-      // A text within the limit is not examined, even when it is not UTF-8.
-      {"a\xFF\x80", 3, "a\xFF\x80"},
-      {"ab" + kE, 4, "ab" + kE},
-      {"ab" + kE, 3, "ab"},
-      {"a\xE2\x82\xAC", 3, "a"},             // euro sign cut after two of its bytes
-      {"a\xF0\x9F\x98\x80", 4, "a"},         // four-byte character cut after three
-      {"a\xF0\x9F\x98\x80" "b", 5, "a\xF0\x9F\x98\x80"},
-      // Only continuation bytes behind the cut point: nothing is left.
-      {"\xC3" + std::string(255, '\x80'), 255, ""},
-      // A sequence broken before the cut point is not repaired.
-      {"a\x80\x80" "bc", 4, "a\x80\x80" "b"},
-  };
-  for (const Caso& caso : casos) {
-    EXPECT_EQ(xaCortarUtf8(caso.texto, caso.limite), caso.esperado)
-        << "texto de " << caso.texto.size() << " bytes, limite " << caso.limite;
-  }
-}
-
-// ---------------------------------------------------------------------------
 // Ids shared by every builder.
 
 TEST(MensagensCliente, IdsForaDe1a4294967295SaoRecusados) {

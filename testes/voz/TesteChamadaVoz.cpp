@@ -1,6 +1,6 @@
 #include "voz/ChamadaVoz.h"
 
-#include "base/Comum.h"
+#include "base/Texto.h"
 
 #include <gtest/gtest.h>
 

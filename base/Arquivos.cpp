@@ -1,4 +1,4 @@
-#include "base/Comum.h"
+#include "base/Arquivos.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <vector>
+
+#include "base/Texto.h"
 
 namespace vantor {
 
@@ -109,6 +111,15 @@ int xnAbrirTemporario(const std::filesystem::path& temporario, bool restrito, st
 
 }  // namespace
 
+std::filesystem::path xoCaminho(const std::string& texto) {
+  if (texto.empty()) return {};
+  return std::filesystem::path(texto);
+}
+
+std::string xaTextoCaminho(const std::filesystem::path& caminho) {
+  return caminho.native();
+}
+
 void Descritor::xFechar() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -143,17 +154,20 @@ bool xlAplicarPermissaoRestrita(const std::filesystem::path& caminho, std::strin
   return true;
 }
 
-void xCriarPastasComPais(const std::filesystem::path& caminho) {
+bool xlCriarPastasComPais(const std::filesystem::path& caminho, unsigned modo) {
+  if (caminho.empty()) return false;
   std::filesystem::path atual;
   for (const auto& parte : caminho) {
     atual /= parte;
     if (atual == atual.root_path()) continue;
-    ::mkdir(atual.c_str(), 0700);
+    ::mkdir(atual.c_str(), static_cast<mode_t>(modo));
   }
+  struct stat st {};
+  return ::stat(caminho.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool xlCriarPastaRestrita(const std::filesystem::path& caminho, std::string& erro) {
-  if (!caminho.empty()) xCriarPastasComPais(caminho);
+  if (!caminho.empty()) xlCriarPastasComPais(caminho);
   struct stat st {};
   if (caminho.empty() || ::lstat(caminho.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     erro = "não foi possível criar a pasta " + xaTextoCaminho(caminho);

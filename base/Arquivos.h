@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <filesystem>
 #include <string>
 
@@ -9,38 +8,6 @@ namespace vantor {
 // Paths are POSIX byte strings here: the UTF-8 text is the native form.
 std::filesystem::path xoCaminho(const std::string& texto);
 std::string xaTextoCaminho(const std::filesystem::path& caminho);
-
-// Wide text holds one code point per wchar_t. Invalid UTF-8 becomes U+FFFD;
-// surrogates and values above U+10FFFF become the UTF-8 form of U+FFFD.
-std::wstring xaParaLargo(const std::string& texto);
-std::string xaDeLargo(const std::wstring& texto);
-// Reads the UTF-8 sequence at texto[i] (i < size) and returns how many bytes
-// it takes. With valido true they are one well-formed code point, in ponto;
-// otherwise they are the longest invalid piece there (at least one byte),
-// which stands for one U+FFFD. Overlong forms, surrogates and values above
-// U+10FFFF are invalid.
-std::size_t xnDecodificarUtf8(const std::string& texto, std::size_t i, char32_t& ponto,
-                              bool& valido);
-// Appends the UTF-8 form of one code point (U+FFFD for a surrogate or a
-// value above U+10FFFF).
-void xAcrescentarUtf8(std::string& saida, char32_t ponto);
-
-// Without leading and trailing blanks, tabs, CR and LF (nothing else).
-std::string xaAparar(const std::string& texto);
-// Only the 26 ASCII capitals are lowered.
-std::string xaMinusculas(const std::string& texto);
-bool xlComecaCom(const std::string& texto, const std::string& prefixo);
-bool xlTerminaCom(const std::string& texto, const std::string& sufixo);
-
-// Local time now: "%Y-%m-%d %H:%M:%S" and "%Y%m%d-%H%M%S".
-std::string xaDataHoraAgora();
-std::string xaCarimboArquivo();
-
-// "texto (erro N)": a failure sentence with the system's error number.
-std::string xaComErro(const std::string& texto, int codigo);
-
-// Sleeps in slices of at most 100 ms, returning early once the flag is set.
-void xEsperarInterrompivel(int milissegundos, const std::atomic<bool>* cancelar);
 
 // Owner-only folders (0700) and files (0600), whole-file reads with a size cap,
 // atomic replacement and tree removal that never follows links. Failures come
@@ -73,9 +40,10 @@ bool xlGravarTudo(int fd, const std::string& conteudo);
 // Sets 0700 on a folder or 0600 on a file owned by the current user; a link
 // or another user's object is refused.
 bool xlAplicarPermissaoRestrita(const std::filesystem::path& caminho, std::string& erro);
-// Makes each missing folder of the path with mode 0700 and leaves the ones
-// that exist as they are; a failure shows up when the path is used.
-void xCriarPastasComPais(const std::filesystem::path& caminho);
+// Makes each missing folder of the path with the mode (less the umask) and
+// leaves the ones that exist as they are; true when the path is then a folder
+// (a link to one counts).
+bool xlCriarPastasComPais(const std::filesystem::path& caminho, unsigned modo = 0700);
 // Creates the folder and its missing parents; true when the path is then a
 // real folder of the current user with mode 0700.
 bool xlCriarPastaRestrita(const std::filesystem::path& caminho, std::string& erro);

@@ -1,23 +1,10 @@
-#include "base/Comum.h"
-
-#include <chrono>
-#include <ctime>
-#include <thread>
+#include "base/Texto.h"
 
 namespace vantor {
 
 namespace {
 
 constexpr char32_t kSubstituto = 0xFFFD;
-
-std::string xaFormatarAgora(const char* formato) {
-  const std::time_t agora = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&agora, &local);
-  char buffer[32];
-  const std::size_t n = std::strftime(buffer, sizeof buffer, formato, &local);
-  return std::string(buffer, n);
-}
 
 }  // namespace
 
@@ -80,13 +67,11 @@ void xAcrescentarUtf8(std::string& saida, char32_t cp) {
   }
 }
 
-std::filesystem::path xoCaminho(const std::string& texto) {
-  if (texto.empty()) return {};
-  return std::filesystem::path(texto);
-}
-
-std::string xaTextoCaminho(const std::filesystem::path& caminho) {
-  return caminho.native();
+std::string xaCortarUtf8(const std::string& texto, std::size_t limite) {
+  if (texto.size() <= limite) return texto;
+  std::size_t n = limite;
+  while (n > 0 && (static_cast<unsigned char>(texto[n]) & 0xC0) == 0x80) --n;
+  return texto.substr(0, n);
 }
 
 std::wstring xaParaLargo(const std::string& texto) {
@@ -136,20 +121,6 @@ bool xlTerminaCom(const std::string& texto, const std::string& sufixo) {
 
 std::string xaComErro(const std::string& texto, int codigo) {
   return texto + " (erro " + std::to_string(codigo) + ")";
-}
-
-std::string xaDataHoraAgora() { return xaFormatarAgora("%Y-%m-%d %H:%M:%S"); }
-
-std::string xaCarimboArquivo() { return xaFormatarAgora("%Y%m%d-%H%M%S"); }
-
-void xEsperarInterrompivel(int milissegundos, const std::atomic<bool>* cancelar) {
-  int restante = milissegundos;
-  while (restante > 0) {
-    if (cancelar != nullptr && cancelar->load()) return;
-    const int fatia = restante < 100 ? restante : 100;
-    std::this_thread::sleep_for(std::chrono::milliseconds(fatia));  // resumes after signals
-    restante -= fatia;
-  }
 }
 
 }  // namespace vantor

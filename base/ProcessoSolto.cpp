@@ -1,0 +1,62 @@
+#include "base/ProcessoSolto.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include "base/Arquivos.h"
+#include "base/ArvoreProcessos.h"
+#include "base/ProcessoFilho.h"
+#include "base/Texto.h"
+
+namespace vantor {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Relogio = std::chrono::steady_clock;
+
+}  // namespace
+
+bool xlAbrirProcessoSolto(const fs::path& programa, const std::vector<std::string>& argumentos,
+                          std::string& erro) {
+  std::error_code ec;
+  // Relative to the caller's folder, not to the program's.
+  const fs::path absoluto = programa.empty() ? programa : fs::absolute(programa, ec);
+  LinhaComando linha;
+  if (!xlMontarLinhaPrograma(absoluto, argumentos, linha, erro)) return false;
+  OpcoesFilho opcoes;
+  opcoes.novaSessao = true;
+  opcoes.pasta = absoluto.parent_path();
+  pid_t pid = 0;
+  if (const int r = xnIniciarFilho(linha, opcoes, pid); r != 0) {
+    erro = xaComErro("posix_spawn falhou", r);
+    return false;
+  }
+  return true;
+}
+
+fs::path xoProcurarNoPath(const std::string&) { return {}; }
+
+void xEsperarProcessoTerminar(std::int64_t pid, int segundos) {
+  xEsperarProcessoTerminar(pid,
+                           std::chrono::milliseconds(static_cast<std::int64_t>(segundos) * 1000));
+}
+
+void xEsperarProcessoTerminar(std::int64_t pid, std::chrono::milliseconds prazo) {
+  if (pid <= 0 || pid > INT_MAX) return;
+  Descritor pidfd(xnAbrirPidfd(static_cast<pid_t>(pid), 0));
+  if (pidfd.xnValor() < 0) return;
+  const auto fim = Relogio::now() + prazo;
+  for (;;) {
+    const auto resta = std::chrono::ceil<std::chrono::milliseconds>(fim - Relogio::now()).count();
+    if (resta <= 0) return;
+    pollfd p{pidfd.xnValor(), POLLIN, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(resta, INT_MAX)));
+    if (r != 0 && !(r < 0 && errno == EINTR)) return;
+  }
+}
+
+}  // namespace vantor

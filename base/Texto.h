@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace vantor {
+
+// Wide text holds one code point per wchar_t. Invalid UTF-8 becomes U+FFFD;
+// surrogates and values above U+10FFFF become the UTF-8 form of U+FFFD.
+std::wstring xaParaLargo(const std::string& texto);
+std::string xaDeLargo(const std::wstring& texto);
+// Reads the UTF-8 sequence at texto[i] (i < size) and returns how many bytes
+// it takes. With valido true they are one well-formed code point, in ponto;
+// otherwise they are the longest invalid piece there (at least one byte),
+// which stands for one U+FFFD. Overlong forms, surrogates and values above
+// U+10FFFF are invalid.
+std::size_t xnDecodificarUtf8(const std::string& texto, std::size_t i, char32_t& ponto,
+                              bool& valido);
+// Appends the UTF-8 form of one code point (U+FFFD for a surrogate or a
+// value above U+10FFFF).
+void xAcrescentarUtf8(std::string& saida, char32_t ponto);
+// The longest prefix of `texto` of at most `limite` bytes that does not end
+// inside a UTF-8 sequence. A text within the limit is returned unchanged,
+// valid or not; a longer one is cut back past any continuation bytes
+// (0x80..0xBF) at the cut point, which can leave nothing.
+std::string xaCortarUtf8(const std::string& texto, std::size_t limite);
+
+// Without leading and trailing blanks, tabs, CR and LF (nothing else).
+std::string xaAparar(const std::string& texto);
+// Only the 26 ASCII capitals are lowered.
+std::string xaMinusculas(const std::string& texto);
+bool xlComecaCom(const std::string& texto, const std::string& prefixo);
+bool xlTerminaCom(const std::string& texto, const std::string& sufixo);
+
+// "texto (erro N)": a failure sentence with the system's error number.
+std::string xaComErro(const std::string& texto, int codigo);
+
+}  // namespace vantor
