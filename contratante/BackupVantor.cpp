@@ -8,7 +8,8 @@
 #include <system_error>
 
 #include "base/Catalogo.h"
-#include "base/Comum.h"
+#include "base/Arquivos.h"
+#include "base/Texto.h"
 #include "contratante/PastaSistema.h"
 
 namespace vantor::contratante {

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "base/Comum.h"
+#include "base/Texto.h"
 
 namespace vantor::contratante {
 

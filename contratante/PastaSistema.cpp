@@ -4,7 +4,8 @@
 #include <system_error>
 #include <vector>
 
-#include "base/Comum.h"
+#include "base/Arquivos.h"
+#include "base/Texto.h"
 #include "base/Log.h"
 #include "contratante/AtalhoDesktop.h"
 #include "contratante/Montagens.h"

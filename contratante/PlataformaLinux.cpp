@@ -18,8 +18,9 @@
 #include <sstream>
 
 #include "backup/Compactacao.h"
-#include "base/Comum.h"
-#include "base/Processos.h"
+#include "base/Arquivos.h"
+#include "base/Texto.h"
+#include "base/ProcessoSolto.h"
 #include "base/Sistema.h"
 #include "contratante/Montagens.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/Comum.h"
+#include "base/Texto.h"
 #include "base/Log.h"
 
 namespace vantor::contratante {

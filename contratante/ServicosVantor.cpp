@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "base/Catalogo.h"
-#include "base/Comum.h"
+#include "base/Arquivos.h"
 #include "base/Log.h"
 #include "contratante/AtualizacaoVantor.h"
 #include "contratante/BackupVantor.h"

@@ -9,14 +9,14 @@
 #include <memory>
 #include <string>
 
-#include "base/Comum.h"
+#include "base/Arquivos.h"
 #include "base/Configuracao.h"
 #include "base/Log.h"
 #include "contratante/Plataforma.h"
-#include "../base/PastaTeste.h"
+#include "testes/comum/PastaTeste.h"
 #include "PlataformaDupla.h"
 
-namespace vantor::teste {
+namespace vantor::testes {
 
 class ContratanteTeste : public PastaTeste {
  protected:
@@ -53,4 +53,4 @@ class ContratanteTeste : public PastaTeste {
   std::filesystem::path arquivoLog;
 };
 
-}  // namespace vantor::teste
+}  // namespace vantor::testes

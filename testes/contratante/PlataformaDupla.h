@@ -12,7 +12,7 @@
 
 #include "contratante/Plataforma.h"
 
-namespace vantor::teste {
+namespace vantor::testes {
 
 class PlataformaDupla : public contratante::PlataformaContratante {
  public:
@@ -112,4 +112,4 @@ class PlataformaDupla : public contratante::PlataformaContratante {
   };
 };
 
-}  // namespace vantor::teste
+}  // namespace vantor::testes

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vantor::teste {
+namespace vantor::testes {
 namespace {
 
 using contratante::AtalhoDesktop;
@@ -42,4 +42,4 @@ TEST(AtalhoDesktop, ReadsOnlyTheApplicationEntry) {
 }
 
 }  // namespace
-}  // namespace vantor::teste
+}  // namespace vantor::testes

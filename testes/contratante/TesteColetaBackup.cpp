@@ -6,7 +6,7 @@
 #include "contratante/ServicosVantor.h"
 #include "ContratanteTeste.h"
 
-namespace vantor::teste {
+namespace vantor::testes {
 namespace {
 
 namespace fs = std::filesystem;
@@ -226,4 +226,4 @@ TEST_F(TesteColetaBackup, DiagnosisLine) {
 }
 
 }  // namespace
-}  // namespace vantor::teste
+}  // namespace vantor::testes

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace vantor::teste {
+namespace vantor::testes {
 namespace {
 
 std::string xaFixtura(const std::string& nome) {
@@ -57,4 +57,4 @@ TEST(Montagens, HostOfAMountSource) {
 }
 
 }  // namespace
-}  // namespace vantor::teste
+}  // namespace vantor::testes

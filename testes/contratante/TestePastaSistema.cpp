@@ -2,7 +2,7 @@
 
 #include "ContratanteTeste.h"
 
-namespace vantor::teste {
+namespace vantor::testes {
 namespace {
 
 namespace fs = std::filesystem;
@@ -227,4 +227,4 @@ TEST_F(TestePastaSistema, DiskRootThatIsItselfASystemFolder) {
 }
 
 }  // namespace
-}  // namespace vantor::teste
+}  // namespace vantor::testes

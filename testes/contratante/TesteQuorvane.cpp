@@ -2,7 +2,7 @@
 
 #include "ContratanteTeste.h"
 
-namespace vantor::teste {
+namespace vantor::testes {
 namespace {
 
 using contratante::ServidorAchado;
@@ -120,4 +120,4 @@ TEST_F(TesteQuorvane, WhereTheServerRunsRemembersTheLastAddress) {
 }
 
 }  // namespace
-}  // namespace vantor::teste
+}  // namespace vantor::testes

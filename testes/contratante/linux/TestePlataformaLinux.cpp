@@ -8,12 +8,12 @@
 #include <atomic>
 #include <thread>
 
-#include "base/Processos.h"
+#include "base/GrupoProcessos.h"
 #include "contratante/PastaSistema.h"
 #include "contratante/Quorvane.h"
 #include "../ContratanteTeste.h"
 
-namespace vantor::teste {
+namespace vantor::testes {
 namespace {
 
 namespace fs = std::filesystem;
@@ -202,4 +202,4 @@ TEST_F(TestePlataformaLinux, DiskSpaceAndSpecialFolders) {
 }
 
 }  // namespace
-}  // namespace vantor::teste
+}  // namespace vantor::testes
