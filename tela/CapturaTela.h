@@ -1,0 +1,52 @@
+#pragma once
+
+#include "tela/MonitoresTela.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vantor {
+
+// Capture of one region of the user's screen into a BGRA picture with the
+// pointer drawn in. Made by TelaLocal::xoNovaCaptura.
+//
+// Threads: an object belongs to one thread (a connection's transmitter, or
+// the diagnosis worker for the capture test); it holds its own connection to
+// the display, so several captures may run on several threads at once.
+//
+// State: idle until xlIniciar succeeds, then started until the next
+// xlIniciar, xEncerrar or destruction. Start again whenever the region
+// changes.
+class CapturaTela {
+ public:
+  virtual ~CapturaTela() = default;
+
+  // Prepares the capture of a region (releasing what a previous start held).
+  // The picture is the region divided by its divisor, rounded down to even
+  // sizes; with divisor 2 each picture pixel is the mean of a 2 × 2 block.
+  // False with a reason in erro ("tamanho da tela inválido" among them); the
+  // object is then idle.
+  virtual bool xlIniciar(const RegiaoCaptura& regiao, std::string& erro) = 0;
+  // Copies the region's current content into the picture and draws the
+  // pointer over it (pointer problems never fail a capture). False when not
+  // started or when the copy fails; the previous picture then stays.
+  virtual bool xlCapturar() = 0;
+  // Releases the display resources; idle afterwards.
+  virtual void xEncerrar() = 0;
+
+  // Picture of the last capture: rows top-down, B, G, R and an unused byte
+  // per pixel, row stride largura × 4. Null while idle. Valid until the next
+  // call on this object.
+  int xnLargura() const { return largura; }
+  int xnAltura() const { return altura; }
+  const RegiaoCaptura& xoRegiao() const { return regiao; }
+  const uint8_t* xoPixels() const { return pixels; }
+
+ protected:
+  int largura = 0;
+  int altura = 0;
+  RegiaoCaptura regiao;
+  uint8_t* pixels = nullptr;
+};
+
+}  // namespace vantor

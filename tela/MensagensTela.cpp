@@ -1,0 +1,21 @@
+#include "tela/MensagensTela.h"
+
+#include <nlohmann/json.hpp>
+
+namespace vantor {
+
+std::string xaMsgTamanhoTela(int largura, int altura) {
+  nlohmann::json j = {{"t", "tela"}, {"w", largura}, {"h", altura}};
+  return j.dump();
+}
+
+std::string xaMsgMonitores(const std::vector<MonitorTela>& monitores, int atual) {
+  nlohmann::json lista = nlohmann::json::array();
+  for (const MonitorTela& m : monitores) {
+    lista.push_back({{"w", m.largura}, {"h", m.altura}, {"principal", m.principal}});
+  }
+  nlohmann::json j = {{"t", "monitores"}, {"atual", atual}, {"lista", std::move(lista)}};
+  return j.dump();
+}
+
+}  // namespace vantor

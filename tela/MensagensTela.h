@@ -1,0 +1,17 @@
+#pragma once
+
+#include "tela/MonitoresTela.h"
+
+#include <string>
+#include <vector>
+
+namespace vantor {
+
+// {"h":<altura>,"t":"tela","w":<largura>}: the size of the picture being sent.
+std::string xaMsgTamanhoTela(int largura, int altura);
+
+// {"atual":<atual>,"lista":[{"h":..,"principal":..,"w":..},...],"t":"monitores"}:
+// the monitors in list order; atual is the index shown, -1 for all.
+std::string xaMsgMonitores(const std::vector<MonitorTela>& monitores, int atual);
+
+}  // namespace vantor

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct vpx_codec_ctx;
+struct vpx_image;
+
+namespace vantor {
+
+// Encoder settings; everything else of the encoder's tuning is fixed.
+struct OpcoesVp8 {
+  int largura = 0;  // even
+  int altura = 0;   // even
+  int kbps = 0;
+  int threads = 1;
+  int cpuUsed = 0;
+};
+
+// One decoded picture: R, G, B a pixel, rows top-down without gaps.
+// Consumers accept it only when both sizes are above 0 and
+// pixels.size() == largura × altura × 3.
+struct ImagemRgb {
+  int largura = 0;
+  int altura = 0;
+  std::vector<uint8_t> pixels;
+};
+using ImagemRgbCompartilhada = std::shared_ptr<const ImagemRgb>;
+
+// Real-time VP8 encoding (constant bitrate, error resilient, no lag, screen
+// content). Belongs to one thread at a time; not copied.
+class CodificadorVp8 {
+ public:
+  using AoQuadro = std::function<void(const uint8_t* dados, unsigned tamanho, bool chave, int64_t pts)>;
+
+  CodificadorVp8() = default;
+  CodificadorVp8(const CodificadorVp8&) = delete;
+  CodificadorVp8& operator=(const CodificadorVp8&) = delete;
+  ~CodificadorVp8();
+
+  // (Re)creates encoder and picture; a failure leaves it not started.
+  bool xlIniciar(const OpcoesVp8& opcoes, std::string& erro);
+  // The I420 picture to fill before each xlCodificar (mind its strides);
+  // null when not started.
+  vpx_image* xoImagem() const { return imagem; }
+  // Encodes the picture with pts and duration in ms. aoQuadro is called
+  // synchronously for each compressed frame; its data lives only during it.
+  bool xlCodificar(int64_t pts, int64_t duracao, bool forcarChave, const AoQuadro& aoQuadro,
+                   std::string& erro);
+
+ private:
+  void xLiberar();
+
+  vpx_codec_ctx* contexto = nullptr;
+  vpx_image* imagem = nullptr;
+};
+
+// VP8 decoding of a stream that may start anywhere: frames are ignored until
+// a key frame, and again after any decoding error. Belongs to one thread at a
+// time; not copied.
+class DecodificadorVp8 {
+ public:
+  DecodificadorVp8() = default;
+  DecodificadorVp8(const DecodificadorVp8&) = delete;
+  DecodificadorVp8& operator=(const DecodificadorVp8&) = delete;
+  ~DecodificadorVp8();
+
+  bool xlIniciar(std::string& erro);
+  // `chave` is the sender's key-frame flag (the bitstream is not inspected).
+  // True when a picture (1 to 4096 pixels each way) was written to saida;
+  // otherwise saida is unchanged.
+  bool xlDecodificar(const uint8_t* dados, unsigned tamanho, bool chave, ImagemRgb& saida);
+  void xEncerrar();
+
+ private:
+  vpx_codec_ctx* contexto = nullptr;
+  bool esperandoChave = true;
+};
+
+constexpr int kLadoMaximoDecodificado = 4096;
+
+}  // namespace vantor

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace vantor {
+
+// An X server of the test's own (Xvfb on a free display number, found by the
+// server itself), so pointer moves and typed keys never reach the display
+// other tests share. Stopped and reaped at destruction.
+class XvfbProprio {
+ public:
+  XvfbProprio(int largura, int altura);
+  ~XvfbProprio();
+  XvfbProprio(const XvfbProprio&) = delete;
+  XvfbProprio& operator=(const XvfbProprio&) = delete;
+
+  // ":N", or empty when the server did not start.
+  const std::string& xaNome() const { return nome; }
+
+ private:
+  pid_t pid = -1;
+  std::string nome;
+};
+
+}  // namespace vantor
