@@ -45,9 +45,15 @@ void JanelaTeste::xPintar(const std::function<uint32_t(int, int)>& cor) {
   for (int y = 0; y < altura; ++y) {
     for (int x = 0; x < largura; ++x) XPutPixel(img, x, y, cor(x, y));
   }
-  XPutImage(display, janela, DefaultGC(display, tela), img, 0, 0, 0, 0, static_cast<unsigned>(largura),
+  // As the background: the server repaints it whenever a part is uncovered.
+  Pixmap fundo = XCreatePixmap(display, janela, static_cast<unsigned>(largura), static_cast<unsigned>(altura),
+                               static_cast<unsigned>(DefaultDepth(display, tela)));
+  XPutImage(display, fundo, DefaultGC(display, tela), img, 0, 0, 0, 0, static_cast<unsigned>(largura),
             static_cast<unsigned>(altura));
   XDestroyImage(img);
+  XSetWindowBackgroundPixmap(display, janela, fundo);
+  XFreePixmap(display, fundo);
+  XClearWindow(display, janela);
   XSync(display, False);
 }
 

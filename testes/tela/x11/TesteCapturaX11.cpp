@@ -8,6 +8,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cstdint>
 #include <string>
@@ -189,5 +191,10 @@ TEST_F(CapturaX11, MonitoresDoRandrETodosReduzidos) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int r = RUN_ALL_TESTS();
+  // The font caches live until the process ends; freed here so that the
+  // leak check sees only real leaks.
+  cairo_debug_reset_static_data();
+  FcFini();
+  return r;
 }
