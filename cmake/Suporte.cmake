@@ -29,3 +29,25 @@ function(suporte_fuzz alvo fonte biblioteca)
     target_link_options(${alvo} PRIVATE -fsanitize=fuzzer)
   endif()
 endfunction()
+
+# testes_janelas_<pasta>: every .cpp of the current test folder's "janelas"
+# subfolder, linked with vantor_<pasta> (or the BIBLIOTECAS given) and the
+# window-test harness (testes/comum/gui: its main runs the tests inside a wx
+# application on the X display of scripts/testar.sh). ENTRADA_REAL: the tests
+# move the real pointer or keyboard (wxUIActionSimulator), so they never run
+# at the same time as other such tests on the shared display.
+function(suporte_testes_janelas pasta)
+  cmake_parse_arguments(ARG "ENTRADA_REAL" "" "BIBLIOTECAS" ${ARGN})
+  file(GLOB fontes CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/janelas/*.cpp)
+  if(NOT ARG_BIBLIOTECAS)
+    set(ARG_BIBLIOTECAS vantor_${pasta})
+  endif()
+  add_executable(testes_janelas_${pasta} ${fontes})
+  target_link_libraries(testes_janelas_${pasta} PRIVATE ${ARG_BIBLIOTECAS} testes_gui)
+  set(propriedades LABELS janelas)
+  if(ARG_ENTRADA_REAL)
+    list(APPEND propriedades RESOURCE_LOCK entrada_x11)
+  endif()
+  gtest_discover_tests(testes_janelas_${pasta} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ${propriedades})
+endfunction()

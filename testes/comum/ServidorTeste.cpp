@@ -61,7 +61,7 @@ std::string xaDeHex(const std::string& hex) {
   return bytes;
 }
 
-ServidorTeste::ServidorTeste(Certificado certificado) {
+ServidorTeste::ServidorTeste(Certificado certificado, int porta) {
   // A write to a server that died must fail, not kill the test.
   signal(SIGPIPE, SIG_IGN);
   const std::string base = xaPastaTls() + "/" +
@@ -94,8 +94,11 @@ ServidorTeste::ServidorTeste(Certificado certificado) {
   std::string opcaoChave = "--chave";
   std::string certificadoArg = cert;
   std::string chaveArg = chave;
-  char* argv[] = {programa.data(), script.data(),   opcaoCert.data(), certificadoArg.data(),
-                  opcaoChave.data(), chaveArg.data(), nullptr};
+  std::string opcaoPorta = "--porta";
+  std::string portaArg = std::to_string(porta);
+  char* argv[] = {programa.data(),   script.data(),   opcaoCert.data(),  certificadoArg.data(),
+                  opcaoChave.data(), chaveArg.data(), opcaoPorta.data(), portaArg.data(),
+                  nullptr};
   const int r = posix_spawn(&pid_, programa.c_str(), &acoes, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&acoes);
   close(paraServidor[0]);
@@ -187,6 +190,39 @@ std::vector<nlohmann::json> ServidorTeste::xoRecebidos() {
     for (const auto& item : resposta["recebidos"]) lista.push_back(item);
   }
   return lista;
+}
+
+bool ServidorTeste::xlEnviarAoCliente(const nlohmann::json& mensagem) {
+  return xoComando({{"cmd", "ws_enviar"}, {"mensagem", mensagem}}).value("ok", false);
+}
+
+std::vector<nlohmann::json> ServidorTeste::xoMensagensCliente(std::size_t desde) {
+  const auto resposta = xoComando({{"cmd", "ws_mensagens"}, {"desde", desde}});
+  std::vector<nlohmann::json> lista;
+  if (resposta.contains("mensagens") && resposta["mensagens"].is_array()) {
+    for (const auto& item : resposta["mensagens"]) lista.push_back(item);
+  }
+  return lista;
+}
+
+nlohmann::json ServidorTeste::xoEsperarMensagemCliente(const std::string& tipo, std::size_t desde,
+                                                       int milissegundos) {
+  nlohmann::json comando = {{"cmd", "ws_esperar"},
+                            {"desde", desde},
+                            {"segundos", milissegundos / 1000.0}};
+  if (!tipo.empty()) comando["tipo"] = tipo;
+  const auto resposta = xoComando(comando);
+  if (!resposta.value("ok", false) || !resposta.contains("mensagem")) return nullptr;
+  return resposta["mensagem"];
+}
+
+bool ServidorTeste::xlResponderJson(const std::string& caminho, int status,
+                                    const nlohmann::json& corpo, double atrasoSegundos,
+                                    int vezes) {
+  nlohmann::json regra = {{"caminho", caminho}, {"status", status}, {"atraso", atrasoSegundos}};
+  if (!corpo.is_null()) regra["json"] = corpo;
+  if (vezes > 0) regra["vezes"] = vezes;
+  return xlResponder(regra);
 }
 
 std::string xaCabecalho(const nlohmann::json& requisicao, const std::string& nome, bool* presente) {

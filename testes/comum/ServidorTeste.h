@@ -26,7 +26,9 @@ class ServidorTeste {
  public:
   enum class Certificado { Confiavel, Autoassinado };
 
-  explicit ServidorTeste(Certificado certificado = Certificado::Confiavel);
+  // porta 0: a free port; otherwise that port (the whole program is built
+  // against a fixed URL).
+  explicit ServidorTeste(Certificado certificado = Certificado::Confiavel, int porta = 0);
   ~ServidorTeste();
   ServidorTeste(const ServidorTeste&) = delete;
   ServidorTeste& operator=(const ServidorTeste&) = delete;
@@ -45,6 +47,23 @@ class ServidorTeste {
   bool xlResponder(nlohmann::json regra);
   // The requests received so far, oldest first.
   std::vector<nlohmann::json> xoRecebidos();
+
+  // The attendant's side of the WebSocket. Sends one server message (any
+  // JSON value, written compactly) on the newest open connection.
+  bool xlEnviarAoCliente(const nlohmann::json& mensagem);
+  // The client's texts parsed as JSON (null for a text that is not JSON),
+  // over every connection in arrival order, from the `desde`-th on.
+  std::vector<nlohmann::json> xoMensagensCliente(std::size_t desde = 0);
+  // Blocks up to `milissegundos` for the client's text number >= `desde`
+  // whose "tipo" is `tipo` (any text when empty); null when none came.
+  // Blocks this thread: a test whose client needs the UI thread to run waits
+  // with xoEsperarMensagemGui (testes/comum/gui/EsperaGui.h) instead.
+  nlohmann::json xoEsperarMensagemCliente(const std::string& tipo, std::size_t desde = 0,
+                                          int milissegundos = 10000);
+  // Scripts the answer of an HTTP API path: status, a JSON body (null: none)
+  // and a delay in seconds before it is sent; `vezes` 0 = every request.
+  bool xlResponderJson(const std::string& caminho, int status, const nlohmann::json& corpo,
+                       double atrasoSegundos = 0, int vezes = 0);
 
  private:
   bool xlLerLinha(std::string& linha, int milissegundos);

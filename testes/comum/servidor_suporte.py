@@ -18,6 +18,19 @@ Commands:
   {"cmd": "ws_enviar", ...}        sends on the newest open WebSocket (see cmd_ws_enviar)
   {"cmd": "ws_estado"}             {"ok": true, "conexoes": opened so far, "abertas": open now,
                                     "bytes_binarios": binary bytes received}
+  {"cmd": "ws_mensagens", "desde": i}
+                                   {"ok": true, "mensagens": [the client's texts parsed as JSON,
+                                    from the i-th on (0: all)], "total": how many so far}
+  {"cmd": "ws_esperar", "tipo": t, "desde": i, "segundos": s}
+                                   waits up to s seconds (default 10) for the client's text
+                                   number >= i whose "tipo" is t (any when absent):
+                                   {"ok": true, "mensagem": ..., "indice": its number} or
+                                   {"ok": false, "erro": "tempo esgotado"}
+  Acting as the attendant: "ws_enviar" with "mensagem" (any JSON value) sends it as
+  one text; "responder" scripts the HTTP API (status, "json" body, "atraso").
+
+Options: --porta N listens on that port instead of a free one (the whole
+program is built against a fixed URL).
 
 WebSocket "/ws": the upgrade request is recorded like any request (with
 "ws": "upgrade"); then each message received is recorded as {"caminho": "/ws",
@@ -62,7 +75,8 @@ class Regra:
     caminho      path to match exactly (required); metodo: optional method
     vezes        how many requests it answers (default: all)
     status       HTTP status (default 200); cabecalhos: {nome: valor}
-    corpo | corpo_hex | tamanho   body as text, as hex, or corpo_padrao(tamanho)
+    corpo | corpo_hex | tamanho | json   body as text, as hex, corpo_padrao(tamanho),
+                 or a JSON value written compactly (Content-Type application/json)
     anunciar     Content-Length to announce instead of the body's size
     sem_tamanho  true: chunked, no Content-Length
     atraso       seconds to wait before answering
@@ -84,6 +98,10 @@ class Regra:
             self.corpo = bytes.fromhex(comando["corpo_hex"])
         elif "tamanho" in comando:
             self.corpo = corpo_padrao(int(comando["tamanho"]))
+        elif "json" in comando:
+            self.corpo = json.dumps(comando["json"], separators=(",", ":"),
+                                    ensure_ascii=False).encode("utf-8")
+            self.cabecalhos.setdefault("Content-Type", "application/json")
         else:
             self.corpo = comando.get("corpo", "").encode("utf-8")
         self.anunciar = comando.get("anunciar")
@@ -203,9 +221,25 @@ class ServidorSuporte:
         self.ws_abertas = []
         self.ws_conexoes = 0
         self.ws_bytes_binarios = 0
+        # The client's WebSocket texts parsed as JSON (null when not JSON), in
+        # arrival order over every connection; ws_esperar waits on the condition.
+        self.ws_mensagens = []
+        self.ws_chegou = None
 
     def registrar(self, registro):
         self.recebidos.append(registro)
+        if registro.get("ws") == "texto":
+            try:
+                self.ws_mensagens.append(json.loads(registro["texto"]))
+            except ValueError:
+                self.ws_mensagens.append(None)
+            if self.ws_chegou is None:
+                self.ws_chegou = asyncio.Condition()
+            self._avisar = asyncio.ensure_future(self._notificar())
+
+    async def _notificar(self):
+        async with self.ws_chegou:
+            self.ws_chegou.notify_all()
 
     async def tratar(self, request):
         corpo = await request.read()
@@ -313,8 +347,37 @@ class ServidorSuporte:
         return {"conexoes": self.ws_conexoes, "abertas": len(self.ws_abertas),
                 "bytes_binarios": self.ws_bytes_binarios}
 
+    async def cmd_ws_mensagens(self, comando):
+        desde = int(comando.get("desde", 0))
+        return {"mensagens": self.ws_mensagens[desde:], "total": len(self.ws_mensagens)}
+
+    async def cmd_ws_esperar(self, comando):
+        desde = int(comando.get("desde", 0))
+        tipo = comando.get("tipo")
+        if self.ws_chegou is None:
+            self.ws_chegou = asyncio.Condition()
+
+        def achar():
+            for indice in range(desde, len(self.ws_mensagens)):
+                mensagem = self.ws_mensagens[indice]
+                if tipo is None or (isinstance(mensagem, dict) and mensagem.get("tipo") == tipo):
+                    return indice
+            return None
+
+        async def esperar():
+            async with self.ws_chegou:
+                await self.ws_chegou.wait_for(lambda: achar() is not None)
+
+        try:
+            await asyncio.wait_for(esperar(), float(comando.get("segundos", 10)))
+        except asyncio.TimeoutError:
+            raise ValueError("tempo esgotado")
+        indice = achar()
+        return {"mensagem": self.ws_mensagens[indice], "indice": indice}
+
     async def cmd_ws_enviar(self, comando):
         """On the newest open WebSocket, in this order, what the command has:
+        mensagem (any JSON value, sent compactly as one text),
         texto (one text message; with "pedacos": n, split into n fragments),
         texto_tamanho (a text of that many bytes: {"tipo":"ping","x":"aaa..."}
         padded, so exactly that size), binario_tamanho (one binary message),
@@ -324,6 +387,9 @@ class ServidorSuporte:
             raise ValueError("nenhum WebSocket aberto")
         ws = self.ws_abertas[-1]
         transporte = ws._writer.transport
+        if "mensagem" in comando:
+            await ws.send_str(json.dumps(comando["mensagem"], separators=(",", ":"),
+                                         ensure_ascii=False))
         texto = comando.get("texto")
         if "texto_tamanho" in comando:
             base = '{"tipo":"ping","x":""}'
@@ -356,6 +422,7 @@ class ServidorSuporte:
     async def cmd_limpar(self, comando):
         self.regras.clear()
         self.recebidos.clear()
+        self.ws_mensagens.clear()
         return {}
 
     async def executar(self, comando):
@@ -403,7 +470,8 @@ async def principal(argumentos):
     runner = web.AppRunner(servidor.criar_aplicacao(), handle_signals=False)
     await runner.setup()
     soquete4 = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    soquete4.bind(("127.0.0.1", 0))
+    soquete4.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    soquete4.bind(("127.0.0.1", argumentos.porta))
     porta = soquete4.getsockname()[1]
     sites = [web.SockSite(runner, soquete4, ssl_context=contexto)]
     try:
@@ -426,4 +494,5 @@ if __name__ == "__main__":
     analisador = argparse.ArgumentParser()
     analisador.add_argument("--certificado", required=True)
     analisador.add_argument("--chave", required=True)
+    analisador.add_argument("--porta", type=int, default=0)
     asyncio.run(principal(analisador.parse_args()))

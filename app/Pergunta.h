@@ -1,0 +1,38 @@
+#pragma once
+
+// Every yes/no question of the program: a modal box titled "Suporte" with the
+// question, an optional explanation under it and two buttons named after
+// what each choice does. UI thread only.
+
+#include <functional>
+#include <string>
+
+class wxWindow;
+
+namespace vantor {
+
+// True exactly when the user chose `sim`; `nao`, the close box and Escape
+// give false. `naoPadrao` makes `nao` the default button (Enter answers
+// false). `estilo` is the toolkit's icon style (wxICON_QUESTION or
+// wxICON_WARNING). An empty `detalhe` shows the question alone.
+bool xlPerguntar(wxWindow* pai, const std::string& pergunta, const std::string& detalhe,
+                 const std::string& sim, const std::string& nao, bool naoPadrao, long estilo);
+
+// One question as it was asked, for the answering seam below.
+struct Pergunta {
+  wxWindow* pai = nullptr;
+  std::string pergunta;
+  std::string detalhe;
+  std::string sim;
+  std::string nao;
+  bool naoPadrao = false;
+  long estilo = 0;
+};
+
+// While a responder is set, xlPerguntar shows nothing: it hands the question
+// to the responder and returns its answer. Tests set it so that no window
+// test ever waits on a modal box; an empty function restores the real box.
+using RespondedorPerguntas = std::function<bool(const Pergunta&)>;
+void xDefinirRespondedorPerguntas(RespondedorPerguntas respondedor);
+
+}  // namespace vantor

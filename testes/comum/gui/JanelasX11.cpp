@@ -1,0 +1,82 @@
+#include "testes/comum/gui/JanelasX11.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+namespace vantor::testes {
+
+namespace {
+
+std::string xaTitulo(Display* tela, Window janela) {
+  const Atom nomeNet = XInternAtom(tela, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(tela, "UTF8_STRING", False);
+  Atom tipo = None;
+  int formato = 0;
+  unsigned long itens = 0, resto = 0;
+  unsigned char* dados = nullptr;
+  std::string titulo;
+  if (XGetWindowProperty(tela, janela, nomeNet, 0, 1024, False, utf8, &tipo, &formato, &itens,
+                         &resto, &dados) == Success &&
+      dados != nullptr && tipo == utf8 && formato == 8) {
+    titulo.assign(reinterpret_cast<char*>(dados), itens);
+  }
+  if (dados != nullptr) XFree(dados);
+  if (!titulo.empty()) return titulo;
+  char* nome = nullptr;
+  if (XFetchName(tela, janela, &nome) && nome != nullptr) {
+    titulo = nome;
+    XFree(nome);
+  }
+  return titulo;
+}
+
+void xProcurar(Display* tela, Window janela, int nivel, const std::string& titulo,
+               std::vector<Window>& achadas) {
+  Window raiz = 0, pai = 0;
+  Window* filhas = nullptr;
+  unsigned int quantas = 0;
+  if (!XQueryTree(tela, janela, &raiz, &pai, &filhas, &quantas)) return;
+  for (unsigned int i = 0; i < quantas; ++i) {
+    XWindowAttributes atributos;
+    if (!XGetWindowAttributes(tela, filhas[i], &atributos)) continue;
+    if (atributos.map_state == IsViewable && xaTitulo(tela, filhas[i]) == titulo) {
+      achadas.push_back(filhas[i]);
+    } else if (nivel < 2) {
+      xProcurar(tela, filhas[i], nivel + 1, titulo, achadas);
+    }
+  }
+  if (filhas != nullptr) XFree(filhas);
+}
+
+}  // namespace
+
+std::vector<Window> xoJanelasPorTitulo(const std::string& titulo) {
+  std::vector<Window> achadas;
+  Display* tela = XOpenDisplay(nullptr);
+  if (tela == nullptr) return achadas;
+  xProcurar(tela, DefaultRootWindow(tela), 1, titulo, achadas);
+  XCloseDisplay(tela);
+  return achadas;
+}
+
+bool xlFocarJanelaPorTitulo(const std::string& titulo) {
+  Display* tela = XOpenDisplay(nullptr);
+  if (tela == nullptr) return false;
+  std::vector<Window> achadas;
+  xProcurar(tela, DefaultRootWindow(tela), 1, titulo, achadas);
+  bool ok = false;
+  if (!achadas.empty()) {
+    XWindowAttributes atributos;
+    XGetWindowAttributes(tela, achadas.front(), &atributos);
+    XRaiseWindow(tela, achadas.front());
+    XWarpPointer(tela, None, achadas.front(), 0, 0, 0, 0, atributos.width / 2,
+                 atributos.height / 2);
+    XSetInputFocus(tela, achadas.front(), RevertToPointerRoot, CurrentTime);
+    XSync(tela, False);
+    ok = true;
+  }
+  XCloseDisplay(tela);
+  return ok;
+}
+
+}  // namespace vantor::testes

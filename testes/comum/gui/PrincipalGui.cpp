@@ -1,0 +1,97 @@
+// The main of every window-test executable: GoogleTest runs inside a wx
+// application on the X display of the test script (DISPLAY), with an active
+// event loop that the helpers of EsperaGui.h pump. When a test fails, each
+// of this process's shown top-level windows (or the whole screen when none is
+// shown) is saved as a PNG in the build folder's "capturas".
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/toplevel.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "testes/comum/gui/CapturaTela.h"
+#include "testes/comum/gui/EsperaGui.h"
+
+// What the toolkit's system libraries keep for the life of the process (font
+// caches, type registries) is not a leak of ours. Their code has no frame
+// pointers, so such a stack ends in the library that allocated.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         "leak:libglib-2.0.so\n"
+         "leak:libgobject-2.0.so\n"
+         "leak:libgio-2.0.so\n"
+         "leak:libgtk-3.so\n"
+         "leak:libgdk-3.so\n"
+         "leak:libpango-1.0.so\n"
+         "leak:libpangoft2-1.0.so\n"
+         "leak:libcairo.so\n"
+         "leak:libatk-bridge-2.0.so\n"
+         "leak:libdbus-1.so\n";
+}
+
+namespace {
+
+class CapturaNaFalha : public testing::EmptyTestEventListener {
+  void OnTestEnd(const testing::TestInfo& teste) override {
+    if (!teste.result()->Failed()) return;
+    const std::string base = std::string(teste.test_suite_name()) + "." + teste.name();
+    int numero = 0;
+    for (wxWindow* janela : wxTopLevelWindows) {
+      if (!janela->IsShown()) continue;
+      const std::string caminho =
+          vantor::testes::xaSalvarCaptura(base + "-" + std::to_string(++numero), janela);
+      if (!caminho.empty()) std::fprintf(stderr, "captura: %s\n", caminho.c_str());
+    }
+    if (numero == 0) {
+      const std::string caminho = vantor::testes::xaSalvarCaptura(base);
+      if (!caminho.empty()) std::fprintf(stderr, "captura: %s\n", caminho.c_str());
+    }
+  }
+};
+
+class AppTestes : public wxApp {
+ public:
+  bool OnInit() override {
+    // The toolkit's own assertions are failures of the test, not dialogs.
+    wxSetAssertHandler([](const wxString& arquivo, int linha, const wxString& funcao,
+                          const wxString& condicao, const wxString& mensagem) {
+      ADD_FAILURE_AT(arquivo.utf8_str(), linha)
+          << "wx: " << funcao.utf8_str() << ": " << condicao.utf8_str() << " "
+          << mensagem.utf8_str();
+    });
+    wxLog::SetActiveTarget(new wxLogStderr);
+    wxInitAllImageHandlers();
+    return true;
+  }
+
+  int OnRun() override {
+    wxGUIEventLoop laco;
+    wxEventLoopActivator ativar(&laco);
+    testing::UnitTest::GetInstance()->listeners().Append(new CapturaNaFalha);
+    const int resultado = RUN_ALL_TESTS();
+    // Windows a test left behind are destroyed before the toolkit ends.
+    for (wxWindow* janela : wxTopLevelWindows) janela->Destroy();
+    vantor::testes::xBombearEventos();
+    return resultado;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  // Listing the tests (CTest's discovery at build time) needs no display.
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0') {
+    std::fprintf(stderr, "testes de janelas precisam de DISPLAY (rode scripts/testar.sh)\n");
+    return 1;
+  }
+  wxApp::SetInstance(new AppTestes);
+  return wxEntry(argc, argv);
+}
