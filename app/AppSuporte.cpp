@@ -1,18 +1,249 @@
 #include "app/AppSuporte.h"
 
-#include <wx/frame.h>
+#include <unistd.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/snglinst.h>
+#include <wx/toplevel.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "app/Argumentos.h"
+#include "app/Ativacao.h"
+#include "app/AvisoEncerramento.h"
+#include "app/JanelaPrincipal.h"
+#include "app/OutraCopia.h"
+#include "app/Pergunta.h"
+#include "app/RegistroQueda.h"
+#include "base/Catalogo.h"
+#include "base/Arquivos.h"
+#include "base/Texto.h"
+#include "base/Configuracao.h"
+#include "base/Fabrica.h"
+#include "base/Log.h"
+#include "base/ProcessoSolto.h"
+#include "base/Sistema.h"
+#include "servidor/Http.h"
 
 namespace vantor {
 
+namespace {
+
+constexpr const char* kMarcaVersao = "SUPORTE-VERSAO-APP=1.2.1;";
+
+wxString xoTexto(const std::string& utf8) { return wxString::FromUTF8(utf8); }
+
+void xCaixa(const std::string& texto, long icone) {
+  wxMessageBox(xoTexto(texto), xoTexto("Suporte"), wxOK | icone);
+}
+
+}  // namespace
+
+AppSuporte::AppSuporte() = default;
+
+AppSuporte::~AppSuporte() {
+  if (curlIniciado) xEncerrarCurlGlobal();
+  config.reset();
+  instanciaUnica.reset();
+}
+
+int AppSuporte::OnExit() {
+  instanciaUnica.reset();
+  avisoEncerramento.reset();
+  return wxApp::OnExit();
+}
+
+bool AppSuporte::xlProcessarArgumentos() {
+  const OpcoesCliente opcoes = xoLerOpcoes(argumentos);
+  for (const PassoArgumento& passo : opcoes.passos) {
+    switch (passo.tipo) {
+      case PassoArgumento::Tipo::Bandeja:
+        iniciarNaBandeja = true;
+        break;
+      case PassoArgumento::Tipo::AguardarPid:
+        pidAguardar = passo.pid;
+        xLogInfo(std::string("relançado (administrador: ") +
+                 (xlExecutandoComoAdministrador() ? "sim" : "não") +
+                 "); aguardando a cópia anterior (PID " + passo.digitos + ") fechar");
+        xEsperarProcessoTerminar(passo.pid, 30);
+        break;
+      case PassoArgumento::Tipo::Ignorado:
+        xLogAviso("argumento de linha de comando ignorado (não permitido)");
+        break;
+    }
+  }
+  return true;
+}
+
+bool AppSuporte::xlOutraCopiaRodando() {
+  return instanciaUnica != nullptr && instanciaUnica->IsAnotherRunning();
+}
+
+void AppSuporte::xAoSinalEncerramento(int sinal) {
+  xLogInfo(std::string("sinal ") + (sinal == SIGHUP ? "SIGHUP" : "SIGTERM") +
+           " recebido: o Suporte fecha");
+  // A close that cannot be refused, for every window (a modal dialog ends
+  // as cancelled); the last one closed ends the main loop.
+  for (wxWindow* janela : wxTopLevelWindows) janela->Close(true);
+  // The windows go away on the next idle time; without a window left the
+  // main loop ends. Nothing else may be waiting to wake the loop up.
+  if (wxTopLevelWindows.empty()) ExitMainLoop();
+  wxWakeUpIdle();
+}
+
 bool AppSuporte::OnInit() {
-  auto* janela = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8("Suporte Sistemas Vantor"),
-                             wxDefaultPosition, wxSize(520, 640));
-  janela->Show();
+  // 1. The toolkit's application name.
+  SetAppName(xoTexto(xaIdentificadorApp()));
+  for (int i = 1; i < argc; ++i) argumentos.push_back(argv[i].utf8_string());
+
+  // The data folder: suporte.ini and the logs. Without it nothing can be
+  // logged or read; the start ends.
+  std::string erro;
+  const std::filesystem::path pastaDados = xoPastaDadosApp(erro);
+
+  // 2-3. The service modes of the design have no counterpart here.
+  const std::string modo = xaModoServico(argumentos);
+  if (!modo.empty()) {
+    if (!pastaDados.empty()) {
+      xlCriarPastasComPais(pastaDados);
+      xIniciarLog(pastaDados / "log.txt");
+    }
+    xLogErro("modo de serviço não suportado nesta plataforma (" + modo + ")");
+    std::fprintf(stderr, "modo de serviço não suportado nesta plataforma\n");
+    std::fflush(nullptr);
+    _exit(1);
+  }
+  if (pastaDados.empty()) {
+    std::fprintf(stderr, "pasta de dados: %s\n", erro.c_str());
+    xCaixa("Não foi possível usar a pasta de dados do Suporte:\n\n" + erro, wxICON_ERROR);
+    return false;
+  }
+
+  // 4. The log, and the crash log that writes into it.
+  xlCriarPastasComPais(pastaDados);
+  xIniciarLog(pastaDados / "log.txt");
+  if (!xlInstalarRegistroQueda(pastaDados / "log.txt", erro)) xLogErro(erro);
+
+  // 5-7.
+  xLogInfo("iniciando " + xaIdentificadorApp() + " " + kVersaoApp + " em " +
+           xoVersaoSistema().texto);
+  xlProcessarArgumentos();
+  xLogInfo(std::string("marca de versão: ") + kMarcaVersao);
+
+  // SIGTERM / SIGHUP: from here on the close that cannot be refused.
+  avisoEncerramento =
+      std::make_unique<AvisoEncerramento>([this](int sinal) { xAoSinalEncerramento(sinal); });
+  if (!avisoEncerramento->xlInstalar(erro)) xLogErro("sinais de encerramento: " + erro);
+
+  // 9. One copy per user: the lock lives in the user's data folder.
+  instanciaUnica = std::make_unique<wxSingleInstanceChecker>();
+  if (!instanciaUnica->Create(xoTexto(xaIdentificadorApp() + "-") + wxGetUserId(),
+                              xoTexto(xaTextoCaminho(pastaDados)))) {
+    instanciaUnica.reset();
+    xLogAviso("trava de cópia única indisponível: outra cópia não é detectada");
+  }
+
+  // 10. Restarted by a copy that is closing: wait for its lock.
+  if (pidAguardar > 0) {
+    for (int rodada = 0; rodada < 40 && xlOutraCopiaRodando(); ++rodada) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+  }
+
+  // 11-12.
+  if (xlOutraCopiaRodando()) {
+    if (iniciarNaBandeja) {
+      xLogInfo("iniciar com o Windows: o Suporte já está aberto; esta cópia fecha");
+      return false;
+    }
+    xLogInfo("outra cópia do Suporte já está aberta; esta fecha");
+    if (!xlAtivarJanelaOutraCopia("Suporte " + xoConfigFabrica().nomeMarca)) {
+      xCaixa("O Suporte já está aberto.", wxICON_INFORMATION);
+    }
+    return false;
+  }
+
+  // 13.
+  const std::filesystem::path pastaTemporaria = xoPastaTemporariaApp(erro);
+  if (pastaTemporaria.empty()) xLogErro("pasta temporária: " + erro);
+  wxInitAllImageHandlers();
+  xIniciarCurlGlobal();
+  curlIniciado = true;
+
+  // 14.
+  const ConfigFabrica fabrica = xoConfigFabrica();
+  std::vector<std::string> problemas;
+  if (!xlValidarFabrica(fabrica, problemas)) {
+    std::string linhas;
+    for (const std::string& problema : problemas) linhas += "- " + problema + "\n";
+    xLogErro("configuração de fábrica inválida: " + linhas);
+    xCaixa("Configuração de fábrica inválida neste executável:\n\n" + linhas, wxICON_ERROR);
+    return false;
+  }
+
+  // 15. Emptied and made again, owner-only; failures do not stop the start.
+  if (!pastaTemporaria.empty()) {
+    if (!xlApagarPasta(pastaTemporaria)) {
+      xLogAviso("pasta temporária não foi apagada por completo: " +
+                xaTextoCaminho(pastaTemporaria));
+    }
+    if (!xlCriarPastaRestrita(pastaTemporaria, erro)) xLogErro("pasta temporária: " + erro);
+  }
+
+  // 16-18.
+  config = std::make_unique<ConfiguracaoLocal>(pastaDados / "suporte.ini");
+  const bool carregou = config->xlCarregar(erro);
+  xDefinirSistemasCliente(config->xoSistemasClienteGravados());
+  if (carregou && !config->avisos.empty()) {
+    std::string linhas;
+    for (const std::string& aviso : config->avisos) {
+      xLogAviso("suporte.ini: " + aviso);
+      linhas += "- " + aviso + "\n";
+    }
+    xCaixa("O arquivo de configuração " + xaTextoCaminho(config->caminho) +
+               " tem linhas com erro:\n\n" + linhas +
+               "\nO suporte remoto funciona normalmente. Corrija o arquivo e use Suporte → "
+               "Verificar para conferir.",
+           wxICON_WARNING);
+  } else if (!carregou) {
+    xLogErro(erro);
+    if (!xlPerguntar(nullptr, "Ativar o app novamente?",
+                     "A configuração local não pôde ser lida:\n" + erro, "Ativar", "Sair", false,
+                     wxICON_WARNING)) {
+      return false;
+    }
+  }
+
+  // 19.
+  if (!config->ativado) {
+    if (iniciarNaBandeja) {
+      xLogInfo("iniciar com o Windows: app ainda não ativado; não abre escondido");
+      return false;
+    }
+    if (!xoAtivacao()(nullptr, fabrica, *config) || !config->ativado) {
+      xLogInfo("ativação cancelada");
+      return false;
+    }
+  }
+
+  // 20.
+  auto* janela = new JanelaPrincipal(fabrica, *config);
+  if (iniciarNaBandeja) {
+    janela->xIniciarNaBandeja();
+  } else {
+    janela->Show();
+  }
   SetTopWindow(janela);
   return true;
 }
 
 int xnExecutarApp(int argc, char** argv) {
+  wxSetAssertHandler(nullptr);
+  wxLog::SetLogLevel(wxLOG_Info);
   wxApp::SetInstance(new AppSuporte());
   return wxEntry(argc, argv);
 }

@@ -1,15 +1,50 @@
 #pragma once
 
+// The application object: decides the mode from the command line and, for
+// the interactive client, runs the start-up (log, options, one copy per user,
+// toolkit and HTTP library, factory configuration, temporary folder,
+// suporte.ini, enrolment) and creates the main window.
+
 #include <wx/app.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class wxSingleInstanceChecker;
 
 namespace vantor {
 
+class AvisoEncerramento;
+class ConfiguracaoLocal;
+
 class AppSuporte : public wxApp {
  public:
+  AppSuporte();
+  ~AppSuporte() override;
+
   bool OnInit() override;
+  int OnExit() override;
+
+  // Reads the options (from the first argument to the last); always true.
+  bool xlProcessarArgumentos();
+
+ private:
+  bool xlOutraCopiaRodando();
+  void xAoSinalEncerramento(int sinal);
+
+  std::int64_t pidAguardar = 0;
+  bool iniciarNaBandeja = false;
+  std::unique_ptr<wxSingleInstanceChecker> instanciaUnica;
+  std::unique_ptr<ConfiguracaoLocal> config;
+  bool curlIniciado = false;
+  std::unique_ptr<AvisoEncerramento> avisoEncerramento;
+  std::vector<std::string> argumentos;  // UTF-8, without the program's name
 };
 
-// Runs the toolkit's application with AppSuporte; returns the exit code.
+// The process entry: toolkit assertions off, its log at the information
+// level, then the toolkit's own entry with AppSuporte; returns the exit code.
 int xnExecutarApp(int argc, char** argv);
 
 }  // namespace vantor

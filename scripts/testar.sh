@@ -8,8 +8,34 @@ cd "$raiz"
 bash scripts/instalar-dependencias.sh
 
 compilacao=${SUPORTE_PASTA_TESTES:-$raiz/build-testes}
+# The whole-program test's executable is built against the local support
+# server on a fixed loopback port: the port of the last build while it is
+# free, else a free one (several test runs may share this machine).
+porta=$(grep -s '^SUPORTE_PORTA_PROGRAMA_TESTE:' "$compilacao/CMakeCache.txt" | cut -d= -f2 || true)
+porta=$(/usr/bin/python3 - "$porta" <<'FIM'
+import socket, sys
+
+def livre(porta):
+    soquete = socket.socket()
+    try:
+        soquete.bind(("127.0.0.1", porta))
+        return True
+    except OSError:
+        return False
+    finally:
+        soquete.close()
+
+porta = int(sys.argv[1]) if sys.argv[1].isdigit() else 0
+if porta == 0 or not livre(porta):
+    soquete = socket.socket()
+    soquete.bind(("127.0.0.1", 0))
+    porta = soquete.getsockname()[1]
+    soquete.close()
+print(porta)
+FIM
+)
 cmake -S . -B "$compilacao" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSUPORTE_SANITIZADORES=ON -DSUPORTE_TESTES=ON
+  -DSUPORTE_SANITIZADORES=ON -DSUPORTE_TESTES=ON -DSUPORTE_PORTA_PROGRAMA_TESTE="$porta"
 cmake --build "$compilacao" -j "$(nproc)"
 
 # Test environment: everything started here is stopped on exit.

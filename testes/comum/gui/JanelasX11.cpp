@@ -1,6 +1,7 @@
 #include "testes/comum/gui/JanelasX11.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 namespace vantor::testes {
@@ -50,13 +51,13 @@ void xProcurar(Display* tela, Window janela, int nivel, const std::string& titul
 
 }  // namespace
 
-std::vector<Window> xoJanelasPorTitulo(const std::string& titulo) {
+std::vector<JanelaX> xoJanelasPorTitulo(const std::string& titulo) {
   std::vector<Window> achadas;
   Display* tela = XOpenDisplay(nullptr);
   if (tela == nullptr) return achadas;
   xProcurar(tela, DefaultRootWindow(tela), 1, titulo, achadas);
   XCloseDisplay(tela);
-  return achadas;
+  return {achadas.begin(), achadas.end()};
 }
 
 bool xlFocarJanelaPorTitulo(const std::string& titulo) {

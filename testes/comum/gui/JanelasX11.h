@@ -3,17 +3,19 @@
 // Top-level X windows seen from outside a program, for tests that drive a
 // native box (whose toolkit object the test cannot reach) or another process.
 
-#include <X11/Xlib.h>
-
 #include <string>
 #include <vector>
 
 namespace vantor::testes {
 
+// An X window id (Xlib's Window), without pulling Xlib's macros (None,
+// Status...) into every test.
+using JanelaX = unsigned long;
+
 // The mapped (viewable) top-level windows whose title (_NET_WM_NAME, else
 // WM_NAME) is exactly the text, searched two levels under the root (with or
 // without a window manager's frames).
-std::vector<Window> xoJanelasPorTitulo(const std::string& titulo);
+std::vector<JanelaX> xoJanelasPorTitulo(const std::string& titulo);
 // Gives the first such window the keyboard focus and puts the pointer on it,
 // so that keys and clicks of wxUIActionSimulator reach it on a display
 // without a window manager. False when none is mapped.

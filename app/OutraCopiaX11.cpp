@@ -1,0 +1,121 @@
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "app/OutraCopia.h"
+
+namespace vantor {
+
+namespace {
+
+std::string xaTitulo(Display* tela, Window janela) {
+  const Atom nomeNet = XInternAtom(tela, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(tela, "UTF8_STRING", False);
+  Atom tipo = None;
+  int formato = 0;
+  unsigned long itens = 0, resto = 0;
+  unsigned char* dados = nullptr;
+  std::string titulo;
+  if (XGetWindowProperty(tela, janela, nomeNet, 0, 1024, False, utf8, &tipo, &formato, &itens,
+                         &resto, &dados) == Success &&
+      dados != nullptr && tipo == utf8 && formato == 8) {
+    titulo.assign(reinterpret_cast<char*>(dados), itens);
+  }
+  if (dados != nullptr) XFree(dados);
+  if (!titulo.empty()) return titulo;
+  char* nome = nullptr;
+  if (XFetchName(tela, janela, &nome) && nome != nullptr) {
+    titulo = nome;
+    XFree(nome);
+  }
+  return titulo;
+}
+
+long xnPropriedade32(Display* tela, Window janela, const char* nome, Atom tipoEsperado,
+                     long padrao) {
+  const Atom atomo = XInternAtom(tela, nome, False);
+  Atom tipo = None;
+  int formato = 0;
+  unsigned long itens = 0, resto = 0;
+  unsigned char* dados = nullptr;
+  long valor = padrao;
+  if (XGetWindowProperty(tela, janela, atomo, 0, 2, False, tipoEsperado, &tipo, &formato, &itens,
+                         &resto, &dados) == Success &&
+      dados != nullptr && formato == 32 && itens >= 1) {
+    valor = reinterpret_cast<long*>(dados)[0];
+  }
+  if (dados != nullptr) XFree(dados);
+  return valor;
+}
+
+// ICCCM WM_STATE: 1 normal, 3 iconic; -1 when the window has none.
+long xnEstadoWm(Display* tela, Window janela) {
+  const Atom wmState = XInternAtom(tela, "WM_STATE", False);
+  return xnPropriedade32(tela, janela, "WM_STATE", wmState, -1);
+}
+
+struct Achada {
+  Window janela = 0;
+  bool iconizada = false;
+};
+
+// Top-level client windows are children of the root (no window manager) or
+// of a manager's frame (one level down).
+bool xlProcurar(Display* tela, Window pai, int nivel, const std::string& titulo, Achada& achada) {
+  Window raiz = 0, avo = 0;
+  Window* filhas = nullptr;
+  unsigned int quantas = 0;
+  if (!XQueryTree(tela, pai, &raiz, &avo, &filhas, &quantas)) return false;
+  bool achou = false;
+  const long meuPid = static_cast<long>(getpid());
+  for (unsigned int i = quantas; i-- > 0 && !achou;) {  // topmost first
+    const Window janela = filhas[i];
+    XWindowAttributes atributos;
+    if (!XGetWindowAttributes(tela, janela, &atributos) || atributos.override_redirect) continue;
+    if (xaTitulo(tela, janela) == titulo &&
+        xnPropriedade32(tela, janela, "_NET_WM_PID", XA_CARDINAL, 0) != meuPid) {
+      const bool visivel = atributos.map_state == IsViewable;
+      const bool iconizada = xnEstadoWm(tela, janela) == 3;
+      if (visivel || iconizada) {
+        achada = {janela, iconizada && !visivel};
+        achou = true;
+        break;
+      }
+    }
+    if (nivel < 2) achou = xlProcurar(tela, janela, nivel + 1, titulo, achada);
+  }
+  if (filhas != nullptr) XFree(filhas);
+  return achou;
+}
+
+}  // namespace
+
+bool xlAtivarJanelaOutraCopia(const std::string& titulo) {
+  Display* tela = XOpenDisplay(nullptr);
+  if (tela == nullptr) return false;
+  const Window raiz = DefaultRootWindow(tela);
+  Achada achada;
+  const bool achou = xlProcurar(tela, raiz, 1, titulo, achada);
+  if (achou) {
+    if (achada.iconizada) XMapRaised(tela, achada.janela);
+    XEvent evento;
+    std::memset(&evento, 0, sizeof evento);
+    evento.xclient.type = ClientMessage;
+    evento.xclient.window = achada.janela;
+    evento.xclient.message_type = XInternAtom(tela, "_NET_ACTIVE_WINDOW", False);
+    evento.xclient.format = 32;
+    evento.xclient.data.l[0] = 1;  // source: an application
+    evento.xclient.data.l[1] = CurrentTime;
+    evento.xclient.data.l[2] = 0;
+    XSendEvent(tela, raiz, False, SubstructureRedirectMask | SubstructureNotifyMask, &evento);
+    XRaiseWindow(tela, achada.janela);
+    XSync(tela, False);
+  }
+  XCloseDisplay(tela);
+  return achou;
+}
+
+}  // namespace vantor

@@ -1,0 +1,152 @@
+#include "testes/app/programa/ProgramaTeste.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "base/Configuracao.h"
+#include "base/RespostaAtivacao.h"
+#include "testes/comum/gui/EsperaGui.h"
+
+extern char** environ;
+
+namespace vantor::testes {
+
+ProgramaTeste::ProgramaTeste() {
+  const char* base = std::getenv("SUPORTE_AMBIENTE_TESTES");
+  std::string modelo =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/programa-XXXXXX";
+  if (mkdtemp(modelo.data()) == nullptr) return;
+  pasta = modelo;
+  for (const char* sub : {"config", "dados", "cache"}) {
+    std::filesystem::create_directories(pasta / sub);
+  }
+  setenv("XDG_CONFIG_HOME", (pasta / "config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (pasta / "dados").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (pasta / "cache").c_str(), 1);
+  pastaDados = pasta / "config" / "SuporteVantor";
+
+  // Xvfb picks a free display itself and writes its number to the pipe.
+  int tubo[2];
+  if (pipe(tubo) != 0) return;
+  std::string numeroFd = std::to_string(tubo[1]);
+  std::vector<std::string> textos = {"/usr/bin/Xvfb", "-displayfd", numeroFd, "-noreset",
+                                     "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+  std::vector<char*> argv;
+  for (std::string& texto : textos) argv.push_back(texto.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t acoes;
+  posix_spawn_file_actions_init(&acoes);
+  posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&acoes, 2, "/dev/null", O_WRONLY, 0);
+  const int r = posix_spawn(&xvfb, argv[0], &acoes, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&acoes);
+  close(tubo[1]);
+  if (r != 0) {
+    xvfb = -1;
+    close(tubo[0]);
+    return;
+  }
+  std::string numero;
+  pollfd pfd{tubo[0], POLLIN, 0};
+  while (poll(&pfd, 1, 20000) > 0) {
+    char c = 0;
+    if (read(tubo[0], &c, 1) != 1 || c == '\n') break;
+    numero.push_back(c);
+  }
+  close(tubo[0]);
+  if (numero.empty()) {
+    kill(xvfb, SIGKILL);
+    waitpid(xvfb, nullptr, 0);
+    xvfb = -1;
+    return;
+  }
+  setenv("DISPLAY", (":" + numero).c_str(), 1);
+}
+
+ProgramaTeste::~ProgramaTeste() {
+  for (pid_t pid : iniciados) {
+    if (kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+  }
+  if (xvfb > 0) {
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+  }
+  std::error_code erro;
+  if (!pasta.empty()) std::filesystem::remove_all(pasta, erro);
+}
+
+bool ProgramaTeste::xlAtivar(std::string& erro) {
+  std::filesystem::create_directories(pastaDados);
+  std::filesystem::permissions(pastaDados, std::filesystem::perms::owner_all);
+  ConfiguracaoLocal config(pastaDados / "suporte.ini");
+  RespostaAtivacao resposta;
+  resposta.token = std::string(64, 'a');
+  resposta.clienteId = 7;
+  resposta.nomeCliente = "Cliente de Teste";
+  resposta.senhaZip = "senha-do-zip";
+  return config.xlGravarAtivacao(resposta, erro);
+}
+
+pid_t ProgramaTeste::xnIniciar(const std::vector<std::string>& argumentos) {
+  std::vector<std::string> textos = {SUPORTE_PROGRAMA_TESTE};
+  textos.insert(textos.end(), argumentos.begin(), argumentos.end());
+  std::vector<char*> argv;
+  for (std::string& texto : textos) argv.push_back(texto.data());
+  argv.push_back(nullptr);
+  // The accessibility bridge is not wanted here (no session bus).
+  std::vector<std::string> ambiente = {"NO_AT_BRIDGE=1"};
+  for (char** variavel = environ; *variavel != nullptr; ++variavel) {
+    if (std::string(*variavel).rfind("NO_AT_BRIDGE=", 0) != 0) ambiente.push_back(*variavel);
+  }
+  std::vector<char*> envp;
+  for (std::string& variavel : ambiente) envp.push_back(variavel.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, textos[0].c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
+    return -1;
+  }
+  iniciados.push_back(pid);
+  return pid;
+}
+
+bool ProgramaTeste::xlEsperarFim(pid_t pid, int& status, std::chrono::milliseconds limite) {
+  const bool terminou = xlEsperarAte(
+      [&] {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        return r == pid;
+      },
+      limite);
+  if (terminou) std::erase(iniciados, pid);
+  return terminou;
+}
+
+std::string ProgramaTeste::xaLog() const {
+  std::ifstream entrada(pastaDados / "log.txt");
+  std::stringstream texto;
+  texto << entrada.rdbuf();
+  return texto.str();
+}
+
+bool ProgramaTeste::xlEsperarNoLog(const std::string& trecho,
+                                   std::chrono::milliseconds limite) const {
+  return xlEsperarAte([&] { return xaLog().find(trecho) != std::string::npos; }, limite);
+}
+
+int ProgramaTeste::xnNoLog(const std::string& trecho) const {
+  const std::string log = xaLog();
+  int vezes = 0;
+  for (std::size_t i = log.find(trecho); i != std::string::npos; i = log.find(trecho, i + 1)) {
+    ++vezes;
+  }
+  return vezes;
+}
+
+}  // namespace vantor::testes

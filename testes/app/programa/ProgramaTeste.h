@@ -1,0 +1,59 @@
+#pragma once
+
+// The real executable as a user meets it: SuporteVantorTeste (SuporteVantor
+// built against the local support server on a fixed loopback port) started
+// with XDG folders of its own, on the test script's display. Tests check it
+// from outside: its log, its windows on the X display, its exit status.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vantor::testes {
+
+class ProgramaTeste {
+ public:
+  // A fresh home: XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_CACHE_HOME in a new
+  // folder, and a private X server (Xvfb) so that no other test's windows
+  // share its screen. This process takes the same variables (DISPLAY
+  // included: X queries of the test go to that server, while its own toolkit
+  // stays where it started) so that what it prepares is what the program sees.
+  ProgramaTeste();
+  // Kills every copy still running and removes the folder.
+  ~ProgramaTeste();
+  ProgramaTeste(const ProgramaTeste&) = delete;
+  ProgramaTeste& operator=(const ProgramaTeste&) = delete;
+
+  // Writes an enrolled suporte.ini (test token, customer 7).
+  bool xlAtivar(std::string& erro);
+  // Starts a copy with these arguments; its pid, or -1.
+  pid_t xnIniciar(const std::vector<std::string>& argumentos);
+  // Waits (pumping the toolkit) for that copy to end; false when it still
+  // runs at the limit. `status` as waitpid gives it.
+  bool xlEsperarFim(pid_t pid, int& status,
+                    std::chrono::milliseconds limite = std::chrono::seconds(20));
+  // The log as it stands ("" without one).
+  std::string xaLog() const;
+  // Waits until the log holds the text.
+  bool xlEsperarNoLog(const std::string& trecho,
+                      std::chrono::milliseconds limite = std::chrono::seconds(20)) const;
+  // How many times the log holds the text.
+  int xnNoLog(const std::string& trecho) const;
+
+  bool xlPronto() const { return !pasta.empty() && xvfb > 0; }
+
+  std::filesystem::path pasta;       // the home
+  std::filesystem::path pastaDados;  // <config>/SuporteVantor
+
+ private:
+  std::vector<pid_t> iniciados;
+  pid_t xvfb = -1;
+};
+
+// The main window's title.
+inline const char* kTituloJanela = "Suporte Sistemas Vantor";
+
+}  // namespace vantor::testes

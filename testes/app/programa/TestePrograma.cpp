@@ -1,0 +1,150 @@
+// The whole program from outside: the command line against its log, one copy
+// per user, the crash log and the end on SIGTERM.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include "testes/app/programa/ProgramaTeste.h"
+#include "testes/comum/ServidorTeste.h"
+#include "testes/comum/gui/EsperaGui.h"
+#include "testes/comum/gui/JanelasX11.h"
+
+// Last: Xlib's macros (None...) would clash with the test library's names.
+#include <X11/Xlib.h>
+
+namespace vantor::testes {
+namespace {
+
+constexpr const char* kIgnorado = "argumento de linha de comando ignorado (não permitido)";
+
+class Programa : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(programa.xlPronto());
+    std::string erro;
+    ASSERT_TRUE(programa.xlAtivar(erro)) << erro;
+  }
+
+  // Starts a visible copy and waits for its window.
+  pid_t xnIniciarVisivel() {
+    const pid_t pid = programa.xnIniciar({});
+    EXPECT_GT(pid, 0);
+    EXPECT_TRUE(xlEsperarAte([] { return !xoJanelasPorTitulo(kTituloJanela).empty(); },
+                             std::chrono::seconds(30)))
+        << programa.xaLog();
+    return pid;
+  }
+
+  void xEncerrar(pid_t pid) {
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_TRUE(programa.xlEsperarFim(pid, status)) << programa.xaLog();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+
+  ProgramaTeste programa;
+};
+
+TEST_F(Programa, ModosDeServicoTerminamComUm) {
+  for (const char* modo : {"--servico", "--ajudante", "--instalar-servico",
+                           "--desinstalar-servico"}) {
+    const pid_t pid = programa.xnIniciar({modo});
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_TRUE(programa.xlEsperarFim(pid, status)) << modo;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << modo << " status " << status;
+  }
+  EXPECT_EQ(programa.xnNoLog("modo de serviço não suportado nesta plataforma"), 4);
+  EXPECT_EQ(programa.xnNoLog("iniciando SuporteVantor"), 0);
+}
+
+// The argument table against the log: a mode word among other arguments is
+// only an ignored option; a bad wait value is never logged nor waited for.
+TEST_F(Programa, TabelaDeArgumentosNoLog) {
+  const pid_t pid = programa.xnIniciar({"--bandeja", "--servico", "--aguardar-pid=12345678901",
+                                        "--aguardar-pid=12a", "--aguardar-pid=",
+                                        "--segredo-xyz", "--aguardar-pid=0"});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(programa.xlEsperarNoLog("iniciado escondido")) << programa.xaLog();
+  const std::string log = programa.xaLog();
+  EXPECT_EQ(programa.xnNoLog(kIgnorado), 5) << log;
+  EXPECT_EQ(programa.xnNoLog("relançado (administrador: "), 1) << log;
+  EXPECT_NE(log.find("aguardando a cópia anterior (PID 0) fechar"), std::string::npos) << log;
+  EXPECT_EQ(log.find("segredo-xyz"), std::string::npos);
+  EXPECT_EQ(log.find("12345678901"), std::string::npos);
+  EXPECT_NE(log.find("marca de versão: SUPORTE-VERSAO-APP=1.2.1;"), std::string::npos);
+  EXPECT_EQ(programa.xnNoLog("modo de serviço"), 0);
+  // Started hidden: no window on the display.
+  EXPECT_TRUE(xoJanelasPorTitulo(kTituloJanela).empty());
+  xEncerrar(pid);
+}
+
+TEST_F(Programa, SegundaCopiaLevantaAPrimeira) {
+  // Watches the root window as a window manager would, for the activation
+  // request the second copy sends.
+  Display* tela = XOpenDisplay(nullptr);
+  ASSERT_NE(tela, nullptr);
+  XSelectInput(tela, DefaultRootWindow(tela), SubstructureNotifyMask);
+  XSync(tela, False);
+
+  const pid_t primeira = xnIniciarVisivel();
+  const auto janelas = xoJanelasPorTitulo(kTituloJanela);
+  ASSERT_EQ(janelas.size(), 1u);
+
+  const pid_t segunda = programa.xnIniciar({});
+  int status = 0;
+  ASSERT_TRUE(programa.xlEsperarFim(segunda, status));
+  EXPECT_EQ(programa.xnNoLog("outra cópia do Suporte já está aberta; esta fecha"), 1);
+
+  const Atom ativar = XInternAtom(tela, "_NET_ACTIVE_WINDOW", False);
+  bool pedido = false;
+  xlEsperarAte(
+      [&] {
+        while (XPending(tela) > 0) {
+          XEvent evento;
+          XNextEvent(tela, &evento);
+          if (evento.type == ClientMessage && evento.xclient.message_type == ativar &&
+              evento.xclient.window == janelas.front()) {
+            pedido = true;
+          }
+        }
+        return pedido;
+      },
+      std::chrono::seconds(5));
+  XCloseDisplay(tela);
+  EXPECT_TRUE(pedido);
+
+  // A hidden start while a copy runs ends silently.
+  const pid_t escondida = programa.xnIniciar({"--bandeja"});
+  ASSERT_TRUE(programa.xlEsperarFim(escondida, status));
+  EXPECT_EQ(programa.xnNoLog("iniciar com o Windows: o Suporte já está aberto; esta cópia fecha"),
+            1);
+  EXPECT_EQ(xoJanelasPorTitulo(kTituloJanela).size(), 1u);
+  xEncerrar(primeira);
+  EXPECT_EQ(programa.xnNoLog("sinal SIGTERM recebido"), 1);
+}
+
+TEST_F(Programa, QuedaDeixaAsDuasLinhasEMorrePeloSinal) {
+  const pid_t pid = xnIniciarVisivel();
+  ASSERT_EQ(kill(pid, SIGSEGV), 0);
+  int status = 0;
+  ASSERT_TRUE(programa.xlEsperarFim(pid, status));
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  EXPECT_EQ(programa.xnNoLog("[erro] QUEDA: sinal 11 (SIGSEGV) código 0 em "), 1)
+      << programa.xaLog();
+  EXPECT_EQ(programa.xnNoLog("[erro] QUEDA: pilha (thread "), 1);
+}
+
+TEST_F(Programa, SemAtivacaoEscondidoNaoAbre) {
+  std::filesystem::remove(programa.pastaDados / "suporte.ini");
+  const pid_t pid = programa.xnIniciar({"--bandeja"});
+  int status = 0;
+  ASSERT_TRUE(programa.xlEsperarFim(pid, status));
+  EXPECT_EQ(programa.xnNoLog("iniciar com o Windows: app ainda não ativado; não abre escondido"),
+            1);
+}
+
+}  // namespace
+}  // namespace vantor::testes
