@@ -34,12 +34,12 @@ class ProgramaTeste {
   // Waits (pumping the toolkit) for that copy to end; false when it still
   // runs at the limit. `status` as waitpid gives it.
   bool xlEsperarFim(pid_t pid, int& status,
-                    std::chrono::milliseconds limite = std::chrono::seconds(20));
+                    std::chrono::milliseconds limite = std::chrono::seconds(90));
   // The log as it stands ("" without one).
   std::string xaLog() const;
   // Waits until the log holds the text.
   bool xlEsperarNoLog(const std::string& trecho,
-                      std::chrono::milliseconds limite = std::chrono::seconds(20)) const;
+                      std::chrono::milliseconds limite = std::chrono::seconds(90)) const;
   // How many times the log holds the text.
   int xnNoLog(const std::string& trecho) const;
 

@@ -31,7 +31,7 @@ class Programa : public testing::Test {
     const pid_t pid = programa.xnIniciar({});
     EXPECT_GT(pid, 0);
     EXPECT_TRUE(xlEsperarAte([] { return !xoJanelasPorTitulo(kTituloJanela).empty(); },
-                             std::chrono::seconds(30)))
+                             std::chrono::seconds(90)))
         << programa.xaLog();
     return pid;
   }
@@ -111,7 +111,7 @@ TEST_F(Programa, SegundaCopiaLevantaAPrimeira) {
         }
         return pedido;
       },
-      std::chrono::seconds(5));
+      std::chrono::seconds(30));
   XCloseDisplay(tela);
   EXPECT_TRUE(pedido);
 

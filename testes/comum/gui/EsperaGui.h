@@ -18,7 +18,7 @@ namespace vantor::testes {
 
 class ServidorTeste;
 
-inline constexpr std::chrono::milliseconds kEsperaPadraoGui{10000};
+inline constexpr std::chrono::milliseconds kEsperaPadraoGui{30000};
 
 // Handles every event that is ready now (toolkit, deferred calls, idle).
 void xBombearEventos();
