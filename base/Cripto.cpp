@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
 #include <stdexcept>
 #include <vector>
+
+#include "base/Arquivos.h"
 
 namespace vantor {
 
@@ -60,31 +63,31 @@ std::string xaSha256Texto(const std::string& bytes) {
   return xaFinalizarHex(contexto.get());
 }
 
-std::string xaSha256Arquivo(const std::filesystem::path& caminho) {
-  const int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
+std::string xaSha256Descritor(int fd) {
   std::string resultado;
   ContextoHash contexto = xoIniciarSha256();
-  if (contexto) {
-    std::vector<unsigned char> bloco(kBlocoHash);
-    bool ok = true;
-    for (;;) {
-      const ssize_t n = ::read(fd, bloco.data(), bloco.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        ok = false;  // a read error, not the end of the file (a folder fails here too)
-        break;
-      }
-      if (n == 0) break;
-      if (EVP_DigestUpdate(contexto.get(), bloco.data(), static_cast<std::size_t>(n)) != 1) {
-        ok = false;
-        break;
-      }
+  if (!contexto) return resultado;
+  std::vector<unsigned char> bloco(kBlocoHash);
+  for (;;) {
+    const ssize_t n = ::read(fd, bloco.data(), bloco.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return resultado;  // a read error, not the end of the file
+    if (n == 0) break;
+    if (EVP_DigestUpdate(contexto.get(), bloco.data(), static_cast<std::size_t>(n)) != 1) {
+      return resultado;
     }
-    if (ok) resultado = xaFinalizarHex(contexto.get());
   }
-  ::close(fd);
-  return resultado;
+  return xaFinalizarHex(contexto.get());
+}
+
+std::string xaSha256Arquivo(const std::filesystem::path& caminho) {
+  // Non-blocking, so that a FIFO at the path cannot hold the caller; only a
+  // regular file is read.
+  Descritor fd(::open(caminho.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.xnValor() < 0) return {};
+  struct stat st {};
+  if (::fstat(fd.xnValor(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return xaSha256Descritor(fd.xnValor());
 }
 
 bool xlBytesAleatorios(unsigned char* buffer, unsigned int quantidade) {

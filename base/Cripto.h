@@ -7,8 +7,11 @@ namespace vantor {
 
 // SHA-256 as 64 lowercase hexadecimal digits; an empty text means failure.
 std::string xaSha256Texto(const std::string& bytes);
-// Hashes the file in 1 MiB blocks through one buffer (constant memory).
+// Hashes a regular file in 1 MiB blocks through one buffer (constant memory);
+// anything else at the path (a folder, a FIFO, a device) gives "".
 std::string xaSha256Arquivo(const std::filesystem::path& caminho);
+// The same for what is left to read from an open descriptor.
+std::string xaSha256Descritor(int fd);
 
 // Fills the buffer from the system generator; true for a count of 0.
 bool xlBytesAleatorios(unsigned char* buffer, unsigned int quantidade);

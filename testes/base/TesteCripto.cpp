@@ -1,6 +1,12 @@
 #include "base/Cripto.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <random>
 #include <set>
 
@@ -45,6 +51,19 @@ TEST_F(Cripto, Sha256DeArquivosIgualAoSha256sum) {
   }
   EXPECT_EQ(xaSha256Arquivo(pasta / "faltando"), "");
   EXPECT_EQ(xaSha256Arquivo(pasta), "");
+}
+
+TEST_F(Cripto, Sha256RecusaFifoSemEsperarPorEscritor) {
+  const fs::path fifo = pasta / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto resultado = std::async(std::launch::async, [&] { return xaSha256Arquivo(fifo); });
+  if (resultado.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    // Let the blocked open go on, so that the test ends.
+    const int escritor = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (escritor >= 0) ::close(escritor);
+    ADD_FAILURE() << "a FIFO at the path held the caller";
+  }
+  EXPECT_EQ(resultado.get(), "");
 }
 
 TEST(CriptoTexto, BytesAleatorios) {
