@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -186,6 +187,15 @@ std::filesystem::path xoPastaAppXdg(PastaXdg tipo, std::string& erro) {
   // Another user's folder or a link planted at this place is never used.
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
     erro = "a pasta " + xaTextoCaminho(pasta) + " não é uma pasta do usuário atual";
+    return {};
+  }
+  // Another user could have put files of his own there (suporte.ini among
+  // them): such a folder is refused, not repaired.
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char modo[8];
+    std::snprintf(modo, sizeof modo, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    erro = "a pasta " + xaTextoCaminho(pasta) + " pode ser alterada por outros usuários (permissão " +
+           modo + "); restrinja-a com chmod 700";
     return {};
   }
   return pasta;

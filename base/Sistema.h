@@ -52,8 +52,9 @@ enum class PastaXdg { Configuracao, Dados, Cache };
 // account). Empty with erro when no home can be found; never a relative path.
 std::filesystem::path xoPastaXdg(PastaXdg tipo, std::string& erro);
 // The base folder joined with the application identifier. Creates nothing; a
-// path that exists must be a real folder (not a link) of the current user,
-// otherwise the result is empty with erro.
+// path that exists must be a real folder (not a link) of the current user
+// that neither group nor others may write, otherwise the result is empty
+// with erro.
 std::filesystem::path xoPastaAppXdg(PastaXdg tipo, std::string& erro);
 
 // suporte.ini and the logs: <XDG config>/SuporteVantor.

@@ -171,6 +171,14 @@ TEST_F(PastasApp, PastaQueNaoEDoUsuarioERecusada) {
   }
 
   fs::create_directory(app);
+  // Writable by group or others: another user could have replaced what is inside.
+  for (const mode_t modo : {0777, 0720, 0702}) {
+    ::chmod(app.c_str(), modo);
+    erro.clear();
+    EXPECT_EQ(xoPastaTemporariaApp(erro), fs::path()) << std::oct << modo;
+    EXPECT_NE(erro.find("pode ser alterada por outros usuários"), std::string::npos) << erro;
+  }
+  ::chmod(app.c_str(), 0755);
   erro = "intocado";
   EXPECT_EQ(xoPastaTemporariaApp(erro), app);
   EXPECT_EQ(erro, "intocado");
