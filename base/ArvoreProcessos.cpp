@@ -4,6 +4,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -79,11 +81,40 @@ void xEncerrarArvorePid(pid_t pid) {
   ::close(fd);
 }
 
-int xnEncerrarProcessosDaPasta(const fs::path& pasta) {
-  if (pasta.empty()) return 0;
+namespace {
+
+fs::path xoResolvida(const fs::path& pasta) {
   std::error_code ec;
   fs::path real = fs::weakly_canonical(pasta, ec);
-  if (ec) real = pasta;
+  if (ec) real = pasta.lexically_normal();
+  // No trailing separator: "/usr/" and "/usr" are one folder.
+  if (real.has_relative_path() && !real.has_filename()) real = real.parent_path();
+  return real;
+}
+
+}  // namespace
+
+bool xlPastaDoSistema(const fs::path& pasta) {
+  const fs::path real = xoResolvida(pasta);
+  if (!real.is_absolute()) return false;
+  const fs::path relativa = real.relative_path();
+  const auto partes = std::distance(relativa.begin(), relativa.end());
+  if (partes <= 1) return true;
+  const fs::path mae = real.parent_path();
+  if (mae == "/usr") return true;
+  if (mae == "/usr/local") {
+    for (const char* nome : {"bin", "sbin", "lib", "lib64", "libexec", "share", "etc", "games"}) {
+      if (real.filename() == nome) return true;
+    }
+  }
+  const char* home = std::getenv("HOME");
+  return home != nullptr && *home == '/' && real == xoResolvida(home);
+}
+
+int xnEncerrarProcessosDaPasta(const fs::path& pasta) {
+  if (pasta.empty()) return 0;
+  if (xlPastaDoSistema(pasta)) return -1;
+  const fs::path real = xoResolvida(pasta);
   std::string prefixo = xaTextoCaminho(real);
   if (!xlTerminaCom(prefixo, "/")) prefixo += "/";
 

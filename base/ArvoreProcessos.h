@@ -26,7 +26,13 @@ void xEncerrarArvorePid(pid_t pid);
 
 // Ends, with their trees, the processes whose executable lies inside the
 // folder (compared exactly, after resolving the folder's links); returns how
-// many. The calling process is never ended.
+// many. The calling process is never ended. The root, the system's folders
+// and the home folder (xlPastaDoSistema) are refused with -1: they hold the
+// programs of every process of the user.
 int xnEncerrarProcessosDaPasta(const std::filesystem::path& pasta);
+// After resolving links: the root, a folder right under it ("/usr", "/opt",
+// "/home"), a folder right under /usr ("/usr/bin", "/usr/local"), the
+// standard folders of /usr/local ("/usr/local/bin"), or the user's home.
+bool xlPastaDoSistema(const std::filesystem::path& pasta);
 
 }  // namespace vantor

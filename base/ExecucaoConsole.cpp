@@ -112,11 +112,24 @@ ResultadoProcesso xoExecutarProcesso(const fs::path& programa,
   }
 
   int status = 0;
-  if (xlEsperarFilho(pid, pidfd.xnValor(), kEsperaFinalMs, status)) {
-    r.codigo = xnCodigoSaida(status, r.tempoEsgotado || r.cancelado);
-  } else {
-    r.codigo = kCodigoAindaAtivo;  // closed its output but runs on; left running
+  if (!r.tempoEsgotado && !r.cancelado) {
+    // The output closed: the program has until the deadline, and at most
+    // kEsperaFinalMs, to end. One that runs on is ended like a time-out.
+    const long long resta = std::clamp<long long>(
+        std::chrono::ceil<std::chrono::milliseconds>(prazoFinal - Relogio::now()).count(), 0,
+        kEsperaFinalMs);
+    if (!xlEsperarFilho(pid, pidfd.xnValor(), static_cast<int>(resta), status)) {
+      r.tempoEsgotado = true;
+      encerrar();
+      xlEsperarFilho(pid, pidfd.xnValor(), kEsperaFinalMs, status);
+      r.codigo = kCodigoAindaAtivo;
+      return r;
+    }
+  } else if (!xlEsperarFilho(pid, pidfd.xnValor(), kEsperaFinalMs, status)) {
+    r.codigo = kCodigoAindaAtivo;  // ended, but not gone yet
+    return r;
   }
+  r.codigo = xnCodigoSaida(status, r.tempoEsgotado || r.cancelado);
   return r;
 }
 

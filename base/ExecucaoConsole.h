@@ -19,7 +19,8 @@ struct ResultadoProcesso {
   bool cancelado = false;
   // The exit status; 128 + signal when a signal ended it, 1 when it was ended
   // for the time-out or the cancellation, kCodigoAindaAtivo when it kept
-  // running after its output closed, -1 when it never started.
+  // running after its output closed (it is then ended like at a time-out,
+  // with tempoEsgotado set), -1 when it never started.
   std::int32_t codigo = -1;
   // Standard output and error as they arrived; appending stops once it holds
   // more than kLimiteSaida bytes, so at most kLimiteSaida + 4096.
@@ -35,8 +36,9 @@ inline constexpr std::int32_t kCodigoAindaAtivo = 259;
 // The deadline and the cancellation flag (may be null) are checked on every
 // turn of the reading loop, also while output keeps coming; either ends the
 // whole process group (or, with a GrupoProcessos given, the program joins
-// that group and only its own process tree is ended). Blocks until the
-// program ended, was ended, or failed to start.
+// that group and only its own process tree is ended). A program that
+// closes its output has until the deadline, and at most 5 s, to end. Blocks
+// until the program ended, was ended, or failed to start.
 ResultadoProcesso xoExecutarProcesso(const std::filesystem::path& programa,
                                      const std::vector<std::string>& argumentos, int segundos,
                                      GrupoProcessos* grupo, const std::atomic<bool>* cancelar);

@@ -202,6 +202,22 @@ TEST_F(Processos, PrazoZeroOuNegativoEncerraNaPrimeiraVolta) {
   }
 }
 
+// Closing standard output and error does not end a program: one that runs on
+// is ended with its group once the deadline comes, like a time-out.
+TEST_F(Processos, SaidaFechadaSemTerminarEncerraNoPrazo) {
+  const auto inicio = Relogio::now();
+  const ResultadoProcesso r = xoExecutarProcesso(
+      xoScript("fecha.sh", "sleep 60 >/dev/null 2>&1 & echo $!; exec >&- 2>&-; sleep 60"), {}, 500ms, nullptr,
+      nullptr);
+  EXPECT_TRUE(r.iniciou);
+  EXPECT_TRUE(r.tempoEsgotado);
+  EXPECT_EQ(r.codigo, kCodigoAindaAtivo);
+  EXPECT_LT(xnMs(inicio), 500 + std::chrono::milliseconds(kFolga).count());
+  const std::size_t fimLinha = r.saida.find('\n');
+  ASSERT_NE(fimLinha, std::string::npos);
+  EXPECT_TRUE(xlTerminou(std::stoi(r.saida.substr(0, fimLinha)))) << "the group's other process";
+}
+
 TEST_F(Processos, ComGrupoDadoOProgramaEntraNoGrupo) {
   GrupoProcessos grupo;
   std::string erro;
@@ -385,6 +401,27 @@ TEST_F(Processos, PastaEncerraSoQuemRodaDela) {
   EXPECT_TRUE(xlVivo(vizinho.xoIdentificador()));
   EXPECT_EQ(xnEncerrarProcessosDaPasta({}), 0);
   EXPECT_EQ(xoProcurarNoPath("sh"), fs::path());
+}
+
+// The root and the system's folders hold every user's programs (this test's
+// shell and its sleep among them): they are refused, and nothing is ended.
+TEST_F(Processos, PastaDoSistemaRecusada) {
+  GrupoProcessos sono;
+  std::string erro;
+  ASSERT_TRUE(sono.xlIniciar("/bin/sleep", {"60"}, {}, erro)) << erro;
+  fs::create_directory_symlink("/usr", pasta / "usr");
+  const char* home = std::getenv("HOME");
+  for (const fs::path& sistema :
+       {fs::path("/"), fs::path("/usr"), fs::path("/usr/bin/"), fs::path("/bin"),
+        fs::path("/usr/local"), fs::path("/usr/local/bin"), fs::path("/opt"), fs::path("//usr/./bin"), pasta / "usr",
+        pasta / "usr" / "lib", fs::path(home != nullptr ? home : "/root")}) {
+    EXPECT_TRUE(xlPastaDoSistema(sistema)) << sistema;
+    EXPECT_EQ(xnEncerrarProcessosDaPasta(sistema), -1) << sistema;
+  }
+  EXPECT_TRUE(sono.xlAtivo());
+  for (const fs::path& comum : {pasta, fs::path("/opt/vantor"), fs::path("/usr/local/vantor")}) {
+    EXPECT_FALSE(xlPastaDoSistema(comum)) << comum;
+  }
 }
 
 // A copy of this test program, run from a folder of its own, ends what runs
