@@ -18,6 +18,18 @@ constexpr std::size_t kMaxNome = 64;
 constexpr std::size_t kMaxValor = 4096;
 
 const char* const kArquivoGrande = "arquivo grande demais";
+const char kBom[] = "\xEF\xBB\xBF";
+
+// The key a line sets ("chave" of "chave=valor", trimmed), valid or not; ""
+// for headers, comments, blank lines and lines without "=".
+std::string xaChaveDaLinha(const ArquivoIni::Linha& linha) {
+  if (linha.cabecalho) return {};
+  const std::string aparada = xaAparar(linha.texto);
+  if (aparada.empty() || aparada[0] == ';' || aparada[0] == '#') return {};
+  const std::size_t igual = aparada.find('=');
+  if (igual == std::string::npos) return {};
+  return xaAparar(aparada.substr(0, igual));
+}
 
 bool xlNomeValido(const std::string& nome) { return xlTodos(nome, 1, kMaxNome, xlAlfanumerico); }
 
@@ -67,9 +79,10 @@ bool ArquivoIni::xlCarregarTexto(const std::string& texto, std::string& erro, bo
     inicio = fim + 1;
     ++numero;
     if (!linha.texto.empty() && linha.texto.back() == '\r') linha.texto.pop_back();
-    if (numero == 1 && linha.texto.size() > 2 && xlComecaCom(linha.texto, "\xEF\xBB\xBF")) {
-      linha.texto.erase(0, 3);
-    }
+    // Every byte-order mark at the start goes (editors have been seen to add a
+    // second one): the first line is then read like any other.
+    while (numero == 1 && xlComecaCom(linha.texto, kBom)) linha.texto.erase(0, 3);
+    linha.numero = numero;
 
     const std::string aparada = xaAparar(linha.texto);
     std::string motivo;
@@ -149,10 +162,13 @@ bool ArquivoIni::xlExiste(const std::string& secao, const std::string& chave) co
 }
 
 bool ArquivoIni::xlDefinir(const std::string& secao, const std::string& chave,
-                           const std::string& valor) {
-  if ((!secao.empty() && !xlNomeValido(secao)) || !xlNomeValido(chave) || !xlValorValido(valor)) {
+                           const std::string& valorDado) {
+  if ((!secao.empty() && !xlNomeValido(secao)) || !xlNomeValido(chave) ||
+      !xlValorValido(valorDado)) {
     return false;
   }
+  // What the next load reads back: blanks at the ends are not part of a value.
+  const std::string valor = xaAparar(valorDado);
   for (Linha& linha : linhas) {
     if (!linha.chave.empty() && linha.secao == secao && linha.chave == chave) {
       linha.valor = valor;
@@ -202,12 +218,20 @@ bool ArquivoIni::xlDefinir(const std::string& secao, const std::string& chave,
 }
 
 void ArquivoIni::xRemover(const std::string& secao, const std::string& chave) {
-  for (auto it = linhas.begin(); it != linhas.end(); ++it) {
-    if (!it->chave.empty() && it->secao == secao && it->chave == chave) {
-      linhas.erase(it);
-      return;
+  // Every line of the key goes, the repeated and the invalid ones too: left
+  // behind, the next load would read one of them as the key again.
+  std::vector<Linha> mantidas;
+  mantidas.reserve(linhas.size());
+  for (Linha& linha : linhas) {
+    if (linha.secao == secao && xaChaveDaLinha(linha) == chave) {
+      if (linha.comErro) {
+        std::erase_if(erros, [&](const ErroIni& e) { return e.linha == linha.numero; });
+      }
+      continue;
     }
+    mantidas.push_back(std::move(linha));
   }
+  linhas = std::move(mantidas);
 }
 
 std::string ArquivoIni::xaErroDaSecao(const std::string& secao) const {

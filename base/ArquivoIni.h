@@ -27,12 +27,13 @@ struct ErroIni {
 class ArquivoIni {
  public:
   struct Linha {
-    std::string texto;  // as read (no LF, no final CR, no BOM) or as last written
+    std::string texto;  // as read (no LF, no final CR, no BOMs) or as last written
     std::string secao;  // "" before the first header
     std::string chave;  // valid key lines only
     std::string valor;  // valid key lines only
     bool comErro = false;
     bool cabecalho = false;  // the trimmed line begins with "["
+    int numero = 0;          // the line's number in the last load; 0 for a line added since
   };
 
   std::vector<Linha> linhas;
@@ -51,8 +52,11 @@ class ArquivoIni {
 
   // Rewrites the key's own line, or adds the key at the end of its section
   // (before the blank lines that close it), or adds the section at the end.
-  // False, with nothing changed, for a bad section, key or value.
+  // Blanks at the ends of the value are dropped, as a load drops them. False,
+  // with nothing changed, for a bad section, key or value.
   bool xlDefinir(const std::string& secao, const std::string& chave, const std::string& valor);
+  // Removes every line of the key in the section (repeated and invalid ones
+  // too) and their entries in `erros`.
   void xRemover(const std::string& secao, const std::string& chave);
 
   // The message of the section's first error, or "".

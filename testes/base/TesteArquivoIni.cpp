@@ -5,6 +5,7 @@
 
 #include "testes/comum/PastaTeste.h"
 #include "base/Catalogo.h"
+#include "base/Texto.h"
 
 namespace vantor {
 namespace {
@@ -92,6 +93,8 @@ TEST_F(ArquivoIniTeste, FinsDeLinhaSaemComoCrLf) {
       {"a=1\nb=2", "a=1\r\nb=2\r\n", 2},                   // last line gets its end
       {"a=1\r\r\nb=2\r\n", "a=1\r\r\nb=2\r\n", 2},         // only one CR is a line end
       {"\xEF\xBB\xBF[s]\r\nk=v\r\n", "[s]\r\nk=v\r\n", 2},  // the byte-order mark goes
+      {"\xEF\xBB\xBF\xEF\xBB\xBF[s]\r\n", "[s]\r\n", 1},       // every one of them
+      {"\xEF\xBB\xBF", "\r\n", 1},
   };
   for (const Caso& caso : casos) {
     const ArquivoIni ini = xoCarregar(caso.entrada);
@@ -374,15 +377,38 @@ TEST_F(ArquivoIniTeste, DefinirRecusaSemAlterar) {
   EXPECT_TRUE(ini.xlDefinir(std::string(64, 's'), std::string(64, 'k'), std::string(4096, 'v')));
 }
 
-TEST_F(ArquivoIniTeste, RemoverSoAPrimeiraLinhaValida) {
-  ArquivoIni ini = xoCarregar("[s]\n; k=0\nk=1\nk=2\nk\n[t]\nk=3\n");
+// Removing a key takes all its lines: a repeated or invalid one left behind
+// would be read as the key at the next load.
+TEST_F(ArquivoIniTeste, RemoverTiraTodasAsLinhasDaChave) {
+  ArquivoIni ini = xoCarregar("[s]\n; k=0\nk=1\n k = 2\nk=\x01\nk\nkk=9\n[t]\nk=3\n");
+  ASSERT_EQ(ini.erros.size(), 3u);
   ini.xRemover("s", "k");
-  EXPECT_EQ(ini.xaTexto(), "[s]\r\n; k=0\r\nk=2\r\nk\r\n[t]\r\nk=3\r\n");
-  EXPECT_FALSE(ini.xlExiste("s", "k"));  // the repeated line is still an error line
+  EXPECT_EQ(ini.xaTexto(), "[s]\r\n; k=0\r\nk\r\nkk=9\r\n[t]\r\nk=3\r\n");
+  EXPECT_FALSE(ini.xlExiste("s", "k"));
+  EXPECT_EQ(ini.xaValor("s", "kk"), "9");
   EXPECT_EQ(ini.xaValor("t", "k"), "3");
+  ASSERT_EQ(ini.erros.size(), 1u);  // only the line without "=" is left
+  EXPECT_EQ(ini.erros[0].linha, 6);
+
+  const ArquivoIni relida = xoCarregar(ini.xaTexto());
+  EXPECT_FALSE(relida.xlExiste("s", "k"));
   ini.xRemover("s", "k");
   ini.xRemover("u", "k");
-  EXPECT_EQ(ini.xaTexto(), "[s]\r\n; k=0\r\nk=2\r\nk\r\n[t]\r\nk=3\r\n");
+  EXPECT_EQ(ini.xaTexto(), relida.xaTexto());
+}
+
+// A value set with blanks at its ends reads back the same after a reload.
+TEST_F(ArquivoIniTeste, DefinirEReleituraConcordamNosBrancos) {
+  ArquivoIni ini = xoCarregar("[s]\nk=v\n");
+  for (const std::string& valor : {std::string(" a b "), std::string("  "), std::string("x ")}) {
+    ASSERT_TRUE(ini.xlDefinir("s", "k", valor));
+    ASSERT_TRUE(ini.xlDefinir("s", "novo", valor));
+    const ArquivoIni relida = xoCarregar(ini.xaTexto());
+    for (const char* chave : {"k", "novo"}) {
+      EXPECT_EQ(ini.xaValor("s", chave), relida.xaValor("s", chave)) << "[" << valor << "]";
+      EXPECT_EQ(relida.xaValor("s", chave), xaAparar(valor));
+    }
+  }
 }
 
 TEST_F(ArquivoIniTeste, ReparoDeSecao) {
