@@ -125,17 +125,21 @@ void Descritor::xFechar() {
   fd_ = -1;
 }
 
-bool xlGravarTudo(int fd, const std::string& conteudo) {
+bool xlGravarTudo(int fd, const char* dados, std::size_t tamanho) {
   std::size_t feito = 0;
-  while (feito < conteudo.size()) {
-    std::size_t pedaco = conteudo.size() - feito;
+  while (feito < tamanho) {
+    std::size_t pedaco = tamanho - feito;
     if (pedaco > kPedacoGravacao) pedaco = kPedacoGravacao;
-    const ssize_t n = ::write(fd, conteudo.data() + feito, pedaco);
+    const ssize_t n = ::write(fd, dados + feito, pedaco);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     feito += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+bool xlGravarTudo(int fd, const std::string& conteudo) {
+  return xlGravarTudo(fd, conteudo.data(), conteudo.size());
 }
 
 bool xlAplicarPermissaoRestrita(const std::filesystem::path& caminho, std::string& erro) {
@@ -226,6 +230,10 @@ bool xlGravarArquivoAtomico(const std::filesystem::path& alvo, const std::string
   // The new name reaches the disk only with its folder.
   std::filesystem::path pasta = alvo.parent_path();
   if (pasta.empty()) pasta = ".";
+  return xlSincronizarPasta(pasta, erro);
+}
+
+bool xlSincronizarPasta(const std::filesystem::path& pasta, std::string& erro) {
   Descritor fdPasta(::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   int codigo = 0;
   if (fdPasta.xnValor() < 0) {
@@ -236,6 +244,46 @@ bool xlGravarArquivoAtomico(const std::filesystem::path& alvo, const std::string
   if (codigo != 0) {
     erro = xaComErro("falha ao confirmar a gravação na pasta " + xaTextoCaminho(pasta), codigo);
     return false;
+  }
+  return true;
+}
+
+bool xlCopiarArquivo(const std::filesystem::path& origem, const std::filesystem::path& destino,
+                     std::string& erro) {
+  const auto falha = [&](const std::string& texto, int codigo) {
+    erro = xaComErro(texto, codigo);
+    return false;
+  };
+  Descritor entrada(::open(origem.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (entrada.xnValor() < 0) return falha("não foi possível abrir " + xaTextoCaminho(origem), errno);
+  struct stat st {};
+  if (::fstat(entrada.xnValor(), &st) != 0) {
+    return falha("não foi possível abrir " + xaTextoCaminho(origem), errno);
+  }
+  if (!S_ISREG(st.st_mode)) return falha(xaTextoCaminho(origem) + " não é um arquivo", EINVAL);
+  Descritor saida(::open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         0600));
+  if (saida.xnValor() < 0) return falha("não foi possível criar " + xaTextoCaminho(destino), errno);
+  std::vector<char> bloco(kPedacoGravacao);
+  int codigo = 0;
+  for (;;) {
+    const ssize_t n = ::read(entrada.xnValor(), bloco.data(), bloco.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      codigo = errno;
+      break;
+    }
+    if (n == 0) break;
+    if (!xlGravarTudo(saida.xnValor(), bloco.data(), static_cast<std::size_t>(n))) {
+      codigo = errno != 0 ? errno : EIO;
+      break;
+    }
+  }
+  if (codigo == 0 && ::fchmod(saida.xnValor(), st.st_mode & 07777) != 0) codigo = errno;
+  if (codigo == 0 && ::fsync(saida.xnValor()) != 0) codigo = errno;
+  if (codigo != 0) {
+    ::unlink(destino.c_str());
+    return falha("falha ao copiar " + xaTextoCaminho(origem), codigo);
   }
   return true;
 }

@@ -36,6 +36,7 @@ class Descritor {
 // Writes all of conteudo to the descriptor, retrying after signals; false
 // when a write fails or writes nothing.
 bool xlGravarTudo(int fd, const std::string& conteudo);
+bool xlGravarTudo(int fd, const char* dados, std::size_t tamanho);
 
 // Sets 0700 on a folder or 0600 on a file owned by the current user; a link
 // or another user's object is refused.
@@ -54,6 +55,15 @@ bool xlLerArquivo(const std::filesystem::path& caminho, std::string& conteudo,
 // folder: readers see the old file or the new one, never a part.
 bool xlGravarArquivoAtomico(const std::filesystem::path& alvo, const std::string& conteudo,
                             bool restrito, std::string& erro);
+// Copies a regular file into a new file: a link at either name is never
+// followed and an existing destination is refused. The copy gets the source's
+// permission bits and is synced before true comes back; its folder is not
+// (see xlSincronizarPasta).
+bool xlCopiarArquivo(const std::filesystem::path& origem, const std::filesystem::path& destino,
+                     std::string& erro);
+// Syncs a folder so that the names made in it reach the disk; a file system
+// that cannot sync folders counts as done.
+bool xlSincronizarPasta(const std::filesystem::path& pasta, std::string& erro);
 // Removes a file, a link (never what it points to) or a folder tree; links
 // inside the tree are removed as links. True when nothing is left at the path.
 bool xlApagarPasta(const std::filesystem::path& caminho);

@@ -10,9 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <ctime>
 #include <fstream>
-#include <mutex>
 #include <set>
 #include <tuple>
 
@@ -180,16 +178,6 @@ namespace fs = std::filesystem;
 const char kPastaVersoes[] = "VersoesAntigas";
 const char kManifesto[] = "copia.txt";
 
-std::mutex& xoTravaHoje() {
-  static std::mutex trava;
-  return trava;
-}
-
-std::string& xoHojeTeste() {
-  static std::string data;
-  return data;
-}
-
 // Something is at the path (a file, a folder, a link); a state that cannot be
 // read counts as nothing.
 bool xlExiste(const fs::path& caminho) {
@@ -228,24 +216,6 @@ bool xlLerTamanho(const std::string& texto, std::uint64_t& valor) {
 
 }  // namespace
 
-std::string xaHoje() {
-  {
-    std::lock_guard<std::mutex> trava(xoTravaHoje());
-    if (!xoHojeTeste().empty()) return xoHojeTeste();
-  }
-  const std::time_t agora = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&agora, &local);
-  char texto[16];
-  std::strftime(texto, sizeof(texto), "%Y%m%d", &local);
-  return texto;
-}
-
-void xDefinirHojeTeste(const std::string& data) {
-  std::lock_guard<std::mutex> trava(xoTravaHoje());
-  xoHojeTeste() = data;
-}
-
 fs::path xoPastaVersoes(const fs::path& pastaSistema) { return pastaSistema / kPastaVersoes; }
 
 fs::path xoCaminhoRel(const fs::path& base, const std::string& relativo) {
@@ -271,8 +241,9 @@ bool xlHash(const fs::path& arquivo, std::string& sha256, std::uint64_t& tamanho
 
 bool xlGuardarCopia(const fs::path& pastaSistema, const std::string& sistema, const std::string& tipo,
                     const std::string& versaoNova, const std::vector<std::string>& arquivos,
-                    const std::vector<std::string>& novos, const ProgressoVersao& progresso, int pctInicio,
-                    int pctFim, std::string& nomeCopia, Manifesto& manifesto, std::string& erro) {
+                    const std::vector<std::string>& novos, const std::string& hoje,
+                    std::string& nomeCopia, Manifesto& manifesto, const ProgressoVersao& progresso,
+                    int pctInicio, int pctFim, std::string& erro) {
   if (!xlDadosCopiaValidos(sistema, tipo, versaoNova, arquivos, novos)) {
     erro = "dados inválidos para a cópia da versão";
     return false;
@@ -284,7 +255,6 @@ bool xlGuardarCopia(const fs::path& pastaSistema, const std::string& sistema, co
   }
 
   // The first copy of the day bears the bare date; the next ones _2 to _999.
-  const std::string hoje = xaHoje();
   std::string nome = hoje;
   for (int numero = 1; xlExiste(pastaVersoes / nome); nome = hoje + "_" + std::to_string(numero)) {
     if (++numero >= 1000) {
@@ -312,6 +282,7 @@ bool xlGuardarCopia(const fs::path& pastaSistema, const std::string& sistema, co
     return false;
   };
 
+  std::set<fs::path> pastasCopiadas;
   const std::size_t n = arquivos.size();
   for (std::size_t i = 0; i < n; ++i) {
     const std::string& relativo = arquivos[i];
@@ -325,8 +296,13 @@ bool xlGuardarCopia(const fs::path& pastaSistema, const std::string& sistema, co
     const fs::path origem = xoCaminhoRel(pastaSistema, relativo);
     EntradaCopia entrada{relativo, {}, 0};
     if (!xlHash(origem, entrada.sha256, entrada.tamanho)) return xlFalhar("não consegui ler " + xaTextoCaminho(origem));
-    fs::copy_file(origem, destino, fs::copy_options::overwrite_existing, ec);
-    if (ec) return xlFalhar("não consegui copiar " + xaTextoCaminho(origem) + ": " + ec.message());
+    // Synced one by one: after a power cut the manifest must not vouch for
+    // copies that never reached the disk.
+    std::string erroCopia;
+    if (!xlCopiarArquivo(origem, destino, erroCopia)) {
+      return xlFalhar("não consegui copiar " + xaTextoCaminho(origem) + ": " + erroCopia);
+    }
+    pastasCopiadas.insert(destino.parent_path());
 
     std::string hashCopia;
     std::uint64_t tamanhoCopia = 0;
@@ -348,10 +324,18 @@ bool xlGuardarCopia(const fs::path& pastaSistema, const std::string& sistema, co
   for (const auto& novo : novos) texto += "novo=" + novo + "\n";
   texto += "estado=completa\n";
 
+  // The names of the copies, then the copy folder's own name, before the
+  // manifest (whose own write syncs the copy folder once more).
+  pastasCopiadas.insert(pastaVersoes);
+  for (const fs::path& pasta : pastasCopiadas) {
+    std::string erroPasta;
+    if (!xlSincronizarPasta(pasta, erroPasta)) return xlFalhar(erroPasta);
+  }
+
   const fs::path arquivoManifesto = pastaCopia / kManifesto;
   std::string erroGravacao;
   if (!xlGravarArquivoAtomico(arquivoManifesto, texto, false, erroGravacao)) {
-    return xlFalhar("não consegui gravar " + xaTextoCaminho(arquivoManifesto));
+    return xlFalhar("não consegui gravar " + xaTextoCaminho(arquivoManifesto) + ": " + erroGravacao);
   }
 
   xLogInfo("versão: cópia " + tipo + " em " + xaTextoCaminho(pastaCopia) + " (" +
@@ -393,11 +377,11 @@ bool xlLerManifesto(const fs::path& pastaCopia, Manifesto& manifesto) {
   return true;
 }
 
-std::string xaCopiaDeHoje(const fs::path& pastaSistema, const std::string& componente) {
+std::string xaCopiaDeHoje(const fs::path& pastaSistema, const std::string& componente,
+                          const std::string& hoje) {
   std::error_code ec;
   fs::directory_iterator it(xoPastaVersoes(pastaSistema), ec);
   if (ec) return {};
-  const std::string hoje = xaHoje();
   std::vector<std::pair<int, std::string>> candidatas;
   for (const fs::directory_iterator fim; it != fim; it.increment(ec)) {
     if (ec) break;

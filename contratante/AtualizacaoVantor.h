@@ -69,11 +69,6 @@ struct Manifesto {
 
 using ProgressoVersao = std::function<void(int percentual, const std::string& mensagem)>;
 
-// Today's local date as "%Y%m%d", or the override date when one is set.
-std::string xaHoje();
-// Sets the override date; an empty text brings the real date back.
-void xDefinirHojeTeste(const std::string& data);
-
 std::filesystem::path xoPastaVersoes(const std::filesystem::path& pastaSistema);
 // base / (text before the first backslash) / (text after it).
 std::filesystem::path xoCaminhoRel(const std::filesystem::path& base, const std::string& relativo);
@@ -83,19 +78,23 @@ bool xlCaminhoRelValido(const std::string& relativo);
 bool xlHash(const std::filesystem::path& arquivo, std::string& sha256, std::uint64_t& tamanho);
 
 // Saves the files of `arquivos` (existing component-relative paths) into a new
-// copy folder of today with its manifest; `novos` is only recorded. On false no
-// copy folder is left behind.
+// copy folder of the day `hoje` ("%Y%m%d", the caller's local date, e.g.
+// xaDataHoje()) with its manifest; `novos` is only recorded. Every copied file
+// and folder is synced before the manifest says "completa". On false no copy
+// folder is left behind.
 bool xlGuardarCopia(const std::filesystem::path& pastaSistema, const std::string& sistema,
                     const std::string& tipo, const std::string& versaoNova,
                     const std::vector<std::string>& arquivos, const std::vector<std::string>& novos,
+                    const std::string& hoje, std::string& nomeCopia, Manifesto& manifesto,
                     const ProgressoVersao& progresso, int pctInicio, int pctFim,
-                    std::string& nomeCopia, Manifesto& manifesto, std::string& erro);
+                    std::string& erro);
 
 // Reads "copia.txt" of a copy folder; false only when it cannot be opened.
 bool xlLerManifesto(const std::filesystem::path& pastaCopia, Manifesto& manifesto);
 
-// The earliest complete "antes_atualizacao" copy of the component taken today,
-// or "" when there is none.
-std::string xaCopiaDeHoje(const std::filesystem::path& pastaSistema, const std::string& componente);
+// The earliest complete "antes_atualizacao" copy of the component taken on
+// the day `hoje` ("%Y%m%d"), or "" when there is none.
+std::string xaCopiaDeHoje(const std::filesystem::path& pastaSistema, const std::string& componente,
+                          const std::string& hoje);
 
 }  // namespace vantor::contratante

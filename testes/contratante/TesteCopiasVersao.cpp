@@ -1,11 +1,15 @@
 #include "contratante/AtualizacaoVantor.h"
 
+#include "base/Arquivos.h"
 #include "base/Cripto.h"
 #include "testes/comum/PastaTeste.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -16,10 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kHoje[] = "20250102";
-
-bool xlSoDigitos(const std::string& t, std::size_t n) {
-  return t.size() == n && t.find_first_not_of("0123456789") == std::string::npos;
-}
 
 // "AAAA-MM-DD hh:mm:ss"
 bool xlDataHora(const std::string& t) {
@@ -39,11 +39,6 @@ class CopiasVersao : public testes::PastaTeste {
     sistema = pasta;
     xGravar(sistema / "nodra" / "lib.dll", "biblioteca");
     xGravar(sistema / "nodra" / "nodra.cfg", "cfg=1\n");
-    xDefinirHojeTeste(kHoje);
-  }
-  void TearDown() override {
-    xDefinirHojeTeste("");
-    testes::PastaTeste::TearDown();
   }
 
   static void xGravar(const fs::path& p, const std::string& conteudo) {
@@ -63,13 +58,14 @@ class CopiasVersao : public testes::PastaTeste {
   bool xlGuardar(const std::vector<std::string>& arquivos, std::string& nome, std::string& erro,
                  const std::string& tipo = "antes_atualizacao", const std::string& componente = "nodra") {
     Manifesto m;
-    return xlGuardarCopia(sistema, componente, tipo, "", arquivos, {}, {}, 0, 100, nome, m, erro);
+    return xlGuardarCopia(sistema, componente, tipo, "", arquivos, {}, hoje, nome, m, {}, 0, 100, erro);
   }
 
   // A copy folder holding only a manifest with the given lines.
   void xCopia(const std::string& nome, const std::string& linhas) { xGravar(versoes() / nome / "copia.txt", linhas); }
 
   fs::path sistema;
+  std::string hoje = kHoje;
 };
 
 TEST_F(CopiasVersao, GuardaArquivosEManifesto) {
@@ -78,7 +74,7 @@ TEST_F(CopiasVersao, GuardaArquivosEManifesto) {
   Manifesto m;
   ASSERT_TRUE(xlGuardarCopia(
       sistema, "nodra", "antes_atualizacao", "2.1 beta", {"nodra\\lib.dll", "nodra\\nodra.cfg"}, {"nodra\\novo.dll"},
-      [&](int p, const std::string& t) { progresso.emplace_back(p, t); }, 75, 88, nome, m, erro))
+      kHoje, nome, m, [&](int p, const std::string& t) { progresso.emplace_back(p, t); }, 75, 88, erro))
       << erro;
   EXPECT_EQ(nome, kHoje);
   const fs::path copia = versoes() / kHoje;
@@ -127,7 +123,7 @@ TEST_F(CopiasVersao, GuardaArquivosEManifesto) {
   EXPECT_EQ(lido.arquivos[1].sha256, m.arquivos[1].sha256);
   EXPECT_EQ(lido.arquivos[1].tamanho, m.arquivos[1].tamanho);
   EXPECT_EQ(lido.novos, m.novos);
-  EXPECT_EQ(xaCopiaDeHoje(sistema, "nodra"), kHoje);
+  EXPECT_EQ(xaCopiaDeHoje(sistema, "nodra", kHoje), kHoje);
 }
 
 TEST_F(CopiasVersao, NumeraCopiasDoDiaEPulaNomesOcupados) {
@@ -144,9 +140,38 @@ TEST_F(CopiasVersao, NumeraCopiasDoDiaEPulaNomesOcupados) {
   EXPECT_EQ(nome, std::string(kHoje) + "_4");
 
   // Another day starts again at the bare date.
-  xDefinirHojeTeste("20250103");
+  hoje = "20250103";
   ASSERT_TRUE(xlGuardar({}, nome, erro)) << erro;
   EXPECT_EQ(nome, "20250103");
+}
+
+// A manifest that cannot be written says why, and leaves no copy folder.
+TEST_F(CopiasVersao, FalhaNoManifestoDizOMotivo) {
+  std::string nome, erro;
+  Manifesto m;
+  const auto bloquear = [&](int, const std::string&) {
+    fs::create_directories(versoes() / kHoje / "copia.txt.tmp");  // the atomic write's temporary
+  };
+  EXPECT_FALSE(xlGuardarCopia(sistema, "nodra", "antes_atualizacao", "", {"nodra\\lib.dll"}, {}, kHoje, nome, m,
+                              bloquear, 0, 100, erro));
+  EXPECT_EQ(erro, "não consegui gravar " + xaTextoCaminho(versoes() / kHoje / "copia.txt") +
+                      ": não foi possível criar o arquivo temporário (erro " + std::to_string(EISDIR) + ")");
+  EXPECT_FALSE(fs::exists(versoes() / kHoje));
+}
+
+// The copies are new files with the originals' bytes and permission bits; a
+// link in the component's place is not followed.
+TEST_F(CopiasVersao, CopiaNaoSegueLinkEGuardaAPermissao) {
+  ::chmod((sistema / "nodra" / "lib.dll").c_str(), 0750);
+  std::string nome, erro;
+  ASSERT_TRUE(xlGuardar({"nodra\\lib.dll"}, nome, erro)) << erro;
+  EXPECT_EQ(xnModo(versoes() / nome / "nodra" / "lib.dll"), 0750u);
+
+  xGravar(sistema / "fora.txt", "de outro lugar");
+  fs::remove(sistema / "nodra" / "nodra.cfg");
+  fs::create_symlink(sistema / "fora.txt", sistema / "nodra" / "nodra.cfg");
+  EXPECT_FALSE(xlGuardar({"nodra\\nodra.cfg"}, nome, erro));
+  EXPECT_EQ(std::distance(fs::directory_iterator(versoes()), fs::directory_iterator()), 1);
 }
 
 TEST_F(CopiasVersao, NoMaximo999PorDia) {
@@ -180,8 +205,8 @@ TEST_F(CopiasVersao, FalhaNaoDeixaPastaDeCopia) {
   };
   for (const auto& c : invalidos) {
     Manifesto m;
-    EXPECT_FALSE(xlGuardarCopia(sistema, c.componente, c.tipo, c.versao, c.arquivos, c.novos, {}, 0, 100, nome, m,
-                                erro));
+    EXPECT_FALSE(xlGuardarCopia(sistema, c.componente, c.tipo, c.versao, c.arquivos, c.novos, kHoje, nome, m, {}, 0,
+                                100, erro));
     EXPECT_EQ(erro, "dados inválidos para a cópia da versão");
   }
   EXPECT_TRUE(fs::is_empty(versoes()));
@@ -258,7 +283,7 @@ TEST_F(CopiasVersao, CopiaDeHojeEscolheAPrimeiraCompleta) {
         xCopia(nome, linhas);
       }
     }
-    EXPECT_EQ(xaCopiaDeHoje(sistema, "nodra"), c.esperada) << c.descricao;
+    EXPECT_EQ(xaCopiaDeHoje(sistema, "nodra", kHoje), c.esperada) << c.descricao;
   }
 
   // A plain file named with the date, or a link to a complete copy, is no copy.
@@ -266,19 +291,17 @@ TEST_F(CopiasVersao, CopiaDeHojeEscolheAPrimeiraCompleta) {
   xCopia("real", completa);
   xGravar(versoes() / d, "arquivo");
   fs::create_directory_symlink(versoes() / "real", versoes() / (d + "_2"));
-  EXPECT_EQ(xaCopiaDeHoje(sistema, "nodra"), "");
+  EXPECT_EQ(xaCopiaDeHoje(sistema, "nodra", kHoje), "");
 
   fs::remove_all(versoes());
-  EXPECT_EQ(xaCopiaDeHoje(sistema, "nodra"), "");
+  EXPECT_EQ(xaCopiaDeHoje(sistema, "nodra", kHoje), "");
 }
 
-TEST_F(CopiasVersao, DataDeTesteEFuncoesDeArquivo) {
+TEST_F(CopiasVersao, DiaDadoEFuncoesDeArquivo) {
   std::string nome, erro;
   ASSERT_TRUE(xlGuardar({"nodra\\lib.dll"}, nome, erro)) << erro;
-  EXPECT_EQ(xaCopiaDeHoje(sistema, "nodra"), kHoje);
-  xDefinirHojeTeste("");
-  EXPECT_TRUE(xlSoDigitos(xaHoje(), 8));
-  EXPECT_EQ(xaCopiaDeHoje(sistema, "nodra"), xaHoje() == kHoje ? kHoje : "");
+  EXPECT_EQ(xaCopiaDeHoje(sistema, "nodra", kHoje), kHoje);
+  EXPECT_EQ(xaCopiaDeHoje(sistema, "nodra", "20250103"), "");
 
   EXPECT_EQ(xoCaminhoRel("/base", "nodra\\lib.dll"), fs::path("/base/nodra/lib.dll"));
   EXPECT_EQ(xoPastaVersoes("/s"), fs::path("/s/VersoesAntigas"));
