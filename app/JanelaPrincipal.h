@@ -1,26 +1,184 @@
 #pragma once
 
-// The program's one main window.
+// The program's one main window: the "Situação" box with the status line and
+// the attendant buttons, the menu, the link with the support server (the
+// WebSocket client and the dispatch of its messages), the support call and
+// the one-second tick. The engines and the other windows of a session are
+// reached through interfaces (MotorTela, ComplementosJanela) and may be
+// absent. UI thread only; workers post back with CallAfter.
 
 #include <wx/frame.h>
+#include <wx/timer.h>
 
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/ComplementosJanela.h"
+#include "app/MaquinaChamado.h"
 #include "base/Fabrica.h"
+#include "servidor/ClienteWs.h"
+#include "servidor/RegistrosServidor.h"
+#include "tela/MotorTela.h"
+
+class wxButton;
+class wxMenuItem;
+class wxNotebook;
+class wxPanel;
+class wxScrolledWindow;
+class wxBoxSizer;
+class wxStaticText;
+class wxGauge;
 
 namespace vantor {
 
 class ConfiguracaoLocal;
+class TextoAjustavel;
+
+// What the window is built with besides the configurations. The defaults are
+// the program's; tests replace them.
+struct DependenciasJanela {
+  // Milliseconds of the steady clock.
+  std::function<std::int64_t()> relogio;
+  // The remote-screen engine (null: absent; calls cannot start).
+  std::function<std::unique_ptr<MotorTela>()> criarMotorTela;
+  // The parts that plug in (null: the do-nothing defaults).
+  std::function<std::unique_ptr<ComplementosJanela>()> criarComplementos;
+  // The WebSocket client's times (the production ones by default).
+  TemposWs temposWs;
+  int periodoTemporizadorMs = 1000;
+};
+
+// The program's defaults (steady clock, the engines that exist).
+DependenciasJanela xoDependenciasPadrao();
 
 class JanelaPrincipal : public wxFrame {
  public:
   JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal& config);
+  JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal& config,
+                  DependenciasJanela dependencias);
+  ~JanelaPrincipal() override;
 
   // Started hidden: only the notification-area icon shows (without an icon
   // host the window just stays hidden until the next start raises it).
   void xIniciarNaBandeja();
 
+  // Status line and attendant buttons, recomputed from the state.
+  void xAtualizarStatus();
+  void xAtualizarAtendentes();
+
+  // Server connection and dispatch (UI thread).
+  void xIniciarWs();
+  void xAoEstadoWs(EstadoWs estado, const std::string& texto);
+  void xAoMensagem(const MensagemServidor& msg);
+
+  // Call flow.
+  void xAoClicarAtendente(std::int64_t atendenteId, const std::string& nome);
+  void xAoDesconectar();
+  void xAplicar(const AcaoChamado& acao, const std::string& motivo);
+
+  // One tick of the timer.
+  void xTique();
+
+  std::string xaAtendenteChat() const;
+  std::int64_t xnAgora() const { return dependencias.relogio(); }
+
+  // The state, read by the parts that plug in and by tests.
+  const MaquinaChamado& xoChamado() const { return chamado; }
+  EstadoWs xoEstadoWs() const { return estadoWs; }
+  const std::string& xaAvisoStatus() const { return avisoStatus; }
+  ClienteWs* xoClienteWs() { return clienteWs.get(); }
+  wxStaticText* xoTextoTitulo() const { return textoTitulo; }
+  wxStaticText* xoTextoDetalhe() const { return textoDetalhe; }
+  wxButton* xoBotaoDesconectar() const { return botaoDesconectar; }
+  wxButton* xoBotaoReativar() const { return botaoReativar; }
+  wxButton* xoBotaoChat() const { return botaoChat; }
+  wxScrolledWindow* xoPainelAtendentes() const { return painelAtendentes; }
+  wxMenuItem* xoItemVerificar() const { return itemVerificar; }
+  wxTimer& xoTemporizador() { return temporizador; }
+  std::int64_t xnProximaConsultaVersao() const { return proximaConsultaVersao; }
+
+  // Set by the owners of those states (tasks, transmission, shut-down,
+  // version query).
+  std::atomic<bool> tarefaEmAndamento{false};
+  std::atomic<bool> consultandoVersao{false};
+  bool transmitindo = false;
+  bool encerrando = false;
+
  private:
+  void xMontarMenu();
+  void xMontarInterface();
+  wxPanel* xoMontarCabecalho(wxWindow* pai);
+  void xAjustarTamanho();
+  void xAoMenuVerificar();
+  void xMostrarDiagnostico(const std::string& texto);
+  void xAoTemporizador(wxTimerEvent& evento);
+
   ConfigFabrica fabrica;
   ConfiguracaoLocal& config;
+  DependenciasJanela dependencias;
+  std::filesystem::path pastaTemporaria;
+  std::unique_ptr<MotorTela> motorTela;
+  std::unique_ptr<ComplementosJanela> complementos;
+  std::unique_ptr<ClienteWs> clienteWs;
+  std::thread threadDiagnostico;
+  std::atomic<bool> verificando{false};
+  std::atomic<bool> diagnosticoOcupado{false};
+  std::int64_t proximaConsultaVersao = 0;
+  std::vector<ServidorIce> servidoresIce;
+  EstadoWs estadoWs = EstadoWs::parado;
+  MaquinaChamado chamado;
+  std::string nomeAtendenteChamada;
+  std::string atendenteTransferida;
+  std::string avisoStatus;
+  std::vector<AtendenteInfo> atendentes;
+  int profundidadeTique = 0;
+
+  wxStaticText* textoTitulo = nullptr;
+  wxStaticText* textoDetalhe = nullptr;
+  wxButton* botaoDesconectar = nullptr;
+  wxButton* botaoReativar = nullptr;
+  wxButton* botaoChat = nullptr;
+  wxPanel* paginaSuporte = nullptr;
+  wxStaticText* textoTituloVoz = nullptr;
+  wxStaticText* textoVoz = nullptr;
+  wxStaticText* textoGravando = nullptr;
+  wxButton* botaoPararGravacao = nullptr;
+  wxButton* botaoLigar = nullptr;
+  wxButton* botaoAtender = nullptr;
+  wxButton* botaoRecusar = nullptr;
+  wxButton* botaoMinhaCamera = nullptr;
+  wxButton* botaoVerCamera = nullptr;
+  wxButton* botaoMudo = nullptr;
+  wxButton* botaoDesligar = nullptr;
+  wxScrolledWindow* painelAtendentes = nullptr;
+  wxBoxSizer* sizerAtendentes = nullptr;
+  wxNotebook* abas = nullptr;
+  wxScrolledWindow* paginaSistemas = nullptr;
+  wxGauge* barraAndamento = nullptr;
+  TextoAjustavel* textoAndamento = nullptr;
+  TextoAjustavel* textoSituacao = nullptr;
+  TextoAjustavel* textoConferencias = nullptr;
+  wxMenuItem* itemVerificar = nullptr;
+  wxMenuItem* itemInicioComWindows = nullptr;
+  wxTimer temporizador;
 };
+
+// The colour of a "#RRGGBB" text, or the fallback when the text is not one.
+wxColour xoCor(const std::string& texto, const wxColour& reserva);
+
+// The logo's size at a height of 48 pixels: width * 48 / height (integer
+// division; a height of 0 counts as 1, a width below 1 becomes 1).
+wxSize xoTamanhoLogo(int largura, int altura);
+
+// The frame's height: the display's client height minus 20, at most 760
+// device-independent pixels (`maximo`, already scaled), never below the
+// minimum of 580.
+int xnAlturaJanela(int alturaAreaTela, int maximo);
 
 }  // namespace vantor

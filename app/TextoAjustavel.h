@@ -1,0 +1,26 @@
+#pragma once
+
+// A static text that wraps its text to its own width after every change of
+// size (from a deferred call, never inside the size event) and lays its
+// ancestors out again. Callers assign `texto` and call xQuebrar.
+
+#include <wx/stattext.h>
+
+namespace vantor {
+
+class TextoAjustavel : public wxStaticText {
+ public:
+  TextoAjustavel(wxWindow* pai, const wxString& texto);
+
+  // Wraps `texto` to the current width (not wrapped at 20 pixels or less).
+  void xQuebrar();
+
+  wxString texto;
+  int larguraQuebra = -1;  // the width of the last wrap
+  int quebras = 0;         // how many wraps were made (for tests)
+
+ private:
+  void xAoTamanho(wxSizeEvent& evento);
+};
+
+}  // namespace vantor

@@ -1,0 +1,120 @@
+#pragma once
+
+// A main window built for a test: the local support server as the attendant,
+// an enrolled suporte.ini in a folder of its own, a clock the test moves, a
+// remote-screen engine double and the parts that plug in recorded.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ComplementosJanela.h"
+#include "app/JanelaPrincipal.h"
+#include "base/Configuracao.h"
+#include "tela/MotorTela.h"
+#include "testes/comum/ServidorTeste.h"
+
+namespace vantor::testes {
+
+struct RegistroMotor {
+  std::vector<std::string> chamadas;  // "iniciar 5 2" (chamado, ICE servers), "encerrar", ...
+};
+
+class MotorTelaFalso : public MotorTela {
+ public:
+  explicit MotorTelaFalso(std::shared_ptr<RegistroMotor> registro) : registro(std::move(registro)) {}
+  void xIniciarSessao(std::int64_t chamadoId, const std::vector<ServidorIce>& servidores) override {
+    registro->chamadas.push_back("iniciar " + std::to_string(chamadoId) + " " +
+                                std::to_string(servidores.size()));
+  }
+  void xAoSinal(std::int64_t chamadoId, const DadosSinal& dados) override {
+    registro->chamadas.push_back("sinal " + std::to_string(chamadoId) + " " + dados.tipo);
+  }
+  void xAoEntradaRetransmitida(std::int64_t chamadoId, const std::string&) override {
+    registro->chamadas.push_back("entrada " + std::to_string(chamadoId));
+  }
+  void xEnviarAoPainel(const std::string&) override {}
+  void xEncerrarSessao() override { registro->chamadas.push_back("encerrar"); }
+  void xFinalizar() override { registro->chamadas.push_back("finalizar"); }
+  bool xlTransmitindo() const override { return false; }
+  std::string xaDescricao() const override { return "motor de teste"; }
+  bool xlTestarCaptura(std::string& texto) override {
+    texto = "teste";
+    return true;
+  }
+
+ private:
+  std::shared_ptr<RegistroMotor> registro;
+};
+
+struct RegistroComplementos {
+  std::vector<std::string> chamadas;
+  int tiques = 0;
+  int ofertas = 0;  // calls of the update offer
+  std::function<void()> aoPerguntarAtualizacao;
+};
+
+class ComplementosFalsos : public ComplementosJanela {
+ public:
+  explicit ComplementosFalsos(std::shared_ptr<RegistroComplementos> registro)
+      : registro(std::move(registro)) {}
+  void xPedirAvaliacao(std::int64_t chamadoId, const std::string& nome, std::int64_t) override {
+    registro->chamadas.push_back("avaliar " + std::to_string(chamadoId) + " " + nome);
+  }
+  void xEncerrarVozSemAviso(const std::string& motivo, std::int64_t) override {
+    registro->chamadas.push_back("voz encerrada (" + motivo + ")");
+  }
+  void xIniciarBackup(std::int64_t pedidoId, const std::string& sistema,
+                      const std::string& modalidade) override {
+    registro->chamadas.push_back("backup " + std::to_string(pedidoId) + " " + sistema + " " +
+                                 modalidade);
+  }
+  void xTiqueVoz(std::int64_t) override { ++registro->tiques; }
+  void xConsultarVersaoApp() override { registro->chamadas.push_back("consultar versão"); }
+  void xTalvezPerguntarAtualizacao() override {
+    ++registro->ofertas;
+    if (registro->aoPerguntarAtualizacao) registro->aoPerguntarAtualizacao();
+  }
+
+ private:
+  std::shared_ptr<RegistroComplementos> registro;
+};
+
+class JanelaTeste : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Builds the window (not shown unless asked) against the server.
+  void xCriarJanela(bool comMotor = true, int periodoMs = 3600000);
+  // Waits until the window's connection is authenticated.
+  void xEsperarAutenticado();
+  // Sends one server message and waits until the window handled it.
+  void xEnviar(const nlohmann::json& mensagem);
+  // The client's next message of that type (the test fails without it).
+  nlohmann::json xoProxima(const std::string& tipo);
+  // The client's texts after the login, by "tipo".
+  std::vector<std::string> xoTiposRecebidos();
+  std::string xaTitulo() const;
+  std::string xaDetalhe() const;
+  // The attendant buttons' labels and enabled state ("rótulo" or "rótulo [x]" when disabled).
+  std::vector<std::string> xoBotoesAtendentes() const;
+  void xAvancar(std::int64_t ms) { agora += ms; }
+
+  std::unique_ptr<ServidorTeste> servidor;
+  std::filesystem::path pasta;
+  std::unique_ptr<ConfiguracaoLocal> config;
+  std::shared_ptr<RegistroMotor> motor = std::make_shared<RegistroMotor>();
+  std::shared_ptr<RegistroComplementos> complementos = std::make_shared<RegistroComplementos>();
+  std::shared_ptr<std::atomic<std::int64_t>> relogio =
+      std::make_shared<std::atomic<std::int64_t>>(1000000);
+  std::atomic<std::int64_t>& agora = *relogio;
+  JanelaPrincipal* janela = nullptr;
+  std::size_t lidas = 0;  // the client's messages already read
+};
+
+}  // namespace vantor::testes
