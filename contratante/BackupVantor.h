@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backup/ColetaBackup.h"
+#include "contratante/Plataforma.h"
 
 namespace vantor::contratante {
 
@@ -35,6 +36,21 @@ std::string xaDataBr(const std::string& data);
 std::int64_t xnData(const std::string& data);
 // The local date of the time (0: now) at 12:00 local time.
 std::int64_t xnMeioDia(std::int64_t referencia);
+
+// The zip opens and has a first entry (only its directory is read).
+bool xlZipIntegro(const std::filesystem::path& zip, std::string& erro);
+
+struct ResultadoMadrugada {
+  bool ok = false;
+  std::string resumo;
+  std::string detalhe;
+};
+
+// The night-backup report: per system the last set, its age, missing or
+// damaged zips, and the free space of the disk. `referencia` is "now" (0: the
+// clock); the space comes from the platform.
+ResultadoMadrugada xoConferirMadrugada(PlataformaContratante& plataforma,
+                                       const std::filesystem::path& pasta, std::int64_t referencia);
 
 // ---- Collections ----
 

@@ -96,13 +96,14 @@ fs::path xoAreaTrabalho() {
   return xoCaminho(casa) / "Desktop";
 }
 
-fs::path xoAplicativosSistema() {
-  const char* variavel = std::getenv("XDG_DATA_DIRS");
-  std::string lista = variavel != nullptr && *variavel != '\0' ? variavel : "/usr/local/share:/usr/share";
+// The first <folder>/<sub> that exists among the folders of the variable.
+fs::path xoPastaDoSistema(const char* nomeVariavel, const char* padrao, const char* sub) {
+  const char* variavel = std::getenv(nomeVariavel);
+  std::string lista = variavel != nullptr && *variavel != '\0' ? variavel : padrao;
   std::istringstream partes(lista);
   for (std::string parte; std::getline(partes, parte, ':');) {
     if (parte.empty() || parte[0] != '/') continue;
-    const fs::path pasta = xoCaminho(parte) / "applications";
+    const fs::path pasta = xoCaminho(parte) / sub;
     std::error_code ec;
     if (fs::is_directory(pasta, ec)) return pasta;
   }
@@ -151,7 +152,13 @@ class PlataformaLinux final : public PlataformaContratante {
         return dados.empty() ? fs::path() : dados / "applications";
       }
       case PastaEspecial::AplicativosSistema:
-        return xoAplicativosSistema();
+        return xoPastaDoSistema("XDG_DATA_DIRS", "/usr/local/share:/usr/share", "applications");
+      case PastaEspecial::InicioUsuario: {
+        const fs::path configuracao = xoPastaXdg(PastaXdg::Configuracao, erro);
+        return configuracao.empty() ? fs::path() : configuracao / "autostart";
+      }
+      case PastaEspecial::InicioSistema:
+        return xoPastaDoSistema("XDG_CONFIG_DIRS", "/etc/xdg", "autostart");
     }
     return {};
   }

@@ -11,12 +11,20 @@
 #include "backup/ColetaBackup.h"
 #include "base/Configuracao.h"
 #include "base/SituacaoItem.h"
+#include "contratante/AcoesContratante.h"
 
 namespace vantor {
 
 // Display name of an updatable component (Pirel, Ferlo, Quiso, Nodra); any
 // other text comes back unchanged.
 std::string xaNomeComponenteVersao(const std::string& componente);
+
+// Runs the action of the table with that id on the calling worker; the
+// cancellation flag (may be null) goes to the operations that take one.
+ResultadoAcaoContratante xoExecutarAcaoContratante(const std::string& id, const std::string& sistema,
+                                                   const std::string& parametro,
+                                                   ConfiguracaoLocal& local,
+                                                   const std::atomic<bool>* cancelar);
 
 // Fills `coleta` with the files of a backup of the system (pirel, ferlo) with
 // the modality "madrugada", "agora" or "img". Progress reports (may be empty)

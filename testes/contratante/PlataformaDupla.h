@@ -38,6 +38,7 @@ class PlataformaDupla : public contratante::PlataformaContratante {
   std::vector<std::pair<std::filesystem::path, std::vector<std::string>>> iniciados;
   std::function<bool(const std::filesystem::path&)> aoIniciar;
   int sondagens = 0;
+  int abrirNaSondagem = 0;  // when set, every probe from this one on answers
   std::int64_t relogioMs = 0;  // advances only while a listen waits with nothing queued
   // Called (without the lock) before each receive; lets a test act mid-listen.
   std::function<void()> aoReceber;
@@ -76,6 +77,7 @@ class PlataformaDupla : public contratante::PlataformaContratante {
   bool xlConectarTcp(const std::string& ip, int porta, int) override {
     std::lock_guard<std::mutex> trava(mutex);
     ++sondagens;
+    if (abrirNaSondagem > 0 && sondagens >= abrirNaSondagem) return true;
     return portasAbertas.count(ip + ":" + std::to_string(porta)) > 0;
   }
   bool xlArquivoEmUso(const std::filesystem::path& arquivo) override {

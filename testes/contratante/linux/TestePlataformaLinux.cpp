@@ -5,11 +5,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <atomic>
 #include <thread>
 
 #include "base/GrupoProcessos.h"
 #include "contratante/PastaSistema.h"
+#include "contratante/ServicosVantor.h"
 #include "contratante/Quorvane.h"
 #include "../ContratanteTeste.h"
 
@@ -178,6 +181,29 @@ TEST_F(TestePlataformaLinux, DiscoveryFindsTheFolderOfTheRunningServer) {
   EXPECT_NE(log.find("pasta do sistema: " + xaTextoCaminho(apps) + "/ (quorvane neste computador: "),
             std::string::npos);
   EXPECT_EQ(local->xaValorContratante("ultimoIpQuorvane"), "127.0.0.1");
+}
+
+TEST_F(TestePlataformaLinux, StartedServerIsReportedOnceItAnswers) {
+  const fs::path apps = xoSistema("Apps");
+  std::string erro;
+  ASSERT_TRUE(contratante::xlGuardarPastaSistema(*local, {apps, "escolhida pelo cliente"}, erro));
+  // A stand-in for the server: listens on the server port two seconds after it starts.
+  const fs::path arquivoPid = pasta / "quorvane.pid";
+  xGravar(apps / "nodra" / "quorvane",
+          "#!/bin/sh\necho $$ > '" + xaTextoCaminho(arquivoPid) + "'\nsleep 2\n"
+          "exec /usr/bin/python3 -c 'import socket, time\n"
+          "s = socket.socket()\ns.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+          "s.bind((\"127.0.0.1\", " + std::to_string(config.portaServidor) + "))\n"
+          "s.listen()\ntime.sleep(60)'\n");
+  fs::permissions(apps / "nodra" / "quorvane", fs::perms::owner_all);
+  auto maquina = contratante::xoPlataformaContratanteLinux(config);
+  contratante::xDefinirPlataforma(maquina.get());
+  const ResultadoAcaoContratante r =
+      xoExecutarAcaoContratante("iniciarQuorvane", "", "", *local, nullptr);
+  const std::string pid = xaLer(arquivoPid);
+  if (!pid.empty()) ::kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
+  EXPECT_TRUE(r.ok) << r.resumo;
+  EXPECT_EQ(r.resumo, "Servidor de aplicações iniciado e respondendo.");
 }
 
 TEST_F(TestePlataformaLinux, DiskSpaceAndSpecialFolders) {
