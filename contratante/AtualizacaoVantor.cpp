@@ -371,7 +371,11 @@ bool xlLerManifesto(const fs::path& pastaCopia, Manifesto& manifesto) {
       if (barra2 == std::string::npos || !xlLerTamanho(valor.substr(barra2 + 1), entrada.tamanho)) continue;
       entrada.caminho = valor.substr(0, barra1);
       entrada.sha256 = valor.substr(barra1 + 1, barra2 - barra1 - 1);
-      if (xlCaminhoRelValido(entrada.caminho)) manifesto.arquivos.push_back(std::move(entrada));
+      if (xlCaminhoRelValido(entrada.caminho)) {
+        manifesto.arquivos.push_back(std::move(entrada));
+      } else {
+        manifesto.recusados.push_back(entrada.caminho);
+      }
     }
   }
   return true;

@@ -4,11 +4,15 @@
 // vocabulary, the package descriptor sent by the support server, and the dated
 // copies in "VersoesAntigas" with their "copia.txt" manifest.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "contratante/AcoesContratante.h"
+#include "contratante/Plataforma.h"
 
 namespace vantor::contratante {
 
@@ -65,6 +69,9 @@ struct Manifesto {
   std::string versaoNova;  // may be empty
   std::vector<EntradaCopia> arquivos;
   std::vector<std::string> novos;
+  // Paths of "arquivo=" lines the reader refused (another component, no or
+  // two backslashes, a bad name): never used as paths, only reported.
+  std::vector<std::string> recusados;
 };
 
 using ProgressoVersao = std::function<void(int percentual, const std::string& mensagem)>;
@@ -96,5 +103,72 @@ bool xlLerManifesto(const std::filesystem::path& pastaCopia, Manifesto& manifest
 // the day `hoje` ("%Y%m%d"), or "" when there is none.
 std::string xaCopiaDeHoje(const std::filesystem::path& pastaSistema, const std::string& componente,
                           const std::string& hoje);
+
+// ---- Replacing live files ----
+
+// Whether the files may be touched now: for nodra the application server must
+// be stopped (`estadoServidor` names where it runs; may be empty), and no file
+// may be held open by another program. On false `erro` is the whole message.
+bool xlPodeMexer(PlataformaContratante& plataforma, const std::filesystem::path& pastaSistema,
+                 const std::string& componente, const std::vector<std::string>& arquivos,
+                 const std::function<std::string()>& estadoServidor,
+                 const ProgressoVersao& progresso, int pct, std::string& erro);
+
+// Puts the content of `origem` in place of `destino` through "<destino>.zorbe"
+// beside it (written, checked against the SHA-256, synced, renamed, folder
+// synced): `destino` is always the old file or the whole new one.
+bool xlTrocar(const std::filesystem::path& origem, const std::filesystem::path& destino,
+              const std::string& sha256Esperado, std::string& erro);
+
+// Puts back the touched paths from the copy (deleting those the copy does not
+// hold); returns the sentence to append to the caller's failure.
+std::string xaDesfazer(const std::filesystem::path& pastaSistema,
+                       const std::filesystem::path& pastaCopia, const Manifesto& manifesto,
+                       const std::vector<std::string>& trocados);
+
+// ---- Installing a new version ----
+
+// Caps of unpacking, counted on the bytes actually written (a zip's declared
+// sizes can lie).
+struct LimitesDescompactacao {
+  std::uint64_t porEntrada = kMaximoBytesPacote;
+  std::uint64_t total = 2 * kMaximoBytesPacote;
+};
+
+// Fetches one file of the package to the path, verified in size and SHA-256;
+// the byte function gets the bytes of this file received so far.
+using BaixarArquivoPacote = std::function<bool(const ArquivoPacote& arquivo, const std::filesystem::path& destino,
+                                               const std::function<void(std::uint64_t)>& bytes,
+                                               const std::atomic<bool>* cancelar, std::string& erro)>;
+
+// Unpacks the zip's entries (plain names only) into the folder; an entry that
+// is already there must have the same bytes. `totalDescompactado` adds up
+// across the zips of one installation.
+bool xlDescompactar(const std::filesystem::path& zip, const std::filesystem::path& destino,
+                    const LimitesDescompactacao& limites, std::uint64_t& totalDescompactado, std::string& erro);
+
+// Downloads, unpacks and checks the package in a work folder, saves what it
+// replaces as today's copy, swaps the files in and undoes on failure.
+ResultadoAcaoContratante xoAtualizarVersao(PlataformaContratante& plataforma,
+                                           const std::filesystem::path& pastaSistema,
+                                           const std::string& componente, const PacoteVersao& pacote,
+                                           const BaixarArquivoPacote& baixar,
+                                           const std::function<std::string()>& estadoServidor,
+                                           const ProgressoVersao& progresso, const std::atomic<bool>* cancelar,
+                                           const LimitesDescompactacao& limites = {});
+
+// "%Y%m%d" of the local date of the time (seconds since 1970).
+std::string xaDiaLocal(std::int64_t segundos);
+// Creates the folder and its missing parents; true when it then is a folder.
+bool xlCriarPastaVersao(const std::filesystem::path& pasta);
+
+// Rolls the component back to today's first "antes_atualizacao" copy, saving
+// the current state as an "antes_voltar" copy first. Today is the platform
+// clock's local date.
+ResultadoAcaoContratante xoVoltarVersao(PlataformaContratante& plataforma,
+                                        const std::filesystem::path& pastaSistema,
+                                        const std::string& componente,
+                                        const std::function<std::string()>& estadoServidor,
+                                        const ProgressoVersao& progresso);
 
 }  // namespace vantor::contratante

@@ -1,0 +1,133 @@
+#include <map>
+
+#include "backup/Compactacao.h"
+#include "base/Texto.h"
+#include "contratante/AtualizacaoVantor.h"
+#include "contratante/BackupVantor.h"
+#include "ContratanteTeste.h"
+
+namespace vantor::testes {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vantor::contratante;
+
+class TesteInstalarVersao : public ContratanteTeste {
+ protected:
+  void SetUp() override {
+    ContratanteTeste::SetUp();
+    sistema = xoSistema("Apps");
+    plataforma.agora = xnData("20261212");
+    xArquivo(sistema / "pirel/pirel.cfg", "cfg velho");
+  }
+  // A package file served from `servidor` (its bytes), as the download would.
+  ArquivoPacote xoArquivoPacote(const std::string& id, const std::string& nome, bool zip, const fs::path& origem) {
+    ArquivoPacote a;
+    a.id = id;
+    a.nome = nome;
+    a.destino = "pirel";
+    a.zip = zip;
+    std::uint64_t tamanho = 0;
+    xlHash(origem, a.sha256, tamanho);
+    a.tamanho = tamanho;
+    servidor[id] = origem;
+    return a;
+  }
+  fs::path xoZip(const std::string& nome, const std::vector<std::pair<std::string, std::string>>& entradas) {
+    std::vector<ItemZip> itens;
+    for (const auto& [entrada, conteudo] : entradas) {
+      std::string fonte = "fonte-" + entrada;
+      for (char& c : fonte) c = c == '/' ? '_' : c;
+      xGravar(pasta / fonte, conteudo);
+      itens.push_back(ItemZip{pasta / fonte, entrada, conteudo.size(), false});
+    }
+    std::string erro;
+    EXPECT_TRUE(xlCompactar(itens, pasta / nome, {}, nullptr, erro)) << erro;
+    return pasta / nome;
+  }
+  ResultadoAcaoContratante xoInstalar(const PacoteVersao& pacote, const LimitesDescompactacao& limites = {}) {
+    BaixarArquivoPacote baixar = [this](const ArquivoPacote& a, const fs::path& destino,
+                                        const std::function<void(std::uint64_t)>& bytes, const std::atomic<bool>*,
+                                        std::string& erro) {
+      if (servidor.count(a.id) == 0) {
+        erro = "falha ao baixar " + a.nome + " (HTTP 404)";
+        return false;
+      }
+      fs::copy_file(servidor[a.id], destino, fs::copy_options::overwrite_existing);
+      bytes(a.tamanho);
+      return true;
+    };
+    return xoAtualizarVersao(plataforma, sistema, "pirel", pacote, baixar, {}, {}, nullptr, limites);
+  }
+  std::map<std::string, fs::path> servidor;
+  fs::path sistema;
+};
+
+TEST_F(TesteInstalarVersao, ZipPackageInstallsAndLeavesACopy) {
+  const fs::path zip = xoZip("pacote.zip", {{"pirelQbdz64", "programa novo"}, {"pirel.cfg", "cfg novo"}});
+  PacoteVersao pacote{"pirel", "2.0", {xoArquivoPacote("p64", "pacote.zip", true, zip)}};
+  const ResultadoAcaoContratante r = xoInstalar(pacote);
+  ASSERT_TRUE(r.ok) << r.resumo;
+  EXPECT_EQ(r.resumo, "Pirel atualizado para 2.0: 2 arquivos instalados. A versão anterior está em VersoesAntigas\\20261212.");
+  EXPECT_EQ(xaLer(sistema / "pirel/pirelQbdz64"), "programa novo");
+  EXPECT_EQ(xaLer(sistema / "pirel/pirel.cfg"), "cfg novo");
+  EXPECT_EQ(xaLer(xoPastaVersoes(sistema) / "20261212/pirel/pirel.cfg"), "cfg velho");
+  Manifesto copia;
+  ASSERT_TRUE(xlLerManifesto(xoPastaVersoes(sistema) / "20261212", copia));
+  EXPECT_EQ(copia.novos, std::vector<std::string>{"pirel\\pirelQbdz64"});
+  EXPECT_FALSE(fs::exists(xoPastaVersoes(sistema) / "_preparando_pirel"));
+  // And today's roll-back brings the old state back.
+  const ResultadoAcaoContratante volta = xoVoltarVersao(plataforma, sistema, "pirel", {}, {});
+  EXPECT_TRUE(volta.ok) << volta.resumo;
+  EXPECT_EQ(xaLer(sistema / "pirel/pirel.cfg"), "cfg velho");
+}
+
+TEST_F(TesteInstalarVersao, RefusalsChangeNothing) {
+  // Expands past the cap.
+  const fs::path grande = xoZip("grande.zip", {{"pirel.cfg", std::string(5000, 'x')}});
+  PacoteVersao pacote{"pirel", "2.0", {xoArquivoPacote("g", "grande.zip", true, grande)}};
+  ResultadoAcaoContratante r = xoInstalar(pacote, LimitesDescompactacao{4096, 8192});
+  EXPECT_EQ(r.resumo, "Atualização não feita: pirel.cfg descompactado passa do tamanho permitido. Nada foi alterado no Pirel.");
+  EXPECT_EQ(xaLer(sistema / "pirel/pirel.cfg"), "cfg velho");
+  EXPECT_FALSE(fs::exists(xoPastaVersoes(sistema) / "_preparando_pirel"));
+  EXPECT_FALSE(fs::exists(xoPastaVersoes(sistema) / "20261212"));
+
+  // An entry in a subfolder.
+  const fs::path sub = xoZip("sub.zip", {{"dir/x.cfg", "x"}});
+  pacote.arquivos = {xoArquivoPacote("s", "sub.zip", true, sub)};
+  EXPECT_EQ(xoInstalar(pacote).resumo,
+            "Atualização não feita: nome não aceito dentro do zip: dir/x.cfg. Nada foi alterado no Pirel.");
+
+  // Not on the server.
+  pacote.arquivos[0].id = "sumiu";
+  EXPECT_EQ(xoInstalar(pacote).resumo, "Atualização não feita: falha ao baixar sub.zip (HTTP 404). Nada foi alterado no Pirel.");
+
+  // A file held open elsewhere.
+  xGravar(pasta / "novo.cfg", "cfg novo");
+  pacote.arquivos = {xoArquivoPacote("c", "pirel.cfg", false, pasta / "novo.cfg")};
+  plataforma.emUso.insert(sistema / "pirel/pirel.cfg");
+  r = xoInstalar(pacote);
+  EXPECT_TRUE(xlComecaCom(r.resumo, "Atualização não feita. Há arquivos do sistema abertos: pirel\\pirel.cfg.")) << r.resumo;
+  EXPECT_EQ(xaLer(sistema / "pirel/pirel.cfg"), "cfg velho");
+}
+
+TEST_F(TesteInstalarVersao, FailedSwapOfTheThirdOfFiveIsUndone) {
+  PacoteVersao pacote{"pirel", "2.0", {}};
+  for (const char* n : {"a", "b", "c", "d", "e"}) {
+    xArquivo(sistema / "pirel" / (std::string(n) + ".dat"), std::string("velho-") + n);
+    xGravar(pasta / (std::string(n) + ".novo"), std::string("novo-") + n);
+    pacote.arquivos.push_back(xoArquivoPacote(n, std::string(n) + ".dat", false, pasta / (std::string(n) + ".novo")));
+  }
+  xArquivo(sistema / "pirel/c.dat.zorbe/ocupado");
+  const ResultadoAcaoContratante r = xoInstalar(pacote);
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(xlComecaCom(r.resumo, "Atualização interrompida: não consegui gravar ")) << r.resumo;
+  EXPECT_TRUE(xlTerminaCom(r.resumo, ". Nada foi alterado: os arquivos que já tinham sido trocados voltaram como estavam."))
+      << r.resumo;
+  for (const char* n : {"a", "b", "c", "d", "e"}) {
+    EXPECT_EQ(xaLer(sistema / "pirel" / (std::string(n) + ".dat")), std::string("velho-") + n) << n;
+  }
+}
+
+}  // namespace
+}  // namespace vantor::testes
