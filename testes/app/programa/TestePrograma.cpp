@@ -137,6 +137,31 @@ TEST_F(Programa, QuedaDeixaAsDuasLinhasEMorrePeloSinal) {
   EXPECT_EQ(programa.xnNoLog("[erro] QUEDA: pilha (thread "), 1);
 }
 
+// The executable's compiled-in URL is the local server's fixed port: the
+// program logs in with the stored token, keeps the connection, and closes it
+// when SIGTERM ends the program.
+TEST_F(Programa, ConectaAoServidorDaUrlCompilada) {
+  ServidorTeste servidor(ServidorTeste::Certificado::Confiavel, SUPORTE_PORTA_PROGRAMA_TESTE);
+  ASSERT_TRUE(servidor.xlAtivo()) << servidor.xaErro();
+  const pid_t pid = programa.xnIniciar({"--bandeja"});
+  ASSERT_GT(pid, 0);
+  nlohmann::json login;
+  ASSERT_TRUE(xlEsperarAte(
+      [&] {
+        for (const auto& m : servidor.xoMensagensCliente()) {
+          if (m.is_object() && m.value("tipo", "") == "autenticarCliente") login = m;
+        }
+        return !login.is_null();
+      },
+      std::chrono::seconds(90)))
+      << programa.xaLog();
+  EXPECT_EQ(login.value("token", ""), std::string(64, 'a'));
+  xEncerrar(pid);
+  EXPECT_TRUE(xlEsperarAte([&] {
+    return servidor.xoComando({{"cmd", "ws_estado"}}).value("abertas", -1) == 0;
+  }));
+}
+
 TEST_F(Programa, SemAtivacaoEscondidoNaoAbre) {
   std::filesystem::remove(programa.pastaDados / "suporte.ini");
   const pid_t pid = programa.xnIniciar({"--bandeja"});
