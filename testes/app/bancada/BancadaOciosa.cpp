@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,9 +30,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// utime + stime of the process, in clock ticks.
-long long xnTiquesCpu(pid_t pid) {
-  std::ifstream entrada("/proc/" + std::to_string(pid) + "/stat");
+// utime + stime of a process or thread (/proc/PID/stat or
+// /proc/PID/task/TID/stat), in clock ticks.
+long long xnTiquesCpuDe(const std::string& arquivo) {
+  std::ifstream entrada(arquivo);
   std::string texto((std::istreambuf_iterator<char>(entrada)), {});
   const std::size_t fim = texto.rfind(')');
   if (fim == std::string::npos) return -1;
@@ -46,6 +48,23 @@ long long xnTiquesCpu(pid_t pid) {
     }
   }
   return utime + stime;
+}
+
+long long xnTiquesCpu(pid_t pid) { return xnTiquesCpuDe("/proc/" + std::to_string(pid) + "/stat"); }
+
+// Clock ticks of each thread by its name ("nome (tid)").
+std::map<std::string, long long> xoTiquesPorThread(pid_t pid) {
+  std::map<std::string, long long> tiques;
+  const std::string pasta = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code erro;
+  for (const auto& entrada : std::filesystem::directory_iterator(pasta, erro)) {
+    std::ifstream arquivoNome(entrada.path() / "comm");
+    std::string nome;
+    std::getline(arquivoNome, nome);
+    tiques[nome + " (" + entrada.path().filename().string() + ")"] =
+        xnTiquesCpuDe((entrada.path() / "stat").string());
+  }
+  return tiques;
 }
 
 long xnRssKb(pid_t pid) {
@@ -102,6 +121,7 @@ int main(int argc, char** argv) {
 
   const long tiquesPorSegundo = sysconf(_SC_CLK_TCK);
   const long long cpuAntes = xnTiquesCpu(pid);
+  const auto threadsAntes = xoTiquesPorThread(pid);
   const auto inicio = std::chrono::steady_clock::now();
   long rssMaximo = 0;
   for (int i = 0; i < segundos; ++i) {
@@ -109,6 +129,7 @@ int main(int argc, char** argv) {
     rssMaximo = std::max(rssMaximo, xnRssKb(pid));
   }
   const long long cpuDepois = xnTiquesCpu(pid);
+  const auto threadsDepois = xoTiquesPorThread(pid);
   const double decorridos =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
   const double cpu = 100.0 * static_cast<double>(cpuDepois - cpuAntes) /
@@ -116,6 +137,12 @@ int main(int argc, char** argv) {
   std::printf("cliente ocioso conectado por %.0f s: CPU %.3f %% de um núcleo (meta < 0,5 %%), "
               "memória residente %.1f MB no máximo (meta < 80 MB)\n",
               decorridos, cpu, static_cast<double>(rssMaximo) / 1024.0);
+  // Where the time went, by thread (clock ticks of 1/CLK_TCK s).
+  for (const auto& [nome, tiques] : threadsDepois) {
+    const auto antes = threadsAntes.find(nome);
+    const long long gasto = tiques - (antes != threadsAntes.end() ? antes->second : 0);
+    if (gasto > 0) std::printf("  thread %s: %lld tiques\n", nome.c_str(), gasto);
+  }
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   std::filesystem::remove_all(pasta);
