@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "voz/ConexaoPulse.h"
+#include "voz/pulse/ConexaoPulse.h"
 
 namespace vantor {
 

@@ -1,4 +1,4 @@
-#include "voz/ConexaoPulse.h"
+#include "voz/pulse/ConexaoPulse.h"
 
 namespace vantor {
 

@@ -1,6 +1,6 @@
 #include <atomic>
 
-#include "voz/ConexaoPulse.h"
+#include "voz/pulse/ConexaoPulse.h"
 #include "voz/SomWav.h"
 #include "voz/TocadorToque.h"
 

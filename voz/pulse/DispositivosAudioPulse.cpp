@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "base/Validacao.h"
-#include "voz/ConexaoPulse.h"
+#include "voz/pulse/ConexaoPulse.h"
 #include "voz/DispositivosAudio.h"
 #include "voz/ProcessadorVoz.h"
 

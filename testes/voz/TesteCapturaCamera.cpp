@@ -1,0 +1,279 @@
+#include "voz/CapturaCamera.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+namespace vantor {
+namespace {
+
+TEST(EscolherTamanhoCamera, PrefereOMenorDePeloMenos640DentroDe1280x720) {
+  struct Caso {
+    std::vector<TamanhoCamera> tamanhos;
+    int32_t esperado;
+  } casos[] = {
+      {{{1920, 1080}, {1280, 720}, {640, 480}, {320, 240}}, 2},
+      {{{320, 240}, {160, 120}}, 0},
+      {{{160, 120}, {320, 240}}, 1},
+      {{{1920, 1080}}, -1},
+      {{{1280, 721}, {1281, 720}, {0, 480}, {640, 0}}, -1},
+      {{{320, 240}, {1280, 720}, {800, 600}}, 2},   // any 640-wide beats a narrower one
+      {{{640, 480}, {800, 360}}, 1},                // smaller area
+      {{{640, 480}, {800, 384}}, 0},                // equal areas: the earlier
+      {{{640, 480}, {480, 640}, {640, 480}}, 0},    // 480 wide loses; equal areas keep the first
+      {{}, -1},
+  };
+  for (const Caso& c : casos) EXPECT_EQ(xnEscolherTamanhoCamera(c.tamanhos), c.esperado) << c.tamanhos.size();
+}
+
+TEST(ReduzirBgra, CabeNoMaximoComLadosParesSemAmpliar) {
+  struct Caso {
+    int32_t largura, altura, esperadaLargura, esperadaAltura;
+  } casos[] = {
+      {1280, 720, 640, 360}, {640, 480, 480, 360}, {320, 240, 320, 240}, {1, 1, 2, 2}, {3, 3, 2, 2}, {1280, 1, 640, 2},
+  };
+  for (const Caso& c : casos) {
+    std::vector<uint8_t> pixels(static_cast<std::size_t>(c.largura) * c.altura * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i / 4);
+    std::vector<uint8_t> saida;
+    int32_t w = -1, h = -1;
+    xReduzirBgra(pixels.data(), c.largura, c.altura, 640, 360, saida, w, h);
+    EXPECT_EQ(w, c.esperadaLargura) << c.largura << "x" << c.altura;
+    EXPECT_EQ(h, c.esperadaAltura) << c.largura << "x" << c.altura;
+    EXPECT_EQ(saida.size(), static_cast<std::size_t>(w) * h * 4);
+  }
+  // 3x3 keeps its top-left 2x2 pixels; 1x1 is repeated.
+  std::vector<uint8_t> nove;
+  for (uint8_t p = 0; p < 9; ++p) nove.insert(nove.end(), {p, p, p, 255});
+  std::vector<uint8_t> saida;
+  int32_t w = 0, h = 0;
+  xReduzirBgra(nove.data(), 3, 3, 640, 360, saida, w, h);
+  const std::vector<uint8_t> esperado = {0, 0, 0, 255, 1, 1, 1, 255, 3, 3, 3, 255, 4, 4, 4, 255};
+  EXPECT_EQ(saida, esperado);
+  xReduzirBgra(nove.data(), 0, 3, 640, 360, saida, w, h);
+  EXPECT_TRUE(saida.empty());
+  EXPECT_EQ(w, 0);
+}
+
+// A camera that delivers frames every `intervalo` (as a device would), in
+// the layout and size the test sets.
+struct EstadoCameraFalsa {
+  std::mutex mutex;
+  std::vector<TamanhoCamera> tamanhos = {{1920, 1080}, {1280, 720}, {640, 480}};
+  int32_t indicePedido = -99;
+  std::string erroAbrir;            // not empty: opening fails with it
+  std::string erroConfigurar;       // not empty: configuring fails with it
+  int32_t largura = 4, altura = 3, passo = 16;
+  std::vector<uint8_t> quadro;      // the bytes of every frame
+  std::chrono::milliseconds intervalo{33};
+  std::chrono::milliseconds atrasoAbrir{0};
+  bool falhar = false;
+  int leituras = 0;
+};
+
+class CameraFalsa : public CameraAberta {
+ public:
+  explicit CameraFalsa(std::shared_ptr<EstadoCameraFalsa> e) : e_(std::move(e)) {}
+  std::vector<TamanhoCamera> xoTamanhos() override { return e_->tamanhos; }
+  bool xlConfigurar(int32_t indice, int32_t& largura, int32_t& altura, int32_t& passo, std::string& erro) override {
+    std::lock_guard<std::mutex> trava(e_->mutex);
+    e_->indicePedido = indice;
+    if (!e_->erroConfigurar.empty()) {
+      erro = e_->erroConfigurar;
+      return false;
+    }
+    largura = e_->largura, altura = e_->altura, passo = e_->passo;
+    return true;
+  }
+  Leitura xeLer(const uint8_t*& dados, std::size_t& tamanho) override {
+    std::this_thread::sleep_for(e_->intervalo);
+    std::lock_guard<std::mutex> trava(e_->mutex);
+    ++e_->leituras;
+    if (e_->falhar) return Leitura::falha;
+    copia_ = e_->quadro;
+    dados = copia_.data();
+    tamanho = copia_.size();
+    return Leitura::quadro;
+  }
+
+ private:
+  std::shared_ptr<EstadoCameraFalsa> e_;
+  std::vector<uint8_t> copia_;
+};
+
+class CamerasFalsas : public Cameras {
+ public:
+  std::shared_ptr<EstadoCameraFalsa> e = std::make_shared<EstadoCameraFalsa>();
+  std::unique_ptr<CameraAberta> xoAbrirPrimeira(std::string& nome, std::string& erro) override {
+    std::this_thread::sleep_for(e->atrasoAbrir);
+    if (!e->erroAbrir.empty()) {
+      erro = e->erroAbrir;
+      return nullptr;
+    }
+    nome = "Câmera HD";
+    return std::make_unique<CameraFalsa>(e);
+  }
+  bool xlTemCamera() override { return true; }
+};
+
+// Three rows of four pixels: pixel (i, j) carries the byte 10 * i + j.
+std::vector<uint8_t> xoQuadro(int32_t passo, bool deBaixoParaCima) {
+  const int32_t salto = passo < 0 ? -passo : passo;
+  std::vector<uint8_t> q(static_cast<std::size_t>(salto) * 3, 0xee);
+  for (int i = 0; i < 3; ++i) {
+    const int linha = deBaixoParaCima ? 2 - i : i;
+    for (int j = 0; j < 4; ++j)
+      for (int k = 0; k < 4; ++k) q[static_cast<std::size_t>(linha * salto + j * 4 + k)] = static_cast<uint8_t>(10 * i + j);
+  }
+  return q;
+}
+
+struct Imagens {
+  std::mutex mutex;
+  std::vector<std::vector<uint8_t>> lista;
+  std::vector<std::chrono::steady_clock::time_point> horas;
+  CapturaCamera::AoImagem xoFuncao() {
+    return [this](const uint8_t* p, int32_t w, int32_t h) {
+      std::lock_guard<std::mutex> trava(mutex);
+      lista.emplace_back(p, p + static_cast<std::size_t>(w) * h * 4);
+      horas.push_back(std::chrono::steady_clock::now());
+    };
+  }
+  std::size_t xnQuantas() {
+    std::lock_guard<std::mutex> trava(mutex);
+    return lista.size();
+  }
+};
+
+template <typename Condicao>
+bool xlAte(Condicao condicao) {
+  const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!condicao()) {
+    if (std::chrono::steady_clock::now() > fim) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+TEST(CapturaCamera, EntregaImagensDeCimaParaBaixoNoMaximoACada62ms) {
+  struct Caso {
+    const char* nome;
+    int32_t passo;
+    bool deBaixoParaCima;
+  } casos[] = {
+      {"compacta", 16, false},
+      {"linhas com sobra", 24, false},
+      {"de baixo para cima", -16, true},
+      {"de baixo para cima com sobra", -20, true},
+  };
+  std::vector<uint8_t> esperado;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 4; ++j) esperado.insert(esperado.end(), 4, static_cast<uint8_t>(10 * i + j));
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    auto cameras = std::make_shared<CamerasFalsas>();
+    cameras->e->passo = c.passo;
+    cameras->e->quadro = xoQuadro(c.passo, c.deBaixoParaCima);
+    Imagens imagens;
+    CapturaCamera captura(cameras);
+    std::string erro;
+    ASSERT_TRUE(captura.xlIniciar(imagens.xoFuncao(), erro)) << erro;
+    EXPECT_EQ(captura.xaNome(), "Câmera HD");
+    EXPECT_EQ(cameras->e->indicePedido, 2);  // 640x480 of the three
+    ASSERT_TRUE(xlAte([&] { return imagens.xnQuantas() >= 4; }));
+    captura.xParar();
+    std::lock_guard<std::mutex> trava(imagens.mutex);
+    for (const auto& imagem : imagens.lista) EXPECT_EQ(imagem, esperado);
+    for (std::size_t i = 1; i < imagens.horas.size(); ++i)
+      EXPECT_GE(imagens.horas[i] - imagens.horas[i - 1], std::chrono::milliseconds(62));
+    // At 30 frames a second about every second frame is handed out.
+    EXPECT_GE(cameras->e->leituras, static_cast<int>(2 * imagens.lista.size() - 1));
+  }
+}
+
+TEST(CapturaCamera, QuadroCurtoEDescartadoSemAtrasarOProximo) {
+  auto cameras = std::make_shared<CamerasFalsas>();
+  cameras->e->passo = -20;
+  cameras->e->quadro = xoQuadro(-20, true);
+  cameras->e->quadro.resize(2 * 20 + 15);  // the last row one byte short
+  cameras->e->intervalo = std::chrono::milliseconds(5);
+  Imagens imagens;
+  CapturaCamera captura(cameras);
+  std::string erro;
+  ASSERT_TRUE(captura.xlIniciar(imagens.xoFuncao(), erro)) << erro;
+  ASSERT_TRUE(xlAte([&] { return cameras->e->leituras >= 10; }));
+  EXPECT_EQ(imagens.xnQuantas(), 0u);
+  {
+    std::lock_guard<std::mutex> trava(cameras->e->mutex);
+    cameras->e->quadro.push_back(0);  // exactly long enough: |step| x 2 + the last row
+  }
+  ASSERT_TRUE(xlAte([&] { return imagens.xnQuantas() >= 1; }));
+}
+
+TEST(CapturaCamera, FalhasDePartidaDevolvemOTextoEParamOLeitor) {
+  struct Caso {
+    const char* nome;
+    std::string erroAbrir, erroConfigurar;
+    int32_t largura;
+    std::chrono::milliseconds atraso;
+    std::string esperado;
+  } casos[] = {
+      {"não abre", "a câmera não abriu (em uso por outro programa?)", "", 4, std::chrono::milliseconds(0),
+       "a câmera não abriu (em uso por outro programa?)"},
+      {"recusa BGRA", "", "a câmera não entrega imagem em RGB32", 4, std::chrono::milliseconds(0),
+       "a câmera não entrega imagem em RGB32"},
+      {"tamanho grande demais", "", "", 4097, std::chrono::milliseconds(0), "tamanho de imagem da câmera inválido"},
+      {"não responde", "", "", 4, std::chrono::milliseconds(300), "a câmera não respondeu"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    auto cameras = std::make_shared<CamerasFalsas>();
+    cameras->e->erroAbrir = c.erroAbrir;
+    cameras->e->erroConfigurar = c.erroConfigurar;
+    cameras->e->largura = c.largura;
+    cameras->e->passo = c.largura * 4;
+    cameras->e->atrasoAbrir = c.atraso;
+    Imagens imagens;
+    CapturaCamera captura(cameras);
+    captura.esperaPartida = std::chrono::milliseconds(100);
+    std::string erro = "intocado";
+    EXPECT_FALSE(captura.xlIniciar(imagens.xoFuncao(), erro));
+    EXPECT_EQ(erro, c.esperado);
+    EXPECT_EQ(imagens.xnQuantas(), 0u);
+  }
+}
+
+TEST(CapturaCamera, CameraQueParaEncerraOLeitorEPararVoltaLogo) {
+  auto cameras = std::make_shared<CamerasFalsas>();
+  cameras->e->quadro = xoQuadro(16, false);
+  Imagens imagens;
+  CapturaCamera captura(cameras);
+  std::string erro;
+  ASSERT_TRUE(captura.xlIniciar(imagens.xoFuncao(), erro)) << erro;
+  ASSERT_TRUE(xlAte([&] { return imagens.xnQuantas() >= 1; }));
+  int antesDaFalha;
+  {
+    std::lock_guard<std::mutex> trava(cameras->e->mutex);
+    cameras->e->falhar = true;
+    antesDaFalha = cameras->e->leituras;
+  }
+  ASSERT_TRUE(xlAte([&] {
+    std::lock_guard<std::mutex> trava(cameras->e->mutex);
+    return cameras->e->leituras > antesDaFalha;
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  int leituras;
+  {
+    std::lock_guard<std::mutex> trava(cameras->e->mutex);
+    leituras = cameras->e->leituras;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(cameras->e->leituras, leituras);  // the reader ended at the failure
+  const auto antes = std::chrono::steady_clock::now();
+  captura.xParar();
+  EXPECT_LT(std::chrono::steady_clock::now() - antes, std::chrono::milliseconds(50));
+}
+
+}  // namespace
+}  // namespace vantor

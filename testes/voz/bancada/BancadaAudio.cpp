@@ -1,0 +1,150 @@
+// The audio path on a private PulseAudio server, run by hand:
+// 1. mouth-to-ear latency: a click played into the microphone goes through
+//    the capture, Opus, RTP, the receive queue and the playback to the
+//    speaker; a combined sink plays the click into the microphone's sink and
+//    the speaker at the same moment, so the speaker's monitor hears the click
+//    twice and the gap between the two is the latency;
+// 2. processor time per 20 ms block of the echo canceller (with reference).
+#include <opus.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+#include "testes/voz/pulse/ServidorPulseTeste.h"
+#include "voz/CapturaVoz.h"
+#include "voz/DispositivosAudio.h"
+#include "voz/FilaRecepcaoVoz.h"
+#include "voz/ProcessadorVoz.h"
+#include "voz/ReproducaoVoz.h"
+
+namespace {
+
+double xdCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Start of every click (|sample| above 0.2 after a quiet stretch).
+std::vector<std::size_t> xoCliques(const std::vector<float>& v) {
+  std::vector<std::size_t> inicios;
+  std::size_t quieto = 0;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (std::fabs(v[i]) > 0.2f) {
+      if (quieto > 4800) inicios.push_back(i);
+      quieto = 0;
+    } else {
+      ++quieto;
+    }
+  }
+  return inicios;
+}
+
+int xnLatencia(bool cancelarEco) {
+  vantor::ServidorPulseTeste servidor;
+  if (!servidor.xlPronto()) {
+    std::fprintf(stderr, "%s\n", servidor.erro.c_str());
+    return 1;
+  }
+  if (servidor.xnCarregar("module-combine-sink", "sink_name=ambos slaves=boca,saida") < 0) return 1;
+  auto dispositivos = vantor::xoDispositivosAudioPulse();
+
+  int erro = 0;
+  OpusEncoder* codificador = opus_encoder_create(48000, 1, OPUS_APPLICATION_VOIP, &erro);
+  if (erro != OPUS_OK) return 1;
+  opus_encoder_ctl(codificador, OPUS_SET_BITRATE(32000));
+  opus_encoder_ctl(codificador, OPUS_SET_INBAND_FEC(1));
+  opus_encoder_ctl(codificador, OPUS_SET_PACKET_LOSS_PERC(10));
+  vantor::FilaRecepcaoVoz fila;
+  std::string texto;
+  if (!fila.xlIniciar(111, texto)) return 1;
+
+  uint16_t sequencia = 0;
+  uint32_t carimbo = 0;
+  vantor::CapturaVoz captura(dispositivos);
+  vantor::ReproducaoVoz reproducao(dispositivos);
+  vantor::GravadorPulse ouvido("saida.monitor");
+  reproducao.xIniciar([&](float* b) { fila.xLer20ms(b); }, true);
+  captura.xIniciar(
+      cancelarEco,
+      [&](const float* b) {
+        uint8_t pacote[1500] = {0x80, 111};
+        pacote[2] = static_cast<uint8_t>(sequencia >> 8), pacote[3] = static_cast<uint8_t>(sequencia);
+        for (int i = 0; i < 4; ++i) pacote[4 + i] = static_cast<uint8_t>(carimbo >> (24 - 8 * i));
+        pacote[8] = 0x12, pacote[9] = 0x34, pacote[10] = 0x56, pacote[11] = 0x78;
+        const int n = opus_encode_float(codificador, b, 960, pacote + 12, sizeof pacote - 12);
+        if (n > 0) fila.xReceberRtp(pacote, static_cast<uint32_t>(12 + n));
+        ++sequencia;
+        carimbo += 960;
+      },
+      true);
+  std::printf("captura: %s\nreprodução: %s\n", captura.xaModo().c_str(), reproducao.xaModo().c_str());
+  {
+    // A 5 ms burst of 1 kHz every two seconds, for 12 s.
+    vantor::GeradorPulse boca("ambos", [](uint64_t n) {
+      const uint64_t fase = n % 96000;
+      return fase < 240 ? static_cast<float>(0.8 * std::sin(2 * std::numbers::pi * 1000.0 * fase / 48000.0)) : 0.0f;
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(12));
+  }
+  captura.xParar();
+  reproducao.xParar();
+  opus_encoder_destroy(codificador);
+  const std::vector<std::size_t> cliques = xoCliques(ouvido.xoAmostras());
+  std::vector<double> atrasos;
+  for (std::size_t i = 0; i + 1 < cliques.size(); ++i) {
+    const double ms = (cliques[i + 1] - cliques[i]) / 48.0;
+    // The direct click, then its copy through the chain (the gap from the
+    // copy to the next direct click is the longer one).
+    if (ms > 20 && ms < 1000) atrasos.push_back(ms);
+  }
+  if (atrasos.empty()) {
+    std::printf("latência boca-ouvido (%s): nenhum clique medido\n", cancelarEco ? "com eco" : "sem eco");
+    return 1;
+  }
+  std::sort(atrasos.begin(), atrasos.end());
+  std::printf("latência boca-ouvido (%s): mediana %.1f ms, mínima %.1f ms, máxima %.1f ms (%zu cliques)\n",
+              cancelarEco ? "cancelamento de eco" : "sem cancelamento de eco", atrasos[atrasos.size() / 2],
+              atrasos.front(), atrasos.back(), atrasos.size());
+  return 0;
+}
+
+int xnProcessador() {
+  vantor::ProcessadorVoz processador;
+  std::string erro;
+  if (!processador.xlIniciar(erro)) {
+    std::fprintf(stderr, "%s\n", erro.c_str());
+    return 1;
+  }
+  constexpr int kBlocos = 1500;  // 30 s of audio
+  std::vector<float> distante(960), proximo(960), saida;
+  const double antes = xdCpuMs();
+  for (int b = 0; b < kBlocos; ++b) {
+    for (int i = 0; i < 960; ++i) {
+      const double t = (b * 960 + i) / 48000.0;
+      distante[i] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 180.0 * t));
+      proximo[i] = 0.5f * distante[i] + static_cast<float>(0.1 * std::sin(2 * std::numbers::pi * 700.0 * t));
+    }
+    processador.xReferencia(distante.data(), 960);
+    saida.clear();
+    processador.xlProcessar(proximo.data(), 960, 40, saida);
+  }
+  const double ms = (xdCpuMs() - antes) / kBlocos;
+  std::printf("cancelamento de eco: %.3f ms de processador por bloco de 20 ms (%.1f %% de um núcleo)\n", ms, ms / 20 * 100);
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  int r = xnProcessador();
+  r |= xnLatencia(false);
+  r |= xnLatencia(true);
+  return r;
+}
