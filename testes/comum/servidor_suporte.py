@@ -32,6 +32,9 @@ Commands:
 Options: --porta N listens on that port instead of a free one (the whole
 program is built against a fixed URL).
 
+tus "/arquivos/" and "/api/backup/situacao": see tus_servidor.py (commands
+"tus_falhas", "tus_estado", "tus_configurar").
+
 WebSocket "/ws": the upgrade request is recorded like any request (with
 "ws": "upgrade"); then each message received is recorded as {"caminho": "/ws",
 "conexao": n (1 for the first connection), "ws": "texto" | "binario" | "pong"
@@ -61,6 +64,8 @@ import struct
 import threading
 
 from aiohttp import WSMsgType, web
+
+from tus_servidor import ServidorTus
 
 
 def corpo_padrao(tamanho):
@@ -225,6 +230,8 @@ class ServidorSuporte:
         # arrival order over every connection; ws_esperar waits on the condition.
         self.ws_mensagens = []
         self.ws_chegou = None
+        # tus "/arquivos/" and the backup-state answers (tus_servidor.py).
+        self.tus = ServidorTus(self.registrar, self.tratar)
 
     def registrar(self, registro):
         self.recebidos.append(registro)
@@ -426,7 +433,8 @@ class ServidorSuporte:
         return {}
 
     async def executar(self, comando):
-        metodo = getattr(self, "cmd_" + str(comando.get("cmd")), None)
+        nome = "cmd_" + str(comando.get("cmd"))
+        metodo = getattr(self, nome, None) or getattr(self.tus, nome, None)
         if metodo is None:
             return {"ok": False, "erro": "comando desconhecido"}
         try:
@@ -439,6 +447,7 @@ class ServidorSuporte:
     def criar_aplicacao(self):
         app = web.Application(client_max_size=256 * 1024 * 1024)
         app.router.add_route("GET", "/ws", self.tratar_ws)
+        self.tus.rotas(app)
         app.router.add_route("*", "/{caminho:.*}", self.tratar)
         return app
 
@@ -460,6 +469,7 @@ def ler_comandos(servidor, laco):
             continue
         futuro = asyncio.run_coroutine_threadsafe(servidor.executar(comando), laco)
         escrever(futuro.result())
+    servidor.tus.encerrar()
     os._exit(0)
 
 
