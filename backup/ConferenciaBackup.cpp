@@ -1,0 +1,71 @@
+#include "backup/ConferenciaBackup.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "base/Comum.h"
+#include "base/Log.h"
+#include "servidor/RespostasApi.h"
+
+namespace vantor {
+
+ResultadoConferenciaBackup xoAguardarConferencia(std::int64_t pedidoId,
+                                                 const ConsultaSituacao& consulta,
+                                                 int intervaloMs, int prazoMs,
+                                                 const std::atomic<bool>* cancelar) {
+  using Relogio = std::chrono::steady_clock;
+  ResultadoConferenciaBackup resultado;
+  const Relogio::time_point prazo = Relogio::now() + std::chrono::milliseconds(prazoMs);
+  bool invalidaRegistrada = false;
+  for (;;) {
+    if (cancelar != nullptr && cancelar->load()) {
+      resultado.desfecho = ResultadoConferenciaBackup::Cancelado;
+      resultado.mensagem = "acompanhamento da conferência cancelado";
+      return resultado;
+    }
+    const RespostaHttp resposta = consulta();
+    if (resposta.concluida) {
+      const long status = resposta.status;
+      if (status == 200) {
+        SituacaoBackup situacao;
+        std::string motivo;
+        if (!xlValidarRespostaSituacao(resposta.corpo, pedidoId, situacao, motivo)) {
+          if (!invalidaRegistrada) {
+            xLogAviso("situação do backup: resposta inválida do servidor (" + motivo + ")");
+            invalidaRegistrada = true;
+          }
+        } else if (situacao.status == "recebido") {
+          resultado.desfecho = ResultadoConferenciaBackup::Conferido;
+          return resultado;
+        } else if (situacao.status == "erro") {
+          resultado.desfecho = ResultadoConferenciaBackup::Recusado;
+          resultado.mensagem =
+              situacao.mensagem.empty() ? "o servidor rejeitou o backup" : situacao.mensagem;
+          return resultado;
+        }
+      } else if (status >= 400 && status <= 499 && status != 408 && status != 429) {
+        resultado.desfecho = ResultadoConferenciaBackup::Recusado;
+        resultado.mensagem = xaMensagemErroApi(resposta.corpo);
+        if (resultado.mensagem.empty()) {
+          resultado.mensagem = status == 404
+                                   ? "o servidor não encontrou este pedido de backup"
+                                   : "o servidor recusou a consulta da situação (HTTP " +
+                                         std::to_string(status) + ")";
+        }
+        return resultado;
+      }
+    }
+    // Less than a whole millisecond left counts as the deadline: a sleep of
+    // 0 ms would only query again and again until the clock gets there.
+    const auto restante =
+        std::chrono::duration_cast<std::chrono::milliseconds>(prazo - Relogio::now()).count();
+    if (restante <= 0) break;
+    xEsperarInterrompivel(static_cast<int>(std::min<std::int64_t>(intervaloMs, restante)),
+                          cancelar);
+  }
+  resultado.desfecho = ResultadoConferenciaBackup::SemConfirmacao;
+  resultado.mensagem.clear();
+  return resultado;
+}
+
+}  // namespace vantor
