@@ -70,6 +70,14 @@ for variavel in NO_PROXY no_proxy; do
   export "$variavel=${!variavel:+${!variavel},}localhost,127.0.0.1,::1"
 done
 
+# A private MariaDB server for the backup tests (its own data folder, socket
+# and free port on 127.0.0.1).
+read -r pid_mariadb porta_mariadb < <(bash scripts/mariadb-testes.sh "$ambiente/mariadb")
+[ -n "${pid_mariadb:-}" ] || exit 1
+pids+=("$pid_mariadb")
+export SUPORTE_MARIADB_PORTA="$porta_mariadb"
+export SUPORTE_MARIADB_ADMIN="$ambiente/mariadb/admin.cnf"
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export SUPORTE_AMBIENTE_TESTES="$ambiente"

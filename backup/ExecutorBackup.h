@@ -1,0 +1,97 @@
+#pragma once
+
+// One backup run from start to end: checks the request, gathers the files
+// (the collection of the maker's systems, a MySQL export or a configured
+// folder), zips and tests them, uploads the zip with tus and waits for the
+// support server to confirm it.
+//
+// Thread rules: xoExecutar runs wholly on the calling thread (the main
+// window's task worker) and blocks it; every progress call is made on that
+// thread. The cancel flag belongs to the caller and is only read; it is
+// handed to every long step. One run at a time per executor; the executor
+// keeps nothing between runs.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "backup/ColetaBackup.h"
+#include "base/Configuracao.h"
+#include "base/Fabrica.h"
+
+namespace vantor {
+
+// One request; the names are the keys of the server's "gerarBackup".
+struct PedidoBackup {
+  std::int64_t pedidoId = 0;
+  std::string sistema;
+  std::string modalidade;  // empty for a system without modalities
+};
+
+struct ResultadoBackup {
+  bool conferido = false;     // uploaded and confirmed ("recebido")
+  bool enviado = false;       // uploaded, not confirmed within the wait
+  bool informarFalha = true;  // the caller must send "erroBackup"
+  std::string mensagem;       // success text or the reason of the failure
+  std::string sha256;         // of the final zip, once it was tested
+  std::uint64_t tamanho = 0;  // of the final zip, with sha256
+};
+
+// Percent and stage text; called on the run's thread.
+using ProgressoBackup = std::function<void(int percentual, const std::string& etapa)>;
+
+// The collection of the files of a backup modality of the maker's systems
+// (the program passes xlColetarBackupContratante). Runs on the run's thread.
+using ColetorBackup = std::function<bool(
+    const std::string& sistema, const std::string& modalidade, ConfiguracaoLocal& local,
+    const ProgressoBackup& progresso, const std::atomic<bool>* cancelar, ColetaBackup& coleta,
+    std::string& erro)>;
+
+// Free space for the calling user on the volume of a folder; false when the
+// query fails (the run then skips the check).
+using ConsultaEspaco = std::function<bool(const std::filesystem::path& pasta, std::uint64_t& livre)>;
+bool xlEspacoLivre(const std::filesystem::path& pasta, std::uint64_t& livre);
+
+inline constexpr std::uint64_t kMargemEspacoBackup = 209715200;  // 200 MiB
+
+// The wait for the server's check. The defaults are the production values;
+// tests shorten them. Process-wide.
+struct TemposConferencia {
+  int intervaloMs = 2000;
+  int prazoMs = 120000;
+  long segundosConsulta = 15;
+};
+void xDefinirTemposConferencia(const TemposConferencia& tempos);
+TemposConferencia xoTemposConferencia();
+
+class ExecutorBackup {
+ public:
+  // Keeps the three (the local configuration by reference: it must outlive
+  // the executor). `coletor` may be empty: requests with a modality then fail.
+  ExecutorBackup(ConfigFabrica fabrica, ConfiguracaoLocal& configuracao,
+                 std::filesystem::path pastaTemporaria, ColetorBackup coletor = {},
+                 ConsultaEspaco espaco = xlEspacoLivre);
+
+  // Never throws for an expected failure. `progresso` may be empty,
+  // `cancelar` null.
+  ResultadoBackup xoExecutar(const PedidoBackup& pedido, const ProgressoBackup& progresso,
+                             const std::atomic<bool>* cancelar);
+
+  // Exports the database into the dump file (an owner-only option file next
+  // to it carries the password and is gone when this returns). True only
+  // when mysqldump ended with 0 and the dump ends with its closing comment.
+  static bool xlGerarDumpMysql(const ConfigSistemaBackup& config,
+                               const std::filesystem::path& arquivoDump,
+                               const std::atomic<bool>* cancelar, std::string& erro);
+
+ private:
+  ConfigFabrica fabrica;
+  ConfiguracaoLocal& configuracao;
+  std::filesystem::path pastaTemporaria;
+  ColetorBackup coletor;
+  ConsultaEspaco espaco;
+};
+
+}  // namespace vantor

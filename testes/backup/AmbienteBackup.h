@@ -1,0 +1,96 @@
+#pragma once
+
+// The program's folders inside the test's folder, an enrolled suporte.ini, a
+// catalogue with one system with backup modalities and two without, the log
+// in the test's folder, and the test MariaDB server of scripts/testar.sh.
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "base/Catalogo.h"
+#include "base/Configuracao.h"
+#include "base/Log.h"
+#include "base/Sistema.h"
+#include "testes/backup/PastaBackup.h"
+
+namespace vantor::teste {
+
+inline const RespostaAtivacao kAtivacao{
+    "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08", 77, "Loja de Teste",
+    "Zip-senha_123!"};
+
+// The password of the user "backup" of the test server.
+inline const std::string kSenhaBanco = "s3nh\\a\"do-b@nco";
+
+class AmbienteBackup : public PastaBackup {
+ protected:
+  void SetUp() override {
+    PastaBackup::SetUp();
+    ::setenv("XDG_CONFIG_HOME", (raiz / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (raiz / "dados").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (raiz / "cache").c_str(), 1);
+    std::string erro;
+    arquivoIni = xoPastaDadosApp(erro) / "suporte.ini";
+    ASSERT_FALSE(arquivoIni.empty()) << erro;
+    temporaria = xoPastaTemporariaApp(erro);
+    ASSERT_FALSE(temporaria.empty()) << erro;
+    xIniciarLog(raiz / "log.txt");
+    configuracao = std::make_unique<ConfiguracaoLocal>(arquivoIni);
+    ASSERT_TRUE(configuracao->xlGravarAtivacao(kAtivacao, erro)) << erro;
+    iniAtivado = xaLer(arquivoIni);
+  }
+  void TearDown() override {
+    xIniciarLog({});
+    configuracao.reset();
+    PastaBackup::TearDown();
+  }
+
+  // The enrolled suporte.ini with this one system section (any earlier
+  // section is gone).
+  void xSecao(const std::string& sistema, const std::string& linhas) {
+    // The enrolment wrote each system's section with an empty "tipo".
+    std::string texto = iniAtivado;
+    const std::string vazia = "[" + sistema + "]\r\ntipo=\r\n";
+    const std::size_t onde = texto.find(vazia);
+    ASSERT_NE(onde, std::string::npos) << texto;
+    texto.replace(onde, vazia.size(), "[" + sistema + "]\r\n" + linhas);
+    xGravar(arquivoIni, texto);
+  }
+  std::string xaSecaoMysql(const std::string& programa, const std::string& senha = kSenhaBanco,
+                           const std::string& banco = "sistema") {
+    return "tipo=mysql\r\ncaminhoMysqldump=" + programa + "\r\nhost=127.0.0.1\r\nporta=" +
+           xaPortaBanco() + "\r\nusuario=backup\r\nsenha=" + senha + "\r\nbanco=" + banco + "\r\n";
+  }
+  static std::string xaPortaBanco() {
+    const char* porta = std::getenv("SUPORTE_MARIADB_PORTA");
+    return porta != nullptr && *porta != '\0' ? porta : "3306";
+  }
+  // The admin option file of the test server, "" when no server was started.
+  static std::string xaAdminBanco() {
+    const char* arquivo = std::getenv("SUPORTE_MARIADB_ADMIN");
+    return arquivo != nullptr ? arquivo : "";
+  }
+  std::string xaLog() { return xaLer(raiz / "log.txt"); }
+
+  // An executable shell script.
+  void xScript(const std::filesystem::path& caminho, const std::string& corpo) {
+    xGravar(caminho, "#!/bin/sh\n" + corpo);
+    ::chmod(caminho.c_str(), 0755);
+  }
+
+  CatalogoDeTeste catalogo{{{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora"},
+                            {"sisdb", "Sistema DB", ""},
+                            {"arq", "Arquivos", ""}}};
+  std::filesystem::path arquivoIni;
+  std::string iniAtivado;
+  std::filesystem::path temporaria;
+  std::unique_ptr<ConfiguracaoLocal> configuracao;
+};
+
+#define EXIGIR_MARIADB()                                                          \
+  if (xaAdminBanco().empty()) GTEST_SKIP() << "sem o MariaDB de scripts/testar.sh"
+
+}  // namespace vantor::teste
