@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "base/Comum.h"
+#include "base/Arquivos.h"
+#include "base/Tempo.h"
+#include "base/Texto.h"
 #include "base/Log.h"
 #include "servidor/RespostasApi.h"
 

@@ -10,7 +10,9 @@
 #include <map>
 
 #include "base/Catalogo.h"
-#include "base/Comum.h"
+#include "base/Arquivos.h"
+#include "base/Tempo.h"
+#include "base/Texto.h"
 #include "base/Cripto.h"
 #include "base/Log.h"
 #include "base/Validacao.h"

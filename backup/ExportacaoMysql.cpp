@@ -9,9 +9,12 @@
 
 #include "backup/ApagarAoSair.h"
 #include "backup/ExecutorBackup.h"
-#include "base/Comum.h"
+#include "base/Arquivos.h"
+#include "base/Tempo.h"
+#include "base/Texto.h"
 #include "base/Log.h"
-#include "base/Processos.h"
+#include "base/ExecucaoConsole.h"
+#include "base/LeituraProc.h"
 
 namespace vantor {
 namespace fs = std::filesystem;
@@ -112,7 +115,7 @@ bool ExecutorBackup::xlGerarDumpMysql(const ConfigSistemaBackup& config, const f
   }
   const ResultadoProcesso r =
       xoExecutarProcesso(config.caminhoMysqldump, xoArgumentosMysqldump(config, opcoes, arquivoDump, false),
-                         gSegundosExportacao.load(), cancelar, nullptr);
+                         gSegundosExportacao.load(), nullptr, cancelar);
   std::error_code ec;
   if (!fs::remove(opcoes, ec) && ec) {
     xLogAviso("não foi possível apagar o arquivo de opções do mysqldump: " + ec.message());

@@ -6,8 +6,11 @@
 #include "backup/ApagarAoSair.h"
 #include "backup/Compactacao.h"
 #include "backup/ExportacaoMysql.h"
-#include "base/Comum.h"
-#include "base/Processos.h"
+#include "base/Arquivos.h"
+#include "base/Tempo.h"
+#include "base/Texto.h"
+#include "base/ExecucaoConsole.h"
+#include "base/LeituraProc.h"
 
 namespace vantor {
 namespace fs = std::filesystem;

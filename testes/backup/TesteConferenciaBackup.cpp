@@ -7,7 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "base/Comum.h"
+#include "base/Arquivos.h"
+#include "base/Tempo.h"
+#include "base/Texto.h"
 #include "base/Log.h"
 #include "testes/backup/PastaBackup.h"
 

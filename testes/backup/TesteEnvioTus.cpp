@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "base/Comum.h"
+#include "base/Arquivos.h"
+#include "base/Tempo.h"
+#include "base/Texto.h"
 #include "base/Cripto.h"
 #include "testes/backup/PastaBackup.h"
 #include "testes/comum/ServidorTeste.h"

@@ -14,7 +14,9 @@
 
 #include "backup/EnvioTus.h"
 #include "base/Catalogo.h"
-#include "base/Comum.h"
+#include "base/Arquivos.h"
+#include "base/Tempo.h"
+#include "base/Texto.h"
 #include "base/Cripto.h"
 #include "base/Validacao.h"
 #include "testes/backup/AmbienteBackup.h"

@@ -9,8 +9,11 @@
 #include <thread>
 
 #include "backup/ExecutorBackup.h"
-#include "base/Comum.h"
-#include "base/Processos.h"
+#include "base/Arquivos.h"
+#include "base/Tempo.h"
+#include "base/Texto.h"
+#include "base/ExecucaoConsole.h"
+#include "base/LeituraProc.h"
 #include "testes/backup/AmbienteBackup.h"
 
 namespace vantor {

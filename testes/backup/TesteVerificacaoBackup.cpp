@@ -7,7 +7,9 @@
 
 #include "backup/Compactacao.h"
 #include "backup/ExportacaoMysql.h"
-#include "base/Comum.h"
+#include "base/Arquivos.h"
+#include "base/Tempo.h"
+#include "base/Texto.h"
 #include "testes/backup/AmbienteBackup.h"
 
 extern char** environ;
