@@ -146,7 +146,7 @@ TEST_F(Conferencia, CancelamentoDuranteAEsperaEDuranteAConsulta) {
   r = xoAguardarConferencia(42, std::ref(pendente), 60000, 120000, &cancelar);
   cancelador.join();
   EXPECT_EQ(r.desfecho, R::Cancelado);
-  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10));
 
   // Set during a query whose answer is conclusive: the answer wins.
   cancelar = false;

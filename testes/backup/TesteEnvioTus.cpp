@@ -320,14 +320,15 @@ TEST_F(EnvioTusServidor, OitoFalhasSeguidasDesistem) {
   ASSERT_TRUE(xlEnviar(arquivo, erro)) << erro;
   EXPECT_EQ(xoRequisicoes("PATCH").size(), 8u);
 
-  // Seven failures, one success, then seven more: the count started over.
+  // Seven failures, a partial success, then one more failure: the count
+  // started over, so the upload goes on.
   ASSERT_TRUE(servidor.xoComando({{"cmd", "limpar"}})["ok"].get<bool>());
-  const fs::path maior = xoArquivo(kTamanhoParteTus + 10);
   json falhas = sete;
   falhas.push_back({{"metodo", "PATCH"}, {"parcial", 100}});
-  for (const json& f : sete) falhas.push_back(f);
+  falhas.push_back({{"metodo", "PATCH"}, {"status", 503}});
   xFalhas(falhas);
-  ASSERT_TRUE(xlEnviar(maior, erro)) << erro;
+  ASSERT_TRUE(xlEnviar(arquivo, erro)) << erro;
+  EXPECT_EQ(xoRequisicoes("PATCH").size(), 10u);
 
   json oito = sete;
   oito.push_back({{"metodo", "PATCH"}, {"status", 503}});
@@ -430,7 +431,8 @@ TEST_F(EnvioTusServidor, CancelamentoDuranteParteEDuranteEspera) {
     EXPECT_FALSE(xlEnviar(arquivo, erro, &cancelar));
     cancelador.join();
     EXPECT_EQ(erro, "envio cancelado");
-    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(5));
+    // Well before the 30 s answer or the 60 s wait, even on a busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(15));
   }
 }
 

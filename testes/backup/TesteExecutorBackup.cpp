@@ -85,8 +85,8 @@ class ExecutorBackupTeste : public teste::AmbienteBackup {
     xDefinirTemposTus(tus);
     TemposConferencia conferencia;
     conferencia.intervaloMs = 20;
-    conferencia.prazoMs = 1500;
-    conferencia.segundosConsulta = 5;
+    conferencia.prazoMs = 60000;  // "recebido" ends the wait at once
+    conferencia.segundosConsulta = 30;
     xDefinirTemposConferencia(conferencia);
     fabrica.urlServidor = servidor.xaUrl();
     fabrica.nomeMarca = "Vantor";
@@ -378,6 +378,9 @@ TEST_F(ExecutorBackupTeste, EnvioQueFalhaDeixaOZipTestado) {
 TEST_F(ExecutorBackupTeste, DesfechosDepoisDoEnvio) {
   xoPastaArq();
   xAutomatica(false);
+  TemposConferencia curta = xoTemposConferencia();
+  curta.prazoMs = 1500;
+  xDefinirTemposConferencia(curta);
   struct Caso {
     json regra;  // the answer of backup/situacao
     bool enviado;
