@@ -100,8 +100,10 @@ TemposTus xoTemposRapidos() {
   TemposTus t;
   t.esperaInicialMs = 10;
   t.esperaMaximaMs = 40;
-  t.segundosCriacao = 10;
-  t.segundosConsulta = 10;
+  // The production limits: a query that timed out on a busy machine would be
+  // taken as a failed one and change the course of a test.
+  t.segundosCriacao = 60;
+  t.segundosConsulta = 30;
   return t;
 }
 
