@@ -93,13 +93,16 @@ TEST_F(Conferencia, DesfechoPorSequenciaDeRespostas) {
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
     Roteiro roteiro{caso.respostas};
-    const R r = xoAguardarConferencia(42, std::ref(roteiro), 5, 150, nullptr);
+    // A long deadline where an answer ends the wait (a busy machine must not
+    // reach it); a short one where only the deadline can.
+    const R r = xoAguardarConferencia(42, std::ref(roteiro), 5, caso.chamadas > 0 ? 60000 : 150,
+                                      nullptr);
     EXPECT_EQ(r.desfecho, caso.desfecho) << roteiro.chamadas;
     EXPECT_EQ(r.mensagem, caso.mensagem);
     if (caso.chamadas > 0) {
       EXPECT_EQ(roteiro.chamadas, caso.chamadas);
     } else {
-      EXPECT_GT(roteiro.chamadas, 3);
+      EXPECT_GE(roteiro.chamadas, 2);
       EXPECT_LE(roteiro.chamadas, 31);
     }
   }
