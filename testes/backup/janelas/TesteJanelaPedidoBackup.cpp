@@ -53,7 +53,6 @@ class JanelaPedido : public ::testing::Test {
                                       respostas.emplace_back(lote, autorizado);
                                       return aceitar;
                                     });
-    janela->xChamarAtencao();
     return janela;
   }
   wxString xaTexto(const wxString& comeco) {
@@ -92,6 +91,7 @@ TEST_F(JanelaPedido, TextosNoSingularENoPlural) {
   EXPECT_EQ(xaTexto("Responda"), "Responda em 1:30.");
   ASSERT_NE(xoBotao("Autorizar o backup"), nullptr);
   EXPECT_NE(xoBotao("Recusar"), nullptr);
+  janela->xChamarAtencao();
   janela->xEncerrar();
   ASSERT_TRUE(testes::xlEsperarAte([&] { return !janela; }));
 
@@ -106,11 +106,12 @@ TEST_F(JanelaPedido, TextosNoSingularENoPlural) {
   char hora[8];
   std::strftime(hora, sizeof hora, "%H:%M", &local);
   EXPECT_EQ(xaTexto("Responda"), wxString::FromUTF8("Responda até ") + hora + ".");
+  janela->xChamarAtencao();
 }
 
 TEST_F(JanelaPedido, RespostaRecusadaMostraALinhaEDepoisSegue) {
   aceitar = false;
-  xoAbrir({{1, "sisdb", ""}}, 60);
+  xoAbrir({{1, "sisdb", ""}}, 60)->xChamarAtencao();
   ASSERT_TRUE(testes::xlClicar(xoBotao("Autorizar o backup")));
   testes::xBombearEventos();
   ASSERT_TRUE(janela);
@@ -127,7 +128,7 @@ TEST_F(JanelaPedido, RespostaRecusadaMostraALinhaEDepoisSegue) {
 }
 
 TEST_F(JanelaPedido, FecharEEscNaoDispensamAntesDoPrazo) {
-  xoAbrir({{1, "sisdb", ""}}, 60);
+  xoAbrir({{1, "sisdb", ""}}, 60)->xChamarAtencao();
   EXPECT_FALSE(janela->Close(false));
   wxKeyEvent esc(wxEVT_CHAR_HOOK);
   esc.m_keyCode = WXK_ESCAPE;
@@ -147,6 +148,7 @@ TEST_F(JanelaPedido, PrazoZeroDesativaNoPrimeiroTiqueEFechaDepois) {
   xoAbrir({{1, "sisdb", ""}}, 0);
   EXPECT_EQ(xaTexto("Responda"), "Responda em 0:00.");
   EXPECT_TRUE(xoBotao("Autorizar o backup")->IsEnabled());
+  janela->xChamarAtencao();
   ASSERT_TRUE(testes::xlEsperarAte([&] { return !janela || !xoBotao("Autorizar o backup")->IsEnabled(); }));
   ASSERT_TRUE(janela);
   EXPECT_FALSE(xoBotao("Recusar")->IsEnabled());
@@ -164,6 +166,7 @@ TEST_F(JanelaPedido, ContagemRegressivaEFechamentoPedidoDepoisDoPrazo) {
   xDefinirTemposJanelaPedidoBackup(tempos);
   xoAbrir({{1, "sisdb", ""}}, 2);
   EXPECT_EQ(xaTexto("Responda"), "Responda em 0:02.");
+  janela->xChamarAtencao();
   ASSERT_TRUE(testes::xlEsperarAte([&] { return xaTexto("Responda") == "Responda em 0:01."; }));
   ASSERT_TRUE(testes::xlEsperarAte([&] { return !xaTexto("O prazo acabou").empty(); }));
   EXPECT_EQ(xaTexto("O prazo"), wxString::FromUTF8("O prazo acabou. Se precisar, o suporte pede de novo."));
@@ -175,7 +178,7 @@ TEST_F(JanelaPedido, ContagemRegressivaEFechamentoPedidoDepoisDoPrazo) {
 }
 
 TEST_F(JanelaPedido, DuasConfirmacoesRapidasUmaResposta) {
-  xoAbrir({{1, "sisdb", ""}}, 60);
+  xoAbrir({{1, "sisdb", ""}}, 60)->xChamarAtencao();
   wxButton* autorizar = xoBotao("Autorizar o backup");
   wxCommandEvent clique(wxEVT_BUTTON, autorizar->GetId());
   clique.SetEventObject(autorizar);
