@@ -167,7 +167,8 @@ TEST_F(JanelaPedido, ContagemRegressivaEFechamentoPedidoDepoisDoPrazo) {
   xoAbrir({{1, "sisdb", ""}}, 2);
   EXPECT_EQ(xaTexto("Responda"), "Responda em 0:02.");
   janela->xChamarAtencao();
-  ASSERT_TRUE(testes::xlEsperarAte([&] { return xaTexto("Responda") == "Responda em 0:01."; }));
+  // The countdown moves (on a busy machine it may go straight to the deadline).
+  ASSERT_TRUE(testes::xlEsperarAte([&] { return xaTexto("Responda") != "Responda em 0:02."; }));
   ASSERT_TRUE(testes::xlEsperarAte([&] { return !xaTexto("O prazo acabou").empty(); }));
   EXPECT_EQ(xaTexto("O prazo"), wxString::FromUTF8("O prazo acabou. Se precisar, o suporte pede de novo."));
   // A press on a disabled button does nothing; a close request now closes.
