@@ -36,7 +36,8 @@ ParAiortc::ParAiortc() {
   entrada_ = paraFilho[1];
   saida_ = doFilho[0];
   leitor_ = std::thread([this] { xLer(); });
-  if (xoAguardarEvento("pronto", 20000).is_null()) xMatar();
+  // Python with aiortc, numpy and PyAV takes a while to start on a busy machine.
+  if (xoAguardarEvento("pronto", 90000).is_null()) xMatar();
 }
 
 ParAiortc::~ParAiortc() {

@@ -24,7 +24,7 @@ namespace {
 using nlohmann::json;
 using testes::ParAiortc;
 
-constexpr int kEspera = 20000;
+constexpr int kEspera = 30000;
 
 std::shared_ptr<FabricaRtc> xoFabrica() {
   static std::shared_ptr<FabricaRtc> fabrica = [] {

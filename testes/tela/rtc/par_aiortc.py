@@ -13,6 +13,7 @@ Commands (stdin):
   {"cmd":"eco","ativo":bool}               echo every message on its channel
   {"cmd":"tom","frequencia":f}            send a sine tone on the audio track
   {"cmd":"frequencia"}                    -> {"ev":"frequencia","hz":..,"quadros":..}
+  {"cmd":"contar"}                        -> {"ev":"contagem","bytes":n} received so far
   {"cmd":"relatorios"}                    -> {"ev":"relatorios","quantos":n} RTCP sender
         reports seen on the audio track
   {"cmd":"fechar"}                        close the peer connection
@@ -82,6 +83,7 @@ class Par:
         self.silencioso = False
         self.tom = Tom()
         self.recebido = []
+        self.bytes_recebidos = 0
 
         @self.pc.on("datachannel")
         def ao_canal(canal):
@@ -100,6 +102,7 @@ class Par:
 
             @canal.on("message")
             def ao_mensagem(m):
+                self.bytes_recebidos += len(m)
                 if self.eco:
                     canal.send(m)
                 if self.eco and self.silencioso:
@@ -178,6 +181,8 @@ class Par:
         elif cmd == "frequencia":
             hz, n = self.frequencia()
             emitir({"ev": "frequencia", "hz": hz, "quadros": n})
+        elif cmd == "contar":
+            emitir({"ev": "contagem", "bytes": self.bytes_recebidos})
         elif cmd == "relatorios":
             recebidos = 0
             for receptor in self.pc.getReceivers():
@@ -207,5 +212,57 @@ async def principal():
     await par.pc.close()
 
 
+async def bancada(segundos_max=20):
+    """aiortc talking to itself on loopback: round trip of 200 small
+    messages one after the other and throughput of 20 MB in 61,445-byte
+    messages, the same measures the C++ benchmark takes."""
+    a, b = RTCPeerConnection(), RTCPeerConnection()
+    canal = a.createDataChannel("video")
+    aberto = asyncio.Event()
+    canal.on("open", lambda: aberto.set())
+    fila = asyncio.Queue()
+    recebidos = [0]
+
+    @b.on("datachannel")
+    def ao_canal(c):
+        @c.on("message")
+        def ao_mensagem(m):
+            recebidos[0] += len(m)
+            if isinstance(m, str):
+                c.send(m)
+
+    canal.on("message", lambda m: fila.put_nowait(m))
+    await a.setLocalDescription(await a.createOffer())
+    await b.setRemoteDescription(a.localDescription)
+    await b.setLocalDescription(await b.createAnswer())
+    await a.setRemoteDescription(b.localDescription)
+    await asyncio.wait_for(aberto.wait(), segundos_max)
+    loop = asyncio.get_event_loop()
+    inicio = loop.time()
+    for i in range(200):
+        canal.send("p%d" % i)
+        await asyncio.wait_for(fila.get(), segundos_max)
+    ida_volta = (loop.time() - inicio) / 200 * 1000
+    bloco = bytes(61445)
+    total = 20 * 1024 * 1024
+    recebidos[0] = 0
+    inicio = loop.time()
+    enviado = 0
+    while enviado < total:
+        while canal.bufferedAmount > 4 * 1024 * 1024:
+            await asyncio.sleep(0.001)
+        canal.send(bloco)
+        enviado += len(bloco)
+    while recebidos[0] < enviado:
+        await asyncio.sleep(0.005)
+    mbps = enviado * 8 / (loop.time() - inicio) / 1e6
+    emitir({"ev": "bancada", "ida_volta_ms": ida_volta, "mbps": mbps})
+    await a.close()
+    await b.close()
+
+
 if __name__ == "__main__":
-    asyncio.run(principal())
+    if len(sys.argv) > 1 and sys.argv[1] == "--bancada":
+        asyncio.run(bancada())
+    else:
+        asyncio.run(principal())
