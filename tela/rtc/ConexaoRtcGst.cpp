@@ -423,7 +423,10 @@ void ConexaoGst::xAoOferta(GstPromise* promessa) {
     if (!ajustado.empty()) sdp = std::move(ajustado);
   }
   GstSDPMessage* mensagem = nullptr;
-  gst_sdp_message_new_from_text(sdp.c_str(), &mensagem);
+  if (gst_sdp_message_new_from_text(sdp.c_str(), &mensagem) != GST_SDP_OK || !mensagem) {
+    xLogErro("webrtc: oferta local ilegível");
+    return;
+  }
   {
     std::lock_guard<std::mutex> trava(mutexSdp);
     mids = xoMidsSdp(sdp);
