@@ -353,8 +353,16 @@ TEST(ConexaoRtcGst, OpusRtpBothWaysWithTheDeclaredMediaDescription) {
   const json f = par.xoAguardarEvento("frequencia", kEspera);
   EXPECT_GT(f.value("quadros", 0), 10);
   EXPECT_NEAR(f.value("hz", 0.0), 440.0, 15.0);
-  par.xEnviar({{"cmd", "relatorios"}});
-  EXPECT_GT(par.xoAguardarEvento("relatorios", kEspera).value("quantos", 0), 0);
+  // Sender reports follow the RTCP interval (a few seconds, longer on a busy
+  // machine): ask until one has arrived.
+  int relatorios = 0;
+  for (const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEspera);
+       relatorios == 0 && std::chrono::steady_clock::now() < limite;) {
+    par.xEnviar({{"cmd", "relatorios"}});
+    relatorios = par.xoAguardarEvento("relatorios", kEspera).value("quantos", 0);
+    if (relatorios == 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  EXPECT_GT(relatorios, 0);
 
   // The peer's 660 Hz reached us as RTP of payload type 111.
   ASSERT_TRUE(s.registro->xlAguardar([&] { return s.registro->rtp.size() >= 50; }));
