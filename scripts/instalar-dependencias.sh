@@ -21,6 +21,7 @@ pacotes=(
   clang libclang-rt-14-dev
   mariadb-client mariadb-server
   python3-websockets python3-aiohttp python3-aiortc
+  coturn iproute2
 )
 
 faltando=()

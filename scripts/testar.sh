@@ -78,6 +78,21 @@ pids+=("$pid_mariadb")
 export SUPORTE_MARIADB_PORTA="$porta_mariadb"
 export SUPORTE_MARIADB_ADMIN="$ambiente/mariadb/admin.cnf"
 
+# A TURN server on loopback for the relay test of the WebRTC connection
+# (testes/tela/rtc), on a free port, with the credentials the test uses.
+porta_turn=$(/usr/bin/python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+mkdir -p "$ambiente/turn"
+turnserver -n --listening-ip=127.0.0.1 --relay-ip=127.0.0.1 --listening-port="$porta_turn" \
+  --lt-cred-mech --user='suporte:s3nha/c@m%+=' --realm=suporte --no-tls --no-dtls --no-cli \
+  --no-tcp-relay --allow-loopback-peers --simple-log --log-file="$ambiente/turn/turn.log" \
+  --pidfile="$ambiente/turn/turn.pid" --userdb="$ambiente/turn/turndb" >"$ambiente/turn/saida.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 50); do
+  ss -lun 2>/dev/null | grep -q "127.0.0.1:$porta_turn " && break
+  sleep 0.1
+done
+export SUPORTE_TESTES_TURN="$porta_turn"
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export SUPORTE_AMBIENTE_TESTES="$ambiente"

@@ -1,0 +1,268 @@
+#!/usr/bin/python3
+"""An independent WebRTC peer for the tests: aiortc playing the attendant's
+side (it answers our offer). Driven over stdin/stdout, one JSON object a line.
+
+Held to 127.0.0.1: aioice gathers only there, and candidates for any other
+address are dropped, so nothing leaves loopback.
+
+Commands (stdin):
+  {"cmd":"oferta","sdp":...}              -> {"ev":"resposta","sdp":...}
+  {"cmd":"candidato","candidato":...,"mid":...}
+  {"cmd":"enviar","canal":...,"texto":...} or "b64":... ; "repetir":n sends n
+        texts "<texto><i>" in order
+  {"cmd":"eco","ativo":bool}               echo every message on its channel
+  {"cmd":"tom","frequencia":f}            send a sine tone on the audio track
+  {"cmd":"frequencia"}                    -> {"ev":"frequencia","hz":..,"quadros":..}
+  {"cmd":"contar"}                        -> {"ev":"contagem","bytes":n} received so far
+  {"cmd":"relatorios"}                    -> {"ev":"relatorios","quantos":n} RTCP sender
+        reports seen on the audio track
+  {"cmd":"fechar"}                        close the peer connection
+Events (stdout): {"ev":"canal","rotulo":..}, {"ev":"aberto","rotulo":..},
+  {"ev":"mensagem","canal":..,"texto"|"b64":..}, {"ev":"fechado","canal":..},
+  {"ev":"estado","estado":..}, {"ev":"erro","texto":..}
+Set "silencioso":true in "eco" to stop message events while echoing.
+"""
+
+import asyncio
+import base64
+import fractions
+import json
+import math
+import sys
+
+import numpy
+from aioice import ice
+
+ice.get_host_addresses = lambda use_ipv4, use_ipv6: ["127.0.0.1"]
+
+from aiortc import RTCPeerConnection, RTCSessionDescription  # noqa: E402
+from aiortc.mediastreams import MediaStreamTrack  # noqa: E402
+from aiortc.sdp import candidate_from_sdp  # noqa: E402
+from av import AudioFrame  # noqa: E402
+
+TAXA = 48000
+AMOSTRAS = 960
+
+
+def emitir(evento):
+    sys.stdout.write(json.dumps(evento) + "\n")
+    sys.stdout.flush()
+
+
+class Tom(MediaStreamTrack):
+    kind = "audio"
+
+    def __init__(self):
+        super().__init__()
+        self.frequencia = 0.0
+        self.pts = 0
+        self.inicio = None
+
+    async def recv(self):
+        loop = asyncio.get_event_loop()
+        if self.inicio is None:
+            self.inicio = loop.time()
+        espera = self.inicio + self.pts / TAXA - loop.time()
+        if espera > 0:
+            await asyncio.sleep(espera)
+        t = (numpy.arange(AMOSTRAS) + self.pts) / TAXA
+        onda = (numpy.sin(2 * math.pi * self.frequencia * t) * 12000).astype(numpy.int16)
+        quadro = AudioFrame.from_ndarray(onda.reshape(1, -1), format="s16", layout="mono")
+        quadro.sample_rate = TAXA
+        quadro.pts = self.pts
+        quadro.time_base = fractions.Fraction(1, TAXA)
+        self.pts += AMOSTRAS
+        return quadro
+
+
+class Par:
+    def __init__(self):
+        self.pc = RTCPeerConnection()
+        self.canais = {}
+        self.eco = False
+        self.silencioso = False
+        self.tom = Tom()
+        self.recebido = []
+        self.bytes_recebidos = 0
+
+        @self.pc.on("datachannel")
+        def ao_canal(canal):
+            self.canais[canal.label] = canal
+            emitir({"ev": "canal", "rotulo": canal.label})
+            if canal.readyState == "open":
+                emitir({"ev": "aberto", "rotulo": canal.label})
+
+            @canal.on("open")
+            def ao_abrir():
+                emitir({"ev": "aberto", "rotulo": canal.label})
+
+            @canal.on("close")
+            def ao_fechar():
+                emitir({"ev": "fechado", "canal": canal.label})
+
+            @canal.on("message")
+            def ao_mensagem(m):
+                self.bytes_recebidos += len(m)
+                if self.eco:
+                    canal.send(m)
+                if self.eco and self.silencioso:
+                    return
+                if isinstance(m, str):
+                    emitir({"ev": "mensagem", "canal": canal.label, "texto": m})
+                else:
+                    emitir({"ev": "mensagem", "canal": canal.label,
+                            "b64": base64.b64encode(m).decode()})
+
+        @self.pc.on("connectionstatechange")
+        async def ao_estado():
+            emitir({"ev": "estado", "estado": self.pc.connectionState})
+
+        @self.pc.on("track")
+        def ao_faixa(faixa):
+            if faixa.kind == "audio":
+                asyncio.ensure_future(self.ouvir(faixa))
+
+    async def ouvir(self, faixa):
+        try:
+            while True:
+                quadro = await faixa.recv()
+                dados = quadro.to_ndarray().astype(numpy.float64)
+                canais = len(quadro.layout.channels)
+                mono = dados.reshape(-1, canais)[:, 0] if dados.ndim == 2 and canais > 1 else dados.reshape(-1)
+                self.recebido.append((quadro.sample_rate, mono))
+                if len(self.recebido) > 100:
+                    self.recebido.pop(0)
+        except Exception:
+            pass
+
+    def frequencia(self):
+        if not self.recebido:
+            return 0.0, 0
+        taxa = self.recebido[-1][0]
+        sinal = numpy.concatenate([m for _, m in self.recebido[-50:]])
+        if not sinal.any():
+            return 0.0, len(self.recebido)
+        espectro = numpy.abs(numpy.fft.rfft(sinal * numpy.hanning(len(sinal))))
+        pico = int(numpy.argmax(espectro))
+        return pico * taxa / len(sinal), len(self.recebido)
+
+    async def comando(self, c):
+        cmd = c.get("cmd")
+        if cmd == "oferta":
+            await self.pc.setRemoteDescription(RTCSessionDescription(c["sdp"], "offer"))
+            if "\nm=audio " in c["sdp"]:
+                self.pc.addTrack(self.tom)  # on the offered transceiver
+            resposta = await self.pc.createAnswer()
+            await self.pc.setLocalDescription(resposta)
+            emitir({"ev": "resposta", "sdp": self.pc.localDescription.sdp})
+        elif cmd == "candidato":
+            texto = c["candidato"]
+            if texto.startswith("a="):
+                texto = texto[2:]
+            candidato = candidate_from_sdp(texto.split(":", 1)[1])
+            if candidato.ip != "127.0.0.1":
+                return
+            candidato.sdpMid = c.get("mid")
+            await self.pc.addIceCandidate(candidato)
+        elif cmd == "enviar":
+            canal = self.canais[c["canal"]]
+            if "b64" in c:
+                canal.send(base64.b64decode(c["b64"]))
+            elif "repetir" in c:
+                for i in range(c["repetir"]):
+                    canal.send(c["texto"] + str(i))
+            else:
+                canal.send(c["texto"])
+        elif cmd == "eco":
+            self.eco = c["ativo"]
+            self.silencioso = c.get("silencioso", False)
+        elif cmd == "tom":
+            self.tom.frequencia = float(c["frequencia"])
+        elif cmd == "frequencia":
+            hz, n = self.frequencia()
+            emitir({"ev": "frequencia", "hz": hz, "quadros": n})
+        elif cmd == "contar":
+            emitir({"ev": "contagem", "bytes": self.bytes_recebidos})
+        elif cmd == "relatorios":
+            recebidos = 0
+            for receptor in self.pc.getReceivers():
+                estatisticas = await receptor.getStats()
+                for e in estatisticas.values():
+                    if e.type == "remote-outbound-rtp":
+                        recebidos += 1
+            emitir({"ev": "relatorios", "quantos": recebidos})
+        elif cmd == "fechar":
+            await self.pc.close()
+
+
+async def principal():
+    par = Par()
+    loop = asyncio.get_event_loop()
+    leitor = asyncio.StreamReader(limit=1 << 24)
+    await loop.connect_read_pipe(lambda: asyncio.StreamReaderProtocol(leitor), sys.stdin)
+    emitir({"ev": "pronto"})
+    while True:
+        linha = await leitor.readline()
+        if not linha:
+            break
+        try:
+            await par.comando(json.loads(linha))
+        except Exception as e:  # reported, the peer goes on
+            emitir({"ev": "erro", "texto": repr(e)})
+    await par.pc.close()
+
+
+async def bancada(segundos_max=20):
+    """aiortc talking to itself on loopback: round trip of 200 small
+    messages one after the other and throughput of 20 MB in 61,445-byte
+    messages, the same measures the C++ benchmark takes."""
+    a, b = RTCPeerConnection(), RTCPeerConnection()
+    canal = a.createDataChannel("video")
+    aberto = asyncio.Event()
+    canal.on("open", lambda: aberto.set())
+    fila = asyncio.Queue()
+    recebidos = [0]
+
+    @b.on("datachannel")
+    def ao_canal(c):
+        @c.on("message")
+        def ao_mensagem(m):
+            recebidos[0] += len(m)
+            if isinstance(m, str):
+                c.send(m)
+
+    canal.on("message", lambda m: fila.put_nowait(m))
+    await a.setLocalDescription(await a.createOffer())
+    await b.setRemoteDescription(a.localDescription)
+    await b.setLocalDescription(await b.createAnswer())
+    await a.setRemoteDescription(b.localDescription)
+    await asyncio.wait_for(aberto.wait(), segundos_max)
+    loop = asyncio.get_event_loop()
+    inicio = loop.time()
+    for i in range(200):
+        canal.send("p%d" % i)
+        await asyncio.wait_for(fila.get(), segundos_max)
+    ida_volta = (loop.time() - inicio) / 200 * 1000
+    bloco = bytes(61445)
+    total = 20 * 1024 * 1024
+    recebidos[0] = 0
+    inicio = loop.time()
+    enviado = 0
+    while enviado < total:
+        while canal.bufferedAmount > 4 * 1024 * 1024:
+            await asyncio.sleep(0.001)
+        canal.send(bloco)
+        enviado += len(bloco)
+    while recebidos[0] < enviado:
+        await asyncio.sleep(0.005)
+    mbps = enviado * 8 / (loop.time() - inicio) / 1e6
+    emitir({"ev": "bancada", "ida_volta_ms": ida_volta, "mbps": mbps})
+    await a.close()
+    await b.close()
+
+
+if __name__ == "__main__":
+    if len(sys.argv) > 1 and sys.argv[1] == "--bancada":
+        asyncio.run(bancada())
+    else:
+        asyncio.run(principal())
