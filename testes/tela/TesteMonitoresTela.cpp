@@ -1,4 +1,5 @@
 #include "tela/MonitoresTela.h"
+#include "TelaLocalFalsa.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,20 @@ TEST(MonitoresTela, TamanhoDaCaptura) {
       EXPECT_EQ(erro, "tamanho da tela inválido");
     }
   }
+}
+
+TEST(MonitoresTela, CapturaDoTesteEOPrincipal) {
+  TelaLocalFalsa tela({M(0, 0, 1920, 1080), M(1920, 0, 1365, 769, true)});
+  auto captura = tela.xoNovaCaptura();
+  std::string erro;
+  ASSERT_TRUE(xlIniciarCapturaPrincipal(tela, *captura, erro)) << erro;
+  EXPECT_EQ(captura->xoRegiao().x, 1920);
+  EXPECT_EQ(captura->xnLargura(), 1364);
+  EXPECT_EQ(captura->xnAltura(), 768);
+
+  TelaLocalFalsa vazia(std::vector<MonitorTela>{});
+  EXPECT_FALSE(xlIniciarCapturaPrincipal(vazia, *captura, erro));
+  EXPECT_EQ(erro, "tamanho da tela inválido");
 }
 
 }  // namespace

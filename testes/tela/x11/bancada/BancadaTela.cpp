@@ -90,8 +90,11 @@ int main(int argc, char** argv) {
   // An argument overrides the number of encoder threads.
   int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
   if (argc > 1) threads = std::clamp(std::atoi(argv[1]), 1, 16);
+  // A second one overrides libvpx's speed setting (the transmitter uses 10;
+  // negative values fix the speed instead of letting the encoder adapt it).
+  const int cpuUsed = argc > 2 ? std::clamp(std::atoi(argv[2]), -16, 16) : 10;
   CodificadorVp8 codificador;
-  if (!codificador.xlIniciar({kLargura, kAltura, kKbps, threads, 10}, erro)) {
+  if (!codificador.xlIniciar({kLargura, kAltura, kKbps, threads, cpuUsed}, erro)) {
     std::fprintf(stderr, "VP8: %s\n", erro.c_str());
     return 1;
   }
@@ -148,7 +151,8 @@ int main(int argc, char** argv) {
 
   std::printf("%d quadros %dx%d a %d quadros/s, alvo %d kbps, cena de texto rolando\n", quadros, kLargura,
               kAltura, kQps, kKbps);
-  std::printf("nosso (captura + I420 + VP8, %d threads): %.2f ms de CPU por quadro\n", threads, nossoCpu);
+  std::printf("nosso (captura + I420 + VP8, %d threads, velocidade %d): %.2f ms de CPU por quadro\n", threads,
+              cpuUsed, nossoCpu);
   std::printf("  dos quais captura %.2f ms, conversão I420 %.2f ms\n", cpuCaptura * 1000 / quadros,
               cpuConversao * 1000 / quadros);
   if (ffmpegCpu >= 0) {

@@ -1,0 +1,96 @@
+#pragma once
+
+// A stand-in for the user's display, for tests of code that takes a
+// TelaLocal: a fixed monitor list, captures that "see" a solid colour per
+// frame number, and injectors that record the commands they get.
+
+#include "tela/TelaLocal.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vantor {
+
+struct RegistroTelaFalsa {
+  std::mutex mutex;
+  std::vector<ComandoEntrada> comandos;  // every command injected, in order
+  int soltarTudo = 0;                    // xSoltarTudo calls and injectors destroyed
+  int capturas = 0;                      // successful xlCapturar calls
+  bool falharCaptura = false;            // the next captures fail
+};
+
+class CapturaFalsa : public CapturaTela {
+ public:
+  explicit CapturaFalsa(std::shared_ptr<RegistroTelaFalsa> r) : registro(std::move(r)) {}
+  bool xlIniciar(const RegiaoCaptura& nova, std::string& erro) override {
+    xEncerrar();
+    int l, a;
+    if (!xlTamanhoCaptura(nova, l, a, erro)) return false;
+    regiao = nova;
+    largura = l;
+    altura = a;
+    quadro.assign(static_cast<std::size_t>(l) * a * 4, 0);
+    pixels = quadro.data();
+    return true;
+  }
+  bool xlCapturar() override {
+    std::lock_guard<std::mutex> trava(registro->mutex);
+    if (!pixels || registro->falharCaptura) return false;
+    // Grey level = number of the capture, so frames differ.
+    const uint8_t nivel = static_cast<uint8_t>(registro->capturas++ * 16);
+    for (std::size_t i = 0; i < quadro.size(); i += 4) quadro[i] = quadro[i + 1] = quadro[i + 2] = nivel;
+    return true;
+  }
+  void xEncerrar() override {
+    quadro.clear();
+    pixels = nullptr;
+    largura = altura = 0;
+    regiao = RegiaoCaptura{};
+  }
+
+ private:
+  std::shared_ptr<RegistroTelaFalsa> registro;
+  std::vector<uint8_t> quadro;
+};
+
+class InjetorFalso : public InjetorEntrada {
+ public:
+  explicit InjetorFalso(std::shared_ptr<RegistroTelaFalsa> r) : registro(std::move(r)) {}
+  ~InjetorFalso() override { xSoltarTudo(); }
+  int xnExecutar(const ComandoEntrada& comando, const MapaEntrada* mapa) override {
+    std::lock_guard<std::mutex> trava(registro->mutex);
+    registro->comandos.push_back(comando);
+    return static_cast<int>(xoMontarEntradas(comando, [](uint16_t) { return false; }, mapa).size());
+  }
+  void xSoltarTudo() override {
+    std::lock_guard<std::mutex> trava(registro->mutex);
+    ++registro->soltarTudo;
+  }
+
+ private:
+  std::shared_ptr<RegistroTelaFalsa> registro;
+};
+
+class TelaLocalFalsa : public TelaLocal {
+ public:
+  explicit TelaLocalFalsa(std::vector<MonitorTela> m = {{0, 0, 1280, 800, true}})
+      : monitores(xoOrdenarMonitores(std::move(m))), registro(std::make_shared<RegistroTelaFalsa>()) {}
+
+  std::vector<MonitorTela> xoMonitores() override { return monitores; }
+  bool xlAreaVirtual(int& x, int& y, int& largura, int& altura) override {
+    const RegiaoCaptura r = xoRegiaoMonitor(monitores, monitores.size() > 1 ? -1 : 0);
+    x = r.x, y = r.y, largura = r.largura, altura = r.altura;
+    return !monitores.empty();
+  }
+  std::unique_ptr<CapturaTela> xoNovaCaptura() override { return std::make_unique<CapturaFalsa>(registro); }
+  std::unique_ptr<InjetorEntrada> xoNovoInjetor(std::string&) override {
+    return std::make_unique<InjetorFalso>(registro);
+  }
+
+  std::vector<MonitorTela> monitores;
+  std::shared_ptr<RegistroTelaFalsa> registro;
+};
+
+}  // namespace vantor
