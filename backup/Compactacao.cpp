@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -47,6 +48,49 @@ std::uint64_t xnTempoNtfs(const struct timespec& t) {
 
 void xGravarLe64(unsigned char* p, std::uint64_t v) {
   for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+enum class Abertura { ok, falhou, trocado };
+
+// The item's source, opened for reading from its folder's descriptor without
+// following a link at its name, when it is a regular file and the one the
+// listing saw. A special file put in its place cannot block the open.
+Abertura xoAbrirOrigem(const ItemZip& item, int& fd) {
+  const fs::path pasta = item.origem.has_parent_path() ? item.origem.parent_path() : fs::path(".");
+  Descritor fdPasta(::open(pasta.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (fdPasta.xnValor() < 0) return Abertura::falhou;
+  Descritor aberto(::openat(fdPasta.xnValor(), item.origem.filename().c_str(),
+                            O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+  if (aberto.xnValor() < 0) return errno == ELOOP ? Abertura::trocado : Abertura::falhou;
+  struct stat st {};
+  if (::fstat(aberto.xnValor(), &st) != 0 || !S_ISREG(st.st_mode)) return Abertura::falhou;
+  if ((item.dispositivo != 0 || item.inode != 0) &&
+      (st.st_dev != item.dispositivo || st.st_ino != item.inode)) {
+    return Abertura::trocado;
+  }
+  fd = aberto.xnSoltar();
+  return Abertura::ok;
+}
+
+// A name for the log: bytes that are not UTF-8 as \xNN.
+std::string xaNomeParaLog(const std::string& nome) {
+  std::string saida;
+  for (std::size_t i = 0; i < nome.size();) {
+    char32_t ponto = 0;
+    bool valido = false;
+    const std::size_t n = xnDecodificarUtf8(nome, i, ponto, valido);
+    if (valido) {
+      saida.append(nome, i, n);
+    } else {
+      for (std::size_t k = i; k < i + n; ++k) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(nome[k]));
+        saida += hex;
+      }
+    }
+    i += n;
+  }
+  return saida;
 }
 
 // ---- Writing ----
@@ -92,13 +136,15 @@ struct Fonte {
     if (xlCancelado()) return xnFalha("compactação cancelada");
     lidos = 0;
     inicio = fim = 0;
-    // O_NONBLOCK keeps a special file put in the file's place from blocking the open.
-    fd = ::open(item->origem.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat st {};
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      xFechar();
+    int aberto = -1;
+    const Abertura abertura = xoAbrirOrigem(*item, aberto);
+    if (abertura == Abertura::trocado) {
+      return xnFalha(kEmUso + " — " + item->nomeNoZip + " mudou durante a cópia");
+    }
+    if (abertura != Abertura::ok) {
       return xnFalha("não foi possível abrir " + item->nomeNoZip + " para leitura");
     }
+    fd = aberto;
     if (xlEmUsoPorOutro(fd)) {
       xFechar();
       return xnFalha(kEmUso + " — arquivo " + item->nomeNoZip);
@@ -177,12 +223,15 @@ struct Fonte {
   }
 };
 
-// Times and Unix mode of the source, as the entry's date, NTFS time field
-// (last write, last access, creation) and external attributes. A file that
-// cannot be read here fails later, when its data is read.
+// Times and Unix mode of the open source, as the entry's date, NTFS time
+// field (last write, last access, creation) and external attributes. A file
+// that cannot be opened here fails later, when its data is read.
 bool xlDescreverEntrada(zip_t* zip, zip_uint64_t indice, const ItemZip& item) {
+  int aberto = -1;
+  if (xoAbrirOrigem(item, aberto) != Abertura::ok) return true;
+  Descritor fd(aberto);
   struct statx sx {};
-  if (statx(AT_FDCWD, item.origem.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return true;
+  if (statx(fd.xnValor(), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return true;
   struct timespec escrita {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
   if (escrita.tv_sec == 0 && escrita.tv_nsec == 0) clock_gettime(CLOCK_REALTIME, &escrita);
   const struct timespec acesso {sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec};
@@ -245,6 +294,15 @@ bool xlFormatoJaComprimido(const fs::path& arquivo) {
   return kExtensoes.count(xaMinusculas(xaTextoCaminho(arquivo.filename().extension()))) > 0;
 }
 
+bool xlIdentificarItem(ItemZip& item) {
+  struct stat st {};
+  if (::lstat(item.origem.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  item.tamanho = static_cast<std::uint64_t>(st.st_size);
+  item.dispositivo = static_cast<std::uint64_t>(st.st_dev);
+  item.inode = static_cast<std::uint64_t>(st.st_ino);
+  return true;
+}
+
 bool xlListarArquivosPasta(const fs::path& pasta, std::vector<ItemZip>& itens, std::string& erro) {
   itens.clear();
   std::error_code ec;
@@ -262,8 +320,7 @@ bool xlListarArquivosPasta(const fs::path& pasta, std::vector<ItemZip>& itens, s
     } else if (entrada.is_regular_file(ecTipo)) {
       ItemZip item;
       item.origem = entrada.path();
-      item.tamanho = entrada.file_size(ec);
-      if (ec) {
+      if (!xlIdentificarItem(item)) {
         erro = "não foi possível ler o tamanho de " + xaTextoCaminho(entrada.path());
         return false;
       }
@@ -331,7 +388,15 @@ bool xlCompactar(const std::vector<ItemZip>& itens, const fs::path& arquivoZip, 
       return xlFalhar(zip, "falha ao abrir a entrada " + item.nomeNoZip + " no .zip" +
                                xaCodigo(zip_error_code_zip(zip_get_error(zip))));
     }
-    const zip_int64_t indice = zip_file_add(zip, item.nomeNoZip.c_str(), origem, ZIP_FL_ENC_UTF_8);
+    // A name that is not UTF-8 keeps its bytes, without the UTF-8 flag: one
+    // odd name must not cost the whole backup.
+    const bool utf8 = xlUtf8Valido(item.nomeNoZip);
+    if (!utf8) {
+      xLogAviso("backup: nome de arquivo fora de UTF-8 guardado com os bytes originais: " +
+                xaNomeParaLog(item.nomeNoZip));
+    }
+    const zip_int64_t indice =
+        zip_file_add(zip, item.nomeNoZip.c_str(), origem, utf8 ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_CP437);
     if (indice < 0) {
       zip_source_free(origem);
       return xlFalhar(zip, "falha ao abrir a entrada " + item.nomeNoZip + " no .zip" +
@@ -361,7 +426,7 @@ bool xlCompactar(const std::vector<ItemZip>& itens, const fs::path& arquivoZip, 
 }
 
 bool xlTestarZip(const fs::path& arquivoZip, std::uint32_t entradasEsperadas, std::uint64_t bytesEsperados,
-                 std::string& erro, const std::atomic<bool>* cancelar) {
+                 const std::atomic<bool>* cancelar, std::string& erro) {
   int codigo = 0;
   zip_t* zip = zip_open(arquivoZip.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &codigo);
   if (!zip) {

@@ -48,6 +48,16 @@ std::size_t xnDecodificarUtf8(const std::string& texto, std::size_t i, char32_t&
   return tamanho;
 }
 
+bool xlUtf8Valido(const std::string& texto) {
+  for (std::size_t i = 0; i < texto.size();) {
+    char32_t ponto = 0;
+    bool valido = false;
+    i += xnDecodificarUtf8(texto, i, ponto, valido);
+    if (!valido) return false;
+  }
+  return true;
+}
+
 void xAcrescentarUtf8(std::string& saida, char32_t cp) {
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kSubstituto;
   if (cp < 0x80) {

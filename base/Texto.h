@@ -16,6 +16,8 @@ std::string xaDeLargo(const std::wstring& texto);
 // U+10FFFF are invalid.
 std::size_t xnDecodificarUtf8(const std::string& texto, std::size_t i, char32_t& ponto,
                               bool& valido);
+// Every byte belongs to a well-formed code point (see xnDecodificarUtf8).
+bool xlUtf8Valido(const std::string& texto);
 // Appends the UTF-8 form of one code point (U+FFFD for a surrogate or a
 // value above U+10FFFF).
 void xAcrescentarUtf8(std::string& saida, char32_t ponto);

@@ -37,8 +37,8 @@ std::string xaErroLeitura(const fs::path& pasta, const std::error_code& ec) {
 // One item per regular file of base/pastaRel (its subfolders too when
 // `recursiva`); a missing folder adds nothing. Links are never followed.
 bool xlColetarPasta(const fs::path& base, const std::string& pastaRel, bool recursiva,
-                    bool marcarComprimidos, std::vector<ItemZip>& itens, std::string& erro,
-                    const std::atomic<bool>* cancelar) {
+                    bool marcarComprimidos, std::vector<ItemZip>& itens,
+                    const std::atomic<bool>* cancelar, std::string& erro) {
   const fs::path pasta = xoCaminhoNoSistema(base, pastaRel);
   std::error_code ec;
   if (!fs::is_directory(pasta, ec)) return true;
@@ -47,15 +47,14 @@ bool xlColetarPasta(const fs::path& base, const std::string& pastaRel, bool recu
     std::error_code e;
     if (entrada.is_symlink(e) || !entrada.is_regular_file(e)) return 0;
     if (xlArquivoCompactado(xaTextoCaminho(entrada.path().extension()))) return 0;
-    const std::uintmax_t tamanho = entrada.file_size(e);
-    if (e) {
+    // Linux file names may hold a backslash: it is kept as a byte of the name.
+    ItemZip item{entrada.path(), pastaRel + "/" + xaTextoCaminho(relativo), 0,
+                 marcarComprimidos && xlFormatoJaComprimido(entrada.path())};
+    if (!xlIdentificarItem(item)) {
       erro = "não foi possível ler " + xaTextoCaminho(entrada.path());
       return -1;
     }
-    // Linux file names may hold a backslash: it is kept as a byte of the name.
-    itens.push_back(ItemZip{entrada.path(), pastaRel + "/" + xaTextoCaminho(relativo),
-                            static_cast<std::uint64_t>(tamanho),
-                            marcarComprimidos && xlFormatoJaComprimido(entrada.path())});
+    itens.push_back(std::move(item));
     if (itens.size() > kMaximoItensColeta) {
       erro = "arquivos demais em " + xaTextoCaminho(pasta);
       return -1;
@@ -163,7 +162,7 @@ bool xlNomeMadrugada(const std::string& nomeArquivo, const std::string& sistema,
 }
 
 bool xlColetarMadrugada(const fs::path& pasta, const std::string& sistema, ColetaBackup& coleta,
-                        std::string& erro, std::int64_t referencia) {
+                        std::int64_t referencia, std::string& erro) {
   const fs::path melvo = xoCaminhoNoSistema(pasta, "melvo");
   std::error_code ec;
   if (!fs::is_directory(melvo, ec)) {
@@ -212,13 +211,12 @@ bool xlColetarMadrugada(const fs::path& pasta, const std::string& sistema, Colet
   for (const fs::path& arquivo : porData[escolhida]) {
     const std::string nome = xaTextoCaminho(arquivo.filename());
     if (!nomes.insert(xaMinusculas(nome)).second) continue;
-    std::error_code e;
-    const std::uintmax_t tamanho = fs::file_size(arquivo, e);
-    if (e) {
+    ItemZip item{arquivo, nome, 0, true};
+    if (!xlIdentificarItem(item)) {
       erro = "não foi possível ler " + xaTextoCaminho(arquivo);
       return false;
     }
-    coleta.itens.push_back(ItemZip{arquivo, nome, static_cast<std::uint64_t>(tamanho), true});
+    coleta.itens.push_back(std::move(item));
   }
   coleta.rotulo = "madrugada de " + xaDataBr(escolhida);
   const double dias =
@@ -235,7 +233,7 @@ std::vector<PastaDados> xoPastasDados(const std::string& sistema) {
 
 bool xlColetarAgora(const fs::path& pasta, const std::string& sistema,
                     const std::function<std::string()>& ondeServidor, ColetaBackup& coleta,
-                    std::string& erro, const std::atomic<bool>* cancelar) {
+                    const std::atomic<bool>* cancelar, std::string& erro) {
   const std::string conselho =
       ". Feche o " + xaNomeSistema(sistema) +
       " em todos os computadores e o servidor de aplicações (quorvane) para fazer o backup agora.";
@@ -247,7 +245,7 @@ bool xlColetarAgora(const fs::path& pasta, const std::string& sistema,
     }
   }
   for (const PastaDados& dados : xoPastasDados(sistema)) {
-    if (!xlColetarPasta(pasta, dados.pasta, dados.recursiva, false, coleta.itens, erro, cancelar)) {
+    if (!xlColetarPasta(pasta, dados.pasta, dados.recursiva, false, coleta.itens, cancelar, erro)) {
       return false;
     }
   }
@@ -268,7 +266,7 @@ bool xlColetarAgora(const fs::path& pasta, const std::string& sistema,
 }
 
 bool xlColetarImagens(const fs::path& pasta, const std::string& sistema, ColetaBackup& coleta,
-                      std::string& erro, const std::atomic<bool>* cancelar) {
+                      const std::atomic<bool>* cancelar, std::string& erro) {
   const std::string relativo = sistema + "/img";
   const fs::path imagens = xoCaminhoNoSistema(pasta, relativo);
   std::error_code ec;
@@ -277,7 +275,7 @@ bool xlColetarImagens(const fs::path& pasta, const std::string& sistema, ColetaB
            xaTextoCaminho(imagens);
     return false;
   }
-  if (!xlColetarPasta(pasta, relativo, true, true, coleta.itens, erro, cancelar)) return false;
+  if (!xlColetarPasta(pasta, relativo, true, true, coleta.itens, cancelar, erro)) return false;
   if (coleta.itens.empty()) {
     erro = "A pasta de imagens do " + xaNomeSistema(sistema) + " está vazia (" +
            xaTextoCaminho(imagens) + ").";

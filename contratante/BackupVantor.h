@@ -57,7 +57,7 @@ ResultadoMadrugada xoConferirMadrugada(PlataformaContratante& plataforma,
 // The newest night backup of the system below melvo; `referencia` is the time
 // "today" is taken from (0: now).
 bool xlColetarMadrugada(const std::filesystem::path& pasta, const std::string& sistema,
-                        ColetaBackup& coleta, std::string& erro, std::int64_t referencia);
+                        ColetaBackup& coleta, std::int64_t referencia, std::string& erro);
 
 struct PastaDados {
   const char* pasta;  // relative to the system folder, "/" separators
@@ -69,10 +69,10 @@ std::vector<PastaDados> xoPastasDados(const std::string& sistema);
 // a running application server. Leaves a check of its own in conferirNoFim.
 bool xlColetarAgora(const std::filesystem::path& pasta, const std::string& sistema,
                     const std::function<std::string()>& ondeServidor, ColetaBackup& coleta,
-                    std::string& erro, const std::atomic<bool>* cancelar);
+                    const std::atomic<bool>* cancelar, std::string& erro);
 // The system's image folder, "<sistema>/img".
 bool xlColetarImagens(const std::filesystem::path& pasta, const std::string& sistema,
-                      ColetaBackup& coleta, std::string& erro, const std::atomic<bool>* cancelar);
+                      ColetaBackup& coleta, const std::atomic<bool>* cancelar, std::string& erro);
 
 inline constexpr std::size_t kMaximoItensColeta = 500000;
 inline constexpr std::size_t kMaximoEntradasMelvo = 200000;

@@ -42,14 +42,14 @@ bool xlColetarBackupContratante(const std::string& sistema, const std::string& m
   xLogInfo("backup " + sistema + " " + modalidade + ": pasta do sistema " + xaTextoCaminho(pasta));
   if (modalidade == "madrugada") {
     if (progresso) progresso(4, "Procurando o backup da madrugada");
-    return contratante::xlColetarMadrugada(pasta, sistema, coleta, erro, plataforma->xnAgora());
+    return contratante::xlColetarMadrugada(pasta, sistema, coleta, plataforma->xnAgora(), erro);
   }
   if (modalidade == "agora") {
     if (progresso) progresso(3, "Verificando se o servidor de aplicações está parado");
     auto ondeServidor = [plataforma, &local, cancelar]() {
       return contratante::xaQuorvaneEmExecucao(*plataforma, local, 5000, cancelar);
     };
-    if (!contratante::xlColetarAgora(pasta, sistema, ondeServidor, coleta, erro, cancelar)) {
+    if (!contratante::xlColetarAgora(pasta, sistema, ondeServidor, coleta, cancelar, erro)) {
       return false;
     }
     const std::string nome = xaNomeSistema(sistema);
@@ -64,7 +64,7 @@ bool xlColetarBackupContratante(const std::string& sistema, const std::string& m
   }
   if (modalidade == "img") {
     if (progresso) progresso(4, "Listando as imagens");
-    return contratante::xlColetarImagens(pasta, sistema, coleta, erro, cancelar);
+    return contratante::xlColetarImagens(pasta, sistema, coleta, cancelar, erro);
   }
   erro = "modalidade de backup desconhecida: " + modalidade;
   return false;
@@ -91,7 +91,7 @@ SituacaoItem xoConferirBackupContratante(const std::string& sistema, Configuraca
   }
   linha = "pasta do sistema " + xaTextoCaminho(pasta);
   ColetaBackup coleta;
-  if (!contratante::xlColetarMadrugada(pasta, sistema, coleta, erro, plataforma->xnAgora())) {
+  if (!contratante::xlColetarMadrugada(pasta, sistema, coleta, plataforma->xnAgora(), erro)) {
     linha += "; madrugada: " + erro + " (os backups agora e imagens continuam possíveis)";
     return SituacaoItem::AVISO;
   }

@@ -18,7 +18,7 @@ pacotes=(
   libgtest-dev libgmock-dev googletest
   desktop-file-utils
   xvfb xauth x11-utils trayer
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-tidy clang-format
   mariadb-client mariadb-server
   python3-websockets python3-aiohttp python3-aiortc
   coturn iproute2

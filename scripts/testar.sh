@@ -97,4 +97,14 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_strin
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export SUPORTE_AMBIENTE_TESTES="$ambiente"
 
-ctest --test-dir "$compilacao" --output-on-failure -j "$(nproc)" --timeout 300
+resultado=0
+ctest --test-dir "$compilacao" --output-on-failure -j "$(nproc)" --timeout 300 || resultado=$?
+
+# Function names by result kind (.clang-tidy): listed as warnings, never a failure.
+if command -v run-clang-tidy >/dev/null 2>&1; then
+  echo "== nomes de funções fora do padrão xl/xa/xn/xo/x (clang-tidy; só aviso) =="
+  timeout 300 run-clang-tidy -p "$compilacao" -quiet -j "$(nproc)" \
+    "$raiz/(app|backup|base|chat|contratante|recursos|servidor|tela|voz)/" 2>/dev/null |
+    grep -E "warning: invalid case style" | sort -u || true
+fi
+exit "$resultado"

@@ -26,6 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const std::string emUso =
+    "o sistema está em uso (talvez em outra máquina da rede); feche-o em todos os computadores e tente novamente";
+
 // A fresh folder per test, removed at the end.
 class Compactacao : public testes::PastaTeste {
  protected:
@@ -117,6 +120,72 @@ TEST_F(Compactacao, ListaSubpastasOcultosEIgnoraLinks) {
             std::string::npos);
 }
 
+// A file swapped after the listing, for a link or for another file, is not
+// read: the archive would hold bytes the listing never saw.
+TEST_F(Compactacao, ArquivoTrocadoDepoisDaListagemNaoELido) {
+  xoGravar("fora/segredo.txt", "SEGREDO");
+  xoGravar("outro.txt", "OUTRO!!");
+  const std::vector<std::function<void(const fs::path&)>> trocas = {
+      [&](const fs::path& alvo) {
+        fs::remove(alvo);
+        fs::create_symlink(raiz / "fora/segredo.txt", alvo);
+      },
+      // Replaced by rename, so that the new file cannot get the old one's inode.
+      [&](const fs::path& alvo) {
+        fs::copy_file(raiz / "outro.txt", raiz / "dados/novo.tmp");
+        fs::rename(raiz / "dados/novo.tmp", alvo);
+      },
+  };
+  for (const auto& trocar : trocas) {
+    fs::remove_all(raiz / "dados");
+    xoGravar("dados/a.txt", "publico");
+    std::vector<ItemZip> itens;
+    std::string erro;
+    ASSERT_TRUE(xlListarArquivosPasta(raiz / "dados", itens, erro)) << erro;
+    trocar(raiz / "dados/a.txt");
+    EXPECT_FALSE(xlCompactar(itens, raiz / "b.zip", {}, nullptr, erro));
+    EXPECT_EQ(erro, emUso + " — a.txt mudou durante a cópia");
+    EXPECT_FALSE(fs::exists(raiz / "b.zip"));
+  }
+}
+
+// A file name that is not UTF-8 costs neither the backup nor the name's
+// bytes: the entry has no UTF-8 flag and its code page 437 name gives the
+// bytes back; the log names it.
+TEST_F(Compactacao, NomeForaDeUtf8GuardaOsBytes) {
+  xoGravar("dados/latin1-\xE7.txt", "1");
+  xoGravar("dados/ação.txt", "22");
+  const fs::path log = raiz / "log.txt";
+  xIniciarLog(log);
+  std::vector<ItemZip> itens;
+  std::string erro;
+  ASSERT_TRUE(xlListarArquivosPasta(raiz / "dados", itens, erro)) << erro;
+  const fs::path zip = raiz / "b.zip";
+  ASSERT_TRUE(xlCompactar(itens, zip, {}, nullptr, erro)) << erro;
+  xIniciarLog({});
+  EXPECT_TRUE(xlTestarZip(zip, 2, 3, nullptr, erro)) << erro;
+
+  int status = 0;
+  const std::string python = xaSaida(
+      "/usr/bin/python3 -c '\n"
+      "import sys, zipfile\n"
+      "for i in sorted(zipfile.ZipFile(sys.argv[1]).infolist(), key=lambda i: i.filename):\n"
+      "    nome = i.filename.encode(\"utf-8\" if i.flag_bits & 0x800 else \"cp437\")\n"
+      "    print(nome, i.flag_bits & 0x800)\n"
+      "' '" + zip.string() + "' 2>&1",
+      status);
+  EXPECT_EQ(status, 0) << python;
+  EXPECT_EQ(python, "b'a\\xc3\\xa7\\xc3\\xa3o.txt' 2048\nb'latin1-\\xe7.txt' 0\n");
+
+  std::ifstream entrada(log);
+  std::stringstream texto;
+  texto << entrada.rdbuf();
+  EXPECT_NE(texto.str().find("[aviso] backup: nome de arquivo fora de UTF-8 guardado com os bytes originais: "
+                             "latin1-\\xE7.txt"),
+            std::string::npos)
+      << texto.str();
+}
+
 TEST_F(Compactacao, ListagemSemArquivosOuSemPasta) {
   fs::create_directories(raiz / "vazia/sub/sub2");
   xoGravar("fora/a.txt", "a");
@@ -152,7 +221,7 @@ TEST_F(Compactacao, ZipLegivelPorUnzipEPython) {
   EXPECT_TRUE(std::is_sorted(percentuais.begin(), percentuais.end()));
   EXPECT_EQ(std::adjacent_find(percentuais.begin(), percentuais.end()), percentuais.end());
 
-  EXPECT_TRUE(xlTestarZip(zip, 4, texto.size() + 5000 + 7, erro, nullptr)) << erro;
+  EXPECT_TRUE(xlTestarZip(zip, 4, texto.size() + 5000 + 7, nullptr, erro)) << erro;
 
   int status = 0;
   const std::string unzip = xaSaida("unzip -t '" + zip.string() + "' 2>&1", status);
@@ -213,7 +282,7 @@ TEST_F(Compactacao, ListaVaziaDaZipSemEntradas) {
   std::string erro;
   ASSERT_TRUE(xlCompactar({}, zip, [&](int) { ++chamadas; }, nullptr, erro)) << erro;
   EXPECT_EQ(chamadas, 0);
-  EXPECT_TRUE(xlTestarZip(zip, 0, 0, erro, nullptr)) << erro;
+  EXPECT_TRUE(xlTestarZip(zip, 0, 0, nullptr, erro)) << erro;
   int status = 0;
   EXPECT_EQ(xaSaida("/usr/bin/python3 -c 'import sys, zipfile; print(len(zipfile.ZipFile(sys.argv[1]).infolist()))' '" +
                         zip.string() + "'",
@@ -228,12 +297,10 @@ TEST_F(Compactacao, SoArquivosVaziosNaoRelatamProgresso) {
                           erro))
       << erro;
   EXPECT_EQ(chamadas, 0);
-  EXPECT_TRUE(xlTestarZip(raiz / "z.zip", 2, 0, erro, nullptr)) << erro;
+  EXPECT_TRUE(xlTestarZip(raiz / "z.zip", 2, 0, nullptr, erro)) << erro;
 }
 
 TEST_F(Compactacao, FalhasNaoDeixamArquivo) {
-  const std::string emUso =
-      "o sistema está em uso (talvez em outra máquina da rede); feche-o em todos os computadores e tente novamente";
   struct Caso {
     const char* descricao;
     std::function<std::vector<ItemZip>()> preparar;
@@ -277,11 +344,6 @@ TEST_F(Compactacao, FalhasNaoDeixamArquivo) {
          return std::vector<ItemZip>{xoItem("a.txt", "1"), xoItem("a.txt", "1")};
        },
        "falha ao abrir a entrada a.txt no .zip (código 10)"},
-      {"name not UTF-8",
-       [&] {
-         return std::vector<ItemZip>{xoItem("latin1-\xE7.txt", "1")};
-       },
-       "falha ao abrir a entrada latin1-\xE7.txt no .zip (código 18)"},
   };
   for (const auto& c : casos) {
     const fs::path pasta = raiz / "saida";
@@ -356,12 +418,12 @@ TEST_F(Compactacao, TesteComparaContagemEBytes) {
   const fs::path zip = raiz / "t.zip";
   std::string erro;
   ASSERT_TRUE(xlCompactar({xoItem("a", "123"), xoItem("b", "4567")}, zip, {}, nullptr, erro)) << erro;
-  EXPECT_TRUE(xlTestarZip(zip, 2, 7, erro, nullptr)) << erro;
-  EXPECT_FALSE(xlTestarZip(zip, 1, 7, erro, nullptr));
+  EXPECT_TRUE(xlTestarZip(zip, 2, 7, nullptr, erro)) << erro;
+  EXPECT_FALSE(xlTestarZip(zip, 1, 7, nullptr, erro));
   EXPECT_EQ(erro, "o .zip tem 2 entradas/7 bytes; esperado 1/7");
-  EXPECT_FALSE(xlTestarZip(zip, 2, 8, erro, nullptr));
+  EXPECT_FALSE(xlTestarZip(zip, 2, 8, nullptr, erro));
   EXPECT_EQ(erro, "o .zip tem 2 entradas/7 bytes; esperado 2/8");
-  EXPECT_FALSE(xlTestarZip(raiz / "nada.zip", 2, 7, erro, nullptr));
+  EXPECT_FALSE(xlTestarZip(raiz / "nada.zip", 2, 7, nullptr, erro));
   EXPECT_EQ(erro, "não foi possível reabrir o .zip (código 9)");
   EXPECT_TRUE(fs::exists(zip));
 }
@@ -386,7 +448,7 @@ TEST_F(Compactacao, TesteAchaEntradaAlterada) {
     arquivo.seekp(static_cast<std::streamoff>(alvo));
     arquivo.put(static_cast<char>(bytes[alvo] ^ 0x55));
     arquivo.close();
-    EXPECT_FALSE(xlTestarZip(zip, 2, 3 + conteudo.size(), erro, nullptr));
+    EXPECT_FALSE(xlTestarZip(zip, 2, 3 + conteudo.size(), nullptr, erro));
     EXPECT_EQ(erro, "entrada corrompida no .zip: dados.txt") << "stored: " << comprimido;
   }
 }
@@ -403,13 +465,13 @@ TEST_F(Compactacao, TesteRecusaEntradaCifradaECancela) {
   ASSERT_EQ(zip_file_set_encryption(z, static_cast<zip_uint64_t>(i), ZIP_EM_AES_256, "senha"), 0);
   ASSERT_EQ(zip_close(z), 0);
   std::string erro;
-  EXPECT_FALSE(xlTestarZip(zip, 1, 7, erro, nullptr));
+  EXPECT_FALSE(xlTestarZip(zip, 1, 7, nullptr, erro));
   EXPECT_EQ(erro, "entrada cifrada num .zip que deveria sair sem senha: secreto.txt");
 
   const fs::path normal = raiz / "n.zip";
   ASSERT_TRUE(xlCompactar({xoItem("a", std::string(200000, 'a'))}, normal, {}, nullptr, erro)) << erro;
   std::atomic<bool> cancelar{true};
-  EXPECT_FALSE(xlTestarZip(normal, 1, 200000, erro, &cancelar));
+  EXPECT_FALSE(xlTestarZip(normal, 1, 200000, &cancelar, erro));
   EXPECT_EQ(erro, "teste do .zip cancelado");
 }
 
