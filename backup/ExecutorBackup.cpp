@@ -181,7 +181,7 @@ ResultadoBackup ExecutorBackup::xoExecutar(const PedidoBackup& pedido,
   informar(40, "Testando o arquivo compactado");
   {
     std::string erro;
-    if (!xlTestarZip(zipParcial, static_cast<std::uint32_t>(itens.size()), total, erro, cancelar)) {
+    if (!xlTestarZip(zipParcial, static_cast<std::uint32_t>(itens.size()), total, cancelar, erro)) {
       fs::remove(zipParcial, ignorado);
       if (cancelar != nullptr && cancelar->load()) return falhar("backup cancelado");
       return falhar("o .zip gerado não passou no teste: " + erro);
