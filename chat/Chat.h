@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "servidor/RegistrosChat.h"
+#include "base/RegistrosChat.h"
 
 namespace vantor {
 
