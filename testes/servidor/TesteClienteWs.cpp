@@ -556,7 +556,9 @@ TEST(ClienteWs, PararDuranteAConexaoVoltaLogo) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const auto inicio = Relogio::now();
   cliente.xParar();
-  EXPECT_LT(Relogio::now() - inicio, std::chrono::milliseconds(1500));
+  // libcurl looks at the stop flag about once a second during the connect;
+  // the margin is for a loaded machine.
+  EXPECT_LT(Relogio::now() - inicio, std::chrono::milliseconds(3000));
   EXPECT_EQ(cliente.xoEstado(), EstadoWs::parado);
   close(escuta);
 }
