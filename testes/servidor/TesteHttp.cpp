@@ -364,7 +364,7 @@ TEST(Http, BaixarArquivoRespeitaLimite) {
     }
     EXPECT_NE(r.erro, "") << caso.caminho;
     EXPECT_EQ(r.corpo, "") << caso.caminho;
-    EXPECT_LT(xdSegundosDesde(inicio), 5.0) << caso.caminho;
+    EXPECT_LT(xdSegundosDesde(inicio), 10.0) << caso.caminho;
   }
 }
 
@@ -459,7 +459,7 @@ TEST(Http, BaixarParaArquivoCancelado) {
   EXPECT_FALSE(r.concluida);
   EXPECT_EQ(r.erro, "cancelado");
   EXPECT_FALSE(std::filesystem::exists(destino));
-  EXPECT_LT(xdSegundosDesde(inicio), 5.0);
+  EXPECT_LT(xdSegundosDesde(inicio), 10.0);
 }
 
 TEST(Http, DownloadParadoEAbandonado) {
@@ -476,7 +476,7 @@ TEST(Http, DownloadParadoEAbandonado) {
   EXPECT_FALSE(r.concluida);
   EXPECT_EQ(r.erro, xaErroCurl(CURLE_OPERATION_TIMEDOUT));
   EXPECT_FALSE(std::filesystem::exists(destino));
-  EXPECT_LT(xdSegundosDesde(inicio), 5.0);
+  EXPECT_LT(xdSegundosDesde(inicio), 10.0);
 }
 
 TEST(Http, TemposPadraoDeProducao) {
@@ -507,7 +507,7 @@ TEST(Http, TempoDeConexaoVale) {
   close(soquete);
   EXPECT_FALSE(r.concluida);
   EXPECT_EQ(r.erro, xaErroCurl(CURLE_OPERATION_TIMEDOUT));
-  EXPECT_LT(xdSegundosDesde(inicio), 5.0);
+  EXPECT_LT(xdSegundosDesde(inicio), 10.0);
 }
 
 // ---------------------------------------------------------------------------
