@@ -101,20 +101,21 @@ Pontos xoNomeFinal(const Pontos& nome) {
   if (xlNomeReservado(radical)) radical.insert(radical.begin(), '_');
 
   const std::size_t maximo = kMaxPontosNome - extensao.size() - (perigoso ? 1 : 0);
-  if (radical.size() > maximo) {
+  const bool cortado = radical.size() > maximo;
+  if (cortado) {
     radical.resize(maximo);
     xTirarBrancosEPontosDoFim(radical);
-    // A long name without an extension can end in a dangerous one once cut
-    // ("....exe.and-a-long-tail"): the cut name goes through the rules again.
-    // It is shorter each time, so this ends.
-    Pontos r;
-    Pontos e;
-    if (extensao.empty() && !radical.empty() && xlSepararExtensao(radical, r, e)) return xoNomeFinal(radical);
   }
   if (radical.empty()) radical = {'a', 'n', 'e', 'x', 'o'};
 
   radical.insert(radical.end(), extensao.begin(), extensao.end());
   if (perigoso) radical.push_back('_');
+  // The cut can leave what the rules treat otherwise: a reserved device name
+  // ("CON" and blanks, then the cut tail) or a dangerous extension
+  // ("....exe.and-a-long-tail"). The cut name goes through the rules again;
+  // it is within the limit now, so only a "_" put in front can cut it once
+  // more, and a name that starts with "_" is never reserved: this ends.
+  if (cortado) return xoNomeFinal(radical);
   return radical;
 }
 
