@@ -4,8 +4,9 @@
 // support server, opened with libcurl (connect-only TLS on the https:// form
 // of the URL, so the common TLS rules, the connect time-out and the proxy
 // variables apply), our own HTTP/1.1 upgrade, and RFC 6455 frames by wslay.
-// The client's logic sees only these two small interfaces, so tests can run
-// it over a double as well as over the real thing.
+// The client's logic sees only these two small interfaces; its tests run it
+// over the double of testes/servidor/TransporteWsTeste.h (with a clock they
+// move themselves) as well as over the real thing.
 
 #include <atomic>
 #include <cstdint>

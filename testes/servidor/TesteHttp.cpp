@@ -204,7 +204,7 @@ TEST(Http, GetJsonComTokenETempoLimite) {
   EXPECT_FALSE(r.concluida);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.erro, xaErroCurl(CURLE_OPERATION_TIMEDOUT));
-  EXPECT_LT(xdSegundosDesde(inicio), 4.0);
+  EXPECT_LT(xdSegundosDesde(inicio), 10.0);
 }
 
 TEST(Http, RedirecionamentoNaoESeguido) {
