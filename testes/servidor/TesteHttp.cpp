@@ -182,7 +182,7 @@ TEST(Http, GetJsonComTokenETempoLimite) {
   ServidorTeste servidor;
   INICIAR_SERVIDOR(servidor);
   servidor.xlResponder({{"caminho", "/api/backup/situacao"}, {"corpo", "{}"}});
-  servidor.xlResponder({{"caminho", "/lento"}, {"atraso", 5}});
+  servidor.xlResponder({{"caminho", "/lento"}, {"atraso", 30}});
   RespostaHttp r = xoGetJson(servidor.xaUrl("/api/backup/situacao?pedidoId=5"), "t", 15);
   ASSERT_TRUE(r.concluida) << r.erro;
   EXPECT_EQ(r.status, 200);
