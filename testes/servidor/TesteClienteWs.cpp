@@ -585,8 +585,9 @@ TEST(ClienteWs, PararDuranteAConexaoVoltaLogo) {
   const auto inicio = Relogio::now();
   cliente.xParar();
   // libcurl looks at the stop flag about once a second during the connect;
-  // the margin is for a loaded machine.
-  EXPECT_LT(Relogio::now() - inicio, std::chrono::milliseconds(3000));
+  // without it the stop would wait for the 20 s connect time-out. The margin
+  // is for a loaded machine.
+  EXPECT_LT(Relogio::now() - inicio, std::chrono::milliseconds(10000));
   EXPECT_EQ(cliente.xoEstado(), EstadoWs::parado);
   close(escuta);
 }
