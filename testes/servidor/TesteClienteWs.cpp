@@ -101,14 +101,15 @@ class Registro {
     std::int64_t relogioMs;  // on the test clock
   };
 
-  // Waits until the predicate holds on what was recorded.
+  // Waits until the predicate holds on what was recorded (at most 30 s: on a
+  // loaded machine one TLS handshake can take seconds).
   bool xlEsperar(const std::function<bool(const std::vector<Mudanca>&, const std::vector<MensagemServidor>&)>& teste,
-                 int milissegundos = 10000) {
+                 int milissegundos = 30000) {
     std::unique_lock<std::mutex> trava(trava_);
     return sinal_.wait_for(trava, std::chrono::milliseconds(milissegundos),
                            [&] { return teste(estados_, mensagens_); });
   }
-  bool xlEsperarEstado(EstadoWs estado, int milissegundos = 10000) {
+  bool xlEsperarEstado(EstadoWs estado, int milissegundos = 30000) {
     return xlEsperar(
         [estado](const auto& estados, const auto&) { return !estados.empty() && estados.back().estado == estado; },
         milissegundos);
@@ -181,7 +182,7 @@ std::vector<json> xoRegistrosWs(ServidorTeste& servidor, const std::string& tipo
 
 // Waits until the server has recorded at least `quantidade` such records.
 std::vector<json> xoEsperarRegistrosWs(ServidorTeste& servidor, const std::string& tipo,
-                                       std::size_t quantidade, int milissegundos = 10000) {
+                                       std::size_t quantidade, int milissegundos = 30000) {
   const auto limite = Relogio::now() + std::chrono::milliseconds(milissegundos);
   for (;;) {
     auto lista = xoRegistrosWs(servidor, tipo);
