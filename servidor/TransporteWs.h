@@ -46,7 +46,9 @@ class ConexaoWs {
   // was asked for.
   virtual bool xlEnviar(const std::string& dados, bool binario, std::string& erro) = 0;
   // Waits at most `milissegundos` for data or a wake-up (xAcordar), then reads
-  // everything that has arrived. Protocol pings are answered here.
+  // what has arrived, up to the transport's budget for one turn and never
+  // past a stop request; the rest waits for the next turn, which then does
+  // not wait. Protocol pings are answered here.
   virtual LeituraWs xoLer(int milissegundos) = 0;
 };
 
@@ -66,8 +68,11 @@ class TransporteWs {
 };
 
 // The libcurl + wslay transport. Received messages longer than
-// `limiteMensagem` bytes close the connection.
-std::unique_ptr<TransporteWs> xoTransporteWsCurl(std::uint64_t limiteMensagem);
+// `limiteMensagem` bytes close the connection; one read turn takes at most
+// `orcamentoTurno` bytes from the connection.
+inline constexpr std::size_t kOrcamentoTurnoWs = 1048576;
+std::unique_ptr<TransporteWs> xoTransporteWsCurl(std::uint64_t limiteMensagem,
+                                                 std::size_t orcamentoTurno = kOrcamentoTurnoWs);
 
 // Pieces of the upgrade, pure.
 
