@@ -47,7 +47,7 @@ class Requisicao {
   // Handle, transport rules and headers; false when libcurl fails.
   bool xlPreparar(const std::string& url, std::initializer_list<std::string> cabecalhos) {
     if (easy_ == nullptr) return false;
-    xConfigurarSegurancaCurl(easy_, "https");
+    if (!xlConfigurarSegurancaCurl(easy_, "https")) return false;
     for (const std::string& linha : cabecalhos) {
       curl_slist* nova = curl_slist_append(lista_, linha.c_str());
       if (nova == nullptr) return false;

@@ -129,6 +129,16 @@ bool xlTerminaCom(const std::string& texto, const std::string& sufixo) {
          texto.compare(texto.size() - sufixo.size(), sufixo.size(), sufixo) == 0;
 }
 
+bool xlComecaComSemCaixa(std::string_view texto, std::string_view prefixo) {
+  if (texto.size() < prefixo.size()) return false;
+  for (std::size_t i = 0; i < prefixo.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(texto[i]);
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+    if (c != static_cast<unsigned char>(prefixo[i])) return false;
+  }
+  return true;
+}
+
 std::string xaComErro(const std::string& texto, int codigo) {
   return texto + " (erro " + std::to_string(codigo) + ")";
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace vantor {
 
@@ -33,6 +34,9 @@ std::string xaAparar(const std::string& texto);
 std::string xaMinusculas(const std::string& texto);
 bool xlComecaCom(const std::string& texto, const std::string& prefixo);
 bool xlTerminaCom(const std::string& texto, const std::string& sufixo);
+// Whether the text begins with `prefixo`, a lower-case ASCII text, with the
+// 26 ASCII capitals of the text read as lower case.
+bool xlComecaComSemCaixa(std::string_view texto, std::string_view prefixo);
 
 // "texto (erro N)": a failure sentence with the system's error number.
 std::string xaComErro(const std::string& texto, int codigo);

@@ -3,10 +3,8 @@
 #include <string.h>  // explicit_bzero
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 
-#include "base/Tempo.h"
 #include "base/Cripto.h"
 #include "base/Fabrica.h"
 #include "base/Log.h"
@@ -19,15 +17,9 @@ namespace vantor {
 
 namespace {
 
-using Relogio = std::chrono::steady_clock;
-
 // Longest wait on the socket per turn. Queued sends and stop requests wake the
 // wait at once, so this only bounds how late the time limits are seen.
 constexpr int kEsperaTurnoMs = 100;
-
-long long xnMilissegundosDesde(Relogio::time_point inicio) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - inicio).count();
-}
 
 }  // namespace
 
@@ -59,7 +51,7 @@ ClienteWs::ClienteWs(std::string url, std::string token, Eventos eventos)
     : ClienteWs(std::move(url), std::move(token), std::move(eventos), TemposWs{}, nullptr) {}
 
 ClienteWs::ClienteWs(std::string urlWs, std::string tokenInicial, Eventos chamadas, TemposWs temposWs,
-                     std::unique_ptr<TransporteWs> transporteWs)
+                     std::unique_ptr<TransporteWs> transporteWs, Relogio* relogioWs)
     : url(std::move(urlWs)),
       token(std::move(tokenInicial)),
       textoSistema(xoVersaoSistema().texto),
@@ -67,7 +59,8 @@ ClienteWs::ClienteWs(std::string urlWs, std::string tokenInicial, Eventos chamad
       eventos(std::move(chamadas)),
       tempos(temposWs),
       transporte(transporteWs != nullptr ? std::move(transporteWs)
-                                         : xoTransporteWsCurl(kLimiteMensagemRecebida)) {}
+                                         : xoTransporteWsCurl(kLimiteMensagemRecebida)),
+      relogio(relogioWs != nullptr ? *relogioWs : xoRelogioSistema()) {}
 
 ClienteWs::~ClienteWs() {
   xPararThread();
@@ -170,7 +163,7 @@ void ClienteWs::xLaco() {
     if (!xlBytesAleatorios(&b, 1)) b = 0;
     const long long unidade = tempos.unidadeEsperaMs;
     const long long ms = espera * unidade + (b % 100) * unidade / 100;
-    xEsperarInterrompivel(static_cast<int>(std::min<long long>(ms, 0x7fffffff)), &parar);
+    relogio.xEsperar(static_cast<int>(std::min<long long>(ms, 0x7fffffff)), parar);
     espera = std::min(espera * 2, std::max(tempos.esperaMaxima, 1));
   }
   xMudarEstado(EstadoWs::parado, "");
@@ -183,19 +176,19 @@ void ClienteWs::xSessao(ConexaoWs& conexao) {
     xLogErro("WebSocket: não foi possível enviar autenticarCliente");
     return;
   }
-  const auto inicio = Relogio::now();
-  auto ultimoQuadro = inicio;
+  const std::int64_t inicio = relogio.xnAgoraMs();
+  std::int64_t ultimoQuadro = inicio;
   for (;;) {
     if (parar.load()) return;
     if (estado.load() != EstadoWs::autenticado) {
-      if (xnMilissegundosDesde(inicio) > tempos.autenticacaoMs) {
+      if (relogio.xnAgoraMs() - inicio > tempos.autenticacaoMs) {
         xLogAviso("WebSocket: servidor não confirmou a autenticação");
         return;
       }
     } else if (!xlDrenarFilas(conexao)) {
       return;
     }
-    if (xnMilissegundosDesde(ultimoQuadro) > tempos.silencioMs) {
+    if (relogio.xnAgoraMs() - ultimoQuadro > tempos.silencioMs) {
       xLogAviso("WebSocket: sem dados do servidor; reconectando");
       return;
     }
@@ -205,7 +198,7 @@ void ClienteWs::xSessao(ConexaoWs& conexao) {
       filasVazias = filaTexto.empty() && filaBinaria.empty();
     }
     LeituraWs leitura = conexao.xoLer(filasVazias ? kEsperaTurnoMs : 0);
-    if (leitura.quadroRecebido) ultimoQuadro = Relogio::now();
+    if (leitura.quadroRecebido) ultimoQuadro = relogio.xnAgoraMs();
     for (const EventoWs& evento : leitura.eventos) {
       switch (evento.tipo) {
         case EventoWs::Tipo::fechamento:

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "base/Relogio.h"
 #include "servidor/RegistrosServidor.h"
 #include "servidor/TransporteWs.h"
 
@@ -62,9 +63,11 @@ class ClienteWs {
   };
 
   ClienteWs(std::string url, std::string token, Eventos eventos);
-  // With other times, or another transport (null: the libcurl one).
+  // With other times, another transport (null: the libcurl one) or another
+  // clock (null: the system's; it must outlive the client). The time limits
+  // and the waits between attempts are measured on that clock.
   ClienteWs(std::string url, std::string token, Eventos eventos, TemposWs tempos,
-            std::unique_ptr<TransporteWs> transporte);
+            std::unique_ptr<TransporteWs> transporte, Relogio* relogio = nullptr);
   // Stops and joins the thread; must not run inside a callback.
   ~ClienteWs();
   ClienteWs(const ClienteWs&) = delete;
@@ -111,6 +114,7 @@ class ClienteWs {
   Eventos eventos;
   TemposWs tempos;
   std::unique_ptr<TransporteWs> transporte;
+  Relogio& relogio;
   std::thread thread;
   std::atomic<bool> parar{false};
   std::atomic<EstadoWs> estado{EstadoWs::parado};

@@ -1,7 +1,9 @@
 #include "servidor/Http.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <string.h>  // explicit_bzero
+#include <unistd.h>
 #include <wslay/wslay.h>
 
 #include <algorithm>
@@ -134,7 +136,10 @@ class Transferencia {
       resposta.erro = "falha ao iniciar libcurl";
       return false;
     }
-    xConfigurarSegurancaCurl(easy_, "https");
+    if (!xlConfigurarSegurancaCurl(easy_, "https")) {
+      resposta.erro = kErroSegurancaCurl;
+      return false;
+    }
     for (const char* linha : fixos) {
       if (!xlAcrescentar(linha)) {
         resposta.erro = "falha ao iniciar libcurl";
@@ -232,23 +237,28 @@ void xIniciarCurlGlobal() { curl_global_init(CURL_GLOBAL_ALL); }
 
 void xEncerrarCurlGlobal() { curl_global_cleanup(); }
 
-void xConfigurarSegurancaCurl(void* easy, const char* protocolos) {
+bool xlConfigurarSegurancaCurl(void* easy, const char* protocolos) {
   CURL* curl = static_cast<CURL*>(easy);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   // The WebSocket runs over a connect-only "https" connection here, and this
   // libcurl refuses the name "wss", which would leave every protocol allowed.
   const bool webSocket = std::string_view(protocolos) == "wss";
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, webSocket ? "https" : protocolos);
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  // Every rule that keeps the connection safe must hold: one that libcurl
+  // refuses fails the transfer before it starts.
+  const bool seguro =
+      curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)) == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, webSocket ? "https" : protocolos) == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
+  if (!seguro) return false;
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, gSegundosConexao.load());
   const std::string agente = xaIdentificadorApp() + "/" + kVersaoApp;
   curl_easy_setopt(curl, CURLOPT_USERAGENT, agente.c_str());  // libcurl keeps its own copy
   // The trust store is the system's: Debian's CA bundle, libcurl's built-in
   // default with OpenSSL. OpenSSL here offers no revocation check to ask for.
+  return true;
 }
 
 std::string xaVersaoCurl() {
@@ -394,9 +404,18 @@ RespostaHttp xoBaixarParaArquivo(const std::string& url, const std::string& toke
                                  const ProgressoHttp& progresso, const std::atomic<bool>* cancelar) {
   RespostaHttp resposta;
   std::error_code ignorado;
-  std::FILE* arquivo = std::fopen(destino.c_str(), "wb");
+  // A new file only: an existing file or link there is left alone, and no one
+  // else may read what arrives.
+  const int fd = ::open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    resposta.erro = xaComErro("não foi possível gravar " + xaTextoCaminho(destino), errno);
+    return resposta;
+  }
+  std::FILE* arquivo = ::fdopen(fd, "wb");
   if (arquivo == nullptr) {
-    resposta.erro = "não foi possível gravar " + xaTextoCaminho(destino);
+    resposta.erro = xaComErro("não foi possível gravar " + xaTextoCaminho(destino), errno);
+    ::close(fd);
+    std::filesystem::remove(destino, ignorado);
     return resposta;
   }
   Transferencia t;
@@ -419,7 +438,9 @@ RespostaHttp xoBaixarParaArquivo(const std::string& url, const std::string& toke
   ContextoProgresso contexto{&progresso, cancelar, false};
   t.xProgresso(contexto);
   const CURLcode codigo = t.xnExecutar();
-  const bool fechou = std::fclose(arquivo) == 0;
+  // On disk before success is reported: the self-update runs what it got.
+  const bool gravado = std::fflush(arquivo) == 0 && ::fsync(fd) == 0;
+  const bool fechou = std::fclose(arquivo) == 0 && gravado;
   if (codigo == CURLE_OK && fechou) {
     t.xLerStatus(resposta);
   } else if (codigo == CURLE_ABORTED_BY_CALLBACK) {
@@ -445,7 +466,11 @@ ResultadoTesteHttps xoTestarHttps(const std::string& url) {
     return resultado;
   }
   std::string descartado;
-  xConfigurarSegurancaCurl(easy, "https");
+  if (!xlConfigurarSegurancaCurl(easy, "https")) {
+    resultado.erro = kErroSegurancaCurl;
+    curl_easy_cleanup(easy);
+    return resultado;
+  }
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_TIMEOUT, kSegundosTesteHttps);
   curl_easy_setopt(easy, CURLOPT_CERTINFO, 1L);

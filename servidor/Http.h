@@ -63,7 +63,10 @@ void xEncerrarCurlGlobal();
 // The transport rules every transfer shares: TLS 1.2 or newer, peer and host
 // name verified against the system's certificate store, only the given
 // protocols ("https" or "wss"), no redirects, connect time-out, User-Agent.
-void xConfigurarSegurancaCurl(void* easy, const char* protocolos);
+// False when libcurl refused one of the security rules: the handle must not
+// be used then (the callers fail with kErroSegurancaCurl).
+bool xlConfigurarSegurancaCurl(void* easy, const char* protocolos);
+inline constexpr const char* kErroSegurancaCurl = "libcurl recusou as regras de segurança da conexão";
 
 // "libcurl <version> (<TLS library>)" followed by the WebSocket framing library.
 std::string xaVersaoCurl();
@@ -88,7 +91,10 @@ RespostaHttp xoBaixarArquivo(const std::string& url, const std::string& token, s
                              long segundos, const ProgressoHttp& progresso,
                              const std::atomic<bool>* cancelar);
 // Download into a file of at most `limite` bytes, with no total time-out but
-// abandoned when it stalls. The file stays only for a completed 200 or 206.
+// abandoned when it stalls. The file is created new with mode 0600 (an
+// existing file or link at `destino` is refused and left alone) and is on
+// disk (fsync) before success is reported. It stays only for a completed
+// 200 or 206.
 RespostaHttp xoBaixarParaArquivo(const std::string& url, const std::string& token,
                                  const std::filesystem::path& destino, std::uint64_t limite,
                                  const ProgressoHttp& progresso, const std::atomic<bool>* cancelar);

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/LeitorJson.h"
 #include "base/Texto.h"
 #include "base/Validacao.h"
 
@@ -224,14 +225,7 @@ std::string xaMsgSinalVoz(std::int64_t chamadoId, const DadosVoz& dados) {
 std::string xaMsgEntradaTela(std::int64_t chamadoId, const std::string& json) {
   if (chamadoId <= 0) return {};
   Json dados;
-  try {
-    // No exceptions, no callback, no comments: anything but one JSON value
-    // with only white space around it comes back discarded.
-    dados = Json::parse(json, nullptr, false, false);
-  } catch (const Json::exception&) {
-    return {};
-  }
-  if (!dados.is_object()) return {};
+  if (!xlLerJson(json, dados) || !dados.is_object()) return {};
   Json objeto = xoMensagem("entradaTela");
   objeto["chamadoId"] = chamadoId;
   objeto["dados"] = std::move(dados);

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/ValidacaoSinal.h"
-#include "servidor/RegistrosChat.h"
-#include "servidor/ServidorIce.h"
+#include "base/RegistrosChat.h"
+#include "base/ServidorIce.h"
 
 namespace vantor {
 

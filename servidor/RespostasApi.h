@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/RespostaAtivacao.h"
-#include "servidor/RegistrosChat.h"
+#include "base/RegistrosChat.h"
 
 namespace vantor {
 

@@ -81,13 +81,14 @@ int xnProgressoConexao(void* dados, curl_off_t, curl_off_t, curl_off_t, curl_off
 class ConexaoCurl final : public ConexaoWs {
  public:
   ConexaoCurl(CURL* easy, curl_socket_t soquete, int despertar, const std::atomic<bool>& parar,
-              std::string sobra, std::uint64_t limite)
+              std::string sobra, std::uint64_t limite, std::size_t orcamento)
       : easy_(easy),
         soquete_(soquete),
         despertar_(despertar),
         parar_(parar),
         sobra_(std::move(sobra)),
-        limite_(limite) {}
+        limite_(limite),
+        orcamento_(orcamento) {}
 
   ~ConexaoCurl() override {
     if (ctx_ != nullptr) wslay_event_context_free(ctx_);
@@ -130,12 +131,16 @@ class ConexaoCurl final : public ConexaoWs {
 
   LeituraWs xoLer(int milissegundos) override {
     LeituraWs leitura;
-    if (posicaoSobra_ >= sobra_.size() &&
+    // Bytes left by a turn that used up its budget may sit in the TLS
+    // library already, where the socket's readiness does not show them.
+    if (posicaoSobra_ >= sobra_.size() && !pendente_ &&
         !xlEsperarSoquete(soquete_, POLLIN, despertar_, std::max(milissegundos, 0))) {
       return leitura;
     }
     leitura_ = &leitura;
     erroLeitura_.clear();
+    lidosTurno_ = 0;
+    pendente_ = false;
     const int r = wslay_event_recv(ctx_);
     leitura_ = nullptr;
     std::string erro;
@@ -196,8 +201,15 @@ class ConexaoCurl final : public ConexaoWs {
       c->posicaoSobra_ += n;
       return static_cast<ssize_t>(n);
     }
+    // One turn reads at most its budget, and nothing once a stop is asked
+    // for: a server that keeps sending never holds the thread.
+    if (c->lidosTurno_ >= c->orcamento_ || c->parar_.load()) {
+      c->pendente_ = true;
+      wslay_event_set_error(ctx, WSLAY_ERR_WOULDBLOCK);
+      return -1;
+    }
     std::size_t lidos = 0;
-    const CURLcode r = curl_easy_recv(c->easy_, buffer, tamanho, &lidos);
+    const CURLcode r = curl_easy_recv(c->easy_, buffer, std::min(tamanho, c->orcamento_ - c->lidosTurno_), &lidos);
     if (r == CURLE_AGAIN) {
       wslay_event_set_error(ctx, WSLAY_ERR_WOULDBLOCK);
       return -1;
@@ -207,6 +219,7 @@ class ConexaoCurl final : public ConexaoWs {
       wslay_event_set_error(ctx, WSLAY_ERR_CALLBACK_FAILURE);
       return -1;
     }
+    c->lidosTurno_ += lidos;
     return static_cast<ssize_t>(lidos);
   }
 
@@ -271,6 +284,9 @@ class ConexaoCurl final : public ConexaoWs {
   std::string sobra_;
   std::size_t posicaoSobra_ = 0;
   std::uint64_t limite_;
+  std::size_t orcamento_;
+  std::size_t lidosTurno_ = 0;  // bytes taken from the connection in this turn
+  bool pendente_ = false;       // the last turn stopped before the connection was drained
   wslay_event_context_ptr ctx_ = nullptr;
   LeituraWs* leitura_ = nullptr;  // the read in progress
   std::string erroLeitura_;
@@ -321,8 +337,8 @@ bool xlPartesUrl(const std::string& url, PartesUrl& partes) {
 
 class TransporteCurl final : public TransporteWs {
  public:
-  explicit TransporteCurl(std::uint64_t limite)
-      : limite_(limite), despertar_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+  TransporteCurl(std::uint64_t limite, std::size_t orcamento)
+      : limite_(limite), orcamento_(orcamento), despertar_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
   ~TransporteCurl() override {
     if (despertar_ >= 0) close(despertar_);
   }
@@ -353,7 +369,10 @@ class TransporteCurl final : public TransporteWs {
       erro = "falha ao iniciar libcurl";
       return nullptr;
     }
-    xConfigurarSegurancaCurl(easy, "wss");
+    if (!xlConfigurarSegurancaCurl(easy, "wss")) {
+      erro = kErroSegurancaCurl;
+      return nullptr;
+    }
     curl_easy_setopt(easy, CURLOPT_URL, partes.https.c_str());
     curl_easy_setopt(easy, CURLOPT_CONNECT_ONLY, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -372,7 +391,8 @@ class TransporteCurl final : public TransporteWs {
     }
     std::string sobra;
     if (!xlFazerUpgrade(easy, soquete, partes, parar, sobra, erro)) return nullptr;
-    auto conexao = std::make_unique<ConexaoCurl>(easy, soquete, despertar_, parar, std::move(sobra), limite_);
+    auto conexao = std::make_unique<ConexaoCurl>(easy, soquete, despertar_, parar, std::move(sobra), limite_,
+                                                 orcamento_);
     guarda.easy = nullptr;  // the connection owns it now
     if (!conexao->xlIniciar(erro)) return nullptr;
     return conexao;
@@ -450,13 +470,14 @@ class TransporteCurl final : public TransporteWs {
   }
 
   std::uint64_t limite_;
+  std::size_t orcamento_;
   int despertar_;
 };
 
 }  // namespace
 
-std::unique_ptr<TransporteWs> xoTransporteWsCurl(std::uint64_t limiteMensagem) {
-  return std::make_unique<TransporteCurl>(limiteMensagem);
+std::unique_ptr<TransporteWs> xoTransporteWsCurl(std::uint64_t limiteMensagem, std::size_t orcamentoTurno) {
+  return std::make_unique<TransporteCurl>(limiteMensagem, std::max<std::size_t>(orcamentoTurno, 1));
 }
 
 std::string xaAceiteWebSocket(const std::string& chave) {

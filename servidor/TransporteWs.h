@@ -4,8 +4,9 @@
 // support server, opened with libcurl (connect-only TLS on the https:// form
 // of the URL, so the common TLS rules, the connect time-out and the proxy
 // variables apply), our own HTTP/1.1 upgrade, and RFC 6455 frames by wslay.
-// The client's logic sees only these two small interfaces, so tests can run
-// it over a double as well as over the real thing.
+// The client's logic sees only these two small interfaces; its tests run it
+// over the double of testes/servidor/TransporteWsTeste.h (with a clock they
+// move themselves) as well as over the real thing.
 
 #include <atomic>
 #include <cstdint>
@@ -45,7 +46,9 @@ class ConexaoWs {
   // was asked for.
   virtual bool xlEnviar(const std::string& dados, bool binario, std::string& erro) = 0;
   // Waits at most `milissegundos` for data or a wake-up (xAcordar), then reads
-  // everything that has arrived. Protocol pings are answered here.
+  // what has arrived, up to the transport's budget for one turn and never
+  // past a stop request; the rest waits for the next turn, which then does
+  // not wait. Protocol pings are answered here.
   virtual LeituraWs xoLer(int milissegundos) = 0;
 };
 
@@ -65,8 +68,11 @@ class TransporteWs {
 };
 
 // The libcurl + wslay transport. Received messages longer than
-// `limiteMensagem` bytes close the connection.
-std::unique_ptr<TransporteWs> xoTransporteWsCurl(std::uint64_t limiteMensagem);
+// `limiteMensagem` bytes close the connection; one read turn takes at most
+// `orcamentoTurno` bytes from the connection.
+inline constexpr std::size_t kOrcamentoTurnoWs = 1048576;
+std::unique_ptr<TransporteWs> xoTransporteWsCurl(std::uint64_t limiteMensagem,
+                                                 std::size_t orcamentoTurno = kOrcamentoTurnoWs);
 
 // Pieces of the upgrade, pure.
 

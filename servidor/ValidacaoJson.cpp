@@ -1,7 +1,5 @@
 #include "servidor/ValidacaoJson.h"
 
-#include <limits>
-
 #include "base/Texto.h"
 #include "base/Validacao.h"
 
@@ -12,22 +10,6 @@ using nlohmann::json;
 namespace {
 
 constexpr std::int64_t kMaiorId = 4294967295;
-
-// The value as a signed 64-bit integer, when it is an integer number that
-// fits; unsigned values above the signed range stay out.
-bool xlInteiroJson(const json& valor, std::int64_t& saida) {
-  if (valor.is_number_unsigned()) {
-    const auto n = valor.get<std::uint64_t>();
-    if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
-    saida = static_cast<std::int64_t>(n);
-    return true;
-  }
-  if (valor.is_number_integer()) {
-    saida = valor.get<std::int64_t>();
-    return true;
-  }
-  return false;
-}
 
 // A MIME type without parameters: one "/" inside, lower-case letters, digits,
 // "-", "." and "+", each half starting with a letter or a digit.
@@ -50,93 +32,6 @@ bool xlTipoMimeValido(const std::string& tipo) {
 }
 
 }  // namespace
-
-bool xlProfundidadeJsonAceita(const std::string& texto) {
-  int profundidade = 0;
-  bool emTexto = false;
-  for (std::size_t i = 0; i < texto.size(); ++i) {
-    const char c = texto[i];
-    if (emTexto) {
-      if (c == '\\') ++i;  // the escaped byte never ends the string
-      else if (c == '"') emTexto = false;
-      continue;
-    }
-    if (c == '"') {
-      emTexto = true;
-    } else if (c == '[' || c == '{') {
-      if (++profundidade > kProfundidadeMaximaJson) return false;
-    } else if ((c == ']' || c == '}') && profundidade > 0) {
-      --profundidade;
-    }
-  }
-  return true;
-}
-
-bool xlLerJson(const std::string& texto, json& valor) {
-  if (!xlProfundidadeJsonAceita(texto)) return false;
-  valor = json::parse(texto, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
-  return !valor.is_discarded();
-}
-
-bool xlCamposExatos(const json& objeto, const std::set<std::string>& chaves, std::string& erro) {
-  if (!objeto.is_object()) {
-    erro = "não é um objeto JSON válido";
-    return false;
-  }
-  // Objects keep their keys in byte order, so the first surplus key and the
-  // smallest missing key are found in that order.
-  for (const auto& item : objeto.items()) {
-    if (item.key() == "tipo") continue;
-    if (chaves.count(item.key()) == 0) {
-      erro = "campo não permitido";
-      return false;
-    }
-  }
-  for (const std::string& chave : chaves) {
-    if (!objeto.contains(chave)) {
-      erro = "campo obrigatório ausente: " + chave;
-      return false;
-    }
-  }
-  return true;
-}
-
-bool xlTextoAscii(const json& valor, std::size_t minimo, std::size_t maximo, bool quebras,
-                  std::string& saida) {
-  if (!valor.is_string()) return false;
-  const auto& texto = valor.get_ref<const std::string&>();
-  if (texto.size() < minimo || texto.size() > maximo) return false;
-  for (char c : texto) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b <= 0x7E) continue;
-    if (quebras && (b == '\t' || b == '\n' || b == '\r')) continue;
-    return false;
-  }
-  saida = texto;
-  return true;
-}
-
-bool xlInteiroPositivo(const json& valor, std::int64_t& saida) {
-  std::int64_t n = 0;
-  if (!xlInteiroJson(valor, n) || n < 1 || n > kMaiorId) return false;
-  saida = n;
-  return true;
-}
-
-bool xlInteiroAte(const json& valor, std::int64_t maximo, std::int64_t& saida) {
-  std::int64_t n = 0;
-  if (!xlInteiroJson(valor, n) || n < 0 || n > maximo) return false;
-  saida = n;
-  return true;
-}
-
-bool xlTextoCampo(const json& valor, unsigned maximo, std::string& saida) {
-  if (!valor.is_string()) return false;
-  saida = valor.get<std::string>();
-  return xlTextoExibivelValido(saida, maximo);
-}
-
-// ---------------------------------------------------------------------------
 
 bool xlValidarAnexo(const json& anexo, const char* chaveId, AnexoChat& saida, std::string& erro) {
   saida = AnexoChat{};

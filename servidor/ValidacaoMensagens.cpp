@@ -351,12 +351,13 @@ ResultadoValidacao xoValidarMensagemServidor(const std::string& texto) {
     resultado.erro = "tamanho fora do permitido";
     return resultado;
   }
-  if (!xlProfundidadeJsonAceita(texto)) {
-    resultado.erro = "JSON aninhado demais";
+  json j;
+  std::string erroLeitura;
+  if (!xlLerJson(texto, j, erroLeitura)) {
+    resultado.erro = erroLeitura == kErroJsonAninhado ? erroLeitura : "não é um objeto JSON válido";
     return resultado;
   }
-  json j;
-  if (!xlLerJson(texto, j) || !j.is_object()) {
+  if (!j.is_object()) {
     resultado.erro = "não é um objeto JSON válido";
     return resultado;
   }

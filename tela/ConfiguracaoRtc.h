@@ -1,6 +1,6 @@
 #pragma once
 
-#include "servidor/ServidorIce.h"
+#include "base/ServidorIce.h"
 
 #include <cstdint>
 #include <string>

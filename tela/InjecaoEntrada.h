@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tela/TelaRemota.h"
+#include "tela/ComandoEntrada.h"
 
 #include <cstdint>
 #include <functional>

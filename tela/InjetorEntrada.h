@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tela/InjecaoEntrada.h"
-#include "tela/TelaRemota.h"
+#include "tela/ComandoEntrada.h"
 
 namespace vantor {
 

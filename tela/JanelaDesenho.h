@@ -2,7 +2,7 @@
 
 #include "tela/ModeloDesenho.h"
 #include "tela/MonitoresTela.h"
-#include "tela/TelaRemota.h"
+#include "tela/ComandoEntrada.h"
 
 #include <memory>
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ServidorIce.h"
 #include "base/ValidacaoSinal.h"
-#include "servidor/ServidorIce.h"
 
 namespace vantor {
 

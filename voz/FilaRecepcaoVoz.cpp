@@ -77,14 +77,21 @@ void FilaRecepcaoVoz::xReceberRtp(const uint8_t* bytes, uint32_t tamanho) {
     maiorSeq_ = std::max(maiorSeq_, estendida);
   }
 
+  // Counted for the loss figure once per sequence number; a number older
+  // than the window is not counted (it cannot be told from a copy).
+  bool nova = false;
+  if (estendida > maiorSeq_ - kJanelaContagem) {
+    nova = contadas_.insert(estendida).second;
+    contadas_.erase(contadas_.begin(), contadas_.lower_bound(maiorSeq_ - kJanelaContagem + 1));
+  }
   if (tocando_ && estendida < proximaSeq_) {
     estatistica_.atrasados += 1;
-    contados_ += 1;
+    if (nova) contados_ += 1;
     return;
   }
   if (pacotes_.count(estendida)) return;
   pacotes_.emplace(estendida, std::vector<uint8_t>(bytes + cabecalho, bytes + fim));
-  contados_ += 1;
+  if (nova) contados_ += 1;
   while (pacotes_.size() > kMaxPacotes) {
     pacotes_.erase(pacotes_.begin());
     estatistica_.saltados += 1;

@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,11 @@ class FilaRecepcaoVoz {
   int64_t maiorSeq_ = 0;
   int64_t proximaSeq_ = 0;
   uint64_t contados_ = 0;
+  // The sequence numbers already in contados_, over the last kJanelaContagem
+  // numbers: a copy of a packet that was stored, played or dropped before
+  // is never counted twice.
+  static constexpr int64_t kJanelaContagem = 1024;
+  std::set<int64_t> contadas_;
   int32_t alvo_ = 3;
   int32_t faltas_ = 0;
   int32_t estavel_ = 0;

@@ -8,7 +8,9 @@
 #include <string_view>
 
 #include "base/Validacao.h"
-#include "chat/Chat.h"
+#include "chat/NomeArquivoSeguro.h"
+#include "chat/SegmentacaoChat.h"
+#include "chat/UrlChat.h"
 
 namespace vantor::testes {
 

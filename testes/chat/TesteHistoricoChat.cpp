@@ -1,4 +1,4 @@
-#include "chat/Chat.h"
+#include "chat/HistoricoChat.h"
 
 #include <gtest/gtest.h>
 

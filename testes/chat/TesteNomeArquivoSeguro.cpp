@@ -1,4 +1,4 @@
-#include "chat/Chat.h"
+#include "chat/NomeArquivoSeguro.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +162,9 @@ TEST(NomeArquivoSeguro, CorteDoComprimentoEmPontosDeCodigo) {
       {"corte so de pontos vira anexo", std::string(200, '.') + "a.exe", "anexo.exe_"},
       {"prefixo de reservado conta", "con" + std::string(200, 'x'), "con" + std::string(117, 'x')},
       {"prefixo de reservado entra no corte", "con." + std::string(150, 'x'), "_con." + std::string(115, 'x')},
+      // The cut leaves a reserved name: the rules apply again after it.
+      {"corte que deixa um reservado", "CON" + std::string(118, ' ') + "x", "_CON"},
+      {"corte que deixa um reservado com extensao", "CON" + std::string(118, ' ') + "x.txt", "_CON.txt"},
   });
 }
 
@@ -188,7 +191,8 @@ TEST(NomeArquivoSeguro, ResultadoEEstavel) {
   for (const std::string& nome : {"a.exe"s, "con.txt"s, std::string(200, 'a') + ".exe", "x.settingcontent-ms"s,
                                  "  .. "s, "..\\a:b?.txt"s, "fatura\u202Etxt.exe"s,
                                  "WWW._>.settingcontent-ms1.2.3.4.EXE_:0\x7F\xEF\xBB\xBF" + std::string(64, 'x') +
-                                     ".settingcontent-ms:8080[::1]"}) {
+                                     ".settingcontent-ms:8080[::1]",
+                                 "CON" + std::string(118, ' ') + "x", "lpt1" + std::string(117, '.') + "x.png"}) {
     const std::string seguro = xaNomeArquivoSeguro(nome);
     EXPECT_EQ(xaNomeArquivoSeguro(seguro), seguro) << nome;
   }

@@ -1,4 +1,4 @@
-#include "chat/Chat.h"
+#include "chat/SegmentacaoChat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "chat/Chat.h"
+#include "chat/TextosChat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "chat/Chat.h"
+#include "chat/UrlChat.h"
 
 #include <gtest/gtest.h>
 

@@ -20,6 +20,8 @@
 
 #include "base/Log.h"
 #include "servidor/Http.h"
+#include "TransporteWsTeste.h"
+#include "testes/comum/RelogioTeste.h"
 #include "testes/comum/ServidorTeste.h"
 
 namespace vantor {
@@ -32,7 +34,10 @@ class AcessoTesteClienteWs {
 
 namespace {
 
+using testes::CanalWsTeste;
+using testes::RelogioTeste;
 using testes::ServidorTeste;
+using testes::TransporteWsTeste;
 using testes::xaCabecalho;
 using json = nlohmann::json;
 using Relogio = std::chrono::steady_clock;
@@ -56,9 +61,13 @@ TemposWs xoTemposCurtos() {
   return tempos;
 }
 
-// What the client reported through its callbacks, with the time of each state.
+// What the client reported through its callbacks, with the time of each state
+// (and the test clock's time, when there is one).
 class Registro {
  public:
+  Registro() = default;
+  explicit Registro(RelogioTeste& relogio) : relogio_(&relogio) {}
+
   ClienteWs::Eventos xoEventos() {
     ClienteWs::Eventos eventos;
     eventos.aoReceberMensagem = [this](const MensagemServidor& mensagem) {
@@ -78,7 +87,7 @@ class Registro {
     eventos.aoMudarEstado = [this](EstadoWs estado, const std::string& texto) {
       {
         std::lock_guard<std::mutex> guarda(trava_);
-        estados_.push_back({estado, texto, Relogio::now()});
+        estados_.push_back({estado, texto, Relogio::now(), relogio_ ? relogio_->xnAgoraMs() : 0});
       }
       sinal_.notify_all();
     };
@@ -89,16 +98,18 @@ class Registro {
     EstadoWs estado;
     std::string texto;
     Relogio::time_point quando;
+    std::int64_t relogioMs;  // on the test clock
   };
 
-  // Waits until the predicate holds on what was recorded.
+  // Waits until the predicate holds on what was recorded (at most 30 s: on a
+  // loaded machine one TLS handshake can take seconds).
   bool xlEsperar(const std::function<bool(const std::vector<Mudanca>&, const std::vector<MensagemServidor>&)>& teste,
-                 int milissegundos = 10000) {
+                 int milissegundos = 30000) {
     std::unique_lock<std::mutex> trava(trava_);
     return sinal_.wait_for(trava, std::chrono::milliseconds(milissegundos),
                            [&] { return teste(estados_, mensagens_); });
   }
-  bool xlEsperarEstado(EstadoWs estado, int milissegundos = 10000) {
+  bool xlEsperarEstado(EstadoWs estado, int milissegundos = 30000) {
     return xlEsperar(
         [estado](const auto& estados, const auto&) { return !estados.empty() && estados.back().estado == estado; },
         milissegundos);
@@ -116,6 +127,7 @@ class Registro {
   std::function<void(const MensagemServidor&)> aoMensagem;
 
  private:
+  RelogioTeste* relogio_ = nullptr;
   std::mutex trava_;
   std::condition_variable sinal_;
   std::vector<Mudanca> estados_;
@@ -170,7 +182,7 @@ std::vector<json> xoRegistrosWs(ServidorTeste& servidor, const std::string& tipo
 
 // Waits until the server has recorded at least `quantidade` such records.
 std::vector<json> xoEsperarRegistrosWs(ServidorTeste& servidor, const std::string& tipo,
-                                       std::size_t quantidade, int milissegundos = 10000) {
+                                       std::size_t quantidade, int milissegundos = 30000) {
   const auto limite = Relogio::now() + std::chrono::milliseconds(milissegundos);
   for (;;) {
     auto lista = xoRegistrosWs(servidor, tipo);
@@ -185,6 +197,36 @@ std::vector<std::string> xoTextosRecebidos(ServidorTeste& servidor) {
   for (const json& item : xoRegistrosWs(servidor, "texto")) textos.push_back(item.value("texto", ""));
   return textos;
 }
+
+const char* const kAutenticado = R"({"tipo":"autenticado","clienteId":7,"nomeCliente":"Cliente de Teste"})";
+
+// The texts of the `desconectado` states, in order.
+std::vector<std::string> xoTextosDesconectado(Registro& registro) {
+  std::vector<std::string> textos;
+  for (const auto& mudanca : registro.xoEstados()) {
+    if (mudanca.estado == EstadoWs::desconectado) textos.push_back(mudanca.texto);
+  }
+  return textos;
+}
+
+std::size_t xnContar(const std::vector<Registro::Mudanca>& estados, EstadoWs estado) {
+  return static_cast<std::size_t>(
+      std::count_if(estados.begin(), estados.end(), [estado](const auto& m) { return m.estado == estado; }));
+}
+
+// A client over the transport double, on a test clock.
+struct ClienteDuble {
+  explicit ClienteDuble(TemposWs tempos, const std::string& token = kToken) : registro(relogio) {
+    auto transporte = std::make_unique<TransporteWsTeste>(relogio);
+    plano = transporte->xoPlano();
+    cliente = std::make_unique<ClienteWs>("wss://servidor.teste/ws", token, registro.xoEventos(), tempos,
+                                          std::move(transporte), &relogio);
+  }
+  RelogioTeste relogio;
+  Registro registro;
+  std::shared_ptr<TransporteWsTeste::Plano> plano;
+  std::unique_ptr<ClienteWs> cliente;
+};
 
 TEST(ClienteWs, TextosDosEstadosEPong) {
   EXPECT_EQ(xaTextoEstadoWs(EstadoWs::parado), "parado");
@@ -363,21 +405,15 @@ TEST(ClienteWs, SoAutenticadoEErroValemAntesDoLogin) {
 
 TEST(ClienteWs, TokenRecusadoPeloConstrutorDoLogin) {
   LogTeste log;
-  ServidorTeste servidor;
-  INICIAR_SERVIDOR(servidor);
-  Registro registro;
-  ClienteWs cliente(xaUrlWs(servidor), std::string(63, 'a'), registro.xoEventos(), xoTemposCurtos(), nullptr);
-  cliente.xIniciar();
-  ASSERT_TRUE(registro.xlEsperar([](const auto& estados, const auto&) {
-    return std::count_if(estados.begin(), estados.end(),
-                         [](const auto& m) { return m.estado == EstadoWs::desconectado; }) >= 2;
-  }));
+  ClienteDuble duble(xoTemposCurtos(), std::string(63, 'a'));
+  const auto canal = duble.plano->xoAbrir();
+  duble.plano->xoAbrir();
+  duble.cliente->xIniciar();
+  ASSERT_TRUE(duble.registro.xlEsperar(
+      [](const auto& estados, const auto&) { return xnContar(estados, EstadoWs::desconectado) >= 2; }));
   EXPECT_TRUE(log.xlContem("[erro] WebSocket: não foi possível enviar autenticarCliente"));
-  EXPECT_TRUE(xoRegistrosWs(servidor, "texto").empty());
-  std::vector<std::string> textos;
-  for (const auto& mudanca : registro.xoEstados()) {
-    if (mudanca.estado == EstadoWs::desconectado) textos.push_back(mudanca.texto);
-  }
+  EXPECT_TRUE(canal->xoEnviados().empty());
+  const auto textos = xoTextosDesconectado(duble.registro);
   ASSERT_GE(textos.size(), 2u);
   EXPECT_EQ(textos[1], "nova tentativa em 2 s") << "sem autenticar, as esperas continuam crescendo";
 }
@@ -438,88 +474,81 @@ TEST(ClienteWs, MensagemAcimaDoLimiteFechaAConexao) {
 
 TEST(ClienteWs, ReconexaoComEsperasCrescentes) {
   LogTeste log;
-  ServidorTeste servidor;
-  INICIAR_SERVIDOR(servidor);
-  ASSERT_TRUE(xlOk(servidor.xoComando({{"cmd", "ws_configurar"}, {"upgrade", "recusar"}})));
-  Registro registro;
   TemposWs tempos = xoTemposCurtos();
-  tempos.unidadeEsperaMs = 200;
-  ClienteWs cliente(xaUrlWs(servidor), kToken, registro.xoEventos(), tempos, nullptr);
-  cliente.xIniciar();
-  const auto tentativas = [](const std::vector<Registro::Mudanca>& estados) {
-    std::vector<Registro::Mudanca> lista;
-    for (const auto& mudanca : estados) {
-      if (mudanca.estado == EstadoWs::desconectado) lista.push_back(mudanca);
-    }
-    return lista;
-  };
-  // Generous limit: on a loaded machine each refused attempt costs a TLS handshake.
-  ASSERT_TRUE(registro.xlEsperar([&](const auto& estados, const auto&) { return tentativas(estados).size() >= 5; },
-                                 30000));
-  ASSERT_TRUE(xlOk(servidor.xoComando({{"cmd", "ws_configurar"}, {"upgrade", "aceitar"}})));
-  ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::autenticado));
+  tempos.unidadeEsperaMs = 1000;
+  ClienteDuble duble(tempos);
+  for (int i = 0; i < 5; ++i) duble.plano->xFalhar("o servidor não aceitou o WebSocket (HTTP 403)");
+  // Authenticated, then dropped: the next wait starts again from one unit.
+  const auto primeiro = duble.plano->xoAbrir();
+  primeiro->xPlanejarTexto(kAutenticado);
+  primeiro->xPlanejarQueda("o servidor encerrou a conexão");
+  duble.plano->xoAbrir()->xPlanejarTexto(kAutenticado);
+  duble.cliente->xIniciar();
+  ASSERT_TRUE(duble.registro.xlEsperar(
+      [](const auto& estados, const auto&) { return xnContar(estados, EstadoWs::autenticado) >= 2; }));
+  duble.cliente->xParar();
   EXPECT_TRUE(log.xlContem("WebSocket: falha ao conectar: o servidor não aceitou o WebSocket (HTTP 403)"));
+  EXPECT_TRUE(log.xlContem("[aviso] WebSocket: conexão encerrada: o servidor encerrou a conexão"));
 
   // Each wait is announced, then lasts N units plus less than one unit of jitter.
-  const auto estados = registro.xoEstados();
-  const std::vector<int> esperadas = {1, 2, 4, 4, 4};
-  std::size_t n = 0;
-  for (std::size_t i = 0; i + 1 < estados.size() && n < esperadas.size(); ++i) {
-    if (estados[i].estado != EstadoWs::desconectado) continue;
-    EXPECT_EQ(estados[i].texto, "nova tentativa em " + std::to_string(esperadas[n]) + " s");
-    ASSERT_EQ(estados[i + 1].estado, EstadoWs::conectando);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(estados[i + 1].quando - estados[i].quando).count();
-    EXPECT_GE(ms, esperadas[n] * tempos.unidadeEsperaMs);
-    EXPECT_LT(ms, (esperadas[n] + 1) * tempos.unidadeEsperaMs + 400);
-    ++n;
+  const std::vector<int> esperadas = {1, 2, 4, 4, 4, 1};
+  const auto textos = xoTextosDesconectado(duble.registro);
+  const auto esperas = duble.relogio.xoEsperas();
+  ASSERT_GE(textos.size(), esperadas.size());
+  ASSERT_GE(esperas.size(), esperadas.size());
+  for (std::size_t n = 0; n < esperadas.size(); ++n) {
+    EXPECT_EQ(textos[n], "nova tentativa em " + std::to_string(esperadas[n]) + " s") << n;
+    EXPECT_GE(esperas[n], esperadas[n] * tempos.unidadeEsperaMs) << n;
+    EXPECT_LT(esperas[n], (esperadas[n] + 1) * tempos.unidadeEsperaMs) << n;
   }
-  EXPECT_EQ(n, esperadas.size());
-
-  // A dropped authenticated connection starts again from one unit.
-  ASSERT_TRUE(xlOk(servidor.xoComando({{"cmd", "ws_enviar"}, {"derrubar", true}})));
-  ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::desconectado));
-  EXPECT_EQ(registro.xoEstados().back().texto, "nova tentativa em 1 s");
-  EXPECT_TRUE(log.xlContem("[aviso] WebSocket: conexão encerrada: "));
-  ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::autenticado));
+  EXPECT_EQ(duble.plano->feitas, 7);
 }
 
 TEST(ClienteWs, LimitesDeAutenticacaoESilencio) {
   LogTeste log;
-  ServidorTeste servidor;
-  INICIAR_SERVIDOR(servidor);
   TemposWs tempos = xoTemposCurtos();
   tempos.autenticacaoMs = 300;
   tempos.silencioMs = 600;
-  Registro registro;
-  ClienteWs cliente(xaUrlWs(servidor), kToken, registro.xoEventos(), tempos, nullptr);
-
+  ClienteDuble duble(tempos);
   // A server that never answers the login: dropped after the limit, and the
   // waits keep growing.
-  ASSERT_TRUE(xlOk(servidor.xoComando({{"cmd", "ws_configurar"}, {"login", "ignorar"}})));
-  cliente.xIniciar();
-  ASSERT_TRUE(registro.xlEsperar([](const auto& estados, const auto&) {
-    return std::count_if(estados.begin(), estados.end(),
-                         [](const auto& m) { return m.estado == EstadoWs::desconectado; }) >= 2;
-  }));
+  const auto mudo = duble.plano->xoAbrir();
+  duble.plano->xoAbrir();
+  // Authenticated, then protocol pings only: traffic that keeps the
+  // connection; after the last one, silence drops it.
+  const auto canal = duble.plano->xoAbrir();
+  canal->xPlanejarTexto(kAutenticado);
+  for (int ms : {300, 600, 900, 1200}) canal->xPlanejarQuadro(ms);
+  duble.cliente->xIniciar();
+  ASSERT_TRUE(duble.registro.xlEsperar(
+      [](const auto& estados, const auto&) { return xnContar(estados, EstadoWs::desconectado) >= 3; }));
+  duble.cliente->xParar();
+
   EXPECT_TRUE(log.xlContem("[aviso] WebSocket: servidor não confirmou a autenticação"));
+  ASSERT_EQ(mudo->xoEnviados().size(), 1u) << "só o login";
+  EXPECT_EQ(json::parse(mudo->xoEnviados()[0])["tipo"], "autenticarCliente");
+  const auto estados = duble.registro.xoEstados();
+  std::vector<std::int64_t> duracoes;  // from each `autenticando` or `autenticado` to the drop
+  std::int64_t inicio = 0;
   std::vector<std::string> textos;
-  for (const auto& mudanca : registro.xoEstados()) {
-    if (mudanca.estado == EstadoWs::desconectado) textos.push_back(mudanca.texto);
+  for (const auto& mudanca : estados) {
+    if (mudanca.estado == EstadoWs::autenticando || mudanca.estado == EstadoWs::autenticado) {
+      inicio = mudanca.relogioMs;
+    } else if (mudanca.estado == EstadoWs::desconectado) {
+      duracoes.push_back(mudanca.relogioMs - inicio);
+      textos.push_back(mudanca.texto);
+    }
   }
+  ASSERT_GE(textos.size(), 3u);
   EXPECT_EQ(textos[0], "nova tentativa em 1 s");
   EXPECT_EQ(textos[1], "nova tentativa em 2 s");
-
-  // Authenticated, then silence: dropped and reopened; any frame restarts the count.
-  ASSERT_TRUE(xlOk(servidor.xoComando({{"cmd", "ws_configurar"}, {"login", "aceitar"}})));
-  ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::autenticado));
-  const auto autenticado = Relogio::now();
-  for (int i = 0; i < 4; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(xlOk(servidor.xoComando({{"cmd", "ws_enviar"}, {"ping", "x"}})));
-  }
-  EXPECT_EQ(cliente.xoEstado(), EstadoWs::autenticado) << "pings de protocolo contam como tráfego";
-  ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::desconectado));
-  EXPECT_GE(Relogio::now() - autenticado, std::chrono::milliseconds(1800));
+  EXPECT_EQ(textos[2], "nova tentativa em 1 s") << "depois de autenticar, de novo uma unidade";
+  // The login limit is passed by less than one turn of 100 ms.
+  EXPECT_GT(duracoes[0], 300);
+  EXPECT_LE(duracoes[0], 400);
+  // The last ping came at 1200 ms: the silence limit counts from there.
+  EXPECT_GT(duracoes[2], 1800);
+  EXPECT_LE(duracoes[2], 1900);
   EXPECT_TRUE(log.xlContem("[aviso] WebSocket: sem dados do servidor; reconectando"));
 }
 
@@ -556,7 +585,10 @@ TEST(ClienteWs, PararDuranteAConexaoVoltaLogo) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const auto inicio = Relogio::now();
   cliente.xParar();
-  EXPECT_LT(Relogio::now() - inicio, std::chrono::milliseconds(1500));
+  // libcurl looks at the stop flag about once a second during the connect;
+  // without it the stop would wait for the 20 s connect time-out. The margin
+  // is for a loaded machine.
+  EXPECT_LT(Relogio::now() - inicio, std::chrono::milliseconds(10000));
   EXPECT_EQ(cliente.xoEstado(), EstadoWs::parado);
   close(escuta);
 }

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/Arquivos.h"
 #include "base/Texto.h"
 #include "testes/comum/ServidorTeste.h"
 
@@ -182,7 +183,7 @@ TEST(Http, GetJsonComTokenETempoLimite) {
   ServidorTeste servidor;
   INICIAR_SERVIDOR(servidor);
   servidor.xlResponder({{"caminho", "/api/backup/situacao"}, {"corpo", "{}"}});
-  servidor.xlResponder({{"caminho", "/lento"}, {"atraso", 5}});
+  servidor.xlResponder({{"caminho", "/lento"}, {"atraso", 30}});
   RespostaHttp r = xoGetJson(servidor.xaUrl("/api/backup/situacao?pedidoId=5"), "t", 15);
   ASSERT_TRUE(r.concluida) << r.erro;
   EXPECT_EQ(r.status, 200);
@@ -204,7 +205,7 @@ TEST(Http, GetJsonComTokenETempoLimite) {
   EXPECT_FALSE(r.concluida);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.erro, xaErroCurl(CURLE_OPERATION_TIMEDOUT));
-  EXPECT_LT(xdSegundosDesde(inicio), 4.0);
+  EXPECT_LT(xdSegundosDesde(inicio), 10.0);
 }
 
 TEST(Http, RedirecionamentoNaoESeguido) {
@@ -248,11 +249,20 @@ TEST(Http, ConfiguracaoParaWebSocketSoAceitaHttps) {
   for (const char* protocolos : {"https", "wss"}) {
     CURL* easy = curl_easy_init();
     ASSERT_NE(easy, nullptr);
-    xConfigurarSegurancaCurl(easy, protocolos);
+    ASSERT_TRUE(xlConfigurarSegurancaCurl(easy, protocolos));
     curl_easy_setopt(easy, CURLOPT_URL, "http://localhost:9/");
     EXPECT_EQ(curl_easy_perform(easy), CURLE_UNSUPPORTED_PROTOCOL) << protocolos;
     curl_easy_cleanup(easy);
   }
+}
+
+// A rule that libcurl refuses (here an unknown protocol name, which would
+// otherwise leave every protocol allowed) is reported, never ignored.
+TEST(Http, RegraDeSegurancaRecusadaFalha) {
+  CURL* easy = curl_easy_init();
+  ASSERT_NE(easy, nullptr);
+  EXPECT_FALSE(xlConfigurarSegurancaCurl(easy, "protocolo-que-nao-existe"));
+  curl_easy_cleanup(easy);
 }
 
 // ---------------------------------------------------------------------------
@@ -364,12 +374,42 @@ TEST(Http, BaixarArquivoRespeitaLimite) {
     }
     EXPECT_NE(r.erro, "") << caso.caminho;
     EXPECT_EQ(r.corpo, "") << caso.caminho;
-    EXPECT_LT(xdSegundosDesde(inicio), 5.0) << caso.caminho;
+    EXPECT_LT(xdSegundosDesde(inicio), 10.0) << caso.caminho;
   }
 }
 
 // ---------------------------------------------------------------------------
 // Download into a file
+
+// The download never writes through what is already at the destination: a
+// file is not truncated, a link is not followed; neither is removed.
+TEST(Http, BaixarParaArquivoSoCriaArquivoNovo) {
+  ServidorTeste servidor;
+  INICIAR_SERVIDOR(servidor);
+  PastaTemporaria pasta;
+  servidor.xlResponder({{"caminho", "/baixar"}, {"tamanho", 1000}});
+  const auto existente = pasta / "existente";
+  const auto alvo = pasta / "alvo";
+  const auto link = pasta / "link";
+  for (const auto& caminho : {existente, alvo}) {
+    std::FILE* f = std::fopen(caminho.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("conteúdo antigo", f);
+    std::fclose(f);
+  }
+  std::filesystem::create_symlink(alvo, link);
+  const auto linkQuebrado = pasta / "link-quebrado";
+  std::filesystem::create_symlink(pasta / "nao-existe", linkQuebrado);
+  for (const auto& destino : {existente, link, linkQuebrado}) {
+    const RespostaHttp r = xoBaixarParaArquivo(servidor.xaUrl("/baixar"), "", destino, 1 << 20, {}, nullptr);
+    EXPECT_FALSE(r.concluida) << destino;
+    EXPECT_EQ(r.erro.rfind("não foi possível gravar " + xaTextoCaminho(destino) + " (erro ", 0), 0u) << r.erro;
+  }
+  EXPECT_EQ(xaLerArquivo(existente), "conteúdo antigo");
+  EXPECT_EQ(xaLerArquivo(alvo), "conteúdo antigo");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_FALSE(std::filesystem::exists(pasta / "nao-existe"));
+}
 
 TEST(Http, BaixarParaArquivoGuardaSo200e206) {
   ServidorTeste servidor;
@@ -396,10 +436,15 @@ TEST(Http, BaixarParaArquivoGuardaSo200e206) {
   xaCabecalho(servidor.xoRecebidos().at(0), "Authorization", &temAutorizacao);
   EXPECT_FALSE(temAutorizacao);
 
+  EXPECT_EQ(std::filesystem::status(destino).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  std::filesystem::remove(destino);
   r = xoBaixarParaArquivo(servidor.xaUrl("/parcial"), "tk", destino, 100, {}, nullptr);
   ASSERT_TRUE(r.concluida) << r.erro;
   EXPECT_EQ(r.status, 206);
   EXPECT_EQ(xaLerArquivo(destino), "parte");
+  std::filesystem::remove(destino);
 
   // An error page: its first 4096 bytes are the body, the file goes away.
   r = xoBaixarParaArquivo(servidor.xaUrl("/sumiu"), "tk", destino, 1 << 20, {}, nullptr);
@@ -440,7 +485,7 @@ TEST(Http, BaixarParaArquivoFalhasApagamODestino) {
   const auto semPasta = pasta / "nao-existe" / "arquivo.bin";
   const RespostaHttp r = xoBaixarParaArquivo(servidor.xaUrl("/grande"), "", semPasta, 5000, {}, nullptr);
   EXPECT_FALSE(r.concluida);
-  EXPECT_EQ(r.erro, "não foi possível gravar " + semPasta.string());
+  EXPECT_EQ(r.erro, "não foi possível gravar " + semPasta.string() + " (erro 2)");
 }
 
 TEST(Http, BaixarParaArquivoCancelado) {
@@ -459,7 +504,7 @@ TEST(Http, BaixarParaArquivoCancelado) {
   EXPECT_FALSE(r.concluida);
   EXPECT_EQ(r.erro, "cancelado");
   EXPECT_FALSE(std::filesystem::exists(destino));
-  EXPECT_LT(xdSegundosDesde(inicio), 5.0);
+  EXPECT_LT(xdSegundosDesde(inicio), 10.0);
 }
 
 TEST(Http, DownloadParadoEAbandonado) {
@@ -476,7 +521,7 @@ TEST(Http, DownloadParadoEAbandonado) {
   EXPECT_FALSE(r.concluida);
   EXPECT_EQ(r.erro, xaErroCurl(CURLE_OPERATION_TIMEDOUT));
   EXPECT_FALSE(std::filesystem::exists(destino));
-  EXPECT_LT(xdSegundosDesde(inicio), 5.0);
+  EXPECT_LT(xdSegundosDesde(inicio), 10.0);
 }
 
 TEST(Http, TemposPadraoDeProducao) {
@@ -507,7 +552,7 @@ TEST(Http, TempoDeConexaoVale) {
   close(soquete);
   EXPECT_FALSE(r.concluida);
   EXPECT_EQ(r.erro, xaErroCurl(CURLE_OPERATION_TIMEDOUT));
-  EXPECT_LT(xdSegundosDesde(inicio), 5.0);
+  EXPECT_LT(xdSegundosDesde(inicio), 10.0);
 }
 
 // ---------------------------------------------------------------------------

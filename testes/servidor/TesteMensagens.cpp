@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/LeitorJson.h"
 #include "servidor/Mensagens.h"
 
 namespace vantor {
@@ -343,6 +344,16 @@ TEST(MensagensCliente, EntradaTelaRecusa) {
         std::string("{\"a\":\"\\ud800\"}"), std::string("{\"a\":1e999}")}) {
     EXPECT_EQ(xaMsgEntradaTela(1, json), "") << json;
   }
+  // Nesting is bounded before the text is parsed and written again.
+  const auto aninhado = [](int niveis) {
+    std::string texto;
+    for (int i = 1; i < niveis; ++i) texto += "{\"a\":";
+    texto += "{}";
+    return texto + std::string(niveis - 1, '}');
+  };
+  EXPECT_NE(xaMsgEntradaTela(1, aninhado(kProfundidadeMaximaJson)), "");
+  EXPECT_EQ(xaMsgEntradaTela(1, aninhado(kProfundidadeMaximaJson + 1)), "");
+  EXPECT_EQ(xaMsgEntradaTela(1, aninhado(100000)), "");
 }
 
 }  // namespace

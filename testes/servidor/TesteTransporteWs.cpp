@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+
+#include "testes/comum/ServidorTeste.h"
 
 namespace vantor {
 namespace {
@@ -61,6 +64,39 @@ TEST(TransporteWs, RespostaAoUpgrade) {
     EXPECT_EQ(xlRespostaUpgradeValida(caso.cabeca, chave, erro), caso.valida) << caso.cabeca;
     EXPECT_EQ(erro, caso.erro) << caso.cabeca;
   }
+}
+
+// A server that keeps sending never holds a read turn: each takes at most its
+// budget, and none reads once a stop is asked for.
+TEST(TransporteWs, TurnoDeLeituraTemOrcamento) {
+  testes::ServidorTeste servidor;
+  ASSERT_TRUE(servidor.xlAtivo()) << servidor.xaErro();
+  const std::size_t orcamento = 16384;
+  auto transporte = xoTransporteWsCurl(8388608, orcamento);
+  std::atomic<bool> parar{false};
+  std::string erro;
+  auto conexao =
+      transporte->xoConectar("wss://localhost:" + std::to_string(servidor.xnPorta()) + "/ws", parar, erro);
+  ASSERT_NE(conexao, nullptr) << erro;
+
+  const std::size_t tamanho = 262144;
+  ASSERT_TRUE(servidor.xoComando({{"cmd", "ws_enviar"}, {"texto_tamanho", tamanho}}).value("ok", false));
+  std::string recebido;
+  int turnos = 0;
+  while (recebido.empty() && turnos < 100000) {
+    const LeituraWs leitura = conexao->xoLer(1000);
+    ++turnos;
+    ASSERT_EQ(leitura.fim, LeituraWs::Fim::aberta) << leitura.erro;
+    for (const EventoWs& evento : leitura.eventos) {
+      if (evento.tipo == EventoWs::Tipo::texto) recebido = evento.dados;
+    }
+  }
+  EXPECT_EQ(recebido.size(), tamanho);
+  EXPECT_GE(turnos, static_cast<int>(tamanho / orcamento));
+
+  ASSERT_TRUE(servidor.xoComando({{"cmd", "ws_enviar"}, {"texto", R"({"tipo":"ping"})"}}).value("ok", false));
+  parar = true;
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(conexao->xoLer(100).eventos.empty());
 }
 
 }  // namespace

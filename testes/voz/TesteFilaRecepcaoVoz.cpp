@@ -312,11 +312,14 @@ TEST_F(FilaTeste, PerdaOcultacaoFecEAtrasado) {
   EXPECT_EQ(e.perdidos, 1u);
   EXPECT_EQ(e.bufferMs, 0);
 
-  // Late copies of played packets never push the loss figure below zero.
+  // Late copies of played packets are late, but were counted once already:
+  // 4 is still lost. The same for a second copy of the late 3.
   for (int i = 0; i < 5; ++i) xEnviar(0, 0);
+  xEnviar(3, 3);
   e = fila.xoEstatistica();
-  EXPECT_EQ(e.atrasados, 6u);
-  EXPECT_EQ(e.perdidos, 0u);
+  EXPECT_EQ(e.atrasados, 7u);
+  EXPECT_EQ(e.recebidos, 12u);
+  EXPECT_EQ(e.perdidos, 1u);
 }
 
 TEST_F(FilaTeste, FecRecuperaMelhorQueOcultacao) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "voz/ChamadaVoz.h"
+#include "voz/ToqueDuracao.h"
 
 namespace vantor {
 namespace {

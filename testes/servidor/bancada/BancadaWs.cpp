@@ -16,7 +16,7 @@
 #include "testes/comum/ServidorTeste.h"
 
 using namespace vantor;
-using Relogio = std::chrono::steady_clock;
+using Cronometro = std::chrono::steady_clock;
 
 namespace {
 
@@ -66,7 +66,7 @@ int main() {
     // Round trip: a message out, the server's answer through the callback.
     std::vector<double> micros;
     for (int i = 1; i <= kAquecimento + kIdas; ++i) {
-      const auto inicio = Relogio::now();
+      const auto inicio = Cronometro::now();
       if (!cliente.xlEnviar(R"({"tipo":"cancelarChamado","chamadoId":)" + std::to_string(i) + "}")) {
         std::fprintf(stderr, "envio recusado\n");
         return 1;
@@ -77,7 +77,7 @@ int main() {
         return 1;
       }
       if (i > kAquecimento) {
-        micros.push_back(std::chrono::duration<double, std::micro>(Relogio::now() - inicio).count());
+        micros.push_back(std::chrono::duration<double, std::micro>(Cronometro::now() - inicio).count());
       }
     }
     std::sort(micros.begin(), micros.end());
@@ -88,7 +88,7 @@ int main() {
     // Throughput: 64 KiB binary frames, paced on the pending bytes, until the
     // server has counted every byte.
     const std::string quadro(kQuadro, 'v');
-    const auto inicio = Relogio::now();
+    const auto inicio = Cronometro::now();
     for (std::size_t enviados = 0; enviados < kQuadros;) {
       std::string copia = quadro;
       if (cliente.xlEnviarBinario(std::move(copia))) {
@@ -101,13 +101,13 @@ int main() {
     for (;;) {
       const auto estado = servidor.xoComando({{"cmd", "ws_estado"}});
       if (estado.value("bytes_binarios", 0LL) >= total) break;
-      if (Relogio::now() - inicio > std::chrono::seconds(120)) {
+      if (Cronometro::now() - inicio > std::chrono::seconds(120)) {
         std::fprintf(stderr, "o servidor não recebeu tudo\n");
         return 1;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    const double segundos = std::chrono::duration<double>(Relogio::now() - inicio).count();
+    const double segundos = std::chrono::duration<double>(Cronometro::now() - inicio).count();
     std::printf("binário: %zu quadros de 64 KiB em %.2f s: %.1f MiB/s\n", kQuadros, segundos,
                 static_cast<double>(total) / 1048576.0 / segundos);
     if (mediana >= 1000.0) {

@@ -1,6 +1,6 @@
 // libFuzzer target for the attendant's input commands: any byte string must
 // be either refused or turned into a command whose every field is in range.
-#include "tela/TelaRemota.h"
+#include "tela/ComandoEntrada.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,7 +8,7 @@
 
 #include "testes/voz/pulse/ServidorPulseTeste.h"
 #include "voz/CapturaVoz.h"
-#include "voz/ChamadaVoz.h"
+#include "voz/ToqueDuracao.h"
 #include "voz/DispositivosAudio.h"
 #include "voz/ReproducaoVoz.h"
 #include "voz/TocadorToque.h"

@@ -1,4 +1,4 @@
-#include "tela/FilaTarefas.h"
+#include "base/FilaTarefas.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "tela/TelaRemota.h"
+#include "tela/ComandoEntrada.h"
 
 #include <gtest/gtest.h>
 

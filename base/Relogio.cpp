@@ -1,0 +1,30 @@
+#include "base/Relogio.h"
+
+#include <chrono>
+
+#include "base/Tempo.h"
+
+namespace vantor {
+
+namespace {
+
+class RelogioSistema final : public Relogio {
+ public:
+  std::int64_t xnAgoraMs() override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  void xEsperar(int milissegundos, const std::atomic<bool>& cancelar) override {
+    xEsperarInterrompivel(milissegundos, &cancelar);
+  }
+};
+
+}  // namespace
+
+Relogio& xoRelogioSistema() {
+  static RelogioSistema relogio;
+  return relogio;
+}
+
+}  // namespace vantor
