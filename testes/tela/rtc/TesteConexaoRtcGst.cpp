@@ -3,7 +3,7 @@
 
 #include "ParAiortc.h"
 #include "tela/rtc/ConexaoRtcGst.h"
-#include "tela/TelaRemota.h"
+#include "tela/PedacosVideo.h"
 
 #include <gtest/gtest.h>
 #include <opus/opus.h>
