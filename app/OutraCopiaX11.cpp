@@ -6,12 +6,11 @@
 #include <cstring>
 
 #include "app/OutraCopia.h"
+#include "app/TituloJanelaX11.h"
 
 namespace vantor {
 
-namespace {
-
-std::string xaTitulo(Display* tela, Window janela) {
+std::string xaTituloJanelaX11(Display* tela, Window janela) {
   const Atom nomeNet = XInternAtom(tela, "_NET_WM_NAME", False);
   const Atom utf8 = XInternAtom(tela, "UTF8_STRING", False);
   Atom tipo = None;
@@ -33,6 +32,8 @@ std::string xaTitulo(Display* tela, Window janela) {
   }
   return titulo;
 }
+
+namespace {
 
 long xnPropriedade32(Display* tela, Window janela, const char* nome, Atom tipoEsperado,
                      long padrao) {
@@ -75,7 +76,7 @@ bool xlProcurar(Display* tela, Window pai, int nivel, const std::string& titulo,
     const Window janela = filhas[i];
     XWindowAttributes atributos;
     if (!XGetWindowAttributes(tela, janela, &atributos) || atributos.override_redirect) continue;
-    if (xaTitulo(tela, janela) == titulo &&
+    if (xaTituloJanelaX11(tela, janela) == titulo &&
         xnPropriedade32(tela, janela, "_NET_WM_PID", XA_CARDINAL, 0) != meuPid) {
       const bool visivel = atributos.map_state == IsViewable;
       const bool iconizada = xnEstadoWm(tela, janela) == 3;

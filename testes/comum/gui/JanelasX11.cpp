@@ -1,5 +1,7 @@
 #include "testes/comum/gui/JanelasX11.h"
 
+#include "app/TituloJanelaX11.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -7,29 +9,6 @@
 namespace vantor::testes {
 
 namespace {
-
-std::string xaTitulo(Display* tela, Window janela) {
-  const Atom nomeNet = XInternAtom(tela, "_NET_WM_NAME", False);
-  const Atom utf8 = XInternAtom(tela, "UTF8_STRING", False);
-  Atom tipo = None;
-  int formato = 0;
-  unsigned long itens = 0, resto = 0;
-  unsigned char* dados = nullptr;
-  std::string titulo;
-  if (XGetWindowProperty(tela, janela, nomeNet, 0, 1024, False, utf8, &tipo, &formato, &itens,
-                         &resto, &dados) == Success &&
-      dados != nullptr && tipo == utf8 && formato == 8) {
-    titulo.assign(reinterpret_cast<char*>(dados), itens);
-  }
-  if (dados != nullptr) XFree(dados);
-  if (!titulo.empty()) return titulo;
-  char* nome = nullptr;
-  if (XFetchName(tela, janela, &nome) && nome != nullptr) {
-    titulo = nome;
-    XFree(nome);
-  }
-  return titulo;
-}
 
 void xProcurar(Display* tela, Window janela, int nivel, const std::string& titulo,
                std::vector<Window>& achadas) {
@@ -40,7 +19,7 @@ void xProcurar(Display* tela, Window janela, int nivel, const std::string& titul
   for (unsigned int i = 0; i < quantas; ++i) {
     XWindowAttributes atributos;
     if (!XGetWindowAttributes(tela, filhas[i], &atributos)) continue;
-    if (atributos.map_state == IsViewable && xaTitulo(tela, filhas[i]) == titulo) {
+    if (atributos.map_state == IsViewable && xaTituloJanelaX11(tela, filhas[i]) == titulo) {
       achadas.push_back(filhas[i]);
     } else if (nivel < 2) {
       xProcurar(tela, filhas[i], nivel + 1, titulo, achadas);
