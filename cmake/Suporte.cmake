@@ -35,9 +35,11 @@ endfunction()
 # window-test harness (testes/comum/gui: its main runs the tests inside a wx
 # application on the X display of scripts/testar.sh). ENTRADA_REAL: the tests
 # move the real pointer or keyboard (wxUIActionSimulator), so they never run
-# at the same time as other such tests on the shared display.
+# at the same time as other such tests on the shared display. LE_A_TELA: the
+# tests read their window's pixels back from the screen, so no window of
+# another such test may cover it meanwhile (the same lock).
 function(suporte_testes_janelas pasta)
-  cmake_parse_arguments(ARG "ENTRADA_REAL" "" "BIBLIOTECAS" ${ARGN})
+  cmake_parse_arguments(ARG "ENTRADA_REAL;LE_A_TELA" "" "BIBLIOTECAS" ${ARGN})
   file(GLOB fontes CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/janelas/*.cpp)
   if(NOT ARG_BIBLIOTECAS)
     set(ARG_BIBLIOTECAS vantor_${pasta})
@@ -45,7 +47,7 @@ function(suporte_testes_janelas pasta)
   add_executable(testes_janelas_${pasta} ${fontes})
   target_link_libraries(testes_janelas_${pasta} PRIVATE ${ARG_BIBLIOTECAS} testes_gui)
   set(propriedades LABELS janelas)
-  if(ARG_ENTRADA_REAL)
+  if(ARG_ENTRADA_REAL OR ARG_LE_A_TELA)
     list(APPEND propriedades RESOURCE_LOCK entrada_x11)
   endif()
   gtest_discover_tests(testes_janelas_${pasta} DISCOVERY_TIMEOUT 60
