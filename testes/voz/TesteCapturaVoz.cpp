@@ -150,9 +150,12 @@ TEST(CapturaVoz, ProcessamentoMudoPorMuitoTempoCaiParaOMicrofoneSimples) {
   captura.xIniciar(true, blocos.xoFuncao(), true);
   EXPECT_TRUE(captura.dspEmUso);
   ASSERT_TRUE(xlAte([&] { return !captura.dspEmUso; }));
-  ASSERT_TRUE(xlAte([&] { return falsos->e->aberturasSemEco == 1 && captura.xaDispositivo() == "Microfone USB"; }));
-  EXPECT_EQ(captura.xaModo(),
-            "PulseAudio sem cancelamento de eco, 44100 Hz/2 canais [processamento de voz parou de entregar áudio]");
+  // The fallback opens the plain microphone before it names the new mode: wait for the text itself.
+  const std::string esperado =
+      "PulseAudio sem cancelamento de eco, 44100 Hz/2 canais [processamento de voz parou de entregar áudio]";
+  ASSERT_TRUE(xlAte([&] { return captura.xaModo() == esperado; })) << captura.xaModo();
+  EXPECT_EQ(falsos->e->aberturasSemEco, 1);
+  EXPECT_EQ(captura.xaDispositivo(), "Microfone USB");
   EXPECT_FALSE(captura.enviandoSilencio);
 }
 
