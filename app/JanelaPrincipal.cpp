@@ -17,6 +17,7 @@
 
 #include <chrono>
 
+#include "app/ComplementosPrograma.h"
 #include "app/TextoAjustavel.h"
 #include "app/TextosStatus.h"
 #include "base/Catalogo.h"
@@ -60,6 +61,7 @@ DependenciasJanela xoDependenciasPadrao() {
                                          std::chrono::steady_clock::now().time_since_epoch())
                                          .count());
   };
+  d.criarComplementos = xoComplementosPrograma;
   return d;
 }
 
@@ -77,11 +79,13 @@ JanelaPrincipal::JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal
   if (!dependencias.relogio) dependencias.relogio = xoDependenciasPadrao().relogio;
   std::string erro;
   pastaTemporaria = xoPastaTemporariaApp(erro);
-  complementos = dependencias.criarComplementos ? dependencias.criarComplementos() : nullptr;
-  if (!complementos) complementos = std::make_unique<ComplementosJanela>();
+  complementos = std::make_unique<ComplementosJanela>();
 
   xMontarMenu();
   xMontarInterface();
+  if (dependencias.criarComplementos) {
+    if (auto partes = dependencias.criarComplementos(*this)) complementos = std::move(partes);
+  }
 
   Bind(wxEVT_TIMER, &JanelaPrincipal::xAoTemporizador, this, temporizador.GetId());
   temporizador.Start(dependencias.periodoTemporizadorMs);

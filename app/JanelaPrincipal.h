@@ -38,6 +38,7 @@ class wxGauge;
 namespace vantor {
 
 class ConfiguracaoLocal;
+class JanelaPrincipal;
 class TextoAjustavel;
 
 // What the window is built with besides the configurations. The defaults are
@@ -47,14 +48,15 @@ struct DependenciasJanela {
   std::function<std::int64_t()> relogio;
   // The remote-screen engine (null: absent; calls cannot start).
   std::function<std::unique_ptr<MotorTela>()> criarMotorTela;
-  // The parts that plug in (null: the do-nothing defaults).
-  std::function<std::unique_ptr<ComplementosJanela>()> criarComplementos;
+  // The parts that plug in, built for this window once its controls exist
+  // (null: the do-nothing defaults).
+  std::function<std::unique_ptr<ComplementosJanela>(JanelaPrincipal&)> criarComplementos;
   // The WebSocket client's times (the production ones by default).
   TemposWs temposWs;
   int periodoTemporizadorMs = 1000;
 };
 
-// The program's defaults (steady clock, the engines that exist).
+// The program's defaults (steady clock, the engines and parts that exist).
 DependenciasJanela xoDependenciasPadrao();
 
 class JanelaPrincipal : public wxFrame {

@@ -97,11 +97,16 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_strin
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export SUPORTE_AMBIENTE_TESTES="$ambiente"
 
+# SUPORTE_FILTRO_TESTES: a regular expression of test names to run alone
+# (the function-name listing is then skipped).
+filtro=()
+[ -n "${SUPORTE_FILTRO_TESTES:-}" ] && filtro=(-R "$SUPORTE_FILTRO_TESTES")
 resultado=0
-ctest --test-dir "$compilacao" --output-on-failure -j "$(nproc)" --timeout 300 || resultado=$?
+ctest --test-dir "$compilacao" --output-on-failure -j "$(nproc)" --timeout 300 "${filtro[@]}" || resultado=$?
 
 # Function names by result kind (.clang-tidy): listed as warnings, never a failure.
-if command -v run-clang-tidy >/dev/null 2>&1; then
+if [ -z "${SUPORTE_FILTRO_TESTES:-}" ] && [ -z "${SUPORTE_SEM_LISTA_NOMES:-}" ] &&
+  command -v run-clang-tidy >/dev/null 2>&1; then
   echo "== nomes de funções fora do padrão xl/xa/xn/xo/x (clang-tidy; só aviso) =="
   timeout 300 run-clang-tidy -p "$compilacao" -quiet -j "$(nproc)" \
     "$raiz/(app|backup|base|chat|contratante|recursos|servidor|tela|voz)/" 2>/dev/null |

@@ -60,7 +60,7 @@ void JanelaTeste::xCriarJanela(bool comMotor, int periodoMs) {
     };
   }
   const auto registroComplementos = complementos;
-  deps.criarComplementos = [registroComplementos] {
+  deps.criarComplementos = [registroComplementos](JanelaPrincipal&) {
     return std::make_unique<ComplementosFalsos>(registroComplementos);
   };
   deps.temposWs.unidadeEsperaMs = 50;

@@ -1,0 +1,16 @@
+#pragma once
+
+// The parts the program plugs into its main window (chat, voice, backups,
+// the maker's systems, self-update…), each built for that window.
+
+#include <memory>
+
+#include "app/ComplementosJanela.h"
+
+namespace vantor {
+
+class JanelaPrincipal;
+
+std::unique_ptr<ComplementosJanela> xoComplementosPrograma(JanelaPrincipal& janela);
+
+}  // namespace vantor
