@@ -1,20 +1,28 @@
 #include "app/Ativacao.h"
 
+#include "app/JanelaAtivacao.h"
+#include "base/Configuracao.h"
+
 namespace vantor {
 
 namespace {
 
-bool xlSemAtivacao(wxWindow*, const ConfigFabrica&, ConfiguracaoLocal&) { return false; }
-
 FuncaoAtivacao& xoFuncao() {
-  static FuncaoAtivacao funcao = &xlSemAtivacao;
+  static FuncaoAtivacao funcao = &xlAtivarPelaJanela;
   return funcao;
 }
 
 }  // namespace
 
+bool xlAtivarPelaJanela(wxWindow* pai, const ConfigFabrica& fabrica, ConfiguracaoLocal& config) {
+  JanelaAtivacao janela(pai, fabrica, config);
+  return janela.ShowModal() == wxID_OK && config.ativado;
+}
+
 FuncaoAtivacao xoAtivacao() { return xoFuncao(); }
 
-void xDefinirAtivacao(FuncaoAtivacao funcao) { xoFuncao() = funcao != nullptr ? funcao : &xlSemAtivacao; }
+void xDefinirAtivacao(FuncaoAtivacao funcao) {
+  xoFuncao() = funcao != nullptr ? funcao : &xlAtivarPelaJanela;
+}
 
 }  // namespace vantor

@@ -14,10 +14,12 @@ class ConfiguracaoLocal;
 using FuncaoAtivacao = bool (*)(wxWindow* pai, const ConfigFabrica& fabrica,
                                 ConfiguracaoLocal& config);
 
-// The enrolment the start uses. Until the enrolment dialog exists it is a
-// placeholder that enrols nothing (the start then ends as "ativação
-// cancelada"); the dialog installs itself with xDefinirAtivacao.
+// The enrolment the start uses: the enrolment dialog (JanelaAtivacao) unless
+// another function was set with xDefinirAtivacao (null restores the dialog).
 FuncaoAtivacao xoAtivacao();
 void xDefinirAtivacao(FuncaoAtivacao funcao);
+
+// The enrolment dialog run modally.
+bool xlAtivarPelaJanela(wxWindow* pai, const ConfigFabrica& fabrica, ConfiguracaoLocal& config);
 
 }  // namespace vantor

@@ -173,6 +173,7 @@ void JanelaPrincipal::xMontarInterface() {
   auto* linhaBotoes = new wxBoxSizer(wxHORIZONTAL);
   botaoReativar = new wxButton(dentro, wxID_ANY, xoTexto("Ativar novamente"));
   botaoReativar->Hide();
+  botaoReativar->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { xAoReativar(); });
   linhaBotoes->Add(botaoReativar, 0, wxRIGHT, 6);
   botaoChat = new wxButton(dentro, wxID_ANY, xoTexto("Chat com a atendente"));
   botaoChat->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { complementos->xAbrirChat(); });

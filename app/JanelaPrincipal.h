@@ -83,6 +83,9 @@ class JanelaPrincipal : public wxFrame {
   void xAoClicarAtendente(std::int64_t atendenteId, const std::string& nome);
   void xAoDesconectar();
   void xAplicar(const AcaoChamado& acao, const std::string& motivo);
+  // "Ativar novamente": the enrolment dialog again, then the connection with
+  // the new token.
+  void xAoReativar();
 
   // One tick of the timer.
   void xTique();

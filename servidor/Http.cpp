@@ -25,12 +25,12 @@ constexpr std::size_t kLimiteCorpo = 1048576;      // JSON and multipart answers
 constexpr std::size_t kLimiteCorpoErro = 4096;     // error page kept from a file download
 constexpr std::size_t kMaximoCabecalhos = 100;
 constexpr std::size_t kMaximoLinhaCabecalho = 8191;
-constexpr long kSegundosPostJson = 60;
 constexpr long kSegundosTesteHttps = 30;
 
 std::atomic<long> gSegundosConexao{TemposHttp{}.segundosConexao};
 std::atomic<long> gBytesPorSegundoMinimo{TemposHttp{}.bytesPorSegundoMinimo};
 std::atomic<long> gSegundosLentoMaximo{TemposHttp{}.segundosLentoMaximo};
+std::atomic<long> gSegundosPostJson{TemposHttp{}.segundosPostJson};
 
 struct ContextoProgresso {
   const ProgressoHttp* progresso = nullptr;
@@ -223,6 +223,7 @@ void xDefinirTemposHttp(const TemposHttp& tempos) {
   gSegundosConexao = tempos.segundosConexao;
   gBytesPorSegundoMinimo = tempos.bytesPorSegundoMinimo;
   gSegundosLentoMaximo = tempos.segundosLentoMaximo;
+  gSegundosPostJson = tempos.segundosPostJson;
 }
 
 TemposHttp xoTemposHttp() {
@@ -230,6 +231,7 @@ TemposHttp xoTemposHttp() {
   tempos.segundosConexao = gSegundosConexao;
   tempos.bytesPorSegundoMinimo = gBytesPorSegundoMinimo;
   tempos.segundosLentoMaximo = gSegundosLentoMaximo;
+  tempos.segundosPostJson = gSegundosPostJson;
   return tempos;
 }
 
@@ -314,7 +316,7 @@ RespostaHttp xoPostJson(const std::string& url, const std::string& json, const s
   curl_easy_setopt(t.easy(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json.size()));
   curl_easy_setopt(t.easy(), CURLOPT_WRITEFUNCTION, xnCurlCorpo);
   curl_easy_setopt(t.easy(), CURLOPT_WRITEDATA, &resposta.corpo);
-  curl_easy_setopt(t.easy(), CURLOPT_TIMEOUT, kSegundosPostJson);
+  curl_easy_setopt(t.easy(), CURLOPT_TIMEOUT, gSegundosPostJson.load());
   t.xConcluir(t.xnExecutar(), resposta);
   return resposta;
 }

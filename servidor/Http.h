@@ -52,6 +52,7 @@ struct TemposHttp {
   long segundosConexao = 20;        // connection and TLS handshake
   long bytesPorSegundoMinimo = 512; // a file download slower than this...
   long segundosLentoMaximo = 60;    // ...for this long is abandoned
+  long segundosPostJson = 60;       // total time of a JSON POST
 };
 void xDefinirTemposHttp(const TemposHttp& tempos);
 TemposHttp xoTemposHttp();
@@ -79,7 +80,7 @@ bool xlCurlSuportaWebSocket();
 // in lower case, value trimmed); a status line empties the map. Never aborts.
 std::size_t xnCurlCabecalho(char* dados, std::size_t tamanho, std::size_t quantidade, void* mapa);
 
-// JSON POST with a total time-out of 60 s.
+// JSON POST with a total time-out of 60 s (TemposHttp::segundosPostJson).
 RespostaHttp xoPostJson(const std::string& url, const std::string& json, const std::string& token);
 RespostaHttp xoGetJson(const std::string& url, const std::string& token, long segundos);
 RespostaHttp xoPostMultipart(const std::string& url, const std::string& token,

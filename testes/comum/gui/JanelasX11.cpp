@@ -5,6 +5,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace vantor::testes {
 
@@ -57,6 +59,32 @@ bool xlFocarJanelaPorTitulo(const std::string& titulo) {
   }
   XCloseDisplay(tela);
   return ok;
+}
+
+bool xlDigitar(const std::string& texto) {
+  for (char c : texto) {
+    const bool aceito = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '\t' || c == '\n';
+    if (!aceito) return false;
+  }
+  Display* tela = XOpenDisplay(nullptr);
+  if (tela == nullptr) return false;
+  const KeyCode shift = XKeysymToKeycode(tela, XK_Shift_L);
+  for (char c : texto) {
+    KeySym simbolo = static_cast<unsigned char>(c);
+    const bool maiuscula = c >= 'A' && c <= 'Z';
+    if (maiuscula) simbolo = static_cast<unsigned char>(c - 'A' + 'a');
+    if (c == '\t') simbolo = XK_Tab;
+    if (c == '\n') simbolo = XK_Return;
+    const KeyCode tecla = XKeysymToKeycode(tela, simbolo);
+    if (maiuscula) XTestFakeKeyEvent(tela, shift, True, CurrentTime);
+    XTestFakeKeyEvent(tela, tecla, True, CurrentTime);
+    XTestFakeKeyEvent(tela, tecla, False, CurrentTime);
+    if (maiuscula) XTestFakeKeyEvent(tela, shift, False, CurrentTime);
+    XSync(tela, False);
+  }
+  XCloseDisplay(tela);
+  return true;
 }
 
 }  // namespace vantor::testes

@@ -20,5 +20,9 @@ std::vector<JanelaX> xoJanelasPorTitulo(const std::string& titulo);
 // so that keys and clicks of wxUIActionSimulator reach it on a display
 // without a window manager. False when none is mapped.
 bool xlFocarJanelaPorTitulo(const std::string& titulo);
+// Types the text through XTest into whatever holds the keyboard focus on the
+// display: ASCII letters, digits, "-", "\t" (Tab) and "\n" (Return). False
+// for any other character (nothing is typed then).
+bool xlDigitar(const std::string& texto);
 
 }  // namespace vantor::testes

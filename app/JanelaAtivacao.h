@@ -1,0 +1,78 @@
+#pragma once
+
+// The enrolment dialog: the customer code and the one-time enrolment key go
+// to the server's "cliente/ativar"; the answer (token, customer, zip
+// password) is stored in suporte.ini. The key is spent once the server
+// accepts it, so an answer that cannot be stored is kept in memory, the
+// storing can be retried, and closing asks first.
+//
+// Threads: everything runs on the UI thread but the request worker, which
+// only performs the POST and posts its result back with CallAfter. The
+// destructor waits for that worker, so no posted call outlives the dialog.
+
+#include <wx/dialog.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "base/Fabrica.h"
+#include "base/RespostaAtivacao.h"
+
+class wxButton;
+class wxCloseEvent;
+class wxCommandEvent;
+class wxStaticText;
+class wxTextCtrl;
+
+namespace vantor {
+
+class ConfiguracaoLocal;
+
+class JanelaAtivacao : public wxDialog {
+ public:
+  // The parent may be null. ShowModal() gives wxID_OK only once the answer
+  // is stored in `config`.
+  JanelaAtivacao(wxWindow* pai, const ConfigFabrica& fabrica, ConfiguracaoLocal& config);
+  // Waits for the request worker, then overwrites the kept secrets.
+  ~JanelaAtivacao() override;
+
+  void xAoAtivar(wxCommandEvent& evento);
+  // The server's answer, on the UI thread; status 0: no HTTP answer.
+  void xAoResposta(long status, const std::string& corpo, const std::string& erro);
+  void xGravarAtivacao();
+  void xMostrarMensagem(const wxString& texto, bool erro);
+  // True when the dialog may close (asks first when the answer is not stored).
+  bool xlConfirmarAbandono();
+  void xAoFechar(wxCloseEvent& evento);
+
+  // For tests: the controls and the states.
+  wxTextCtrl* xoCampoCodigo() const { return campoCodigo; }
+  wxTextCtrl* xoCampoChave() const { return campoChave; }
+  wxButton* xoBotaoAtivar() const { return botaoAtivar; }
+  wxButton* xoBotaoCancelar() const { return botaoCancelar; }
+  wxStaticText* xoTextoMensagem() const { return textoMensagem; }
+  bool xlEnviando() const { return enviando; }
+  bool xlAceitaSemGravar() const { return aceitaSemGravar; }
+
+  // The pause between two storing attempts (400 ms).
+  static constexpr int kPausaGravacaoMs = 400;
+
+ private:
+  void xAoCancelar(wxCommandEvent& evento);
+  void xTerminar(int codigo);
+
+  ConfigFabrica fabrica;
+  ConfiguracaoLocal& config;
+  wxTextCtrl* campoCodigo = nullptr;
+  wxTextCtrl* campoChave = nullptr;
+  wxButton* botaoAtivar = nullptr;
+  wxButton* botaoCancelar = nullptr;
+  wxStaticText* textoMensagem = nullptr;
+  std::thread threadPedido;
+  std::atomic<bool> enviando{false};
+  bool aceitaSemGravar = false;
+  RespostaAtivacao resposta;
+};
+
+}  // namespace vantor

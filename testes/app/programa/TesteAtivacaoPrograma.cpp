@@ -1,0 +1,79 @@
+// The first start without an enrolment: the enrolment dialog, typed into by
+// keys, against the local support server; then the main window logs in with
+// the token it received.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "testes/app/programa/ProgramaTeste.h"
+#include "testes/comum/ServidorTeste.h"
+#include "testes/comum/gui/EsperaGui.h"
+#include "testes/comum/gui/JanelasX11.h"
+
+namespace vantor::testes {
+namespace {
+
+TEST(ProgramaAtivacao, PrimeiroInicioAtivaGravaEConecta) {
+  ProgramaTeste programa;
+  ASSERT_TRUE(programa.xlPronto());
+  ServidorTeste servidor(ServidorTeste::Certificado::Confiavel, SUPORTE_PORTA_PROGRAMA_TESTE);
+  ASSERT_TRUE(servidor.xlAtivo()) << servidor.xaErro();
+  const std::string chave = "ABCDEF0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789";
+  const std::string token(64, 'c');
+  ASSERT_TRUE(servidor.xlResponderJson("/api/cliente/ativar", 200,
+                                       {{"token", token},
+                                        {"clienteId", 42},
+                                        {"nomeCliente", "Padaria Central"},
+                                        {"senhaZip", "zip-secreto-1"}}));
+
+  const pid_t pid = programa.xnIniciar({});
+  ASSERT_GT(pid, 0);
+  const std::string titulo = "Ativação — Suporte Sistemas Vantor";
+  ASSERT_TRUE(xlEsperarAte([&] { return !xoJanelasPorTitulo(titulo).empty(); },
+                           std::chrono::seconds(90)))
+      << programa.xaLog();
+  ASSERT_TRUE(xlFocarJanelaPorTitulo(titulo));
+  xBombearDurante(std::chrono::milliseconds(300));  // the focus reaches the first field
+  ASSERT_TRUE(xlDigitar("Cliente-7\t" + chave + "\n"));
+
+  nlohmann::json login;
+  ASSERT_TRUE(xlEsperarAte(
+      [&] {
+        for (const auto& m : servidor.xoMensagensCliente()) {
+          if (m.is_object() && m.value("tipo", "") == "autenticarCliente") login = m;
+        }
+        return !login.is_null();
+      },
+      std::chrono::seconds(90)))
+      << programa.xaLog();
+  EXPECT_EQ(login.value("token", ""), token);
+  EXPECT_FALSE(xoJanelasPorTitulo(kTituloJanela).empty());
+
+  std::string pedido;
+  for (const auto& r : servidor.xoRecebidos()) {
+    if (r.value("caminho", "") == "/api/cliente/ativar") pedido = xaDeHex(r.value("corpo_hex", ""));
+  }
+  EXPECT_EQ(pedido, "{\"chaveAtivacao\":\"" + chave + "\",\"codigoCliente\":\"Cliente-7\"}");
+
+  std::ifstream arquivo(programa.pastaDados / "suporte.ini");
+  std::stringstream ini;
+  ini << arquivo.rdbuf();
+  EXPECT_NE(ini.str().find("dpapi:"), std::string::npos);
+  EXPECT_EQ(ini.str().find(token), std::string::npos);
+
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_TRUE(programa.xlEsperarFim(pid, status));
+  const std::string log = programa.xaLog();
+  EXPECT_NE(log.find("ativação concluída para o cliente 42"), std::string::npos) << log;
+  EXPECT_EQ(log.find(chave), std::string::npos);
+  EXPECT_EQ(log.find(token), std::string::npos);
+  EXPECT_EQ(log.find("zip-secreto-1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vantor::testes
