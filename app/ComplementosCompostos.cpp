@@ -89,6 +89,10 @@ void ComplementosCompostos::xEnviarParaAtendente() {
   for (auto& p : partes) p->xEnviarParaAtendente();
 }
 
+void ComplementosCompostos::xAtualizarSistemas() {
+  for (auto& p : partes) p->xAtualizarSistemas();
+}
+
 void ComplementosCompostos::xConsultarVersaoApp() {
   for (auto& p : partes) p->xConsultarVersaoApp();
 }

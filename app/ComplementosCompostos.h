@@ -51,6 +51,7 @@ class ComplementosCompostos : public ComplementosJanela {
                        const std::string& acao) override;
   void xAplicarSistemasCliente() override;
   void xEnviarParaAtendente() override;
+  void xAtualizarSistemas() override;
 
   void xConsultarVersaoApp() override;
   void xTalvezPerguntarAtualizacao() override;

@@ -70,6 +70,9 @@ class ComplementosJanela {
                                const std::string& /*sistema*/, const std::string& /*acao*/) {}
   virtual void xAplicarSistemasCliente() {}
   virtual void xEnviarParaAtendente() {}
+  // The "Sistemas" tab follows the state (its buttons are enabled only
+  // while no task runs): called by every status refresh.
+  virtual void xAtualizarSistemas() {}
 
   // Self-update: the published-version query (the window keeps its schedule
   // and does not start one while its `consultandoVersao` is set, which the

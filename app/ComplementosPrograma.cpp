@@ -1,14 +1,15 @@
 #include "app/ComplementosPrograma.h"
 
+#include "app/ComplementoBackup.h"
 #include "app/ComplementosCompostos.h"
 #include "app/JanelaPrincipal.h"
 
 namespace vantor {
 
 std::unique_ptr<ComplementosJanela> xoComplementosPrograma(JanelaPrincipal& janela) {
-  (void)janela;
   auto partes = std::make_unique<ComplementosCompostos>();
   // One line per part, in the order the window's events should reach them.
+  partes->xAdicionar(std::make_unique<ComplementoBackup>(janela));
   return partes;
 }
 

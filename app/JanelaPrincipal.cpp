@@ -4,6 +4,7 @@
 #include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/textctrl.h>
+#include <wx/wrapsizer.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/mstream.h>
@@ -18,6 +19,7 @@
 #include <chrono>
 
 #include "app/ComplementosPrograma.h"
+#include "app/Diagnostico.h"
 #include "app/TextoAjustavel.h"
 #include "app/TextosStatus.h"
 #include "base/Catalogo.h"
@@ -101,6 +103,8 @@ JanelaPrincipal::~JanelaPrincipal() {
   // close handling; here only what this window started is stopped.
   encerrando = true;
   temporizador.Stop();
+  cancelarTarefa = true;
+  if (threadTarefa.joinable()) threadTarefa.join();  // it sends through the client
   clienteWs.reset();  // joins the connection thread; its posted calls die with the window
   if (threadDiagnostico.joinable()) threadDiagnostico.join();
   if (motorTela) motorTela->xFinalizar();
@@ -244,6 +248,10 @@ void JanelaPrincipal::xMontarInterface() {
     textoConferencias = new TextoAjustavel(paginaSistemas, wxString());
     textoConferencias->Hide();
     sizerSistemas->Add(textoConferencias, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
+    sizerAcoesGerais = new wxWrapSizer(wxHORIZONTAL);
+    sizerSistemas->Add(sizerAcoesGerais, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 6);
+    abasSistemas = new wxNotebook(paginaSistemas, wxID_ANY);
+    sizerSistemas->Add(abasSistemas, 1, wxEXPAND | wxALL, 6);
     auto* caixaAndamento =
         new wxStaticBoxSizer(wxVERTICAL, paginaSistemas, xoTexto("Andamento"));
     barraAndamento = new wxGauge(caixaAndamento->GetStaticBox(), wxID_ANY, 100);
@@ -262,6 +270,19 @@ void JanelaPrincipal::xMontarInterface() {
   sizerRaiz->Add(abas, 1, wxEXPAND | wxALL, 6);
   raiz->SetSizer(sizerRaiz);
   xAjustarTamanho();
+}
+
+bool JanelaPrincipal::xlIniciarTarefa(std::function<void()> trabalho) {
+  if (tarefaEmAndamento) return false;
+  if (threadTarefa.joinable()) threadTarefa.join();
+  tarefaEmAndamento.exchange(true);
+  tarefaOcupada.exchange(true);
+  cancelarTarefa.exchange(false);
+  threadTarefa = std::thread([this, trabalho = std::move(trabalho)] {
+    if (trabalho) trabalho();
+    tarefaOcupada.exchange(false);
+  });
+  return true;
 }
 
 void JanelaPrincipal::xAjustarTamanho() {
@@ -304,6 +325,7 @@ void JanelaPrincipal::xAtualizarStatus() {
   complementos->xSincronizarChat();
   botaoChat->Show(textos.chatVisivel);
   complementos->xAtualizarVoz();
+  complementos->xAtualizarSistemas();
   itemVerificar->Enable(!verificando && !encerrando);
   if (paginaSuporte != nullptr) paginaSuporte->Layout();
   Layout();
@@ -341,19 +363,15 @@ void JanelaPrincipal::xAtualizarAtendentes() {
 }
 
 void JanelaPrincipal::xAoMenuVerificar() {
-  // The diagnosis plugs in later; here its worker and the result's window.
   if (verificando || encerrando) return;
   if (threadDiagnostico.joinable()) threadDiagnostico.join();
   verificando = true;
   diagnosticoOcupado = true;
   xAtualizarStatus();
   const EstadoWs estado = estadoWs;
-  const std::string url = fabrica.urlServidor;
-  threadDiagnostico = std::thread([this, estado, url] {
-    std::string texto = std::string("Versão do app: ") + kVersaoApp + "\n";
-    texto += "Sistema: " + xoVersaoSistema().texto + "\n";
-    texto += "Servidor: " + url + "\n";
-    texto += "Conexão: " + xaTextoEstadoWs(estado) + "\n";
+  threadDiagnostico = std::thread([this, estado] {
+    const std::string texto = xaTextoDiagnostico(
+        xoExecutarDiagnostico(fabrica, config, motorTela.get(), estado, pastaTemporaria));
     xLogInfo("diagnóstico executado:\n" + texto);
     diagnosticoOcupado = false;
     CallAfter([this, texto] { xMostrarDiagnostico(texto); });

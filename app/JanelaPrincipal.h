@@ -34,6 +34,7 @@ class wxScrolledWindow;
 class wxBoxSizer;
 class wxStaticText;
 class wxGauge;
+class wxSizer;
 
 namespace vantor {
 
@@ -107,10 +108,36 @@ class JanelaPrincipal : public wxFrame {
   wxMenuItem* xoItemVerificar() const { return itemVerificar; }
   wxTimer& xoTemporizador() { return temporizador; }
   std::int64_t xnProximaConsultaVersao() const { return proximaConsultaVersao; }
+  ComplementosJanela& xoComplementos() { return *complementos; }
+  const ConfigFabrica& xoFabrica() const { return fabrica; }
+  ConfiguracaoLocal& xoConfig() { return config; }
+  const std::filesystem::path& xoPastaTemporaria() const { return pastaTemporaria; }
+  MotorTela* xoMotorTela() { return motorTela.get(); }
+
+  // The "Sistemas" page and its parts (all null when the catalogue is empty).
+  wxNotebook* xoAbas() const { return abas; }
+  wxScrolledWindow* xoPaginaSistemas() const { return paginaSistemas; }
+  wxSizer* xoSizerAcoesGerais() const { return sizerAcoesGerais; }
+  wxNotebook* xoAbasSistemas() const { return abasSistemas; }
+  wxGauge* xoBarraAndamento() const { return barraAndamento; }
+  TextoAjustavel* xoTextoAndamento() const { return textoAndamento; }
+  TextoAjustavel* xoTextoSituacao() const { return textoSituacao; }
+  TextoAjustavel* xoTextoConferencias() const { return textoConferencias; }
+
+  // The one task worker (a backup, an action on the customer's systems, a
+  // component update, the app download): only one task at a time. UI
+  // thread. False, and nothing started, while `tarefaEmAndamento` is set.
+  // Otherwise joins the previous worker, sets `tarefaEmAndamento` and
+  // `tarefaOcupada`, clears `cancelarTarefa` and runs `trabalho` on a new
+  // worker, which clears `tarefaOcupada` as its last step. The task's end
+  // handler (on the UI thread) clears `tarefaEmAndamento`.
+  bool xlIniciarTarefa(std::function<void()> trabalho);
 
   // Set by the owners of those states (tasks, transmission, shut-down,
   // version query).
   std::atomic<bool> tarefaEmAndamento{false};
+  std::atomic<bool> tarefaOcupada{false};
+  std::atomic<bool> cancelarTarefa{false};
   std::atomic<bool> consultandoVersao{false};
   bool transmitindo = false;
   bool encerrando = false;
@@ -131,6 +158,7 @@ class JanelaPrincipal : public wxFrame {
   std::unique_ptr<MotorTela> motorTela;
   std::unique_ptr<ComplementosJanela> complementos;
   std::unique_ptr<ClienteWs> clienteWs;
+  std::thread threadTarefa;
   std::thread threadDiagnostico;
   std::atomic<bool> verificando{false};
   std::atomic<bool> diagnosticoOcupado{false};
@@ -165,6 +193,8 @@ class JanelaPrincipal : public wxFrame {
   wxBoxSizer* sizerAtendentes = nullptr;
   wxNotebook* abas = nullptr;
   wxScrolledWindow* paginaSistemas = nullptr;
+  wxSizer* sizerAcoesGerais = nullptr;
+  wxNotebook* abasSistemas = nullptr;
   wxGauge* barraAndamento = nullptr;
   TextoAjustavel* textoAndamento = nullptr;
   TextoAjustavel* textoSituacao = nullptr;

@@ -1,4 +1,6 @@
 #include "app/AppSuporte.h"
+#include "contratante/Plataforma.h"
+#include "contratante/PlataformaLinux.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Sanitized builds (tests): what the toolkit's system libraries keep for the
@@ -19,4 +21,10 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 #endif
 
-int main(int argc, char** argv) { return vantor::xnExecutarApp(argc, argv); }
+int main(int argc, char** argv) {
+  // The maker's systems' services reach the machine through this platform;
+  // it lives until the process ends.
+  static const auto plataforma = vantor::contratante::xoPlataformaContratanteLinux();
+  vantor::contratante::xDefinirPlataforma(plataforma.get());
+  return vantor::xnExecutarApp(argc, argv);
+}

@@ -63,6 +63,7 @@ void JanelaTeste::xCriarJanela(bool comMotor, int periodoMs) {
   deps.criarComplementos = [registroComplementos](JanelaPrincipal&) {
     return std::make_unique<ComplementosFalsos>(registroComplementos);
   };
+  if (criarComplementos) deps.criarComplementos = criarComplementos;
   deps.temposWs.unidadeEsperaMs = 50;
   deps.periodoTemporizadorMs = periodoMs;
   janela = new JanelaPrincipal(fabrica, *config, deps);

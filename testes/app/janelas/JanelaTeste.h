@@ -113,6 +113,9 @@ class JanelaTeste : public testing::Test {
   std::shared_ptr<std::atomic<std::int64_t>> relogio =
       std::make_shared<std::atomic<std::int64_t>>(1000000);
   std::atomic<std::int64_t>& agora = *relogio;
+  // The parts to plug in instead of the recording doubles (set before
+  // xCriarJanela).
+  std::function<std::unique_ptr<ComplementosJanela>(JanelaPrincipal&)> criarComplementos;
   JanelaPrincipal* janela = nullptr;
   std::size_t lidas = 0;  // the client's messages already read
 };

@@ -1,0 +1,136 @@
+#include "app/ComplementoBackup.h"
+
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+#include "app/Andamento.h"
+#include "app/JanelaPrincipal.h"
+#include "backup/TarefaBackup.h"
+#include "backup/TextosPedidoBackup.h"
+#include "base/Catalogo.h"
+#include "base/Log.h"
+#include "contratante/ServicosVantor.h"
+#include "servidor/Mensagens.h"
+
+namespace vantor {
+
+ComplementoBackup::ComplementoBackup(JanelaPrincipal& janela, ColetorBackup coletor,
+                                     DialogosJanela dialogos)
+    : janela(janela), coletor(std::move(coletor)), dialogos(std::move(dialogos)) {}
+
+ComplementoBackup::ComplementoBackup(JanelaPrincipal& janela)
+    : ComplementoBackup(janela, xlColetarBackupContratante, xoDialogosJanela(&janela)) {}
+
+ComplementoBackup::~ComplementoBackup() { xFecharPedidosBackup(); }
+
+JanelaPedidoBackup* ComplementoBackup::xoJanelaPedido(std::int64_t lote) const {
+  const auto it = pedidosBackup.find(lote);
+  return it == pedidosBackup.end() ? nullptr : it->second.get();
+}
+
+void ComplementoBackup::xAoConfirmarBackup(const MensagemServidor& msg) {
+  if (janela.encerrando) return;
+  if (JanelaPedidoBackup* aberta = xoJanelaPedido(msg.lote)) {
+    aberta->xChamarAtencao();
+    return;
+  }
+  std::string nomes;
+  for (const ItemPedidoBackup& item : msg.itens) {
+    if (!nomes.empty()) nomes += ", ";
+    nomes += xaNomeItemBackup(item);
+  }
+  xLogInfo("o suporte (" + msg.atendenteNome + ") pediu backup: " + nomes + " (lote " +
+           std::to_string(msg.lote) + ")");
+  auto* pedido = new JanelaPedidoBackup(
+      nullptr, janela.xoFabrica().nomeMarca, msg.lote, msg.atendenteNome, msg.itens, msg.segundos,
+      [this](std::int64_t lote, bool autorizado) { return xlResponder(lote, autorizado); });
+  pedidosBackup[msg.lote] = pedido;
+  pedido->Show();
+  pedido->xChamarAtencao();
+  wxBell();
+}
+
+bool ComplementoBackup::xlResponder(std::int64_t lote, bool autorizado) {
+  if (janela.encerrando || janela.xoClienteWs() == nullptr) return false;
+  const std::string texto = xaMsgRespostaBackup(lote, autorizado);
+  if (texto.empty()) return false;
+  return janela.xoClienteWs()->xlEnviar(texto);
+}
+
+void ComplementoBackup::xEncerrarPedidoBackup(std::int64_t lote) {
+  const auto it = pedidosBackup.find(lote);
+  if (it == pedidosBackup.end()) return;
+  if (JanelaPedidoBackup* aberta = it->second.get()) aberta->xEncerrar();
+  pedidosBackup.erase(it);
+}
+
+void ComplementoBackup::xFecharPedidosBackup() {
+  for (auto& [lote, pedido] : pedidosBackup) {
+    if (JanelaPedidoBackup* aberta = pedido.get()) aberta->xEncerrar();
+  }
+  pedidosBackup.clear();
+}
+
+void ComplementoBackup::xIniciarBackup(std::int64_t pedidoId, const std::string& sistema,
+                                       const std::string& modalidade) {
+  if (!xlSistemaValido(sistema) || !xlModalidadeValida(sistema, modalidade) ||
+      janela.tarefaEmAndamento) {
+    return;
+  }
+  TarefaBackup tarefa;
+  tarefa.fabrica = janela.xoFabrica();
+  tarefa.configuracao = &janela.xoConfig();
+  tarefa.pastaTemporaria = janela.xoPastaTemporaria();
+  tarefa.coletor = coletor;
+  tarefa.pedido = PedidoBackup{pedidoId, sistema, modalidade};
+  tarefa.token = janela.xoConfig().xoDadosAtivacao().token;
+  if (ClienteWs* cliente = janela.xoClienteWs()) {
+    tarefa.enviar = [cliente](const std::string& texto) { return cliente->xlEnviar(texto); };
+  }
+  tarefa.aoProgresso = [this](int percentual, const std::string& etapa) {
+    janela.CallAfter([this, percentual, etapa] { xAoProgressoBackup(percentual, etapa); });
+  };
+  tarefa.cancelar = &janela.cancelarTarefa;
+  const bool pedidoDoCliente = pedidoId == 0;
+  const bool iniciada = janela.xlIniciarTarefa([this, tarefa, pedidoDoCliente] {
+    const ResultadoBackup resultado = xoExecutarTarefaBackup(tarefa);
+    janela.CallAfter([this, resultado, pedidoDoCliente] { xAoFimBackup(resultado, pedidoDoCliente); });
+  });
+  if (!iniciada) return;
+  xMostrarPaginaSistemas(janela);
+  xBarraAndamento(janela, 0);
+  std::string texto = "Preparando backup do " + xaNomeSistema(sistema);
+  if (!modalidade.empty()) texto += " (" + xaRotuloModalidade(sistema, modalidade) + ")";
+  xTextoAndamento(janela, texto + "...");
+  janela.xAtualizarStatus();
+}
+
+void ComplementoBackup::xAoProgressoBackup(int percentual, const std::string& etapa) {
+  if (janela.encerrando) return;
+  xProgressoAndamento(janela, percentual, etapa);
+}
+
+void ComplementoBackup::xAoFimBackup(const ResultadoBackup& resultado, bool pedidoDoCliente) {
+  janela.tarefaEmAndamento.exchange(false);
+  if (janela.encerrando) return;
+  xAtualizarSituacaoContratante(janela);
+  std::string caixa;
+  if (resultado.conferido) {
+    xBarraAndamento(janela, 100);
+    xTextoAndamento(janela, resultado.mensagem, kCorSucesso);
+  } else if (resultado.enviado) {
+    xTextoAndamento(janela, resultado.mensagem + ". Confirme com o suporte se o backup chegou.",
+                    kCorAlerta);
+    caixa = resultado.mensagem + ".\n\nConfirme com o suporte se o backup foi recebido.";
+  } else {
+    xTextoAndamento(janela, "Backup não enviado: " + resultado.mensagem, kCorFalha);
+    caixa = "O backup não foi enviado:\n\n" + resultado.mensagem;
+  }
+  if (!caixa.empty() && pedidoDoCliente &&
+      janela.xoChamado().estado != EstadoChamado::EmAtendimento && dialogos.avisar) {
+    dialogos.avisar("Backup", caixa, wxICON_WARNING);
+  }
+  janela.xAtualizarStatus();
+}
+
+}  // namespace vantor

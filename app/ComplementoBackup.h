@@ -1,0 +1,59 @@
+#pragma once
+
+// Backups in the main window: the authorisation windows of the server's
+// batches ("confirmarBackup", "respostaBackup", "confirmacaoBackupEncerrada")
+// and the runs on the window's task worker, ordered by support
+// ("gerarBackup") or started by the user from the "Sistemas" tab, with
+// their progress in the "Andamento" box and their outcome.
+//
+// Thread rules: every member runs on the UI thread; the worker only posts
+// back to the window and sends through the WebSocket client.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <type_traits>
+
+#include "app/ComplementosJanela.h"
+#include "app/DialogosJanela.h"
+#include "backup/ExecutorBackup.h"
+#include "backup/JanelaPedidoBackup.h"
+
+#include <wx/weakref.h>
+
+namespace vantor {
+
+class JanelaPrincipal;
+
+class ComplementoBackup : public ComplementosJanela {
+ public:
+  // `coletor`: the collection of the maker's systems' modalities.
+  ComplementoBackup(JanelaPrincipal& janela, ColetorBackup coletor, DialogosJanela dialogos);
+  explicit ComplementoBackup(JanelaPrincipal& janela);
+  // Closes every authorisation window.
+  ~ComplementoBackup() override;
+
+  void xAoConfirmarBackup(const MensagemServidor& msg) override;
+  void xEncerrarPedidoBackup(std::int64_t lote) override;
+  // pedidoId 0: the user started it and an id is asked first. Ignored for a
+  // system or modality the catalogue does not have and while a task runs.
+  void xIniciarBackup(std::int64_t pedidoId, const std::string& sistema,
+                      const std::string& modalidade) override;
+
+  // Closes every authorisation window and forgets the batches.
+  void xFecharPedidosBackup();
+  // The open window of a batch (null when none).
+  JanelaPedidoBackup* xoJanelaPedido(std::int64_t lote) const;
+
+ private:
+  bool xlResponder(std::int64_t lote, bool autorizado);
+  void xAoProgressoBackup(int percentual, const std::string& etapa);
+  void xAoFimBackup(const ResultadoBackup& resultado, bool pedidoDoCliente);
+
+  JanelaPrincipal& janela;
+  ColetorBackup coletor;
+  DialogosJanela dialogos;
+  std::map<std::int64_t, wxWeakRef<JanelaPedidoBackup>> pedidosBackup;
+};
+
+}  // namespace vantor

@@ -1,0 +1,45 @@
+#include "app/DialogosJanela.h"
+
+#include <wx/choicdlg.h>
+#include <wx/dirdlg.h>
+#include <wx/msgdlg.h>
+
+#include "contratante/DialogoExcluirArquivos.h"
+
+namespace vantor {
+
+namespace {
+
+wxString xoTexto(const std::string& utf8) { return wxString::FromUTF8(utf8); }
+
+}  // namespace
+
+DialogosJanela xoDialogosJanela(wxWindow* pai) {
+  DialogosJanela d;
+  d.avisar = [pai](const std::string& titulo, const std::string& texto, long icone) {
+    wxMessageBox(xoTexto(texto), xoTexto(titulo), wxOK | icone, pai);
+  };
+  d.escolherPasta = [pai](const std::string& mensagem, std::string& pasta) {
+    wxDirDialog dialogo(pai, xoTexto(mensagem), wxString(),
+                        wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    if (dialogo.ShowModal() != wxID_OK) return false;
+    pasta = dialogo.GetPath().utf8_string();
+    return true;
+  };
+  d.escolherOpcao = [pai](const std::string& pergunta, const std::string& titulo,
+                          const std::vector<std::string>& opcoes) {
+    wxArrayString itens;
+    for (const std::string& opcao : opcoes) itens.Add(xoTexto(opcao));
+    wxSingleChoiceDialog dialogo(pai, xoTexto(pergunta), xoTexto(titulo), itens, nullptr,
+                                 wxCHOICEDLG_STYLE | wxRESIZE_BORDER);
+    if (dialogo.ShowModal() != wxID_OK) return -1;
+    return dialogo.GetSelection();
+  };
+  d.escolherParaExcluir = [pai](const ListaParaExcluir& lista,
+                                std::vector<std::string>& escolhidos) {
+    return xlEscolherParaExcluir(pai, lista, escolhidos);
+  };
+  return d;
+}
+
+}  // namespace vantor

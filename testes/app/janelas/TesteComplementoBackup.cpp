@@ -1,0 +1,250 @@
+// Backups in the main window against the local support server (tus and the
+// automatic confirmation) and, where the test script started one, the test
+// MariaDB: the authorisation windows of a batch, runs ordered by support and
+// started by the user, their progress and outcome in the "Andamento" box.
+
+#include <wx/gauge.h>
+#include <wx/notebook.h>
+#include <wx/scrolwin.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/ComplementoBackup.h"
+#include "app/TextoAjustavel.h"
+#include "backup/ConferenciaBackup.h"
+#include "backup/EnvioTus.h"
+#include "base/Catalogo.h"
+#include "base/Log.h"
+#include "testes/app/janelas/JanelaTeste.h"
+#include "testes/comum/gui/EsperaGui.h"
+
+namespace vantor::testes {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+struct Aviso {
+  std::string titulo;
+  std::string texto;
+  long icone = 0;
+};
+
+std::string xaLer(const fs::path& caminho) {
+  std::ifstream arquivo(caminho, std::ios::binary);
+  std::stringstream texto;
+  texto << arquivo.rdbuf();
+  return texto.str();
+}
+
+void xGravar(const fs::path& caminho, const std::string& texto) {
+  fs::create_directories(caminho.parent_path());
+  std::ofstream(caminho, std::ios::binary) << texto;
+}
+
+class BackupNaJanela : public JanelaTeste {
+ protected:
+  void SetUp() override {
+    JanelaTeste::SetUp();
+    xIniciarLog(pasta / "log.txt");
+    TemposTus tus;
+    tus.esperaInicialMs = 10;
+    tus.esperaMaximaMs = 20;
+    xDefinirTemposTus(tus);
+    TemposConferencia conferencia;
+    conferencia.intervaloMs = 20;
+    xDefinirTemposConferencia(conferencia);
+    ASSERT_TRUE(
+        servidor->xoComando({{"cmd", "tus_configurar"}, {"situacao_automatica", true}})["ok"]
+            .get<bool>());
+    criarComplementos = [this](JanelaPrincipal& j) {
+      DialogosJanela dialogos;
+      dialogos.avisar = [this](const std::string& titulo, const std::string& texto, long icone) {
+        avisos.push_back({titulo, texto, icone});
+      };
+      auto parte = std::make_unique<ComplementoBackup>(j, ColetorBackup{}, dialogos);
+      backup = parte.get();
+      return parte;
+    };
+  }
+  void TearDown() override {
+    JanelaTeste::TearDown();
+    xDefinirTemposTus(TemposTus{});
+    xDefinirTemposConferencia(TemposConferencia{});
+    xIniciarLog({});
+  }
+
+  // The enrolled suporte.ini with this system's section.
+  void xSecao(const std::string& sistema, const std::string& linhas) {
+    const fs::path ini = pasta / "config" / "SuporteVantor" / "suporte.ini";
+    std::string texto = xaLer(ini);
+    const std::string vazia = "[" + sistema + "]\r\ntipo=\r\n";
+    const std::size_t onde = texto.find(vazia);
+    ASSERT_NE(onde, std::string::npos) << texto;
+    texto.replace(onde, vazia.size(), "[" + sistema + "]\r\n" + linhas);
+    xGravar(ini, texto);
+  }
+  void xEsperarFimDaTarefa() {
+    ASSERT_TRUE(xlEsperarAte([&] { return !janela->tarefaEmAndamento && !janela->tarefaOcupada; }));
+  }
+  std::string xaAndamento() const { return janela->xoTextoAndamento()->texto.utf8_string(); }
+  wxColour xoCorAndamento() const { return janela->xoTextoAndamento()->GetForegroundColour(); }
+  std::vector<json> xoDoTipo(const std::string& tipo) {
+    std::vector<json> lista;
+    for (const json& m : servidor->xoMensagensCliente()) {
+      if (m.is_object() && m.value("tipo", "") == tipo) lista.push_back(m);
+    }
+    return lista;
+  }
+  static json xoGerar(std::int64_t pedidoId, const std::string& sistema) {
+    return {{"tipo", "gerarBackup"}, {"pedidoId", pedidoId}, {"sistema", sistema},
+            {"modalidade", ""}};
+  }
+
+  CatalogoDeTeste catalogo{{{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora|img:Imagens"},
+                            {"arq", "Arquivos", ""},
+                            {"sisdb", "Sistema DB", ""}}};
+  ComplementoBackup* backup = nullptr;
+  std::vector<Aviso> avisos;
+};
+
+TEST_F(BackupNaJanela, UmaJanelaPorLoteRespostaAoServidorEEncerramentoDoLote) {
+  xCriarJanela();
+  xEsperarAutenticado();
+  const json pedido = {{"tipo", "confirmarBackup"},
+                       {"lote", 5},
+                       {"atendenteNome", "Ana"},
+                       {"segundos", 600},
+                       {"itens", json::array({{{"pedidoId", 101}, {"sistema", "pirel"},
+                                               {"modalidade", "agora"}},
+                                              {{"pedidoId", 102}, {"sistema", "arq"},
+                                               {"modalidade", ""}}})}};
+  xEnviar(pedido);
+  wxWeakRef<JanelaPedidoBackup> primeira = backup->xoJanelaPedido(5);
+  ASSERT_TRUE(primeira);
+  EXPECT_TRUE(primeira->IsShown());
+  xEnviar(pedido);  // the same batch again: the same window comes forward
+  EXPECT_EQ(backup->xoJanelaPedido(5), primeira.get());
+  const std::string linha = "o suporte (Ana) pediu backup: Pirel: Agora, Arquivos (lote 5)";
+  const std::string log = xaLer(pasta / "log.txt");
+  ASSERT_NE(log.find(linha), std::string::npos) << log;
+  EXPECT_EQ(log.find(linha, log.find(linha) + 1), std::string::npos) << "logged twice";
+
+  ASSERT_TRUE(xlClicar(xoAcharPorRotulo(primeira.get(), "Autorizar os backups")));
+  const json resposta = xoProxima("respostaBackup");
+  EXPECT_EQ(resposta["lote"], 5);
+  EXPECT_EQ(resposta["autorizado"], true);
+  ASSERT_TRUE(xlEsperarAte([&] { return !primeira; })) << "the answered window stays open";
+
+  // Answered: the same batch asked again opens a new window; the server's end
+  // of the batch closes it without an answer.
+  xEnviar(pedido);
+  wxWeakRef<JanelaPedidoBackup> segunda = backup->xoJanelaPedido(5);
+  ASSERT_TRUE(segunda);
+  xEnviar({{"tipo", "confirmacaoBackupEncerrada"}, {"lote", 5}, {"motivo", "expirado"}});
+  EXPECT_EQ(backup->xoJanelaPedido(5), nullptr);
+  ASSERT_TRUE(xlEsperarAte([&] { return !segunda; }));
+  xEnviar({{"tipo", "confirmacaoBackupEncerrada"}, {"lote", 77}, {"motivo", "expirado"}});
+  EXPECT_EQ(xoDoTipo("respostaBackup").size(), 1u);
+}
+
+TEST_F(BackupNaJanela, BackupsPedidosPeloSuporteChegamConferidos) {
+  const fs::path dados = pasta / "dados-arq";
+  xGravar(dados / "a.dat", std::string(300000, 'a'));
+  xGravar(dados / "sub" / "b.txt", "conteúdo");
+  xSecao("arq", "tipo=pasta\r\npasta=" + dados.string() + "\r\nprocesso=arqteste\r\n");
+  const char* porta = std::getenv("SUPORTE_MARIADB_PORTA");
+  const bool comBanco = std::getenv("SUPORTE_MARIADB_ADMIN") != nullptr && porta != nullptr;
+  if (comBanco) {
+    xSecao("sisdb", std::string("tipo=mysql\r\ncaminhoMysqldump=/usr/bin/mariadb-dump\r\n") +
+                        "host=127.0.0.1\r\nporta=" + porta +
+                        "\r\nusuario=backup\r\nsenha=s3nh\\a\"do-b@nco\r\nbanco=sistema\r\n");
+  }
+  xCriarJanela();
+  xEsperarAutenticado();
+  janela->xoAbas()->SetSelection(0);
+
+  struct Caso {
+    std::int64_t pedidoId;
+    std::string sistema;
+  };
+  std::vector<Caso> casos{{77, "arq"}};
+  if (comBanco) casos.push_back({78, "sisdb"});
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.sistema);
+    xEnviar(xoGerar(caso.pedidoId, caso.sistema));
+    EXPECT_TRUE(janela->tarefaEmAndamento);
+    EXPECT_EQ(janela->xoAbas()->GetCurrentPage(), janela->xoPaginaSistemas());
+    xEsperarFimDaTarefa();
+    EXPECT_EQ(janela->xoBarraAndamento()->GetValue(), 100);
+    EXPECT_EQ(xoCorAndamento(), wxColour(0, 110, 0)) << xaAndamento();
+    std::vector<int> percentuais;
+    for (const json& m : xoDoTipo("progressoBackup")) {
+      if (m["pedidoId"] == caso.pedidoId) percentuais.push_back(m["percentual"]);
+    }
+    ASSERT_FALSE(percentuais.empty());
+    EXPECT_EQ(percentuais.back(), 100);
+    for (std::size_t i = 1; i < percentuais.size(); ++i) {
+      EXPECT_NE(percentuais[i], percentuais[i - 1]);
+    }
+  }
+  const json uploads = servidor->xoComando({{"cmd", "tus_estado"}})["uploads"];
+  ASSERT_EQ(uploads.size(), casos.size());
+  EXPECT_EQ(uploads[0]["metadados"]["pedidoId"], "77");
+  EXPECT_TRUE(xoDoTipo("erroBackup").empty());
+  EXPECT_TRUE(avisos.empty());
+  if (!comBanco) GTEST_SKIP() << "sem o MariaDB de scripts/testar.sh: só o backup de pasta";
+}
+
+TEST_F(BackupNaJanela, PedidoDoClienteRecusadoEOutroBackupDuranteEle) {
+  xSecao("arq", "tipo=pasta\r\npasta=" + (pasta / "dados-arq").string() + "\r\n");
+  xCriarJanela();
+  xEsperarAutenticado();
+  const struct {
+    json corpo;
+    std::string mensagem;
+  } casos[] = {{{{"erro", "cliente sem contrato de backup"}}, "cliente sem contrato de backup"},
+               {nullptr, "servidor recusou o pedido (HTTP 403)"}};
+  std::int64_t outro = 90;
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.mensagem);
+    avisos.clear();
+    ASSERT_TRUE(servidor->xlResponderJson("/api/backup/pedido", 403, caso.corpo, 0.5, 1));
+    // What the tab's backup button does.
+    janela->xoComplementos().xIniciarBackup(0, "arq", "");
+    EXPECT_EQ(xaAndamento(), "Preparando backup do Arquivos...");
+    // Support's order while the user's backup waits for its id.
+    xEnviar(xoGerar(++outro, "arq"));
+    const json erro = xoProxima("erroBackup");
+    EXPECT_EQ(erro["pedidoId"], outro);
+    EXPECT_EQ(erro["mensagem"], "já existe um backup em andamento neste computador");
+    xEsperarFimDaTarefa();
+    EXPECT_EQ(xaAndamento(), "Backup não enviado: " + caso.mensagem);
+    EXPECT_EQ(xoCorAndamento(), wxColour(180, 0, 0));
+    ASSERT_EQ(avisos.size(), 1u);
+    EXPECT_EQ(avisos[0].titulo, "Backup");
+    EXPECT_EQ(avisos[0].texto, "O backup não foi enviado:\n\n" + caso.mensagem);
+    EXPECT_EQ(avisos[0].icone, wxICON_WARNING);
+  }
+  EXPECT_EQ(xoDoTipo("erroBackup").size(), 2u);  // only the refused orders
+}
+
+TEST_F(BackupNaJanela, FalhaDeUmBackupDoSuporteVaiAoServidorSemCaixa) {
+  xSecao("arq", "tipo=pasta\r\npasta=" + (pasta / "nao-existe").string() + "\r\n");
+  xCriarJanela();
+  xEsperarAutenticado();
+  xEnviar(xoGerar(66, "arq"));
+  xEsperarFimDaTarefa();
+  const json erro = xoProxima("erroBackup");
+  EXPECT_EQ(erro["pedidoId"], 66);
+  EXPECT_EQ("Backup não enviado: " + erro["mensagem"].get<std::string>(), xaAndamento());
+  EXPECT_EQ(xoCorAndamento(), wxColour(180, 0, 0));
+  EXPECT_TRUE(avisos.empty());
+  // A modality the catalogue does not have starts nothing.
+  janela->xoComplementos().xIniciarBackup(67, "pirel", "mensal");
+  EXPECT_FALSE(janela->tarefaEmAndamento);
+}
+
+}  // namespace
+}  // namespace vantor::testes
