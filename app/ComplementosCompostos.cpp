@@ -100,4 +100,22 @@ void ComplementosCompostos::xTalvezPerguntarAtualizacao() {
   for (auto& p : partes) p->xTalvezPerguntarAtualizacao();
 }
 
+void ComplementosCompostos::xAoIniciarEncerramento(std::int64_t agora) {
+  for (auto& parte : partes) parte->xAoIniciarEncerramento(agora);
+}
+
+bool ComplementosCompostos::xlOcupado() {
+  bool ocupado = false;
+  for (auto& parte : partes) ocupado = parte->xlOcupado() || ocupado;
+  return ocupado;
+}
+
+void ComplementosCompostos::xFinalizar(EtapaFinal etapa) {
+  for (auto& parte : partes) parte->xFinalizar(etapa);
+}
+
+void ComplementosCompostos::xEsconderChat() {
+  for (auto& parte : partes) parte->xEsconderChat();
+}
+
 }  // namespace vantor

@@ -56,6 +56,12 @@ class ComplementosCompostos : public ComplementosJanela {
   void xConsultarVersaoApp() override;
   void xTalvezPerguntarAtualizacao() override;
 
+  void xAoIniciarEncerramento(std::int64_t agora) override;
+  // True when any part is busy.
+  bool xlOcupado() override;
+  void xFinalizar(EtapaFinal etapa) override;
+  void xEsconderChat() override;
+
  private:
   std::vector<std::unique_ptr<ComplementosJanela>> partes;
 };

@@ -15,6 +15,14 @@
 
 namespace vantor {
 
+// The final steps of the shut-down that belong to the parts, in this order.
+enum class EtapaFinal {
+  chat,           // the chat window closes for good
+  avisosAudio,    // the audio-device notifier goes
+  voz,            // the voice engine finishes
+  trabalhadores,  // the parts' worker threads are joined
+};
+
 class ComplementosJanela {
  public:
   virtual ~ComplementosJanela() = default;
@@ -80,6 +88,18 @@ class ComplementosJanela {
   // on every tick, never from inside another tick).
   virtual void xConsultarVersaoApp() {}
   virtual void xTalvezPerguntarAtualizacao() {}
+
+  // Shut-down. It begins: windows of requests end without an answer, the
+  // drawing is cleared, the ring tone stops, cancellation flags are set (the
+  // voice call is ended by the window through xEncerrarVozSemAviso).
+  virtual void xAoIniciarEncerramento(std::int64_t /*agora*/) {}
+  // A worker of the part still runs: the shut-down waits for it (up to its
+  // limit).
+  virtual bool xlOcupado() { return false; }
+  // One final step (under the shut-down's watchdog).
+  virtual void xFinalizar(EtapaFinal /*etapa*/) {}
+  // The main window hides to the notification area: the chat window too.
+  virtual void xEsconderChat() {}
 };
 
 }  // namespace vantor

@@ -16,10 +16,13 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include <unistd.h>
+
 #include <chrono>
 
 #include "app/ComplementosPrograma.h"
 #include "app/Diagnostico.h"
+#include "app/IconeBandeja.h"
 #include "app/TextoAjustavel.h"
 #include "app/TextosStatus.h"
 #include "base/Catalogo.h"
@@ -64,6 +67,7 @@ DependenciasJanela xoDependenciasPadrao() {
                                          .count());
   };
   d.criarComplementos = xoComplementosPrograma;
+  d.sairAgora = [] { _exit(0); };
   return d;
 }
 
@@ -79,6 +83,7 @@ JanelaPrincipal::JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal
       dependencias(std::move(deps)),
       temporizador(this, wxID_ANY) {
   if (!dependencias.relogio) dependencias.relogio = xoDependenciasPadrao().relogio;
+  if (!dependencias.sairAgora) dependencias.sairAgora = xoDependenciasPadrao().sairAgora;
   std::string erro;
   pastaTemporaria = xoPastaTemporariaApp(erro);
   complementos = std::make_unique<ComplementosJanela>();
@@ -90,27 +95,20 @@ JanelaPrincipal::JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal
   }
 
   Bind(wxEVT_TIMER, &JanelaPrincipal::xAoTemporizador, this, temporizador.GetId());
+  Bind(wxEVT_CLOSE_WINDOW, &JanelaPrincipal::xAoFechar, this);
   temporizador.Start(dependencias.periodoTemporizadorMs);
 
   xIniciarWs();
   if (dependencias.criarMotorTela) motorTela = dependencias.criarMotorTela();
   xAtualizarStatus();
   xAtualizarAtendentes();
+  CallAfter([this] { xPrepararInicioComWindows(); });
 }
 
 JanelaPrincipal::~JanelaPrincipal() {
-  // The full shut-down (questions, workers, engines in order) belongs to the
-  // close handling; here only what this window started is stopped.
-  encerrando = true;
-  temporizador.Stop();
-  cancelarTarefa = true;
-  if (threadTarefa.joinable()) threadTarefa.join();  // it sends through the client
-  clienteWs.reset();  // joins the connection thread; its posted calls die with the window
-  if (threadDiagnostico.joinable()) threadDiagnostico.join();
-  if (motorTela) motorTela->xFinalizar();
+  xEncerrarTudo();  // nothing when the shut-down already ran
+  xAtualizarBandeja(false);
 }
-
-void JanelaPrincipal::xIniciarNaBandeja() { xLogInfo("iniciado escondido (--bandeja)"); }
 
 void JanelaPrincipal::xMontarMenu() {
   auto* menu = new wxMenu;
@@ -123,7 +121,9 @@ void JanelaPrincipal::xMontarMenu() {
   barra->Append(menu, xoTexto("&Suporte"));
   SetMenuBar(barra);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { xAoMenuVerificar(); }, kIdVerificar);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, wxID_EXIT);
+  Bind(wxEVT_MENU, [this](wxCommandEvent& evento) { xAoMenuInicioComWindows(evento.IsChecked()); },
+       kIdInicioComSessao);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { xSairDeVez(); }, wxID_EXIT);
 }
 
 wxPanel* JanelaPrincipal::xoMontarCabecalho(wxWindow* pai) {

@@ -35,12 +35,14 @@ class wxBoxSizer;
 class wxStaticText;
 class wxGauge;
 class wxSizer;
+class wxCloseEvent;
 
 namespace vantor {
 
 class ConfiguracaoLocal;
 class JanelaPrincipal;
 class TextoAjustavel;
+class IconeBandeja;
 
 // What the window is built with besides the configurations. The defaults are
 // the program's; tests replace them.
@@ -55,6 +57,12 @@ struct DependenciasJanela {
   // The WebSocket client's times (the production ones by default).
   TemposWs temposWs;
   int periodoTemporizadorMs = 1000;
+  // Shut-down: how long the workers may take and how long the final steps
+  // may take (each 20 s), the timer's period meanwhile, and how the process
+  // ends at once on the forced paths (null: _exit(0)).
+  int limiteEncerramentoMs = 20000;
+  int periodoEncerramentoMs = 200;
+  std::function<void()> sairAgora;
 };
 
 // The program's defaults (steady clock, the engines and parts that exist).
@@ -90,6 +98,23 @@ class JanelaPrincipal : public wxFrame {
 
   // One tick of the timer.
   void xTique();
+
+  // Shut-down: the close (hide to the icon or end), "Sair", and the stages.
+  void xAoFechar(wxCloseEvent& evento);
+  void xSairDeVez();
+  void xIniciarEncerramento();
+  void xConferirEncerramento();
+  void xEncerrarTudo();
+  bool xlEncerrado() const { return encerrado; }
+
+  // The notification-area icon and the start with the session.
+  void xAtualizarBandeja(bool mostrar);
+  void xPrepararInicioComWindows();
+  void xAplicarInicioComWindows(bool ligar, bool gravar);
+  void xAoMenuInicioComWindows(bool ligado);
+  void xAbrirDaBandeja();
+  IconeBandeja* xoIconeBandeja() const { return iconeBandeja.get(); }
+  wxMenuItem* xoItemInicioComSessao() const { return itemInicioComWindows; }
 
   std::string xaAtendenteChat() const;
   std::int64_t xnAgora() const { return dependencias.relogio(); }
@@ -141,6 +166,8 @@ class JanelaPrincipal : public wxFrame {
   std::atomic<bool> consultandoVersao{false};
   bool transmitindo = false;
   bool encerrando = false;
+  bool reiniciando = false;  // the end is a restart (self-update): no question
+  bool sairDeVez = false;    // "Sair": the close ends instead of hiding
 
  private:
   void xMontarMenu();
@@ -150,6 +177,13 @@ class JanelaPrincipal : public wxFrame {
   void xAoMenuVerificar();
   void xMostrarDiagnostico(const std::string& texto);
   void xAoTemporizador(wxTimerEvent& evento);
+  bool xlTrabalhadoresOcupados() const;
+
+  // Shared with the watchdog of the final steps, which may outlive the window.
+  struct EstadoFinal {
+    std::atomic<const char*> etapa{"início"};
+    std::atomic<bool> terminou{false};
+  };
 
   ConfigFabrica fabrica;
   ConfiguracaoLocal& config;
@@ -171,6 +205,12 @@ class JanelaPrincipal : public wxFrame {
   std::string avisoStatus;
   std::vector<AtendenteInfo> atendentes;
   int profundidadeTique = 0;
+  bool encerrado = false;
+  std::int64_t inicioEncerramento = 0;
+  std::shared_ptr<EstadoFinal> estadoFinal;
+  bool balaoMostrado = false;
+  bool iniciadoNaBandeja = false;
+  std::unique_ptr<IconeBandeja> iconeBandeja;
 
   wxStaticText* textoTitulo = nullptr;
   wxStaticText* textoDetalhe = nullptr;

@@ -288,7 +288,10 @@ void JanelaPrincipal::xTique() {
     ~Saida() { --profundidade; }
   } saida{profundidadeTique};
 
-  if (encerrando) return;  // the shut-down's check plugs in here
+  if (encerrando) {
+    xConferirEncerramento();
+    return;
+  }
   complementos->xAplicarSistemasCliente();
 
   const EstadoChamado antes = chamado.estado;

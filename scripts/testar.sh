@@ -61,6 +61,14 @@ for _ in $(seq 1 50); do
 done
 export DISPLAY="$tela"
 
+# A notification-area host on that display (the main window's icon tests).
+trayer --edge bottom --align right --widthtype request --height 24 >"$ambiente/trayer.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 50); do
+  xwininfo -root -children 2>/dev/null | grep -q '"panel"' && break
+  sleep 0.1
+done
+
 # TLS for the local support server (testes/comum/ServidorTeste.h): a test CA
 # in the system store and a certificate for localhost signed by it.
 export SUPORTE_TESTES_TLS

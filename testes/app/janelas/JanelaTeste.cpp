@@ -33,6 +33,8 @@ void JanelaTeste::SetUp() {
   resposta.senhaZip = "senha-do-zip";
   std::string erro;
   ASSERT_TRUE(config->xlGravarAtivacao(resposta, erro)) << erro;
+  // Start with the session answered (off): no first-run question.
+  ASSERT_TRUE(config->xlGravarInicioComWindows(false, erro)) << erro;
 }
 
 void JanelaTeste::TearDown() {
@@ -66,6 +68,7 @@ void JanelaTeste::xCriarJanela(bool comMotor, int periodoMs) {
   if (criarComplementos) deps.criarComplementos = criarComplementos;
   deps.temposWs.unidadeEsperaMs = 50;
   deps.periodoTemporizadorMs = periodoMs;
+  if (ajustarDependencias) ajustarDependencias(deps);
   janela = new JanelaPrincipal(fabrica, *config, deps);
 }
 

@@ -75,6 +75,10 @@ class ComplementosFalsos : public ComplementosJanela {
   }
   void xTiqueVoz(std::int64_t) override { ++registro->tiques; }
   void xConsultarVersaoApp() override { registro->chamadas.push_back("consultar versão"); }
+  void xFinalizar(EtapaFinal etapa) override {
+    const char* nomes[] = {"chat", "avisos de áudio", "voz", "trabalhadores"};
+    registro->chamadas.push_back(std::string("finalizar ") + nomes[static_cast<int>(etapa)]);
+  }
   void xTalvezPerguntarAtualizacao() override {
     ++registro->ofertas;
     if (registro->aoPerguntarAtualizacao) registro->aoPerguntarAtualizacao();
@@ -118,6 +122,8 @@ class JanelaTeste : public testing::Test {
   std::function<std::unique_ptr<ComplementosJanela>(JanelaPrincipal&)> criarComplementos;
   JanelaPrincipal* janela = nullptr;
   std::size_t lidas = 0;  // the client's messages already read
+  // Applied to the window's dependencies by xCriarJanela (when set).
+  std::function<void(DependenciasJanela&)> ajustarDependencias;
 };
 
 }  // namespace vantor::testes

@@ -14,6 +14,7 @@
 #include "base/Configuracao.h"
 #include "base/RespostaAtivacao.h"
 #include "testes/comum/gui/EsperaGui.h"
+#include "testes/comum/gui/JanelasX11.h"
 
 extern char** environ;
 
@@ -72,6 +73,10 @@ ProgramaTeste::ProgramaTeste() {
 }
 
 ProgramaTeste::~ProgramaTeste() {
+  if (bandeja > 0) {
+    kill(bandeja, SIGTERM);
+    waitpid(bandeja, nullptr, 0);
+  }
   for (pid_t pid : iniciados) {
     if (kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
   }
@@ -83,6 +88,25 @@ ProgramaTeste::~ProgramaTeste() {
   if (!pasta.empty()) std::filesystem::remove_all(pasta, erro);
 }
 
+bool ProgramaTeste::xlIniciarBandeja() {
+  std::vector<std::string> textos = {"/usr/bin/trayer", "--edge", "bottom", "--align", "right",
+                                     "--widthtype", "request", "--height", "24"};
+  std::vector<char*> argv;
+  for (std::string& texto : textos) argv.push_back(texto.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t acoes;
+  posix_spawn_file_actions_init(&acoes);
+  posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&acoes, 2, "/dev/null", O_WRONLY, 0);
+  const int r = posix_spawn(&bandeja, argv[0], &acoes, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&acoes);
+  if (r != 0) {
+    bandeja = -1;
+    return false;
+  }
+  return xlEsperarAte([] { return xlBandejaNoDisplay(); }, std::chrono::seconds(30));
+}
+
 bool ProgramaTeste::xlAtivar(std::string& erro) {
   std::filesystem::create_directories(pastaDados);
   std::filesystem::permissions(pastaDados, std::filesystem::perms::owner_all);
@@ -92,7 +116,8 @@ bool ProgramaTeste::xlAtivar(std::string& erro) {
   resposta.clienteId = 7;
   resposta.nomeCliente = "Cliente de Teste";
   resposta.senhaZip = "senha-do-zip";
-  return config.xlGravarAtivacao(resposta, erro);
+  // Start with the session answered (off): no first-run question.
+  return config.xlGravarAtivacao(resposta, erro) && config.xlGravarInicioComWindows(false, erro);
 }
 
 pid_t ProgramaTeste::xnIniciar(const std::vector<std::string>& argumentos) {

@@ -44,6 +44,9 @@ class ProgramaTeste {
   int xnNoLog(const std::string& trecho) const;
 
   bool xlPronto() const { return !pasta.empty() && xvfb > 0; }
+  // Starts a notification-area host (trayer) on the private display and
+  // waits until it serves; ended with the rest.
+  bool xlIniciarBandeja();
 
   std::filesystem::path pasta;       // the home
   std::filesystem::path pastaDados;  // <config>/SuporteVantor
@@ -51,6 +54,7 @@ class ProgramaTeste {
  private:
   std::vector<pid_t> iniciados;
   pid_t xvfb = -1;
+  pid_t bandeja = -1;
 };
 
 // The main window's title.

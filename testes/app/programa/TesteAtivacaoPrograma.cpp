@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/InicioAutomatico.h"
 #include "testes/app/programa/ProgramaTeste.h"
 #include "testes/comum/ServidorTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
@@ -52,6 +53,16 @@ TEST(ProgramaAtivacao, PrimeiroInicioAtivaGravaEConecta) {
       << programa.xaLog();
   EXPECT_EQ(login.value("token", ""), token);
   EXPECT_FALSE(xoJanelasPorTitulo(kTituloJanela).empty());
+
+  // The first-run question of the start with the session: Enter takes its
+  // default, "Deixar pronto"; the autostart entry follows.
+  ASSERT_TRUE(xlEsperarAte([] { return !xoJanelasPorTitulo("Suporte").empty(); },
+                           std::chrono::seconds(60)));
+  ASSERT_TRUE(xlFocarJanelaPorTitulo("Suporte"));
+  xBombearDurante(std::chrono::milliseconds(300));
+  ASSERT_TRUE(xlDigitar("\n"));
+  ASSERT_TRUE(programa.xlEsperarNoLog("iniciar com o Windows: ligado")) << programa.xaLog();
+  EXPECT_EQ(xaInicioComWindowsGravado(), xaLinhaInicioComWindows(SUPORTE_PROGRAMA_TESTE));
 
   std::string pedido;
   for (const auto& r : servidor.xoRecebidos()) {

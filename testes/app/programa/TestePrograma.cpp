@@ -66,7 +66,7 @@ TEST_F(Programa, TabelaDeArgumentosNoLog) {
                                         "--aguardar-pid=12a", "--aguardar-pid=",
                                         "--segredo-xyz", "--aguardar-pid=0"});
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(programa.xlEsperarNoLog("iniciado escondido")) << programa.xaLog();
+  ASSERT_TRUE(programa.xlEsperarNoLog("pronto perto do relógio (janela escondida)")) << programa.xaLog();
   const std::string log = programa.xaLog();
   EXPECT_EQ(programa.xnNoLog(kIgnorado), 5) << log;
   EXPECT_EQ(programa.xnNoLog("relançado (administrador: "), 1) << log;

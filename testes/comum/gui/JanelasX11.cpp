@@ -87,4 +87,33 @@ bool xlDigitar(const std::string& texto) {
   return true;
 }
 
+bool xlPedirFechamento(const std::string& titulo) {
+  Display* tela = XOpenDisplay(nullptr);
+  if (tela == nullptr) return false;
+  std::vector<Window> achadas;
+  xProcurar(tela, DefaultRootWindow(tela), 1, titulo, achadas);
+  if (!achadas.empty()) {
+    XEvent evento{};
+    evento.xclient.type = ClientMessage;
+    evento.xclient.window = achadas.front();
+    evento.xclient.message_type = XInternAtom(tela, "WM_PROTOCOLS", False);
+    evento.xclient.format = 32;
+    evento.xclient.data.l[0] = static_cast<long>(XInternAtom(tela, "WM_DELETE_WINDOW", False));
+    evento.xclient.data.l[1] = CurrentTime;
+    XSendEvent(tela, achadas.front(), False, NoEventMask, &evento);
+    XSync(tela, False);
+  }
+  XCloseDisplay(tela);
+  return !achadas.empty();
+}
+
+bool xlBandejaNoDisplay() {
+  Display* tela = XOpenDisplay(nullptr);
+  if (tela == nullptr) return false;
+  const std::string nome = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(tela));
+  const bool ha = XGetSelectionOwner(tela, XInternAtom(tela, nome.c_str(), False)) != None;
+  XCloseDisplay(tela);
+  return ha;
+}
+
 }  // namespace vantor::testes

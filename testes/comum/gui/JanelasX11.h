@@ -24,5 +24,10 @@ bool xlFocarJanelaPorTitulo(const std::string& titulo);
 // display: ASCII letters, digits, "-", "\t" (Tab) and "\n" (Return). False
 // for any other character (nothing is typed then).
 bool xlDigitar(const std::string& texto);
+// Asks the first such window to close, as a window manager's close box does
+// (WM_DELETE_WINDOW). False when none is mapped.
+bool xlPedirFechamento(const std::string& titulo);
+// Whether a notification-area host owns the display's tray selection.
+bool xlBandejaNoDisplay();
 
 }  // namespace vantor::testes

@@ -1,0 +1,192 @@
+// The main window's shut-down: the close that hides to the notification area
+// or ends the program, "Sair", and the three stages of the end (begin: stop
+// what runs; check: wait for the workers, at most a limit; final steps in a
+// fixed order under a watchdog).
+
+#include <wx/app.h>
+#include <wx/stattext.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/IconeBandeja.h"
+#include "app/JanelaPrincipal.h"
+#include "app/Pergunta.h"
+#include "base/Arquivos.h"
+#include "base/Log.h"
+#include "servidor/Mensagens.h"
+
+namespace vantor {
+
+namespace {
+
+constexpr int kPeriodoEncerramentoMs = 200;
+
+}  // namespace
+
+void JanelaPrincipal::xSairDeVez() {
+  sairDeVez = true;
+  if (!IsShown()) Show();
+  Close(false);
+  if (!encerrando) sairDeVez = false;
+}
+
+void JanelaPrincipal::xAoFechar(wxCloseEvent& evento) {
+  const bool podeRecusar = evento.CanVeto();
+  if (encerrando) {
+    if (podeRecusar) {
+      evento.Veto();
+    } else {
+      xEncerrarTudo();
+      Destroy();
+    }
+    return;
+  }
+  if (!sairDeVez && podeRecusar && iconeBandeja != nullptr &&
+      chamado.estado == EstadoChamado::Livre && !tarefaEmAndamento) {
+    evento.Veto();
+    Hide();
+    complementos->xEsconderChat();
+    if (!balaoMostrado) {
+      iconeBandeja->xMostrarBalao(
+          "O Suporte continua pronto",
+          "Ele fica aqui perto do relógio. Para fechar de vez: clique com o botão direito no "
+          "ícone → Sair.");
+      balaoMostrado = true;
+    }
+    return;
+  }
+  if (tarefaEmAndamento && !reiniciando && podeRecusar &&
+      !xlPerguntar(this, "Cancelar o backup e fechar?", "Há um backup em andamento.", "Fechar",
+                   "Continuar o backup", true, wxICON_QUESTION)) {
+    evento.Veto();
+    return;
+  }
+  if (chamado.estado == EstadoChamado::EmAtendimento && !reiniciando && podeRecusar &&
+      !xlPerguntar(this, "Fechar e encerrar o atendimento?",
+                   "O suporte está conectado. Fechar encerra o acesso remoto.", "Fechar",
+                   "Voltar", true, wxICON_QUESTION)) {
+    evento.Veto();
+    return;
+  }
+  xIniciarEncerramento();
+  if (podeRecusar) {
+    evento.Veto();
+    xConferirEncerramento();
+  } else {
+    xEncerrarTudo();
+    Destroy();
+  }
+}
+
+void JanelaPrincipal::xIniciarEncerramento() {
+  if (encerrando) return;
+  encerrando = true;
+  inicioEncerramento = xnAgora();
+  complementos->xAoIniciarEncerramento(xnAgora());
+  xLogInfo("encerrando: aguardando backup, diagnóstico e motor de tela terminarem");
+  cancelarTarefa = true;
+  complementos->xEncerrarVozSemAviso("app fechando", xnAgora());
+  if (motorTela) motorTela->xEncerrarSessao();
+  transmitindo = false;
+  if (chamado.chamadoId > 0 && clienteWs) {
+    clienteWs->xlEnviar(xaMsgCancelarChamado(chamado.chamadoId));
+  }
+  const auto textos = [this] {
+    textoTitulo->SetLabel(wxString::FromUTF8("Encerrando..."));
+    textoDetalhe->SetLabel(
+        wxString::FromUTF8("Aguarde: finalizando o acesso remoto e o backup em andamento."));
+  };
+  textos();
+  xAtualizarStatus();
+  textos();
+  xAtualizarAtendentes();
+  temporizador.Start(dependencias.periodoEncerramentoMs);
+}
+
+bool JanelaPrincipal::xlTrabalhadoresOcupados() const {
+  return tarefaOcupada || diagnosticoOcupado || consultandoVersao || complementos->xlOcupado();
+}
+
+void JanelaPrincipal::xConferirEncerramento() {
+  if (encerrado) return;
+  if (xlTrabalhadoresOcupados()) {
+    if (xnAgora() - inicioEncerramento > dependencias.limiteEncerramentoMs) {
+      xLogErro("encerramento forçado: tarefas não terminaram em " +
+               std::to_string(dependencias.limiteEncerramentoMs / 1000) + " s");
+      if (!pastaTemporaria.empty() && !xlApagarPasta(pastaTemporaria)) {
+        xLogAviso("pasta temporária não foi apagada por completo: " +
+                  xaTextoCaminho(pastaTemporaria));
+      }
+      xLogInfo("app encerrado (forçado)");
+      dependencias.sairAgora();
+    }
+    return;
+  }
+  xEncerrarTudo();
+  Destroy();
+  if (reiniciando && wxTheApp != nullptr) wxTheApp->ExitMainLoop();
+}
+
+void JanelaPrincipal::xEncerrarTudo() {
+  if (encerrado) return;
+  if (!encerrando) {
+    encerrando = true;
+    cancelarTarefa = true;
+    complementos->xAoIniciarEncerramento(xnAgora());
+    if (motorTela) motorTela->xEncerrarSessao();
+    if (chamado.chamadoId > 0 && clienteWs) {
+      clienteWs->xlEnviar(xaMsgCancelarChamado(chamado.chamadoId));
+    }
+  }
+  encerrado = true;
+  temporizador.Stop();
+
+  // The watchdog: ends the process when a final step hangs.
+  auto estado = std::make_shared<EstadoFinal>();
+  estadoFinal = estado;
+  const int rodadas = dependencias.limiteEncerramentoMs / 100;
+  const std::function<void()> sair = dependencias.sairAgora;
+  std::thread([estado, rodadas, sair] {
+    for (int rodada = 0; rodada < rodadas; ++rodada) {
+      if (estado->terminou) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (estado->terminou) return;
+    xLogErro(std::string("encerramento travado em: ") + estado->etapa.load() +
+             "; saindo assim mesmo");
+    sair();
+  }).detach();
+
+  estado->etapa = "chat";
+  complementos->xFinalizar(EtapaFinal::chat);
+  xLogInfo("encerrando: avisos de áudio");
+  estado->etapa = "avisos de áudio";
+  complementos->xFinalizar(EtapaFinal::avisosAudio);
+  estado->etapa = "voz";
+  complementos->xFinalizar(EtapaFinal::voz);
+  if (motorTela) {
+    estado->etapa = "serviço";
+    xLogInfo("encerrando: tela");
+    estado->etapa = "tela";
+    motorTela->xFinalizar();
+  }
+  xLogInfo("encerrando: WebSocket");
+  estado->etapa = "WebSocket";
+  if (clienteWs) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    clienteWs->xParar();
+  }
+  estado->etapa = "backup e diagnóstico";
+  if (threadTarefa.joinable()) threadTarefa.join();
+  if (threadDiagnostico.joinable()) threadDiagnostico.join();
+  complementos->xFinalizar(EtapaFinal::trabalhadores);
+  estado->etapa = "pasta temporária";
+  if (!pastaTemporaria.empty() && !xlApagarPasta(pastaTemporaria)) {
+    xLogAviso("pasta temporária não foi apagada por completo: " + xaTextoCaminho(pastaTemporaria));
+  }
+  estado->terminou = true;
+  xLogInfo("app encerrado");
+}
+
+}  // namespace vantor

@@ -1,0 +1,311 @@
+// The main window's end: close without and with the notification-area icon,
+// "Sair" with a task and a call in service, a task that ignores its
+// cancellation, and the start with the session (first-run question, the
+// autostart entry, the menu item). The display has a tray host (the test
+// script starts one).
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/menu.h>
+#include <wx/stattext.h>
+#include <wx/weakref.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/IconeBandeja.h"
+#include "base/InicioAutomatico.h"
+#include "base/Log.h"
+#include "base/Sistema.h"
+#include "testes/app/janelas/JanelaTeste.h"
+#include "testes/comum/gui/EsperaGui.h"
+#include "testes/comum/gui/JanelasX11.h"
+#include "testes/comum/gui/RespostasPerguntas.h"
+
+namespace vantor::testes {
+namespace {
+
+using json = nlohmann::json;
+
+std::string xaLer(const std::filesystem::path& caminho) {
+  std::ifstream entrada(caminho);
+  std::stringstream texto;
+  texto << entrada.rdbuf();
+  return texto.str();
+}
+
+class Encerramento : public JanelaTeste {
+ protected:
+  void SetUp() override {
+    JanelaTeste::SetUp();
+    xIniciarLog(pasta / "log.txt");
+    ajustarDependencias = [this](DependenciasJanela& deps) {
+      deps.limiteEncerramentoMs = 1000;
+      deps.sairAgora = [this] { ++saidasForcadas; };
+    };
+  }
+  void TearDown() override {
+    if (!viva) janela = nullptr;  // already gone
+    JanelaTeste::TearDown();
+    xIniciarLog({});
+  }
+
+  void xCriar() {
+    xCriarJanela();
+    viva = janela;
+    janela->Show();
+    xEsperarAutenticado();
+    xBombearEventos();
+  }
+  bool xlEsperarFim() { return xlEsperarAte([&] { return !viva; }); }
+  std::string xaLog() const { return xaLer(pasta / "log.txt"); }
+  std::size_t xnNoLog(const std::string& trecho) const {
+    const std::string log = xaLog();
+    std::size_t vezes = 0;
+    for (auto i = log.find(trecho); i != std::string::npos; i = log.find(trecho, i + 1)) ++vezes;
+    return vezes;
+  }
+  // Puts the call in service (call 501 with Ana).
+  void xEmAtendimento() {
+    xEnviar({{"tipo", "listaAtendentes"},
+             {"atendentes", {{{"id", 11}, {"nome", "Ana"}, {"online", true}, {"ocupada", false}}}}});
+    ASSERT_TRUE(xlClicar(xoAcharPorRotulo(janela, wxString::FromUTF8("Ana — livre"))));
+    xBombearEventos();
+    xoProxima("chamarAtendente");
+    xEnviar({{"tipo", "chamadoAceito"},
+             {"chamadoId", 501},
+             {"atendenteNome", "Ana"},
+             {"iceServers", json::array()}});
+    ASSERT_EQ(janela->xoChamado().estado, EstadoChamado::EmAtendimento);
+  }
+
+  wxWeakRef<JanelaPrincipal> viva;
+  int saidasForcadas = 0;
+};
+
+// Without the icon the close ends the program, with no question when nothing
+// runs; the final steps run in their order and the connection closes.
+TEST_F(Encerramento, SemIconeFecharEncerraEmOrdem) {
+  RespostasPerguntas respostas;
+  xCriar();
+  ASSERT_EQ(janela->xoIconeBandeja(), nullptr);
+  janela->Close();
+  ASSERT_TRUE(xlEsperarFim());
+  EXPECT_TRUE(respostas.xoFeitas().empty());
+  const std::string log = xaLog();
+  std::size_t posicao = 0;
+  for (const char* linha : {"encerrando: aguardando backup, diagnóstico e motor de tela terminarem",
+                            "encerrando: avisos de áudio", "encerrando: tela",
+                            "encerrando: WebSocket", "app encerrado"}) {
+    const std::size_t achada = log.find(linha, posicao);
+    ASSERT_NE(achada, std::string::npos) << linha << "\n" << log;
+    posicao = achada;
+  }
+  EXPECT_EQ(motor->chamadas, (std::vector<std::string>{"encerrar", "finalizar"}));
+  EXPECT_EQ(complementos->chamadas.back(), "finalizar trabalhadores");
+  EXPECT_TRUE(xlEsperarAte(
+      [&] { return servidor->xoComando({{"cmd", "ws_estado"}}).value("abertas", -1) == 0; }));
+  EXPECT_EQ(saidasForcadas, 0);
+}
+
+// With the icon the close hides the window; the balloon comes the first time
+// only; the icon's menu opens the window again and "Sair" ends the program.
+TEST_F(Encerramento, ComIconeFecharEscondeEOMenuDoIconeAbreESai) {
+  ASSERT_TRUE(xlBandejaDisponivel()) << "sem área de notificação no display de teste";
+  RespostasPerguntas respostas;
+  xCriar();
+  janela->xIniciarNaBandeja();
+  IconeBandeja* icone = janela->xoIconeBandeja();
+  ASSERT_NE(icone, nullptr);
+
+  std::unique_ptr<wxMenu> menu(icone->CreatePopupMenu());
+  ASSERT_EQ(menu->GetMenuItemCount(), 3u);
+  EXPECT_EQ(menu->FindItemByPosition(0)->GetItemLabelText().utf8_string(), "Abrir o Suporte");
+  EXPECT_EQ(menu->FindItemByPosition(2)->GetItemLabelText().utf8_string(),
+            "Sair (o suporte não consegue mais pedir backup)");
+
+  janela->Close();
+  xBombearEventos();
+  ASSERT_TRUE(viva);
+  EXPECT_FALSE(janela->IsShown());
+  EXPECT_EQ(icone->ultimoBalao,
+            "O Suporte continua pronto\nEle fica aqui perto do relógio. Para fechar de vez: "
+            "clique com o botão direito no ícone → Sair.");
+  icone->ultimoBalao.clear();
+
+  wxCommandEvent abrir(wxEVT_MENU, IconeBandeja::kIdAbrir);
+  icone->ProcessEvent(abrir);
+  EXPECT_TRUE(janela->IsShown());
+  // The toolkit takes the window's mapping as a show: close only once the
+  // display has mapped it, as a user would.
+  ASSERT_TRUE(xlEsperarAte([&] {
+    return !xoJanelasPorTitulo(janela->GetTitle().utf8_string()).empty();
+  }));
+  janela->Close();
+  xBombearEventos();
+  EXPECT_FALSE(janela->IsShown());
+  EXPECT_TRUE(icone->ultimoBalao.empty());  // once only
+
+  wxCommandEvent sair(wxEVT_MENU, IconeBandeja::kIdSair);
+  icone->ProcessEvent(sair);
+  ASSERT_TRUE(xlEsperarFim());
+  EXPECT_TRUE(respostas.xoFeitas().empty());
+  EXPECT_EQ(xnNoLog("app encerrado"), 1u);
+}
+
+// "Sair" during a task and a call in service asks both questions; "Voltar"
+// keeps everything; then a task that ignores its cancellation ends the
+// process at the limit with the forced-end lines.
+TEST_F(Encerramento, SairComTarefaEAtendimentoPerguntaEForcaOFimNoLimite) {
+  RespostasPerguntas respostas;
+  xCriar();
+  ASSERT_NO_FATAL_FAILURE(xEmAtendimento());
+  janela->tarefaEmAndamento = true;
+  janela->tarefaOcupada = true;
+
+  respostas.xResponder(true);   // "Fechar" to the task question
+  respostas.xResponder(false);  // "Voltar" to the service question
+  janela->xSairDeVez();
+  ASSERT_EQ(respostas.xoFeitas().size(), 2u);
+  EXPECT_EQ(respostas.xoFeitas()[0].pergunta, "Cancelar o backup e fechar?");
+  EXPECT_EQ(respostas.xoFeitas()[0].nao, "Continuar o backup");
+  EXPECT_EQ(respostas.xoFeitas()[1].pergunta, "Fechar e encerrar o atendimento?");
+  EXPECT_EQ(respostas.xoFeitas()[1].nao, "Voltar");
+  EXPECT_TRUE(respostas.xoFeitas()[1].naoPadrao);
+  EXPECT_FALSE(janela->encerrando);
+  EXPECT_FALSE(janela->sairDeVez);
+  EXPECT_FALSE(janela->cancelarTarefa);
+
+  respostas.xResponder(true);
+  respostas.xResponder(true);
+  janela->xSairDeVez();
+  ASSERT_TRUE(janela->encerrando);
+  EXPECT_TRUE(janela->cancelarTarefa);
+  EXPECT_EQ(xaTitulo(), "Encerrando...");
+  EXPECT_EQ(xaDetalhe(), "Aguarde: finalizando o acesso remoto e o backup em andamento.");
+  EXPECT_EQ(xoProxima("cancelarChamado").value("chamadoId", 0), 501);
+  // A refusable close while it runs is refused.
+  EXPECT_FALSE(janela->Close(false));
+
+  xAvancar(1000);
+  janela->xTique();
+  EXPECT_EQ(saidasForcadas, 0);  // 1000 ms is not past the limit
+  xAvancar(1);
+  janela->xTique();
+  EXPECT_EQ(saidasForcadas, 1);
+  EXPECT_EQ(xnNoLog("[erro] encerramento forçado: tarefas não terminaram em 1 s"), 1u);
+  EXPECT_EQ(xnNoLog("app encerrado (forçado)"), 1u);
+  janela->tarefaOcupada = false;  // the test's own end
+}
+
+// A task that stops in time: the window shows the shut-down texts until the
+// worker clears its flag, then ends normally on the next tick.
+TEST_F(Encerramento, TarefaQueParaATempoEncerraNormalmente) {
+  RespostasPerguntas respostas;
+  xCriar();
+  janela->tarefaEmAndamento = true;
+  janela->tarefaOcupada = true;
+  respostas.xResponder(true);
+  janela->Close();
+  ASSERT_TRUE(janela->encerrando);
+  xAvancar(500);
+  janela->xTique();
+  ASSERT_TRUE(viva);
+  janela->tarefaOcupada = false;
+  janela->xTique();
+  ASSERT_TRUE(xlEsperarFim());
+  EXPECT_EQ(saidasForcadas, 0);
+  EXPECT_EQ(xnNoLog("app encerrado"), 1u);
+}
+
+class InicioComSessao : public Encerramento {
+ protected:
+  // suporte.ini as if the question was never answered.
+  void xSemResposta() {
+    std::istringstream ini(xaLer(config->caminho));
+    std::string sem;
+    for (std::string linha; std::getline(ini, linha);) {
+      if (linha.rfind("inicioComWindows", 0) != 0) sem += linha + "\n";
+    }
+    std::ofstream(config->caminho) << sem;
+    ASSERT_EQ(config->xnInicioComWindows(), -1);
+  }
+  std::filesystem::path xoEntrada() {
+    std::string erro;
+    return xoArquivoInicioAutomatico(erro);
+  }
+};
+
+TEST_F(InicioComSessao, PrimeiraVezAgoraNaoGuardaDesligado) {
+  ASSERT_NO_FATAL_FAILURE(xSemResposta());
+  RespostasPerguntas respostas;
+  respostas.xResponder(false);
+  xCriar();
+  ASSERT_TRUE(xlEsperarAte([&] { return respostas.xoFeitas().size() == 1; }));
+  const Pergunta& pergunta = respostas.xoFeitas()[0];
+  EXPECT_EQ(pergunta.pergunta, "Deixar o Suporte pronto ao ligar o computador?");
+  EXPECT_EQ(pergunta.detalhe,
+            "Assim o suporte da Sistemas Vantor consegue pedir um backup mesmo com esta janela "
+            "fechada — e você sempre autoriza antes.\n\nO Suporte fica como um ícone perto do "
+            "relógio. Dá para mudar depois em Suporte → Iniciar com a sessão.");
+  EXPECT_EQ(pergunta.sim, "Deixar pronto");
+  EXPECT_EQ(pergunta.nao, "Agora não");
+  EXPECT_FALSE(pergunta.naoPadrao);
+  xBombearEventos();
+  EXPECT_EQ(config->xnInicioComWindows(), 0);
+  EXPECT_FALSE(std::filesystem::exists(xoEntrada()));
+  EXPECT_EQ(janela->xoIconeBandeja(), nullptr);
+  EXPECT_FALSE(janela->xoItemInicioComSessao()->IsChecked());
+  EXPECT_EQ(xnNoLog("iniciar com o Windows: desligado"), 1u);
+}
+
+TEST_F(InicioComSessao, PrimeiraVezDeixarProntoGravaEntradaEIcone) {
+  ASSERT_NO_FATAL_FAILURE(xSemResposta());
+  RespostasPerguntas respostas;
+  respostas.xResponder(true);
+  xCriar();
+  ASSERT_TRUE(xlEsperarAte([&] { return respostas.xoFeitas().size() == 1; }));
+  xBombearEventos();
+  EXPECT_EQ(config->xnInicioComWindows(), 1);
+  EXPECT_EQ(xaInicioComWindowsGravado(), xaLinhaInicioComWindows(xoExecutavelAtual().string()));
+  EXPECT_NE(janela->xoIconeBandeja(), nullptr);
+  EXPECT_TRUE(janela->xoItemInicioComSessao()->IsChecked());
+  EXPECT_EQ(xnNoLog("iniciar com o Windows: ligado"), 1u);
+
+  // Switched off in the menu: entry gone, icon gone, a close ends.
+  janela->xAoMenuInicioComWindows(false);
+  EXPECT_FALSE(std::filesystem::exists(xoEntrada()));
+  EXPECT_EQ(janela->xoIconeBandeja(), nullptr);
+  EXPECT_EQ(config->xnInicioComWindows(), 0);
+  janela->Close();
+  ASSERT_TRUE(xlEsperarFim());
+}
+
+// A stored "off" with an entry left behind: removed at start, no question.
+TEST_F(InicioComSessao, DesligadoComEntradaSobrandoApagaAEntrada) {
+  std::string erro;
+  ASSERT_TRUE(xlDefinirInicioComWindows(true, erro)) << erro;
+  ASSERT_TRUE(std::filesystem::exists(xoEntrada()));
+  RespostasPerguntas respostas;
+  xCriar();
+  xBombearEventos();
+  EXPECT_FALSE(std::filesystem::exists(xoEntrada()));
+  EXPECT_FALSE(janela->xoItemInicioComSessao()->IsChecked());
+  EXPECT_TRUE(respostas.xoFeitas().empty());
+}
+
+// Started hidden without an answer: no question, the icon shows.
+TEST_F(InicioComSessao, EscondidoSemRespostaNaoPergunta) {
+  ASSERT_NO_FATAL_FAILURE(xSemResposta());
+  RespostasPerguntas respostas;
+  xCriarJanela();
+  viva = janela;
+  janela->xIniciarNaBandeja();
+  xBombearEventos();
+  EXPECT_TRUE(respostas.xoFeitas().empty());
+  EXPECT_EQ(config->xnInicioComWindows(), -1);
+  EXPECT_NE(janela->xoIconeBandeja(), nullptr);
+}
+
+}  // namespace
+}  // namespace vantor::testes
