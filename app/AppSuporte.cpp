@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/Argumentos.h"
+#include "app/AtualizacaoApp.h"
 #include "app/Ativacao.h"
 #include "app/AvisoEncerramento.h"
 #include "app/JanelaPrincipal.h"
@@ -133,6 +134,9 @@ bool AppSuporte::OnInit() {
            xoVersaoSistema().texto);
   xlProcessarArgumentos();
   xLogInfo(std::string("marca de versão: ") + kMarcaVersao);
+
+  // 8. What a previous self-update left.
+  xApagarSobraAtualizacao(xoExecutavelAtual());
 
   // SIGTERM / SIGHUP: from here on the close that cannot be refused.
   avisoEncerramento =

@@ -64,6 +64,13 @@ void ComplementoBackup::xEncerrarPedidoBackup(std::int64_t lote) {
   pedidosBackup.erase(it);
 }
 
+bool ComplementoBackup::xlPedidoBackupAberto() {
+  for (const auto& [lote, pedido] : pedidosBackup) {
+    if (pedido.get() != nullptr) return true;
+  }
+  return false;
+}
+
 void ComplementoBackup::xFecharPedidosBackup() {
   for (auto& [lote, pedido] : pedidosBackup) {
     if (JanelaPedidoBackup* aberta = pedido.get()) aberta->xEncerrar();

@@ -39,6 +39,9 @@ class ComplementoBackup : public ComplementosJanela {
   // system or modality the catalogue does not have and while a task runs.
   void xIniciarBackup(std::int64_t pedidoId, const std::string& sistema,
                       const std::string& modalidade) override;
+  // The shut-down ends every authorisation window without an answer.
+  void xAoIniciarEncerramento(std::int64_t) override { xFecharPedidosBackup(); }
+  bool xlPedidoBackupAberto() override;
 
   // Closes every authorisation window and forgets the batches.
   void xFecharPedidosBackup();

@@ -118,4 +118,10 @@ void ComplementosCompostos::xEsconderChat() {
   for (auto& parte : partes) parte->xEsconderChat();
 }
 
+bool ComplementosCompostos::xlPedidoBackupAberto() {
+  bool aberto = false;
+  for (auto& parte : partes) aberto = parte->xlPedidoBackupAberto() || aberto;
+  return aberto;
+}
+
 }  // namespace vantor

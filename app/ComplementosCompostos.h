@@ -61,6 +61,7 @@ class ComplementosCompostos : public ComplementosJanela {
   bool xlOcupado() override;
   void xFinalizar(EtapaFinal etapa) override;
   void xEsconderChat() override;
+  bool xlPedidoBackupAberto() override;
 
  private:
   std::vector<std::unique_ptr<ComplementosJanela>> partes;

@@ -100,6 +100,8 @@ class ComplementosJanela {
   virtual void xFinalizar(EtapaFinal /*etapa*/) {}
   // The main window hides to the notification area: the chat window too.
   virtual void xEsconderChat() {}
+  // A backup-authorisation window is open (the update offer waits for it).
+  virtual bool xlPedidoBackupAberto() { return false; }
 };
 
 }  // namespace vantor

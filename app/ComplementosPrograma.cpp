@@ -1,5 +1,6 @@
 #include "app/ComplementosPrograma.h"
 
+#include "app/ComplementoAtualizacao.h"
 #include "app/ComplementoBackup.h"
 #include "app/ComplementoSistemas.h"
 #include "app/ComplementosCompostos.h"
@@ -12,6 +13,7 @@ std::unique_ptr<ComplementosJanela> xoComplementosPrograma(JanelaPrincipal& jane
   // One line per part, in the order the window's events should reach them.
   partes->xAdicionar(std::make_unique<ComplementoBackup>(janela));
   partes->xAdicionar(std::make_unique<ComplementoSistemas>(janela));
+  partes->xAdicionar(std::make_unique<ComplementoAtualizacao>(janela));
   return partes;
 }
 

@@ -80,8 +80,9 @@ class Regra:
     caminho      path to match exactly (required); metodo: optional method
     vezes        how many requests it answers (default: all)
     status       HTTP status (default 200); cabecalhos: {nome: valor}
-    corpo | corpo_hex | tamanho | json   body as text, as hex, corpo_padrao(tamanho),
-                 or a JSON value written compactly (Content-Type application/json)
+    corpo | corpo_hex | tamanho | json | arquivo   body as text, as hex, corpo_padrao(tamanho),
+                 a JSON value written compactly (Content-Type application/json), or the
+                 bytes of a local file (read when the rule is made)
     anunciar     Content-Length to announce instead of the body's size
     sem_tamanho  true: chunked, no Content-Length
     atraso       seconds to wait before answering
@@ -101,6 +102,9 @@ class Regra:
         self.cabecalhos = dict(comando.get("cabecalhos", {}))
         if "corpo_hex" in comando:
             self.corpo = bytes.fromhex(comando["corpo_hex"])
+        elif "arquivo" in comando:
+            with open(comando["arquivo"], "rb") as arquivo:
+                self.corpo = arquivo.read()
         elif "tamanho" in comando:
             self.corpo = corpo_padrao(int(comando["tamanho"]))
         elif "json" in comando:

@@ -121,7 +121,12 @@ bool ProgramaTeste::xlAtivar(std::string& erro) {
 }
 
 pid_t ProgramaTeste::xnIniciar(const std::vector<std::string>& argumentos) {
-  std::vector<std::string> textos = {SUPORTE_PROGRAMA_TESTE};
+  return xnIniciar(std::filesystem::path(SUPORTE_PROGRAMA_TESTE), argumentos);
+}
+
+pid_t ProgramaTeste::xnIniciar(const std::filesystem::path& programa,
+                               const std::vector<std::string>& argumentos) {
+  std::vector<std::string> textos = {programa.string()};
   textos.insert(textos.end(), argumentos.begin(), argumentos.end());
   std::vector<char*> argv;
   for (std::string& texto : textos) argv.push_back(texto.data());

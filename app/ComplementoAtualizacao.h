@@ -1,0 +1,60 @@
+#pragma once
+
+// Self-update in the main window: the published build is queried now and then
+// (the window's tick keeps the schedule), a newer version is offered at a
+// quiet moment, and once accepted it is downloaded on the task worker with
+// progress in the "Andamento" box, swapped in, started with
+// "--aguardar-pid=", and the window closes as a restart. UI thread, but the
+// two workers (query, download), which only post back.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/AtualizacaoApp.h"
+#include "app/ComplementosJanela.h"
+
+namespace vantor {
+
+class JanelaPrincipal;
+
+class ComplementoAtualizacao : public ComplementosJanela {
+ public:
+  explicit ComplementoAtualizacao(JanelaPrincipal& janela);
+  ~ComplementoAtualizacao() override;
+
+  void xConsultarVersaoApp() override;
+  void xTalvezPerguntarAtualizacao() override;
+  void xFinalizar(EtapaFinal etapa) override;
+
+  // "Atualizar agora": the download on the task worker.
+  void xAtualizarApp();
+
+  bool xlVersaoNovaConhecida() const { return versaoNovaConhecida; }
+  const InfoAppPublicado& xoAppPublicado() const { return appPublicado; }
+
+  static constexpr std::int64_t kAdiarDepoisMs = 86400000;
+  static constexpr std::int64_t kAdiarFalhaMs = 3600000;
+
+ private:
+  void xAoConsulta(bool ok, const InfoAppPublicado& info, const std::string& erro);
+  void xAoFimDownload(bool ok, const std::string& erro, const InfoAppPublicado& info,
+                      const std::filesystem::path& destino);
+  void xFalhou(const InfoAppPublicado& info, const std::string& erro);
+
+  JanelaPrincipal& janela;
+  // Cleared by the destructor: calls posted by the workers check it first.
+  std::shared_ptr<std::atomic<bool>> vivo = std::make_shared<std::atomic<bool>>(true);
+  std::thread threadVersao;
+  bool versaoNovaConhecida = false;
+  InfoAppPublicado appPublicado;
+  std::string versaoAdiada;
+  std::int64_t adiadaAte = 0;
+  bool perguntaAtualizacaoAberta = false;
+  bool semOfertaAvisado = false;
+};
+
+}  // namespace vantor

@@ -1,0 +1,132 @@
+// Self-update of the whole program: a copy installed in a folder of the
+// test, the local server publishing 1.2.2 (the same executable), the offer
+// answered with "Atualizar agora", the swap, the new copy started with
+// --aguardar-pid and the old one gone; a download that does not match leaves
+// nothing and the old program runs on.
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "base/Cripto.h"
+#include "testes/app/programa/ProgramaTeste.h"
+#include "testes/comum/ServidorTeste.h"
+#include "testes/comum/gui/EsperaGui.h"
+#include "testes/comum/gui/JanelasX11.h"
+
+namespace vantor::testes {
+namespace {
+
+// Processes whose executable is that file.
+std::vector<pid_t> xoProcessosDe(const std::filesystem::path& exe) {
+  std::vector<pid_t> achados;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return achados;
+  while (dirent* entrada = readdir(proc)) {
+    const std::string nome = entrada->d_name;
+    if (nome.empty() || nome.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code erro;
+    const auto alvo = std::filesystem::read_symlink("/proc/" + nome + "/exe", erro);
+    if (!erro && alvo == exe) achados.push_back(static_cast<pid_t>(std::stol(nome)));
+  }
+  closedir(proc);
+  return achados;
+}
+
+class ProgramaAtualizacao : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(programa.xlPronto());
+    ASSERT_TRUE(servidor.xlAtivo()) << servidor.xaErro();
+    std::string erro;
+    ASSERT_TRUE(programa.xlAtivar(erro)) << erro;
+    instalado = programa.pasta / "instalado" / "SuporteVantor";
+    std::filesystem::create_directories(instalado.parent_path());
+    std::filesystem::copy_file(SUPORTE_PROGRAMA_TESTE, instalado);
+    std::filesystem::permissions(instalado, std::filesystem::perms(0755));
+    sha256 = xaSha256Arquivo(instalado);
+    tamanho = static_cast<std::int64_t>(std::filesystem::file_size(instalado));
+  }
+  void TearDown() override {
+    for (pid_t pid : xoProcessosDe(instalado)) kill(pid, SIGKILL);
+  }
+
+  void xPublicar(const std::string& sha) {
+    ASSERT_TRUE(servidor.xlResponderJson(
+        "/baixar/info", 200,
+        {{"arquivo", "SuporteVantor"}, {"tamanho", tamanho}, {"sha256", sha}, {"versao", "1.2.2"}}));
+    ASSERT_TRUE(servidor.xoComando({{"cmd", "responder"},
+                                    {"caminho", "/baixar"},
+                                    {"arquivo", instalado.string()}})
+                    .value("ok", false));
+  }
+
+  // Waits for the offer (after the first query, 20 s after the login) and
+  // answers it with its default button, "Atualizar agora".
+  void xAceitarOferta() {
+    ASSERT_TRUE(programa.xlEsperarNoLog("atualização do app: versão 1.2.2 publicada (esta é a 1.2.1)",
+                                        std::chrono::seconds(120)))
+        << programa.xaLog();
+    ASSERT_TRUE(xlEsperarAte([] { return !xoJanelasPorTitulo("Suporte").empty(); },
+                             std::chrono::seconds(60)));
+    ASSERT_TRUE(xlFocarJanelaPorTitulo("Suporte"));
+    xBombearDurante(std::chrono::milliseconds(300));
+    ASSERT_TRUE(xlDigitar("\n"));
+  }
+
+  ProgramaTeste programa;
+  ServidorTeste servidor{ServidorTeste::Certificado::Confiavel, SUPORTE_PORTA_PROGRAMA_TESTE};
+  std::filesystem::path instalado;
+  std::string sha256;
+  std::int64_t tamanho = 0;
+};
+
+TEST_F(ProgramaAtualizacao, AtualizarAgoraTrocaReabreEApagaOAntigo) {
+  ASSERT_NO_FATAL_FAILURE(xPublicar(sha256));
+  const pid_t antigo = programa.xnIniciar(instalado, {});
+  ASSERT_GT(antigo, 0);
+  ASSERT_NO_FATAL_FAILURE(xAceitarOferta());
+
+  int status = 0;
+  ASSERT_TRUE(programa.xlEsperarFim(antigo, status)) << programa.xaLog();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(programa.xnNoLog(
+                "atualização do app: versão 1.2.2 instalada; abrindo a nova e fechando esta"),
+            1);
+  // The new copy waited for this one, removed the old copy and is up.
+  ASSERT_TRUE(programa.xlEsperarNoLog("atualização: cópia antiga do programa apagada"))
+      << programa.xaLog();
+  EXPECT_NE(programa.xaLog().find("aguardando a cópia anterior (PID " + std::to_string(antigo) +
+                                  ") fechar"),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(instalado.string() + ".antigo"));
+  EXPECT_EQ(xaSha256Arquivo(instalado), sha256);
+  ASSERT_TRUE(xlEsperarAte([] { return !xoJanelasPorTitulo(kTituloJanela).empty(); },
+                           std::chrono::seconds(90)));
+  const auto novos = xoProcessosDe(instalado);
+  ASSERT_EQ(novos.size(), 1u);
+  EXPECT_NE(novos.front(), antigo);
+  // The download did not stay in the temporary folder.
+  EXPECT_FALSE(std::filesystem::exists(programa.pasta / "cache" / "SuporteVantor" / "novo-1.2.2"));
+}
+
+TEST_F(ProgramaAtualizacao, DownloadQueNaoConfereNaoDeixaNada) {
+  ASSERT_NO_FATAL_FAILURE(xPublicar(std::string(64, '0')));
+  const pid_t pid = programa.xnIniciar(instalado, {});
+  ASSERT_GT(pid, 0);
+  ASSERT_NO_FATAL_FAILURE(xAceitarOferta());
+  ASSERT_TRUE(programa.xlEsperarNoLog(
+      "atualização do app: o arquivo baixado não confere (SHA-256 diferente)"))
+      << programa.xaLog();
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "o programa terminou";
+  EXPECT_FALSE(std::filesystem::exists(programa.pasta / "cache" / "SuporteVantor" / "novo-1.2.2"));
+  EXPECT_FALSE(std::filesystem::exists(instalado.string() + ".antigo"));
+  EXPECT_EQ(xaSha256Arquivo(instalado), sha256);
+  EXPECT_FALSE(xoJanelasPorTitulo(kTituloJanela).empty());
+}
+
+}  // namespace
+}  // namespace vantor::testes
