@@ -52,7 +52,9 @@ TEST(ProgramaAtivacao, PrimeiroInicioAtivaGravaEConecta) {
       std::chrono::seconds(90)))
       << programa.xaLog();
   EXPECT_EQ(login.value("token", ""), token);
-  EXPECT_FALSE(xoJanelasPorTitulo(kTituloJanela).empty());
+  // The login may come before the display has mapped the main window.
+  EXPECT_TRUE(xlEsperarAte([] { return !xoJanelasPorTitulo(kTituloJanela).empty(); },
+                           std::chrono::seconds(60)));
 
   // The first-run question of the start with the session: Enter takes its
   // default, "Deixar pronto"; the autostart entry follows.
