@@ -73,6 +73,12 @@ ComplementoSistemas::~ComplementoSistemas() {
   if (threadAcoesAoAbrir.joinable()) threadAcoesAoAbrir.join();
 }
 
+void ComplementoSistemas::xFinalizar(EtapaFinal etapa) {
+  if (etapa != EtapaFinal::trabalhadores) return;
+  cancelarAcoesAoAbrir = true;
+  if (threadAcoesAoAbrir.joinable()) threadAcoesAoAbrir.join();
+}
+
 wxButton* ComplementoSistemas::xoBotaoAcao(wxWindow* pai, const AcaoContratante& acao) {
   auto* botao = new wxButton(pai, wxID_ANY, xoTexto(acao.titulo));
   if (!acao.descricao.empty()) botao->SetToolTip(xoTexto(acao.descricao));

@@ -91,6 +91,11 @@ class ComplementoSistemas : public ComplementosJanela {
   // Runs once in the window's life, when the customer has systems.
   void xIniciarAcoesAoAbrir();
 
+  // The shut-down cancels the opening actions, waits for them and joins them.
+  void xAoIniciarEncerramento(std::int64_t) override { cancelarAcoesAoAbrir = true; }
+  bool xlOcupado() override { return acoesAoAbrirOcupadas; }
+  void xFinalizar(EtapaFinal etapa) override;
+
   // For tests: every button of the tab, the opening worker's state.
   const std::vector<wxButton*>& xoBotoes() const { return botoesSistemas; }
   bool xlRemontagemPendente() const { return remontagemPendente; }
