@@ -196,9 +196,6 @@ TEST_F(Ativacao, EntradaInvalidaNaoEnviaNada) {
 // Every refusal leaves the dialog open with what was typed, stores nothing
 // and shows its own text in red.
 TEST_F(Ativacao, RecusasDoServidorMostramSeusTextos) {
-  TemposHttp tempos;
-  tempos.segundosPostJson = 1;
-  xDefinirTemposHttp(tempos);
   struct Caso {
     int status;
     nlohmann::json regra;  // extra keys of the scripted answer
@@ -236,6 +233,11 @@ TEST_F(Ativacao, RecusasDoServidorMostramSeusTextos) {
       regra["status"] = caso.status;
       regra["vezes"] = 1;
       ASSERT_TRUE(servidor->xoComando(regra).value("ok", false));
+      // Only the slow answer meets a short time limit (1 s); the others keep
+      // the real one, so a loaded machine cannot turn them into time-outs.
+      TemposHttp tempos;
+      if (caso.prefixo) tempos.segundosPostJson = 1;
+      xDefinirTemposHttp(tempos);
       xPreencherEAtivar(janela, "cliente-7", kChave);
       EXPECT_EQ(xaMensagem(janela), "Ativando...");
       EXPECT_FALSE(janela.xoBotaoAtivar()->IsEnabled());
