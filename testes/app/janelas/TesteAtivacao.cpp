@@ -196,6 +196,10 @@ TEST_F(Ativacao, EntradaInvalidaNaoEnviaNada) {
 // Every refusal leaves the dialog open with what was typed, stores nothing
 // and shows its own text in red.
 TEST_F(Ativacao, RecusasDoServidorMostramSeusTextos) {
+  TemposHttp tempos;
+  // Long enough for a loaded machine's TLS handshake, short for the slow case.
+  tempos.segundosPostJson = 5;
+  xDefinirTemposHttp(tempos);
   struct Caso {
     int status;
     nlohmann::json regra;  // extra keys of the scripted answer
@@ -220,8 +224,8 @@ TEST_F(Ativacao, RecusasDoServidorMostramSeusTextos) {
       {200, {{"json", xoRespostaBoa("curto")}},
        "Resposta inválida do servidor (token em formato inválido).", false,
        "ativação: resposta inválida do servidor: token em formato inválido"},
-      // Slower than the POST's time limit (1 s here).
-      {200, {{"json", xoRespostaBoa()}, {"atraso", 4}}, "Não foi possível conectar ao servidor: ",
+      // Slower than the POST's time limit (5 s here).
+      {200, {{"json", xoRespostaBoa()}, {"atraso", 12}}, "Não foi possível conectar ao servidor: ",
        true, "ativação: falha de conexão: "},
   };
   JanelaAtivacao janela(nullptr, fabrica, *config);
@@ -233,11 +237,6 @@ TEST_F(Ativacao, RecusasDoServidorMostramSeusTextos) {
       regra["status"] = caso.status;
       regra["vezes"] = 1;
       ASSERT_TRUE(servidor->xoComando(regra).value("ok", false));
-      // Only the slow answer meets a short time limit (1 s); the others keep
-      // the real one, so a loaded machine cannot turn them into time-outs.
-      TemposHttp tempos;
-      if (caso.prefixo) tempos.segundosPostJson = 1;
-      xDefinirTemposHttp(tempos);
       xPreencherEAtivar(janela, "cliente-7", kChave);
       EXPECT_EQ(xaMensagem(janela), "Ativando...");
       EXPECT_FALSE(janela.xoBotaoAtivar()->IsEnabled());

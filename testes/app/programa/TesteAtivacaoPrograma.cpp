@@ -52,9 +52,15 @@ TEST(ProgramaAtivacao, PrimeiroInicioAtivaGravaEConecta) {
       std::chrono::seconds(90)))
       << programa.xaLog();
   EXPECT_EQ(login.value("token", ""), token);
-  // The login may come before the display has mapped the main window.
-  EXPECT_TRUE(xlEsperarAte([] { return !xoJanelasPorTitulo(kTituloJanela).empty(); },
-                           std::chrono::seconds(60)));
+  // The connection starts with the main window, which may be mapped a moment later.
+  EXPECT_TRUE(xlEsperarAte([&] { return !xoJanelasPorTitulo(kTituloJanela).empty(); },
+                           std::chrono::seconds(30)));
+
+  std::string pedido;
+  for (const auto& r : servidor.xoRecebidos()) {
+    if (r.value("caminho", "") == "/api/cliente/ativar") pedido = xaDeHex(r.value("corpo_hex", ""));
+  }
+  EXPECT_EQ(pedido, "{\"chaveAtivacao\":\"" + chave + "\",\"codigoCliente\":\"Cliente-7\"}");
 
   // The first-run question of the start with the session: Enter takes its
   // default, "Deixar pronto"; the autostart entry follows.
@@ -65,12 +71,6 @@ TEST(ProgramaAtivacao, PrimeiroInicioAtivaGravaEConecta) {
   ASSERT_TRUE(xlDigitar("\n"));
   ASSERT_TRUE(programa.xlEsperarNoLog("iniciar com o Windows: ligado")) << programa.xaLog();
   EXPECT_EQ(xaInicioComWindowsGravado(), xaLinhaInicioComWindows(SUPORTE_PROGRAMA_TESTE));
-
-  std::string pedido;
-  for (const auto& r : servidor.xoRecebidos()) {
-    if (r.value("caminho", "") == "/api/cliente/ativar") pedido = xaDeHex(r.value("corpo_hex", ""));
-  }
-  EXPECT_EQ(pedido, "{\"chaveAtivacao\":\"" + chave + "\",\"codigoCliente\":\"Cliente-7\"}");
 
   std::ifstream arquivo(programa.pastaDados / "suporte.ini");
   std::stringstream ini;
