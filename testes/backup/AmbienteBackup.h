@@ -16,7 +16,7 @@
 #include "base/Sistema.h"
 #include "testes/backup/PastaBackup.h"
 
-namespace vantor::teste {
+namespace vantor::testes {
 
 inline const RespostaAtivacao kAtivacao{
     "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08", 77, "Loja de Teste",
@@ -93,4 +93,4 @@ class AmbienteBackup : public PastaBackup {
 #define EXIGIR_MARIADB()                                                          \
   if (xaAdminBanco().empty()) GTEST_SKIP() << "sem o MariaDB de scripts/testar.sh"
 
-}  // namespace vantor::teste
+}  // namespace vantor::testes

@@ -74,7 +74,7 @@ class ProcessoFalso {
   pid_t pid_ = -1;
 };
 
-class ExecutorBackupTeste : public teste::AmbienteBackup {
+class ExecutorBackupTeste : public testes::AmbienteBackup {
  protected:
   void SetUp() override {
     AmbienteBackup::SetUp();
@@ -107,9 +107,9 @@ class ExecutorBackupTeste : public teste::AmbienteBackup {
   // A folder of the system "arq" with a few files, configured in suporte.ini.
   fs::path xoPastaArq() {
     const fs::path dados = raiz / "dados-arq";
-    xGravar(dados / "cadastro.dat", teste::xaBytesVariados(300000, 5));
+    xGravar(dados / "cadastro.dat", testes::xaBytesVariados(300000, 5));
     xGravar(dados / "sub" / "notas.txt", "notas do sistema\n");
-    xGravar(dados / "sub" / "foto.jpg", teste::xaBytesVariados(20000, 9));
+    xGravar(dados / "sub" / "foto.jpg", testes::xaBytesVariados(20000, 9));
     xSecao("arq", "tipo=pasta\r\npasta=" + dados.string() + "\r\nprocesso=arqteste\r\n");
     return dados;
   }
@@ -162,7 +162,7 @@ TEST_F(ExecutorBackupTeste, PastaEnviadaEConferidaChegaIgualAOrigem) {
   ASSERT_EQ(uploads.size(), 1u);
   EXPECT_EQ(uploads[0]["sha256"], r.sha256);
   EXPECT_EQ(uploads[0]["comprimento"], r.tamanho);
-  EXPECT_EQ(uploads[0]["metadados"]["token"], teste::kAtivacao.token);
+  EXPECT_EQ(uploads[0]["metadados"]["token"], testes::kAtivacao.token);
   EXPECT_EQ(uploads[0]["metadados"]["pedidoId"], "4242");
   const std::string nome = uploads[0]["metadados"]["nomeArquivo"];
   EXPECT_TRUE(xlComecaCom(nome, "arq-") && xlNomeArquivoBackupValido(nome)) << nome;
@@ -221,7 +221,7 @@ TEST_F(ExecutorBackupTeste, MysqlEnviadoComOBancoNoZip) {
 
 TEST_F(ExecutorBackupTeste, ModalidadePelaColetaComRotuloAvisoEConferenciaFinal) {
   const fs::path arquivo = raiz / "coleta" / "PIREL.FDB";
-  xGravar(arquivo, teste::xaBytesVariados(50000, 3));
+  xGravar(arquivo, testes::xaBytesVariados(50000, 3));
   bool conferirPassa = true;
   int conferencias = 0;
   const ColetorBackup coletor = [&](const std::string& sistema, const std::string& modalidade,
@@ -412,7 +412,7 @@ TEST_F(ExecutorBackupTeste, DesfechosDepoisDoEnvio) {
       if (req.value("caminho", "") != "/api/backup/situacao") continue;
       consultou = true;
       EXPECT_EQ(req["consulta"], "pedidoId=51");
-      EXPECT_EQ(testes::xaCabecalho(req, "Authorization"), "Bearer " + teste::kAtivacao.token);
+      EXPECT_EQ(testes::xaCabecalho(req, "Authorization"), "Bearer " + testes::kAtivacao.token);
     }
     EXPECT_TRUE(consultou);
   }

@@ -42,7 +42,7 @@ class ProcessoFalso {
   pid_t pid_ = -1;
 };
 
-class Verificacao : public teste::AmbienteBackup {};
+class Verificacao : public testes::AmbienteBackup {};
 
 TEST_F(Verificacao, PastaListadaComProcessoFechadoOuAberto) {
   const fs::path dados = raiz / "sistema-arq";
