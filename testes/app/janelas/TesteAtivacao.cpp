@@ -197,7 +197,8 @@ TEST_F(Ativacao, EntradaInvalidaNaoEnviaNada) {
 // and shows its own text in red.
 TEST_F(Ativacao, RecusasDoServidorMostramSeusTextos) {
   TemposHttp tempos;
-  tempos.segundosPostJson = 1;
+  // Long enough for a loaded machine's TLS handshake, short for the slow case.
+  tempos.segundosPostJson = 5;
   xDefinirTemposHttp(tempos);
   struct Caso {
     int status;
@@ -223,8 +224,8 @@ TEST_F(Ativacao, RecusasDoServidorMostramSeusTextos) {
       {200, {{"json", xoRespostaBoa("curto")}},
        "Resposta inválida do servidor (token em formato inválido).", false,
        "ativação: resposta inválida do servidor: token em formato inválido"},
-      // Slower than the POST's time limit (1 s here).
-      {200, {{"json", xoRespostaBoa()}, {"atraso", 4}}, "Não foi possível conectar ao servidor: ",
+      // Slower than the POST's time limit (5 s here).
+      {200, {{"json", xoRespostaBoa()}, {"atraso", 12}}, "Não foi possível conectar ao servidor: ",
        true, "ativação: falha de conexão: "},
   };
   JanelaAtivacao janela(nullptr, fabrica, *config);
