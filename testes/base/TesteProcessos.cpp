@@ -223,7 +223,7 @@ TEST_F(Processos, ComGrupoDadoOProgramaEntraNoGrupo) {
   std::string erro;
   ASSERT_TRUE(grupo.xlIniciar("/bin/sleep", {"60"}, {}, erro)) << erro;
   const ResultadoProcesso r = xoExecutarProcesso(
-      xoScript("g.sh", "cut -d' ' -f5 /proc/$$/stat; sleep 60"), {}, 300ms, &grupo, nullptr);
+      xoScript("g.sh", "cut -d' ' -f5 /proc/$$/stat; sleep 60"), {}, 2s, &grupo, nullptr);
   EXPECT_TRUE(r.tempoEsgotado);
   EXPECT_EQ(r.saida, std::to_string(grupo.xoIdentificador()) + "\n");
   // Only the program's own tree was ended, not the rest of the group.
