@@ -51,7 +51,9 @@ TEST(ProgramaAtivacao, PrimeiroInicioAtivaGravaEConecta) {
       std::chrono::seconds(90)))
       << programa.xaLog();
   EXPECT_EQ(login.value("token", ""), token);
-  EXPECT_FALSE(xoJanelasPorTitulo(kTituloJanela).empty());
+  // The connection starts with the main window, which may be mapped a moment later.
+  EXPECT_TRUE(xlEsperarAte([&] { return !xoJanelasPorTitulo(kTituloJanela).empty(); },
+                           std::chrono::seconds(30)));
 
   std::string pedido;
   for (const auto& r : servidor.xoRecebidos()) {
