@@ -225,8 +225,9 @@ TEST_F(ExecutorBackupTeste, ModalidadePelaColetaComRotuloAvisoEConferenciaFinal)
   bool conferirPassa = true;
   int conferencias = 0;
   const ColetorBackup coletor = [&](const std::string& sistema, const std::string& modalidade,
-                                    ConfiguracaoLocal&, const ProgressoBackup& progresso,
-                                    const std::atomic<bool>*, ColetaBackup& coleta, std::string&) {
+                                    ConfiguracaoLocal&, ColetaBackup& coleta,
+                                    const ProgressoBackup& progresso, const std::atomic<bool>*,
+                                    std::string&) {
     EXPECT_EQ(sistema, "pirel");
     EXPECT_EQ(modalidade, "madrugada");
     progresso(0, "Procurando o backup da madrugada");
@@ -265,7 +266,7 @@ TEST_F(ExecutorBackupTeste, ModalidadePelaColetaComRotuloAvisoEConferenciaFinal)
 
   // A collection that fails, or finds nothing.
   const ColetorBackup falha = [](const std::string&, const std::string&, ConfiguracaoLocal&,
-                                 const ProgressoBackup&, const std::atomic<bool>*, ColetaBackup&,
+                                 ColetaBackup&, const ProgressoBackup&, const std::atomic<bool>*,
                                  std::string& erro) {
     erro = "pasta do Pirel não encontrada";
     return false;
@@ -274,7 +275,7 @@ TEST_F(ExecutorBackupTeste, ModalidadePelaColetaComRotuloAvisoEConferenciaFinal)
   EXPECT_EQ(r.mensagem, "pasta do Pirel não encontrada");
   EXPECT_NE(xaLog().find("backup pirel agora: pasta do Pirel não encontrada"), std::string::npos);
   const ColetorBackup nada = [](const std::string&, const std::string&, ConfiguracaoLocal&,
-                                const ProgressoBackup&, const std::atomic<bool>*, ColetaBackup&,
+                                ColetaBackup&, const ProgressoBackup&, const std::atomic<bool>*,
                                 std::string&) { return true; };
   r = xoExecutar({12, "pirel", "agora"}, nullptr, nada);
   EXPECT_EQ(r.mensagem, "nenhum arquivo para o backup");
