@@ -1,6 +1,7 @@
 #include "app/ComplementosPrograma.h"
 
 #include "app/ComplementoBackup.h"
+#include "app/ComplementoSistemas.h"
 #include "app/ComplementosCompostos.h"
 #include "app/JanelaPrincipal.h"
 
@@ -10,6 +11,7 @@ std::unique_ptr<ComplementosJanela> xoComplementosPrograma(JanelaPrincipal& jane
   auto partes = std::make_unique<ComplementosCompostos>();
   // One line per part, in the order the window's events should reach them.
   partes->xAdicionar(std::make_unique<ComplementoBackup>(janela));
+  partes->xAdicionar(std::make_unique<ComplementoSistemas>(janela));
   return partes;
 }
 

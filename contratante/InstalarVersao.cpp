@@ -256,10 +256,10 @@ ResultadoAcaoContratante xoAtualizarVersao(PlataformaContratante& plataforma, co
   std::vector<std::string> novos;
   for (const std::string& relativo : preparados) {
     const fs::path vivo = xoCaminhoRel(pastaSistema, relativo);
-    struct stat st {};
-    if (::lstat(vivo.c_str(), &st) == 0) {
+    const int erroEstado = plataforma.xnErroEstado(vivo);
+    if (erroEstado == 0) {
       aGuardar.insert(relativo);
-    } else if (errno == ENOENT) {
+    } else if (erroEstado == ENOENT) {
       novos.push_back(relativo);
     } else {
       // Unknown state: saving nothing and overwriting it could lose the file.

@@ -94,6 +94,9 @@ class PlataformaContratante {
 
   // Best effort: another process holds the file open for writing or locked.
   virtual bool xlArquivoEmUso(const std::filesystem::path& arquivo) = 0;
+  // The errno of lstat on the path (a link is looked at, never followed); 0
+  // when its state could be read.
+  virtual int xnErroEstado(const std::filesystem::path& caminho);
 
   // Seconds since 1970.
   virtual std::int64_t xnAgora() = 0;

@@ -32,6 +32,7 @@ class PlataformaDupla : public contratante::PlataformaContratante {
   std::int64_t agora = 1765540800;      // 2025-12-12 12:00:00 UTC
   bool sessenta4 = true;
   std::set<std::filesystem::path> emUso;
+  std::map<std::filesystem::path, int> errosEstado;  // lstat errors to give
   std::uint64_t capacidade = 100ULL << 30, livre = 50ULL << 30;
   bool espacoFalha = false;
   // Starts recorded; the function (when set) runs in place of the start.
@@ -82,6 +83,10 @@ class PlataformaDupla : public contratante::PlataformaContratante {
   }
   bool xlArquivoEmUso(const std::filesystem::path& arquivo) override {
     return emUso.count(arquivo) > 0;
+  }
+  int xnErroEstado(const std::filesystem::path& caminho) override {
+    const auto it = errosEstado.find(caminho);
+    return it != errosEstado.end() ? it->second : PlataformaContratante::xnErroEstado(caminho);
   }
   std::int64_t xnAgora() override { return agora; }
   std::int64_t xnRelogioMs() override {

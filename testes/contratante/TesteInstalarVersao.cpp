@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <map>
 
 #include "backup/Compactacao.h"
@@ -127,6 +128,21 @@ TEST_F(TesteInstalarVersao, FailedSwapOfTheThirdOfFiveIsUndone) {
   for (const char* n : {"a", "b", "c", "d", "e"}) {
     EXPECT_EQ(xaLer(sistema / "pirel" / (std::string(n) + ".dat")), std::string("velho-") + n) << n;
   }
+}
+
+TEST_F(TesteInstalarVersao, TargetWhoseStateCannotBeReadRefusesTheUpdate) {
+  // As root no permission keeps lstat from a file: the platform gives the
+  // error instead. The update must not guess the state of such a file.
+  xGravar(pasta / "novo.cfg", "cfg novo");
+  PacoteVersao pacote{"pirel", "2.0", {xoArquivoPacote("c", "pirel.cfg", false, pasta / "novo.cfg")}};
+  plataforma.errosEstado[sistema / "pirel/pirel.cfg"] = EACCES;
+  const ResultadoAcaoContratante r = xoInstalar(pacote);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.resumo, "Atualização não feita: não consegui ler " + xaTextoCaminho(sistema / "pirel/pirel.cfg") +
+                          ". Nada foi alterado no Pirel.");
+  EXPECT_EQ(xaLer(sistema / "pirel/pirel.cfg"), "cfg velho");
+  EXPECT_FALSE(fs::exists(xoPastaVersoes(sistema) / "20261212"));
+  EXPECT_FALSE(fs::exists(xoPastaVersoes(sistema) / "_preparando_pirel"));
 }
 
 }  // namespace

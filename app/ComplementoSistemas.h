@@ -1,0 +1,132 @@
+#pragma once
+
+// The maker's systems in the main window: the "Sistemas" tab (general
+// actions, one page per customer's system with its backup buttons and
+// tools), the customer's systems sent by support ("sistemasCliente"), the
+// actions run on the window's task worker with their follow-ups, the
+// opening actions on a worker of their own, the check reports kept for the
+// attendant ("resultadoConferencia") and the component update requests of
+// support ("atualizarVersao", "andamentoAtualizacao").
+//
+// Thread rules: every member runs on the UI thread; the workers only post
+// back to the window, send through the WebSocket client and read the local
+// configuration (which has its own lock).
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/ComplementosJanela.h"
+#include "app/ConferenciasGuardadas.h"
+#include "app/DialogosJanela.h"
+#include "contratante/AcoesContratante.h"
+#include "contratante/VersaoContratante.h"
+
+class wxButton;
+
+namespace vantor {
+
+class JanelaPrincipal;
+
+// The services the part calls; the program's by default, doubles in tests.
+struct ServicosSistemas {
+  std::function<ResultadoAcaoContratante(const std::string& id, const std::string& sistema,
+                                         const std::string& parametro, ConfiguracaoLocal& local,
+                                         const std::atomic<bool>* cancelar)>
+      executarAcao;
+  std::function<ListaParaExcluir(const std::string& id, const std::string& sistema,
+                                 ConfiguracaoLocal& local, const std::atomic<bool>* cancelar)>
+      listarParaExcluir;
+  std::function<ResultadoAcaoContratante(const std::string& id, const std::string& sistema,
+                                         const std::vector<std::string>& escolhidos,
+                                         ConfiguracaoLocal& local,
+                                         const std::atomic<bool>* cancelar)>
+      excluirSelecionados;
+  std::function<PreparoVersao(const std::string& acao, const std::string& componente,
+                              ConfiguracaoLocal& local, const ConfigFabrica& fabrica,
+                              const std::atomic<bool>* cancelar)>
+      prepararVersao;
+  std::function<ResultadoAcaoContratante(
+      const std::string& acao, const std::string& componente, const PreparoVersao& preparo,
+      ConfiguracaoLocal& local, const ConfigFabrica& fabrica,
+      const std::function<void(int, const std::string&)>& progresso,
+      const std::atomic<bool>* cancelar)>
+      executarVersao;
+};
+ServicosSistemas xoServicosSistemas();
+
+// Support gets an update's progress only when the percent changed and at
+// least 700 ms passed since the last one sent.
+class LimiteAndamentoVersao {
+ public:
+  explicit LimiteAndamentoVersao(std::int64_t inicioMs) : ultimoEnvio(inicioMs - 10000) {}
+  bool xlEnviar(int percentual, std::int64_t agoraMs);
+
+ private:
+  int ultimoPercentual = -1;
+  std::int64_t ultimoEnvio;
+};
+
+class ComplementoSistemas : public ComplementosJanela {
+ public:
+  ComplementoSistemas(JanelaPrincipal& janela, ServicosSistemas servicos,
+                      DialogosJanela dialogos);
+  explicit ComplementoSistemas(JanelaPrincipal& janela);
+  // Stops the opening actions' worker (its flag, then a join).
+  ~ComplementoSistemas() override;
+
+  void xAoSistemasCliente(const MensagemServidor& msg) override;
+  void xAplicarSistemasCliente() override;
+  void xAtualizarSistemas() override;
+  void xEnviarParaAtendente() override;
+  void xAoPedidoVersao(std::int64_t chamadoId, std::int64_t pedidoId, const std::string& sistema,
+                       const std::string& acao) override;
+
+  // An action asked for (button, follow-up). Ignored while a task runs.
+  void xAoAcaoContratante(const std::string& id, const std::string& sistema, bool pedePasta,
+                          std::string parametro, bool abreListaExcluir);
+  // Runs once in the window's life, when the customer has systems.
+  void xIniciarAcoesAoAbrir();
+
+  // For tests: every button of the tab, the opening worker's state.
+  const std::vector<wxButton*>& xoBotoes() const { return botoesSistemas; }
+  bool xlRemontagemPendente() const { return remontagemPendente; }
+  bool xlAcoesAoAbrirOcupadas() const { return acoesAoAbrirOcupadas; }
+
+ private:
+  void xMontarAbasDosSistemas();
+  wxButton* xoBotaoAcao(wxWindow* pai, const AcaoContratante& acao);
+  void xRodarAcaoContratante(const std::string& id, const std::string& sistema,
+                             std::function<ResultadoAcaoContratante()> tarefa);
+  void xAoFimAcaoContratante(const std::string& id, const std::string& sistema,
+                             const ResultadoAcaoContratante& resultado);
+  void xListarParaExcluir(const std::string& id, const std::string& sistema);
+  void xAoListaParaExcluir(const std::string& id, const std::string& sistema,
+                           const ListaParaExcluir& lista);
+  void xAoResultadoAoAbrir(const AcaoContratante& acao, const ResultadoAcaoContratante& resultado);
+  void xGuardarParaAtendente(const ResultadoAcaoContratante& resultado,
+                             const std::string& tituloPadrao);
+  void xAtualizarLinhaConferencias();
+  void xAoPreparoVersao(const std::string& acao, const std::string& sistema,
+                        const std::string& nome,
+                        const std::function<void(const std::string&, int, const std::string&)>&
+                            enviarAndamento,
+                        const PreparoVersao& preparo);
+
+  JanelaPrincipal& janela;
+  ServicosSistemas servicos;
+  DialogosJanela dialogos;
+  std::vector<wxButton*> botoesSistemas;
+  std::vector<wxButton*> botoesDasAbas;
+  bool remontagemPendente = false;
+  bool acoesAoAbrirIniciadas = false;
+  std::thread threadAcoesAoAbrir;
+  std::atomic<bool> acoesAoAbrirOcupadas{false};
+  std::atomic<bool> cancelarAcoesAoAbrir{false};
+  ConferenciasGuardadas conferencias;
+};
+
+}  // namespace vantor

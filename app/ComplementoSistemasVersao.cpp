@@ -1,0 +1,160 @@
+// Support's requests to update a component of the maker's systems or roll it
+// back: the checks, the preparation on the task worker, the customer's
+// authorisation, the run with its progress, and every step reported to the
+// attendant as "andamentoAtualizacao".
+
+#include <wx/icon.h>
+#include <wx/notebook.h>
+
+#include <chrono>
+
+#include "app/Andamento.h"
+#include "app/ComplementoSistemas.h"
+#include "app/JanelaPrincipal.h"
+#include "app/Pergunta.h"
+#include "base/Catalogo.h"
+#include "base/Log.h"
+#include "contratante/ServicosVantor.h"
+#include "servidor/Mensagens.h"
+
+namespace vantor {
+
+namespace {
+
+using EnviarAndamento =
+    std::function<void(const std::string& etapa, int percentual, const std::string& mensagem)>;
+
+std::int64_t xnAgoraMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+bool LimiteAndamentoVersao::xlEnviar(int percentual, std::int64_t agoraMs) {
+  if (percentual == ultimoPercentual || agoraMs - ultimoEnvio < 700) return false;
+  ultimoPercentual = percentual;
+  ultimoEnvio = agoraMs;
+  return true;
+}
+
+void ComplementoSistemas::xAoPedidoVersao(std::int64_t chamadoId, std::int64_t pedidoId,
+                                          const std::string& sistema, const std::string& acao) {
+  ClienteWs* cliente = janela.xoClienteWs();
+  const EnviarAndamento enviarAndamento = [cliente, chamadoId, pedidoId, sistema, acao](
+                                              const std::string& etapa, int percentual,
+                                              const std::string& mensagem) {
+    if (cliente == nullptr) return;
+    cliente->xlEnviar(xaMsgAndamentoAtualizacao(chamadoId, pedidoId, sistema, acao, etapa,
+                                                percentual, mensagem));
+  };
+  const std::string nome = xaNomeComponenteVersao(sistema);
+  if (janela.encerrando || janela.xoChamado().estado != EstadoChamado::EmAtendimento ||
+      janela.xoChamado().chamadoId != chamadoId) {
+    enviarAndamento("erro", 0, "o cliente não está neste atendimento");
+    return;
+  }
+  if (janela.tarefaEmAndamento) {
+    enviarAndamento("erro", 0, "o cliente já está com um backup ou outro serviço em andamento");
+    return;
+  }
+  if (xoSistemasDoCliente().empty()) {
+    enviarAndamento("erro", 0,
+                    "este computador usa o sistema pela web (cadastro do cliente): não há "
+                    "versão para atualizar");
+    return;
+  }
+  xLogInfo("versão: a atendente pediu para " + acao + " o " + sistema + " (pedido " +
+           std::to_string(pedidoId) + ")");
+  ConfiguracaoLocal* config = &janela.xoConfig();
+  const ConfigFabrica fabrica = janela.xoFabrica();
+  const std::atomic<bool>* cancelar = &janela.cancelarTarefa;
+  const auto preparar = servicos.prepararVersao;
+  const bool iniciada = janela.xlIniciarTarefa([=, this] {
+    PreparoVersao preparo;
+    try {
+      if (!preparar) throw std::bad_function_call();
+      preparo = preparar(acao, sistema, *config, fabrica, cancelar);
+    } catch (const std::exception& e) {
+      preparo = PreparoVersao{};
+      preparo.erro = std::string("erro inesperado: ") + e.what();
+    }
+    janela.CallAfter([=, this] { xAoPreparoVersao(acao, sistema, nome, enviarAndamento, preparo); });
+  });
+  if (!iniciada) return;
+  xPulsarAndamento(janela, "Preparando a " +
+                               std::string(acao == "voltar" ? "volta da versão" : "atualização") +
+                               " do " + nome + "...");
+  janela.xAtualizarStatus();
+}
+
+void ComplementoSistemas::xAoPreparoVersao(const std::string& acao, const std::string& sistema,
+                                           const std::string& /*nome*/,
+                                           const EnviarAndamento& enviarAndamento,
+                                           const PreparoVersao& preparo) {
+  janela.tarefaEmAndamento.exchange(false);
+  if (janela.encerrando) return;
+  if (!preparo.ok) {
+    enviarAndamento("erro", 0, preparo.erro);
+    xAoFimAcaoContratante("versao", sistema, xoResultadoAcao(false, preparo.erro, ""));
+    return;
+  }
+  enviarAndamento("aguardando", 0, "aguardando o cliente autorizar");
+  xBarraAndamento(janela, 0);
+  xTextoAndamento(janela, "Aguardando a sua autorização...");
+  xMostrarPaginaSistemas(janela);
+  if (janela.IsIconized()) janela.Iconize(false);
+  janela.Raise();
+  janela.RequestUserAttention(wxUSER_ATTENTION_INFO);
+
+  janela.tarefaEmAndamento.exchange(true);
+  const bool autorizado = xlPerguntar(&janela, preparo.titulo, preparo.pergunta, "Autorizar",
+                                      "Recusar", true, wxICON_QUESTION);
+  janela.tarefaEmAndamento.exchange(false);
+  if (janela.encerrando) return;
+  if (!autorizado) {
+    xLogInfo("versão: o cliente recusou (" + acao + " " + sistema + ")");
+    enviarAndamento("recusado", 0, "o cliente não autorizou");
+    xTextoAndamento(janela, "Você não autorizou.");
+    janela.xAtualizarStatus();
+    return;
+  }
+  xLogInfo("versão: o cliente autorizou (" + acao + " " + sistema + ")");
+  enviarAndamento("andamento", 0, "o cliente autorizou");
+
+  ConfiguracaoLocal* config = &janela.xoConfig();
+  const ConfigFabrica fabrica = janela.xoFabrica();
+  const std::atomic<bool>* cancelar = &janela.cancelarTarefa;
+  const auto executar = servicos.executarVersao;
+  JanelaPrincipal* j = &janela;
+  xRodarAcaoContratante("versao", sistema, [=] {
+    LimiteAndamentoVersao limite(xnAgoraMs());
+    const std::function<void(int, const std::string&)> progresso =
+        [&](int percentual, const std::string& texto) {
+          j->CallAfter([j, percentual, texto] {
+            if (!j->encerrando) xProgressoAndamento(*j, percentual, texto);
+          });
+          if (limite.xlEnviar(percentual, xnAgoraMs())) {
+            enviarAndamento("andamento", percentual, texto);
+          }
+        };
+    ResultadoAcaoContratante r;
+    try {
+      if (!executar) throw std::bad_function_call();
+      r = executar(acao, sistema, preparo, *config, fabrica, progresso, cancelar);
+    } catch (const std::exception& e) {
+      r = xoResultadoAcao(false, std::string("erro inesperado: ") + e.what(), "");
+    }
+    if (r.ok) {
+      enviarAndamento("concluido", 100, r.resumo);
+      r.detalhe = "O suporte pode voltar para a versão anterior hoje, se precisar.";
+    } else {
+      enviarAndamento("erro", 0, r.resumo);
+      if (r.detalhe.empty()) r.detalhe = " ";
+    }
+    return r;
+  });
+}
+
+}  // namespace vantor

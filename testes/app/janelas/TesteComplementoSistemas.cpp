@@ -1,0 +1,452 @@
+// The "Sistemas" tab under Xvfb against the local support server, with the
+// services of the maker's systems replaced by a recording double: the pages
+// and buttons, their rebuild from "sistemasCliente", actions on the task
+// worker with their follow-ups, the opening actions, the reports kept for
+// the attendant and the component update requests.
+
+#include <wx/button.h>
+#include <wx/notebook.h>
+#include <wx/scrolwin.h>
+#include <wx/statbox.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "app/ComplementoSistemas.h"
+#include "app/Pergunta.h"
+#include "app/TextoAjustavel.h"
+#include "base/Catalogo.h"
+#include "testes/app/janelas/JanelaTeste.h"
+#include "testes/comum/gui/EsperaGui.h"
+#include "testes/comum/gui/RespostasPerguntas.h"
+
+namespace vantor::testes {
+namespace {
+
+using json = nlohmann::json;
+
+// The services: every call recorded as "id sistema parametro"; the results
+// scripted by action id (ok with the id as summary when not scripted); a
+// gate that holds the actions until the test opens it.
+struct Servicos {
+  std::mutex trava;
+  std::condition_variable aviso;
+  std::vector<std::string> chamadas;
+  std::map<std::string, ResultadoAcaoContratante> resultados;
+  bool segurar = false;
+  ListaParaExcluir lista;
+  std::vector<std::string> excluidos;
+  PreparoVersao preparo;
+  std::vector<std::pair<int, std::string>> passos;  // the update's progress steps
+
+  void xSoltar() {
+    std::lock_guard<std::mutex> l(trava);
+    segurar = false;
+    aviso.notify_all();
+  }
+  std::vector<std::string> xoChamadas() {
+    std::lock_guard<std::mutex> l(trava);
+    return chamadas;
+  }
+  ServicosSistemas xoServicos() {
+    ServicosSistemas s;
+    s.executarAcao = [this](const std::string& id, const std::string& sistema,
+                            const std::string& parametro, ConfiguracaoLocal&,
+                            const std::atomic<bool>*) {
+      std::unique_lock<std::mutex> l(trava);
+      chamadas.push_back(id + " " + sistema + " " + parametro);
+      aviso.wait(l, [&] { return !segurar; });
+      const auto it = resultados.find(id);
+      return it != resultados.end() ? it->second : xoResultadoAcao(true, id, "");
+    };
+    s.listarParaExcluir = [this](const std::string& id, const std::string&, ConfiguracaoLocal&,
+                                 const std::atomic<bool>*) {
+      std::lock_guard<std::mutex> l(trava);
+      chamadas.push_back("listar " + id);
+      return lista;
+    };
+    s.excluirSelecionados = [this](const std::string&, const std::string&,
+                                   const std::vector<std::string>& escolhidos,
+                                   ConfiguracaoLocal&, const std::atomic<bool>*) {
+      std::lock_guard<std::mutex> l(trava);
+      excluidos = escolhidos;
+      return xoResultadoAcao(true, "excluídos " + std::to_string(escolhidos.size()), "");
+    };
+    s.prepararVersao = [this](const std::string& acao, const std::string& componente,
+                              ConfiguracaoLocal&, const ConfigFabrica&, const std::atomic<bool>*) {
+      std::unique_lock<std::mutex> l(trava);
+      chamadas.push_back("preparar " + acao + " " + componente);
+      aviso.wait(l, [&] { return !segurar; });
+      return preparo;
+    };
+    s.executarVersao = [this](const std::string& acao, const std::string& componente,
+                              const PreparoVersao&, ConfiguracaoLocal&, const ConfigFabrica&,
+                              const std::function<void(int, const std::string&)>& progresso,
+                              const std::atomic<bool>*) {
+      {
+        std::lock_guard<std::mutex> l(trava);
+        chamadas.push_back("executar " + acao + " " + componente);
+      }
+      for (const auto& [p, texto] : passos) progresso(p, texto);
+      return xoResultadoAcao(true, "Pirel atualizado.", "");
+    };
+    return s;
+  }
+};
+
+struct Aviso {
+  std::string titulo;
+  std::string texto;
+  long icone = 0;
+};
+
+class SistemasNaJanela : public JanelaTeste {
+ protected:
+  void SetUp() override {
+    JanelaTeste::SetUp();
+    xDefinirSistemasCliente(SistemasCliente{});
+    criarComplementos = [this](JanelaPrincipal& j) {
+      DialogosJanela d;
+      d.avisar = [this](const std::string& t, const std::string& x, long i) {
+        avisos.push_back({t, x, i});
+      };
+      d.escolherPasta = [this](const std::string&, std::string& p) {
+        p = pastaEscolhida;
+        return !pastaEscolhida.empty();
+      };
+      d.escolherOpcao = [this](const std::string& pergunta, const std::string&,
+                               const std::vector<std::string>& opcoes) {
+        escolhas.push_back(pergunta + ": " + std::to_string(opcoes.size()));
+        return opcaoEscolhida;
+      };
+      d.escolherParaExcluir = [this](const ListaParaExcluir&, std::vector<std::string>& e) {
+        ++dialogosExcluir;
+        e = {"/srv/melvo/2020"};
+        return true;
+      };
+      auto parte = std::make_unique<ComplementoSistemas>(j, servicos.xoServicos(), d);
+      sistemas = parte.get();
+      return parte;
+    };
+  }
+  void TearDown() override {
+    JanelaTeste::TearDown();
+    xDefinirSistemasCliente(SistemasCliente{});
+  }
+
+  std::vector<std::string> xoPaginas() const {
+    std::vector<std::string> titulos;
+    wxNotebook* abas = janela->xoAbasSistemas();
+    for (std::size_t i = 0; i < abas->GetPageCount(); ++i) {
+      titulos.push_back(abas->GetPageText(i).utf8_string());
+    }
+    return titulos;
+  }
+  std::vector<std::string> xoRotulos() const {
+    std::vector<std::string> rotulos;
+    for (wxButton* b : sistemas->xoBotoes()) {
+      rotulos.push_back(b->GetLabel().utf8_string() + (b->IsEnabled() ? "" : " [x]"));
+    }
+    return rotulos;
+  }
+  bool xlSistemasNoCaderno() const {
+    return janela->xoAbas()->FindPage(janela->xoPaginaSistemas()) != wxNOT_FOUND;
+  }
+  void xEsperarFimDaTarefa() {
+    ASSERT_TRUE(xlEsperarAte([&] { return !janela->tarefaEmAndamento && !janela->tarefaOcupada; }));
+    xBombearEventos();
+  }
+  void xEsperarAcoesAoAbrir() {
+    ASSERT_TRUE(xlEsperarAte([&] { return !sistemas->xlAcoesAoAbrirOcupadas(); }));
+    xBombearEventos();
+  }
+  std::string xaAndamento() const { return janela->xoTextoAndamento()->texto.utf8_string(); }
+  std::string xaConferencias() const {
+    return janela->xoTextoConferencias()->texto.utf8_string();
+  }
+  // The call 501 in service with Ana.
+  void xEmAtendimento() {
+    janela->Show();
+    janela->xoAbas()->SetSelection(0);
+    xBombearEventos();
+    xEnviar({{"tipo", "listaAtendentes"},
+             {"atendentes", {{{"id", 11}, {"nome", "Ana"}, {"online", true}, {"ocupada", false}}}}});
+    ASSERT_TRUE(xlClicar(xoAcharPorRotulo(janela, wxString::FromUTF8("Ana — livre"))));
+    xBombearEventos();
+    xoProxima("chamarAtendente");
+    xEnviar({{"tipo", "chamadoAceito"},
+             {"chamadoId", 501},
+             {"atendenteNome", "Ana"},
+             {"iceServers", json::array()}});
+    ASSERT_EQ(janela->xoChamado().estado, EstadoChamado::EmAtendimento);
+  }
+  std::vector<json> xoDoTipo(const std::string& tipo) {
+    std::vector<json> lista;
+    for (const json& m : servidor->xoMensagensCliente()) {
+      if (m.is_object() && m.value("tipo", "") == tipo) lista.push_back(m);
+    }
+    return lista;
+  }
+  std::vector<std::string> xoAndamentos() {
+    std::vector<std::string> lista;
+    for (const json& m : xoDoTipo("andamentoAtualizacao")) {
+      lista.push_back(m["etapa"].get<std::string>() + " " + std::to_string(m["percentual"].get<int>()) +
+                      " " + m["mensagem"].get<std::string>());
+    }
+    return lista;
+  }
+
+  CatalogoDeTeste catalogo{{{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora|img:Imagens"},
+                            {"arq", "Arquivos", ""}}};
+  Servicos servicos;
+  ComplementoSistemas* sistemas = nullptr;
+  RespostasPerguntas perguntas;
+  std::vector<Aviso> avisos;
+  std::vector<std::string> escolhas;
+  std::string pastaEscolhida;
+  int opcaoEscolhida = -1;
+  int dialogosExcluir = 0;
+};
+
+const std::vector<std::string> kGerais = {
+    "Conferir o servidor de aplicações", "Conferir backup da madrugada",
+    "Procurar a pasta do sistema", "Escolher a pasta do sistema...", "Backups antigos (Melvo)..."};
+
+TEST_F(SistemasNaJanela, PaginasBotoesEReconstrucaoPelosSistemasDoCliente) {
+  xCriarJanela();
+  xEsperarAutenticado();
+  xEsperarAcoesAoAbrir();
+  EXPECT_EQ(xoPaginas(), (std::vector<std::string>{"Pirel", "Arquivos"}));
+  std::vector<std::string> esperados = kGerais;
+  for (const char* modalidade : {"madrugada", "agora", "img"}) {
+    esperados.push_back(xoTextoModalidade("pirel", modalidade).first);
+  }
+  esperados.insert(esperados.end(), {"Limpar temporários de relatórios",
+                                     "Criar atalho na área de trabalho", "Enviar backup do Arquivos",
+                                     "Limpar temporários de relatórios",
+                                     "Criar atalho na área de trabalho"});
+  EXPECT_EQ(xoRotulos(), esperados);
+  // The opening actions ran once, in table order, and fill the checks line.
+  EXPECT_EQ(servicos.xoChamadas(), (std::vector<std::string>{"conferirQuorvaneAoAbrir  ",
+                                                             "conferirMadrugadaAoAbrir  "}));
+  EXPECT_EQ(xaConferencias(), "conferirQuorvaneAoAbrir\nconferirMadrugadaAoAbrir");
+  EXPECT_EQ(janela->xoTextoConferencias()->GetForegroundColour(), wxColour(0, 110, 0));
+
+  const auto sistemasCliente = [](json ids) {
+    return json{{"tipo", "sistemasCliente"}, {"sistemas", std::move(ids)}};
+  };
+  xEnviar(sistemasCliente({"arq"}));
+  EXPECT_EQ(xoPaginas(), std::vector<std::string>{"Arquivos"});
+  EXPECT_EQ(xoRotulos().size(), kGerais.size() + 3) << "buttons of a deleted page remain";
+  EXPECT_EQ(xaTextoSistemasCliente(xoSistemasClienteAtuais()), "arq");
+  wxWindow* pagina = janela->xoAbasSistemas()->GetPage(0);
+  xEnviar(sistemasCliente({"arq"}));  // the same list touches nothing
+  EXPECT_EQ(janela->xoAbasSistemas()->GetPage(0), pagina);
+
+  xEnviar(sistemasCliente(json::array()));  // no system: the page leaves the notebook
+  EXPECT_TRUE(xoPaginas().empty());
+  EXPECT_FALSE(xlSistemasNoCaderno());
+
+  // During a task the rebuild waits for the first tick after it.
+  janela->tarefaEmAndamento = true;
+  xEnviar(sistemasCliente({"pirel"}));
+  EXPECT_TRUE(sistemas->xlRemontagemPendente());
+  EXPECT_FALSE(xlSistemasNoCaderno());
+  janela->xTique();
+  EXPECT_TRUE(xoPaginas().empty());
+  janela->tarefaEmAndamento = false;
+  janela->xTique();
+  EXPECT_EQ(xoPaginas(), std::vector<std::string>{"Pirel"});
+  EXPECT_TRUE(xlSistemasNoCaderno());
+  xBombearEventos();
+  EXPECT_EQ(servicos.xoChamadas().size(), 2u) << "the opening actions ran again";
+}
+
+TEST_F(SistemasNaJanela, SemSistemasNaAberturaAsAcoesDeAberturaEsperamALista) {
+  SistemasCliente nenhum;
+  nenhum.restrito = true;
+  xDefinirSistemasCliente(nenhum);
+  xCriarJanela();
+  xEsperarAutenticado();
+  EXPECT_FALSE(xlSistemasNoCaderno());
+  EXPECT_FALSE(janela->xoTextoConferencias()->IsShown());
+  EXPECT_TRUE(servicos.xoChamadas().empty());
+  xEnviar({{"tipo", "sistemasCliente"}, {"sistemas", {"pirel"}}});
+  xEsperarAcoesAoAbrir();
+  EXPECT_TRUE(xlSistemasNoCaderno());
+  EXPECT_EQ(servicos.xoChamadas().size(), 2u);
+}
+
+TEST_F(SistemasNaJanela, AcaoNaTarefaEORelatorioVaiUmaVezAoChamadoEmAtendimento) {
+  ResultadoAcaoContratante conferido = xoResultadoAcao(true, "quorvane respondendo", "");
+  conferido.guardar = true;
+  conferido.tituloRelatorio = "Servidor de aplicações";
+  servicos.resultados["conferirQuorvane"] = conferido;
+  xCriarJanela();
+  xEsperarAutenticado();
+  xEsperarAcoesAoAbrir();
+  janela->Show();
+  janela->xoAbas()->SetSelection(
+      static_cast<std::size_t>(janela->xoAbas()->FindPage(janela->xoPaginaSistemas())));
+  xBombearEventos();
+  servicos.segurar = true;
+  ASSERT_TRUE(xlClicar(xoAcharPorRotulo(janela->xoPaginaSistemas(),
+                                        wxString::FromUTF8("Conferir o servidor de aplicações"))));
+  ASSERT_TRUE(xlEsperarAte([&] { return janela->tarefaEmAndamento.load(); }));
+  EXPECT_EQ(xaAndamento(), "Aguarde...");
+  for (const std::string& rotulo : xoRotulos()) EXPECT_NE(rotulo.find(" [x]"), std::string::npos);
+  // A second request while it runs does nothing.
+  sistemas->xAoAcaoContratante("procurarPasta", "", false, "", false);
+  servicos.xSoltar();
+  xEsperarFimDaTarefa();
+  EXPECT_EQ(servicos.xoChamadas().back(), "conferirQuorvane  ");
+  EXPECT_EQ(servicos.xoChamadas().size(), 3u);
+  EXPECT_EQ(xaAndamento(), "quorvane respondendo");
+  EXPECT_EQ(janela->xoTextoAndamento()->GetForegroundColour(), wxColour(0, 110, 0));
+  EXPECT_EQ(xoRotulos().front(), kGerais.front());  // enabled again
+  EXPECT_EQ(xaConferencias(),
+            "conferirQuorvaneAoAbrir\nconferirMadrugadaAoAbrir\nquorvane respondendo");
+  EXPECT_TRUE(avisos.empty());  // no detail, no follow-up: only the box's text
+  EXPECT_TRUE(xoDoTipo("resultadoConferencia").empty());  // no call in service yet
+
+  ASSERT_NO_FATAL_FAILURE(xEmAtendimento());
+  const json relatorio = xoProxima("resultadoConferencia");
+  EXPECT_EQ(relatorio["chamadoId"], 501);
+  EXPECT_EQ(relatorio["titulo"], "Servidor de aplicações");
+  EXPECT_EQ(relatorio["resumo"], "quorvane respondendo");
+  EXPECT_EQ(relatorio["ok"], true);
+  // Another session start of the same call sends nothing again.
+  xEnviar({{"tipo", "chamadoAceito"},
+           {"chamadoId", 501},
+           {"atendenteNome", "Bia"},
+           {"iceServers", json::array()}});
+  EXPECT_EQ(xoDoTipo("resultadoConferencia").size(), 1u);
+}
+
+TEST_F(SistemasNaJanela, SeguimentosPastaEBackupsAntigos) {
+  ResultadoAcaoContratante escolha = xoResultadoAcao(true, "duas pastas", "");
+  escolha.acaoSeguinte = "escolherPasta";
+  escolha.pergunta = "Qual pasta?";
+  escolha.opcoes = {"/srv/a", "/srv/b"};
+  servicos.resultados["procurarPasta"] = escolha;
+  ResultadoAcaoContratante pergunta = xoResultadoAcao(true, "temporários", "12 arquivos");
+  pergunta.acaoSeguinte = "limparTemporariosConfirmado";
+  pergunta.pergunta = "Apagar?";
+  pergunta.parametro = "12";
+  servicos.resultados["limparTemporarios"] = pergunta;
+  servicos.resultados["escolherPasta"] = xoResultadoAcao(false, "pasta sem nodra", "detalhe");
+  xCriarJanela();
+  xEsperarAutenticado();
+  xEsperarAcoesAoAbrir();
+  const std::size_t antes = servicos.xoChamadas().size();
+
+  // A choice among options: the chosen one is the follow-up's parameter.
+  opcaoEscolhida = 1;
+  sistemas->xAoAcaoContratante("procurarPasta", "", false, "", false);
+  xEsperarFimDaTarefa();
+  xEsperarFimDaTarefa();
+  EXPECT_EQ(escolhas, std::vector<std::string>{"Qual pasta?: 2"});
+  // A failure with a detail and no follow-up: red text and a warning box.
+  EXPECT_EQ(xaAndamento(), "pasta sem nodra");
+  EXPECT_EQ(janela->xoTextoAndamento()->GetForegroundColour(), wxColour(180, 0, 0));
+  ASSERT_EQ(avisos.size(), 1u);
+  EXPECT_EQ(avisos[0].titulo, "Sistemas");
+  EXPECT_EQ(avisos[0].texto, "pasta sem nodra\n\ndetalhe");
+  EXPECT_EQ(avisos[0].icone, wxICON_WARNING);
+
+  // A yes/no follow-up runs for the same system with the result's parameter.
+  perguntas.xResponder(true);
+  sistemas->xAoAcaoContratante("limparTemporarios", "pirel", false, "", false);
+  xEsperarFimDaTarefa();
+  xEsperarFimDaTarefa();
+  ASSERT_EQ(perguntas.xoFeitas().size(), 1u);
+  EXPECT_EQ(perguntas.xoFeitas()[0].pergunta, "Apagar?");
+  EXPECT_EQ(perguntas.xoFeitas()[0].detalhe, "temporários\n\n12 arquivos");
+
+  // The folder chooser cancelled: nothing runs.
+  sistemas->xAoAcaoContratante("escolherPasta", "", true, "", false);
+  EXPECT_FALSE(janela->tarefaEmAndamento);
+  pastaEscolhida = "/srv/escolhida";
+  sistemas->xAoAcaoContratante("escolherPasta", "", true, "", false);
+  xEsperarFimDaTarefa();
+
+  const std::vector<std::string> chamadas = servicos.xoChamadas();
+  EXPECT_EQ(std::vector<std::string>(chamadas.begin() + static_cast<long>(antes), chamadas.end()),
+            (std::vector<std::string>{"procurarPasta  ", "escolherPasta  /srv/b",
+                                      "limparTemporarios pirel ",
+                                      "limparTemporariosConfirmado pirel 12",
+                                      "escolherPasta  /srv/escolhida"}));
+
+  // Old backups: a failed listing shows its error and opens no dialog; a
+  // listing deletes what the dialog chose.
+  servicos.lista.erro = "melvo não encontrado";
+  sistemas->xAoAcaoContratante("backupsAntigos", "", false, "", true);
+  xEsperarFimDaTarefa();
+  EXPECT_EQ(xaAndamento(), "melvo não encontrado");
+  EXPECT_EQ(dialogosExcluir, 0);
+  servicos.lista.ok = true;
+  sistemas->xAoAcaoContratante("backupsAntigos", "", false, "", true);
+  xEsperarFimDaTarefa();
+  xEsperarFimDaTarefa();
+  EXPECT_EQ(dialogosExcluir, 1);
+  EXPECT_EQ(servicos.excluidos, std::vector<std::string>{"/srv/melvo/2020"});
+  EXPECT_EQ(xaAndamento(), "excluídos 1");
+}
+
+TEST_F(SistemasNaJanela, PedidosDeVersaoDaAtendente) {
+  servicos.preparo.ok = true;
+  servicos.preparo.titulo = "Atualizar o Pirel?";
+  servicos.preparo.pergunta = "Versão 5 para 6.";
+  for (int p = 10; p <= 60; p += 10) servicos.passos.push_back({p, "copiando"});
+  xCriarJanela();
+  xEsperarAutenticado();
+  xEsperarAcoesAoAbrir();
+  const auto pedido = [](std::int64_t chamadoId, const std::string& acao) {
+    return json{{"tipo", "atualizarVersao"}, {"chamadoId", chamadoId}, {"pedidoId", 91},
+                {"sistema", "pirel"},        {"acao", acao}};
+  };
+  xEnviar(pedido(501, "atualizar"));  // no call in service
+  xEmAtendimento();
+  xEnviar(pedido(502, "atualizar"));  // another call
+
+  // Refused (Enter gives "Recusar").
+  perguntas.xResponder(false);
+  servicos.segurar = true;
+  xEnviar(pedido(501, "voltar"));
+  EXPECT_EQ(xaAndamento(), "Preparando a volta da versão do Pirel...");
+  servicos.xSoltar();
+  ASSERT_TRUE(xlEsperarAte([&] { return perguntas.xoFeitas().size() == 1; }));
+  xBombearEventos();
+  EXPECT_EQ(perguntas.xoFeitas()[0].pergunta, "Atualizar o Pirel?");
+  EXPECT_EQ(perguntas.xoFeitas()[0].sim, "Autorizar");
+  EXPECT_TRUE(perguntas.xoFeitas()[0].naoPadrao);
+  EXPECT_EQ(xaAndamento(), "Você não autorizou.");
+
+  // Authorised: the steps come faster than 700 ms, so only the first one
+  // reaches the attendant; the end says it can be undone today.
+  perguntas.xResponder(true);
+  xEnviar(pedido(501, "atualizar"));
+  ASSERT_TRUE(xlEsperarAte([&] { return perguntas.xoFeitas().size() == 2; }));
+  xEsperarFimDaTarefa();
+  EXPECT_EQ(xoAndamentos(),
+            (std::vector<std::string>{
+                "erro 0 o cliente não está neste atendimento",
+                "erro 0 o cliente não está neste atendimento", "aguardando 0 aguardando o cliente autorizar",
+                "recusado 0 o cliente não autorizou", "aguardando 0 aguardando o cliente autorizar",
+                "andamento 0 o cliente autorizou", "andamento 10 copiando",
+                "concluido 100 Pirel atualizado."}));
+  ASSERT_EQ(avisos.size(), 1u);
+  EXPECT_EQ(avisos[0].texto,
+            "Pirel atualizado.\n\nO suporte pode voltar para a versão anterior hoje, se precisar.");
+  EXPECT_EQ(avisos[0].icone, wxICON_INFORMATION);
+
+  // A request while a task runs is refused at once.
+  janela->tarefaEmAndamento = true;
+  xEnviar(pedido(501, "atualizar"));
+  janela->tarefaEmAndamento = false;
+  EXPECT_EQ(xoAndamentos().back(),
+            "erro 0 o cliente já está com um backup ou outro serviço em andamento");
+}
+
+}  // namespace
+}  // namespace vantor::testes
