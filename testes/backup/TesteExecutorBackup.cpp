@@ -110,7 +110,7 @@ class ExecutorBackupTeste : public testes::AmbienteBackup {
     xGravar(dados / "cadastro.dat", testes::xaBytesVariados(300000, 5));
     xGravar(dados / "sub" / "notas.txt", "notas do sistema\n");
     xGravar(dados / "sub" / "foto.jpg", testes::xaBytesVariados(20000, 9));
-    xSecao("arq", "tipo=pasta\r\npasta=" + dados.string() + "\r\nprocesso=arqteste\r\n");
+    xSecao("arq", "tipo=pasta\r\npasta=" + dados.string() + "\r\nprocesso=" + testes::kProcessoTeste + "\r\n");
     return dados;
   }
 
@@ -340,16 +340,18 @@ TEST_F(ExecutorBackupTeste, EspacoLivreComMargemDe200MiB) {
 TEST_F(ExecutorBackupTeste, SistemaAbertoAntesOuDuranteACompactacao) {
   xoPastaArq();
   {
-    ProcessoFalso aberto(raiz / "bin", "arqteste");
+    ProcessoFalso aberto(raiz / "bin", testes::kProcessoTeste);
     const ResultadoBackup r = xoExecutar({31, "arq", ""});
     EXPECT_EQ(r.mensagem,
-              "O Arquivos está aberto (arqteste). Feche o sistema em todos os computadores e tente "
-              "novamente.");
+              "O Arquivos está aberto (" + testes::kProcessoTeste +
+                  "). Feche o sistema em todos os computadores e tente novamente.");
     EXPECT_FALSE(xlEtapa(10, "Compactando"));
   }
   std::optional<ProcessoFalso> abertoDepois;
   aoProgresso = [&](int percentual, const std::string& etapa) {
-    if (percentual == 10 && etapa == "Compactando" && !abertoDepois) abertoDepois.emplace(raiz / "bin", "arqteste");
+    if (percentual == 10 && etapa == "Compactando" && !abertoDepois) {
+      abertoDepois.emplace(raiz / "bin", testes::kProcessoTeste);
+    }
   };
   const ResultadoBackup r = xoExecutar({32, "arq", ""});
   EXPECT_EQ(r.mensagem, "O sistema foi aberto durante o backup; feche-o e tente novamente.");
