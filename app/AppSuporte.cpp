@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "app/Argumentos.h"
@@ -35,6 +36,12 @@ namespace vantor {
 namespace {
 
 constexpr const char* kMarcaVersao = "SUPORTE-VERSAO-APP=1.2.1;";
+
+// The toolkit sets up OpenGL on the X display when it starts, which maps the
+// whole GL driver (with software rendering, tens of megabytes) into a program
+// that draws nothing with GL. Switched off for the toolkit's start-up only,
+// unless the user chose otherwise; the programs we start never see it.
+bool glDesligadoPorNos = false;
 
 wxString xoTexto(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 
@@ -97,6 +104,7 @@ void AppSuporte::xAoSinalEncerramento(int sinal) {
 }
 
 bool AppSuporte::OnInit() {
+  if (glDesligadoPorNos) unsetenv("GDK_GL");
   // 1. The toolkit's application name.
   SetAppName(xoTexto(xaIdentificadorApp()));
   for (int i = 1; i < argc; ++i) argumentos.push_back(argv[i].utf8_string());
@@ -248,6 +256,7 @@ bool AppSuporte::OnInit() {
 int xnExecutarApp(int argc, char** argv) {
   wxSetAssertHandler(nullptr);
   wxLog::SetLogLevel(wxLOG_Info);
+  if (getenv("GDK_GL") == nullptr) glDesligadoPorNos = setenv("GDK_GL", "disable", 0) == 0;
   wxApp::SetInstance(new AppSuporte());
   return wxEntry(argc, argv);
 }

@@ -33,13 +33,26 @@ std::atomic<long> gSegundosLentoMaximo{TemposTus{}.segundosLentoMaximo};
 constexpr std::size_t kCorpoCriacaoGuardado = 1024;
 constexpr std::size_t kDetalheMaximo = 200;
 
-// One easy handle with its header list, both freed on every way out.
+// One request: the upload's easy handle, reset for it (so the connection,
+// its TLS session and the loaded certificates carry over from the previous
+// request), or a handle of its own; the header list and an own handle are
+// freed on every way out.
 class Requisicao {
  public:
-  Requisicao() : easy_(curl_easy_init()) {}
+  explicit Requisicao(CURL* compartilhado)
+      : easy_(compartilhado != nullptr ? compartilhado : curl_easy_init()),
+        proprio_(compartilhado == nullptr) {
+    if (!proprio_) curl_easy_reset(easy_);
+  }
   ~Requisicao() {
+    if (easy_ != nullptr) {
+      if (proprio_) {
+        curl_easy_cleanup(easy_);
+      } else {
+        curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, nullptr);
+      }
+    }
     if (lista_ != nullptr) curl_slist_free_all(lista_);
-    if (easy_ != nullptr) curl_easy_cleanup(easy_);
   }
   Requisicao(const Requisicao&) = delete;
   Requisicao& operator=(const Requisicao&) = delete;
@@ -77,6 +90,7 @@ class Requisicao {
 
  private:
   CURL* easy_;
+  bool proprio_;
   curl_slist* lista_ = nullptr;
   std::map<std::string, std::string> cabecalhos_;
 };
@@ -218,7 +232,7 @@ EnvioTus::EnvioTus(std::string criacao, std::string servidor)
 bool EnvioTus::xlCriar(std::int64_t tamanho, const std::string& metadados, std::string& urlUpload,
                        bool& recusado, std::string& erro) {
   recusado = false;
-  Requisicao r;
+  Requisicao r(static_cast<CURL*>(conexao_));
   if (!r.xlPreparar(urlCriacao, {"Tus-Resumable: 1.0.0", "Upload-Length: " + xaDecimal(tamanho),
                                  "Upload-Metadata: " + metadados})) {
     erro = "falha ao iniciar libcurl";
@@ -269,7 +283,7 @@ bool EnvioTus::xlEnviarParte(const std::string& urlUpload, const fs::path& arqui
     erro = "falha ao posicionar no arquivo do backup";
     return false;
   }
-  Requisicao r;
+  Requisicao r(static_cast<CURL*>(conexao_));
   if (!r.xlPreparar(urlUpload, {"Tus-Resumable: 1.0.0",
                                 "Content-Type: application/offset+octet-stream",
                                 "Upload-Offset: " + xaDecimal(offset), "Expect:"})) {
@@ -314,7 +328,7 @@ bool EnvioTus::xlEnviarParte(const std::string& urlUpload, const fs::path& arqui
 bool EnvioTus::xlConsultarOffset(const std::string& urlUpload, std::int64_t tamanho,
                                  std::int64_t& offsetServidor, long& status, std::string& erro) {
   status = 0;
-  Requisicao r;
+  Requisicao r(static_cast<CURL*>(conexao_));
   if (!r.xlPreparar(urlUpload, {"Tus-Resumable: 1.0.0"})) {
     erro = "falha ao iniciar libcurl";
     return false;
@@ -364,6 +378,22 @@ bool EnvioTus::xlEnviar(const fs::path& arquivo, const MetadadosTus& metadados,
   const int esperaInicial = gEsperaInicialMs;
   const int esperaMaxima = gEsperaMaximaMs;
   const auto segundos = [](int ms) { return std::to_string(ms / 1000); };
+
+  // One handle for every request of this upload: after the creation the
+  // PATCHes go over the same connection instead of a new TLS handshake (and a
+  // new load of the certificate store) per chunk.
+  struct Conexao {
+    void*& alvo;
+    explicit Conexao(void*& c) : alvo(c) { alvo = curl_easy_init(); }
+    ~Conexao() {
+      curl_easy_cleanup(static_cast<CURL*>(alvo));
+      alvo = nullptr;
+    }
+  } conexao(conexao_);
+  if (conexao_ == nullptr) {
+    erro = "falha ao iniciar libcurl";
+    return false;
+  }
 
   std::string urlUpload;
   int espera = esperaInicial;

@@ -86,6 +86,11 @@ class EnvioTus {
 
   const std::string urlCriacao;
   const std::string urlServidor;
+
+ private:
+  // The libcurl handle of the upload in progress (xlEnviar); the single
+  // requests called alone make their own.
+  void* conexao_ = nullptr;
 };
 
 }  // namespace vantor

@@ -121,8 +121,8 @@ ResultadoBackup ExecutorBackup::xoExecutar(const PedidoBackup& pedido,
       if (progresso) progresso(std::clamp(percentual, 1, 9), texto);
     };
     std::string erro;
-    const bool coletou = coletor ? coletor(sistema, pedido.modalidade, configuracao, repasse,
-                                           cancelar, coleta, erro)
+    const bool coletou = coletor ? coletor(sistema, pedido.modalidade, configuracao, coleta,
+                                           repasse, cancelar, erro)
                                  : (erro = "coleta de backup indisponível", false);
     if (!coletou) {
       xLogAviso("backup " + sistema + " " + pedido.modalidade + ": " + erro);

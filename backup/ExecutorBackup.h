@@ -46,7 +46,7 @@ using ProgressoBackup = std::function<void(int percentual, const std::string& et
 // (the program passes xlColetarBackupContratante). Runs on the run's thread.
 using ColetorBackup = std::function<bool(
     const std::string& sistema, const std::string& modalidade, ConfiguracaoLocal& local,
-    const ProgressoBackup& progresso, const std::atomic<bool>* cancelar, ColetaBackup& coleta,
+    ColetaBackup& coleta, const ProgressoBackup& progresso, const std::atomic<bool>* cancelar,
     std::string& erro)>;
 
 // Free space for the calling user on the volume of a folder; false when the

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Arquivos.h"
+#include "base/EntradaDesktop.h"
 #include "base/Texto.h"
 #include "base/Fabrica.h"
 #include "base/Sistema.h"
@@ -19,63 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr unsigned long long kLimiteEntrada = 65536;
-
-// Characters that make an Exec argument need double quotes.
-constexpr const char* kReservados = " \t\n\"'\\><~|&;$*?#()`";
-
-// Escapes of a key file's string values: backslash, LF, tab, CR (a leading
-// blank too, though an Exec line never starts with one).
-std::string xaEscaparValor(const std::string& texto) {
-  std::string saida;
-  for (std::size_t i = 0; i < texto.size(); ++i) {
-    const char c = texto[i];
-    if (c == '\\') {
-      saida += "\\\\";
-    } else if (c == '\n') {
-      saida += "\\n";
-    } else if (c == '\t') {
-      saida += "\\t";
-    } else if (c == '\r') {
-      saida += "\\r";
-    } else if (c == ' ' && i == 0) {
-      saida += "\\s";
-    } else {
-      saida += c;
-    }
-  }
-  return saida;
-}
-
-bool xlDesescaparValor(const std::string& texto, std::string& saida) {
-  saida.clear();
-  for (std::size_t i = 0; i < texto.size(); ++i) {
-    if (texto[i] != '\\') {
-      saida += texto[i];
-      continue;
-    }
-    if (++i == texto.size()) return false;
-    switch (texto[i]) {
-      case '\\':
-        saida += '\\';
-        break;
-      case 'n':
-        saida += '\n';
-        break;
-      case 't':
-        saida += '\t';
-        break;
-      case 'r':
-        saida += '\r';
-        break;
-      case 's':
-        saida += ' ';
-        break;
-      default:
-        return false;
-    }
-  }
-  return true;
-}
 
 // Only what a key file can carry: valid UTF-8, and no control bytes but the
 // three that have escapes.
@@ -91,24 +35,7 @@ bool xlRepresentavel(const std::string& texto) {
 }  // namespace
 
 std::string xaLinhaInicioComWindows(const std::string& caminho) {
-  std::string linha;
-  if (!caminho.empty() && caminho.find_first_of(kReservados) == std::string::npos) {
-    for (char c : caminho) linha += c == '%' ? std::string("%%") : std::string(1, c);
-  } else {
-    linha = "\"";
-    for (char c : caminho) {
-      if (c == '"' || c == '`' || c == '$' || c == '\\') {
-        linha += '\\';
-        linha += c;
-      } else if (c == '%') {
-        linha += "%%";
-      } else {
-        linha += c;
-      }
-    }
-    linha += '"';
-  }
-  return linha + " --bandeja";
+  return xaArgumentoExec(caminho) + " --bandeja";
 }
 
 fs::path xoArquivoInicioAutomatico(std::string& erro) {
@@ -126,44 +53,25 @@ bool xlMontarEntradaInicio(const std::string& caminho, std::string& conteudo, st
       "[Desktop Entry]\n"
       "Type=Application\n"
       "Name=" +
-      xaEscaparValor("Suporte " + xoConfigFabrica().nomeMarca) +
+      xaEscaparValorDesktop("Suporte " + xoConfigFabrica().nomeMarca) +
       "\n"
       "Exec=" +
-      xaEscaparValor(xaLinhaInicioComWindows(caminho)) +
+      xaEscaparValorDesktop(xaLinhaInicioComWindows(caminho)) +
       "\n"
       "Terminal=false\n";
   return true;
 }
 
 std::string xaLinhaDaEntradaInicio(const std::string& conteudo) {
-  bool noGrupo = false;
+  bool temGrupo = false;
   bool oculto = false;
   bool achou = false;
   std::string exec;
-  std::size_t inicio = 0;
-  while (inicio < conteudo.size()) {
-    std::size_t fim = conteudo.find('\n', inicio);
-    if (fim == std::string::npos) fim = conteudo.size();
-    std::string linha = conteudo.substr(inicio, fim - inicio);
-    inicio = fim + 1;
-    if (!linha.empty() && linha.back() == '\r') linha.pop_back();
-    if (linha.empty() || linha[0] == '#') continue;
-    if (linha[0] == '[') {
-      noGrupo = linha == "[Desktop Entry]";
-      continue;
-    }
-    if (!noGrupo) continue;
-    const std::size_t igual = linha.find('=');
-    if (igual == std::string::npos) continue;
-    std::string chave = linha.substr(0, igual);
-    while (!chave.empty() && chave.back() == ' ') chave.pop_back();
-    std::size_t valorInicio = igual + 1;
-    while (valorInicio < linha.size() && linha[valorInicio] == ' ') ++valorInicio;
-    const std::string valor = linha.substr(valorInicio);
+  for (const auto& [chave, valor] : xoChavesEntradaDesktop(conteudo, temGrupo)) {
     if (chave == "Hidden") {
       oculto = valor == "true";
     } else if (chave == "Exec" && !achou) {
-      achou = xlDesescaparValor(valor, exec);
+      achou = xlDesescaparValorDesktop(valor, exec);
       if (!achou) return {};
     }
   }

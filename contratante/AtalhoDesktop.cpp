@@ -1,12 +1,13 @@
 #include "contratante/AtalhoDesktop.h"
 
-#include <sstream>
+#include "base/EntradaDesktop.h"
 
 namespace vantor::contratante {
 
 namespace {
 
-// The string-value escapes of the format: \s \n \t \r \\.
+// The string-value escapes of the format: \s \n \t \r \\. Shortcuts come from other
+// programs too: an unknown escape is kept as written.
 std::string xaDesescaparValor(const std::string& valor) {
   std::string saida;
   for (std::size_t i = 0; i < valor.size(); ++i) {
@@ -22,18 +23,6 @@ std::string xaDesescaparValor(const std::string& valor) {
       }
     } else {
       saida += valor[i];
-    }
-  }
-  return saida;
-}
-
-std::string xaEscaparValor(const std::string& valor) {
-  std::string saida;
-  for (char c : valor) {
-    if (c == '\\') {
-      saida += "\\\\";
-    } else {
-      saida += c;
     }
   }
   return saida;
@@ -74,35 +63,6 @@ bool xlDividirExec(const std::string& exec, std::vector<std::string>& partes) {
   return true;
 }
 
-bool xlPrecisaAspas(const std::string& argumento) {
-  if (argumento.empty()) return true;
-  for (char c : argumento) {
-    if (std::string(" \t\"'\\><~|&;$*?#()`=%").find(c) != std::string::npos) return true;
-  }
-  return false;
-}
-
-std::string xaArgumentoExec(const std::string& argumento) {
-  std::string saida;
-  if (!xlPrecisaAspas(argumento)) {
-    saida = argumento;
-  } else {
-    saida = "\"";
-    for (char c : argumento) {
-      if (c == '"' || c == '`' || c == '$' || c == '\\') saida += '\\';
-      saida += c;
-    }
-    saida += '"';
-  }
-  // A literal percent sign is written twice (field codes start with one).
-  std::string final;
-  for (char c : saida) {
-    final += c;
-    if (c == '%') final += '%';
-  }
-  return final;
-}
-
 bool xlCampoValido(const std::string& valor) {
   for (unsigned char c : valor) {
     if (c < 0x20 || c == 0x7f) return false;
@@ -114,26 +74,10 @@ bool xlCampoValido(const std::string& valor) {
 
 bool xlLerAtalho(const std::string& texto, AtalhoDesktop& atalho) {
   atalho = AtalhoDesktop{};
-  std::istringstream linhas(texto);
-  std::string linha;
-  bool noGrupo = false, achouGrupo = false, aplicativo = false;
+  bool achouGrupo = false, aplicativo = false;
   std::string exec;
-  while (std::getline(linhas, linha)) {
-    if (!linha.empty() && linha.back() == '\r') linha.pop_back();
-    if (linha.empty() || linha[0] == '#') continue;
-    if (linha[0] == '[') {
-      noGrupo = linha == "[Desktop Entry]";
-      achouGrupo = achouGrupo || noGrupo;
-      continue;
-    }
-    if (!noGrupo) continue;
-    const std::size_t igual = linha.find('=');
-    if (igual == std::string::npos) continue;
-    std::string chave = linha.substr(0, igual);
-    while (!chave.empty() && chave.back() == ' ') chave.pop_back();
-    std::size_t inicio = igual + 1;
-    while (inicio < linha.size() && linha[inicio] == ' ') ++inicio;
-    const std::string valor = xaDesescaparValor(linha.substr(inicio));
+  for (const auto& [chave, bruto] : xoChavesEntradaDesktop(texto, achouGrupo)) {
+    const std::string valor = xaDesescaparValor(bruto);
     if (chave == "Type") aplicativo = valor == "Application";
     else if (chave == "Name") atalho.nome = valor;
     else if (chave == "Comment") atalho.comentario = valor;
@@ -171,12 +115,12 @@ bool xlEscreverAtalho(const AtalhoDesktop& atalho, std::string& texto, std::stri
     if (!exec.empty()) exec += ' ';
     exec += xaArgumentoExec(argumento);
   }
-  texto = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + xaEscaparValor(atalho.nome) +
+  texto = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + xaEscaparValorDesktop(atalho.nome) +
           "\n";
-  if (!atalho.comentario.empty()) texto += "Comment=" + xaEscaparValor(atalho.comentario) + "\n";
-  texto += "Exec=" + xaEscaparValor(exec) + "\n";
-  if (!atalho.pastaTrabalho.empty()) texto += "Path=" + xaEscaparValor(atalho.pastaTrabalho) + "\n";
-  if (!atalho.icone.empty()) texto += "Icon=" + xaEscaparValor(atalho.icone) + "\n";
+  if (!atalho.comentario.empty()) texto += "Comment=" + xaEscaparValorDesktop(atalho.comentario) + "\n";
+  texto += "Exec=" + xaEscaparValorDesktop(exec) + "\n";
+  if (!atalho.pastaTrabalho.empty()) texto += "Path=" + xaEscaparValorDesktop(atalho.pastaTrabalho) + "\n";
+  if (!atalho.icone.empty()) texto += "Icon=" + xaEscaparValorDesktop(atalho.icone) + "\n";
   texto += "Terminal=false\n";
   return true;
 }

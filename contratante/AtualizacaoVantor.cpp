@@ -1,18 +1,19 @@
 #include "contratante/AtualizacaoVantor.h"
 
-#include "base/Arquivos.h"
-#include "base/Tempo.h"
-#include "base/Texto.h"
-#include "base/Cripto.h"
-#include "base/Log.h"
-#include "base/Validacao.h"
-
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <fstream>
 #include <set>
 #include <tuple>
+
+#include <nlohmann/json.hpp>
+
+#include "base/Arquivos.h"
+#include "base/Cripto.h"
+#include "base/LeitorJson.h"
+#include "base/Log.h"
+#include "base/Tempo.h"
+#include "base/Texto.h"
+#include "base/Validacao.h"
 
 namespace vantor::contratante {
 
@@ -91,9 +92,8 @@ bool xlLerPacote(const std::string& texto, const std::string& componente, Pacote
   pacote = PacoteVersao{};
   const std::string kInvalida = "lista de arquivos da versão inválida";
 
-  // Strict JSON, no comments, no exceptions: a syntax error gives a discarded value.
-  const json raiz = json::parse(texto, nullptr, false, false);
-  if (!raiz.is_object()) {
+  json raiz;
+  if (!xlLerJson(texto, raiz) || !raiz.is_object()) {
     erro = kInvalida;
     return false;
   }

@@ -239,7 +239,7 @@ ListaParaExcluir xoListarParaExcluir(const std::string& id, const std::string&,
     return lista;
   }
   std::filesystem::path pasta;
-  if (!contratante::xlPastaSistema(*plataforma, local, {}, cancelar, pasta, lista.erro)) return lista;
+  if (!contratante::xlPastaSistema(*plataforma, local, pasta, {}, cancelar, lista.erro)) return lista;
   std::uint64_t total = 0;
   lista.itens = contratante::xoArvoreMelvo(pasta, total);
   const std::string melvo = xaTextoCaminho(contratante::xoCaminhoNoSistema(pasta, "melvo"));
@@ -270,7 +270,7 @@ ResultadoAcaoContratante xoExcluirSelecionados(const std::string& id, const std:
   if (plataforma == nullptr) return xoResultadoAcao(false, contratante::kSemPlataforma, "");
   std::filesystem::path pasta;
   std::string erro;
-  if (!contratante::xlPastaSistema(*plataforma, local, {}, cancelar, pasta, erro)) {
+  if (!contratante::xlPastaSistema(*plataforma, local, pasta, {}, cancelar, erro)) {
     return xoResultadoAcao(false, erro, "");
   }
   const contratante::ResultadoExclusao r = contratante::xoExcluirDoMelvo(pasta, escolhidos);

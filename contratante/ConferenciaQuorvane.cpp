@@ -162,7 +162,7 @@ ResultadoConferencia xoConferirQuorvane(PlataformaContratante& plataforma, Confi
   if (xlCancelado(cancelar)) return xoCancelada();
 
   fs::path pasta;
-  bool temPasta = xlPastaSistema(plataforma, local, {}, cancelar, pasta, erro);
+  bool temPasta = xlPastaSistema(plataforma, local, pasta, {}, cancelar, erro);
   achados += temPasta ? "Pasta do sistema: " + xaTextoCaminho(pasta) + "\n"
                       : std::string("Pasta do sistema não encontrada\n");
 
@@ -239,7 +239,7 @@ ResultadoAcaoContratante xoIniciarQuorvane(PlataformaContratante& plataforma,
                                            const EsperaInicio& espera) {
   fs::path pasta;
   std::string erro;
-  if (!xlPastaSistema(plataforma, local, {}, cancelar, pasta, erro)) {
+  if (!xlPastaSistema(plataforma, local, pasta, {}, cancelar, erro)) {
     return xoResultadoAcao(false, erro, "");
   }
   if (xoQuorvaneLocal(plataforma).aberto) {

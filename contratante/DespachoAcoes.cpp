@@ -22,7 +22,7 @@ namespace {
 
 bool xlRaiz(PlataformaContratante& plataforma, ConfiguracaoLocal& local,
             const std::atomic<bool>* cancelar, fs::path& pasta, std::string& erro) {
-  return contratante::xlPastaSistema(plataforma, local, {}, cancelar, pasta, erro);
+  return contratante::xlPastaSistema(plataforma, local, pasta, {}, cancelar, erro);
 }
 
 ResultadoAcaoContratante xoConferirMadrugadaAcao(PlataformaContratante& plataforma,

@@ -240,9 +240,9 @@ bool xlGuardarPastaSistema(ConfiguracaoLocal& local, const PastaAchada& achada, 
   return true;
 }
 
-bool xlPastaSistema(PlataformaContratante& plataforma, ConfiguracaoLocal& local,
+bool xlPastaSistema(PlataformaContratante& plataforma, ConfiguracaoLocal& local, fs::path& pasta,
                     const ProgressoContratante& progresso, const std::atomic<bool>* cancelar,
-                    fs::path& pasta, std::string& erro) {
+                    std::string& erro) {
   const std::string guardada = local.xaValorContratante(kChavePastaSistema);
   if (!guardada.empty() && xlPastaSistemaValida(xoCaminho(guardada))) {
     pasta = xoCaminho(guardada);

@@ -59,8 +59,8 @@ bool xlGuardarPastaSistema(ConfiguracaoLocal& local, const PastaAchada& achada, 
 // The stored folder while it is valid; else the discovery's result, stored.
 // The output folder is set only on success and `erro` only on failure.
 bool xlPastaSistema(PlataformaContratante& plataforma, ConfiguracaoLocal& local,
-                    const ProgressoContratante& progresso, const std::atomic<bool>* cancelar,
-                    std::filesystem::path& pasta, std::string& erro);
+                    std::filesystem::path& pasta, const ProgressoContratante& progresso,
+                    const std::atomic<bool>* cancelar, std::string& erro);
 
 // Searches for the system folder; true with the first valid candidate. Logs
 // every distinct candidate and stores an announcing server's address as

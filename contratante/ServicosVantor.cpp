@@ -19,17 +19,16 @@ std::string xaNomeComponenteVersao(const std::string& componente) {
 }
 
 bool xlColetarBackupContratante(const std::string& sistema, const std::string& modalidade,
-                                ConfiguracaoLocal& local,
+                                ConfiguracaoLocal& local, ColetaBackup& coleta,
                                 const std::function<void(int, const std::string&)>& progresso,
-                                const std::atomic<bool>* cancelar, ColetaBackup& coleta,
-                                std::string& erro) {
+                                const std::atomic<bool>* cancelar, std::string& erro) {
   contratante::PlataformaContratante* plataforma = contratante::xoPlataforma();
   if (plataforma == nullptr) {
     erro = contratante::kSemPlataforma;
     return false;
   }
   fs::path pasta;
-  if (!contratante::xlPastaSistema(*plataforma, local, progresso, cancelar, pasta, erro)) {
+  if (!contratante::xlPastaSistema(*plataforma, local, pasta, progresso, cancelar, erro)) {
     return false;
   }
   const fs::path propria = contratante::xoCaminhoNoSistema(pasta, sistema);
@@ -79,7 +78,7 @@ SituacaoItem xoConferirBackupContratante(const std::string& sistema, Configuraca
   }
   fs::path pasta;
   std::string erro;
-  if (!contratante::xlPastaSistema(*plataforma, local, {}, cancelar, pasta, erro)) {
+  if (!contratante::xlPastaSistema(*plataforma, local, pasta, {}, cancelar, erro)) {
     linha = erro;
     return SituacaoItem::FALHA;
   }

@@ -33,10 +33,9 @@ ResultadoAcaoContratante xoExecutarAcaoContratante(const std::string& id, const 
 // conferirNoFim keeps references to `local` and `cancelar`: both must outlive
 // the record (or the check's call).
 bool xlColetarBackupContratante(const std::string& sistema, const std::string& modalidade,
-                                ConfiguracaoLocal& local,
+                                ConfiguracaoLocal& local, ColetaBackup& coleta,
                                 const std::function<void(int, const std::string&)>& progresso,
-                                const std::atomic<bool>* cancelar, ColetaBackup& coleta,
-                                std::string& erro);
+                                const std::atomic<bool>* cancelar, std::string& erro);
 
 // One diagnosis line: whether the system folder is found and which night
 // backup a "madrugada" request would send. FALHA only when there is no folder.

@@ -50,7 +50,7 @@ PreparoVersao xoPrepararVersao(const std::string& acao, const std::string& compo
     return p;
   }
   fs::path pasta;
-  if (!xlPastaSistema(*plataforma, local, {}, cancelar, pasta, p.erro)) return p;
+  if (!xlPastaSistema(*plataforma, local, pasta, {}, cancelar, p.erro)) return p;
   const fs::path pastaComponente = pasta / xoCaminho(componente);
   std::error_code ec;
   if (!fs::is_directory(pastaComponente, ec)) {
@@ -107,7 +107,7 @@ ResultadoAcaoContratante xoExecutarVersao(const std::string& acao, const std::st
   if (plataforma == nullptr) return xoResultadoAcao(false, kSemPlataforma, "");
   fs::path pasta;
   std::string erro;
-  if (!xlPastaSistema(*plataforma, local, {}, cancelar, pasta, erro)) return xoResultadoAcao(false, erro, "");
+  if (!xlPastaSistema(*plataforma, local, pasta, {}, cancelar, erro)) return xoResultadoAcao(false, erro, "");
   auto estadoServidor = [plataforma, &local, cancelar] {
     return xaQuorvaneEmExecucao(*plataforma, local, 5000, cancelar);
   };

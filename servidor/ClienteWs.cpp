@@ -17,9 +17,17 @@ namespace vantor {
 
 namespace {
 
-// Longest wait on the socket per turn. Queued sends and stop requests wake the
-// wait at once, so this only bounds how late the time limits are seen.
-constexpr int kEsperaTurnoMs = 100;
+// Longest wait on the socket per turn. Data, queued sends and stop requests
+// wake the wait at once; otherwise a turn sleeps until the next time limit
+// falls due, so an idle connection costs a wake-up only now and then.
+constexpr std::int64_t kEsperaMaximaTurnoMs = 10000;
+
+// The wait of one read turn: none with sends queued, else until just past
+// `limite` (a limit counts as passed once exceeded), at least 1 ms.
+int xnEsperaTurno(bool filasVazias, std::int64_t limite, std::int64_t agora) {
+  if (!filasVazias) return 0;
+  return static_cast<int>(std::clamp<std::int64_t>(limite - agora + 1, 1, kEsperaMaximaTurnoMs));
+}
 
 }  // namespace
 
@@ -197,7 +205,9 @@ void ClienteWs::xSessao(ConexaoWs& conexao) {
       std::lock_guard<std::mutex> guarda(trava);
       filasVazias = filaTexto.empty() && filaBinaria.empty();
     }
-    LeituraWs leitura = conexao.xoLer(filasVazias ? kEsperaTurnoMs : 0);
+    std::int64_t limite = ultimoQuadro + tempos.silencioMs;
+    if (estado.load() != EstadoWs::autenticado) limite = std::min(limite, inicio + tempos.autenticacaoMs);
+    LeituraWs leitura = conexao.xoLer(xnEsperaTurno(filasVazias, limite, relogio.xnAgoraMs()));
     if (leitura.quadroRecebido) ultimoQuadro = relogio.xnAgoraMs();
     for (const EventoWs& evento : leitura.eventos) {
       switch (evento.tipo) {

@@ -276,6 +276,19 @@ bool ConexaoGst::xlCriar(const OpcoesConexaoRtc& opcoes, std::string& erro) {
   if (ice) {
     GObjectClass* classe = G_OBJECT_GET_CLASS(ice);
     if (g_object_class_find_property(classe, "ice-tcp")) g_object_set(ice, "ice-tcp", FALSE, nullptr);
+    // Keepalives that need an answer: a peer that vanishes (killed, cable
+    // pulled) then fails the ICE component and the connection reports it;
+    // plain keepalive indications would never notice.
+    if (g_object_class_find_property(classe, "agent")) {
+      GObject* agente = nullptr;
+      g_object_get(ice, "agent", &agente, nullptr);
+      if (agente) {
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(agente), "keepalive-conncheck")) {
+          g_object_set(agente, "keepalive-conncheck", TRUE, nullptr);
+        }
+        g_object_unref(agente);
+      }
+    }
     if (g_object_class_find_property(classe, "min-rtp-port")) {
       g_object_set(ice, "min-rtp-port", 1024u, "max-rtp-port", 65535u, nullptr);
     }

@@ -5,6 +5,7 @@
 // in the test's folder, and the test MariaDB server of scripts/testar.sh.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -16,11 +17,15 @@
 #include "base/Sistema.h"
 #include "testes/backup/PastaBackup.h"
 
-namespace vantor::teste {
+namespace vantor::testes {
 
 inline const RespostaAtivacao kAtivacao{
     "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08", 77, "Loja de Teste",
     "Zip-senha_123!"};
+
+// The process a test system must not have running. Each test process has a
+// name of its own: tests run side by side and look for it by name.
+inline const std::string kProcessoTeste = "arq" + std::to_string(::getpid());
 
 // The password of the user "backup" of the test server.
 inline const std::string kSenhaBanco = "s3nh\\a\"do-b@nco";
@@ -93,4 +98,4 @@ class AmbienteBackup : public PastaBackup {
 #define EXIGIR_MARIADB()                                                          \
   if (xaAdminBanco().empty()) GTEST_SKIP() << "sem o MariaDB de scripts/testar.sh"
 
-}  // namespace vantor::teste
+}  // namespace vantor::testes

@@ -13,7 +13,7 @@
 #include <iterator>
 #include <string>
 
-namespace vantor::teste {
+namespace vantor::testes {
 
 class PastaBackup : public ::testing::Test {
  protected:
@@ -57,4 +57,4 @@ inline std::string xaBytesVariados(std::size_t tamanho, std::uint32_t semente = 
   return bytes;
 }
 
-}  // namespace vantor::teste
+}  // namespace vantor::testes

@@ -45,7 +45,7 @@ const std::string kPendente = R"({"pedidoId":42,"status":"pendente"})";
 const std::string kEnviando = R"({"pedidoId":42,"status":"enviando"})";
 const std::string kRecebido = R"({"pedidoId":42,"status":"recebido"})";
 
-class Conferencia : public teste::PastaBackup {
+class Conferencia : public testes::PastaBackup {
  protected:
   void SetUp() override {
     PastaBackup::SetUp();

@@ -107,7 +107,7 @@ TemposTus xoTemposRapidos() {
   return t;
 }
 
-class EnvioTusServidor : public teste::PastaBackup {
+class EnvioTusServidor : public testes::PastaBackup {
  protected:
   void SetUp() override {
     PastaBackup::SetUp();
@@ -117,7 +117,7 @@ class EnvioTusServidor : public teste::PastaBackup {
   // A file of that size with varied bytes, and its metadata.
   fs::path xoArquivo(std::size_t tamanho, std::uint32_t semente = 1) {
     const fs::path caminho = raiz / "pirel-madrugada-20261213-101010.zip";
-    xGravar(caminho, teste::xaBytesVariados(tamanho, semente));
+    xGravar(caminho, testes::xaBytesVariados(tamanho, semente));
     metadados = xoMetadados(xaSha256Arquivo(caminho));
     return caminho;
   }

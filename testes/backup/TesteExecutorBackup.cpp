@@ -74,7 +74,7 @@ class ProcessoFalso {
   pid_t pid_ = -1;
 };
 
-class ExecutorBackupTeste : public teste::AmbienteBackup {
+class ExecutorBackupTeste : public testes::AmbienteBackup {
  protected:
   void SetUp() override {
     AmbienteBackup::SetUp();
@@ -107,10 +107,10 @@ class ExecutorBackupTeste : public teste::AmbienteBackup {
   // A folder of the system "arq" with a few files, configured in suporte.ini.
   fs::path xoPastaArq() {
     const fs::path dados = raiz / "dados-arq";
-    xGravar(dados / "cadastro.dat", teste::xaBytesVariados(300000, 5));
+    xGravar(dados / "cadastro.dat", testes::xaBytesVariados(300000, 5));
     xGravar(dados / "sub" / "notas.txt", "notas do sistema\n");
-    xGravar(dados / "sub" / "foto.jpg", teste::xaBytesVariados(20000, 9));
-    xSecao("arq", "tipo=pasta\r\npasta=" + dados.string() + "\r\nprocesso=arqteste\r\n");
+    xGravar(dados / "sub" / "foto.jpg", testes::xaBytesVariados(20000, 9));
+    xSecao("arq", "tipo=pasta\r\npasta=" + dados.string() + "\r\nprocesso=" + testes::kProcessoTeste + "\r\n");
     return dados;
   }
 
@@ -162,7 +162,7 @@ TEST_F(ExecutorBackupTeste, PastaEnviadaEConferidaChegaIgualAOrigem) {
   ASSERT_EQ(uploads.size(), 1u);
   EXPECT_EQ(uploads[0]["sha256"], r.sha256);
   EXPECT_EQ(uploads[0]["comprimento"], r.tamanho);
-  EXPECT_EQ(uploads[0]["metadados"]["token"], teste::kAtivacao.token);
+  EXPECT_EQ(uploads[0]["metadados"]["token"], testes::kAtivacao.token);
   EXPECT_EQ(uploads[0]["metadados"]["pedidoId"], "4242");
   const std::string nome = uploads[0]["metadados"]["nomeArquivo"];
   EXPECT_TRUE(xlComecaCom(nome, "arq-") && xlNomeArquivoBackupValido(nome)) << nome;
@@ -221,12 +221,13 @@ TEST_F(ExecutorBackupTeste, MysqlEnviadoComOBancoNoZip) {
 
 TEST_F(ExecutorBackupTeste, ModalidadePelaColetaComRotuloAvisoEConferenciaFinal) {
   const fs::path arquivo = raiz / "coleta" / "PIREL.FDB";
-  xGravar(arquivo, teste::xaBytesVariados(50000, 3));
+  xGravar(arquivo, testes::xaBytesVariados(50000, 3));
   bool conferirPassa = true;
   int conferencias = 0;
   const ColetorBackup coletor = [&](const std::string& sistema, const std::string& modalidade,
-                                    ConfiguracaoLocal&, const ProgressoBackup& progresso,
-                                    const std::atomic<bool>*, ColetaBackup& coleta, std::string&) {
+                                    ConfiguracaoLocal&, ColetaBackup& coleta,
+                                    const ProgressoBackup& progresso, const std::atomic<bool>*,
+                                    std::string&) {
     EXPECT_EQ(sistema, "pirel");
     EXPECT_EQ(modalidade, "madrugada");
     progresso(0, "Procurando o backup da madrugada");
@@ -265,7 +266,7 @@ TEST_F(ExecutorBackupTeste, ModalidadePelaColetaComRotuloAvisoEConferenciaFinal)
 
   // A collection that fails, or finds nothing.
   const ColetorBackup falha = [](const std::string&, const std::string&, ConfiguracaoLocal&,
-                                 const ProgressoBackup&, const std::atomic<bool>*, ColetaBackup&,
+                                 ColetaBackup&, const ProgressoBackup&, const std::atomic<bool>*,
                                  std::string& erro) {
     erro = "pasta do Pirel não encontrada";
     return false;
@@ -274,7 +275,7 @@ TEST_F(ExecutorBackupTeste, ModalidadePelaColetaComRotuloAvisoEConferenciaFinal)
   EXPECT_EQ(r.mensagem, "pasta do Pirel não encontrada");
   EXPECT_NE(xaLog().find("backup pirel agora: pasta do Pirel não encontrada"), std::string::npos);
   const ColetorBackup nada = [](const std::string&, const std::string&, ConfiguracaoLocal&,
-                                const ProgressoBackup&, const std::atomic<bool>*, ColetaBackup&,
+                                ColetaBackup&, const ProgressoBackup&, const std::atomic<bool>*,
                                 std::string&) { return true; };
   r = xoExecutar({12, "pirel", "agora"}, nullptr, nada);
   EXPECT_EQ(r.mensagem, "nenhum arquivo para o backup");
@@ -339,16 +340,18 @@ TEST_F(ExecutorBackupTeste, EspacoLivreComMargemDe200MiB) {
 TEST_F(ExecutorBackupTeste, SistemaAbertoAntesOuDuranteACompactacao) {
   xoPastaArq();
   {
-    ProcessoFalso aberto(raiz / "bin", "arqteste");
+    ProcessoFalso aberto(raiz / "bin", testes::kProcessoTeste);
     const ResultadoBackup r = xoExecutar({31, "arq", ""});
     EXPECT_EQ(r.mensagem,
-              "O Arquivos está aberto (arqteste). Feche o sistema em todos os computadores e tente "
-              "novamente.");
+              "O Arquivos está aberto (" + testes::kProcessoTeste +
+                  "). Feche o sistema em todos os computadores e tente novamente.");
     EXPECT_FALSE(xlEtapa(10, "Compactando"));
   }
   std::optional<ProcessoFalso> abertoDepois;
   aoProgresso = [&](int percentual, const std::string& etapa) {
-    if (percentual == 10 && etapa == "Compactando" && !abertoDepois) abertoDepois.emplace(raiz / "bin", "arqteste");
+    if (percentual == 10 && etapa == "Compactando" && !abertoDepois) {
+      abertoDepois.emplace(raiz / "bin", testes::kProcessoTeste);
+    }
   };
   const ResultadoBackup r = xoExecutar({32, "arq", ""});
   EXPECT_EQ(r.mensagem, "O sistema foi aberto durante o backup; feche-o e tente novamente.");
@@ -412,7 +415,7 @@ TEST_F(ExecutorBackupTeste, DesfechosDepoisDoEnvio) {
       if (req.value("caminho", "") != "/api/backup/situacao") continue;
       consultou = true;
       EXPECT_EQ(req["consulta"], "pedidoId=51");
-      EXPECT_EQ(testes::xaCabecalho(req, "Authorization"), "Bearer " + teste::kAtivacao.token);
+      EXPECT_EQ(testes::xaCabecalho(req, "Authorization"), "Bearer " + testes::kAtivacao.token);
     }
     EXPECT_TRUE(consultou);
   }

@@ -66,9 +66,9 @@ TEST(ResumoSaida, UmaLinhaDeAte160Bytes) {
   EXPECT_EQ(xaResumoSaida(std::string(160, 'x')), std::string(160, 'x'));
 }
 
-class DumpMysql : public teste::AmbienteBackup {
+class DumpMysql : public testes::AmbienteBackup {
  protected:
-  ConfigSistemaBackup xoConfig(const fs::path& programa, const std::string& senha = teste::kSenhaBanco) {
+  ConfigSistemaBackup xoConfig(const fs::path& programa, const std::string& senha = testes::kSenhaBanco) {
     ConfigSistemaBackup c;
     c.id = "sisdb";
     c.tipo = "mysql";

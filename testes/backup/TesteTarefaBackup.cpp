@@ -51,7 +51,7 @@ TEST(LimiteProgressoBackup, NoMaximoUmPorSegundoMaisO100) {
   EXPECT_FALSE(limite.xlEnviar(100, em(5002)));
 }
 
-class TarefaBackupTeste : public teste::AmbienteBackup {
+class TarefaBackupTeste : public testes::AmbienteBackup {
  protected:
   void SetUp() override {
     AmbienteBackup::SetUp();
@@ -66,12 +66,12 @@ class TarefaBackupTeste : public teste::AmbienteBackup {
     ASSERT_TRUE(servidor.xoComando({{"cmd", "tus_configurar"}, {"situacao_automatica", true}})["ok"]
                     .get<bool>());
     const fs::path dados = raiz / "dados-arq";
-    xGravar(dados / "a.dat", teste::xaBytesVariados(400000, 2));
+    xGravar(dados / "a.dat", testes::xaBytesVariados(400000, 2));
     xSecao("arq", "tipo=pasta\r\npasta=" + dados.string() + "\r\nprocesso=arqteste\r\n");
     tarefa.fabrica.urlServidor = servidor.xaUrl();
     tarefa.configuracao = configuracao.get();
     tarefa.pastaTemporaria = temporaria;
-    tarefa.token = teste::kAtivacao.token;
+    tarefa.token = testes::kAtivacao.token;
     tarefa.enviar = [this](const std::string& texto) {
       std::lock_guard<std::mutex> trava(mutex);
       enviados.push_back(json::parse(texto));
@@ -111,7 +111,7 @@ TEST_F(TarefaBackupTeste, PedidoDoClientePedeOIdEEnviaProgressoLimitado) {
     if (req.value("caminho", "") != "/api/backup/pedido") continue;
     pediu = true;
     EXPECT_EQ(testes::xaDeHex(req["corpo_hex"]), R"({"modalidade":"","sistema":"arq"})");
-    EXPECT_EQ(testes::xaCabecalho(req, "Authorization"), "Bearer " + teste::kAtivacao.token);
+    EXPECT_EQ(testes::xaCabecalho(req, "Authorization"), "Bearer " + testes::kAtivacao.token);
   }
   EXPECT_TRUE(pediu);
   EXPECT_EQ(servidor.xoComando({{"cmd", "tus_estado"}})["uploads"][0]["metadados"]["pedidoId"], "901");

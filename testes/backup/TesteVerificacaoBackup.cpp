@@ -42,30 +42,30 @@ class ProcessoFalso {
   pid_t pid_ = -1;
 };
 
-class Verificacao : public teste::AmbienteBackup {};
+class Verificacao : public testes::AmbienteBackup {};
 
 TEST_F(Verificacao, PastaListadaComProcessoFechadoOuAberto) {
   const fs::path dados = raiz / "sistema-arq";
   xGravar(dados / "a.dat", std::string(524288, 'a'));
   xGravar(dados / "sub" / "b.dat", std::string(524288, 'b'));
   xGravar(dados / "sub" / "c.dat", std::string(524288, 'c'));
-  xSecao("arq", "tipo=pasta\r\npasta=" + dados.string() + "\r\nprocesso=arqteste\r\n");
+  xSecao("arq", "tipo=pasta\r\npasta=" + dados.string() + "\r\nprocesso=" + testes::kProcessoTeste + "\r\n");
   std::string relatorio;
   EXPECT_TRUE(xlVerificarAcessoSistema(*configuracao, "arq", temporaria, relatorio));
-  EXPECT_EQ(relatorio, "pasta legível: 3 arquivos, 1 MB; arqteste fechado");
+  EXPECT_EQ(relatorio, "pasta legível: 3 arquivos, 1 MB; " + testes::kProcessoTeste + " fechado");
 
   {
-    ProcessoFalso aberto(raiz / "bin", "arqteste");  // running once the spawn returns
+    ProcessoFalso aberto(raiz / "bin", testes::kProcessoTeste);  // running once the spawn returns
     EXPECT_TRUE(xlVerificarAcessoSistema(*configuracao, "arq", temporaria, relatorio));
-    EXPECT_EQ(relatorio, "pasta legível: 3 arquivos, 1 MB; arqteste está ABERTO (feche antes do backup)");
+    EXPECT_EQ(relatorio, "pasta legível: 3 arquivos, 1 MB; " + testes::kProcessoTeste + " está ABERTO (feche antes do backup)");
   }
 
   fs::remove(dados / "sub" / "c.dat");
   EXPECT_TRUE(xlVerificarAcessoSistema(*configuracao, "arq", temporaria, relatorio));
-  EXPECT_EQ(relatorio, "pasta legível: 2 arquivos, 1 MB; arqteste fechado");
+  EXPECT_EQ(relatorio, "pasta legível: 2 arquivos, 1 MB; " + testes::kProcessoTeste + " fechado");
   fs::remove(dados / "sub" / "b.dat");
   EXPECT_TRUE(xlVerificarAcessoSistema(*configuracao, "arq", temporaria, relatorio));
-  EXPECT_EQ(relatorio, "pasta legível: 1 arquivos, 0 MB; arqteste fechado");
+  EXPECT_EQ(relatorio, "pasta legível: 1 arquivos, 0 MB; " + testes::kProcessoTeste + " fechado");
 }
 
 TEST_F(Verificacao, FalhasComOTextoDeQuemFalhou) {
@@ -75,7 +75,7 @@ TEST_F(Verificacao, FalhasComOTextoDeQuemFalhou) {
 
   const fs::path vazia = raiz / "vazia";
   fs::create_directories(vazia);
-  xSecao("arq", "tipo=pasta\r\npasta=" + vazia.string() + "\r\nprocesso=arqteste\r\n");
+  xSecao("arq", "tipo=pasta\r\npasta=" + vazia.string() + "\r\nprocesso=" + testes::kProcessoTeste + "\r\n");
   EXPECT_FALSE(xlVerificarAcessoSistema(*configuracao, "arq", temporaria, relatorio));
   std::vector<ItemZip> itens;
   std::string erroLista;

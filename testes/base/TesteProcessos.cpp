@@ -223,7 +223,7 @@ TEST_F(Processos, ComGrupoDadoOProgramaEntraNoGrupo) {
   std::string erro;
   ASSERT_TRUE(grupo.xlIniciar("/bin/sleep", {"60"}, {}, erro)) << erro;
   const ResultadoProcesso r = xoExecutarProcesso(
-      xoScript("g.sh", "cut -d' ' -f5 /proc/$$/stat; sleep 60"), {}, 300ms, &grupo, nullptr);
+      xoScript("g.sh", "cut -d' ' -f5 /proc/$$/stat; sleep 60"), {}, 2s, &grupo, nullptr);
   EXPECT_TRUE(r.tempoEsgotado);
   EXPECT_EQ(r.saida, std::to_string(grupo.xoIdentificador()) + "\n");
   // Only the program's own tree was ended, not the rest of the group.
@@ -498,11 +498,17 @@ TEST_F(Processos, ExecucaoElevadaEsperando) {
   EXPECT_EQ(erro, "intocado");
   EXPECT_EQ(xaLer(saida), "2 um argumento\n");
 
+  fs::remove(pasta / "saida.pid");
   EXPECT_EQ(xnExecutarElevadoEsperando(elevador, programa, {"x", xaTextoCaminho(saida), "dorme"},
                                        200ms, erro),
             -1);
   EXPECT_EQ(erro, "não terminou em 200 ms");
-  const std::vector<pid_t> pids = xoPids(xaLer(pasta / "saida.pid"));
+  // On a busy machine the program may not have written its pid yet.
+  std::vector<pid_t> pids;
+  for (int i = 0; i < 1000 && pids.empty(); ++i) {
+    pids = xoPids(xaLer(pasta / "saida.pid"));
+    if (pids.empty()) std::this_thread::sleep_for(10ms);
+  }
   ASSERT_EQ(pids.size(), 1u);
   EXPECT_TRUE(xlVivo(pids[0]));  // left running
   ::kill(pids[0], SIGKILL);

@@ -34,7 +34,7 @@ class TesteColetaBackup : public ContratanteTeste {
     if (relatos != nullptr) {
       progresso = [relatos](int p, const std::string& t) { relatos->emplace_back(p, t); };
     }
-    return xlColetarBackupContratante("pirel", modalidade, *local, progresso, nullptr, coleta, erro);
+    return xlColetarBackupContratante("pirel", modalidade, *local, coleta, progresso, nullptr, erro);
   }
   static std::vector<std::string> xoNomes(const ColetaBackup& coleta) {
     std::vector<std::string> nomes;

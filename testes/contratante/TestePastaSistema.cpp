@@ -64,9 +64,9 @@ TEST_F(TestePastaSistema, StoredValidFolderIsUsedWithoutSearching) {
   EXPECT_EQ(local->xaValorContratante("origemPastaSistema"), "escolhida pelo cliente");
   int chamadas = 0;
   fs::path achada;
-  ASSERT_TRUE(contratante::xlPastaSistema(plataforma, *local,
+  ASSERT_TRUE(contratante::xlPastaSistema(plataforma, *local, achada,
                                           [&](int, const std::string&) { ++chamadas; }, nullptr,
-                                          achada, erro));
+                                          erro));
   EXPECT_EQ(achada, apps);
   EXPECT_EQ(chamadas, 0);
   EXPECT_EQ(plataforma.relogioMs, 0);  // nobody listened
@@ -84,8 +84,8 @@ TEST_F(TestePastaSistema, InvalidStoredFolderIsReplacedByTheDiscovery) {
   std::vector<std::pair<int, std::string>> relatos;
   fs::path achada;
   ASSERT_TRUE(contratante::xlPastaSistema(
-      plataforma, *local, [&](int p, const std::string& t) { relatos.emplace_back(p, t); },
-      nullptr, achada, erro));
+      plataforma, *local, achada, [&](int p, const std::string& t) { relatos.emplace_back(p, t); },
+      nullptr, erro));
   EXPECT_EQ(achada, disco / "Apps/");
   EXPECT_EQ((std::vector<std::pair<int, std::string>>{{2, "Procurando a pasta do sistema"}}),
             relatos);
@@ -97,7 +97,7 @@ TEST_F(TestePastaSistema, InvalidStoredFolderIsReplacedByTheDiscovery) {
 TEST_F(TestePastaSistema, NotFoundAndStoreFailureAreReported) {
   fs::path achada = "intacta";
   std::string erro;
-  EXPECT_FALSE(contratante::xlPastaSistema(plataforma, *local, {}, nullptr, achada, erro));
+  EXPECT_FALSE(contratante::xlPastaSistema(plataforma, *local, achada, {}, nullptr, erro));
   EXPECT_EQ(achada, "intacta");
   EXPECT_EQ(erro,
             "Não encontrei a pasta do sistema (com nodra e pirel/ferlo) neste computador. Na aba "
@@ -108,7 +108,7 @@ TEST_F(TestePastaSistema, NotFoundAndStoreFailureAreReported) {
   plataforma.montagens = {Montagem{pasta / "disco", "ext4", "/dev/sdb1", true, false}};
   fs::remove(pasta / "suporte.ini");
   erro.clear();
-  ASSERT_TRUE(contratante::xlPastaSistema(plataforma, *local, {}, nullptr, achada, erro));
+  ASSERT_TRUE(contratante::xlPastaSistema(plataforma, *local, achada, {}, nullptr, erro));
   EXPECT_EQ(achada, pasta / "disco/Apps/");
   EXPECT_TRUE(erro.empty());
   EXPECT_NE(xaLog().find("pasta do sistema: não foi possível guardar no suporte.ini: suporte.ini ainda não existe"),

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace vantor::teste {
+namespace vantor::testes {
 
 using nlohmann::json;
 
@@ -40,4 +40,4 @@ inline std::string xaRepetir(const std::string& pedaco, std::size_t n) {
   return s;
 }
 
-}  // namespace vantor::teste
+}  // namespace vantor::testes

@@ -1,9 +1,6 @@
 #include "servidor/ClienteWs.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +20,7 @@
 #include "TransporteWsTeste.h"
 #include "testes/comum/RelogioTeste.h"
 #include "testes/comum/ServidorTeste.h"
+#include "testes/comum/SoqueteSemAceite.h"
 
 namespace vantor {
 
@@ -567,16 +565,9 @@ TEST(ClienteWs, UpgradeComAceiteErradoFalha) {
 
 TEST(ClienteWs, PararDuranteAConexaoVoltaLogo) {
   // A listening socket that never accepts: TCP connects, TLS never starts.
-  const int escuta = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(escuta, 0);
-  sockaddr_in endereco{};
-  endereco.sin_family = AF_INET;
-  endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(escuta, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco), 0);
-  ASSERT_EQ(listen(escuta, 4), 0);
-  socklen_t tamanho = sizeof endereco;
-  getsockname(escuta, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
-  const std::string url = "wss://127.0.0.1:" + std::to_string(ntohs(endereco.sin_port)) + "/ws";
+  testes::SoqueteSemAceite escuta;
+  ASSERT_NE(escuta.xnPorta(), 0);
+  const std::string url = "wss://127.0.0.1:" + std::to_string(escuta.xnPorta()) + "/ws";
 
   Registro registro;
   ClienteWs cliente(url, kToken, registro.xoEventos(), xoTemposCurtos(), nullptr);
@@ -590,7 +581,6 @@ TEST(ClienteWs, PararDuranteAConexaoVoltaLogo) {
   // is for a loaded machine.
   EXPECT_LT(Relogio::now() - inicio, std::chrono::milliseconds(10000));
   EXPECT_EQ(cliente.xoEstado(), EstadoWs::parado);
-  close(escuta);
 }
 
 TEST(ClienteWs, TresThreadsEnfileiramSeiscentasMensagens) {

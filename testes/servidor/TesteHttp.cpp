@@ -1,13 +1,10 @@
 #include "servidor/Http.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +15,7 @@
 #include "base/Arquivos.h"
 #include "base/Texto.h"
 #include "testes/comum/ServidorTeste.h"
+#include "testes/comum/SoqueteSemAceite.h"
 
 namespace vantor {
 namespace {
@@ -537,19 +535,11 @@ TEST(Http, TempoDeConexaoVale) {
   TemposHttp tempos;
   tempos.segundosConexao = 1;
   TemposCurtos curtos(tempos);
-  const int soquete = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(soquete, 0);
-  sockaddr_in endereco{};
-  endereco.sin_family = AF_INET;
-  endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(soquete, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco), 0);
-  ASSERT_EQ(listen(soquete, 4), 0);
-  socklen_t tamanho = sizeof endereco;
-  getsockname(soquete, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
-  const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(endereco.sin_port)) + "/";
+  testes::SoqueteSemAceite soquete;
+  ASSERT_NE(soquete.xnPorta(), 0);
+  const std::string url = "https://127.0.0.1:" + std::to_string(soquete.xnPorta()) + "/";
   const auto inicio = std::chrono::steady_clock::now();
   const RespostaHttp r = xoGetJson(url, "", 30);
-  close(soquete);
   EXPECT_FALSE(r.concluida);
   EXPECT_EQ(r.erro, xaErroCurl(CURLE_OPERATION_TIMEDOUT));
   EXPECT_LT(xdSegundosDesde(inicio), 10.0);

@@ -7,7 +7,7 @@
 #include "servidor/ValidacaoMensagens.h"
 
 using namespace vantor;
-using namespace vantor::teste;
+using namespace vantor::testes;
 
 namespace {
 

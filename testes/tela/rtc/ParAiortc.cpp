@@ -139,7 +139,10 @@ std::vector<nlohmann::json> ParAiortc::xoTirar(const std::function<bool(const nl
 
 // GLib and GStreamer keep a few blocks for the whole process from the
 // moment their libraries are loaded and initialised; those are not leaks of
-// ours.
+// ours. Now and then the DTLS element's OpenSSL objects of a connection torn
+// down in mid-handshake are still held by a GStreamer thread at exit; those
+// stacks end in libcrypto (its code keeps no frame pointers).
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libglib-2.0.so\n";
+  return "leak:libglib-2.0.so\n"
+         "leak:libcrypto.so\n";
 }

@@ -456,6 +456,20 @@ TEST(ConexaoRtcGst, ClosingFromOurSideTellsThePeerAndStopsEveryCallback) {
   EXPECT_TRUE(s.registro->fechados.empty());
 }
 
+TEST(ConexaoRtcGst, VanishedPeerIsReportedAsDisconnectedOrFailed) {
+  ParAiortc par;
+  ASSERT_TRUE(par.xlAtivo());
+  Sessao s(&par);
+  ASSERT_TRUE(s.xlConectar()) << s.erro;
+  par.xMatar();
+  // Checked keepalives go every 25 s or so and give up after a few tries.
+  EXPECT_TRUE(s.registro->xlAguardar(
+      [&] {
+        return s.registro->xlViuEstado(EstadoRtc::desconectada) || s.registro->xlViuEstado(EstadoRtc::falhou);
+      },
+      120000));
+}
+
 TEST(ConexaoRtcGst, FiftyOpenCloseCyclesLeaveNoThreadBehind) {
   const int antes = [] {
     Sessao s(nullptr, xoOpcoesLoopback(), true);

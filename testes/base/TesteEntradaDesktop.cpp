@@ -1,0 +1,34 @@
+#include "base/EntradaDesktop.h"
+
+#include <gtest/gtest.h>
+
+namespace vantor::testes {
+namespace {
+
+TEST(EntradaDesktop, ValoresVoltamIguaisDepoisDeEscapados) {
+  for (const std::string texto : {"", " começa com espaço", "a\\b", "linha\nnova\tcom\rtudo", "fim "}) {
+    std::string lido;
+    ASSERT_TRUE(xlDesescaparValorDesktop(xaEscaparValorDesktop(texto), lido)) << texto;
+    EXPECT_EQ(lido, texto);
+  }
+  std::string lido;
+  EXPECT_FALSE(xlDesescaparValorDesktop("a\\x", lido));
+  EXPECT_FALSE(xlDesescaparValorDesktop("a\\", lido));
+}
+
+TEST(EntradaDesktop, SoAsChavesDoGrupoPrincipal) {
+  bool temGrupo = true;
+  EXPECT_TRUE(xoChavesEntradaDesktop("Exec=/x\n", temGrupo).empty());
+  EXPECT_FALSE(temGrupo);
+  const auto chaves = xoChavesEntradaDesktop(
+      "# comentário\n[Desktop Entry]\r\nName = Suporte \r\nsem igual\nExec=\\s/x %%\n"
+      "[Desktop Action Nova]\nExec=/outro\n[Desktop Entry]\nHidden=true",
+      temGrupo);
+  EXPECT_TRUE(temGrupo);
+  const std::vector<std::pair<std::string, std::string>> esperadas = {
+      {"Name", "Suporte "}, {"Exec", "\\s/x %%"}, {"Hidden", "true"}};
+  EXPECT_EQ(chaves, esperadas);
+}
+
+}  // namespace
+}  // namespace vantor::testes
