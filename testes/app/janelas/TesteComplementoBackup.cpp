@@ -153,7 +153,7 @@ TEST_F(BackupNaJanela, BackupsPedidosPeloSuporteChegamConferidos) {
   const fs::path dados = pasta / "dados-arq";
   xGravar(dados / "a.dat", std::string(300000, 'a'));
   xGravar(dados / "sub" / "b.txt", "conteúdo");
-  xSecao("arq", "tipo=pasta\r\npasta=" + dados.string() + "\r\nprocesso=arqteste\r\n");
+  xSecao("arq", "tipo=pasta\r\npasta=" + dados.string() + "\r\nprocesso=arqjanela\r\n");
   const char* porta = std::getenv("SUPORTE_MARIADB_PORTA");
   const bool comBanco = std::getenv("SUPORTE_MARIADB_ADMIN") != nullptr && porta != nullptr;
   if (comBanco) {
@@ -233,7 +233,7 @@ TEST_F(BackupNaJanela, PedidoDoClienteRecusadoEOutroBackupDuranteEle) {
 TEST_F(BackupNaJanela, EnviadoSemConfirmacaoPedeQueOClienteConfira) {
   const fs::path dados = pasta / "dados-arq";
   xGravar(dados / "a.dat", "dados");
-  xSecao("arq", "tipo=pasta\r\npasta=" + dados.string() + "\r\nprocesso=arqteste\r\n");
+  xSecao("arq", "tipo=pasta\r\npasta=" + dados.string() + "\r\nprocesso=arqjanela\r\n");
   // The server never confirms within the (short) wait.
   ASSERT_TRUE(
       servidor->xoComando({{"cmd", "tus_configurar"}, {"situacao_automatica", false}})["ok"]
