@@ -153,7 +153,7 @@ TEST_F(BackupNaJanela, BackupsPedidosPeloSuporteChegamConferidos) {
   const fs::path dados = pasta / "dados-arq";
   xGravar(dados / "a.dat", std::string(300000, 'a'));
   xGravar(dados / "sub" / "b.txt", "conteúdo");
-  xSecao("arq", "tipo=pasta\r\npasta=" + dados.string() + "\r\nprocesso=arqteste\r\n");
+  xSecao("arq", "tipo=pasta\r\npasta=" + dados.string() + "\r\nprocesso=arqjanela\r\n");
   const char* porta = std::getenv("SUPORTE_MARIADB_PORTA");
   const bool comBanco = std::getenv("SUPORTE_MARIADB_ADMIN") != nullptr && porta != nullptr;
   if (comBanco) {
@@ -228,6 +228,37 @@ TEST_F(BackupNaJanela, PedidoDoClienteRecusadoEOutroBackupDuranteEle) {
     EXPECT_EQ(avisos[0].icone, wxICON_WARNING);
   }
   EXPECT_EQ(xoDoTipo("erroBackup").size(), 2u);  // only the refused orders
+}
+
+TEST_F(BackupNaJanela, EnviadoSemConfirmacaoPedeQueOClienteConfira) {
+  const fs::path dados = pasta / "dados-arq";
+  xGravar(dados / "a.dat", "dados");
+  xSecao("arq", "tipo=pasta\r\npasta=" + dados.string() + "\r\nprocesso=arqjanela\r\n");
+  // The server never confirms within the (short) wait.
+  ASSERT_TRUE(
+      servidor->xoComando({{"cmd", "tus_configurar"}, {"situacao_automatica", false}})["ok"]
+          .get<bool>());
+  TemposConferencia conferencia;
+  conferencia.intervaloMs = 20;
+  conferencia.prazoMs = 200;
+  xDefinirTemposConferencia(conferencia);
+  ASSERT_TRUE(servidor->xlResponderJson("/api/backup/situacao", 200,
+                                        {{"pedidoId", 905}, {"status", "pendente"}}));
+  ASSERT_TRUE(servidor->xlResponderJson("/api/backup/pedido", 201, {{"pedidoId", 905}}));
+  xCriarJanela();
+  xEsperarAutenticado();
+  janela->xoComplementos().xIniciarBackup(0, "arq", "");
+  xEsperarFimDaTarefa();
+  EXPECT_EQ(xoCorAndamento(), wxColour(170, 100, 0)) << xaAndamento();
+  const std::string sufixo = ". Confirme com o suporte se o backup chegou.";
+  ASSERT_GT(xaAndamento().size(), sufixo.size());
+  EXPECT_EQ(xaAndamento().substr(xaAndamento().size() - sufixo.size()), sufixo);
+  ASSERT_EQ(avisos.size(), 1u);
+  EXPECT_EQ(avisos[0].titulo, "Backup");
+  EXPECT_NE(avisos[0].texto.find(".\n\nConfirme com o suporte se o backup foi recebido."),
+            std::string::npos)
+      << avisos[0].texto;
+  EXPECT_TRUE(xoDoTipo("erroBackup").empty());
 }
 
 TEST_F(BackupNaJanela, FalhaDeUmBackupDoSuporteVaiAoServidorSemCaixa) {
