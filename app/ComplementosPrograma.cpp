@@ -2,6 +2,7 @@
 
 #include "app/ComplementoBackup.h"
 #include "app/ComplementoSistemas.h"
+#include "app/ComplementoChat.h"
 #include "app/ComplementosCompostos.h"
 #include "app/JanelaPrincipal.h"
 
@@ -12,6 +13,7 @@ std::unique_ptr<ComplementosJanela> xoComplementosPrograma(JanelaPrincipal& jane
   // One line per part, in the order the window's events should reach them.
   partes->xAdicionar(std::make_unique<ComplementoBackup>(janela));
   partes->xAdicionar(std::make_unique<ComplementoSistemas>(janela));
+  partes->xAdicionar(std::make_unique<ComplementoChat>(janela));
   return partes;
 }
 
