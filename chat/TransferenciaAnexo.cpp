@@ -93,7 +93,7 @@ ResultadoEnvioAnexo xoEnviarAnexo(const ConfigAnexosChat& config, std::int64_t c
   arquivo.bytes = bytes.get();
   const RespostaHttp resposta =
       xoPostMultipart(config.url, xaToken(config), {{"chamadoId", std::to_string(chamadoId)}},
-                      arquivo, kSegundosTransferenciaAnexo,
+                      arquivo, config.segundosTransferencia,
                       xoProgresso("Enviando anexo " + nome + "... ", progresso), cancelar);
   if (!resposta.concluida || (resposta.status != 200 && resposta.status != 201)) {
     resultado.erro = xaErroAnexo(resposta);
@@ -113,7 +113,7 @@ ResultadoDownloadAnexo xoBaixarAnexo(const ConfigAnexosChat& config, const Anexo
   ResultadoDownloadAnexo resultado;
   const RespostaHttp resposta =
       xoBaixarArquivo(config.url + "?id=" + std::to_string(anexo.id), xaToken(config), limite,
-                      kSegundosTransferenciaAnexo,
+                      config.segundosTransferencia,
                       xoProgresso("Baixando " + anexo.nome + "... ", progresso), cancelar);
   if (!resposta.concluida || resposta.status != 200) {
     resultado.texto = "Não foi possível baixar o anexo: " + xaErroAnexo(resposta);

@@ -23,9 +23,8 @@ struct ConfigAnexosChat {
   std::function<std::string()> token;    // read at the start of each transfer
   std::filesystem::path pastaTemporaria; // images to open go to its "chat"
   std::int64_t limite = 20971520;        // largest file sent, bytes
+  long segundosTransferencia = 600;      // whole-transfer time limit
 };
-
-inline constexpr long kSegundosTransferenciaAnexo = 600;
 
 // Lets a progress report through when more than 249,999,999 ns passed since
 // the last one; the first goes through at once.
