@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/panel.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/dialog.h>
@@ -466,6 +468,36 @@ TEST_F(JanelaChatTeste, TamanhoDoTextoTemLimitesESoGravaMudancas) {
   EXPECT_FALSE(janela->xoBotaoMaior()->IsEnabled());
   janela->xMudarFonte(-1);
   EXPECT_EQ(gravados, (std::vector<int>{100, 135}));
+}
+
+TEST_F(JanelaChatTeste, ListaDeAnexosEscolheONovoEGuardaAEscolhaDoUsuario) {
+  xAbrirSessao();
+  const auto comAnexo = [](std::int64_t id, std::int64_t anexoId, bool imagem) {
+    MensagemChat item = xoItem(id, Autor::atendente, "");
+    item.temAnexo = true;
+    item.anexo = {anexoId, "a" + std::to_string(anexoId), 10, "image/png", imagem, 0, 0};
+    return item;
+  };
+  EXPECT_FALSE(janela->xoPainelAnexos()->IsShown());
+  janela->xAoHistorico({comAnexo(1, 501, false), comAnexo(3, 503, true)});
+  EXPECT_TRUE(janela->xoPainelAnexos()->IsShown());
+  ASSERT_TRUE(janela->xoAnexoSelecionado().has_value());
+  EXPECT_EQ(janela->xoAnexoSelecionado()->id, 503);
+  EXPECT_TRUE(janela->xoBotaoAbrir()->IsEnabled());
+
+  // The user's choice survives a rendering with the same attachments...
+  janela->xoEscolhaAnexo()->SetSelection(0);
+  janela->xRenderizarTudo();
+  EXPECT_EQ(janela->xoAnexoSelecionado()->id, 501);
+  EXPECT_TRUE(janela->xoBotaoSalvar()->IsEnabled());
+  EXPECT_FALSE(janela->xoBotaoAbrir()->IsEnabled());  // not an image
+  // ...but a list that grew selects its last attachment.
+  janela->xAoMensagem(comAnexo(2, 502, false));
+  EXPECT_EQ(janela->xoAnexos().size(), 3u);
+  EXPECT_EQ(janela->xoAnexoSelecionado()->id, 503);
+  janela->xEncerrarSessao();
+  EXPECT_FALSE(janela->xoPainelAnexos()->IsShown());
+  EXPECT_FALSE(janela->xoAnexoSelecionado().has_value());
 }
 
 TEST_F(JanelaChatTeste, FecharSoEscondeEASessaoContinua) {
