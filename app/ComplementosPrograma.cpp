@@ -1,6 +1,8 @@
 #include "app/ComplementosPrograma.h"
 
+#include "app/ComplementoAvaliacoes.h"
 #include "app/ComplementoBackup.h"
+#include "app/ComplementoChat.h"
 #include "app/ComplementoSistemas.h"
 #include "app/ComplementosCompostos.h"
 #include "app/ComplementoAtualizacao.h"
@@ -14,6 +16,8 @@ std::unique_ptr<ComplementosJanela> xoComplementosPrograma(JanelaPrincipal& jane
   partes->xAdicionar(std::make_unique<ComplementoBackup>(janela));
   partes->xAdicionar(std::make_unique<ComplementoAtualizacao>(janela));
   partes->xAdicionar(std::make_unique<ComplementoSistemas>(janela));
+  partes->xAdicionar(std::make_unique<ComplementoChat>(janela));
+  partes->xAdicionar(std::make_unique<ComplementoAvaliacoes>(janela));
   return partes;
 }
 

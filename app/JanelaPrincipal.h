@@ -123,6 +123,7 @@ class JanelaPrincipal : public wxFrame {
   const MaquinaChamado& xoChamado() const { return chamado; }
   EstadoWs xoEstadoWs() const { return estadoWs; }
   const std::string& xaAvisoStatus() const { return avisoStatus; }
+  void xDefinirAvisoStatus(const std::string& aviso) { avisoStatus = aviso; }
   ClienteWs* xoClienteWs() { return clienteWs.get(); }
   wxStaticText* xoTextoTitulo() const { return textoTitulo; }
   wxStaticText* xoTextoDetalhe() const { return textoDetalhe; }

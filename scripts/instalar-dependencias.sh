@@ -14,7 +14,7 @@ pacotes=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
   libpulse-dev libwebrtc-audio-processing-dev pulseaudio pulseaudio-utils
   libv4l-dev
-  libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxtst-dev libcairo2-dev fonts-liberation2
+  libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxtst-dev libcairo2-dev fonts-liberation2 fonts-dejavu-core
   libgtest-dev libgmock-dev googletest
   desktop-file-utils
   xvfb xauth x11-utils trayer

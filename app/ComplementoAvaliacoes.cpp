@@ -1,0 +1,75 @@
+#include "app/ComplementoAvaliacoes.h"
+
+#include "app/JanelaPrincipal.h"
+#include "base/Log.h"
+#include "base/Validacao.h"
+#include "chat/janela/DialogoAvaliacao.h"
+#include "servidor/Mensagens.h"
+
+namespace vantor {
+
+int xnAvaliarComDialogo(wxWindow* pai, const std::string& nomeAtendente, std::string& comentario) {
+  DialogoAvaliacao dialogo(pai, nomeAtendente, wxColour(230, 150, 0));
+  if (dialogo.ShowModal() != wxID_OK || dialogo.xnNota() <= 0) return 0;
+  comentario = dialogo.xaComentario();
+  return dialogo.xnNota();
+}
+
+ComplementoAvaliacoes::ComplementoAvaliacoes(JanelaPrincipal& janela, FuncaoAvaliar avaliar)
+    : principal(janela), avaliar(avaliar ? std::move(avaliar) : FuncaoAvaliar(xnAvaliarComDialogo)) {}
+
+void ComplementoAvaliacoes::xPedirAvaliacao(std::int64_t chamadoId,
+                                            const std::string& nomeAtendente,
+                                            std::int64_t agora) {
+  if (principal.encerrando || chamadoId <= 0 || avaliacaoAberta) return;
+  const std::string id = std::to_string(chamadoId);
+  avaliacaoAberta = true;
+  std::string comentario;
+  const int nota = avaliar(&principal, nomeAtendente, comentario);
+  avaliacaoAberta = false;
+  if (principal.encerrando) return;
+  if (nota <= 0) {
+    xLogInfo("avaliação do chamado " + id + ": o cliente preferiu não avaliar");
+    return;
+  }
+  AvaliacaoPendente avaliacao;
+  avaliacao.chamadoId = chamadoId;
+  avaliacao.nota = nota;
+  avaliacao.instante = agora;
+  if (!xlPrepararComentarioAvaliacao(comentario, avaliacao.comentario) ||
+      !avaliacoes.xlGuardar(avaliacao)) {
+    xLogAviso("avaliação do chamado " + id + " inválida; não enviada");
+    return;
+  }
+  if (principal.xoEstadoWs() == EstadoWs::autenticado) {
+    xEnviarAvaliacoes();
+    return;
+  }
+  xLogInfo("avaliação do chamado " + id + " pendente até o servidor voltar");
+  principal.xDefinirAvisoStatus("A avaliação será enviada quando a conexão com o servidor voltar.");
+  principal.xAtualizarStatus();
+}
+
+void ComplementoAvaliacoes::xEnviarAvaliacoes() {
+  ClienteWs* cliente = principal.xoClienteWs();
+  if (cliente == nullptr || principal.xoEstadoWs() != EstadoWs::autenticado) return;
+  for (const AvaliacaoPendente& avaliacao : avaliacoes.xoParaEnviar(principal.xnAgora())) {
+    const std::string mensagem =
+        xaMsgAvaliarAtendimento(avaliacao.chamadoId, avaliacao.nota, avaliacao.comentario);
+    if (mensagem.empty()) {
+      avaliacoes.xlRemover(avaliacao.chamadoId);
+      continue;
+    }
+    if (cliente->xlEnviar(mensagem)) {
+      xLogInfo("avaliarAtendimento (chamado " + std::to_string(avaliacao.chamadoId) + ", nota " +
+               std::to_string(avaliacao.nota) + ", comentário de " +
+               std::to_string(avaliacao.comentario.size()) + " bytes)");
+    }
+  }
+}
+
+bool ComplementoAvaliacoes::xlRemoverAvaliacao(std::int64_t chamadoId) {
+  return avaliacoes.xlRemover(chamadoId);
+}
+
+}  // namespace vantor

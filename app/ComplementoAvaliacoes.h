@@ -1,0 +1,47 @@
+#pragma once
+
+// The ratings of support calls plugged into the main window: the rating
+// dialog after a call the attendant ended, the queue of ratings the server
+// has not confirmed, sent at each authentication until the server registers
+// or refuses them, or for 24 hours after the call ended. UI thread only.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/ComplementosJanela.h"
+#include "chat/Avaliacao.h"
+
+class wxWindow;
+
+namespace vantor {
+
+class JanelaPrincipal;
+
+class ComplementoAvaliacoes : public ComplementosJanela {
+ public:
+  // Asks the user (parent, attendant's name): the rating 1..5 with the comment
+  // as typed, or 0 when the user preferred not to rate.
+  using FuncaoAvaliar = std::function<int(wxWindow*, const std::string&, std::string& comentario)>;
+
+  // `avaliar` empty: the rating dialog.
+  explicit ComplementoAvaliacoes(JanelaPrincipal& janela, FuncaoAvaliar avaliar = {});
+
+  void xEnviarAvaliacoes() override;
+  bool xlRemoverAvaliacao(std::int64_t chamadoId) override;
+  void xPedirAvaliacao(std::int64_t chamadoId, const std::string& nomeAtendente,
+                       std::int64_t agora) override;
+
+  bool xlAvaliacaoAberta() const { return avaliacaoAberta; }
+
+ private:
+  JanelaPrincipal& principal;
+  FuncaoAvaliar avaliar;
+  FilaAvaliacoes avaliacoes;
+  bool avaliacaoAberta = false;
+};
+
+// The rating dialog, modal, as FuncaoAvaliar.
+int xnAvaliarComDialogo(wxWindow* pai, const std::string& nomeAtendente, std::string& comentario);
+
+}  // namespace vantor

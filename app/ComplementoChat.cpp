@@ -1,0 +1,136 @@
+#include "app/ComplementoChat.h"
+
+#include "app/JanelaPrincipal.h"
+#include "base/Configuracao.h"
+#include "base/Fabrica.h"
+#include "base/Log.h"
+#include "base/Validacao.h"
+#include "chat/janela/JanelaChat.h"
+#include "servidor/Mensagens.h"
+
+namespace vantor {
+
+namespace {
+
+constexpr std::int64_t kLimiteAnexo = 20971520;
+
+}  // namespace
+
+ComplementoChat::ComplementoChat(JanelaPrincipal& janela) : principal(janela) {
+  ConfigAnexosChat anexos;
+  anexos.url = xaUrlApi(principal.xoFabrica(), "chat/anexo");
+  // The token of each transfer is read when it starts (a renewed enrolment
+  // replaces it meanwhile).
+  ConfiguracaoLocal* config = &principal.xoConfig();
+  anexos.token = [config] { return config->xoDadosAtivacao().token; };
+  anexos.pastaTemporaria = principal.xoPastaTemporaria();
+  anexos.limite = kLimiteAnexo;
+  auto* chat = new JanelaChat(
+      xoCor(principal.xoFabrica().corPrimaria, wxColour(0, 70, 140)),
+      [this](std::int64_t chamadoId, const std::string& texto, std::int64_t anexoId) {
+        return xlEnviarChat(chamadoId, texto, anexoId);
+      },
+      std::move(anexos));
+  janelaChat = chat;
+  chat->xDefinirFonte(config->xnTamanhoFonteChat(), [config](int tamanho) {
+    std::string erro;
+    if (!config->xlGravarTamanhoFonteChat(xnTamanhoFonteChatValido(tamanho), erro)) {
+      xLogAviso("chat: tamanho do texto não gravado no suporte.ini: " + erro);
+    }
+  });
+}
+
+ComplementoChat::~ComplementoChat() {
+  if (JanelaChat* chat = janelaChat.get()) {
+    chat->xPermitirFechar();
+    chat->Destroy();
+  }
+}
+
+bool ComplementoChat::xlChamadoComChat(std::int64_t chamadoId) const {
+  const MaquinaChamado& chamado = principal.xoChamado();
+  return !principal.encerrando && chamado.chamadoId > 0 &&
+         (chamado.estado == EstadoChamado::EmFila ||
+          chamado.estado == EstadoChamado::EmAtendimento) &&
+         chamado.chamadoId == chamadoId;
+}
+
+void ComplementoChat::xSincronizarChat() {
+  JanelaChat* chat = janelaChat.get();
+  if (chat == nullptr) return;
+  const MaquinaChamado& chamado = principal.xoChamado();
+  if (xlChamadoComChat(chamado.chamadoId)) {
+    if (chat->xnChamadoId() != chamado.chamadoId) {
+      chat->xIniciarSessao(chamado.chamadoId, principal.xaAtendenteChat());
+      if (chamadoHistoricoAntecipado == chamado.chamadoId) chat->xAoHistorico(historicoAntecipado);
+      chamadoHistoricoAntecipado = 0;
+      historicoAntecipado.clear();
+    }
+    chat->xDefinirConexao(principal.xoEstadoWs() == EstadoWs::autenticado);
+    return;
+  }
+  if (chat->xnChamadoId() != 0) chat->xEncerrarSessao();
+  chamadoHistoricoAntecipado = 0;
+  historicoAntecipado.clear();
+}
+
+void ComplementoChat::xAoMensagemChat(const MensagemServidor& msg) {
+  JanelaChat* chat = janelaChat.get();
+  const std::string id = std::to_string(msg.chamadoId);
+  const bool doChat = xlChamadoComChat(msg.chamadoId);
+  if (msg.tipo == TipoMensagem::historicoChat) {
+    if (doChat && chat != nullptr && chat->xnChamadoId() == msg.chamadoId) {
+      chat->xAoHistorico(msg.mensagensChat);
+    } else if (doChat || principal.xoChamado().estado != EstadoChamado::Livre) {
+      // It may come before "chamadoEmFila": kept until the session opens.
+      chamadoHistoricoAntecipado = msg.chamadoId;
+      historicoAntecipado = msg.mensagensChat;
+    } else {
+      xLogAviso("historicoChat do chamado " + id + " ignorado (sem atendimento)");
+    }
+    return;
+  }
+  if (doChat && chat != nullptr && !msg.mensagensChat.empty()) {
+    xSincronizarChat();
+    if (JanelaChat* aberta = janelaChat.get()) aberta->xAoMensagem(msg.mensagensChat.front());
+    return;
+  }
+  xLogAviso("mensagemChat do chamado " + id + " ignorada (não é o chamado em atendimento)");
+}
+
+bool ComplementoChat::xlAoErroChat(const std::string& texto) {
+  JanelaChat* chat = janelaChat.get();
+  if (chat == nullptr) return false;
+  chat->xAoErroServidor(texto);
+  return true;
+}
+
+void ComplementoChat::xAbrirChat() {
+  JanelaChat* chat = janelaChat.get();
+  if (chat != nullptr && chat->xnChamadoId() != 0) chat->xMostrar();
+}
+
+void ComplementoChat::xTrocarAtendenteChat(std::int64_t chamadoId, const std::string& nome) {
+  JanelaChat* chat = janelaChat.get();
+  if (chat != nullptr && chat->xnChamadoId() == chamadoId) chat->xTrocarAtendente(nome);
+}
+
+bool ComplementoChat::xlEnviarChat(std::int64_t chamadoId, const std::string& texto,
+                                   std::int64_t anexoId) {
+  ClienteWs* cliente = principal.xoClienteWs();
+  if (cliente == nullptr || principal.xoEstadoWs() != EstadoWs::autenticado ||
+      !xlChamadoComChat(chamadoId)) {
+    return false;
+  }
+  const std::string mensagem = xaMsgEnviarChat(chamadoId, texto, anexoId);
+  if (mensagem.empty() || !cliente->xlEnviar(mensagem)) {
+    xLogAviso("chat: mensagem não enviada (chamado " + std::to_string(chamadoId) + ")");
+    return false;
+  }
+  xLogInfo("chat: enviarChat (chamado " + std::to_string(chamadoId) + ", " +
+           std::to_string(texto.size()) + " bytes" +
+           (anexoId > 0 ? ", anexo " + std::to_string(anexoId) : std::string()) + ")");
+  return true;
+}
+
+}  // namespace vantor

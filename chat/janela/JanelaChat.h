@@ -1,0 +1,209 @@
+#pragma once
+
+// The window in which the customer talks with the attendant during a support
+// call: the styled history with its clickable links, code blocks and
+// attachments, the input with its counter, the notice line, the text size,
+// and one session per call with the wait for the server's echo of each sent
+// item. One per main window, built hidden; the user's close only hides it.
+// UI thread only, but for the attachment worker (JanelaChatAnexos.cpp), which
+// touches nothing of the window except `cancelarTarefa` and CallAfter.
+
+#include <wx/colour.h>
+#include <wx/font.h>
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/RegistrosChat.h"
+#include "chat/HistoricoChat.h"
+#include "chat/TransferenciaAnexo.h"
+
+class wxButton;
+class wxChoice;
+class wxMouseEvent;
+class wxKeyEvent;
+class wxCommandEvent;
+class wxClipboardTextEvent;
+class wxCloseEvent;
+class wxPanel;
+class wxStaticText;
+class wxTextCtrl;
+
+namespace vantor {
+
+// The colours of the chat.
+const wxColour& xoCorPropria();
+const wxColour& xoCorSistema();
+const wxColour& xoCorAnexo();
+const wxColour& xoCorErro();
+
+class JanelaChat : public wxFrame {
+ public:
+  // (chamadoId, text, anexoId) → the item was queued for the server.
+  using FuncaoEnviar = std::function<bool(std::int64_t, const std::string&, std::int64_t)>;
+  // Opens an address or a file in the desktop's program for it; false when
+  // none could be started.
+  using FuncaoAbrir = std::function<bool(const std::string&)>;
+
+  struct RegiaoClicavel {
+    std::int32_t inicio = 0;
+    std::int32_t fim = 0;
+    bool codigo = false;
+    std::string texto;
+    std::int64_t anexoId = 0;
+    bool imagem = false;
+  };
+
+  static constexpr int kMaximoCaracteres = 2000;
+
+  JanelaChat(const wxColour& corAtendente, FuncaoEnviar enviar, ConfigAnexosChat configAnexos);
+  ~JanelaChat() override;
+
+  // Showing and placing.
+  void xMostrar();
+  void xMostrarSemAtivar();
+  void xRolarParaFim();
+  void xAtualizarControles();
+  void xAviso(const std::string& texto, bool erro);
+
+  // Text size of the history.
+  void xDefinirFonte(int percentual, std::function<void(int)> gravar);
+  void xMudarFonte(int direcao);
+
+  // The session.
+  void xIniciarSessao(std::int64_t chamadoId, const std::string& nome);
+  void xEncerrarSessao();
+  void xDefinirConexao(bool autenticado);
+  void xAoHistorico(const std::vector<MensagemChat>& lista);
+  void xAoMensagem(const MensagemChat& item);
+  void xTrocarAtendente(const std::string& nome);
+  void xAoErroServidor(const std::string& texto);
+  void xEnviar();
+
+  // Rendering and its clickable stretches.
+  void xRenderizarTudo();
+  void xAcrescentar(const MensagemChat& item);
+  void xCopiarCodigo(const std::string& texto);
+  void xConfirmarAbrirLink(const std::string& endereco);
+
+  // Attachments.
+  void xAtualizarListaAnexos();
+  std::optional<AnexoChat> xoAnexoSelecionado() const;
+  bool xlPodeEnviarAnexo(bool avisar);
+  void xEscolherArquivo();
+  bool xlColarImagem();
+  void xEnviarAnexo(const std::string& nome, const std::string& tipo,
+                    std::shared_ptr<const std::string> bytes, const std::filesystem::path& caminho);
+  void xBaixarAnexo(bool abrir);
+  void xBaixarAnexoId(std::int64_t id, bool abrir);
+
+  // The main window allows the real close at shut-down.
+  void xPermitirFechar() { podeFechar = true; }
+
+  // Seams: the echo deadline (10 s), how addresses and files are opened
+  // (xdg-open), and the file dialogs (tests answer them).
+  void xDefinirPrazoEco(int ms) { prazoEcoMs = ms; }
+  void xDefinirAbrir(FuncaoAbrir funcao) { abrir = std::move(funcao); }
+  std::function<std::filesystem::path(bool salvar, const std::string& nomeSugerido)> escolherArquivo;
+
+  // Read by tests and by the main window.
+  std::int64_t xnChamadoId() const { return chamadoId; }
+  const std::string& xaNomeAtendente() const { return nomeAtendente; }
+  bool xlAguardandoEco() const { return aguardandoEco; }
+  bool xlOcupado() const { return ocupado; }
+  int xnTamanhoFonte() const { return tamanhoFonte; }
+  const HistoricoChat& xoHistorico() const { return historico; }
+  const std::vector<RegiaoClicavel>& xoRegioes() const { return regioes; }
+  const std::vector<AnexoChat>& xoAnexos() const { return anexos; }
+  wxTextCtrl* xoHistoricoTexto() const { return historicoTexto; }
+  wxTextCtrl* xoEntrada() const { return entrada; }
+  wxStaticText* xoRotuloAviso() const { return rotuloAviso; }
+  wxStaticText* xoRotuloAjuda() const { return rotuloAjuda; }
+  wxButton* xoBotaoEnviar() const { return botaoEnviar; }
+  wxButton* xoBotaoAnexar() const { return botaoAnexar; }
+  wxButton* xoBotaoMenor() const { return botaoMenor; }
+  wxButton* xoBotaoMaior() const { return botaoMaior; }
+  wxButton* xoBotaoSalvar() const { return botaoSalvar; }
+  wxButton* xoBotaoAbrir() const { return botaoAbrir; }
+  wxChoice* xoEscolhaAnexo() const { return escolhaAnexo; }
+  wxPanel* xoPainelAnexos() const { return painelAnexos; }
+  // The action a click at that text position runs (false: no stretch there).
+  bool xlClicarPosicao(long posicao);
+
+ private:
+  void xPosicionar();
+  void xAplicarFonte();
+  void xAoFechar(wxCloseEvent& evento);
+  void xAoPrazoEco(wxTimerEvent& evento);
+  void xDevolverPendente(const std::string& aviso);
+  void xAoTextoDigitado(wxCommandEvent& evento);
+  void xAtualizarContador();
+  void xAoTecla(wxKeyEvent& evento);
+  void xAoColar(wxClipboardTextEvent& evento);
+  void xAoMoverHistorico(wxMouseEvent& evento);
+  void xAoCliqueHistorico(wxMouseEvent& evento);
+  const RegiaoClicavel* xoRegiaoEm(long posicao) const;
+  void xAcrescentarTextoMensagem(const std::string& texto, const wxFont& base, int recuo);
+  void xEstilo(const wxColour& cor, const wxColour& fundo, const wxFont& fonte, int alinhamento,
+               int recuo);
+  void xEscrever(const std::string& texto);
+  void xIniciarTarefaAnexo(std::function<void()> tarefa);
+  void xAoProgressoAnexo(std::uint32_t geracaoTarefa, const std::string& texto);
+  void xAoFimEnvioAnexo(std::uint32_t geracaoTarefa, bool sucesso, const std::string& erro,
+                        const AnexoChat& anexo);
+  void xAoFimDownload(std::uint32_t geracaoTarefa, bool sucesso, const std::string& texto,
+                      const std::filesystem::path& caminho);
+
+  FuncaoEnviar enviar;
+  ConfigAnexosChat configAnexos;
+  wxColour corAtendente;
+  HistoricoChat historico;
+  std::int64_t chamadoId = 0;
+  std::string nomeAtendente;
+  bool conectado = false;
+  bool aguardandoEco = false;
+  bool posicionada = false;
+  bool podeFechar = false;
+  wxString textoPendente;
+  std::thread tarefa;
+  std::shared_ptr<std::atomic<bool>> cancelarTarefa = std::make_shared<std::atomic<bool>>(false);
+  bool ocupado = false;
+  std::uint32_t geracao = 1;
+  std::vector<AnexoChat> anexos;
+  std::vector<RegiaoClicavel> regioes;
+  int tamanhoFonte = 100;
+  std::function<void(int)> gravarFonte;
+  wxFont fonteBase;
+  int prazoEcoMs = 10000;
+  FuncaoAbrir abrir;
+  bool noInicioDeLinha = true;
+
+  wxTextCtrl* historicoTexto = nullptr;
+  wxTextCtrl* entrada = nullptr;
+  wxButton* botaoEnviar = nullptr;
+  wxButton* botaoMenor = nullptr;
+  wxButton* botaoMaior = nullptr;
+  wxButton* botaoAnexar = nullptr;
+  wxStaticText* rotuloAjuda = nullptr;
+  wxStaticText* rotuloAviso = nullptr;
+  wxPanel* painel = nullptr;
+  wxPanel* painelAnexos = nullptr;
+  wxChoice* escolhaAnexo = nullptr;
+  wxButton* botaoSalvar = nullptr;
+  wxButton* botaoAbrir = nullptr;
+  wxTimer prazoEco;
+};
+
+// Opens an address or a file with xdg-open (an argument vector, no shell).
+bool xlAbrirComXdgOpen(const std::string& alvo);
+
+}  // namespace vantor

@@ -1,0 +1,127 @@
+// The chat window plugged into the main window, against the local support
+// server: the session follows the call, an early history waits for it, what
+// the customer writes goes out as "enviarChat" and its echo ends the wait.
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "app/ComplementoChat.h"
+#include "chat/janela/JanelaChat.h"
+#include "testes/app/janelas/JanelaTeste.h"
+#include "testes/comum/gui/EsperaGui.h"
+
+namespace vantor::testes {
+namespace {
+
+using json = nlohmann::json;
+
+json xoItem(std::int64_t chamadoId, std::int64_t id, const char* autor, const char* texto) {
+  return {{"chamadoId", chamadoId}, {"id", id},         {"autor", autor},
+          {"nomeAutor", ""},        {"texto", texto},   {"criadoEm", "2026-05-04T09:01:00"}};
+}
+
+class ComplementoChatTeste : public JanelaTeste {
+ protected:
+  void SetUp() override {
+    JanelaTeste::SetUp();
+    criarComplementos = [this](JanelaPrincipal& principal) {
+      auto parte = std::make_unique<ComplementoChat>(principal);
+      complemento = parte.get();
+      return parte;
+    };
+  }
+
+  // Connected, with Bia called and the call 501 queued.
+  void xNaFila(const json& antesDaFila = nullptr) {
+    xCriarJanela();
+    janela->Show();
+    xEsperarAutenticado();
+    xEnviar({{"tipo", "listaAtendentes"},
+             {"atendentes", {{{"id", 12}, {"nome", "Bia"}, {"online", true}, {"ocupada", true}}}}});
+    ASSERT_TRUE(xlClicar(xoAcharPorRotulo(janela, wxString::FromUTF8("Bia — ocupada (entra na fila)"))));
+    xBombearEventos();
+    xoProxima("chamarAtendente");
+    if (!antesDaFila.is_null()) xEnviar(antesDaFila);
+    xEnviar({{"tipo", "chamadoEmFila"}, {"chamadoId", 501}, {"posicao", 1}});
+  }
+
+  JanelaChat* xoChat() const { return complemento->xoJanelaChat(); }
+  std::string xaAvisoChat() const {
+    wxString aviso = xoChat()->xoRotuloAviso()->GetLabel();
+    aviso.Replace("\n", " ");
+    return aviso.utf8_string();
+  }
+
+  ComplementoChat* complemento = nullptr;
+};
+
+TEST_F(ComplementoChatTeste, SessaoSegueOChamadoComHistoricoAntecipadoEnvioEEco) {
+  json historico = {{"tipo", "historicoChat"},
+                    {"chamadoId", 501},
+                    {"mensagens", {xoItem(501, 1, "atendente", "Olá, já vejo seu caso")}}};
+  xNaFila(historico);
+  JanelaChat* chat = xoChat();
+  ASSERT_NE(chat, nullptr);
+  EXPECT_EQ(chat->xnChamadoId(), 501);
+  EXPECT_EQ(chat->GetTitle().utf8_string(), "Chat com Bia");
+  ASSERT_EQ(chat->xoHistorico().xoItens().size(), 1u);
+  EXPECT_TRUE(chat->xoBotaoEnviar()->IsEnabled());
+
+  // "Chat com a atendente" shows it.
+  ASSERT_TRUE(xlClicar(janela->xoBotaoChat()));
+  ASSERT_TRUE(xlEsperarAte([&] { return chat->IsShown(); }));
+
+  chat->xoEntrada()->SetValue(wxString::FromUTF8("preciso de ajuda"));
+  ASSERT_TRUE(xlClicar(chat->xoBotaoEnviar()));
+  EXPECT_EQ(xoProxima("enviarChat"),
+            (json{{"tipo", "enviarChat"}, {"chamadoId", 501}, {"texto", "preciso de ajuda"}}));
+  EXPECT_TRUE(chat->xlAguardandoEco());
+
+  json eco = xoItem(501, 2, "cliente", "preciso de ajuda");
+  eco["tipo"] = "mensagemChat";
+  xEnviar(eco);
+  EXPECT_FALSE(chat->xlAguardandoEco());
+  EXPECT_EQ(chat->xoHistorico().xoItens().size(), 2u);
+  EXPECT_EQ(xaAvisoChat(), "");
+
+  // A chat error of the server reaches the window.
+  xEnviar({{"tipo", "erro"}, {"codigo", "chatLimite"}, {"mensagem", "devagar"}});
+  EXPECT_EQ(xaAvisoChat(), "Muitas mensagens seguidas. Aguarde alguns segundos e envie de novo.");
+
+  // The end of the call ends the session and hides the window.
+  xEnviar({{"tipo", "sessaoEncerrada"}, {"chamadoId", 501}});
+  EXPECT_EQ(chat->xnChamadoId(), 0);
+  EXPECT_FALSE(chat->IsShown());
+  EXPECT_TRUE(chat->xoHistorico().xoItens().empty());
+}
+
+TEST_F(ComplementoChatTeste, HistoricoDeOutroChamadoNaoEntraEEnvioForaDoChamadoFalha) {
+  json historico = {{"tipo", "historicoChat"},
+                    {"chamadoId", 777},
+                    {"mensagens", {xoItem(777, 1, "atendente", "de outro chamado")}}};
+  xNaFila(historico);
+  JanelaChat* chat = xoChat();
+  EXPECT_EQ(chat->xnChamadoId(), 501);
+  EXPECT_TRUE(chat->xoHistorico().xoItens().empty());
+  EXPECT_FALSE(complemento->xlEnviarChat(502, "oi", 0));
+  EXPECT_TRUE(complemento->xlEnviarChat(501, "oi", 0));
+  EXPECT_EQ(xoProxima("enviarChat")["texto"], "oi");
+  // An item for another call is ignored.
+  json item = xoItem(502, 9, "atendente", "engano");
+  item["tipo"] = "mensagemChat";
+  xEnviar(item);
+  EXPECT_TRUE(chat->xoHistorico().xoItens().empty());
+}
+
+TEST_F(ComplementoChatTeste, TamanhoDoTextoVaiParaOSuporteIni) {
+  xCriarJanela();
+  ASSERT_NE(xoChat(), nullptr);
+  EXPECT_EQ(xoChat()->xnTamanhoFonte(), 100);
+  xoChat()->xMudarFonte(+1);
+  EXPECT_EQ(config->xnTamanhoFonteChat(), 115);
+}
+
+}  // namespace
+}  // namespace vantor::testes
