@@ -27,6 +27,10 @@
 #include "base/Log.h"
 #include "base/Sistema.h"
 #include "base/Validacao.h"
+#include "tela/MotorWebrtc.h"
+#include "tela/rtc/ConexaoRtcGst.h"
+#include "tela/x11/SuperficieDesenhoX11.h"
+#include "tela/x11/TelaLocalX11.h"
 
 namespace vantor {
 
@@ -64,6 +68,13 @@ DependenciasJanela xoDependenciasPadrao() {
                                          .count());
   };
   d.criarComplementos = xoComplementosPrograma;
+  d.criarMotorTela = [](MotorTela::Eventos eventos) -> std::unique_ptr<MotorTela> {
+    AmbienteMotorTela ambiente;
+    ambiente.fabrica = xoFabricaRtcGst();
+    ambiente.tela = xoCriarTelaLocalX11();
+    return std::make_unique<MotorWebrtc>(std::move(eventos), 15, 1500, std::move(ambiente));
+  };
+  d.criarSuperficieDesenho = [] { return xoCriarSuperficieDesenhoX11(); };
   return d;
 }
 
@@ -93,7 +104,7 @@ JanelaPrincipal::JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal
   temporizador.Start(dependencias.periodoTemporizadorMs);
 
   xIniciarWs();
-  if (dependencias.criarMotorTela) motorTela = dependencias.criarMotorTela();
+  xCriarMotor();
   xAtualizarStatus();
   xAtualizarAtendentes();
 }
@@ -105,9 +116,11 @@ JanelaPrincipal::~JanelaPrincipal() {
   temporizador.Stop();
   cancelarTarefa = true;
   if (threadTarefa.joinable()) threadTarefa.join();  // it sends through the client
+  // The engine's threads use the WebSocket client: the engine ends first.
+  if (motorTela) motorTela->xFinalizar();
   clienteWs.reset();  // joins the connection thread; its posted calls die with the window
   if (threadDiagnostico.joinable()) threadDiagnostico.join();
-  if (motorTela) motorTela->xFinalizar();
+  xLimparDesenho(false);
 }
 
 void JanelaPrincipal::xIniciarNaBandeja() { xLogInfo("iniciado escondido (--bandeja)"); }
