@@ -52,7 +52,8 @@ void JanelaPrincipal::xCriarMotor() {
     return ws != nullptr && ws->xlEnviarBinario(std::move(mensagem));
   };
   eventos.pendentesBinarioWs = [ws]() -> unsigned {
-    return ws != nullptr ? ws->pendentesBinario.load() : static_cast<unsigned>(ClienteWs::kMaximoBinarioPendente);
+    return ws != nullptr ? ws->pendentesBinario.load()
+                         : static_cast<unsigned>(ClienteWs::kMaximoBinarioPendente);
   };
   eventos.aoEntradaTela = [ws](std::int64_t chamadoId, const std::string& json) {
     if (ws != nullptr) ws->xlEnviar(xaMsgEntradaTela(chamadoId, json));
@@ -70,8 +71,8 @@ void JanelaPrincipal::xAoTransmissao(std::int64_t chamadoId, bool ligada) {
   if (chamado.estado == EstadoChamado::EmAtendimento && chamadoId == chamado.chamadoId) {
     transmitindo = ligada;
     if (ligada) {
-      xLogInfo("atendente " + chamado.nomeAtendente + " acessando a tela (chamado " + std::to_string(chamadoId) +
-               ")");
+      xLogInfo("atendente " + chamado.nomeAtendente + " acessando a tela (chamado " +
+               std::to_string(chamadoId) + ")");
       RequestUserAttention(wxUSER_ATTENTION_INFO);
       xAtualizarStatus();
       return;
@@ -113,12 +114,15 @@ void JanelaPrincipal::xLimparDesenho(bool peloCliente) {
 
 void JanelaPrincipal::xMostrarAvisoDesenho(const RegiaoCaptura& regiao) {
   if (avisoDesenho.get() != nullptr) return;
-  auto* aviso = new wxFrame(nullptr, wxID_ANY, xoTexto("Desenho da atendente"), wxDefaultPosition, wxDefaultSize,
-                            wxBORDER_SIMPLE | wxSTAY_ON_TOP | wxFRAME_TOOL_WINDOW | wxFRAME_NO_TASKBAR);
-  auto* painel = new wxPanel(aviso, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE);
+  auto* aviso = new wxFrame(
+      nullptr, wxID_ANY, xoTexto("Desenho da atendente"), wxDefaultPosition, wxDefaultSize,
+      wxBORDER_SIMPLE | wxSTAY_ON_TOP | wxFRAME_TOOL_WINDOW | wxFRAME_NO_TASKBAR);
+  auto* painel = new wxPanel(aviso, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                             wxTAB_TRAVERSAL | wxBORDER_NONE);
   auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-  sizer->Add(new wxStaticText(painel, wxID_ANY, xoTexto("A atendente está desenhando na sua tela.")), 0,
-             wxALIGN_CENTER_VERTICAL | wxLEFT | wxTOP | wxBOTTOM, 8);
+  sizer->Add(
+      new wxStaticText(painel, wxID_ANY, xoTexto("A atendente está desenhando na sua tela.")), 0,
+      wxALIGN_CENTER_VERTICAL | wxLEFT | wxTOP | wxBOTTOM, 8);
   auto* limpar = new wxButton(painel, wxID_ANY, xoTexto("Limpar"));
   sizer->Add(limpar, 0, wxALL, 6);
   painel->SetSizer(sizer);

@@ -10,11 +10,15 @@ namespace vantor {
 EnvioQuadros::EnvioQuadros(std::string prefixo, std::uint64_t limite,
                            std::function<EnvioMensagem(std::string&&)> enviar,
                            std::function<std::uint64_t()> pendentes)
-    : prefixo(std::move(prefixo)), limite(limite), enviar(std::move(enviar)), pendentes(std::move(pendentes)) {}
+    : prefixo(std::move(prefixo)),
+      limite(limite),
+      enviar(std::move(enviar)),
+      pendentes(std::move(pendentes)) {}
 
 bool EnvioQuadros::xlPedirChave() { return std::exchange(pedirChave, false); }
 
-EnvioQuadro EnvioQuadros::xoEnviar(const std::uint8_t* dados, unsigned tamanho, bool chave, std::uint32_t pts) {
+EnvioQuadro EnvioQuadros::xoEnviar(const std::uint8_t* dados, unsigned tamanho, bool chave,
+                                   std::uint32_t pts) {
   auto mensagem = [this](const std::vector<std::uint8_t>& peca) {
     std::string m;
     m.reserve(prefixo.size() + peca.size());

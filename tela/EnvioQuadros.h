@@ -36,7 +36,8 @@ enum class EnvioQuadro {
 // Belongs to one thread (the transmitter's).
 class EnvioQuadros {
  public:
-  EnvioQuadros(std::string prefixo, std::uint64_t limite, std::function<EnvioMensagem(std::string&&)> enviar,
+  EnvioQuadros(std::string prefixo, std::uint64_t limite,
+               std::function<EnvioMensagem(std::string&&)> enviar,
                std::function<std::uint64_t()> pendentes);
 
   EnvioQuadro xoEnviar(const std::uint8_t* dados, unsigned tamanho, bool chave, std::uint32_t pts);

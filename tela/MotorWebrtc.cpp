@@ -35,7 +35,8 @@ void MotorWebrtc::xSincronizar() {
 // ---------------------------------------------------------------------------
 // Sessions.
 
-void MotorWebrtc::xIniciarSessao(std::int64_t chamadoId, const std::vector<ServidorIce>& servidores) {
+void MotorWebrtc::xIniciarSessao(std::int64_t chamadoId,
+                                 const std::vector<ServidorIce>& servidores) {
   if (finalizando.load() || chamadoId <= 0) return;
   const std::int64_t antigo = chamadoAtual.exchange(chamadoId);
   const bool mudou = antigo != chamadoId;
@@ -45,7 +46,8 @@ void MotorWebrtc::xIniciarSessao(std::int64_t chamadoId, const std::vector<Servi
     if (chamadoAberto != chamadoId || mudou) {
       xFecharConexao("nova sessão");
       chamadoAberto = chamadoId;
-      xLogInfo("tela remota: sessão do chamado " + std::to_string(chamadoId) + " aberta; aguardando a atendente");
+      xLogInfo("tela remota: sessão do chamado " + std::to_string(chamadoId) +
+               " aberta; aguardando a atendente");
     }
     servidoresIce = servidores;
   });
@@ -166,11 +168,13 @@ void MotorWebrtc::xCriarConexao() {
     if (estado == EstadoRtc::conectada) {
       std::string rota = "?";
       if (auto c = fraca.lock()) {
-        if (auto r = c->pc->xoRotaRetransmitida()) rota = *r ? "via retransmissão (TURN)" : "direto";
+        if (auto r = c->pc->xoRotaRetransmitida())
+          rota = *r ? "via retransmissão (TURN)" : "direto";
       }
       xLogInfo("tela remota: conectada à atendente (" + rota + ")");
     } else if (estado == EstadoRtc::falhou || estado == EstadoRtc::fechada) {
-      const std::string motivo = estado == EstadoRtc::falhou ? "conexão falhou" : "conexão fechada pela atendente";
+      const std::string motivo =
+          estado == EstadoRtc::falhou ? "conexão falhou" : "conexão fechada pela atendente";
       fila->xAdicionar([this, g, motivo] {
         if (conexao && conexao->geracao == g) xFecharConexao(motivo);
       });
@@ -260,7 +264,8 @@ void MotorWebrtc::xFecharConexao(const std::string& motivo) {
     }
     c->injetor.reset();
   }
-  if (transmitindo.exchange(false) && eventos.aoTransmissao) eventos.aoTransmissao(c->chamadoId, false);
+  if (transmitindo.exchange(false) && eventos.aoTransmissao)
+    eventos.aoTransmissao(c->chamadoId, false);
   xLogInfo("tela remota: conexão fechada (" + motivo + ")");
 }
 
@@ -279,14 +284,16 @@ void MotorWebrtc::xFinalizar() {
     chamadoAberto = 0;
   });
   fila->xParar();
-  if (ambiente.fabrica && !ambiente.fabrica->xlAguardarEncerramento(ambiente.esperaEncerramentoMs)) {
+  if (ambiente.fabrica &&
+      !ambiente.fabrica->xlAguardarEncerramento(ambiente.esperaEncerramentoMs)) {
     xLogAviso("tela remota: o GStreamer (webrtcbin) não terminou em " +
               std::to_string(ambiente.esperaEncerramentoMs / 1000) + " s");
   }
 }
 
 std::string MotorWebrtc::xaDescricao() const {
-  return "motor próprio: WebRTC (" + (ambiente.fabrica ? ambiente.fabrica->xaDescricao() : std::string("?")) +
+  return "motor próprio: WebRTC (" +
+         (ambiente.fabrica ? ambiente.fabrica->xaDescricao() : std::string("?")) +
          ") + VP8 (libvpx " + vpx_codec_version_str() + "), captura X11 (XShm), " +
          std::to_string(quadrosPorSegundo) + " quadros/s, " + std::to_string(kbps) + " kbps";
 }
@@ -295,7 +302,8 @@ bool MotorWebrtc::xlTestarCaptura(std::string& texto) {
   const auto inicio = std::chrono::steady_clock::now();
   std::string erro;
   auto captura = ambiente.tela ? ambiente.tela->xoNovaCaptura() : nullptr;
-  if (!captura || !xlIniciarCapturaPrincipal(*ambiente.tela, *captura, erro) || !captura->xlCapturar()) {
+  if (!captura || !xlIniciarCapturaPrincipal(*ambiente.tela, *captura, erro) ||
+      !captura->xlCapturar()) {
     texto = "captura da tela falhou";
     if (!erro.empty()) texto += ": " + erro;
     return false;
@@ -328,10 +336,12 @@ bool MotorWebrtc::xlTestarCaptura(std::string& texto) {
     if (!erro.empty()) texto += ": " + erro;
     return false;
   }
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio).count();
-  texto = "tela " + std::to_string(largura) + "x" + std::to_string(altura) + " capturada e codificada em " +
-          std::to_string(ms) + " ms (quadro-chave de " + std::to_string(bytes / 1024) + " KB)" +
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - inicio)
+                      .count();
+  texto = "tela " + std::to_string(largura) + "x" + std::to_string(altura) +
+          " capturada e codificada em " + std::to_string(ms) + " ms (quadro-chave de " +
+          std::to_string(bytes / 1024) + " KB)" +
           (marcaChave ? "" : " [sem marca de quadro-chave]") + "; " + xaDescricao() +
           (transmitindo.load() ? "; transmitindo agora" : "");
   return true;

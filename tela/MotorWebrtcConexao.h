@@ -19,9 +19,9 @@ namespace vantor {
 
 // A BGRA picture (rows 4 × largura bytes) into the encoder's I420 image.
 inline void xPreencherImagemVp8(const std::uint8_t* bgra, int largura, int altura, vpx_image& img) {
-  xConverterBgraParaI420(bgra, largura * 4, largura, altura, img.planes[VPX_PLANE_Y], img.stride[VPX_PLANE_Y],
-                         img.planes[VPX_PLANE_U], img.stride[VPX_PLANE_U], img.planes[VPX_PLANE_V],
-                         img.stride[VPX_PLANE_V]);
+  xConverterBgraParaI420(bgra, largura * 4, largura, altura, img.planes[VPX_PLANE_Y],
+                         img.stride[VPX_PLANE_Y], img.planes[VPX_PLANE_U], img.stride[VPX_PLANE_U],
+                         img.planes[VPX_PLANE_V], img.stride[VPX_PLANE_V]);
 }
 
 // Made only by queue tasks; shared with the transmitter thread, while the

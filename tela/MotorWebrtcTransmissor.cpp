@@ -21,7 +21,8 @@ using Relogio = std::chrono::steady_clock;
 // The monitor to show for the attendant's request: an index, or -1 for all.
 // A request that cannot be honoured falls back to the principal monitor and
 // is consumed, unless the attendant made a new one meanwhile.
-int xnEscolherMonitor(const std::vector<MonitorTela>& monitores, std::atomic<std::int32_t>& pedidoAtual) {
+int xnEscolherMonitor(const std::vector<MonitorTela>& monitores,
+                      std::atomic<std::int32_t>& pedidoAtual) {
   std::int32_t pedido = pedidoAtual.load();
   const int principal = xnIndicePrincipal(monitores);
   if (pedido == -2) return principal;
@@ -36,8 +37,8 @@ int xnEscolherMonitor(const std::vector<MonitorTela>& monitores, std::atomic<std
 bool xlListaMudou(const std::vector<MonitorTela>& a, const std::vector<MonitorTela>& b) {
   if (a.size() != b.size()) return true;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].largura != b[i].largura || a[i].altura != b[i].altura ||
-        a[i].principal != b[i].principal) {
+    if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].largura != b[i].largura ||
+        a[i].altura != b[i].altura || a[i].principal != b[i].principal) {
       return true;
     }
   }
@@ -45,7 +46,8 @@ bool xlListaMudou(const std::vector<MonitorTela>& a, const std::vector<MonitorTe
 }
 
 bool xlMesmaRegiao(const RegiaoCaptura& a, const RegiaoCaptura& b) {
-  return a.x == b.x && a.y == b.y && a.largura == b.largura && a.altura == b.altura && a.divisor == b.divisor;
+  return a.x == b.x && a.y == b.y && a.largura == b.largura && a.altura == b.altura &&
+         a.divisor == b.divisor;
 }
 
 // 0x01 and the chamado's low 32 bits, little-endian: what precedes each video
@@ -77,7 +79,8 @@ void MotorWebrtc::xPararTransmissao(unsigned g) {
 }
 
 void MotorWebrtc::xAvisarTransmissao(std::int64_t chamadoId, bool ligada) {
-  if (transmitindo.exchange(ligada) != ligada && eventos.aoTransmissao) eventos.aoTransmissao(chamadoId, ligada);
+  if (transmitindo.exchange(ligada) != ligada && eventos.aoTransmissao)
+    eventos.aoTransmissao(chamadoId, ligada);
 }
 
 void MotorWebrtc::xIniciarRetransmissao() {
@@ -95,8 +98,8 @@ void MotorWebrtc::xIniciarRetransmissao() {
   xIniciarTransmissao(g);
 }
 
-void MotorWebrtc::xEnviarTextosTela(Conexao& c, int largura, int altura, const std::vector<MonitorTela>& monitores,
-                                    int atual) {
+void MotorWebrtc::xEnviarTextosTela(Conexao& c, int largura, int altura,
+                                    const std::vector<MonitorTela>& monitores, int atual) {
   const std::string tela = xaMsgTamanhoTela(largura, altura);
   const std::string lista = xaMsgMonitores(monitores, atual);
   if (c.retransmitindo) {
@@ -107,12 +110,14 @@ void MotorWebrtc::xEnviarTextosTela(Conexao& c, int largura, int altura, const s
   }
   if (!c.canalEntrada || !c.entradaAberta.load()) return;  // tried again at the next frame
   std::string erro;
-  if (c.canalEntrada->xlEnviarTexto(tela, erro) && c.canalEntrada->xlEnviarTexto(lista, erro)) c.enviarTela = false;
+  if (c.canalEntrada->xlEnviarTexto(tela, erro) && c.canalEntrada->xlEnviarTexto(lista, erro))
+    c.enviarTela = false;
 }
 
 void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
   const bool retransmissao = c->retransmitindo;
-  const int fps = retransmissao ? std::min(quadrosPorSegundo, kQuadrosRetransmissao) : quadrosPorSegundo;
+  const int fps =
+      retransmissao ? std::min(quadrosPorSegundo, kQuadrosRetransmissao) : quadrosPorSegundo;
   const int taxa = retransmissao ? std::min(kbps, kKbpsRetransmissao) : kbps;
   TelaLocal& tela = *ambiente.tela;
 
@@ -151,7 +156,9 @@ void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
       retransmissao ? xaPrefixoRetransmissao(c->chamadoId) : std::string(),
       retransmissao ? kLimiteRetransmissao : 0,
       [&](std::string&& m) {
-        if (retransmissao) return eventos.enviarBinarioWs(std::move(m)) ? EnvioMensagem::enviada : EnvioMensagem::recusada;
+        if (retransmissao)
+          return eventos.enviarBinarioWs(std::move(m)) ? EnvioMensagem::enviada
+                                                       : EnvioMensagem::recusada;
         std::string e;
         if (c->canalVideo->xlEnviarBinario(m.data(), m.size(), e)) return EnvioMensagem::enviada;
         return c->canalVideo->xlAberto() ? EnvioMensagem::recusada : EnvioMensagem::falhou;
@@ -160,7 +167,8 @@ void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
 
   xEnviarTextosTela(*c, opcoes.largura, opcoes.altura, monitores, atual);
   xAvisarTransmissao(c->chamadoId, true);
-  xLogInfo("tela remota: transmitindo " + std::to_string(opcoes.largura) + "x" + std::to_string(opcoes.altura));
+  xLogInfo("tela remota: transmitindo " + std::to_string(opcoes.largura) + "x" +
+           std::to_string(opcoes.altura));
 
   const auto intervalo = std::chrono::nanoseconds(std::chrono::microseconds(1000000 / fps));
   const std::int64_t duracao = 1000 / fps;
@@ -177,7 +185,8 @@ void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
   std::vector<std::uint8_t> quadroServico;
 
   for (;;) {
-    if (!c->transmitir.load() || (!retransmissao && (!c->canalVideo || !c->canalVideo->xlAberto())) ||
+    if (!c->transmitir.load() ||
+        (!retransmissao && (!c->canalVideo || !c->canalVideo->xlAberto())) ||
         c->geracao != geracao.load() || finalizando.load()) {
       break;
     }
@@ -185,13 +194,15 @@ void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
 
     // Monitor re-check: at once for a new request, otherwise every 2 s.
     const std::int32_t pedido = c->monitorPedido.load();
-    const bool reconferir = (pedido != -2 && pedido != atual) || ++voltas % static_cast<unsigned>(2 * fps) == 0;
+    const bool reconferir =
+        (pedido != -2 && pedido != atual) || ++voltas % static_cast<unsigned>(2 * fps) == 0;
     if (reconferir) {
       const std::vector<MonitorTela> anteriores = monitores;
       monitores = tela.xoMonitores();
       atual = xnEscolherMonitor(monitores, c->monitorPedido);
       const RegiaoCaptura nova = xoRegiaoMonitor(monitores, atual);
-      if (xlMesmaRegiao(nova, regiao) || nova.largura / nova.divisor < 2 || nova.altura / nova.divisor < 2) {
+      if (xlMesmaRegiao(nova, regiao) || nova.largura / nova.divisor < 2 ||
+          nova.altura / nova.divisor < 2) {
         if (xlListaMudou(anteriores, monitores)) c->enviarTela = true;
       } else {
         monitores = tela.xoMonitores();
@@ -204,23 +215,28 @@ void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
         c->pedirChave = true;
         c->enviarTela = true;
         xLogInfo("tela remota: transmitindo " +
-                 (atual == -1 ? std::string("todos os monitores") : "o monitor " + std::to_string(atual + 1)) + " (" +
-                 std::to_string(opcoes.largura) + "x" + std::to_string(opcoes.altura) + ")");
+                 (atual == -1 ? std::string("todos os monitores")
+                              : "o monitor " + std::to_string(atual + 1)) +
+                 " (" + std::to_string(opcoes.largura) + "x" + std::to_string(opcoes.altura) + ")");
       }
     }
-    if (c->enviarTela.load()) xEnviarTextosTela(*c, opcoes.largura, opcoes.altura, monitores, atual);
+    if (c->enviarTela.load())
+      xEnviarTextosTela(*c, opcoes.largura, opcoes.altura, monitores, atual);
 
-    const std::uint64_t esperando =
-        retransmissao ? static_cast<std::uint64_t>(eventos.pendentesBinarioWs()) : c->canalVideo->xnPendentes();
+    const std::uint64_t esperando = retransmissao
+                                        ? static_cast<std::uint64_t>(eventos.pendentesBinarioWs())
+                                        : c->canalVideo->xnPendentes();
     if (esperando > kLimitePendentes) {
       ++pulados;  // no capture, no encoding while the link is full
     } else {
       const std::uint8_t* pixels = nullptr;
       int ls = 0, as = 0;
-      if (eventos.quadroPeloServico && eventos.quadroPeloServico(bgraServico, ls, as) && ls > 0 && as > 0 &&
+      if (eventos.quadroPeloServico && eventos.quadroPeloServico(bgraServico, ls, as) && ls > 0 &&
+          as > 0 &&
           bgraServico.size() >= static_cast<std::size_t>(ls) * static_cast<std::size_t>(as) * 4) {
         quadroServico.resize(static_cast<std::size_t>(opcoes.largura) * opcoes.altura * 4);
-        xRedimensionarBgra(bgraServico.data(), ls, as, quadroServico.data(), opcoes.largura, opcoes.altura);
+        xRedimensionarBgra(bgraServico.data(), ls, as, quadroServico.data(), opcoes.largura,
+                           opcoes.altura);
         doServico = true;
         pixels = quadroServico.data();
       } else {
@@ -229,12 +245,14 @@ void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
           std::string e;
           if (captura->xlIniciar(regiao, e)) {
             c->pedirChave = true;
-            if (doServico) xLogInfo("tela remota: de volta à área de trabalho normal (captura recriada)");
+            if (doServico)
+              xLogInfo("tela remota: de volta à área de trabalho normal (captura recriada)");
           }
           ultimaReinicializacao = agora;
         }
         doServico = false;
-        if (captura->xlCapturar() && captura->xnLargura() == opcoes.largura && captura->xnAltura() == opcoes.altura) {
+        if (captura->xlCapturar() && captura->xnLargura() == opcoes.largura &&
+            captura->xnAltura() == opcoes.altura) {
           falhas = 0;
           pixels = captura->xoPixels();
         } else {
@@ -295,8 +313,8 @@ void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
   }
 
   xAvisarTransmissao(c->chamadoId, false);
-  xLogInfo("tela remota: transmissão parada (" + std::to_string(quadros) + " quadros, " + std::to_string(pulados) +
-           " pulados)");
+  xLogInfo("tela remota: transmissão parada (" + std::to_string(quadros) + " quadros, " +
+           std::to_string(pulados) + " pulados)");
 }
 
 void MotorWebrtc::xExecutarEntrada(const std::shared_ptr<Conexao>& c, const std::string& json) {
@@ -318,7 +336,8 @@ void MotorWebrtc::xExecutarEntrada(const std::shared_ptr<Conexao>& c, const std:
     valido = c->mapaValido;
   }
   if (comando.tipo == kEntradaDesenho) {
-    if (valido && eventos.aoDesenho) eventos.aoDesenho(comando, RegiaoCaptura{mapa.x, mapa.y, mapa.l, mapa.a, mapa.e});
+    if (valido && eventos.aoDesenho)
+      eventos.aoDesenho(comando, RegiaoCaptura{mapa.x, mapa.y, mapa.l, mapa.a, mapa.e});
     return;
   }
   c->entradaUsada = true;

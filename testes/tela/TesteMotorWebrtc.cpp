@@ -84,13 +84,14 @@ bool xlEsperar(F condicao, int ms = 15000) {
   return true;
 }
 
-DadosSinal xoSinal(const std::string& tipo, const std::string& sdp = "", const std::string& candidato = "",
-                   const std::string& mid = "") {
+DadosSinal xoSinal(const std::string& tipo, const std::string& sdp = "",
+                   const std::string& candidato = "", const std::string& mid = "") {
   return DadosSinal{tipo, sdp, candidato, mid};
 }
 
 // Puts the pieces back together and decodes them; the sizes of the pictures.
-std::vector<std::pair<int, int>> xoDecodificar(const std::vector<std::string>& pecas, std::size_t cabecalho) {
+std::vector<std::pair<int, int>> xoDecodificar(const std::vector<std::string>& pecas,
+                                               std::size_t cabecalho) {
   MontadorQuadros montador;
   DecodificadorVp8 decodificador;
   std::string erro;
@@ -101,7 +102,8 @@ std::vector<std::pair<int, int>> xoDecodificar(const std::vector<std::string>& p
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(p.data()) + cabecalho;
     if (!montador.xlAdicionar(bytes, static_cast<unsigned>(p.size() - cabecalho), q)) continue;
     ImagemRgb imagem;
-    if (decodificador.xlDecodificar(q.bytes.data(), static_cast<unsigned>(q.bytes.size()), q.chave, imagem)) {
+    if (decodificador.xlDecodificar(q.bytes.data(), static_cast<unsigned>(q.bytes.size()), q.chave,
+                                    imagem)) {
       tamanhos.emplace_back(imagem.largura, imagem.altura);
     }
   }
@@ -116,8 +118,8 @@ class MotorWebrtcTeste : public testing::Test {
     xIniciarLog({});
   }
 
-  void xCriar(std::vector<MonitorTela> monitores = {{0, 0, 320, 240, true}}, bool comWebSocket = true,
-              int fps = 15, int kbps = 1500) {
+  void xCriar(std::vector<MonitorTela> monitores = {{0, 0, 320, 240, true}},
+              bool comWebSocket = true, int fps = 15, int kbps = 1500) {
     tela = std::make_shared<TelaLocalFalsa>(std::move(monitores));
     AmbienteMotorTela ambiente;
     ambiente.fabrica = fabrica;
@@ -263,14 +265,16 @@ TEST_F(MotorWebrtcTeste, OfertaCandidatosERespostaComOsSinaisDaAtendente) {
   const auto sinais = anfitriao.xoCopia(anfitriao.sinais);
   ASSERT_EQ(sinais.size(), 2u);
   EXPECT_EQ(sinais[0], std::make_pair(std::int64_t{7}, xoSinal("oferta", "v=0\r\noferta\r\n")));
-  EXPECT_EQ(sinais[1], std::make_pair(std::int64_t{7}, xoSinal("candidato", "", "candidate:1 1 udp 2122260223 "
-                                                                                "127.0.0.1 40000 typ host",
+  EXPECT_EQ(sinais[1], std::make_pair(std::int64_t{7}, xoSinal("candidato", "",
+                                                               "candidate:1 1 udp 2122260223 "
+                                                               "127.0.0.1 40000 typ host",
                                                                "entrada")));
   EXPECT_EQ(xnOcorrencias("sinal 'oferta' fora dos limites do protocolo; não enviado"), 1u);
 
   // Candidates: only UDP ones reach the library; an empty one is ignored.
   motor->xAoSinal(7, xoSinal("candidato", "", "candidate:1 1 tcp 1 127.0.0.1 5000 typ host", "0"));
-  motor->xAoSinal(7, xoSinal("candidato", "", "a=candidate:2 1 UDP 1 127.0.0.1 5001 typ host", "0"));
+  motor->xAoSinal(7,
+                  xoSinal("candidato", "", "a=candidate:2 1 UDP 1 127.0.0.1 5001 typ host", "0"));
   motor->xAoSinal(7, xoSinal("candidato", "", "", "0"));
   motor->xAoSinal(7, xoSinal("resposta", "v=0\r\nresposta\r\n"));
   motor->xSincronizar();
@@ -336,7 +340,8 @@ TEST_F(MotorWebrtcTeste, TransmiteQuadrosDecodificaveisETextosERecebeEntrada) {
   video->xAbrir();
   ASSERT_TRUE(xlEsperar([&] { return xoBinariosCanal(*video).size() >= 4; }));
   EXPECT_TRUE(motor->xlTransmitindo());
-  EXPECT_EQ(anfitriao.xoCopia(anfitriao.transmissoes), (std::vector<std::pair<std::int64_t, bool>>{{7, true}}));
+  EXPECT_EQ(anfitriao.xoCopia(anfitriao.transmissoes),
+            (std::vector<std::pair<std::int64_t, bool>>{{7, true}}));
   EXPECT_EQ(xnOcorrencias("tela remota: transmitindo 320x240"), 1u);
   const auto tamanhos = xoDecodificar(xoBinariosCanal(*video), 0);
   ASSERT_GE(tamanhos.size(), 3u);
@@ -345,7 +350,8 @@ TEST_F(MotorWebrtcTeste, TransmiteQuadrosDecodificaveisETextosERecebeEntrada) {
   auto textos = xoTextosCanal(*entrada);
   ASSERT_GE(textos.size(), 2u);
   EXPECT_EQ(textos[0], R"({"h":240,"t":"tela","w":320})");
-  EXPECT_EQ(textos[1].rfind(R"({"atual":0,"lista":[{"h":240,"principal":true,"w":320}])", 0), 0u) << textos[1];
+  EXPECT_EQ(textos[1].rfind(R"({"atual":0,"lista":[{"h":240,"principal":true,"w":320}])", 0), 0u)
+      << textos[1];
 
   // Texts for the panel: 1 to 256 bytes.
   motor->xEnviarAoPainel("");
@@ -403,7 +409,8 @@ TEST_F(MotorWebrtcTeste, PedidoDeMonitorTrocaAAreaEVoltaAoPrincipal) {
   ASSERT_TRUE(xlEsperar([&] { return xoTextosCanal(*entrada).size() >= 2; }));
 
   entrada->xReceber(R"({"t":"monitor","i":1})", false);
-  ASSERT_TRUE(xlEsperar([&] { return xnOcorrencias("tela remota: transmitindo o monitor 2 (160x120)") == 1; }));
+  ASSERT_TRUE(xlEsperar(
+      [&] { return xnOcorrencias("tela remota: transmitindo o monitor 2 (160x120)") == 1; }));
   ASSERT_TRUE(xlEsperar([&] {
     const auto t = xoTextosCanal(*entrada);
     return std::count(t.begin(), t.end(), R"({"h":120,"t":"tela","w":160})") == 1;
@@ -416,7 +423,8 @@ TEST_F(MotorWebrtcTeste, PedidoDeMonitorTrocaAAreaEVoltaAoPrincipal) {
 
   // All monitors: the bounding box (480 × 240).
   entrada->xReceber(R"({"t":"monitor","i":-1})", false);
-  ASSERT_TRUE(xlEsperar([&] { return xnOcorrencias("transmitindo todos os monitores (480x240)") == 1; }));
+  ASSERT_TRUE(
+      xlEsperar([&] { return xnOcorrencias("transmitindo todos os monitores (480x240)") == 1; }));
   // A monitor beyond the list falls back to the principal one.
   entrada->xReceber(R"({"t":"monitor","i":5})", false);
   ASSERT_TRUE(xlEsperar([&] { return xnOcorrencias("transmitindo o monitor 1 (320x240)") == 1; }));
@@ -428,9 +436,12 @@ TEST_F(MotorWebrtcTeste, RetransmissaoPeloWebSocket) {
   motor->xAoSinal(7, xoSinal("retransmitir"));
   ASSERT_TRUE(xlEsperar([&] { return anfitriao.xoCopia(anfitriao.binarios).size() >= 3; }));
   EXPECT_TRUE(c->fechada);
-  EXPECT_EQ(xnOcorrencias("conexão fechada (a atendente pediu a retransmissão pelo servidor (rede sem UDP))"), 1u);
+  EXPECT_EQ(xnOcorrencias(
+                "conexão fechada (a atendente pediu a retransmissão pelo servidor (rede sem UDP))"),
+            1u);
   EXPECT_EQ(xnOcorrencias("tela remota: retransmissão pelo servidor (WebSocket)"), 1u);
-  EXPECT_EQ(anfitriao.xoCopia(anfitriao.sinais).back(), std::make_pair(std::int64_t{7}, xoSinal("retransmitindo")));
+  EXPECT_EQ(anfitriao.xoCopia(anfitriao.sinais).back(),
+            std::make_pair(std::int64_t{7}, xoSinal("retransmitindo")));
 
   const auto binarios = anfitriao.xoCopia(anfitriao.binarios);
   for (const auto& b : binarios) EXPECT_EQ(b.substr(0, 5), std::string("\x01\x07\x00\x00\x00", 5));
@@ -439,7 +450,8 @@ TEST_F(MotorWebrtcTeste, RetransmissaoPeloWebSocket) {
   EXPECT_EQ(tamanhos[0], std::make_pair(320, 240));
   const auto textos = anfitriao.xoCopia(anfitriao.textos);
   ASSERT_GE(textos.size(), 2u);
-  EXPECT_EQ(textos[0], std::make_pair(std::int64_t{7}, std::string(R"({"h":240,"t":"tela","w":320})")));
+  EXPECT_EQ(textos[0],
+            std::make_pair(std::int64_t{7}, std::string(R"({"h":240,"t":"tela","w":320})")));
 
   // A full link: no capture at all until it drains.
   // (A turn in flight may still capture: two queries later none is.)
@@ -536,7 +548,8 @@ std::vector<QuadroMontado> xoMontar(const std::vector<std::string>& mensagens) {
   std::vector<QuadroMontado> r;
   for (const auto& s : mensagens) {
     QuadroMontado q;
-    if (m.xlAdicionar(reinterpret_cast<const std::uint8_t*>(s.data()) + 5, static_cast<unsigned>(s.size() - 5), q)) {
+    if (m.xlAdicionar(reinterpret_cast<const std::uint8_t*>(s.data()) + 5,
+                      static_cast<unsigned>(s.size() - 5), q)) {
       r.push_back(q);
     }
   }

@@ -25,12 +25,16 @@ class TelaRemota : public JanelaTeste {
     xCriarJanela();
     janela->Show();
     xEsperarAutenticado();
-    xEnviar({{"tipo", "listaAtendentes"},
-             {"atendentes", {{{"id", 11}, {"nome", "Ana"}, {"online", true}, {"ocupada", false}}}}});
+    xEnviar(
+        {{"tipo", "listaAtendentes"},
+         {"atendentes", {{{"id", 11}, {"nome", "Ana"}, {"online", true}, {"ocupada", false}}}}});
     ASSERT_TRUE(xlClicar(xoAcharPorRotulo(janela, wxString::FromUTF8("Ana — livre"))));
     xBombearEventos();
     xoProxima("chamarAtendente");
-    xEnviar({{"tipo", "chamadoAceito"}, {"chamadoId", 501}, {"atendenteNome", "Ana"}, {"iceServers", json::array()}});
+    xEnviar({{"tipo", "chamadoAceito"},
+             {"chamadoId", 501},
+             {"atendenteNome", "Ana"},
+             {"iceServers", json::array()}});
     ASSERT_EQ(xaTitulo(), "Ana atendeu o chamado");
     ASSERT_TRUE(motor->eventos.aoTransmissao);
   }
@@ -43,7 +47,8 @@ class TelaRemota : public JanelaTeste {
   void xTransmissao(std::int64_t chamadoId, bool ligada) {
     xDoMotor([&] { motor->eventos.aoTransmissao(chamadoId, ligada); });
   }
-  void xDesenhar(const ComandoEntrada& comando, const RegiaoCaptura& regiao = {100, 50, 800, 600, 1}) {
+  void xDesenhar(const ComandoEntrada& comando,
+                 const RegiaoCaptura& regiao = {100, 50, 800, 600, 1}) {
     xDoMotor([&] { motor->eventos.aoDesenho(comando, regiao); });
   }
   static ComandoEntrada xoTraco(int id) {
@@ -61,7 +66,8 @@ class TelaRemota : public JanelaTeste {
     return c;
   }
   long xnAvisosAoPainel() {
-    return std::count(motor->chamadas.begin(), motor->chamadas.end(), R"(painel {"t":"desenhoLimpo"})");
+    return std::count(motor->chamadas.begin(), motor->chamadas.end(),
+                      R"(painel {"t":"desenhoLimpo"})");
   }
   std::size_t xnTracos() { return janela->xoDesenho()->xoModelo().xoTracos().size(); }
 };
@@ -87,7 +93,8 @@ TEST_F(TelaRemota, TransmissaoDesenhoEAvisoComLimpar) {
   const wxSize tamanho = aviso->GetSize();
   ASSERT_TRUE(xlEsperarAte([&] { return aviso->GetPosition() != wxPoint(0, 0); }));
   EXPECT_EQ(aviso->GetPosition(), wxPoint(100 + 800 - tamanho.x - 16, 50 + 600 - tamanho.y - 56));
-  EXPECT_NE(xoAcharPorRotulo(aviso, wxString::FromUTF8("A atendente está desenhando na sua tela.")), nullptr);
+  EXPECT_NE(xoAcharPorRotulo(aviso, wxString::FromUTF8("A atendente está desenhando na sua tela.")),
+            nullptr);
 
   // Further figures only update the overlay: still one notice window.
   xDesenhar(xoTraco(2));
@@ -148,7 +155,8 @@ TEST_F(TelaRemota, FimDaTransmissaoEOutrosChamadosApagamSemAvisarAAtendente) {
 TEST_F(TelaRemota, SinaisTextosEVideoDoMotorVaoPeloWebSocket) {
   xEmAtendimento();
   const auto& e = motor->eventos;
-  ASSERT_TRUE(e.aoSinalTela && e.enviarBinarioWs && e.pendentesBinarioWs && e.aoEntradaTela && e.aoDesenho);
+  ASSERT_TRUE(e.aoSinalTela && e.enviarBinarioWs && e.pendentesBinarioWs && e.aoEntradaTela &&
+              e.aoDesenho);
 
   xDoMotor([&] { e.aoSinalTela(501, DadosSinal{"oferta", "v=0\r\n", "", ""}); });
   const json sinal = xoProxima("sinalTela");
