@@ -19,7 +19,9 @@ MotorWebrtc::MotorWebrtc(Eventos e, int q, int k, AmbienteMotorTela a)
       kbps(std::clamp(k, 100, 20000)),
       ambiente(std::move(a)),
       fila(std::make_unique<FilaTarefas>()) {
-  if (ambiente.fabrica) ambiente.fabrica->xIniciarLog();
+  // On the engine's own thread: the library's first initialisation may take
+  // seconds, and the host builds the engine on its UI thread.
+  if (ambiente.fabrica) fila->xAdicionar([this] { ambiente.fabrica->xIniciarLog(); });
 }
 
 MotorWebrtc::~MotorWebrtc() { xFinalizar(); }

@@ -180,6 +180,7 @@ TEST_F(MotorWebrtcTeste, LimitaQuadrosETaxaEDescreveOMotor) {
   const std::string d = motor->xaDescricao();
   EXPECT_EQ(d.rfind("motor próprio: WebRTC (WebRTC de teste) + VP8 (libvpx ", 0), 0u) << d;
   EXPECT_NE(d.find("15 quadros/s, 1500 kbps"), std::string::npos) << d;
+  motor->xSincronizar();  // the library's log is hooked on the engine's thread
   EXPECT_GE(fabrica->logIniciado, 1);
 
   std::string texto;
