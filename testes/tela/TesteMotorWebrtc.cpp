@@ -35,6 +35,8 @@ struct Anfitriao {
   std::atomic<unsigned> pendentes{0};
   std::atomic<int> consultas{0};
   std::atomic<bool> recusarBinario{false};
+  std::atomic<int> recusados{0};
+  std::size_t aposRecusa = 0;  // index of the first message after the last refused one
 
   MotorTela::Eventos xoEventos(bool comWebSocket = true) {
     MotorTela::Eventos e;
@@ -52,7 +54,12 @@ struct Anfitriao {
     };
     if (!comWebSocket) return e;
     e.enviarBinarioWs = [this](std::string&& m) {
-      if (recusarBinario) return false;
+      if (recusarBinario) {
+        std::lock_guard<std::mutex> t(mutex);
+        aposRecusa = binarios.size();
+        ++recusados;
+        return false;
+      }
       std::lock_guard<std::mutex> t(mutex);
       binarios.push_back(std::move(m));
       return true;
@@ -453,6 +460,18 @@ TEST_F(MotorWebrtcTeste, RetransmissaoPeloWebSocket) {
   ASSERT_GE(textos.size(), 2u);
   EXPECT_EQ(textos[0],
             std::make_pair(std::int64_t{7}, std::string(R"({"h":240,"t":"tela","w":320})")));
+
+  // A refused frame: the next one that goes out is a key frame.
+  anfitriao.recusarBinario = true;
+  ASSERT_TRUE(xlEsperar([&] { return anfitriao.recusados.load() >= 1; }));
+  anfitriao.recusarBinario = false;
+  const std::size_t apos = anfitriao.xoCopia(anfitriao.aposRecusa);
+  ASSERT_TRUE(xlEsperar([&] { return anfitriao.xoCopia(anfitriao.binarios).size() > apos + 2; }));
+  {
+    const auto depois = anfitriao.xoCopia(anfitriao.binarios);
+    EXPECT_EQ(depois[apos][5] & 1, 1) << "the frame after a refused one must be a key frame";
+    EXPECT_EQ(xoDecodificar(depois, 5).size(), depois.size());
+  }
 
   // A full link: no capture at all until it drains.
   // (A turn in flight may still capture: two queries later none is.)
