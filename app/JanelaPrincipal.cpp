@@ -67,7 +67,6 @@ DependenciasJanela xoDependenciasPadrao() {
                                          std::chrono::steady_clock::now().time_since_epoch())
                                          .count());
   };
-  d.criarComplementos = xoComplementosPrograma;
   d.criarMotorTela = [](MotorTela::Eventos eventos) -> std::unique_ptr<MotorTela> {
     AmbienteMotorTela ambiente;
     ambiente.fabrica = xoFabricaRtcGst();
@@ -75,6 +74,7 @@ DependenciasJanela xoDependenciasPadrao() {
     return std::make_unique<MotorWebrtc>(std::move(eventos), 15, 1500, std::move(ambiente));
   };
   d.criarSuperficieDesenho = [] { return xoCriarSuperficieDesenhoX11(); };
+  d.criarComplementos = xoComplementosPrograma;
   return d;
 }
 

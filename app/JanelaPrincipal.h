@@ -80,6 +80,17 @@ class JanelaPrincipal : public wxFrame {
   void xAtualizarStatus();
   void xAtualizarAtendentes();
 
+  // Remote screen (JanelaPrincipalTela.cpp): the engine reported the
+  // transmission on or off; one drawing command of the attendant; the
+  // drawing removed (peloCliente: the user asked, so the attendant is told);
+  // the notice window over the region's bottom-right corner.
+  void xAoTransmissao(std::int64_t chamadoId, bool ligada);
+  void xAoDesenho(const ComandoEntrada& comando, const RegiaoCaptura& regiao);
+  void xLimparDesenho(bool peloCliente);
+  void xMostrarAvisoDesenho(const RegiaoCaptura& regiao);
+  const JanelaDesenho* xoDesenho() const { return desenho.get(); }
+  wxFrame* xoAvisoDesenho() const { return avisoDesenho.get(); }
+
   // Server connection and dispatch (UI thread).
   void xIniciarWs();
   void xAoEstadoWs(EstadoWs estado, const std::string& texto);
@@ -95,17 +106,6 @@ class JanelaPrincipal : public wxFrame {
 
   // One tick of the timer.
   void xTique();
-
-  // Remote screen (JanelaPrincipalTela.cpp): the engine reported the
-  // transmission on or off; one drawing command of the attendant; the
-  // drawing removed (peloCliente: the user asked, so the attendant is told);
-  // the notice window over the region's bottom-right corner.
-  void xAoTransmissao(std::int64_t chamadoId, bool ligada);
-  void xAoDesenho(const ComandoEntrada& comando, const RegiaoCaptura& regiao);
-  void xLimparDesenho(bool peloCliente);
-  void xMostrarAvisoDesenho(const RegiaoCaptura& regiao);
-  const JanelaDesenho* xoDesenho() const { return desenho.get(); }
-  wxFrame* xoAvisoDesenho() const { return avisoDesenho.get(); }
 
   std::string xaAtendenteChat() const;
   std::int64_t xnAgora() const { return dependencias.relogio(); }
@@ -159,6 +159,7 @@ class JanelaPrincipal : public wxFrame {
   bool encerrando = false;
 
  private:
+  void xCriarMotor();
   void xMontarMenu();
   void xMontarInterface();
   wxPanel* xoMontarCabecalho(wxWindow* pai);
@@ -166,7 +167,6 @@ class JanelaPrincipal : public wxFrame {
   void xAoMenuVerificar();
   void xMostrarDiagnostico(const std::string& texto);
   void xAoTemporizador(wxTimerEvent& evento);
-  void xCriarMotor();
 
   ConfigFabrica fabrica;
   ConfiguracaoLocal& config;
