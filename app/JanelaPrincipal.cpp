@@ -116,11 +116,9 @@ JanelaPrincipal::~JanelaPrincipal() {
   temporizador.Stop();
   cancelarTarefa = true;
   if (threadTarefa.joinable()) threadTarefa.join();  // it sends through the client
-  // The engine's threads use the WebSocket client: the engine ends first.
-  if (motorTela) motorTela->xFinalizar();
   clienteWs.reset();  // joins the connection thread; its posted calls die with the window
   if (threadDiagnostico.joinable()) threadDiagnostico.join();
-  xLimparDesenho(false);
+  if (motorTela) motorTela->xFinalizar();
 }
 
 void JanelaPrincipal::xIniciarNaBandeja() { xLogInfo("iniciado escondido (--bandeja)"); }

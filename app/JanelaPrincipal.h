@@ -175,6 +175,13 @@ class JanelaPrincipal : public wxFrame {
   std::unique_ptr<MotorTela> motorTela;
   std::unique_ptr<JanelaDesenho> desenho;
   wxWeakRef<wxFrame> avisoDesenho;
+  // The notice window has no parent: it goes with this window.
+  struct FimAvisoDesenho {
+    wxWeakRef<wxFrame>& aviso;
+    ~FimAvisoDesenho() {
+      if (aviso) aviso->Destroy();
+    }
+  } fimAvisoDesenho{avisoDesenho};
   std::unique_ptr<ComplementosJanela> complementos;
   std::unique_ptr<ClienteWs> clienteWs;
   std::thread threadTarefa;
