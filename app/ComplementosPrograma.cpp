@@ -2,6 +2,7 @@
 
 #include "app/ComplementoBackup.h"
 #include "app/ComplementoSistemas.h"
+#include "app/ComplementoVoz.h"
 #include "app/ComplementosCompostos.h"
 #include "app/ComplementoAtualizacao.h"
 #include "app/JanelaPrincipal.h"
@@ -14,6 +15,7 @@ std::unique_ptr<ComplementosJanela> xoComplementosPrograma(JanelaPrincipal& jane
   partes->xAdicionar(std::make_unique<ComplementoBackup>(janela));
   partes->xAdicionar(std::make_unique<ComplementoAtualizacao>(janela));
   partes->xAdicionar(std::make_unique<ComplementoSistemas>(janela));
+  partes->xAdicionar(std::make_unique<ComplementoVoz>(janela, xoDependenciasVozPadrao()));
   return partes;
 }
 
