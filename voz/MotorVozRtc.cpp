@@ -13,6 +13,8 @@
 #include "base/Log.h"
 #include "base/ValidacaoSinal.h"
 #include "tela/ConfiguracaoRtc.h"
+#include "tela/ControleCamera.h"
+#include "voz/CameraVoz.h"
 #include "voz/CapturaVoz.h"
 #include "voz/FilaRecepcaoVoz.h"
 #include "voz/ReproducaoVoz.h"
@@ -48,6 +50,8 @@ struct EstadoVoz {
   std::atomic<bool> mudo{false};
   std::atomic<bool> semMicrofoneAvisado{false};
   std::atomic<std::uint64_t> pacotesEnviados{0};
+  std::unique_ptr<EnvioCameraVoz> envioCamera;  // task queue only; the customer's camera
+  std::atomic<bool> pedirChaveCamera{false};
 
   // Capture thread only (reset by the start task before the capture runs).
   std::int32_t geracaoCodificada = 0;
@@ -56,12 +60,33 @@ struct EstadoVoz {
   std::array<float, kAmostras> silencio{};
 
   ~EstadoVoz() {
+    xPararCameraPropria(false);
     if (captura) captura->xParar();
     captura.reset();
     if (reproducao) reproducao->xParar();
     reproducao.reset();
     if (codificador != nullptr) opus_encoder_destroy(codificador);
     if (conexao) conexao->xFechar();
+  }
+
+  std::shared_ptr<CanalRtc> xoCanal() {
+    std::lock_guard<std::mutex> trava(mutex);
+    return canalCamera;
+  }
+
+  // Switches the customer's camera off; `avisar`: the attendant is told.
+  void xPararCameraPropria(bool avisar) {
+    if (!envioCamera) return;
+    envioCamera->camera.xParar();
+    envioCamera.reset();
+    if (avisar) {
+      if (auto canal = xoCanal()) {
+        std::string erro;
+        canal->xlEnviarTexto(xaMsgCamera(false, 0, 0), erro);
+      }
+    }
+    xLogInfo("câmera do cliente desligada");
+    if (eventos.aoCameraPropria) eventos.aoCameraPropria(chamadoId, false, "");
   }
 
   void xEnviarSinal(std::int64_t id, const DadosVoz& dados) {
@@ -243,8 +268,34 @@ void xCriarConexao(const std::shared_ptr<EstadoVoz>& estado) {
       erro);
   if (!faixa) return falhar(erro);
 
+  // The attendant's camera on this connection; its callbacks run inside the
+  // channel's handler, which already checked the generation.
+  auto recepcaoCamera = std::make_shared<RecepcaoCameraVoz>(
+      [fraco, id](bool ligada, std::int32_t largura, std::int32_t altura) {
+        auto s = fraco.lock();
+        if (s && s->eventos.aoCameraAtendente) s->eventos.aoCameraAtendente(id, ligada, largura, altura);
+      },
+      [fraco, id](std::shared_ptr<const ImagemRgb> imagem) {
+        auto s = fraco.lock();
+        if (s && s->eventos.aoQuadroCamera) s->eventos.aoQuadroCamera(id, std::move(imagem));
+      },
+      [fraco](const std::string& texto) {
+        auto s = fraco.lock();
+        if (auto canal = s ? s->xoCanal() : nullptr) {
+          std::string erroEnvio;
+          canal->xlEnviarTexto(texto, erroEnvio);
+        }
+      });
   EventosCanalRtc eventosCanal;
-  eventosCanal.aoMensagem = [](std::string&&, bool) {};
+  eventosCanal.aoMensagem = [fraco, g, recepcaoCamera](std::string&& dados, bool binario) {
+    auto s = xoSeAtual(fraco, g);
+    if (!s) return;
+    if (binario) {
+      recepcaoCamera->xAoPedaco(reinterpret_cast<const std::uint8_t*>(dados.data()), dados.size());
+    } else {
+      recepcaoCamera->xAoTexto(dados, s->pedirChaveCamera);
+    }
+  };
   std::shared_ptr<CanalRtc> canal = conexao->xoCriarCanal("camera", std::move(eventosCanal), erro);
   if (!canal) return falhar(erro);
   {
@@ -266,6 +317,7 @@ std::string xaPerda(std::uint64_t recebidos, std::uint64_t perdidos) {
 }
 
 void xFecharTudo(EstadoVoz& e) {
+  e.xPararCameraPropria(true);
   if (e.chamadoId == 0 && !e.conexao && !e.captura && !e.reproducao) return;
   xFecharConexao(e);
   if (e.captura) e.captura->xParar();
@@ -394,16 +446,34 @@ class MotorVozRtc final : public MotorVoz {
 
   void xLigarCamera(bool ligar) override {
     if (finalizando) return;
-    fila->xAdicionar([e = estado, ligar] {
-      // The customer's camera does not travel over the voice connection yet.
-      if (!ligar || e->chamadoId == 0) {
-        if (e->eventos.aoCameraPropria) e->eventos.aoCameraPropria(e->chamadoId, false, "");
-        return;
+    fila->xAdicionar([this, e = estado, ligar] {
+      if (!ligar) return e->xPararCameraPropria(true);
+      if (e->envioCamera) return;
+      const std::int64_t id = e->chamadoId;
+      const auto falhar = [&](const std::string& texto) {
+        xLogAviso("câmera do cliente: " + texto);
+        if (e->eventos.aoCameraPropria) e->eventos.aoCameraPropria(id, false, texto);
+      };
+      if (id == 0 || id != chamadoAtual) return falhar("sem chamada de voz");
+      const std::shared_ptr<CanalRtc> canal = e->xoCanal();
+      if (!canal || !canal->xlAberto()) {
+        return falhar("a conexão de vídeo ainda não está pronta; tente de novo em alguns segundos");
       }
-      if (e->eventos.aoCameraPropria) {
-        e->eventos.aoCameraPropria(e->chamadoId, false,
-                                   "a câmera ainda não é enviada por esta versão do programa");
-      }
+      auto envio = std::make_unique<EnvioCameraVoz>(e->ambiente.cameras);
+      EnvioCameraVoz* remetente = envio.get();
+      const std::weak_ptr<EstadoVoz> fraco = e;
+      std::string erro;
+      const bool ligou = envio->camera.xlIniciar(
+          [fraco, remetente](const std::uint8_t* bgra, std::int32_t largura, std::int32_t altura) {
+            if (auto s = fraco.lock()) {
+              remetente->xEnviarQuadro(s->xoCanal(), bgra, largura, altura, s->pedirChaveCamera);
+            }
+          },
+          erro);
+      if (!ligou) return falhar(erro);
+      xLogInfo("câmera do cliente ligada (" + envio->camera.xaNome() + ")");
+      e->envioCamera = std::move(envio);
+      if (e->eventos.aoCameraPropria) e->eventos.aoCameraPropria(id, true, "");
     });
   }
 

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "base/Log.h"
+#include "tela/ControleCamera.h"
 #include "testes/tela/ConexaoRtcFalsa.h"
 #include "testes/voz/DispositivosAudioFalsos.h"
 
@@ -92,7 +93,8 @@ class MotorVozTeste : public ::testing::Test {
   }
 
   void xCriar(MotorVoz::Opcoes opcoes = {false, true, 32},
-              std::shared_ptr<DispositivosAudio> dispositivos = nullptr) {
+              std::shared_ptr<DispositivosAudio> dispositivos = nullptr,
+              std::shared_ptr<Cameras> cameras = nullptr) {
     MotorVoz::Eventos e;
     auto r = relatos;
     e.aoSinalVoz = [r](std::int64_t id, const DadosVoz& d) {
@@ -105,8 +107,12 @@ class MotorVozTeste : public ::testing::Test {
     e.aoCameraAtendente = [r](std::int64_t id, bool l, std::int32_t, std::int32_t) {
       r->xAnotar("camera atendente " + std::to_string(id) + (l ? " sim" : " nao"));
     };
+    e.aoCameraPropria = [r](std::int64_t id, bool l, const std::string& erro) {
+      r->xAnotar("camera propria " + std::to_string(id) + (l ? " sim " : " nao ") + erro);
+    };
     AmbienteMotorVoz ambiente;
     ambiente.fabrica = fabrica;
+    ambiente.cameras = std::move(cameras);
     ambiente.dispositivos = std::move(dispositivos);
     motor = xoMotorVozRtc(std::move(ambiente), std::move(e), opcoes);
     ASSERT_NE(motor, nullptr);
@@ -355,6 +361,74 @@ TEST_F(MotorVozTeste, MudoTaxaEFinalizacao) {
   const std::string log = xaLog();
   EXPECT_EQ(log.find("voz: mudo ligado"), log.rfind("voz: mudo ligado"));
   EXPECT_NE(log.find("voz: mudo desligado"), std::string::npos);
+}
+
+
+// A camera of 320 x 240 that delivers a frame every 20 ms.
+class CameraSimples : public CameraAberta {
+ public:
+  std::vector<TamanhoCamera> xoTamanhos() override { return {{320, 240}}; }
+  bool xlConfigurar(int32_t, int32_t& largura, int32_t& altura, int32_t& passo, std::string&) override {
+    largura = 320, altura = 240, passo = 320 * 4;
+    return true;
+  }
+  Leitura xeLer(const uint8_t*& dados, std::size_t& tamanho) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    quadro.assign(320 * 240 * 4, static_cast<uint8_t>(++n));
+    dados = quadro.data();
+    tamanho = quadro.size();
+    return Leitura::quadro;
+  }
+  std::vector<uint8_t> quadro;
+  int n = 0;
+};
+
+class CamerasSimples : public Cameras {
+ public:
+  std::unique_ptr<CameraAberta> xoAbrirPrimeira(std::string& nome, std::string&) override {
+    nome = "Câmera de teste";
+    return std::make_unique<CameraSimples>();
+  }
+  bool xlTemCamera() override { return true; }
+};
+
+TEST_F(MotorVozTeste, CameraDoClienteLigaEDesligaPeloCanal) {
+  xCriar({false, true, 32}, nullptr, std::make_shared<CamerasSimples>());
+  EXPECT_TRUE(motor->xlTemCamera());
+  motor->xLigarCamera(true);  // no call
+  ASSERT_TRUE(xlEsperar([&] { return relatos->xlTem("camera propria 0 nao sem chamada de voz"); }));
+
+  motor->xIniciarChamada(5, {});
+  auto c = xoConexao(1);
+  ASSERT_NE(c, nullptr);
+  motor->xLigarCamera(true);  // the channel is not open yet
+  ASSERT_TRUE(xlEsperar([&] {
+    return relatos->xlTem(
+        "camera propria 5 nao a conexão de vídeo ainda não está pronta; tente de novo em alguns segundos");
+  }));
+
+  auto canal = c->xoCanal("camera");
+  canal->xAbrir();
+  motor->xLigarCamera(true);
+  motor->xLigarCamera(true);  // already on: no second report
+  ASSERT_TRUE(xlEsperar([&] { return canal->xoEnviadas().size() >= 3; }));
+  EXPECT_EQ(canal->xoEnviadas()[0], std::make_pair(xaMsgCamera(true, 320, 240), false));
+  EXPECT_TRUE(canal->xoEnviadas()[1].second);
+  EXPECT_TRUE(xlNoLog("câmera do cliente ligada (Câmera de teste)"));
+
+  // The attendant's camera over the same channel, and its end with the call.
+  canal->xReceber(xaMsgCamera(true, 640, 360), false);
+  motor->xLigarCamera(false);
+  motor->xLigarCamera(false);  // already off: nothing
+  motor->xEncerrarChamada();
+  motor->xFinalizar();
+  EXPECT_EQ(relatos->xnQuantas("camera propria 5 sim "), 1);
+  EXPECT_EQ(relatos->xnQuantas("camera propria 5 nao "), 1);
+  EXPECT_TRUE(relatos->xlTem("camera atendente 5 sim"));
+  EXPECT_EQ(relatos->xoLinhas().back(), "camera atendente 5 nao");
+  bool desligou = false;
+  for (const auto& [texto, binario] : canal->xoEnviadas()) desligou = desligou || texto == xaMsgCamera(false, 0, 0);
+  EXPECT_TRUE(desligou);
 }
 
 }  // namespace
