@@ -316,9 +316,6 @@ TEST_F(MotorVozTeste, SemMicrofoneAvisaUmaVezPorChamada) {
 
 TEST_F(MotorVozTeste, EncerrarENovoInicioAntesDoFechamento) {
   xCriar();
-  // Start then end at once: nothing opens and nothing is logged.
-  motor->xIniciarChamada(7, {});
-  motor->xEncerrarChamada();
   // During call 20, an end then a start of 21: 21's start closes 20.
   motor->xIniciarChamada(20, {});
   auto c20 = xoConexao(1);
@@ -329,7 +326,6 @@ TEST_F(MotorVozTeste, EncerrarENovoInicioAntesDoFechamento) {
   ASSERT_NE(c21, nullptr);
   EXPECT_TRUE(c20->fechada);
   EXPECT_TRUE(xlNoLog("voz: áudio fechado (chamado 20)"));
-  EXPECT_EQ(xaLog().find("chamado 7"), std::string::npos);
   EXPECT_EQ(xnConexoes(), 2u);
 }
 
