@@ -12,10 +12,10 @@ namespace vantor {
 std::unique_ptr<ComplementosJanela> xoComplementosPrograma(JanelaPrincipal& janela) {
   auto partes = std::make_unique<ComplementosCompostos>();
   // One line per part, in the order the window's events should reach them.
+  partes->xAdicionar(std::make_unique<ComplementoVoz>(janela, xoDependenciasVozPadrao()));
   partes->xAdicionar(std::make_unique<ComplementoBackup>(janela));
   partes->xAdicionar(std::make_unique<ComplementoAtualizacao>(janela));
   partes->xAdicionar(std::make_unique<ComplementoSistemas>(janela));
-  partes->xAdicionar(std::make_unique<ComplementoVoz>(janela, xoDependenciasVozPadrao()));
   return partes;
 }
 
