@@ -91,6 +91,20 @@ ComplementoVoz::~ComplementoVoz() {
   if (janelaCamera) janelaCamera->Destroy();
 }
 
+void ComplementoVoz::xAoIniciarEncerramento(std::int64_t) {
+  xPararToque();
+  xFecharPedidoGravacao();
+}
+
+void ComplementoVoz::xFinalizar(EtapaFinal etapa) {
+  if (etapa == EtapaFinal::avisosAudio) {
+    avisoAudio.reset();
+  } else if (etapa == EtapaFinal::voz && motor) {
+    motor->xFinalizar();
+    motor.reset();
+  }
+}
+
 JanelaPedidoGravacao* ComplementoVoz::xoJanelaGravacao() const { return janelaGravacao.get(); }
 JanelaCamera* ComplementoVoz::xoJanelaCamera() const { return janelaCamera.get(); }
 

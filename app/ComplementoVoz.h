@@ -64,6 +64,10 @@ class ComplementoVoz : public ComplementosJanela {
   void xConferirAudio() override;
   void xAoPedidoGravacao(const MensagemServidor& msg) override;
   void xAoSituacaoGravacao(const MensagemServidor& msg) override;
+  // Shut-down: the ring and the recording question stop when it begins; the
+  // device notices and the engine end in their final steps.
+  void xAoIniciarEncerramento(std::int64_t agora) override;
+  void xFinalizar(EtapaFinal etapa) override;
 
   // Carries out what the voice-call machine returned.
   void xAplicarVoz(const AcaoVoz& acao);

@@ -8,6 +8,7 @@
 #include <wx/button.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -222,6 +223,23 @@ TEST_F(Voz, AtendenteLigaTocaAtendeEDesliga) {
   EXPECT_EQ(xoProxima("sinalVoz")["dados"]["tipo"], "desligar");
   EXPECT_EQ(motorVoz->xoChamadas().back(), "encerrar");
   EXPECT_EQ(xaPainel(), "Chamada de voz encerrada (1:05). |  | [Ligar para a atendente]");
+}
+
+TEST_F(Voz, EncerramentoParaOToqueEFinalizaOMotorUmaVez) {
+  xEmAtendimento();
+  xSinal({{"tipo", "chamar"}});
+  ASSERT_TRUE(som->tocando);
+  const auto finalizacoes = [&] {
+    const std::vector<std::string> chamadas = motorVoz->xoChamadas();
+    return std::count(chamadas.begin(), chamadas.end(), "finalizar");
+  };
+  voz->xAoIniciarEncerramento(0);
+  EXPECT_FALSE(som->tocando);
+  voz->xFinalizar(EtapaFinal::chat);  // not the voice's step
+  EXPECT_EQ(finalizacoes(), 0);
+  voz->xFinalizar(EtapaFinal::voz);
+  voz->xFinalizar(EtapaFinal::voz);
+  EXPECT_EQ(finalizacoes(), 1);
 }
 
 TEST_F(Voz, LigarSoComAudioAutenticadoEEmAtendimento) {
