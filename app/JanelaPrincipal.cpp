@@ -30,6 +30,10 @@
 #include "base/Log.h"
 #include "base/Sistema.h"
 #include "base/Validacao.h"
+#include "tela/MotorWebrtc.h"
+#include "tela/rtc/ConexaoRtcGst.h"
+#include "tela/x11/SuperficieDesenhoX11.h"
+#include "tela/x11/TelaLocalX11.h"
 
 namespace vantor {
 
@@ -66,6 +70,13 @@ DependenciasJanela xoDependenciasPadrao() {
                                          std::chrono::steady_clock::now().time_since_epoch())
                                          .count());
   };
+  d.criarMotorTela = [](MotorTela::Eventos eventos) -> std::unique_ptr<MotorTela> {
+    AmbienteMotorTela ambiente;
+    ambiente.fabrica = xoFabricaRtcGst();
+    ambiente.tela = xoCriarTelaLocalX11();
+    return std::make_unique<MotorWebrtc>(std::move(eventos), 15, 1500, std::move(ambiente));
+  };
+  d.criarSuperficieDesenho = [] { return xoCriarSuperficieDesenhoX11(); };
   d.criarComplementos = xoComplementosPrograma;
   d.sairAgora = [] { _exit(0); };
   return d;
@@ -99,7 +110,7 @@ JanelaPrincipal::JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal
   temporizador.Start(dependencias.periodoTemporizadorMs);
 
   xIniciarWs();
-  if (dependencias.criarMotorTela) motorTela = dependencias.criarMotorTela();
+  xCriarMotor();
   xAtualizarStatus();
   xAtualizarAtendentes();
   CallAfter([this] { xPrepararInicioComWindows(); });

@@ -9,6 +9,7 @@
 
 #include <wx/frame.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <atomic>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include "base/Fabrica.h"
 #include "servidor/ClienteWs.h"
 #include "servidor/RegistrosServidor.h"
+#include "tela/JanelaDesenho.h"
 #include "tela/MotorTela.h"
 
 class wxButton;
@@ -49,8 +51,11 @@ class IconeBandeja;
 struct DependenciasJanela {
   // Milliseconds of the steady clock.
   std::function<std::int64_t()> relogio;
-  // The remote-screen engine (null: absent; calls cannot start).
-  std::function<std::unique_ptr<MotorTela>()> criarMotorTela;
+  // The remote-screen engine, given the window's callbacks (null: absent;
+  // calls cannot start).
+  std::function<std::unique_ptr<MotorTela>(MotorTela::Eventos)> criarMotorTela;
+  // The overlay that shows the attendant's drawing (null: nothing painted).
+  std::function<std::unique_ptr<SuperficieDesenho>()> criarSuperficieDesenho;
   // The parts that plug in, built for this window once its controls exist
   // (null: the do-nothing defaults).
   std::function<std::unique_ptr<ComplementosJanela>(JanelaPrincipal&)> criarComplementos;
@@ -82,6 +87,17 @@ class JanelaPrincipal : public wxFrame {
   // Status line and attendant buttons, recomputed from the state.
   void xAtualizarStatus();
   void xAtualizarAtendentes();
+
+  // Remote screen (JanelaPrincipalTela.cpp): the engine reported the
+  // transmission on or off; one drawing command of the attendant; the
+  // drawing removed (peloCliente: the user asked, so the attendant is told);
+  // the notice window over the region's bottom-right corner.
+  void xAoTransmissao(std::int64_t chamadoId, bool ligada);
+  void xAoDesenho(const ComandoEntrada& comando, const RegiaoCaptura& regiao);
+  void xLimparDesenho(bool peloCliente);
+  void xMostrarAvisoDesenho(const RegiaoCaptura& regiao);
+  const JanelaDesenho* xoDesenho() const { return desenho.get(); }
+  wxFrame* xoAvisoDesenho() const { return avisoDesenho.get(); }
 
   // Server connection and dispatch (UI thread).
   void xIniciarWs();
@@ -171,6 +187,7 @@ class JanelaPrincipal : public wxFrame {
   bool sairDeVez = false;    // "Sair": the close ends instead of hiding
 
  private:
+  void xCriarMotor();
   void xMontarMenu();
   void xMontarInterface();
   wxPanel* xoMontarCabecalho(wxWindow* pai);
@@ -191,6 +208,15 @@ class JanelaPrincipal : public wxFrame {
   DependenciasJanela dependencias;
   std::filesystem::path pastaTemporaria;
   std::unique_ptr<MotorTela> motorTela;
+  std::unique_ptr<JanelaDesenho> desenho;
+  wxWeakRef<wxFrame> avisoDesenho;
+  // The notice window has no parent: it goes with this window.
+  struct FimAvisoDesenho {
+    wxWeakRef<wxFrame>& aviso;
+    ~FimAvisoDesenho() {
+      if (aviso) aviso->Destroy();
+    }
+  } fimAvisoDesenho{avisoDesenho};
   std::unique_ptr<ComplementosJanela> complementos;
   std::unique_ptr<ClienteWs> clienteWs;
   std::thread threadTarefa;
@@ -256,5 +282,9 @@ wxSize xoTamanhoLogo(int largura, int altura);
 // device-independent pixels (`maximo`, already scaled), never below the
 // minimum of 580.
 int xnAlturaJanela(int alturaAreaTela, int maximo);
+
+// Top-left corner of the drawing notice window of that size: 16 pixels left
+// of and 56 above the region's bottom-right corner.
+wxPoint xoPosicaoAvisoDesenho(const RegiaoCaptura& regiao, int largura, int altura);
 
 }  // namespace vantor

@@ -20,7 +20,7 @@ pacotes=(
   xvfb xauth x11-utils trayer
   clang libclang-rt-14-dev clang-tidy clang-format
   mariadb-client mariadb-server
-  python3-websockets python3-aiohttp python3-aiortc
+  python3-websockets python3-aiohttp python3-aiortc python3-av
   coturn iproute2
 )
 

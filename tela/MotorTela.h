@@ -12,16 +12,52 @@
 // the work on the engine's own task queue; none blocks on the network.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/ServidorIce.h"
 #include "base/ValidacaoSinal.h"
+#include "tela/ComandoEntrada.h"
+#include "tela/InjecaoEntrada.h"
+#include "tela/MonitoresTela.h"
 
 namespace vantor {
 
 class MotorTela {
  public:
+  // The engine's calls to its host. An empty member is not provided; the
+  // engine tests each before calling it. They run on the engine's own
+  // threads (noted per member) and must never wait for the engine: they
+  // queue a message, read a counter or post work to the UI thread.
+  struct Eventos {
+    // A signal for the attendant, sent as "sinalTela" (WebRTC event
+    // threads: the offer and every local candidate; the task thread:
+    // "retransmitindo").
+    std::function<void(std::int64_t chamadoId, const DadosSinal& dados)> aoSinalTela;
+    // The screen transmission started or stopped; only on a change (the
+    // transmitter; the task thread when a connection closes).
+    std::function<void(std::int64_t chamadoId, bool ligada)> aoTransmissao;
+    // One binary WebSocket message (relayed video); false when refused
+    // (the transmitter).
+    std::function<bool(std::string&& mensagem)> enviarBinarioWs;
+    // Bytes of binary WebSocket messages still waiting to be written (the
+    // transmitter).
+    std::function<unsigned()> pendentesBinarioWs;
+    // A JSON text for the attendant while relaying, sent as "entradaTela"
+    // (the transmitter; the task thread).
+    std::function<void(std::int64_t chamadoId, const std::string& json)> aoEntradaTela;
+    // Hands one input command to a helper that injects it elsewhere; false
+    // means the engine carries it out itself (input threads).
+    std::function<bool(const std::string& json, const MapaEntrada* mapa)> entradaPeloServico;
+    // A picture to send instead of the captured one; false when there is
+    // none (the transmitter).
+    std::function<bool(std::vector<std::uint8_t>& bgra, int& largura, int& altura)> quadroPeloServico;
+    // One drawing command of the attendant and the captured region it
+    // refers to (input threads).
+    std::function<void(const ComandoEntrada& comando, const RegiaoCaptura& regiao)> aoDesenho;
+  };
+
   virtual ~MotorTela() = default;
 
   // Opens the session of the call in service (closing any other first).

@@ -718,9 +718,9 @@ class FabricaGst final : public FabricaRtc {
     return conexao;
   }
 
+  // The library's version needs no initialisation (which scans the plugins
+  // and may take seconds on a first start): callable on the UI thread.
   std::string xaDescricao() const override {
-    std::string erro;
-    if (!xlIniciarGst(erro)) return "GStreamer indisponível";
     guint maior = 0, menor = 0, micro = 0, nano = 0;
     gst_version(&maior, &menor, &micro, &nano);
     return "GStreamer " + std::to_string(maior) + "." + std::to_string(menor) + "." + std::to_string(micro) +

@@ -57,10 +57,15 @@ void JanelaTeste::xCriarJanela(bool comMotor, int periodoMs) {
   deps.relogio = [relogioCompartilhado] { return relogioCompartilhado->load(); };
   const auto registroMotor = motor;
   if (comMotor) {
-    deps.criarMotorTela = [registroMotor] {
+    deps.criarMotorTela = [registroMotor](MotorTela::Eventos eventos) {
+      registroMotor->eventos = std::move(eventos);
       return std::make_unique<MotorTelaFalso>(registroMotor);
     };
   }
+  const auto registroSuperficie = superficie;
+  deps.criarSuperficieDesenho = [registroSuperficie] {
+    return std::make_unique<SuperficieFalsa>(registroSuperficie);
+  };
   const auto registroComplementos = complementos;
   deps.criarComplementos = [registroComplementos](JanelaPrincipal&) {
     return std::make_unique<ComplementosFalsos>(registroComplementos);

@@ -22,6 +22,30 @@ namespace vantor::testes {
 
 struct RegistroMotor {
   std::vector<std::string> chamadas;  // "iniciar 5 2" (chamado, ICE servers), "encerrar", ...
+  MotorTela::Eventos eventos;         // the window's callbacks, for the test to fire
+};
+
+// The drawing overlay as the window drives it.
+struct RegistroSuperficie {
+  int mostrada = 0;  // xlMostrar calls
+  int ocultada = 0;  // xOcultar calls
+  std::size_t tracos = 0;  // figures of the last xlMostrar
+  RegiaoCaptura regiao;
+};
+
+class SuperficieFalsa : public SuperficieDesenho {
+ public:
+  explicit SuperficieFalsa(std::shared_ptr<RegistroSuperficie> registro) : registro(std::move(registro)) {}
+  bool xlMostrar(const RegiaoCaptura& regiao, const ModeloDesenho& modelo) override {
+    ++registro->mostrada;
+    registro->tracos = modelo.xoTracos().size();
+    registro->regiao = regiao;
+    return true;
+  }
+  void xOcultar() override { ++registro->ocultada; }
+
+ private:
+  std::shared_ptr<RegistroSuperficie> registro;
 };
 
 class MotorTelaFalso : public MotorTela {
@@ -37,7 +61,7 @@ class MotorTelaFalso : public MotorTela {
   void xAoEntradaRetransmitida(std::int64_t chamadoId, const std::string&) override {
     registro->chamadas.push_back("entrada " + std::to_string(chamadoId));
   }
-  void xEnviarAoPainel(const std::string&) override {}
+  void xEnviarAoPainel(const std::string& json) override { registro->chamadas.push_back("painel " + json); }
   void xEncerrarSessao() override { registro->chamadas.push_back("encerrar"); }
   void xFinalizar() override { registro->chamadas.push_back("finalizar"); }
   bool xlTransmitindo() const override { return false; }
@@ -113,6 +137,7 @@ class JanelaTeste : public testing::Test {
   std::filesystem::path pasta;
   std::unique_ptr<ConfiguracaoLocal> config;
   std::shared_ptr<RegistroMotor> motor = std::make_shared<RegistroMotor>();
+  std::shared_ptr<RegistroSuperficie> superficie = std::make_shared<RegistroSuperficie>();
   std::shared_ptr<RegistroComplementos> complementos = std::make_shared<RegistroComplementos>();
   std::shared_ptr<std::atomic<std::int64_t>> relogio =
       std::make_shared<std::atomic<std::int64_t>>(1000000);

@@ -16,6 +16,11 @@ Commands (stdin):
   {"cmd":"contar"}                        -> {"ev":"contagem","bytes":n} received so far
   {"cmd":"relatorios"}                    -> {"ev":"relatorios","quantos":n} RTCP sender
         reports seen on the audio track
+  {"cmd":"video","ativo":bool}            reassemble the "video" channel's pieces and
+        decode them with PyAV's VP8 decoder instead of reporting each message:
+        {"ev":"quadro","t":monotonic clock,"largura":..,"altura":..,"chave":..,"pts":..,
+         "vermelho":[r,g,b] at (w/8, h/8),"azul":[r,g,b] at (3w/4, 3h/4)}, or
+        {"ev":"erro_video","texto":..} for a frame that does not decode
   {"cmd":"fechar"}                        close the peer connection
 Events (stdout): {"ev":"canal","rotulo":..}, {"ev":"aberto","rotulo":..},
   {"ev":"mensagem","canal":..,"texto"|"b64":..}, {"ev":"fechado","canal":..},
@@ -29,7 +34,9 @@ import fractions
 import json
 import math
 import sys
+import time
 
+import av
 import numpy
 from aioice import ice
 
@@ -75,6 +82,39 @@ class Tom(MediaStreamTrack):
         return quadro
 
 
+class Video:
+    """The screen as the attendant sees it: video pieces (flags, pts, payload;
+    bit 1 of the flags ends a frame) put together and decoded."""
+
+    def __init__(self):
+        self.decodificador = av.CodecContext.create("vp8", "r")
+        self.montagem = bytearray()
+
+    def adicionar(self, peca):
+        if len(peca) < 5:
+            self.montagem = bytearray()
+            return
+        self.montagem += peca[5:]
+        if not peca[0] & 2:
+            return
+        dados, self.montagem = bytes(self.montagem), bytearray()
+        if not dados:
+            return
+        try:
+            imagens = self.decodificador.decode(av.Packet(dados))
+        except Exception as e:
+            emitir({"ev": "erro_video", "texto": repr(e)})
+            return
+        for imagem in imagens:
+            rgb = imagem.to_ndarray(format="rgb24")
+            a, l = rgb.shape[0], rgb.shape[1]
+            emitir({"ev": "quadro", "t": time.monotonic(), "largura": l, "altura": a,
+                    "chave": bool(peca[0] & 1),
+                    "pts": int.from_bytes(peca[1:5], "little"),
+                    "vermelho": [int(v) for v in rgb[a // 8, l // 8]],
+                    "azul": [int(v) for v in rgb[3 * a // 4, 3 * l // 4]]})
+
+
 class Par:
     def __init__(self):
         self.pc = RTCPeerConnection()
@@ -84,6 +124,7 @@ class Par:
         self.tom = Tom()
         self.recebido = []
         self.bytes_recebidos = 0
+        self.video = None
 
         @self.pc.on("datachannel")
         def ao_canal(canal):
@@ -103,6 +144,9 @@ class Par:
             @canal.on("message")
             def ao_mensagem(m):
                 self.bytes_recebidos += len(m)
+                if canal.label == "video" and self.video is not None and not isinstance(m, str):
+                    self.video.adicionar(m)
+                    return
                 if self.eco:
                     canal.send(m)
                 if self.eco and self.silencioso:
@@ -191,6 +235,8 @@ class Par:
                     if e.type == "remote-outbound-rtp":
                         recebidos += 1
             emitir({"ev": "relatorios", "quantos": recebidos})
+        elif cmd == "video":
+            self.video = Video() if c["ativo"] else None
         elif cmd == "fechar":
             await self.pc.close()
 

@@ -1,0 +1,371 @@
+// The remote-screen engine's transmitter thread, its relay over the
+// WebSocket, and the attendant's input and texts.
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "base/Log.h"
+#include "tela/EnvioQuadros.h"
+#include "tela/MensagensTela.h"
+#include "tela/MotorWebrtc.h"
+#include "tela/MotorWebrtcConexao.h"
+#include "tela/Vp8.h"
+
+namespace vantor {
+
+namespace {
+
+using Relogio = std::chrono::steady_clock;
+
+// The monitor to show for the attendant's request: an index, or -1 for all.
+// A request that cannot be honoured falls back to the principal monitor and
+// is consumed, unless the attendant made a new one meanwhile.
+int xnEscolherMonitor(const std::vector<MonitorTela>& monitores,
+                      std::atomic<std::int32_t>& pedidoAtual) {
+  std::int32_t pedido = pedidoAtual.load();
+  const int principal = xnIndicePrincipal(monitores);
+  if (pedido == -2) return principal;
+  if ((pedido == -1 && monitores.size() >= 2) ||
+      (pedido >= 0 && static_cast<std::size_t>(pedido) < monitores.size())) {
+    return pedido;
+  }
+  pedidoAtual.compare_exchange_strong(pedido, -2);
+  return principal;
+}
+
+bool xlListaMudou(const std::vector<MonitorTela>& a, const std::vector<MonitorTela>& b) {
+  if (a.size() != b.size()) return true;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].largura != b[i].largura ||
+        a[i].altura != b[i].altura || a[i].principal != b[i].principal) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool xlMesmaRegiao(const RegiaoCaptura& a, const RegiaoCaptura& b) {
+  return a.x == b.x && a.y == b.y && a.largura == b.largura && a.altura == b.altura &&
+         a.divisor == b.divisor;
+}
+
+// 0x01 and the chamado's low 32 bits, little-endian: what precedes each video
+// piece on the WebSocket.
+std::string xaPrefixoRetransmissao(std::int64_t chamadoId) {
+  const auto id = static_cast<std::uint32_t>(static_cast<std::uint64_t>(chamadoId));
+  std::string p(1, '\x01');
+  for (int i = 0; i < 4; ++i) p.push_back(static_cast<char>((id >> (8 * i)) & 0xFF));
+  return p;
+}
+
+}  // namespace
+
+void MotorWebrtc::xIniciarTransmissao(unsigned g) {
+  if (!conexao || conexao->geracao != g || conexao->transmissor.joinable()) return;
+  conexao->transmitir = true;
+  conexao->pedirChave = true;
+  conexao->transmissor = std::thread([this, c = conexao] { xTransmitir(c); });
+}
+
+void MotorWebrtc::xPararTransmissao(unsigned g) {
+  if (!conexao || conexao->geracao != g) return;
+  {
+    std::lock_guard<std::mutex> trava(conexao->mutexEspera);
+    conexao->transmitir = false;
+  }
+  conexao->esperaParada.notify_all();
+  if (conexao->transmissor.joinable()) conexao->transmissor.join();
+}
+
+void MotorWebrtc::xAvisarTransmissao(std::int64_t chamadoId, bool ligada) {
+  if (transmitindo.exchange(ligada) != ligada && eventos.aoTransmissao)
+    eventos.aoTransmissao(chamadoId, ligada);
+}
+
+void MotorWebrtc::xIniciarRetransmissao() {
+  xFecharConexao("a atendente pediu a retransmissão pelo servidor (rede sem UDP)");
+  if (!eventos.enviarBinarioWs || !eventos.pendentesBinarioWs || !eventos.aoEntradaTela) {
+    xLogErro("tela remota: retransmissão sem saída pelo WebSocket");
+    return;
+  }
+  const unsigned g = ++geracao;
+  conexao = std::make_shared<Conexao>(g, chamadoAberto, true);
+  DadosSinal sinal;
+  sinal.tipo = "retransmitindo";
+  xEnviarSinal(chamadoAberto, sinal);
+  xLogInfo("tela remota: retransmissão pelo servidor (WebSocket)");
+  xIniciarTransmissao(g);
+}
+
+void MotorWebrtc::xEnviarTextosTela(Conexao& c, int largura, int altura,
+                                    const std::vector<MonitorTela>& monitores, int atual) {
+  const std::string tela = xaMsgTamanhoTela(largura, altura);
+  const std::string lista = xaMsgMonitores(monitores, atual);
+  if (c.retransmitindo) {
+    eventos.aoEntradaTela(c.chamadoId, tela);
+    eventos.aoEntradaTela(c.chamadoId, lista);
+    c.enviarTela = false;
+    return;
+  }
+  if (!c.canalEntrada || !c.entradaAberta.load()) return;  // tried again at the next frame
+  std::string erro;
+  if (c.canalEntrada->xlEnviarTexto(tela, erro) && c.canalEntrada->xlEnviarTexto(lista, erro))
+    c.enviarTela = false;
+}
+
+void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
+  const bool retransmissao = c->retransmitindo;
+  const int fps =
+      retransmissao ? std::min(quadrosPorSegundo, kQuadrosRetransmissao) : quadrosPorSegundo;
+  const int taxa = retransmissao ? std::min(kbps, kKbpsRetransmissao) : kbps;
+  TelaLocal& tela = *ambiente.tela;
+
+  std::vector<MonitorTela> monitores = tela.xoMonitores();
+  int atual = xnEscolherMonitor(monitores, c->monitorPedido);
+  RegiaoCaptura regiao = xoRegiaoMonitor(monitores, atual);
+  std::unique_ptr<CapturaTela> captura = tela.xoNovaCaptura();
+  CodificadorVp8 codificador;
+  OpcoesVp8 opcoes;
+  std::string erro;
+
+  // Capture, input map and encoder for a region.
+  auto iniciar = [&](const RegiaoCaptura& r) {
+    if (!captura->xlIniciar(r, erro)) return false;
+    int vx = 0, vy = 0, vl = 0, va = 0;
+    const bool area = tela.xlAreaVirtual(vx, vy, vl, va);
+    {
+      std::lock_guard<std::mutex> trava(c->mutexMapa);
+      c->mapa = MapaEntrada{r.x, r.y, r.largura, r.altura, r.divisor, vx, vy, vl, va};
+      c->mapaValido = area && vl >= 1 && va > 0;
+    }
+    opcoes.largura = captura->xnLargura();
+    opcoes.altura = captura->xnAltura();
+    opcoes.kbps = taxa;
+    const unsigned nucleos = std::thread::hardware_concurrency();
+    opcoes.threads = nucleos == 0 ? 1 : static_cast<int>(std::min(nucleos, 4u));
+    opcoes.cpuUsed = 10;
+    return codificador.xlIniciar(opcoes, erro);
+  };
+  if (!iniciar(regiao)) {
+    xLogErro("tela remota: captura/codificador: " + erro);
+    return;
+  }
+
+  EnvioQuadros envio(
+      retransmissao ? xaPrefixoRetransmissao(c->chamadoId) : std::string(),
+      retransmissao ? kLimiteRetransmissao : 0,
+      [&](std::string&& m) {
+        if (retransmissao)
+          return eventos.enviarBinarioWs(std::move(m)) ? EnvioMensagem::enviada
+                                                       : EnvioMensagem::recusada;
+        std::string e;
+        if (c->canalVideo->xlEnviarBinario(m.data(), m.size(), e)) return EnvioMensagem::enviada;
+        return c->canalVideo->xlAberto() ? EnvioMensagem::recusada : EnvioMensagem::falhou;
+      },
+      [&]() -> std::uint64_t { return retransmissao ? eventos.pendentesBinarioWs() : 0; });
+
+  xEnviarTextosTela(*c, opcoes.largura, opcoes.altura, monitores, atual);
+  xAvisarTransmissao(c->chamadoId, true);
+  xLogInfo("tela remota: transmitindo " + std::to_string(opcoes.largura) + "x" +
+           std::to_string(opcoes.altura));
+
+  const auto intervalo = std::chrono::nanoseconds(std::chrono::microseconds(1000000 / fps));
+  const std::int64_t duracao = 1000 / fps;
+  const auto inicio = Relogio::now();
+  auto prazo = inicio;
+  auto ultimaReinicializacao = inicio;
+  auto inicioJanela = inicio;
+  std::uint64_t quadros = 0;
+  std::uint64_t pulados = 0;
+  int falhas = 0;
+  bool doServico = false;
+  unsigned voltas = 0;
+  std::vector<std::uint8_t> bgraServico;
+  std::vector<std::uint8_t> quadroServico;
+
+  for (;;) {
+    if (!c->transmitir.load() ||
+        (!retransmissao && (!c->canalVideo || !c->canalVideo->xlAberto())) ||
+        c->geracao != geracao.load() || finalizando.load()) {
+      break;
+    }
+    const auto alvo = prazo + intervalo;
+
+    // Monitor re-check: at once for a new request, otherwise every 2 s.
+    const std::int32_t pedido = c->monitorPedido.load();
+    const bool reconferir =
+        (pedido != -2 && pedido != atual) || ++voltas % static_cast<unsigned>(2 * fps) == 0;
+    if (reconferir) {
+      const std::vector<MonitorTela> anteriores = monitores;
+      monitores = tela.xoMonitores();
+      atual = xnEscolherMonitor(monitores, c->monitorPedido);
+      const RegiaoCaptura nova = xoRegiaoMonitor(monitores, atual);
+      if (xlMesmaRegiao(nova, regiao) || nova.largura / nova.divisor < 2 ||
+          nova.altura / nova.divisor < 2) {
+        if (xlListaMudou(anteriores, monitores)) c->enviarTela = true;
+      } else {
+        monitores = tela.xoMonitores();
+        atual = xnEscolherMonitor(monitores, c->monitorPedido);
+        regiao = xoRegiaoMonitor(monitores, atual);
+        if (!iniciar(regiao)) {
+          xLogErro("tela remota: nova área: " + erro);
+          break;
+        }
+        c->pedirChave = true;
+        c->enviarTela = true;
+        xLogInfo("tela remota: transmitindo " +
+                 (atual == -1 ? std::string("todos os monitores")
+                              : "o monitor " + std::to_string(atual + 1)) +
+                 " (" + std::to_string(opcoes.largura) + "x" + std::to_string(opcoes.altura) + ")");
+      }
+    }
+    if (c->enviarTela.load())
+      xEnviarTextosTela(*c, opcoes.largura, opcoes.altura, monitores, atual);
+
+    const std::uint64_t esperando = retransmissao
+                                        ? static_cast<std::uint64_t>(eventos.pendentesBinarioWs())
+                                        : c->canalVideo->xnPendentes();
+    if (esperando > kLimitePendentes) {
+      ++pulados;  // no capture, no encoding while the link is full
+    } else {
+      const std::uint8_t* pixels = nullptr;
+      int ls = 0, as = 0;
+      if (eventos.quadroPeloServico && eventos.quadroPeloServico(bgraServico, ls, as) && ls > 0 &&
+          as > 0 &&
+          bgraServico.size() >= static_cast<std::size_t>(ls) * static_cast<std::size_t>(as) * 4) {
+        quadroServico.resize(static_cast<std::size_t>(opcoes.largura) * opcoes.altura * 4);
+        xRedimensionarBgra(bgraServico.data(), ls, as, quadroServico.data(), opcoes.largura,
+                           opcoes.altura);
+        doServico = true;
+        pixels = quadroServico.data();
+      } else {
+        const auto agora = Relogio::now();
+        if (doServico || (falhas > 0 && agora - ultimaReinicializacao > std::chrono::seconds(1))) {
+          std::string e;
+          if (captura->xlIniciar(regiao, e)) {
+            c->pedirChave = true;
+            if (doServico)
+              xLogInfo("tela remota: de volta à área de trabalho normal (captura recriada)");
+          }
+          ultimaReinicializacao = agora;
+        }
+        doServico = false;
+        if (captura->xlCapturar() && captura->xnLargura() == opcoes.largura &&
+            captura->xnAltura() == opcoes.altura) {
+          falhas = 0;
+          pixels = captura->xoPixels();
+        } else {
+          ++falhas;
+        }
+      }
+      if (pixels != nullptr) {
+        xPreencherImagemVp8(pixels, opcoes.largura, opcoes.altura, *codificador.xoImagem());
+        const std::int64_t pts =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - inicio).count();
+        const bool chave = c->pedirChave.exchange(false);
+        bool falhouEnvio = false;
+        bool entregue = true;
+        const bool codificou = codificador.xlCodificar(
+            pts, duracao, chave,
+            [&](const std::uint8_t* dados, unsigned tamanho, bool k, std::int64_t p) {
+              if (falhouEnvio) return;
+              switch (envio.xoEnviar(dados, tamanho, k, static_cast<std::uint32_t>(p))) {
+                case EnvioQuadro::enviado:
+                  break;
+                case EnvioQuadro::falhou:
+                  falhouEnvio = true;
+                  break;
+                case EnvioQuadro::pulado:
+                case EnvioQuadro::cortado:
+                  entregue = false;
+                  break;
+              }
+            },
+            erro);
+        if (envio.xlPedirChave()) c->pedirChave = true;
+        if (!codificou) {
+          xLogErro("tela remota: " + erro);
+          break;
+        }
+        if (falhouEnvio) break;
+        if (entregue) {
+          ++quadros;
+        } else {
+          ++pulados;
+        }
+      }
+    }
+
+    const auto agora = Relogio::now();
+    if (agora - inicioJanela > std::chrono::seconds(60)) {
+      xLogInfo("tela remota: " + std::to_string(quadros) + " quadros, " + std::to_string(pulados) +
+               " pulados (rede lenta)");
+      inicioJanela = agora;
+    }
+    if (agora >= alvo) {
+      prazo = agora;  // late: the schedule moves, no burst to catch up
+    } else {
+      std::unique_lock<std::mutex> trava(c->mutexEspera);
+      c->esperaParada.wait_until(trava, alvo, [&] { return !c->transmitir.load(); });
+      prazo = alvo;
+    }
+  }
+
+  xAvisarTransmissao(c->chamadoId, false);
+  xLogInfo("tela remota: transmissão parada (" + std::to_string(quadros) + " quadros, " +
+           std::to_string(pulados) + " pulados)");
+}
+
+void MotorWebrtc::xExecutarEntrada(const std::shared_ptr<Conexao>& c, const std::string& json) {
+  ComandoEntrada comando;
+  if (!xlInterpretarEntrada(json, comando)) return;
+  if (comando.tipo == kEntradaChave) {
+    c->pedirChave = true;
+    return;
+  }
+  if (comando.tipo == kEntradaMonitor) {
+    c->monitorPedido = comando.monitor;
+    return;
+  }
+  MapaEntrada mapa;
+  bool valido;
+  {
+    std::lock_guard<std::mutex> trava(c->mutexMapa);
+    mapa = c->mapa;
+    valido = c->mapaValido;
+  }
+  if (comando.tipo == kEntradaDesenho) {
+    if (valido && eventos.aoDesenho)
+      eventos.aoDesenho(comando, RegiaoCaptura{mapa.x, mapa.y, mapa.l, mapa.a, mapa.e});
+    return;
+  }
+  c->entradaUsada = true;
+  const MapaEntrada* m = valido ? &mapa : nullptr;
+  if (eventos.entradaPeloServico && eventos.entradaPeloServico(json, m)) return;
+  std::lock_guard<std::mutex> trava(c->mutexInjetor);
+  if (!c->injetor && !c->injetorIndisponivel) {
+    std::string erro;
+    c->injetor = ambiente.tela->xoNovoInjetor(erro);
+    if (!c->injetor) {
+      c->injetorIndisponivel = true;
+      xLogErro("tela remota: entrada indisponível: " + erro);
+    }
+  }
+  if (c->injetor) c->injetor->xnExecutar(comando, m);
+}
+
+void MotorWebrtc::xEnviarTextoPainel(const std::string& json) {
+  const std::shared_ptr<Conexao> c = conexao;
+  if (!c || !xlAtual(c->geracao)) return;
+  if (c->retransmitindo) {
+    if (eventos.aoEntradaTela) eventos.aoEntradaTela(c->chamadoId, json);
+    return;
+  }
+  if (c->canalEntrada && c->entradaAberta.load()) {
+    std::string erro;
+    c->canalEntrada->xlEnviarTexto(json, erro);
+  }
+}
+
+}  // namespace vantor

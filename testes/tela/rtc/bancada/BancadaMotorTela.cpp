@@ -1,0 +1,255 @@
+// Remote-screen engine benchmark (run by hand, not a test), on a 1920 × 1080
+// Xvfb of its own with scrolling text:
+// - processor time per frame of the whole engine at 15 frames/s (capture,
+//   conversion, encoding, pieces, WebRTC to an aiortc attendant) against the
+//   bare capture → I420 → VP8 chain on the same scene (target: at most 1.2 ×);
+// - end-to-end latency from a change of the screen to the attendant's
+//   decoded frame showing it (PyAV decoder in the aiortc peer), median and
+//   95th percentile of 20 changes.
+#include "../../x11/XvfbProprio.h"
+#include "../ParAiortc.h"
+#include "tela/ConversaoPixels.h"
+#include "tela/MotorWebrtc.h"
+#include "tela/Vp8.h"
+#include "tela/rtc/ConexaoRtcGst.h"
+#include "tela/x11/TelaLocalX11.h"
+
+#include <X11/Xlib.h>
+#include <sys/resource.h>
+#include <vpx/vpx_image.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+using Relogio = std::chrono::steady_clock;
+
+constexpr int kLargura = 1920, kAltura = 1080, kQps = 15, kSegundos = 10, kKbps = 1500;
+
+double xnCpuProcesso() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  return r.ru_utime.tv_sec + r.ru_utime.tv_usec / 1e6 + r.ru_stime.tv_sec +
+         r.ru_stime.tv_usec / 1e6;
+}
+
+double xnSegundos(Relogio::time_point t) {
+  return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
+// The scene: a full-screen window of scrolling text, or a solid colour asked
+// for by the latency part. Its own X connection and thread.
+class Cena {
+ public:
+  explicit Cena(const std::string& nome) : thread([this, nome] { xRodar(nome); }) {}
+  ~Cena() {
+    parar = true;
+    thread.join();
+  }
+  // Stops the text and fills the screen with `cor` (0xRRGGBB); returns when
+  // the X server has it.
+  void xPintar(unsigned cor) {
+    std::unique_lock<std::mutex> t(mutex);
+    corPedida = cor;
+    pintada = false;
+    pedido = true;
+    while (!pintada) {
+      t.unlock();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      t.lock();
+    }
+  }
+
+ private:
+  void xRodar(const std::string& nome) {
+    Display* d = XOpenDisplay(nome.c_str());
+    if (!d) return;
+    const int tela = DefaultScreen(d);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = WhitePixel(d, tela);
+    Window j = XCreateWindow(d, DefaultRootWindow(d), 0, 0, kLargura, kAltura, 0, CopyFromParent,
+                             InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(d, j);
+    GC gc = XCreateGC(d, j, 0, nullptr);
+    const std::string linha =
+        "O atendente vê a tela e ajuda a configurar o sistema: cadastro, relatórios, backup, "
+        "0123456789 ";
+    bool texto = true;
+    for (int passo = 0; !parar; ++passo) {
+      {
+        std::lock_guard<std::mutex> t(mutex);
+        if (pedido) {
+          texto = false;
+          XSetForeground(d, gc, corPedida);
+          XFillRectangle(d, j, gc, 0, 0, kLargura, kAltura);
+          XSync(d, False);
+          pedido = false;
+          pintada = true;
+        }
+      }
+      if (texto) {
+        XClearWindow(d, j);
+        XSetForeground(d, gc, BlackPixel(d, tela));
+        for (int y = 14 - (passo * 3) % 16; y < kAltura; y += 16) {
+          const int n = (y / 16 + passo / 5) % static_cast<int>(linha.size());
+          const std::string s = linha.substr(n) + linha + linha;
+          XDrawString(d, j, gc, 4, y, s.c_str(),
+                      static_cast<int>(std::min<std::size_t>(s.size(), 300)));
+        }
+        XSync(d, False);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(texto ? 66 : 2));
+    }
+    XFreeGC(d, gc);
+    XCloseDisplay(d);
+  }
+
+  std::atomic<bool> parar{false};
+  std::mutex mutex;
+  bool pedido = false;
+  bool pintada = false;
+  unsigned corPedida = 0;
+  std::thread thread;
+};
+
+// The bare chain for kSegundos at kQps: processor seconds per frame.
+double xnCadeiaNua(const std::string& nome) {
+  auto tela = vantor::xoCriarTelaLocalX11(nome);
+  auto captura = tela->xoNovaCaptura();
+  std::string erro;
+  if (!vantor::xlIniciarCapturaPrincipal(*tela, *captura, erro)) {
+    std::fprintf(stderr, "captura: %s\n", erro.c_str());
+    std::exit(1);
+  }
+  vantor::CodificadorVp8 codificador;
+  vantor::OpcoesVp8 opcoes;
+  opcoes.largura = captura->xnLargura();
+  opcoes.altura = captura->xnAltura();
+  opcoes.kbps = kKbps;
+  const unsigned nucleos = std::thread::hardware_concurrency();
+  opcoes.threads = nucleos == 0 ? 1 : static_cast<int>(std::min(nucleos, 4u));
+  opcoes.cpuUsed = 10;
+  if (!codificador.xlIniciar(opcoes, erro)) {
+    std::fprintf(stderr, "VP8: %s\n", erro.c_str());
+    std::exit(1);
+  }
+  const double cpu0 = xnCpuProcesso();
+  const auto inicio = Relogio::now();
+  auto prazo = inicio;
+  int quadros = 0;
+  for (; quadros < kQps * kSegundos; ++quadros) {
+    captura->xlCapturar();
+    vpx_image* img = codificador.xoImagem();
+    vantor::xConverterBgraParaI420(captura->xoPixels(), opcoes.largura * 4, opcoes.largura,
+                                   opcoes.altura, img->planes[0], img->stride[0], img->planes[1],
+                                   img->stride[1], img->planes[2], img->stride[2]);
+    const auto pts =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - inicio).count();
+    codificador.xlCodificar(
+        pts, 1000 / kQps, quadros == 0, [](const uint8_t*, unsigned, bool, int64_t) {}, erro);
+    prazo += std::chrono::microseconds(1000000 / kQps);
+    std::this_thread::sleep_until(prazo);
+  }
+  return (xnCpuProcesso() - cpu0) / quadros;
+}
+
+}  // namespace
+
+int main() {
+  vantor::XvfbProprio xvfb(kLargura, kAltura);
+  if (xvfb.xaNome().empty()) {
+    std::fprintf(stderr, "Xvfb não iniciou\n");
+    return 1;
+  }
+  Cena cena(xvfb.xaNome());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const double nua = xnCadeiaNua(xvfb.xaNome());
+  std::printf("cadeia nua (captura + I420 + VP8): %.1f ms de CPU por quadro\n", nua * 1000);
+
+  vantor::testes::ParAiortc par;
+  if (!par.xlAtivo()) {
+    std::fprintf(stderr, "o par aiortc não iniciou\n");
+    return 1;
+  }
+  par.xEnviar({{"cmd", "video"}, {"ativo", true}});
+  vantor::MotorTela::Eventos eventos;
+  eventos.aoSinalTela = [&par](std::int64_t, const vantor::DadosSinal& d) {
+    if (d.tipo == "oferta") par.xEnviar({{"cmd", "oferta"}, {"sdp", d.sdp}});
+    if (d.tipo == "candidato")
+      par.xEnviar({{"cmd", "candidato"}, {"candidato", d.candidato}, {"mid", d.mid}});
+  };
+  vantor::AmbienteMotorTela ambiente;
+  ambiente.fabrica = vantor::xoFabricaRtcGst();
+  ambiente.tela = vantor::xoCriarTelaLocalX11(xvfb.xaNome());
+  ambiente.enderecosLocais = {"127.0.0.1"};
+  vantor::MotorWebrtc motor(std::move(eventos), kQps, kKbps, std::move(ambiente));
+  motor.xIniciarSessao(7, {});
+  motor.xAoSinal(7, vantor::DadosSinal{"pronto", "", "", ""});
+  const json resposta = par.xoAguardarEvento("resposta", 60000);
+  if (resposta.is_null()) {
+    std::fprintf(stderr, "sem resposta do par aiortc\n");
+    return 1;
+  }
+  motor.xAoSinal(7, vantor::DadosSinal{"resposta", resposta["sdp"].get<std::string>(), "", ""});
+  if (par.xoAguardarEvento("quadro", 60000).is_null()) {
+    std::fprintf(stderr, "nenhum quadro chegou ao par aiortc\n");
+    return 1;
+  }
+  // Settled: measure the engine for the same time.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  par.xoTirar([](const json& e) { return e.value("ev", "") == "quadro"; });
+  const double cpu0 = xnCpuProcesso();
+  std::this_thread::sleep_for(std::chrono::seconds(kSegundos));
+  const double cpu = xnCpuProcesso() - cpu0;
+  const auto quadros =
+      par.xoTirar([](const json& e) { return e.value("ev", "") == "quadro"; }).size();
+  if (quadros == 0) {
+    std::fprintf(stderr, "nenhum quadro decodificado na medição\n");
+    return 1;
+  }
+  const double motorPorQuadro = cpu / static_cast<double>(quadros);
+  std::printf("motor (transmissor + WebRTC): %.1f ms de CPU por quadro, %.1f quadros/s no par\n",
+              motorPorQuadro * 1000, quadros / static_cast<double>(kSegundos));
+  std::printf("razão motor / cadeia nua: %.2f (meta <= 1.2)\n", motorPorQuadro / nua);
+
+  // Latency: the screen turns a new solid colour; the time until the
+  // attendant decodes a frame of that colour.
+  const unsigned cores[] = {0xE01010, 0x10C020, 0x1040D0, 0xE0E010};
+  std::vector<double> atrasos;
+  for (int i = 0; i < 20; ++i) {
+    const unsigned cor = cores[i % 4];
+    const int r = cor >> 16, g = (cor >> 8) & 0xFF, b = cor & 0xFF;
+    par.xoTirar([](const json& e) { return e.value("ev", "") == "quadro"; });
+    cena.xPintar(cor);
+    const double t0 = xnSegundos(Relogio::now());
+    const json q = par.xoAguardar(
+        [&](const json& e) {
+          if (e.value("ev", "") != "quadro" || !e["azul"].is_array()) return false;
+          const auto& c = e["azul"];
+          return std::abs(c[0].get<int>() - r) < 24 && std::abs(c[1].get<int>() - g) < 24 &&
+                 std::abs(c[2].get<int>() - b) < 24;
+        },
+        10000);
+    if (q.is_null()) {
+      std::fprintf(stderr, "a cor %06X não chegou ao par\n", cor);
+      return 1;
+    }
+    atrasos.push_back((q.value("t", 0.0) - t0) * 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  std::sort(atrasos.begin(), atrasos.end());
+  std::printf("latência tela → quadro decodificado no par: mediana %.0f ms, p95 %.0f ms\n",
+              atrasos[atrasos.size() / 2], atrasos[(atrasos.size() * 95 + 99) / 100 - 1]);
+  motor.xFinalizar();
+  return 0;
+}
