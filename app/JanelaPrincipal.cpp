@@ -305,6 +305,12 @@ void JanelaPrincipal::xAjustarTamanho() {
   Centre(wxBOTH);
 }
 
+PainelVoz JanelaPrincipal::xoPainelVoz() const {
+  return {paginaSuporte, textoTituloVoz, textoVoz,        textoGravando,
+          botaoPararGravacao, botaoLigar, botaoAtender,  botaoRecusar,
+          botaoMinhaCamera,   botaoVerCamera, botaoMudo, botaoDesligar};
+}
+
 std::string JanelaPrincipal::xaAtendenteChat() const {
   return vantor::xaAtendenteChat(chamado.estado, nomeAtendenteChamada, chamado.nomeAtendente);
 }

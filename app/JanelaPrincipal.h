@@ -70,6 +70,22 @@ struct DependenciasJanela {
   std::function<void()> sairAgora;
 };
 
+// The voice panel's controls in the "Situação" box, filled by the voice part.
+struct PainelVoz {
+  wxWindow* pagina = nullptr;  // laid out again after a change
+  wxStaticText* titulo = nullptr;
+  wxStaticText* texto = nullptr;
+  wxStaticText* gravando = nullptr;
+  wxButton* pararGravacao = nullptr;
+  wxButton* ligar = nullptr;
+  wxButton* atender = nullptr;
+  wxButton* recusar = nullptr;
+  wxButton* minhaCamera = nullptr;
+  wxButton* verCamera = nullptr;
+  wxButton* mudo = nullptr;
+  wxButton* desligar = nullptr;
+};
+
 // The program's defaults (steady clock, the engines and parts that exist).
 DependenciasJanela xoDependenciasPadrao();
 
@@ -149,6 +165,8 @@ class JanelaPrincipal : public wxFrame {
   wxScrolledWindow* xoPainelAtendentes() const { return painelAtendentes; }
   wxMenuItem* xoItemVerificar() const { return itemVerificar; }
   wxTimer& xoTemporizador() { return temporizador; }
+  PainelVoz xoPainelVoz() const;
+  const std::vector<ServidorIce>& xoServidoresIce() const { return servidoresIce; }
   std::int64_t xnProximaConsultaVersao() const { return proximaConsultaVersao; }
   ComplementosJanela& xoComplementos() { return *complementos; }
   const ConfigFabrica& xoFabrica() const { return fabrica; }

@@ -101,6 +101,13 @@ for _ in $(seq 1 50); do
 done
 export SUPORTE_TESTES_TURN="$porta_turn"
 
+# No test reaches the machine's own sound server or starts one: the sound
+# tests start their own (PULSE_SERVER per process), every other process
+# finds none.
+printf 'autospawn = no\n' >"$ambiente/pulse-cliente.conf"
+export PULSE_CLIENTCONFIG="$ambiente/pulse-cliente.conf"
+export PULSE_SERVER="unix:$ambiente/sem-servidor-de-som"
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export SUPORTE_AMBIENTE_TESTES="$ambiente"

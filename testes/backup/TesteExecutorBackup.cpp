@@ -21,6 +21,7 @@
 #include "base/Validacao.h"
 #include "testes/backup/AmbienteBackup.h"
 #include "testes/comum/ServidorTeste.h"
+#include "testes/backup/TemposBackupCurtos.h"
 
 extern char** environ;
 
@@ -76,25 +77,15 @@ class ProcessoFalso {
 
 class ExecutorBackupTeste : public testes::AmbienteBackup {
  protected:
+  testes::TemposBackupCurtos tempos{testes::xoConferenciaLonga()};
   void SetUp() override {
     AmbienteBackup::SetUp();
     ASSERT_TRUE(servidor.xlAtivo()) << servidor.xaErro();
-    TemposTus tus;
-    tus.esperaInicialMs = 10;
-    tus.esperaMaximaMs = 20;
-    xDefinirTemposTus(tus);
-    TemposConferencia conferencia;
-    conferencia.intervaloMs = 20;
-    conferencia.prazoMs = 60000;  // "recebido" ends the wait at once
-    conferencia.segundosConsulta = 30;
-    xDefinirTemposConferencia(conferencia);
     fabrica.urlServidor = servidor.xaUrl();
     fabrica.nomeMarca = "Vantor";
     xAutomatica(true);
   }
   void TearDown() override {
-    xDefinirTemposTus(TemposTus{});
-    xDefinirTemposConferencia(TemposConferencia{});
     AmbienteBackup::TearDown();
   }
 

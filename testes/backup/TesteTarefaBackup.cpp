@@ -9,6 +9,7 @@
 #include "backup/TextosPedidoBackup.h"
 #include "testes/backup/AmbienteBackup.h"
 #include "testes/comum/ServidorTeste.h"
+#include "testes/backup/TemposBackupCurtos.h"
 
 namespace vantor {
 namespace {
@@ -53,16 +54,10 @@ TEST(LimiteProgressoBackup, NoMaximoUmPorSegundoMaisO100) {
 
 class TarefaBackupTeste : public testes::AmbienteBackup {
  protected:
+  testes::TemposBackupCurtos tempos;
   void SetUp() override {
     AmbienteBackup::SetUp();
     ASSERT_TRUE(servidor.xlAtivo()) << servidor.xaErro();
-    TemposTus tus;
-    tus.esperaInicialMs = 10;
-    tus.esperaMaximaMs = 20;
-    xDefinirTemposTus(tus);
-    TemposConferencia conferencia;
-    conferencia.intervaloMs = 20;
-    xDefinirTemposConferencia(conferencia);
     ASSERT_TRUE(servidor.xoComando({{"cmd", "tus_configurar"}, {"situacao_automatica", true}})["ok"]
                     .get<bool>());
     const fs::path dados = raiz / "dados-arq";
@@ -80,8 +75,6 @@ class TarefaBackupTeste : public testes::AmbienteBackup {
     tarefa.aoProgresso = [this](int p, const std::string&) { progressos.push_back(p); };
   }
   void TearDown() override {
-    xDefinirTemposTus(TemposTus{});
-    xDefinirTemposConferencia(TemposConferencia{});
     AmbienteBackup::TearDown();
   }
   std::vector<json> xoDoTipo(const std::string& tipo) {

@@ -16,6 +16,7 @@
 #include "contratante/PastaSistema.h"
 #include "contratante/ServicosVantor.h"
 #include "testes/comum/ServidorTeste.h"
+#include "testes/backup/TemposBackupCurtos.h"
 #include "ContratanteTeste.h"
 
 namespace vantor::testes {
@@ -47,6 +48,7 @@ std::map<std::string, std::string> xoConteudoZip(const std::string& arquivo) {
 
 class BackupDoSistema : public ContratanteTeste {
  protected:
+  testes::TemposBackupCurtos tempos;
   void SetUp() override {
     ContratanteTeste::SetUp();
     ASSERT_TRUE(servidor.xlAtivo()) << servidor.xaErro();
@@ -61,20 +63,11 @@ class BackupDoSistema : public ContratanteTeste {
     ASSERT_TRUE(
         contratante::xlGuardarPastaSistema(*local, {sistema, "escolhida pelo cliente"}, erro))
         << erro;
-    TemposTus tus;
-    tus.esperaInicialMs = 10;
-    tus.esperaMaximaMs = 20;
-    xDefinirTemposTus(tus);
-    TemposConferencia conferencia;
-    conferencia.intervaloMs = 20;
-    xDefinirTemposConferencia(conferencia);
     ASSERT_TRUE(servidor.xoComando({{"cmd", "tus_configurar"}, {"situacao_automatica", true}})["ok"]
                     .get<bool>());
     fabrica.urlServidor = servidor.xaUrl();
   }
   void TearDown() override {
-    xDefinirTemposTus(TemposTus{});
-    xDefinirTemposConferencia(TemposConferencia{});
     ContratanteTeste::TearDown();
   }
   ResultadoBackup xoExecutar(std::int64_t pedidoId, const std::string& modalidade,

@@ -28,6 +28,8 @@ class JanelaCamera : public wxFrame {
   void xMostrarQuadro(std::shared_ptr<const ImagemRgb> imagem);
 
   wxPanel* xoPainel() const { return painel_; }
+  // The size of the picture shown (0 x 0 before the first).
+  wxSize xoTamanhoQuadro() const { return quadro_.IsOk() ? quadro_.GetSize() : wxSize(); }
 
  private:
   void xAoPintar(wxPaintEvent& evento);

@@ -18,6 +18,7 @@
 #include "base/Log.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
+#include "testes/backup/TemposBackupCurtos.h"
 
 namespace vantor::testes {
 namespace {
@@ -45,16 +46,10 @@ void xGravar(const fs::path& caminho, const std::string& texto) {
 
 class BackupNaJanela : public JanelaTeste {
  protected:
+  testes::TemposBackupCurtos tempos;
   void SetUp() override {
     JanelaTeste::SetUp();
     xIniciarLog(pasta / "log.txt");
-    TemposTus tus;
-    tus.esperaInicialMs = 10;
-    tus.esperaMaximaMs = 20;
-    xDefinirTemposTus(tus);
-    TemposConferencia conferencia;
-    conferencia.intervaloMs = 20;
-    xDefinirTemposConferencia(conferencia);
     ASSERT_TRUE(
         servidor->xoComando({{"cmd", "tus_configurar"}, {"situacao_automatica", true}})["ok"]
             .get<bool>());
@@ -70,8 +65,6 @@ class BackupNaJanela : public JanelaTeste {
   }
   void TearDown() override {
     JanelaTeste::TearDown();
-    xDefinirTemposTus(TemposTus{});
-    xDefinirTemposConferencia(TemposConferencia{});
     xIniciarLog({});
   }
 

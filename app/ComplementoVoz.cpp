@@ -1,0 +1,453 @@
+#include "app/ComplementoVoz.h"
+
+#include <wx/button.h>
+#include <wx/panel.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+
+#include "app/JanelaPrincipal.h"
+#include "base/Log.h"
+#include "servidor/Mensagens.h"
+#include "tela/rtc/ConexaoRtcGst.h"
+#include "tela/Vp8.h"
+#include "voz/MotorVozRtc.h"
+#include "voz/ToqueDuracao.h"
+#include "voz/janela/JanelaCamera.h"
+#include "voz/janela/JanelaPedidoGravacao.h"
+
+namespace vantor {
+
+namespace {
+
+wxString xoTexto(const std::string& utf8) { return wxString::FromUTF8(utf8); }
+
+void xMostrar(wxWindow* controle, bool visivel) {
+  if (controle != nullptr && controle->IsShown() != visivel) controle->Show(visivel);
+}
+
+void xRotular(wxWindow* controle, const char* rotulo) {
+  const wxString texto = xoTexto(rotulo);
+  if (controle != nullptr && controle->GetLabel() != texto) controle->SetLabel(texto);
+}
+
+}  // namespace
+
+DependenciasVoz xoDependenciasVozPadrao() {
+  DependenciasVoz d;
+  d.dispositivos = xoDispositivosAudioPulse();
+  d.tocador = xoTocadorToquePulse();
+  d.criarMotor = [dispositivos = d.dispositivos](MotorVoz::Eventos eventos, MotorVoz::Opcoes opcoes) {
+    AmbienteMotorVoz ambiente;
+    ambiente.fabrica = xoFabricaRtcGst();
+    ambiente.dispositivos = dispositivos;
+    ambiente.cameras = xoCamerasV4l2();
+    return xoMotorVozRtc(std::move(ambiente), std::move(eventos), opcoes);
+  };
+  return d;
+}
+
+ComplementoVoz::ComplementoVoz(JanelaPrincipal& janela, DependenciasVoz deps)
+    : janela(janela), dependencias(std::move(deps)) {
+  const PainelVoz painel = janela.xoPainelVoz();
+  const auto ligar = [this](wxButton* botao, std::function<void()> acao) {
+    if (botao == nullptr) return;
+    botao->Bind(wxEVT_BUTTON, [this, acao](wxCommandEvent&) {
+      if (!this->janela.encerrando) acao();
+    });
+  };
+  ligar(painel.ligar, [this] {
+    if (this->janela.xoEstadoWs() != EstadoWs::autenticado) return;
+    const MaquinaChamado& chamado = this->janela.xoChamado();
+    if (chamado.estado != EstadoChamado::EmAtendimento) return;
+    xAplicarVoz(maquina.xoLigar(chamado.chamadoId, chamado.nomeAtendente, this->janela.xnAgora()));
+  });
+  ligar(painel.atender, [this] { xAplicarVoz(maquina.xoAtender(this->janela.xnAgora())); });
+  ligar(painel.recusar, [this] { xAplicarVoz(maquina.xoRecusar()); });
+  ligar(painel.mudo, [this] { xAplicarVoz(maquina.xoAlternarMudo()); });
+  ligar(painel.desligar, [this] { xAplicarVoz(maquina.xoDesligar(this->janela.xnAgora())); });
+  ligar(painel.verCamera, [this] {
+    if (cameraAtendenteLigada && janelaCamera) {
+      janelaCamera->Show();
+      janelaCamera->Raise();
+    }
+  });
+  ligar(painel.minhaCamera, [this] { xAoMinhaCamera(); });
+  ligar(painel.pararGravacao, [this] { xAoPararGravacao(); });
+  xCriarMotor();
+}
+
+ComplementoVoz::~ComplementoVoz() {
+  // The window is closing: the call ends without a word to the attendant,
+  // the ring stops, device notices stop and the engine closes everything.
+  const AcaoVoz acao = maquina.xoEncerrarSemAviso("encerramento", janela.xnAgora());
+  if (!acao.linhaLog.empty()) xLogInfo(acao.linhaLog);
+  xPararToque();
+  avisoAudio.reset();
+  if (motor) {
+    motor->xFinalizar();
+    motor.reset();
+  }
+  xFecharPedidoGravacao();
+  if (janelaCamera) janelaCamera->Destroy();
+}
+
+JanelaPedidoGravacao* ComplementoVoz::xoJanelaGravacao() const { return janelaGravacao.get(); }
+JanelaCamera* ComplementoVoz::xoJanelaCamera() const { return janelaCamera.get(); }
+
+void ComplementoVoz::xCriarMotor() {
+  MotorVoz::Eventos eventos;
+  // Signals go out from the UI thread, where the WebSocket client lives and
+  // may be replaced; the engine's thread only posts them, in order.
+  eventos.aoSinalVoz = [this](std::int64_t chamadoId, const DadosVoz& dados) {
+    janela.CallAfter([this, chamadoId, dados] { xEnviarSinal(chamadoId, dados); });
+  };
+  eventos.aoConexaoAudio = [this](std::int64_t chamadoId, bool conectado) {
+    janela.CallAfter([this, chamadoId, conectado] {
+      if (janela.encerrando || !xlAtual(chamadoId)) return;
+      xAplicarVoz(maquina.xoAoConexao(conectado, janela.xnAgora()));
+    });
+  };
+  eventos.aoSemMicrofone = [this](std::int64_t chamadoId) {
+    janela.CallAfter([this, chamadoId] {
+      if (janela.encerrando || !xlAtual(chamadoId)) return;
+      xAplicarVoz(maquina.xoAoSemMicrofone());
+    });
+  };
+  eventos.aoCameraAtendente = [this](std::int64_t chamadoId, bool ligada, std::int32_t,
+                                     std::int32_t) {
+    janela.CallAfter([this, chamadoId, ligada] { xAoCameraAtendente(chamadoId, ligada); });
+  };
+  eventos.aoQuadroCamera = [this](std::int64_t, std::shared_ptr<const ImagemRgb> quadro) {
+    {
+      std::lock_guard<std::mutex> trava(travaQuadroCamera);
+      quadroCamera = std::move(quadro);  // an older frame not yet shown is dropped
+    }
+    if (!quadroCameraPostado.exchange(true)) janela.CallAfter([this] { xMostrarQuadroCamera(); });
+  };
+  eventos.aoCameraPropria = [this](std::int64_t chamadoId, bool ligada, const std::string& erro) {
+    janela.CallAfter([this, chamadoId, ligada, erro] {
+      if (janela.encerrando || !xlAtual(chamadoId)) return;
+      cameraPropriaPendente = false;
+      cameraPropriaLigada = ligada;
+      erroCameraPropria = erro;
+      xAtualizarVoz();
+    });
+  };
+
+  motor.reset();
+  if (dependencias.criarMotor) {
+    MotorVoz::Opcoes opcoes;
+    opcoes.usarDispositivos = true;
+    opcoes.cancelarEco = true;
+    opcoes.kbps = 32;
+    motor = dependencias.criarMotor(std::move(eventos), opcoes);
+  }
+  if (motor) xLogInfo("motor de voz: " + motor->xaDescricao());
+
+  avisoAudio.reset();
+  if (dependencias.dispositivos) {
+    avisoAudio = dependencias.dispositivos->xoAvisar([this] {
+      janela.CallAfter([this] { xConferirAudio(); });
+    });
+  }
+  if (!avisoAudio || !avisoAudio->xlAtivo()) {
+    xLogAviso(
+        "voz: sem aviso de troca de dispositivo de áudio (o botão Ligar só é conferido ao abrir "
+        "a sessão)");
+  }
+  xConferirAudio();
+}
+
+bool ComplementoVoz::xlAtual(std::int64_t chamadoId) const { return chamadoId == maquina.chamadoId; }
+
+void ComplementoVoz::xEnviarSinal(std::int64_t chamadoId, const DadosVoz& dados) {
+  const std::string texto = xaMsgSinalVoz(chamadoId, dados);
+  ClienteWs* cliente = janela.xoClienteWs();
+  if (texto.empty() || cliente == nullptr || !cliente->xlEnviar(texto)) {
+    xLogAviso("sinalVoz '" + dados.tipo + "' não enviado (servidor fora do ar?)");
+  }
+}
+
+void ComplementoVoz::xConferirAudio() {
+  if (janela.encerrando) return;
+  const bool v = dependencias.dispositivos && dependencias.dispositivos->xlTemMicrofoneESaida();
+  if (v != temAudio) {
+    xLogInfo(std::string("voz: ") + (v ? "microfone e saída de som disponíveis"
+                                       : "sem microfone ou sem saída de som (botão Ligar oculto)"));
+  }
+  temAudio = v;
+  xAtualizarVoz();
+}
+
+void ComplementoVoz::xEncerrarVozSemAviso(const std::string& motivo, std::int64_t agora) {
+  xAplicarVoz(maquina.xoEncerrarSemAviso(motivo, agora));
+}
+
+void ComplementoVoz::xAoSinalVoz(const MensagemServidor& msg, const std::string& nomeAtendente,
+                                 std::int64_t agora) {
+  const AcaoVoz acao = maquina.xoAoSinal(msg.chamadoId, nomeAtendente, msg.sinalVoz, agora);
+  xAplicarVoz(acao);
+  if (acao.repassarAoMotor && motor && !janela.encerrando) {
+    motor->xAoSinal(msg.chamadoId, msg.sinalVoz);
+  }
+}
+
+void ComplementoVoz::xAoErroSinalVoz(std::int64_t chamadoId, std::int64_t agora) {
+  xAplicarVoz(maquina.xoAoErroServidor(chamadoId, agora));
+}
+
+void ComplementoVoz::xTiqueVoz(std::int64_t agora) { xAplicarVoz(maquina.xoAoTique(agora)); }
+
+void ComplementoVoz::xAplicarVoz(const AcaoVoz& acao) {
+  if (!acao.linhaLog.empty()) xLogInfo(acao.linhaLog);
+  for (const DadosVoz& sinal : acao.sinais) xEnviarSinal(acao.chamadoId, sinal);
+  if (acao.pararToque) xPararToque();
+  if (acao.encerrarMotor && motor) motor->xEncerrarChamada();
+  if (acao.iniciarMotor && motor && !janela.encerrando) {
+    motor->xIniciarChamada(maquina.chamadoId, janela.xoServidoresIce());
+  }
+  if (acao.refazerConexao && motor && !janela.encerrando) motor->xRefazerConexao();
+  if (acao.aplicarMudo && motor) motor->xDefinirMudo(maquina.mudo);
+  if (acao.tocar && !janela.encerrando) {
+    textoStatusVoz.clear();
+    xTocarToque();
+    xChamarAtencaoVoz();
+  } else if (!acao.textoStatus.empty()) {
+    textoStatusVoz = acao.textoStatus;
+  } else if (acao.iniciarMotor || acao.limparStatus) {
+    textoStatusVoz.clear();
+  }
+  if (acao.atualizar) xAtualizarVoz();
+}
+
+void ComplementoVoz::xAtualizarVoz() {
+  const PainelVoz p = janela.xoPainelVoz();
+  if (p.titulo == nullptr) return;
+  const bool encerrando = janela.encerrando;
+  const MaquinaChamado& chamado = janela.xoChamado();
+  const bool emAtendimento = chamado.estado == EstadoChamado::EmAtendimento;
+  if (!emAtendimento || encerrando) textoStatusVoz.clear();
+
+  const EstadoVoz estado = encerrando ? EstadoVoz::VozLivre : maquina.estado;
+  const bool emChamada = !encerrando && estado == EstadoVoz::VozEmChamada;
+  std::string titulo, texto;
+  bool atender = false, recusar = false, desligar = false, mudo = false, minhaCamera = false,
+       verCamera = false, ligar = false;
+  if (encerrando) {
+  } else if (estado == EstadoVoz::VozTocando) {
+    titulo = maquina.nomeAtendente + " quer falar com você por voz";
+    texto = "Clique em Atender para conversar (o microfone só é ligado depois disso).";
+    atender = recusar = true;
+  } else if (estado == EstadoVoz::VozLigando) {
+    titulo = "Chamando " + maquina.nomeAtendente + "…";
+    texto = "O microfone liga quando a atendente atender.";
+    desligar = true;
+  } else if (estado == EstadoVoz::VozEmChamada) {
+    titulo = "Em chamada de voz com " + maquina.nomeAtendente + " — " +
+             xaDuracaoVoz(maquina.xnSegundosChamada(janela.xnAgora()));
+    std::vector<std::string> linhas;
+    if (!maquina.conectado) {
+      linhas.push_back(maquina.jaConectou ? "Reconectando o áudio..." : "Conectando o áudio...");
+    }
+    if (maquina.semMicrofone) {
+      linhas.push_back("Sem microfone neste computador: você só ouve a atendente.");
+    } else if (maquina.mudo) {
+      linhas.push_back("Seu microfone está no mudo.");
+    }
+    if (maquina.atendenteNoMudo) linhas.push_back("A atendente está no mudo.");
+    if (cameraPropriaLigada) {
+      linhas.push_back("Sua câmera está ligada: a atendente está vendo você.");
+    } else if (!erroCameraPropria.empty()) {
+      linhas.push_back("Câmera: " + erroCameraPropria);
+    }
+    for (const std::string& linha : linhas) texto += (texto.empty() ? "" : "\n") + linha;
+    mudo = desligar = minhaCamera = true;
+    verCamera = cameraAtendenteLigada;
+  } else if (emAtendimento) {
+    titulo = textoStatusVoz;
+    ligar = temAudio && janela.xoEstadoWs() == EstadoWs::autenticado;
+  }
+
+  p.titulo->SetForegroundColour(
+      estado == EstadoVoz::VozTocando
+          ? xoCor(janela.xoFabrica().corPrimaria, wxColour(0, 70, 140))
+          : janela.xoTextoTitulo()->GetForegroundColour());
+  p.titulo->SetLabel(xoTexto(titulo));
+  p.titulo->Wrap(400);
+  xMostrar(p.titulo, !titulo.empty());
+  p.texto->SetLabel(xoTexto(texto));
+  p.texto->Wrap(400);
+  xMostrar(p.texto, !texto.empty());
+  xMostrar(p.ligar, ligar);
+  xMostrar(p.atender, atender);
+  xMostrar(p.recusar, recusar);
+  xMostrar(p.desligar, desligar);
+  xMostrar(p.mudo, mudo);
+  xMostrar(p.minhaCamera, minhaCamera);
+  xMostrar(p.verCamera, verCamera);
+  xRotular(p.desligar, estado == EstadoVoz::VozLigando ? "Cancelar" : "Desligar");
+  xRotular(p.mudo, maquina.mudo && !maquina.semMicrofone ? "Tirar do mudo" : "Mudo");
+  p.mudo->Enable(emChamada && !maquina.semMicrofone);
+
+  if (emChamada) {
+    xRotular(p.minhaCamera, cameraPropriaLigada ? "Desligar minha câmera" : "Ligar minha câmera");
+    p.minhaCamera->Enable(!cameraPropriaPendente);
+  } else {
+    if (cameraAtendenteLigada) xFecharCamera();
+    xMostrar(p.verCamera, false);
+    cameraPropriaLigada = false;
+    cameraPropriaPendente = false;
+    erroCameraPropria.clear();
+    xMostrar(p.minhaCamera, false);
+    p.minhaCamera->Disable();
+  }
+
+  const bool gravando = emChamada && emAtendimento && chamadoGravando != 0 &&
+                        chamadoGravando == maquina.chamadoId;
+  if (!emChamada || !emAtendimento) {
+    chamadoGravando = 0;
+    pararGravacaoPedido = false;
+    xFecharPedidoGravacao();
+  }
+  xMostrar(p.gravando, gravando);
+  xMostrar(p.pararGravacao, gravando);
+  p.pararGravacao->Enable(!pararGravacaoPedido);
+  xRotular(p.pararGravacao, pararGravacaoPedido ? "Parando..." : "Parar a gravação");
+
+  if (p.pagina != nullptr) p.pagina->Layout();
+}
+
+void ComplementoVoz::xAoMinhaCamera() {
+  if (!motor || cameraPropriaPendente || maquina.estado != EstadoVoz::VozEmChamada) return;
+  cameraPropriaPendente = true;
+  erroCameraPropria.clear();
+  motor->xLigarCamera(!cameraPropriaLigada);
+  xAtualizarVoz();
+}
+
+void ComplementoVoz::xAoCameraAtendente(std::int64_t chamadoId, bool ligada) {
+  if (janela.encerrando || !xlAtual(chamadoId)) return;
+  if (ligada) {
+    cameraAtendenteLigada = true;
+    if (!janelaCamera) {
+      janelaCamera = new JanelaCamera(&janela, xoTexto("Câmera de " + maquina.nomeAtendente));
+    }
+    janelaCamera->Show();
+    janelaCamera->Raise();
+  } else {
+    xFecharCamera();
+  }
+  xAtualizarVoz();
+}
+
+void ComplementoVoz::xMostrarQuadroCamera() {
+  ++exibicoesQuadro;
+  quadroCameraPostado = false;
+  std::shared_ptr<const ImagemRgb> quadro;
+  {
+    std::lock_guard<std::mutex> trava(travaQuadroCamera);
+    quadro = std::move(quadroCamera);
+    quadroCamera.reset();
+  }
+  if (!janela.encerrando && cameraAtendenteLigada && janelaCamera) {
+    janelaCamera->xMostrarQuadro(std::move(quadro));
+  }
+}
+
+void ComplementoVoz::xFecharCamera() {
+  cameraAtendenteLigada = false;
+  {
+    std::lock_guard<std::mutex> trava(travaQuadroCamera);
+    quadroCamera.reset();
+  }
+  if (janelaCamera) {
+    janelaCamera->Destroy();
+    janelaCamera = nullptr;
+  }
+}
+
+void ComplementoVoz::xTocarToque() {
+  if (toqueWav.empty()) toqueWav = xoGerarToqueWav();
+  std::string erro;
+  tocando = dependencias.tocador && dependencias.tocador->xlTocar(toqueWav, erro);
+  if (!tocando) xLogAviso("voz: não foi possível tocar o toque da chamada");
+}
+
+void ComplementoVoz::xPararToque() {
+  if (tocando && dependencias.tocador) dependencias.tocador->xParar();
+  tocando = false;
+}
+
+void ComplementoVoz::xChamarAtencaoVoz() {
+  if (janela.IsIconized()) janela.Iconize(false);
+  janela.Show();
+  janela.Raise();
+  janela.RequestUserAttention(wxUSER_ATTENTION_ERROR);
+}
+
+// Recording of the call.
+
+void ComplementoVoz::xAoPedidoGravacao(const MensagemServidor& msg) {
+  if (janela.encerrando) return;
+  if (janelaGravacao && janelaGravacao->xnChamadoId() == msg.chamadoId) {
+    janelaGravacao->xChamarAtencao();
+    return;
+  }
+  xFecharPedidoGravacao();
+  xLogInfo("a atendente " + msg.atendenteNome + " pediu para gravar a chamada " +
+           std::to_string(msg.chamadoId));
+  auto* dialogo = new JanelaPedidoGravacao(
+      nullptr, janela.xoFabrica().nomeMarca, msg.chamadoId, msg.atendenteNome, msg.segundos,
+      [this](std::int64_t chamadoId, bool autorizado) {
+        return xlResponderGravacao(chamadoId, autorizado);
+      },
+      dependencias.relogioGravacao);
+  janelaGravacao = dialogo;
+  dialogo->Show();
+  dialogo->xChamarAtencao();
+  wxBell();
+}
+
+bool ComplementoVoz::xlResponderGravacao(std::int64_t chamadoId, bool autorizado) {
+  if (janela.encerrando) return false;
+  ClienteWs* cliente = janela.xoClienteWs();
+  if (cliente == nullptr) return false;
+  const std::string texto = xaMsgRespostaGravacao(chamadoId, autorizado);
+  return !texto.empty() && cliente->xlEnviar(texto);
+}
+
+void ComplementoVoz::xFecharPedidoGravacao() {
+  if (!janelaGravacao) return;
+  JanelaPedidoGravacao* dialogo = janelaGravacao.get();
+  janelaGravacao = nullptr;
+  dialogo->xEncerrar();
+}
+
+void ComplementoVoz::xAoSituacaoGravacao(const MensagemServidor& msg) {
+  if (janela.encerrando) return;
+  const std::string id = std::to_string(msg.chamadoId);
+  if (janelaGravacao && janelaGravacao->xnChamadoId() == msg.chamadoId) xFecharPedidoGravacao();
+  if (msg.situacao == "gravando") {
+    chamadoGravando = msg.chamadoId;
+    xLogInfo("gravação da chamada " + id + " iniciada (gravação " +
+             std::to_string(msg.gravacaoId) + ")");
+  } else if (msg.chamadoId == chamadoGravando) {
+    xLogInfo("gravação da chamada " + id + " " + msg.situacao +
+             (msg.motivo.empty() ? "" : " (" + msg.motivo + ")"));
+    chamadoGravando = 0;
+  }
+  pararGravacaoPedido = false;
+  xAtualizarVoz();
+}
+
+void ComplementoVoz::xAoPararGravacao() {
+  ClienteWs* cliente = janela.xoClienteWs();
+  if (janela.encerrando || chamadoGravando == 0 || pararGravacaoPedido || cliente == nullptr) return;
+  const std::string texto = xaMsgPararGravacao(chamadoGravando);
+  if (texto.empty() || !cliente->xlEnviar(texto)) return;
+  pararGravacaoPedido = true;
+  xLogInfo("cliente pediu para parar a gravação da chamada " + std::to_string(chamadoGravando));
+  xAtualizarVoz();
+}
+
+}  // namespace vantor

@@ -1,0 +1,122 @@
+#pragma once
+
+// The voice call and the cameras in the main window: the voice engine and
+// its callbacks brought to the UI thread, the actions of the voice-call
+// machine carried out, the voice panel of the "Suporte" page, the voice
+// buttons, the attendant's camera window with its one-frame mailbox, the
+// ring tone and the user's attention; and the recording of the call: the
+// consent dialog for "pedidoGravacao", the indicator driven by
+// "situacaoGravacao" and the "Parar a gravação" button. UI thread only,
+// apart from the engine callbacks' first steps.
+
+#include <type_traits>  // before wx/weakref.h, which uses it without including it
+#include <wx/weakref.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/ComplementosJanela.h"
+#include "voz/DispositivosAudio.h"
+#include "voz/MaquinaVoz.h"
+#include "voz/MotorVoz.h"
+#include "voz/TocadorToque.h"
+
+namespace vantor {
+
+class JanelaCamera;
+class JanelaPedidoGravacao;
+class JanelaPrincipal;
+struct ImagemRgb;
+
+// What the voice part is built with; the program's defaults come from
+// xoDependenciasVozPadrao, tests give doubles.
+struct DependenciasVoz {
+  // The engine, built with the window's callbacks (null or returning null:
+  // no engine; calls ring and show but carry no audio).
+  std::function<std::unique_ptr<MotorVoz>(MotorVoz::Eventos, MotorVoz::Opcoes)> criarMotor;
+  // The sound server: whether a microphone and a speaker exist, and device
+  // notices (null: never any audio, "Ligar para a atendente" stays hidden).
+  std::shared_ptr<DispositivosAudio> dispositivos;
+  // The ring tone's player (null: the call rings on screen only).
+  std::unique_ptr<TocadorToque> tocador;
+  // Builds the recording-consent dialog's clock (null: the steady clock).
+  std::function<std::int64_t()> relogioGravacao;
+};
+
+DependenciasVoz xoDependenciasVozPadrao();
+
+class ComplementoVoz : public ComplementosJanela {
+ public:
+  ComplementoVoz(JanelaPrincipal& janela, DependenciasVoz dependencias);
+  ~ComplementoVoz() override;
+
+  void xEncerrarVozSemAviso(const std::string& motivo, std::int64_t agora) override;
+  void xAoSinalVoz(const MensagemServidor& msg, const std::string& nomeAtendente,
+                   std::int64_t agora) override;
+  void xAoErroSinalVoz(std::int64_t chamadoId, std::int64_t agora) override;
+  void xTiqueVoz(std::int64_t agora) override;
+  void xAtualizarVoz() override;
+  void xConferirAudio() override;
+  void xAoPedidoGravacao(const MensagemServidor& msg) override;
+  void xAoSituacaoGravacao(const MensagemServidor& msg) override;
+
+  // Carries out what the voice-call machine returned.
+  void xAplicarVoz(const AcaoVoz& acao);
+
+  // Read by tests.
+  const MaquinaVoz& xoMaquina() const { return maquina; }
+  JanelaPedidoGravacao* xoJanelaGravacao() const;
+  JanelaCamera* xoJanelaCamera() const;
+  // Display calls of the camera mailbox run so far.
+  int xnExibicoesQuadro() const { return exibicoesQuadro; }
+  bool xlTocando() const { return tocando; }
+  std::int64_t xnChamadoGravando() const { return chamadoGravando; }
+
+ private:
+  void xCriarMotor();
+  void xEnviarSinal(std::int64_t chamadoId, const DadosVoz& dados);
+  void xAoCameraAtendente(std::int64_t chamadoId, bool ligada);
+  void xMostrarQuadroCamera();
+  void xFecharCamera();
+  void xTocarToque();
+  void xPararToque();
+  void xChamarAtencaoVoz();
+  void xFecharPedidoGravacao();
+  bool xlResponderGravacao(std::int64_t chamadoId, bool autorizado);
+  void xAoPararGravacao();
+  void xAoMinhaCamera();
+  bool xlAtual(std::int64_t chamadoId) const;
+
+  JanelaPrincipal& janela;
+  DependenciasVoz dependencias;
+  MaquinaVoz maquina;
+  std::unique_ptr<MotorVoz> motor;
+  std::unique_ptr<AvisoDispositivosAudio> avisoAudio;
+
+  std::string textoStatusVoz;
+  bool tocando = false;
+  std::vector<std::uint8_t> toqueWav;
+  bool temAudio = false;
+  bool cameraPropriaLigada = false;
+  bool cameraPropriaPendente = false;
+  std::string erroCameraPropria;
+  wxWeakRef<JanelaCamera> janelaCamera;
+  bool cameraAtendenteLigada = false;
+  // The one-slot mailbox of the attendant's newest frame (filled on the
+  // engine's threads) and whether a display call is already queued.
+  std::mutex travaQuadroCamera;
+  std::shared_ptr<const ImagemRgb> quadroCamera;
+  std::atomic<bool> quadroCameraPostado{false};
+  int exibicoesQuadro = 0;
+
+  wxWeakRef<JanelaPedidoGravacao> janelaGravacao;
+  std::int64_t chamadoGravando = 0;
+  bool pararGravacaoPedido = false;
+};
+
+}  // namespace vantor

@@ -1,0 +1,380 @@
+// The voice call in the main window with a voice-engine double: the voice
+// panel at each step, the ring, the signals the server receives, the
+// attendant's camera mailbox, and the recording of the call (consent dialog,
+// indicator, stop button).
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <wx/button.h>
+#include <wx/stattext.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/ComplementoVoz.h"
+#include "base/Log.h"
+#include "tela/Vp8.h"
+#include "testes/app/janelas/JanelaTeste.h"
+#include "testes/comum/gui/EsperaGui.h"
+#include "testes/voz/MotorVozFalso.h"
+#include "voz/janela/JanelaCamera.h"
+#include "voz/janela/JanelaPedidoGravacao.h"
+
+namespace vantor::testes {
+namespace {
+
+using json = nlohmann::json;
+
+struct EstadoSom {
+  std::atomic<bool> temAudio{true};
+  std::function<void()> aviso;
+  std::atomic<int> toques{0};
+  std::atomic<bool> tocando{false};
+};
+
+class AvisoFalso : public AvisoDispositivosAudio {
+ public:
+  bool xlAtivo() const override { return true; }
+};
+
+class DispositivosFalsos : public DispositivosAudio {
+ public:
+  explicit DispositivosFalsos(std::shared_ptr<EstadoSom> e) : e(std::move(e)) {}
+  std::unique_ptr<EntradaAudio> xoAbrirMicrofone(bool, InfoDispositivoAudio&, std::string& erro) override {
+    erro = "teste";
+    return nullptr;
+  }
+  std::unique_ptr<SaidaAudio> xoAbrirAltoFalante(InfoDispositivoAudio&, std::string& erro) override {
+    erro = "teste";
+    return nullptr;
+  }
+  bool xlTemMicrofoneESaida() override { return e->temAudio; }
+  std::unique_ptr<AvisoDispositivosAudio> xoAvisar(std::function<void()> f) override {
+    e->aviso = std::move(f);
+    return std::make_unique<AvisoFalso>();
+  }
+
+ private:
+  std::shared_ptr<EstadoSom> e;
+};
+
+class TocadorFalso : public TocadorToque {
+ public:
+  explicit TocadorFalso(std::shared_ptr<EstadoSom> e) : e(std::move(e)) {}
+  bool xlTocar(const std::vector<uint8_t>& wav, std::string&) override {
+    ++e->toques;
+    e->tocando = !wav.empty();
+    return e->tocando;
+  }
+  void xParar() override { e->tocando = false; }
+  bool xlTocando() const override { return e->tocando; }
+
+ private:
+  std::shared_ptr<EstadoSom> e;
+};
+
+class Voz : public JanelaTeste {
+ protected:
+  void SetUp() override {
+    JanelaTeste::SetUp();
+    xIniciarLog(pasta / "suporte.log");
+    const auto registro = motorVoz;
+    const auto estado = som;
+    const auto relogioCompartilhado = relogio;
+    criarComplementos = [this, registro, estado, relogioCompartilhado](JanelaPrincipal& j) {
+      DependenciasVoz d;
+      d.criarMotor = [registro](MotorVoz::Eventos e, MotorVoz::Opcoes o) {
+        return std::make_unique<MotorVozFalso>(registro, std::move(e), o);
+      };
+      d.dispositivos = std::make_shared<DispositivosFalsos>(estado);
+      d.tocador = std::make_unique<TocadorFalso>(estado);
+      d.relogioGravacao = [relogioCompartilhado] { return relogioCompartilhado->load(); };
+      auto parte = std::make_unique<ComplementoVoz>(j, std::move(d));
+      voz = parte.get();
+      return parte;
+    };
+  }
+  void TearDown() override {
+    JanelaTeste::TearDown();
+    xIniciarLog({});
+  }
+
+  // A support call in service with Ana (call 501).
+  void xEmAtendimento() {
+    xCriarJanela();
+    janela->Show();
+    xEsperarAutenticado();
+    xChamarAna();
+    xEnviar({{"tipo", "chamadoAceito"},
+             {"chamadoId", 501},
+             {"atendenteNome", "Ana"},
+             {"iceServers", {{{"urls", {"stun:127.0.0.1:3478"}}}}}});
+  }
+  void xChamarAna() {
+    xEnviar({{"tipo", "listaAtendentes"},
+             {"atendentes", {{{"id", 11}, {"nome", "Ana"}, {"online", true}, {"ocupada", false}}}}});
+    ASSERT_TRUE(xlClicar(xoAcharPorRotulo(janela, wxString::FromUTF8("Ana — livre"))));
+    xBombearEventos();
+    xoProxima("chamarAtendente");
+  }
+  void xSinal(json dados, std::int64_t chamadoId = 501) {
+    xEnviar({{"tipo", "sinalVoz"}, {"chamadoId", chamadoId}, {"dados", std::move(dados)}});
+  }
+  // Ana calls and the customer answers.
+  void xEmChamada() {
+    xEmAtendimento();
+    xSinal({{"tipo", "chamar"}});
+    ASSERT_TRUE(xlClicar(xoBotaoVoz("Atender")));
+    xBombearEventos();
+    EXPECT_EQ(xoProxima("sinalVoz")["dados"], (json{{"tipo", "atender"}}));
+  }
+
+  wxButton* xoBotaoVoz(const char* rotulo) const {
+    return dynamic_cast<wxButton*>(xoAcharPorRotulo(janela, wxString::FromUTF8(rotulo)));
+  }
+  // The voice panel as the user sees it: title | text | shown buttons
+  // (disabled ones with " [x]").
+  std::string xaPainel() const {
+    const PainelVoz p = janela->xoPainelVoz();
+    std::string s = (p.titulo->IsShown() ? p.titulo->GetLabel().utf8_string() : "") + " | " +
+                    (p.texto->IsShown() ? p.texto->GetLabel().utf8_string() : "") + " |";
+    for (wxButton* b : {p.pararGravacao, p.ligar, p.atender, p.recusar, p.minhaCamera,
+                        p.verCamera, p.mudo, p.desligar}) {
+      if (b->IsShown()) s += " [" + b->GetLabel().utf8_string() + (b->IsEnabled() ? "]" : " x]");
+    }
+    if (p.gravando->IsShown()) s += " " + p.gravando->GetLabel().utf8_string();
+    // Line feeds (the lines of a call and the toolkit's wrapping) read as blanks.
+    for (char& c : s) {
+      if (c == '\n') c = ' ';
+    }
+    return s;
+  }
+  std::string xaLog() const {
+    std::ifstream arquivo(pasta / "suporte.log");
+    std::stringstream s;
+    s << arquivo.rdbuf();
+    return s.str();
+  }
+  std::size_t xnVezesNoLog(const std::string& linha) const {
+    const std::string log = xaLog();
+    std::size_t n = 0;
+    for (auto i = log.find(linha); i != std::string::npos; i = log.find(linha, i + 1)) ++n;
+    return n;
+  }
+
+  std::shared_ptr<RegistroMotorVoz> motorVoz = std::make_shared<RegistroMotorVoz>();
+  std::shared_ptr<EstadoSom> som = std::make_shared<EstadoSom>();
+  ComplementoVoz* voz = nullptr;
+};
+
+TEST_F(Voz, AtendenteLigaTocaAtendeEDesliga) {
+  xEmAtendimento();
+  EXPECT_EQ(xaPainel(), " |  | [Ligar para a atendente]");
+  EXPECT_NE(xaLog().find("motor de voz: voz de teste"), std::string::npos);
+
+  xSinal({{"tipo", "chamar"}});
+  EXPECT_EQ(xaPainel(),
+            "Ana quer falar com você por voz | Clique em Atender para conversar (o microfone só é "
+            "ligado depois disso). | [Atender] [Recusar]");
+  EXPECT_TRUE(som->tocando);
+  EXPECT_TRUE(voz->xlTocando());
+  // The title takes the header's colour while ringing.
+  EXPECT_EQ(janela->xoPainelVoz().titulo->GetForegroundColour(),
+            xoCor(janela->xoFabrica().corPrimaria, wxColour(0, 70, 140)));
+
+  ASSERT_TRUE(xlClicar(xoBotaoVoz("Atender")));
+  xBombearEventos();
+  EXPECT_EQ(xoProxima("sinalVoz"),
+            (json{{"tipo", "sinalVoz"}, {"chamadoId", 501}, {"dados", {{"tipo", "atender"}}}}));
+  EXPECT_FALSE(som->tocando);
+  EXPECT_EQ(motorVoz->xoChamadas(), std::vector<std::string>{"iniciar 501 1"});
+  EXPECT_EQ(xaPainel(),
+            "Em chamada de voz com Ana — 0:00 | Conectando o áudio... | [Ligar minha câmera] "
+            "[Mudo] [Desligar]");
+
+  // The engine's reports come from its own threads.
+  std::thread([&] {
+    motorVoz->eventos.aoSinalVoz(501, DadosVoz{"oferta", "v=0\r\n", "", "", false, ""});
+    motorVoz->eventos.aoConexaoAudio(501, true);
+    motorVoz->eventos.aoConexaoAudio(777, false);  // another call: ignored
+  }).join();
+  xBombearEventos();
+  EXPECT_EQ(xoProxima("sinalVoz")["dados"], (json{{"tipo", "oferta"}, {"sdp", "v=0\r\n"}}));
+  xAvancar(65000);
+  janela->xTique();
+  EXPECT_EQ(xaPainel(), "Em chamada de voz com Ana — 1:05 |  | [Ligar minha câmera] [Mudo] [Desligar]");
+
+  // The attendant's answer and candidates go to the engine.
+  xSinal({{"tipo", "resposta"}, {"sdp", "v=0\r\n"}});
+  EXPECT_EQ(motorVoz->xoChamadas().back(), "sinal 501 resposta");
+
+  ASSERT_TRUE(xlClicar(xoBotaoVoz("Mudo")));
+  xBombearEventos();
+  EXPECT_EQ(motorVoz->xoChamadas().back(), "mudo 1");
+  EXPECT_EQ(xoProxima("sinalVoz")["dados"], (json{{"tipo", "mudo"}, {"ativo", true}}));
+  EXPECT_EQ(xaPainel(),
+            "Em chamada de voz com Ana — 1:05 | Seu microfone está no mudo. | [Ligar minha "
+            "câmera] [Tirar do mudo] [Desligar]");
+
+  ASSERT_TRUE(xlClicar(xoBotaoVoz("Desligar")));
+  xBombearEventos();
+  EXPECT_EQ(xoProxima("sinalVoz")["dados"]["tipo"], "desligar");
+  EXPECT_EQ(motorVoz->xoChamadas().back(), "encerrar");
+  EXPECT_EQ(xaPainel(), "Chamada de voz encerrada (1:05). |  | [Ligar para a atendente]");
+}
+
+TEST_F(Voz, LigarSoComAudioAutenticadoEEmAtendimento) {
+  som->temAudio = false;
+  xCriarJanela();
+  janela->Show();
+  xEsperarAutenticado();
+  EXPECT_EQ(xaPainel(), " |  |");  // not in service
+  xChamarAna();
+  xEnviar({{"tipo", "chamadoAceito"}, {"chamadoId", 501}, {"atendenteNome", "Ana"}, {"iceServers", json::array()}});
+  EXPECT_EQ(xaPainel(), " |  |");  // no microphone or speaker
+
+  // A device is plugged in: the notice (on the sound server's thread) shows the button.
+  som->temAudio = true;
+  std::thread([&] { som->aviso(); }).join();
+  ASSERT_TRUE(xlEsperarAte([&] { return xaPainel() == " |  | [Ligar para a atendente]"; }))
+      << xaPainel();
+  std::thread([&] { som->aviso(); }).join();
+  xBombearEventos();
+  EXPECT_EQ(xnVezesNoLog("voz: microfone e saída de som disponíveis"), 1u);
+
+  ASSERT_TRUE(xlClicar(xoBotaoVoz("Ligar para a atendente")));
+  xBombearEventos();
+  EXPECT_EQ(xoProxima("sinalVoz")["dados"], (json{{"tipo", "chamar"}}));
+  EXPECT_EQ(xaPainel(), "Chamando Ana… | O microfone liga quando a atendente atender. | [Cancelar]");
+  EXPECT_FALSE(som->tocando);  // the customer's own call does not ring
+}
+
+TEST_F(Voz, SemMicrofoneEDuasCamerasNaFila) {
+  xEmChamada();
+  std::thread([&] { motorVoz->eventos.aoSemMicrofone(501); }).join();
+  xBombearEventos();
+  EXPECT_EQ(xaPainel(),
+            "Em chamada de voz com Ana — 0:00 | Conectando o áudio... Sem microfone neste "
+            "computador: você só ouve a atendente. | [Ligar minha câmera] [Mudo x] [Desligar]");
+
+  // The customer's camera: the button waits for the engine, whose error is shown.
+  ASSERT_TRUE(xlClicar(xoBotaoVoz("Ligar minha câmera")));
+  xBombearEventos();
+  EXPECT_EQ(motorVoz->xoChamadas().back(), "camera 1");
+  EXPECT_FALSE(xoBotaoVoz("Ligar minha câmera")->IsEnabled());
+  std::thread([&] { motorVoz->eventos.aoCameraPropria(501, false, "nenhuma câmera encontrada"); }).join();
+  xBombearEventos();
+  EXPECT_TRUE(xoBotaoVoz("Ligar minha câmera")->IsEnabled());
+  EXPECT_NE(xaPainel().find("Câmera: nenhuma câmera encontrada"), std::string::npos);
+
+  // The attendant's camera; two frames before the UI thread runs: one
+  // display call, the newer frame.
+  std::thread([&] { motorVoz->eventos.aoCameraAtendente(501, true, 640, 360); }).join();
+  xBombearEventos();
+  ASSERT_NE(voz->xoJanelaCamera(), nullptr);
+  EXPECT_EQ(voz->xoJanelaCamera()->GetTitle().utf8_string(), "Câmera de Ana");
+  EXPECT_NE(xaPainel().find("[Ver câmera da atendente]"), std::string::npos);
+  const int antes = voz->xnExibicoesQuadro();
+  std::thread([&] {
+    for (const auto& [l, a] : {std::pair{320, 240}, std::pair{640, 360}}) {
+      auto quadro = std::make_shared<ImagemRgb>();
+      quadro->largura = l;
+      quadro->altura = a;
+      quadro->pixels.assign(static_cast<std::size_t>(l) * a * 3, 90);
+      motorVoz->eventos.aoQuadroCamera(501, quadro);
+    }
+  }).join();
+  xBombearEventos();
+  EXPECT_EQ(voz->xnExibicoesQuadro(), antes + 1);
+  EXPECT_EQ(voz->xoJanelaCamera()->xoTamanhoQuadro(), wxSize(640, 360));
+
+  // The user closes the camera window (it hides); "Ver câmera" brings it back.
+  voz->xoJanelaCamera()->Close();
+  xBombearEventos();
+  EXPECT_FALSE(voz->xoJanelaCamera()->IsShown());
+  ASSERT_TRUE(xlClicar(xoBotaoVoz("Ver câmera da atendente")));
+  xBombearEventos();
+  EXPECT_TRUE(voz->xoJanelaCamera()->IsShown());
+
+  // The call's end destroys the window and clears the camera texts.
+  xSinal({{"tipo", "desligar"}});
+  EXPECT_EQ(voz->xoJanelaCamera(), nullptr);
+  EXPECT_EQ(xaPainel().find("Câmera"), std::string::npos) << xaPainel();
+}
+
+TEST_F(Voz, PedidoDeGravacaoAceitoIndicadorEParada) {
+  xEmChamada();
+  const json pedido = {{"tipo", "pedidoGravacao"}, {"chamadoId", 501}, {"atendenteNome", "Ana"}, {"segundos", 60}};
+  xEnviar(pedido);
+  JanelaPedidoGravacao* dialogo = voz->xoJanelaGravacao();
+  ASSERT_NE(dialogo, nullptr);
+  EXPECT_TRUE(dialogo->IsShown());
+  // The same request again: the same dialog comes forward, no new log line.
+  xEnviar(pedido);
+  EXPECT_EQ(voz->xoJanelaGravacao(), dialogo);
+  EXPECT_EQ(xnVezesNoLog("a atendente Ana pediu para gravar a chamada 501"), 1u);
+
+  ASSERT_TRUE(xlClicar(xoAcharPorRotulo(dialogo, wxString::FromUTF8("Autorizar a gravação"))));
+  xBombearEventos();
+  EXPECT_EQ(xoProxima("respostaGravacao"),
+            (json{{"tipo", "respostaGravacao"}, {"chamadoId", 501}, {"autorizado", true}}));
+  EXPECT_EQ(voz->xoJanelaGravacao(), nullptr);
+
+  xEnviar({{"tipo", "situacaoGravacao"}, {"chamadoId", 501}, {"situacao", "gravando"}, {"gravacaoId", 9}});
+  EXPECT_NE(xaLog().find("gravação da chamada 501 iniciada (gravação 9)"), std::string::npos);
+  EXPECT_EQ(xaPainel(),
+            "Em chamada de voz com Ana — 0:00 | Conectando o áudio... | [Parar a gravação] [Ligar "
+            "minha câmera] [Mudo] [Desligar] ● Gravando esta chamada para a ata do atendimento");
+
+  ASSERT_TRUE(xlClicar(xoBotaoVoz("Parar a gravação")));
+  xBombearEventos();
+  EXPECT_EQ(xoProxima("pararGravacao"), (json{{"tipo", "pararGravacao"}, {"chamadoId", 501}}));
+  EXPECT_NE(xaPainel().find("[Parando... x]"), std::string::npos) << xaPainel();
+  // A second "gravando" enables the button again.
+  xEnviar({{"tipo", "situacaoGravacao"}, {"chamadoId", 501}, {"situacao", "gravando"}, {"gravacaoId", 9}});
+  EXPECT_NE(xaPainel().find("[Parar a gravação]"), std::string::npos) << xaPainel();
+
+  // Another call's situation changes nothing; this one's refusal hides the indicator.
+  xEnviar({{"tipo", "situacaoGravacao"}, {"chamadoId", 502}, {"situacao", "encerrada"}});
+  EXPECT_NE(xaPainel().find("● Gravando"), std::string::npos);
+  xEnviar({{"tipo", "situacaoGravacao"}, {"chamadoId", 501}, {"situacao", "recusada"}, {"motivo", "semEspaco"}});
+  EXPECT_NE(xaLog().find("gravação da chamada 501 recusada (semEspaco)"), std::string::npos);
+  EXPECT_EQ(xaPainel().find("Gravando"), std::string::npos);
+  EXPECT_EQ(xaLog().find("gravação da chamada 502"), std::string::npos);
+}
+
+TEST_F(Voz, GravacaoSomeQuandoAChamadaAcaba) {
+  xEmChamada();
+  // A request for another call closes the open dialog without an answer.
+  xEnviar({{"tipo", "pedidoGravacao"}, {"chamadoId", 501}, {"atendenteNome", "Ana"}, {"segundos", 60}});
+  wxWeakRef<JanelaPedidoGravacao> primeiro = voz->xoJanelaGravacao();
+  xEnviar({{"tipo", "pedidoGravacao"}, {"chamadoId", 600}, {"atendenteNome", "Ana"}, {"segundos", 60}});
+  xBombearEventos();
+  EXPECT_FALSE(primeiro);
+  // The panel looks only at whether a voice call is in progress: the new dialog stays.
+  ASSERT_NE(voz->xoJanelaGravacao(), nullptr);
+  EXPECT_EQ(voz->xoJanelaGravacao()->xnChamadoId(), 600);
+
+  xEnviar({{"tipo", "situacaoGravacao"}, {"chamadoId", 501}, {"situacao", "gravando"}, {"gravacaoId", 3}});
+  EXPECT_NE(xaPainel().find("● Gravando"), std::string::npos);
+
+  // The attendant hangs up: the indicator and the dialog go without a server message.
+  wxWeakRef<JanelaPedidoGravacao> segundo = voz->xoJanelaGravacao();
+  xSinal({{"tipo", "desligar"}});
+  xBombearEventos();
+  EXPECT_EQ(xaPainel().find("Gravando"), std::string::npos);
+  EXPECT_FALSE(segundo);
+  EXPECT_EQ(voz->xnChamadoGravando(), 0);
+  xEnviar({{"tipo", "situacaoGravacao"}, {"chamadoId", 501}, {"situacao", "encerrada"}});
+  EXPECT_EQ(xaLog().find("gravação da chamada 501 encerrada"), std::string::npos);
+
+  // A request with no voice call in progress opens and closes at once, logged.
+  xEnviar({{"tipo", "pedidoGravacao"}, {"chamadoId", 501}, {"atendenteNome", "Ana"}, {"segundos", 60}});
+  xBombearEventos();
+  EXPECT_EQ(voz->xoJanelaGravacao(), nullptr);
+  EXPECT_EQ(xnVezesNoLog("a atendente Ana pediu para gravar a chamada 501"), 2u);
+}
+
+}  // namespace
+}  // namespace vantor::testes

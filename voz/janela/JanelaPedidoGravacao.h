@@ -1,0 +1,66 @@
+#pragma once
+
+#include <wx/dialog.h>
+#include <wx/timer.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class wxButton;
+class wxStaticText;
+
+namespace vantor {
+
+// "Posso gravar esta chamada?": the attendant asks to record the call's
+// audio and the user answers before a deadline. Modeless, on top, without a
+// close box; Esc and the window system's close are refused until the dialog
+// is finished (answered, finished by its owner, or past its deadline). Eight
+// seconds after the deadline it closes itself; nothing is sent then. The
+// dialog destroys itself when closed: its owner keeps only a wxWeakRef.
+// UI thread only.
+class JanelaPedidoGravacao : public wxDialog {
+ public:
+  // Delivers the answer; true when it was accepted for sending (false: no
+  // connection, the dialog shows its retry line and stays open).
+  using Resposta = std::function<bool(std::int64_t chamadoId, bool autorizado)>;
+  // Milliseconds of a monotonic clock (the steady clock unless a test gives one).
+  using Relogio = std::function<std::int64_t()>;
+
+  JanelaPedidoGravacao(wxWindow* pai, const std::string& nomeMarca, std::int64_t chamadoId,
+                       const std::string& nomeAtendente, std::int64_t segundos,
+                       Resposta aoResponder, Relogio relogio = {});
+  ~JanelaPedidoGravacao() override;
+
+  // Shows if hidden, raises, focuses "Autorizar a gravação" when enabled,
+  // and asks for the user's attention.
+  void xChamarAtencao();
+  // Finished by the owner: closes at once without an answer.
+  void xEncerrar();
+
+  std::int64_t xnChamadoId() const { return chamadoId; }
+  // The one-second clock (tests fire it with Notify()).
+  wxTimer& xoRelogio() { return relogio; }
+
+ private:
+  void xResponder(bool autorizado);
+  void xAoRelogio(wxTimerEvent& evento);
+  void xAoFechar(wxCloseEvent& evento);
+
+  std::int64_t chamadoId = 0;
+  std::int64_t prazo = 0;
+  Resposta aoResponder;
+  Relogio agora;
+  wxStaticText* rotuloPrazo = nullptr;
+  wxStaticText* rotuloErro = nullptr;
+  wxButton* botaoAutorizar = nullptr;
+  wxButton* botaoRecusar = nullptr;
+  wxTimer relogio;
+  bool encerrada = false;
+  bool fecharNoTique = false;
+};
+
+// "Responda em M:SS." (a negative count reads as 0).
+std::string xaTextoPrazoGravacao(std::int64_t segundos);
+
+}  // namespace vantor
