@@ -40,7 +40,14 @@ ComplementoChat::ComplementoChat(JanelaPrincipal& janela) : principal(janela) {
   });
 }
 
-ComplementoChat::~ComplementoChat() {
+ComplementoChat::~ComplementoChat() { xFinalizar(EtapaFinal::chat); }
+
+void ComplementoChat::xEsconderChat() {
+  if (JanelaChat* chat = janelaChat.get()) chat->Hide();
+}
+
+void ComplementoChat::xFinalizar(EtapaFinal etapa) {
+  if (etapa != EtapaFinal::chat) return;
   if (JanelaChat* chat = janelaChat.get()) {
     chat->xPermitirFechar();
     chat->Destroy();

@@ -32,6 +32,10 @@ class ComplementoChat : public ComplementosJanela {
   void xSincronizarChat() override;
   void xAbrirChat() override;
   void xTrocarAtendenteChat(std::int64_t chamadoId, const std::string& nome) override;
+  // Shut-down: the window hides with the main window and closes for good in
+  // the chat's final step (its transfers end with it).
+  void xEsconderChat() override;
+  void xFinalizar(EtapaFinal etapa) override;
 
   // The chat window's send function.
   bool xlEnviarChat(std::int64_t chamadoId, const std::string& texto, std::int64_t anexoId);

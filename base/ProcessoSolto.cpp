@@ -1,10 +1,12 @@
 #include "base/ProcessoSolto.h"
 
 #include <poll.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <thread>
 
 #include "base/Arquivos.h"
 #include "base/ArvoreProcessos.h"
@@ -35,6 +37,13 @@ bool xlAbrirProcessoSolto(const fs::path& programa, const std::vector<std::strin
     erro = xaComErro("posix_spawn falhou", r);
     return false;
   }
+  // Nobody waits for a detached program, so it would stay a zombie until we
+  // exit; a thread of its own collects it whenever it ends.
+  std::thread([pid] {
+    int situacao = 0;
+    while (::waitpid(pid, &situacao, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
   return true;
 }
 

@@ -142,8 +142,7 @@ void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
     opcoes.largura = captura->xnLargura();
     opcoes.altura = captura->xnAltura();
     opcoes.kbps = taxa;
-    const unsigned nucleos = std::thread::hardware_concurrency();
-    opcoes.threads = nucleos == 0 ? 1 : static_cast<int>(std::min(nucleos, 4u));
+    opcoes.threads = xnThreadsVp8(std::thread::hardware_concurrency());
     opcoes.cpuUsed = 10;
     return codificador.xlIniciar(opcoes, erro);
   };

@@ -1,5 +1,7 @@
 #include "tela/Vp8.h"
 
+#include <algorithm>
+
 #include "tela/ConversaoPixels.h"
 
 #include <vpx/vp8cx.h>
@@ -8,6 +10,9 @@
 #include <vpx/vpx_encoder.h>
 
 namespace vantor {
+
+int xnThreadsVp8(unsigned nucleos) { return nucleos == 0 ? 1 : static_cast<int>(std::min(nucleos, 2u)); }
+
 
 CodificadorVp8::~CodificadorVp8() { xLiberar(); }
 

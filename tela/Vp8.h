@@ -20,6 +20,13 @@ struct OpcoesVp8 {
   int cpuUsed = 0;
 };
 
+// Encoder threads for a machine with `nucleos` hardware threads (0: unknown):
+// at most 2. With more, libvpx's real-time VP8 encoder busy-waits between
+// its threads and, once it falls behind, raises its speed at the cost of the
+// bitrate: on a busy machine 4 threads took several times the CPU per frame
+// and twice the target bitrate of 2.
+int xnThreadsVp8(unsigned nucleos);
+
 // One decoded picture: R, G, B a pixel, rows top-down without gaps.
 // Consumers accept it only when both sizes are above 0 and
 // pixels.size() == largura × altura × 3.

@@ -483,6 +483,22 @@ TEST_F(Processos, ProcessoSoltoSobreviveAoPai) {
   EXPECT_EQ(erro, "posix_spawn falhou (erro 2)");
 }
 
+// A detached program that ends is collected, not left a zombie until we exit.
+TEST_F(Processos, ProcessoSoltoQueTerminaNaoFicaZumbi) {
+  const fs::path marca = pasta / "pid";
+  std::string erro;
+  ASSERT_TRUE(xlAbrirProcessoSolto(xoScript("breve.sh", "echo $$ > \"$1\""), {xaTextoCaminho(marca)}, erro))
+      << erro;
+  const std::string pid = xaEsperarLinha(marca, 20000ms);
+  ASSERT_FALSE(pid.empty());
+  bool recolhido = false;
+  for (int i = 0; i < 1000 && !recolhido; ++i) {
+    recolhido = !fs::exists("/proc/" + pid);
+    if (!recolhido) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(recolhido) << "o processo " << pid << " ficou zumbi";
+}
+
 // A stand-in for pkexec runs the program as it is, or answers as pkexec does
 // when the prompt is dismissed (126) or authorisation fails (127).
 TEST_F(Processos, ExecucaoElevadaEsperando) {

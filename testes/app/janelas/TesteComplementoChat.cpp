@@ -97,6 +97,22 @@ TEST_F(ComplementoChatTeste, SessaoSegueOChamadoComHistoricoAntecipadoEnvioEEco)
   EXPECT_TRUE(chat->xoHistorico().xoItens().empty());
 }
 
+TEST_F(ComplementoChatTeste, EncerramentoEscondeEFechaAJanelaDoChat) {
+  xNaFila();
+  ASSERT_NE(xoChat(), nullptr);
+  ASSERT_TRUE(xlClicar(janela->xoBotaoChat()));
+  ASSERT_TRUE(xlEsperarAte([&] { return xoChat()->IsShown(); }));
+  // Hidden with the main window; other final steps leave it alone.
+  complemento->xEsconderChat();
+  EXPECT_FALSE(xoChat()->IsShown());
+  complemento->xFinalizar(EtapaFinal::voz);
+  xBombearEventos();
+  ASSERT_NE(xoChat(), nullptr);
+  // The chat's step closes it for good (the close the window otherwise refuses).
+  complemento->xFinalizar(EtapaFinal::chat);
+  EXPECT_TRUE(xlEsperarAte([&] { return xoChat() == nullptr; }));
+}
+
 TEST_F(ComplementoChatTeste, HistoricoDeOutroChamadoNaoEntraEEnvioForaDoChamadoFalha) {
   json historico = {{"tipo", "historicoChat"},
                     {"chamadoId", 777},

@@ -136,8 +136,7 @@ double xnCadeiaNua(const std::string& nome) {
   opcoes.largura = captura->xnLargura();
   opcoes.altura = captura->xnAltura();
   opcoes.kbps = kKbps;
-  const unsigned nucleos = std::thread::hardware_concurrency();
-  opcoes.threads = nucleos == 0 ? 1 : static_cast<int>(std::min(nucleos, 4u));
+  opcoes.threads = vantor::xnThreadsVp8(std::thread::hardware_concurrency());
   opcoes.cpuUsed = 10;
   if (!codificador.xlIniciar(opcoes, erro)) {
     std::fprintf(stderr, "VP8: %s\n", erro.c_str());

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   // An argument overrides the number of encoder threads.
-  int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
+  int threads = xnThreadsVp8(std::thread::hardware_concurrency());
   if (argc > 1) threads = std::clamp(std::atoi(argv[1]), 1, 16);
   // A second one overrides libvpx's speed setting (the transmitter uses 10;
   // negative values fix the speed instead of letting the encoder adapt it).
