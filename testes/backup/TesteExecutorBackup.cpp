@@ -22,6 +22,7 @@
 #include "testes/backup/AmbienteBackup.h"
 #include "testes/comum/ServidorTeste.h"
 #include "testes/backup/TemposBackupCurtos.h"
+#include "testes/backup/ProcessoFalso.h"
 
 extern char** environ;
 
@@ -52,28 +53,7 @@ std::map<std::string, std::string> xoEntradasZip(const fs::path& arquivo) {
   return entradas;
 }
 
-// A copy of /bin/sleep under a system's process name, running while it lives.
-class ProcessoFalso {
- public:
-  ProcessoFalso(const fs::path& pasta, const std::string& nome) {
-    fs::create_directories(pasta);
-    const fs::path programa = pasta / nome;
-    fs::copy_file("/bin/sleep", programa, fs::copy_options::overwrite_existing);
-    std::string caminho = programa.string();
-    std::string segundos = "60";
-    char* argv[] = {caminho.data(), segundos.data(), nullptr};
-    if (::posix_spawn(&pid_, caminho.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
-  }
-  ~ProcessoFalso() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-};
+using testes::ProcessoFalso;
 
 class ExecutorBackupTeste : public testes::AmbienteBackup {
  protected:

@@ -11,6 +11,7 @@
 #include "base/Tempo.h"
 #include "base/Texto.h"
 #include "testes/backup/AmbienteBackup.h"
+#include "testes/backup/ProcessoFalso.h"
 
 extern char** environ;
 
@@ -19,28 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A copy of /bin/sleep under the system's process name, running while it lives.
-class ProcessoFalso {
- public:
-  ProcessoFalso(const fs::path& pasta, const std::string& nome) {
-    const fs::path programa = pasta / nome;
-    fs::create_directories(pasta);
-    fs::copy_file("/bin/sleep", programa, fs::copy_options::overwrite_existing);
-    std::string caminho = programa.string();
-    std::string segundos = "60";
-    char* argv[] = {caminho.data(), segundos.data(), nullptr};
-    if (::posix_spawn(&pid_, caminho.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
-  }
-  ~ProcessoFalso() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-};
+using testes::ProcessoFalso;
 
 class Verificacao : public testes::AmbienteBackup {};
 
