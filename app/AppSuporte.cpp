@@ -14,21 +14,21 @@
 #include <thread>
 
 #include "app/Argumentos.h"
-#include "app/AtualizacaoApp.h"
 #include "app/Ativacao.h"
+#include "app/AtualizacaoApp.h"
 #include "app/AvisoEncerramento.h"
 #include "app/JanelaPrincipal.h"
 #include "app/OutraCopia.h"
 #include "app/Pergunta.h"
 #include "app/RegistroQueda.h"
-#include "base/Catalogo.h"
 #include "base/Arquivos.h"
-#include "base/Texto.h"
+#include "base/Catalogo.h"
 #include "base/Configuracao.h"
 #include "base/Fabrica.h"
 #include "base/Log.h"
 #include "base/ProcessoSolto.h"
 #include "base/Sistema.h"
+#include "base/Texto.h"
 #include "servidor/Http.h"
 
 namespace vantor {

@@ -20,8 +20,8 @@ std::string xaModoServico(const std::vector<std::string>& argumentos);
 // One step of reading the options, in the order of the arguments.
 struct PassoArgumento {
   enum class Tipo { Bandeja, AguardarPid, Ignorado } tipo = Tipo::Ignorado;
-  std::int64_t pid = 0;   // AguardarPid
-  std::string digitos;    // AguardarPid: the value as written
+  std::int64_t pid = 0;  // AguardarPid
+  std::string digitos;   // AguardarPid: the value as written
 };
 
 struct OpcoesCliente {

@@ -86,7 +86,8 @@ std::filesystem::path xoCopiarParaTemporario(const std::filesystem::path& origem
     }
     if (lidos == 0) break;
     for (ssize_t feito = 0; feito < lidos;) {
-      const ssize_t n = ::write(saida, bloco.data() + feito, static_cast<std::size_t>(lidos - feito));
+      const ssize_t n =
+          ::write(saida, bloco.data() + feito, static_cast<std::size_t>(lidos - feito));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         ok = false;
@@ -135,8 +136,8 @@ int xnCompararVersoes(const std::string& a, const std::string& b) {
 
 std::string xaArquivoAppEsperado() { return xaIdentificadorApp(); }
 
-bool xlValidarInfoApp(const std::string& corpo, const std::string& esperado,
-                      InfoAppPublicado& info, std::string& erro) {
+bool xlValidarInfoApp(const std::string& corpo, const std::string& esperado, InfoAppPublicado& info,
+                      std::string& erro) {
   info = InfoAppPublicado{};
   if (corpo.size() > kMaiorInfoApp) {
     erro = "resposta grande demais";
@@ -234,8 +235,9 @@ bool xlBaixarAppNovo(const ConfigFabrica& fabrica, const InfoAppPublicado& info,
   std::error_code falha;
   const auto tamanho = std::filesystem::file_size(destino, falha);
   if (falha || tamanho != static_cast<std::uintmax_t>(info.tamanho)) {
-    erro = "o arquivo baixado não tem o tamanho esperado (o servidor pode ter trocado a versão no "
-           "meio)";
+    erro =
+        "o arquivo baixado não tem o tamanho esperado (o servidor pode ter trocado a versão no "
+        "meio)";
     xRemoverSemErro(destino);
     return false;
   }

@@ -21,10 +21,10 @@
 namespace vantor {
 
 struct InfoAppPublicado {
-  std::string arquivo;        // the application identifier (the executable's name here)
-  std::int64_t tamanho = 0;   // 1024 .. 209,715,200 bytes
-  std::string sha256;         // 64 lower-case hexadecimal digits
-  std::string versao;         // "a.b.c" or "" when the server gives none
+  std::string arquivo;       // the application identifier (the executable's name here)
+  std::int64_t tamanho = 0;  // 1024 .. 209,715,200 bytes
+  std::string sha256;        // 64 lower-case hexadecimal digits
+  std::string versao;        // "a.b.c" or "" when the server gives none
 };
 
 inline constexpr std::size_t kMaiorInfoApp = 4096;
@@ -43,8 +43,8 @@ std::string xaArquivoAppEsperado();
 
 // The answer of "/baixar/info", checked in a fixed order (the first failure
 // gives the text). `info` is reset first and stays so on failure.
-bool xlValidarInfoApp(const std::string& corpo, const std::string& esperado,
-                      InfoAppPublicado& info, std::string& erro);
+bool xlValidarInfoApp(const std::string& corpo, const std::string& esperado, InfoAppPublicado& info,
+                      std::string& erro);
 // GET base URL + "/baixar/info" (no token, 30 s) and validation.
 bool xlConsultarAppPublicado(const ConfigFabrica& fabrica, InfoAppPublicado& info,
                              std::string& erro);

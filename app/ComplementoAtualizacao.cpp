@@ -186,7 +186,8 @@ void ComplementoAtualizacao::xAoFimDownload(bool ok, const std::string& erroDown
     return;
   }
   xLogErro(kPrefixo + "versão nova gravada, mas não abriu: " + erroAbrir);
-  xTextoAndamento(janela, "Versão " + info.versao + " instalada. Feche e abra o Suporte para usar.");
+  xTextoAndamento(janela,
+                  "Versão " + info.versao + " instalada. Feche e abra o Suporte para usar.");
   versaoNovaConhecida = false;
   janela.xAtualizarStatus();
 }

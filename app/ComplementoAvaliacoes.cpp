@@ -16,11 +16,11 @@ int xnAvaliarComDialogo(wxWindow* pai, const std::string& nomeAtendente, std::st
 }
 
 ComplementoAvaliacoes::ComplementoAvaliacoes(JanelaPrincipal& janela, FuncaoAvaliar avaliar)
-    : principal(janela), avaliar(avaliar ? std::move(avaliar) : FuncaoAvaliar(xnAvaliarComDialogo)) {}
+    : principal(janela),
+      avaliar(avaliar ? std::move(avaliar) : FuncaoAvaliar(xnAvaliarComDialogo)) {}
 
 void ComplementoAvaliacoes::xPedirAvaliacao(std::int64_t chamadoId,
-                                            const std::string& nomeAtendente,
-                                            std::int64_t agora) {
+                                            const std::string& nomeAtendente, std::int64_t agora) {
   if (principal.encerrando || chamadoId <= 0 || avaliacaoAberta) return;
   const std::string id = std::to_string(chamadoId);
   avaliacaoAberta = true;

@@ -101,7 +101,8 @@ void ComplementoBackup::xIniciarBackup(std::int64_t pedidoId, const std::string&
   const bool pedidoDoCliente = pedidoId == 0;
   const bool iniciada = janela.xlIniciarTarefa([this, tarefa, pedidoDoCliente] {
     const ResultadoBackup resultado = xoExecutarTarefaBackup(tarefa);
-    janela.CallAfter([this, resultado, pedidoDoCliente] { xAoFimBackup(resultado, pedidoDoCliente); });
+    janela.CallAfter(
+        [this, resultado, pedidoDoCliente] { xAoFimBackup(resultado, pedidoDoCliente); });
   });
   if (!iniciada) return;
   xMostrarPaginaSistemas(janela);

@@ -97,8 +97,7 @@ void ComplementoSistemas::xMontarAbasDosSistemas() {
   if (abasSistemas == nullptr) return;
   botoesSistemas.erase(std::remove_if(botoesSistemas.begin(), botoesSistemas.end(),
                                       [&](wxButton* b) {
-                                        return std::find(botoesDasAbas.begin(),
-                                                         botoesDasAbas.end(),
+                                        return std::find(botoesDasAbas.begin(), botoesDasAbas.end(),
                                                          b) != botoesDasAbas.end();
                                       }),
                        botoesSistemas.end());
@@ -137,9 +136,9 @@ void ComplementoSistemas::xMontarAbasDosSistemas() {
     }
     for (const ModalidadeBackup& modalidade : sistema.modalidades) {
       const auto [titulo, descricao] = xoTextoModalidade(sistema.id, modalidade.id);
-      botaoBackup(titulo.empty() ? "Enviar backup do " + sistema.nome + ": " + modalidade.rotulo
-                                 : titulo,
-                  descricao, modalidade.id);
+      botaoBackup(
+          titulo.empty() ? "Enviar backup do " + sistema.nome + ": " + modalidade.rotulo : titulo,
+          descricao, modalidade.id);
     }
     caixaBackup->AddSpacer(6);
     sizer->Add(caixaBackup, 0, wxEXPAND | wxALL, 10);

@@ -40,10 +40,9 @@ struct ServicosSistemas {
   std::function<ListaParaExcluir(const std::string& id, const std::string& sistema,
                                  ConfiguracaoLocal& local, const std::atomic<bool>* cancelar)>
       listarParaExcluir;
-  std::function<ResultadoAcaoContratante(const std::string& id, const std::string& sistema,
-                                         const std::vector<std::string>& escolhidos,
-                                         ConfiguracaoLocal& local,
-                                         const std::atomic<bool>* cancelar)>
+  std::function<ResultadoAcaoContratante(
+      const std::string& id, const std::string& sistema, const std::vector<std::string>& escolhidos,
+      ConfiguracaoLocal& local, const std::atomic<bool>* cancelar)>
       excluirSelecionados;
   std::function<PreparoVersao(const std::string& acao, const std::string& componente,
                               ConfiguracaoLocal& local, const ConfigFabrica& fabrica,
@@ -72,8 +71,7 @@ class LimiteAndamentoVersao {
 
 class ComplementoSistemas : public ComplementosJanela {
  public:
-  ComplementoSistemas(JanelaPrincipal& janela, ServicosSistemas servicos,
-                      DialogosJanela dialogos);
+  ComplementoSistemas(JanelaPrincipal& janela, ServicosSistemas servicos, DialogosJanela dialogos);
   explicit ComplementoSistemas(JanelaPrincipal& janela);
   // Stops the opening actions' worker (its flag, then a join).
   ~ComplementoSistemas() override;
@@ -115,11 +113,10 @@ class ComplementoSistemas : public ComplementosJanela {
   void xGuardarParaAtendente(const ResultadoAcaoContratante& resultado,
                              const std::string& tituloPadrao);
   void xAtualizarLinhaConferencias();
-  void xAoPreparoVersao(const std::string& acao, const std::string& sistema,
-                        const std::string& nome,
-                        const std::function<void(const std::string&, int, const std::string&)>&
-                            enviarAndamento,
-                        const PreparoVersao& preparo);
+  void xAoPreparoVersao(
+      const std::string& acao, const std::string& sistema, const std::string& nome,
+      const std::function<void(const std::string&, int, const std::string&)>& enviarAndamento,
+      const PreparoVersao& preparo);
 
   JanelaPrincipal& janela;
   ServicosSistemas servicos;

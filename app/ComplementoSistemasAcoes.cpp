@@ -31,14 +31,12 @@ void ComplementoSistemas::xAoAcaoContratante(const std::string& id, const std::s
   ConfiguracaoLocal* config = &janela.xoConfig();
   const std::atomic<bool>* cancelar = &janela.cancelarTarefa;
   const auto executar = servicos.executarAcao;
-  xRodarAcaoContratante(id, sistema, [=] {
-    return executar(id, sistema, parametro, *config, cancelar);
-  });
+  xRodarAcaoContratante(id, sistema,
+                        [=] { return executar(id, sistema, parametro, *config, cancelar); });
 }
 
-void ComplementoSistemas::xRodarAcaoContratante(
-    const std::string& id, const std::string& sistema,
-    std::function<ResultadoAcaoContratante()> tarefa) {
+void ComplementoSistemas::xRodarAcaoContratante(const std::string& id, const std::string& sistema,
+                                                std::function<ResultadoAcaoContratante()> tarefa) {
   const bool iniciada = janela.xlIniciarTarefa([this, id, sistema, tarefa] {
     ResultadoAcaoContratante resultado;
     try {
@@ -49,9 +47,8 @@ void ComplementoSistemas::xRodarAcaoContratante(
     }
     xLogInfo("ação " + id + (sistema.empty() ? "" : " (" + sistema + ")") + ": " +
              (resultado.ok ? "ok" : "falhou") + " - " + resultado.resumo);
-    janela.CallAfter([this, id, sistema, resultado] {
-      xAoFimAcaoContratante(id, sistema, resultado);
-    });
+    janela.CallAfter(
+        [this, id, sistema, resultado] { xAoFimAcaoContratante(id, sistema, resultado); });
   });
   if (!iniciada) return;
   xPulsarAndamento(janela, "Aguarde...");
@@ -130,9 +127,8 @@ void ComplementoSistemas::xAoListaParaExcluir(const std::string& id, const std::
   ConfiguracaoLocal* config = &janela.xoConfig();
   const std::atomic<bool>* cancelar = &janela.cancelarTarefa;
   const auto excluir = servicos.excluirSelecionados;
-  xRodarAcaoContratante(id, sistema, [=] {
-    return excluir(id, sistema, escolhidos, *config, cancelar);
-  });
+  xRodarAcaoContratante(id, sistema,
+                        [=] { return excluir(id, sistema, escolhidos, *config, cancelar); });
 }
 
 }  // namespace vantor

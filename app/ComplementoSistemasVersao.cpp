@@ -46,8 +46,8 @@ void ComplementoSistemas::xAoPedidoVersao(std::int64_t chamadoId, std::int64_t p
                                               const std::string& etapa, int percentual,
                                               const std::string& mensagem) {
     if (cliente == nullptr) return;
-    cliente->xlEnviar(xaMsgAndamentoAtualizacao(chamadoId, pedidoId, sistema, acao, etapa,
-                                                percentual, mensagem));
+    cliente->xlEnviar(
+        xaMsgAndamentoAtualizacao(chamadoId, pedidoId, sistema, acao, etapa, percentual, mensagem));
   };
   const std::string nome = xaNomeComponenteVersao(sistema);
   if (janela.encerrando || janela.xoChamado().estado != EstadoChamado::EmAtendimento ||
@@ -80,7 +80,8 @@ void ComplementoSistemas::xAoPedidoVersao(std::int64_t chamadoId, std::int64_t p
       preparo = PreparoVersao{};
       preparo.erro = std::string("erro inesperado: ") + e.what();
     }
-    janela.CallAfter([=, this] { xAoPreparoVersao(acao, sistema, nome, enviarAndamento, preparo); });
+    janela.CallAfter(
+        [=, this] { xAoPreparoVersao(acao, sistema, nome, enviarAndamento, preparo); });
   });
   if (!iniciada) return;
   xPulsarAndamento(janela, "Preparando a " +
@@ -130,15 +131,15 @@ void ComplementoSistemas::xAoPreparoVersao(const std::string& acao, const std::s
   JanelaPrincipal* j = &janela;
   xRodarAcaoContratante("versao", sistema, [=] {
     LimiteAndamentoVersao limite(xnAgoraMs());
-    const std::function<void(int, const std::string&)> progresso =
-        [&](int percentual, const std::string& texto) {
-          j->CallAfter([j, percentual, texto] {
-            if (!j->encerrando) xProgressoAndamento(*j, percentual, texto);
-          });
-          if (limite.xlEnviar(percentual, xnAgoraMs())) {
-            enviarAndamento("andamento", percentual, texto);
-          }
-        };
+    const std::function<void(int, const std::string&)> progresso = [&](int percentual,
+                                                                       const std::string& texto) {
+      j->CallAfter([j, percentual, texto] {
+        if (!j->encerrando) xProgressoAndamento(*j, percentual, texto);
+      });
+      if (limite.xlEnviar(percentual, xnAgoraMs())) {
+        enviarAndamento("andamento", percentual, texto);
+      }
+    };
     ResultadoAcaoContratante r;
     try {
       if (!executar) throw std::bad_function_call();

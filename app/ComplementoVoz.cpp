@@ -8,8 +8,8 @@
 #include "app/JanelaPrincipal.h"
 #include "base/Log.h"
 #include "servidor/Mensagens.h"
-#include "tela/rtc/ConexaoRtcGst.h"
 #include "tela/Vp8.h"
+#include "tela/rtc/ConexaoRtcGst.h"
 #include "voz/MotorVozRtc.h"
 #include "voz/ToqueDuracao.h"
 #include "voz/janela/JanelaCamera.h"
@@ -36,7 +36,8 @@ DependenciasVoz xoDependenciasVozPadrao() {
   DependenciasVoz d;
   d.dispositivos = xoDispositivosAudioPulse();
   d.tocador = xoTocadorToquePulse();
-  d.criarMotor = [dispositivos = d.dispositivos](MotorVoz::Eventos eventos, MotorVoz::Opcoes opcoes) {
+  d.criarMotor = [dispositivos = d.dispositivos](MotorVoz::Eventos eventos,
+                                                 MotorVoz::Opcoes opcoes) {
     AmbienteMotorVoz ambiente;
     ambiente.fabrica = xoFabricaRtcGst();
     ambiente.dispositivos = dispositivos;
@@ -160,9 +161,8 @@ void ComplementoVoz::xCriarMotor() {
 
   avisoAudio.reset();
   if (dependencias.dispositivos) {
-    avisoAudio = dependencias.dispositivos->xoAvisar([this] {
-      janela.CallAfter([this] { xConferirAudio(); });
-    });
+    avisoAudio = dependencias.dispositivos->xoAvisar(
+        [this] { janela.CallAfter([this] { xConferirAudio(); }); });
   }
   if (!avisoAudio || !avisoAudio->xlAtivo()) {
     xLogAviso(
@@ -172,7 +172,9 @@ void ComplementoVoz::xCriarMotor() {
   xConferirAudio();
 }
 
-bool ComplementoVoz::xlAtual(std::int64_t chamadoId) const { return chamadoId == maquina.chamadoId; }
+bool ComplementoVoz::xlAtual(std::int64_t chamadoId) const {
+  return chamadoId == maquina.chamadoId;
+}
 
 void ComplementoVoz::xEnviarSinal(std::int64_t chamadoId, const DadosVoz& dados) {
   const std::string texto = xaMsgSinalVoz(chamadoId, dados);
@@ -282,10 +284,9 @@ void ComplementoVoz::xAtualizarVoz() {
     ligar = temAudio && janela.xoEstadoWs() == EstadoWs::autenticado;
   }
 
-  p.titulo->SetForegroundColour(
-      estado == EstadoVoz::VozTocando
-          ? xoCor(janela.xoFabrica().corPrimaria, wxColour(0, 70, 140))
-          : janela.xoTextoTitulo()->GetForegroundColour());
+  p.titulo->SetForegroundColour(estado == EstadoVoz::VozTocando
+                                    ? xoCor(janela.xoFabrica().corPrimaria, wxColour(0, 70, 140))
+                                    : janela.xoTextoTitulo()->GetForegroundColour());
   p.titulo->SetLabel(xoTexto(titulo));
   p.titulo->Wrap(400);
   xMostrar(p.titulo, !titulo.empty());
@@ -316,8 +317,8 @@ void ComplementoVoz::xAtualizarVoz() {
     p.minhaCamera->Disable();
   }
 
-  const bool gravando = emChamada && emAtendimento && chamadoGravando != 0 &&
-                        chamadoGravando == maquina.chamadoId;
+  const bool gravando =
+      emChamada && emAtendimento && chamadoGravando != 0 && chamadoGravando == maquina.chamadoId;
   if (!emChamada || !emAtendimento) {
     chamadoGravando = 0;
     pararGravacaoPedido = false;
@@ -443,8 +444,8 @@ void ComplementoVoz::xAoSituacaoGravacao(const MensagemServidor& msg) {
   if (janelaGravacao && janelaGravacao->xnChamadoId() == msg.chamadoId) xFecharPedidoGravacao();
   if (msg.situacao == "gravando") {
     chamadoGravando = msg.chamadoId;
-    xLogInfo("gravação da chamada " + id + " iniciada (gravação " +
-             std::to_string(msg.gravacaoId) + ")");
+    xLogInfo("gravação da chamada " + id + " iniciada (gravação " + std::to_string(msg.gravacaoId) +
+             ")");
   } else if (msg.chamadoId == chamadoGravando) {
     xLogInfo("gravação da chamada " + id + " " + msg.situacao +
              (msg.motivo.empty() ? "" : " (" + msg.motivo + ")"));
@@ -456,7 +457,8 @@ void ComplementoVoz::xAoSituacaoGravacao(const MensagemServidor& msg) {
 
 void ComplementoVoz::xAoPararGravacao() {
   ClienteWs* cliente = janela.xoClienteWs();
-  if (janela.encerrando || chamadoGravando == 0 || pararGravacaoPedido || cliente == nullptr) return;
+  if (janela.encerrando || chamadoGravando == 0 || pararGravacaoPedido || cliente == nullptr)
+    return;
   const std::string texto = xaMsgPararGravacao(chamadoGravando);
   if (texto.empty() || !cliente->xlEnviar(texto)) return;
   pararGravacaoPedido = true;

@@ -10,6 +10,7 @@
 // apart from the engine callbacks' first steps.
 
 #include <type_traits>  // before wx/weakref.h, which uses it without including it
+
 #include <wx/weakref.h>
 
 #include <atomic>

@@ -27,8 +27,8 @@ void ComplementosCompostos::xTrocarAtendenteChat(std::int64_t chamadoId, const s
 void ComplementosCompostos::xEncerrarVozSemAviso(const std::string& motivo, std::int64_t agora) {
   for (auto& p : partes) p->xEncerrarVozSemAviso(motivo, agora);
 }
-void ComplementosCompostos::xAoSinalVoz(const MensagemServidor& msg, const std::string& nomeAtendente,
-                                        std::int64_t agora) {
+void ComplementosCompostos::xAoSinalVoz(const MensagemServidor& msg,
+                                        const std::string& nomeAtendente, std::int64_t agora) {
   for (auto& p : partes) p->xAoSinalVoz(msg, nomeAtendente, agora);
 }
 void ComplementosCompostos::xAoErroSinalVoz(std::int64_t chamadoId, std::int64_t agora) {
@@ -52,8 +52,8 @@ bool ComplementosCompostos::xlRemoverAvaliacao(std::int64_t chamadoId) {
   for (auto& p : partes) algum = p->xlRemoverAvaliacao(chamadoId) || algum;
   return algum;
 }
-void ComplementosCompostos::xPedirAvaliacao(std::int64_t chamadoId, const std::string& nomeAtendente,
-                                            std::int64_t agora) {
+void ComplementosCompostos::xPedirAvaliacao(std::int64_t chamadoId,
+                                            const std::string& nomeAtendente, std::int64_t agora) {
   for (auto& p : partes) p->xPedirAvaliacao(chamadoId, nomeAtendente, agora);
 }
 

@@ -1,12 +1,12 @@
 #include "app/ComplementosPrograma.h"
 
+#include "app/ComplementoAtualizacao.h"
 #include "app/ComplementoAvaliacoes.h"
 #include "app/ComplementoBackup.h"
 #include "app/ComplementoChat.h"
 #include "app/ComplementoSistemas.h"
 #include "app/ComplementoVoz.h"
 #include "app/ComplementosCompostos.h"
-#include "app/ComplementoAtualizacao.h"
 #include "app/JanelaPrincipal.h"
 
 namespace vantor {

@@ -40,8 +40,7 @@ ItemDiagnostico xoPastaTemporaria(const std::filesystem::path& pasta) {
   const bool gravou = xlGravarArquivoAtomico(teste, "teste", true, erro);
   std::filesystem::remove(teste, ec);
   const std::filesystem::space_info espaco = std::filesystem::space(pasta, ec);
-  const std::string livre =
-      ec ? "?" : std::to_string(espaco.available / 1048576) + " MB livres";
+  const std::string livre = ec ? "?" : std::to_string(espaco.available / 1048576) + " MB livres";
   return xoItem("Pasta temporária", xoSituacao(gravou),
                 xaTextoCaminho(pasta) + "; " + (gravou ? "gravável" : "NÃO gravável: " + erro) +
                     "; " + livre);
@@ -102,7 +101,8 @@ std::vector<ItemDiagnostico> xoExecutarDiagnostico(const ConfigFabrica& fabrica,
     const std::string nome = "Backup " + sistema.nome;
     std::string detalhe;
     if (!sistema.modalidades.empty()) {
-      const SituacaoItem situacao = xoConferirBackupContratante(sistema.id, local, nullptr, detalhe);
+      const SituacaoItem situacao =
+          xoConferirBackupContratante(sistema.id, local, nullptr, detalhe);
       itens.push_back(xoItem(nome, situacao, detalhe));
     } else {
       const bool ok = xlVerificarAcessoSistema(local, sistema.id, pastaTemporaria, detalhe);

@@ -38,19 +38,19 @@ wxBitmap xoImagemIcone(const ConfigFabrica& fabrica, int lado) {
   }
   logo.Rescale(std::max(1, largura), std::max(1, altura), wxIMAGE_QUALITY_HIGH);
   wxMemoryDC dc(imagem);
-  dc.DrawBitmap(wxBitmap(logo), (lado - logo.GetWidth()) / 2, (lado - logo.GetHeight()) / 2,
-                true);
+  dc.DrawBitmap(wxBitmap(logo), (lado - logo.GetWidth()) / 2, (lado - logo.GetHeight()) / 2, true);
   dc.SelectObject(wxNullBitmap);
   return imagem;
 }
 
-IconeBandeja::IconeBandeja(JanelaPrincipal& janela, const ConfigFabrica& fabrica)
-    : janela(janela) {
+IconeBandeja::IconeBandeja(JanelaPrincipal& janela, const ConfigFabrica& fabrica) : janela(janela) {
   visivel = SetIcon(wxBitmapBundle::FromBitmap(xoImagemIcone(fabrica, 32)),
                     xoTexto("Suporte " + fabrica.nomeMarca + " — pronto"));
   Bind(wxEVT_TASKBAR_LEFT_UP, [this](wxTaskBarIconEvent&) { this->janela.xAbrirDaBandeja(); });
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { this->janela.xAbrirDaBandeja(); }, kIdAbrir);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { this->janela.xSairDeVez(); }, kIdSair);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { this->janela.xAbrirDaBandeja(); }, kIdAbrir);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { this->janela.xSairDeVez(); }, kIdSair);
 }
 
 IconeBandeja::~IconeBandeja() { RemoveIcon(); }

@@ -127,8 +127,8 @@ void JanelaAtivacao::xAoAtivar(wxCommandEvent&) {
   }
   if (!xlHex64Valido(chave)) {
     xApagarSegredo(chave);
-    xMostrarMensagem(
-        xoTexto("Chave de ativação inválida (64 caracteres hexadecimais: 0-9 e A-F)."), true);
+    xMostrarMensagem(xoTexto("Chave de ativação inválida (64 caracteres hexadecimais: 0-9 e A-F)."),
+                     true);
     return;
   }
   if (threadPedido.joinable()) threadPedido.join();

@@ -3,8 +3,6 @@
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/display.h>
-#include <wx/textctrl.h>
-#include <wx/wrapsizer.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/mstream.h>
@@ -15,6 +13,8 @@
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/wrapsizer.h>
 
 #include <unistd.h>
 
@@ -131,10 +131,13 @@ void JanelaPrincipal::xMontarMenu() {
   auto* barra = new wxMenuBar;
   barra->Append(menu, xoTexto("&Suporte"));
   SetMenuBar(barra);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { xAoMenuVerificar(); }, kIdVerificar);
-  Bind(wxEVT_MENU, [this](wxCommandEvent& evento) { xAoMenuInicioComWindows(evento.IsChecked()); },
-       kIdInicioComSessao);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { xSairDeVez(); }, wxID_EXIT);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { xAoMenuVerificar(); }, kIdVerificar);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent& evento) { xAoMenuInicioComWindows(evento.IsChecked()); },
+      kIdInicioComSessao);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { xSairDeVez(); }, wxID_EXIT);
 }
 
 wxPanel* JanelaPrincipal::xoMontarCabecalho(wxWindow* pai) {
@@ -234,11 +237,11 @@ void JanelaPrincipal::xMontarInterface() {
   caixaSituacao->Add(linhaVoz, 0, wxALIGN_RIGHT | wxALL, 6);
   sizerPagina->Add(caixaSituacao, 0, wxEXPAND | wxALL, 10);
 
-  auto* caixaAtendentes = new wxStaticBoxSizer(wxVERTICAL, paginaSuporte,
-                                               xoTexto("Atendentes — clique para chamar"));
-  painelAtendentes = new wxScrolledWindow(caixaAtendentes->GetStaticBox(), wxID_ANY,
-                                          wxDefaultPosition, wxSize(-1, 200),
-                                          wxVSCROLL | wxHSCROLL);
+  auto* caixaAtendentes =
+      new wxStaticBoxSizer(wxVERTICAL, paginaSuporte, xoTexto("Atendentes — clique para chamar"));
+  painelAtendentes =
+      new wxScrolledWindow(caixaAtendentes->GetStaticBox(), wxID_ANY, wxDefaultPosition,
+                           wxSize(-1, 200), wxVSCROLL | wxHSCROLL);
   painelAtendentes->SetScrollRate(0, 10);
   sizerAtendentes = new wxBoxSizer(wxVERTICAL);
   painelAtendentes->SetSizer(sizerAtendentes);
@@ -249,8 +252,8 @@ void JanelaPrincipal::xMontarInterface() {
 
   // The "Sistemas" page: its frame here; its actions and tabs plug in later.
   if (!xoSistemasContratante().empty()) {
-    paginaSistemas = new wxScrolledWindow(abas, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                          wxVSCROLL);
+    paginaSistemas =
+        new wxScrolledWindow(abas, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL);
     paginaSistemas->SetScrollRate(0, paginaSistemas->FromDIP(12));
     paginaSistemas->SetBackgroundColour(fundo);
     auto* sizerSistemas = new wxBoxSizer(wxVERTICAL);
@@ -263,8 +266,7 @@ void JanelaPrincipal::xMontarInterface() {
     sizerSistemas->Add(sizerAcoesGerais, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 6);
     abasSistemas = new wxNotebook(paginaSistemas, wxID_ANY);
     sizerSistemas->Add(abasSistemas, 1, wxEXPAND | wxALL, 6);
-    auto* caixaAndamento =
-        new wxStaticBoxSizer(wxVERTICAL, paginaSistemas, xoTexto("Andamento"));
+    auto* caixaAndamento = new wxStaticBoxSizer(wxVERTICAL, paginaSistemas, xoTexto("Andamento"));
     barraAndamento = new wxGauge(caixaAndamento->GetStaticBox(), wxID_ANY, 100);
     caixaAndamento->Add(barraAndamento, 0, wxEXPAND | wxALL, 6);
     textoAndamento = new TextoAjustavel(caixaAndamento->GetStaticBox(), wxString());
@@ -306,9 +308,9 @@ void JanelaPrincipal::xAjustarTamanho() {
 }
 
 PainelVoz JanelaPrincipal::xoPainelVoz() const {
-  return {paginaSuporte, textoTituloVoz, textoVoz,        textoGravando,
-          botaoPararGravacao, botaoLigar, botaoAtender,  botaoRecusar,
-          botaoMinhaCamera,   botaoVerCamera, botaoMudo, botaoDesligar};
+  return {paginaSuporte,      textoTituloVoz, textoVoz,     textoGravando,
+          botaoPararGravacao, botaoLigar,     botaoAtender, botaoRecusar,
+          botaoMinhaCamera,   botaoVerCamera, botaoMudo,    botaoDesligar};
 }
 
 std::string JanelaPrincipal::xaAtendenteChat() const {
@@ -357,8 +359,7 @@ void JanelaPrincipal::xAtualizarAtendentes() {
   if (!algumOnline) {
     const char* texto = estadoWs == EstadoWs::autenticado ? "Nenhuma atendente on-line no momento."
                                                           : "Aguardando o servidor...";
-    sizerAtendentes->Add(new wxStaticText(painelAtendentes, wxID_ANY, xoTexto(texto)), 0, wxALL,
-                         6);
+    sizerAtendentes->Add(new wxStaticText(painelAtendentes, wxID_ANY, xoTexto(texto)), 0, wxALL, 6);
   }
   for (const AtendenteInfo& atendente : atendentes) {
     if (!atendente.online) continue;
@@ -402,8 +403,8 @@ void JanelaPrincipal::xMostrarDiagnostico(const std::string& texto) {
   wxDialog dialogo(this, wxID_ANY, xoTexto("Verificar — diagnóstico"), wxDefaultPosition,
                    wxSize(720, 440), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  auto* campo = new wxTextCtrl(&dialogo, wxID_ANY, xoTexto(texto), wxDefaultPosition,
-                               wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL);
+  auto* campo = new wxTextCtrl(&dialogo, wxID_ANY, xoTexto(texto), wxDefaultPosition, wxDefaultSize,
+                               wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL);
   campo->SetFont(wxFont(9, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
   sizer->Add(campo, 1, wxEXPAND | wxALL, 8);
   sizer->Add(dialogo.CreateStdDialogButtonSizer(wxOK), 0, wxEXPAND | wxALL, 8);

@@ -64,8 +64,8 @@ void JanelaPrincipal::xAoFechar(wxCloseEvent& evento) {
   }
   if (chamado.estado == EstadoChamado::EmAtendimento && !reiniciando && podeRecusar &&
       !xlPerguntar(this, "Fechar e encerrar o atendimento?",
-                   "O suporte está conectado. Fechar encerra o acesso remoto.", "Fechar",
-                   "Voltar", true, wxICON_QUESTION)) {
+                   "O suporte está conectado. Fechar encerra o acesso remoto.", "Fechar", "Voltar",
+                   true, wxICON_QUESTION)) {
     evento.Veto();
     return;
   }

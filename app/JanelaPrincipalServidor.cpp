@@ -93,8 +93,8 @@ void JanelaPrincipal::xAoMensagem(const MensagemServidor& msg) {
       break;
     }
     case TipoMensagem::sessaoEncerrada: {
-      const bool emAtendimento = chamado.estado == EstadoChamado::EmAtendimento &&
-                                 chamado.chamadoId == msg.chamadoId;
+      const bool emAtendimento =
+          chamado.estado == EstadoChamado::EmAtendimento && chamado.chamadoId == msg.chamadoId;
       const std::string nome = chamado.nomeAtendente;
       const AcaoChamado acao = chamado.xoAoSessaoEncerrada(msg.chamadoId);
       if (emAtendimento) {
@@ -113,8 +113,8 @@ void JanelaPrincipal::xAoMensagem(const MensagemServidor& msg) {
     }
     case TipoMensagem::gerarBackup:
       if (tarefaEmAndamento) {
-        clienteWs->xlEnviar(xaMsgErroBackup(
-            msg.pedidoId, "já existe um backup em andamento neste computador"));
+        clienteWs->xlEnviar(
+            xaMsgErroBackup(msg.pedidoId, "já existe um backup em andamento neste computador"));
       } else if (!xlSistemaNoCliente(msg.sistema)) {
         clienteWs->xlEnviar(xaMsgErroBackup(
             msg.pedidoId, "o " + xaNomeSistema(msg.sistema) +
@@ -193,8 +193,8 @@ void JanelaPrincipal::xAoMensagem(const MensagemServidor& msg) {
       complementos->xAoConfirmarBackup(msg);
       break;
     case TipoMensagem::confirmacaoBackupEncerrada:
-      xLogInfo("pedido de backup " + std::to_string(msg.lote) + " encerrado pelo servidor: " +
-               msg.motivo);
+      xLogInfo("pedido de backup " + std::to_string(msg.lote) +
+               " encerrado pelo servidor: " + msg.motivo);
       complementos->xEncerrarPedidoBackup(msg.lote);
       break;
     case TipoMensagem::pedidoGravacao:
@@ -296,7 +296,8 @@ void JanelaPrincipal::xTique() {
 
   const EstadoChamado antes = chamado.estado;
   const AcaoChamado acao = chamado.xoAoTique(xnAgora(), estadoWs == EstadoWs::autenticado);
-  xAplicar(acao, acao.quedaNoAtendimento ? "servidor fora do ar na sessão" : "chamado sem resposta");
+  xAplicar(acao,
+           acao.quedaNoAtendimento ? "servidor fora do ar na sessão" : "chamado sem resposta");
   complementos->xTiqueVoz(xnAgora());
   if (chamado.estado != antes) {
     xAtualizarStatus();

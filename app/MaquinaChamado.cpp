@@ -121,8 +121,7 @@ AcaoChamado MaquinaChamado::xoAoMudarWs(bool autenticado, int64_t agora) {
 }
 
 AcaoChamado MaquinaChamado::xoAoEmFila(int64_t id, int64_t novaPosicao) {
-  if (respostasOrfas > 0 &&
-      (estado == EstadoChamado::Livre || estado == EstadoChamado::Chamando)) {
+  if (respostasOrfas > 0 && (estado == EstadoChamado::Livre || estado == EstadoChamado::Chamando)) {
     --respostasOrfas;
     return xoCancelarSo(id);
   }
@@ -141,14 +140,12 @@ AcaoChamado MaquinaChamado::xoAoEmFila(int64_t id, int64_t novaPosicao) {
 }
 
 AcaoChamado MaquinaChamado::xoAoAceito(int64_t id, const std::string& nome) {
-  if (respostasOrfas > 0 &&
-      (estado == EstadoChamado::Livre || estado == EstadoChamado::Chamando)) {
+  if (respostasOrfas > 0 && (estado == EstadoChamado::Livre || estado == EstadoChamado::Chamando)) {
     --respostasOrfas;
     return xoCancelarSo(id);
   }
   AcaoChamado acao;
-  if (estado == EstadoChamado::Chamando ||
-      (estado == EstadoChamado::EmFila && id == chamadoId)) {
+  if (estado == EstadoChamado::Chamando || (estado == EstadoChamado::EmFila && id == chamadoId)) {
     estado = EstadoChamado::EmAtendimento;
     chamadoId = id;
     nomeAtendente = nome;

@@ -16,9 +16,9 @@ enum class EstadoChamado : int {
 
 // What the main window must do after a support-call event.
 struct AcaoChamado {
-  bool iniciarSessao = false;       // start (again) the remote-screen session of the call in service
-  bool encerrarSessao = false;      // end the voice call and the remote-screen session
-  std::vector<int64_t> cancelar{};    // call ids to cancel at the server now
+  bool iniciarSessao = false;   // start (again) the remote-screen session of the call in service
+  bool encerrarSessao = false;  // end the voice call and the remote-screen session
+  std::vector<int64_t> cancelar{};  // call ids to cancel at the server now
   bool semResposta = false;         // the request got no first answer in time
   bool quedaNoAtendimento = false;  // the connection stayed lost too long during service
   bool erroServidor = false;        // the server refused the request

@@ -65,12 +65,18 @@ struct Linha {
 
 const char* xaNomeSinal(int sinal) {
   switch (sinal) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGILL: return "SIGILL";
-    case SIGFPE: return "SIGFPE";
-    case SIGABRT: return "SIGABRT";
-    default: return "?";
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGILL:
+      return "SIGILL";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGABRT:
+      return "SIGABRT";
+    default:
+      return "?";
   }
 }
 
@@ -158,7 +164,8 @@ void xAoQueda(int sinal, siginfo_t* info, void* contexto) {
   primeira.xTexto(" (");
   primeira.xTexto(xaNomeSinal(sinal));
   primeira.xTexto(") código ");
-  primeira.xDecimal(static_cast<std::uint64_t>(static_cast<std::uint32_t>(info != nullptr ? info->si_code : 0)));
+  primeira.xDecimal(
+      static_cast<std::uint64_t>(static_cast<std::uint32_t>(info != nullptr ? info->si_code : 0)));
   primeira.xTexto(" em ");
   primeira.xTexto(modulo);
   primeira.xTexto("+0x");

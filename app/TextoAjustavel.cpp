@@ -24,8 +24,8 @@ class Quebrador : public wxTextWrapper {
 }  // namespace
 
 TextoAjustavel::TextoAjustavel(wxWindow* pai, const wxString& texto)
-    : wxStaticText(pai, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
-                   wxST_NO_AUTORESIZE, "staticText"),
+    : wxStaticText(pai, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE,
+                   "staticText"),
       texto(texto) {
   Bind(wxEVT_SIZE, &TextoAjustavel::xAoTamanho, this);
   xQuebrar();

@@ -47,8 +47,8 @@ TextosStatus xoTextosStatus(const EntradaStatus& e) {
       s.titulo = "Chamando a atendente...";
     } else if (autenticado && e.estado == EstadoChamado::EmFila) {
       s.titulo = "Aguardando na fila (posição " + std::to_string(e.posicao) + ")";
-      s.detalhe = "Enquanto espera, você pode adiantar o assunto pelo chat com " +
-                  e.atendenteChat + ".";
+      s.detalhe =
+          "Enquanto espera, você pode adiantar o assunto pelo chat com " + e.atendenteChat + ".";
     } else {
       s.titulo = "Conectando ao servidor de suporte...";
       s.detalhe = "Servidor: " + xaTextoEstadoWs(e.estadoWs);

@@ -1,8 +1,8 @@
 #include "backup/Compactacao.h"
 
 #include "base/Arquivos.h"
-#include "base/Texto.h"
 #include "base/Log.h"
+#include "base/Texto.h"
 
 #include <zip.h>
 
@@ -163,7 +163,8 @@ struct Fonte {
       } while (n < 0 && errno == EINTR);
       if (n < 0) return xnFalha("erro ao ler " + item->nomeNoZip);
       if (n == 0) {
-        if (lidos != item->tamanho) return xnFalha(kEmUso + " — " + item->nomeNoZip + " mudou durante a cópia");
+        if (lidos != item->tamanho)
+          return xnFalha(kEmUso + " — " + item->nomeNoZip + " mudou durante a cópia");
         escrita->emCurso = nullptr;
         return 0;
       }
@@ -211,14 +212,16 @@ struct Fonte {
         return 0;
       case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              -1);
       default:
         zip_error_set(&erro, ZIP_ER_OPNOTSUPP, 0);
         return -1;
     }
   }
 
-  static zip_int64_t xnCallback(void* estado, void* dados, zip_uint64_t tamanho, zip_source_cmd_t comando) {
+  static zip_int64_t xnCallback(void* estado, void* dados, zip_uint64_t tamanho,
+                                zip_source_cmd_t comando) {
     return static_cast<Fonte*>(estado)->xnComando(dados, tamanho, comando);
   }
 };
@@ -231,10 +234,13 @@ bool xlDescreverEntrada(zip_t* zip, zip_uint64_t indice, const ItemZip& item) {
   if (xoAbrirOrigem(item, aberto) != Abertura::ok) return true;
   Descritor fd(aberto);
   struct statx sx {};
-  if (statx(fd.xnValor(), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return true;
-  struct timespec escrita {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+  if (statx(fd.xnValor(), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    return true;
+  struct timespec escrita {
+    sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec
+  };
   if (escrita.tv_sec == 0 && escrita.tv_nsec == 0) clock_gettime(CLOCK_REALTIME, &escrita);
-  const struct timespec acesso {sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec};
+  const struct timespec acesso { sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec };
   struct timespec criacao = escrita;
   if (sx.stx_mask & STATX_BTIME) criacao = {sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec};
 
@@ -256,12 +262,14 @@ bool xlDescreverEntrada(zip_t* zip, zip_uint64_t indice, const ItemZip& item) {
 // of central directory record.
 bool xlGravarZipVazio(const fs::path& arquivoZip, std::string& erro) {
   static const unsigned char kFimDiretorio[22] = {'P', 'K', 5, 6};
-  const int fd = ::open(arquivoZip.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd =
+      ::open(arquivoZip.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     erro = "não foi possível criar o .zip" + xaCodigo(ZIP_ER_OPEN);
     return false;
   }
-  const bool ok = ::write(fd, kFimDiretorio, sizeof(kFimDiretorio)) == sizeof(kFimDiretorio) && fsync(fd) == 0;
+  const bool ok =
+      ::write(fd, kFimDiretorio, sizeof(kFimDiretorio)) == sizeof(kFimDiretorio) && fsync(fd) == 0;
   ::close(fd);
   if (!ok) erro = "falha ao finalizar o .zip" + xaCodigo(ZIP_ER_WRITE);
   return ok;
@@ -289,7 +297,7 @@ bool xlEmUsoPorOutro(int fd) {
 
 bool xlFormatoJaComprimido(const fs::path& arquivo) {
   static const std::set<std::string> kExtensoes = {
-      ".jpg", ".jpeg", ".png", ".gif",  ".webp", ".pdf", ".mp4", ".mp3", ".avi", ".mov",
+      ".jpg",  ".jpeg", ".png",  ".gif", ".webp", ".pdf", ".mp4", ".mp3", ".avi", ".mov",
       ".docx", ".xlsx", ".pptx", ".odt", ".ods",  ".zip", ".rar", ".7z",  ".gz"};
   return kExtensoes.count(xaMinusculas(xaTextoCaminho(arquivo.filename().extension()))) > 0;
 }
@@ -345,8 +353,9 @@ bool xlListarArquivosPasta(const fs::path& pasta, std::vector<ItemZip>& itens, s
   return true;
 }
 
-bool xlCompactar(const std::vector<ItemZip>& itens, const fs::path& arquivoZip, const ProgressoZip& progresso,
-                 const std::atomic<bool>* cancelar, std::string& erro) {
+bool xlCompactar(const std::vector<ItemZip>& itens, const fs::path& arquivoZip,
+                 const ProgressoZip& progresso, const std::atomic<bool>* cancelar,
+                 std::string& erro) {
   std::error_code ec;
   if (itens.empty()) {
     if (xlGravarZipVazio(arquivoZip, erro)) return true;
@@ -369,7 +378,8 @@ bool xlCompactar(const std::vector<ItemZip>& itens, const fs::path& arquivoZip, 
     fs::remove(arquivoZip, ec);
     return false;
   };
-  const int fd = ::open(arquivoZip.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd =
+      ::open(arquivoZip.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return xlFalhar(nullptr, "não foi possível criar o .zip" + xaCodigo(ZIP_ER_OPEN));
   ::close(fd);
 
@@ -395,17 +405,18 @@ bool xlCompactar(const std::vector<ItemZip>& itens, const fs::path& arquivoZip, 
       xLogAviso("backup: nome de arquivo fora de UTF-8 guardado com os bytes originais: " +
                 xaNomeParaLog(item.nomeNoZip));
     }
-    const zip_int64_t indice =
-        zip_file_add(zip, item.nomeNoZip.c_str(), origem, utf8 ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_CP437);
+    const zip_int64_t indice = zip_file_add(zip, item.nomeNoZip.c_str(), origem,
+                                            utf8 ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_CP437);
     if (indice < 0) {
       zip_source_free(origem);
       return xlFalhar(zip, "falha ao abrir a entrada " + item.nomeNoZip + " no .zip" +
                                xaCodigo(zip_error_code_zip(zip_get_error(zip))));
     }
     const auto i = static_cast<zip_uint64_t>(indice);
-    const bool ok = zip_set_file_compression(zip, i, item.jaComprimido ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                                             item.jaComprimido ? 0 : kNivelDeflate) == 0 &&
-                    xlDescreverEntrada(zip, i, item);
+    const bool ok =
+        zip_set_file_compression(zip, i, item.jaComprimido ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 item.jaComprimido ? 0 : kNivelDeflate) == 0 &&
+        xlDescreverEntrada(zip, i, item);
     if (!ok) {
       return xlFalhar(zip, "falha ao abrir a entrada " + item.nomeNoZip + " no .zip" +
                                xaCodigo(zip_error_code_zip(zip_get_error(zip))));
@@ -425,8 +436,9 @@ bool xlCompactar(const std::vector<ItemZip>& itens, const fs::path& arquivoZip, 
   return true;
 }
 
-bool xlTestarZip(const fs::path& arquivoZip, std::uint32_t entradasEsperadas, std::uint64_t bytesEsperados,
-                 const std::atomic<bool>* cancelar, std::string& erro) {
+bool xlTestarZip(const fs::path& arquivoZip, std::uint32_t entradasEsperadas,
+                 std::uint64_t bytesEsperados, const std::atomic<bool>* cancelar,
+                 std::string& erro) {
   int codigo = 0;
   zip_t* zip = zip_open(arquivoZip.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &codigo);
   if (!zip) {
@@ -446,13 +458,15 @@ bool xlTestarZip(const fs::path& arquivoZip, std::uint32_t entradasEsperadas, st
     const auto indice = static_cast<zip_uint64_t>(i);
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(zip, indice, 0, &st) != 0) return xlFalhar("entrada sem informações no .zip");
+    if (zip_stat_index(zip, indice, 0, &st) != 0)
+      return xlFalhar("entrada sem informações no .zip");
     const std::string nome = (st.valid & ZIP_STAT_NAME) && st.name ? st.name : "";
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
       return xlFalhar("entrada cifrada num .zip que deveria sair sem senha: " + nome);
     }
     zip_file_t* entrada = zip_fopen_index(zip, indice, 0);
-    if (!entrada) return xlFalhar("não foi possível abrir a entrada " + nome + " (senha incorreta?)");
+    if (!entrada)
+      return xlFalhar("não foi possível abrir a entrada " + nome + " (senha incorreta?)");
     zip_int64_t n;
     // libzip checks the CRC-32 when the last byte has been read.
     while ((n = zip_fread(entrada, bloco.get(), kBlocoTeste)) > 0) {
@@ -468,8 +482,9 @@ bool xlTestarZip(const fs::path& arquivoZip, std::uint32_t entradasEsperadas, st
   zip_discard(zip);
 
   if (entradas == entradasEsperadas && bytes == bytesEsperados) return true;
-  erro = "o .zip tem " + std::to_string(entradas) + " entradas/" + std::to_string(bytes) + " bytes; esperado " +
-         std::to_string(entradasEsperadas) + "/" + std::to_string(bytesEsperados);
+  erro = "o .zip tem " + std::to_string(entradas) + " entradas/" + std::to_string(bytes) +
+         " bytes; esperado " + std::to_string(entradasEsperadas) + "/" +
+         std::to_string(bytesEsperados);
   return false;
 }
 

@@ -19,8 +19,8 @@ struct ItemZip {
   // "/" separators, no leading "/"; UTF-8, except the bytes of a file name
   // that is not (the entry is then written without the UTF-8 flag).
   std::string nomeNoZip;
-  std::uint64_t tamanho = 0;     // size when listed; the copy must have exactly this size
-  bool jaComprimido = false;     // stored (method 0) instead of deflated
+  std::uint64_t tamanho = 0;  // size when listed; the copy must have exactly this size
+  bool jaComprimido = false;  // stored (method 0) instead of deflated
   // The file the listing saw (st_dev and st_ino): another file found at the
   // name when it is read fails the archive. Both 0 when not known; a link at
   // the name is refused either way.
@@ -54,11 +54,13 @@ bool xlListarArquivosPasta(const std::filesystem::path& pasta, std::vector<ItemZ
 // (no UTF-8 flag: readers show it in code page 437, from which the bytes come
 // back exactly) and is named in a log warning.
 bool xlCompactar(const std::vector<ItemZip>& itens, const std::filesystem::path& arquivoZip,
-                 const ProgressoZip& progresso, const std::atomic<bool>* cancelar, std::string& erro);
+                 const ProgressoZip& progresso, const std::atomic<bool>* cancelar,
+                 std::string& erro);
 
 // Reads every entry whole (checking its CRC) and compares the number of
 // entries and the total of uncompressed bytes with what was expected.
 bool xlTestarZip(const std::filesystem::path& arquivoZip, std::uint32_t entradasEsperadas,
-                 std::uint64_t bytesEsperados, const std::atomic<bool>* cancelar, std::string& erro);
+                 std::uint64_t bytesEsperados, const std::atomic<bool>* cancelar,
+                 std::string& erro);
 
 }  // namespace vantor

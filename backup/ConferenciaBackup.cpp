@@ -4,17 +4,16 @@
 #include <chrono>
 
 #include "base/Arquivos.h"
+#include "base/Log.h"
 #include "base/Tempo.h"
 #include "base/Texto.h"
-#include "base/Log.h"
 #include "servidor/RespostasApi.h"
 
 namespace vantor {
 
 ResultadoConferenciaBackup xoAguardarConferencia(std::int64_t pedidoId,
-                                                 const ConsultaSituacao& consulta,
-                                                 int intervaloMs, int prazoMs,
-                                                 const std::atomic<bool>* cancelar) {
+                                                 const ConsultaSituacao& consulta, int intervaloMs,
+                                                 int prazoMs, const std::atomic<bool>* cancelar) {
   using Relogio = std::chrono::steady_clock;
   ResultadoConferenciaBackup resultado;
   const Relogio::time_point prazo = Relogio::now() + std::chrono::milliseconds(prazoMs);
@@ -49,10 +48,9 @@ ResultadoConferenciaBackup xoAguardarConferencia(std::int64_t pedidoId,
         resultado.desfecho = ResultadoConferenciaBackup::Recusado;
         resultado.mensagem = xaMensagemErroApi(resposta.corpo);
         if (resultado.mensagem.empty()) {
-          resultado.mensagem = status == 404
-                                   ? "o servidor não encontrou este pedido de backup"
-                                   : "o servidor recusou a consulta da situação (HTTP " +
-                                         std::to_string(status) + ")";
+          resultado.mensagem = status == 404 ? "o servidor não encontrou este pedido de backup"
+                                             : "o servidor recusou a consulta da situação (HTTP " +
+                                                   std::to_string(status) + ")";
         }
         return resultado;
       }

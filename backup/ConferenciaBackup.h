@@ -29,8 +29,7 @@ using ConsultaSituacao = std::function<RespostaHttp()>;
 // is logged. `consulta` must not be empty; `cancelar` may be null and is read
 // before each query and during each sleep.
 ResultadoConferenciaBackup xoAguardarConferencia(std::int64_t pedidoId,
-                                                 const ConsultaSituacao& consulta,
-                                                 int intervaloMs, int prazoMs,
-                                                 const std::atomic<bool>* cancelar);
+                                                 const ConsultaSituacao& consulta, int intervaloMs,
+                                                 int prazoMs, const std::atomic<bool>* cancelar);
 
 }  // namespace vantor

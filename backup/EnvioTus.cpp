@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <map>
 
-#include "base/Catalogo.h"
 #include "base/Arquivos.h"
-#include "base/Tempo.h"
-#include "base/Texto.h"
+#include "base/Catalogo.h"
 #include "base/Cripto.h"
 #include "base/Log.h"
+#include "base/Tempo.h"
+#include "base/Texto.h"
 #include "base/Validacao.h"
 #include "servidor/Http.h"
 
@@ -95,7 +95,8 @@ class Requisicao {
   std::map<std::string, std::string> cabecalhos_;
 };
 
-std::size_t xnGuardarCorpo(char* dados, std::size_t tamanho, std::size_t quantidade, void* destino) {
+std::size_t xnGuardarCorpo(char* dados, std::size_t tamanho, std::size_t quantidade,
+                           void* destino) {
   const std::size_t total = tamanho * quantidade;
   auto& corpo = *static_cast<std::string*>(destino);
   if (corpo.size() < kCorpoCriacaoGuardado) {
@@ -284,9 +285,9 @@ bool EnvioTus::xlEnviarParte(const std::string& urlUpload, const fs::path& arqui
     return false;
   }
   Requisicao r(static_cast<CURL*>(conexao_));
-  if (!r.xlPreparar(urlUpload, {"Tus-Resumable: 1.0.0",
-                                "Content-Type: application/offset+octet-stream",
-                                "Upload-Offset: " + xaDecimal(offset), "Expect:"})) {
+  if (!r.xlPreparar(urlUpload,
+                    {"Tus-Resumable: 1.0.0", "Content-Type: application/offset+octet-stream",
+                     "Upload-Offset: " + xaDecimal(offset), "Expect:"})) {
     erro = "falha ao iniciar libcurl";
     return false;
   }
@@ -317,7 +318,8 @@ bool EnvioTus::xlEnviarParte(const std::string& urlUpload, const fs::path& arqui
     return false;
   }
   std::int64_t valor = 0;
-  if (!xlOffsetValido(r.xaCabecalho("upload-offset"), valor) || valor <= offset || valor > tamanho) {
+  if (!xlOffsetValido(r.xaCabecalho("upload-offset"), valor) || valor <= offset ||
+      valor > tamanho) {
     erro = "envio de parte: Upload-Offset inválido na resposta";
     return false;
   }

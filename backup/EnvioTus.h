@@ -19,11 +19,11 @@ namespace vantor {
 // The five Upload-Metadata values; each must pass its rule before anything
 // is sent (see xaMontarUploadMetadata).
 struct MetadadosTus {
-  std::string token;        // 64 hexadecimal digits, either case
-  std::string sistema;      // a catalogue id
+  std::string token;          // 64 hexadecimal digits, either case
+  std::string sistema;        // a catalogue id
   std::int64_t pedidoId = 0;  // 1..4294967295
-  std::string sha256;       // 64 lower-case hexadecimal digits
-  std::string nomeArquivo;  // sistema[-modalidade]-AAAAMMDD-HHMMSS.zip
+  std::string sha256;         // 64 lower-case hexadecimal digits
+  std::string nomeArquivo;    // sistema[-modalidade]-AAAAMMDD-HHMMSS.zip
 };
 
 // Whole percent 0..100 of the file acknowledged or on its way.
@@ -32,12 +32,12 @@ using ProgressoEnvio = std::function<void(int percentual)>;
 // The upload's waits and time limits. The defaults are the production values;
 // tests shorten them. Process-wide, read at the start of each call.
 struct TemposTus {
-  int esperaInicialMs = 2000;          // first wait after a failure, then doubled...
-  int esperaMaximaMs = 60000;          // ...up to this
-  long segundosCriacao = 60;           // total time of the creation POST
-  long segundosConsulta = 30;          // total time of the HEAD
-  long bytesPorSegundoMinimo = 1024;   // a PATCH slower than this...
-  long segundosLentoMaximo = 60;       // ...for this long is abandoned
+  int esperaInicialMs = 2000;         // first wait after a failure, then doubled...
+  int esperaMaximaMs = 60000;         // ...up to this
+  long segundosCriacao = 60;          // total time of the creation POST
+  long segundosConsulta = 30;         // total time of the HEAD
+  long bytesPorSegundoMinimo = 1024;  // a PATCH slower than this...
+  long segundosLentoMaximo = 60;      // ...for this long is abandoned
 };
 void xDefinirTemposTus(const TemposTus& tempos);
 TemposTus xoTemposTus();

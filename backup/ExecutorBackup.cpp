@@ -10,14 +10,14 @@
 #include "backup/Compactacao.h"
 #include "backup/ConferenciaBackup.h"
 #include "backup/EnvioTus.h"
-#include "base/Catalogo.h"
 #include "base/Arquivos.h"
-#include "base/Tempo.h"
-#include "base/Texto.h"
+#include "base/Catalogo.h"
 #include "base/Cripto.h"
-#include "base/Log.h"
 #include "base/ExecucaoConsole.h"
 #include "base/LeituraProc.h"
+#include "base/Log.h"
+#include "base/Tempo.h"
+#include "base/Texto.h"
 #include "base/Validacao.h"
 #include "servidor/Http.h"
 
@@ -121,9 +121,9 @@ ResultadoBackup ExecutorBackup::xoExecutar(const PedidoBackup& pedido,
       if (progresso) progresso(std::clamp(percentual, 1, 9), texto);
     };
     std::string erro;
-    const bool coletou = coletor ? coletor(sistema, pedido.modalidade, configuracao, coleta,
-                                           repasse, cancelar, erro)
-                                 : (erro = "coleta de backup indisponível", false);
+    const bool coletou =
+        coletor ? coletor(sistema, pedido.modalidade, configuracao, coleta, repasse, cancelar, erro)
+                : (erro = "coleta de backup indisponível", false);
     if (!coletou) {
       xLogAviso("backup " + sistema + " " + pedido.modalidade + ": " + erro);
       return falhar(erro);
@@ -139,8 +139,8 @@ ResultadoBackup ExecutorBackup::xoExecutar(const PedidoBackup& pedido,
     if (!xlGerarDumpMysql(config, dump, cancelar, erro)) return falhar(erro);
     std::error_code ec;
     const std::uintmax_t tamanho = fs::file_size(dump, ec);
-    itens.push_back(ItemZip{dump, config.banco + ".sql", ec ? 0 : static_cast<std::uint64_t>(tamanho),
-                            false});
+    itens.push_back(
+        ItemZip{dump, config.banco + ".sql", ec ? 0 : static_cast<std::uint64_t>(tamanho), false});
   } else {
     if (xlProcessoRodando(config.processo)) {
       return falhar("O " + xaNomeSistema(sistema) + " está aberto (" + config.processo +
@@ -259,8 +259,8 @@ ResultadoBackup ExecutorBackup::xoExecutar(const PedidoBackup& pedido,
       resultado.informarFalha = false;
       resultado.mensagem = "Backup enviado, mas o servidor ainda não confirmou a conferência";
       xLogAviso("backup " + sistema + " pedido " + id +
-                ": servidor não confirmou a conferência em " + std::to_string(tempos.prazoMs / 1000) +
-                " s");
+                ": servidor não confirmou a conferência em " +
+                std::to_string(tempos.prazoMs / 1000) + " s");
       break;
     default:
       resultado.informarFalha = false;

@@ -44,14 +44,15 @@ using ProgressoBackup = std::function<void(int percentual, const std::string& et
 
 // The collection of the files of a backup modality of the maker's systems
 // (the program passes xlColetarBackupContratante). Runs on the run's thread.
-using ColetorBackup = std::function<bool(
-    const std::string& sistema, const std::string& modalidade, ConfiguracaoLocal& local,
-    ColetaBackup& coleta, const ProgressoBackup& progresso, const std::atomic<bool>* cancelar,
-    std::string& erro)>;
+using ColetorBackup = std::function<bool(const std::string& sistema, const std::string& modalidade,
+                                         ConfiguracaoLocal& local, ColetaBackup& coleta,
+                                         const ProgressoBackup& progresso,
+                                         const std::atomic<bool>* cancelar, std::string& erro)>;
 
 // Free space for the calling user on the volume of a folder; false when the
 // query fails (the run then skips the check).
-using ConsultaEspaco = std::function<bool(const std::filesystem::path& pasta, std::uint64_t& livre)>;
+using ConsultaEspaco =
+    std::function<bool(const std::filesystem::path& pasta, std::uint64_t& livre)>;
 bool xlEspacoLivre(const std::filesystem::path& pasta, std::uint64_t& livre);
 
 inline constexpr std::uint64_t kMargemEspacoBackup = 209715200;  // 200 MiB

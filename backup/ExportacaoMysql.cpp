@@ -10,11 +10,11 @@
 #include "backup/ApagarAoSair.h"
 #include "backup/ExecutorBackup.h"
 #include "base/Arquivos.h"
-#include "base/Tempo.h"
-#include "base/Texto.h"
-#include "base/Log.h"
 #include "base/ExecucaoConsole.h"
 #include "base/LeituraProc.h"
+#include "base/Log.h"
+#include "base/Tempo.h"
+#include "base/Texto.h"
 
 namespace vantor {
 namespace fs = std::filesystem;
@@ -104,7 +104,8 @@ bool xlDumpCompleto(const fs::path& arquivoDump) {
   return fim.find("Dump completed") != std::string::npos;
 }
 
-bool ExecutorBackup::xlGerarDumpMysql(const ConfigSistemaBackup& config, const fs::path& arquivoDump,
+bool ExecutorBackup::xlGerarDumpMysql(const ConfigSistemaBackup& config,
+                                      const fs::path& arquivoDump,
                                       const std::atomic<bool>* cancelar, std::string& erro) {
   const fs::path opcoes = arquivoDump.parent_path() / kArquivoOpcoesMysql;
   ApagarAoSair apagarOpcoes(opcoes);
@@ -113,9 +114,9 @@ bool ExecutorBackup::xlGerarDumpMysql(const ConfigSistemaBackup& config, const f
     erro = "não foi possível preparar o acesso ao banco: " + erroOpcoes;
     return false;
   }
-  const ResultadoProcesso r =
-      xoExecutarProcesso(config.caminhoMysqldump, xoArgumentosMysqldump(config, opcoes, arquivoDump, false),
-                         gSegundosExportacao.load(), nullptr, cancelar);
+  const ResultadoProcesso r = xoExecutarProcesso(
+      config.caminhoMysqldump, xoArgumentosMysqldump(config, opcoes, arquivoDump, false),
+      gSegundosExportacao.load(), nullptr, cancelar);
   std::error_code ec;
   if (!fs::remove(opcoes, ec) && ec) {
     xLogAviso("não foi possível apagar o arquivo de opções do mysqldump: " + ec.message());

@@ -62,7 +62,8 @@ JanelaPedidoBackup::JanelaPedidoBackup(wxWindow* pai, const std::string& nomeMar
   const int flagsTexto = wxLEFT | wxRIGHT | wxTOP;
 
   auto* titulo = new wxStaticText(
-      this, wxID_ANY, xoTexto(varios ? "O suporte pediu estes backups" : "O suporte pediu um backup"));
+      this, wxID_ANY,
+      xoTexto(varios ? "O suporte pediu estes backups" : "O suporte pediu um backup"));
   wxFont fonteTitulo = titulo->GetFont();
   fonteTitulo.SetPointSize(fonteTitulo.GetPointSize() + 3);
   fonteTitulo.SetNumericWeight(700);
@@ -70,7 +71,8 @@ JanelaPedidoBackup::JanelaPedidoBackup(wxWindow* pai, const std::string& nomeMar
   caixa->Add(titulo, 0, flagsTexto, borda16);
 
   auto* quem = new wxStaticText(
-      this, wxID_ANY, xoTexto(atendente + ", do suporte " + nomeMarca + ", pediu para gerar e enviar:"));
+      this, wxID_ANY,
+      xoTexto(atendente + ", do suporte " + nomeMarca + ", pediu para gerar e enviar:"));
   quem->Wrap(FromDIP(420));
   caixa->Add(quem, 0, flagsTexto, borda16);
 
@@ -85,9 +87,10 @@ JanelaPedidoBackup::JanelaPedidoBackup(wxWindow* pai, const std::string& nomeMar
   textoItens->SetFont(fonteItens);
   caixa->Add(textoItens, 0, flagsTexto, borda16);
 
-  auto* nota = new wxStaticText(this, wxID_ANY,
-                                xoTexto("Os arquivos vão direto para o suporte, um de cada vez. Você "
-                                        "pode continuar usando o computador."));
+  auto* nota =
+      new wxStaticText(this, wxID_ANY,
+                       xoTexto("Os arquivos vão direto para o suporte, um de cada vez. Você "
+                               "pode continuar usando o computador."));
   nota->Wrap(FromDIP(420));
   caixa->Add(nota, 0, flagsTexto, borda16);
 
@@ -102,8 +105,8 @@ JanelaPedidoBackup::JanelaPedidoBackup(wxWindow* pai, const std::string& nomeMar
   botoes->AddStretchSpacer(1);
   botaoRecusar = new wxButton(this, wxID_ANY, xoTexto("Recusar"));
   botoes->Add(botaoRecusar, 0, wxRIGHT, FromDIP(8));
-  botaoAutorizar = new wxButton(
-      this, wxID_ANY, xoTexto(varios ? "Autorizar os backups" : "Autorizar o backup"));
+  botaoAutorizar =
+      new wxButton(this, wxID_ANY, xoTexto(varios ? "Autorizar os backups" : "Autorizar o backup"));
   botoes->Add(botaoAutorizar, 0);
   caixa->Add(botoes, 0, wxEXPAND | wxALL, borda16);
 
@@ -117,7 +120,8 @@ JanelaPedidoBackup::JanelaPedidoBackup(wxWindow* pai, const std::string& nomeMar
   Bind(wxEVT_CHAR_HOOK, &JanelaPedidoBackup::xAoTecla, this);
   // A timer with an owner sends its events to the owner, told apart by id.
   Bind(wxEVT_TIMER, &JanelaPedidoBackup::xAoRelogio, this, kIdRelogio);
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Close(true); }, kIdRelogioFechar);
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { Close(true); }, kIdRelogioFechar);
   relogio.Start(gRelogioMs.load());
 }
 

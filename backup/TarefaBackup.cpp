@@ -46,8 +46,8 @@ ResultadoBackup xoExecutarTarefaBackup(const TarefaBackup& tarefa) {
   PedidoBackup pedido = tarefa.pedido;
   if (pedido.pedidoId == 0) {
     std::string erro;
-    pedido.pedidoId = xnPedirIdBackup(tarefa.fabrica, tarefa.token, pedido.sistema,
-                                      pedido.modalidade, erro);
+    pedido.pedidoId =
+        xnPedirIdBackup(tarefa.fabrica, tarefa.token, pedido.sistema, pedido.modalidade, erro);
     if (pedido.pedidoId == 0) {
       xLogErro("pedido de backup: " + erro);
       ResultadoBackup falha;

@@ -7,10 +7,10 @@
 #include "backup/Compactacao.h"
 #include "backup/ExportacaoMysql.h"
 #include "base/Arquivos.h"
-#include "base/Tempo.h"
-#include "base/Texto.h"
 #include "base/ExecucaoConsole.h"
 #include "base/LeituraProc.h"
+#include "base/Tempo.h"
+#include "base/Texto.h"
 
 namespace vantor {
 namespace fs = std::filesystem;
@@ -25,9 +25,8 @@ bool xlVerificarAcessoSistema(ConfiguracaoLocal& configuracao, const std::string
     if (!xlListarArquivosPasta(config.pasta, itens, relatorio)) return false;
     std::uint64_t total = 0;
     for (const ItemZip& item : itens) total += item.tamanho;
-    const std::string estado = xlProcessoRodando(config.processo)
-                                   ? " está ABERTO (feche antes do backup)"
-                                   : " fechado";
+    const std::string estado =
+        xlProcessoRodando(config.processo) ? " está ABERTO (feche antes do backup)" : " fechado";
     relatorio = "pasta legível: " + std::to_string(itens.size()) + " arquivos, " +
                 std::to_string(total / 1048576) + " MB; " + config.processo + estado;
     return true;
@@ -40,9 +39,9 @@ bool xlVerificarAcessoSistema(ConfiguracaoLocal& configuracao, const std::string
   ApagarAoSair apagarOpcoes(opcoes);
   ApagarAoSair apagarEstrutura(estrutura);
   if (!xlGravarOpcoesMysql(opcoes, config.senha, relatorio)) return false;
-  const ResultadoProcesso r =
-      xoExecutarProcesso(config.caminhoMysqldump, xoArgumentosMysqldump(config, opcoes, estrutura, true),
-                         xoTemposMysql().segundosVerificacao, nullptr, nullptr);
+  const ResultadoProcesso r = xoExecutarProcesso(
+      config.caminhoMysqldump, xoArgumentosMysqldump(config, opcoes, estrutura, true),
+      xoTemposMysql().segundosVerificacao, nullptr, nullptr);
   std::error_code ignorado;
   fs::remove(opcoes, ignorado);
   if (!r.iniciou) {

@@ -4,8 +4,8 @@
 #include <system_error>
 #include <utility>
 
-#include "base/Catalogo.h"
 #include "base/Arquivos.h"
+#include "base/Catalogo.h"
 #include "base/Texto.h"
 #include "base/Validacao.h"
 

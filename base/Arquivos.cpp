@@ -88,7 +88,8 @@ int xnAbrirTemporario(const std::filesystem::path& temporario, bool restrito, st
     }
     // The writer that held the lock may have renamed this file over its target
     // meanwhile: then start again with a new file.
-    struct stat aberto {}, atual {};
+    struct stat aberto {
+    }, atual{};
     if (::fstat(fd.xnValor(), &aberto) != 0 || !S_ISREG(aberto.st_mode)) {
       erro = xaComErro("não foi possível criar o arquivo temporário", EINVAL);
       return -1;
@@ -116,9 +117,7 @@ std::filesystem::path xoCaminho(const std::string& texto) {
   return std::filesystem::path(texto);
 }
 
-std::string xaTextoCaminho(const std::filesystem::path& caminho) {
-  return caminho.native();
-}
+std::string xaTextoCaminho(const std::filesystem::path& caminho) { return caminho.native(); }
 
 void Descritor::xFechar() {
   if (fd_ >= 0) ::close(fd_);
@@ -144,7 +143,8 @@ bool xlGravarTudo(int fd, const std::string& conteudo) {
 
 bool xlAplicarPermissaoRestrita(const std::filesystem::path& caminho, std::string& erro) {
   const auto falha = [&](int codigo) {
-    erro = xaComErro("não foi possível restringir a permissão de " + xaTextoCaminho(caminho), codigo);
+    erro =
+        xaComErro("não foi possível restringir a permissão de " + xaTextoCaminho(caminho), codigo);
     return false;
   };
   Descritor fd(::open(caminho.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -255,14 +255,15 @@ bool xlCopiarArquivo(const std::filesystem::path& origem, const std::filesystem:
     return false;
   };
   Descritor entrada(::open(origem.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (entrada.xnValor() < 0) return falha("não foi possível abrir " + xaTextoCaminho(origem), errno);
+  if (entrada.xnValor() < 0)
+    return falha("não foi possível abrir " + xaTextoCaminho(origem), errno);
   struct stat st {};
   if (::fstat(entrada.xnValor(), &st) != 0) {
     return falha("não foi possível abrir " + xaTextoCaminho(origem), errno);
   }
   if (!S_ISREG(st.st_mode)) return falha(xaTextoCaminho(origem) + " não é um arquivo", EINVAL);
-  Descritor saida(::open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                         0600));
+  Descritor saida(
+      ::open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (saida.xnValor() < 0) return falha("não foi possível criar " + xaTextoCaminho(destino), errno);
   std::vector<char> bloco(kPedacoGravacao);
   int codigo = 0;

@@ -5,10 +5,10 @@
 
 #include "base/ArquivoIni.h"
 #include "base/Arquivos.h"
-#include "base/Texto.h"
 #include "base/Log.h"
 #include "base/Protecao.h"
 #include "base/Sistema.h"
+#include "base/Texto.h"
 #include "base/Validacao.h"
 
 namespace vantor {
@@ -121,9 +121,7 @@ fs::path xoCanonicoFraco(const fs::path& caminho) {
 
 // A running program is known by the last part of its executable's path, with
 // no extension here; the name keeps the rules of the Windows stem.
-bool xlNomeExecutavelValido(const std::string& nome) {
-  return xlNomeProcessoValido(nome + ".exe");
-}
+bool xlNomeExecutavelValido(const std::string& nome) { return xlNomeProcessoValido(nome + ".exe"); }
 
 bool xlSoDigitos(const std::string& texto, std::size_t maximo) {
   return xlTodos(texto, 1, maximo, xlDigito);
@@ -133,7 +131,8 @@ bool xlSoDigitos(const std::string& texto, std::size_t maximo) {
 
 const std::string& xaModeloSuporteIni() { return kModelo; }
 
-ConfiguracaoLocal::ConfiguracaoLocal(fs::path caminhoArquivo) : caminho(std::move(caminhoArquivo)) {}
+ConfiguracaoLocal::ConfiguracaoLocal(fs::path caminhoArquivo)
+    : caminho(std::move(caminhoArquivo)) {}
 
 bool ConfiguracaoLocal::xlCarregar(std::string& erro) {
   ativado = false;
@@ -277,7 +276,8 @@ DadosAtivacao ConfiguracaoLocal::xoDadosAtivacao() const {
   return DadosAtivacao{ativado, token, clienteId, nomeCliente};
 }
 
-std::string ConfiguracaoLocal::xaLerPreferencia(const std::string& secao, const std::string& chave) {
+std::string ConfiguracaoLocal::xaLerPreferencia(const std::string& secao,
+                                                const std::string& chave) {
   std::lock_guard<std::mutex> bloqueio(trava);
   ArquivoIni ini;
   std::string erro;
@@ -335,7 +335,8 @@ SistemasCliente ConfiguracaoLocal::xoSistemasClienteGravados() {
   return sistemas;
 }
 
-bool ConfiguracaoLocal::xlGravarSistemasCliente(const SistemasCliente& sistemas, std::string& erro) {
+bool ConfiguracaoLocal::xlGravarSistemasCliente(const SistemasCliente& sistemas,
+                                                std::string& erro) {
   return xlGravarPreferencia(kPreferencias, "sistemasCliente", xaTextoSistemasCliente(sistemas),
                              false, erro);
 }

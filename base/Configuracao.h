@@ -60,7 +60,7 @@ class ConfiguracaoLocal {
   std::string token;  // 64 hexadecimal digits, clear
   std::int64_t clienteId = 0;
   std::string nomeCliente;
-  std::string senhaZip;  // clear
+  std::string senhaZip;             // clear
   std::vector<std::string> avisos;  // one per line the last load ignored
 
   // (Re)loads the enrolment and the warnings. True when the file can be used,

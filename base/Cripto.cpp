@@ -123,7 +123,9 @@ std::string xaBase64Codificar(const std::string& bytes) {
   std::string texto;
   texto.reserve((bytes.size() + 2) / 3 * 4);
   std::size_t i = 0;
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned int>(static_cast<unsigned char>(bytes[k])); };
+  const auto byte = [&](std::size_t k) {
+    return static_cast<unsigned int>(static_cast<unsigned char>(bytes[k]));
+  };
   for (; i + 3 <= bytes.size(); i += 3) {
     const unsigned int grupo = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
     texto.push_back(kAlfabetoBase64[(grupo >> 18) & 63]);
@@ -168,7 +170,8 @@ bool xlBase64Decodificar(const std::string& texto, std::string& bytes) {
     } else if (c < 0 || d < 0) {
       return false;
     }
-    const unsigned int grupo = (static_cast<unsigned int>(a) << 18) | (static_cast<unsigned int>(b) << 12) |
+    const unsigned int grupo = (static_cast<unsigned int>(a) << 18) |
+                               (static_cast<unsigned int>(b) << 12) |
                                (static_cast<unsigned int>(c) << 6) | static_cast<unsigned int>(d);
     bytes.push_back(static_cast<char>((grupo >> 16) & 0xFF));
     if (saida > 1) bytes.push_back(static_cast<char>((grupo >> 8) & 0xFF));

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "base/ArvoreProcessos.h"
 #include "base/Arquivos.h"
+#include "base/ArvoreProcessos.h"
 #include "base/LeituraProc.h"
 #include "base/Log.h"
 #include "base/ProcessoFilho.h"

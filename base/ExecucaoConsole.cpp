@@ -97,8 +97,7 @@ ResultadoProcesso xoExecutarProcesso(const fs::path& programa,
     }
     const auto resta = std::chrono::ceil<std::chrono::milliseconds>(prazoFinal - agora).count();
     pollfd p{leitura.xnValor(), POLLIN, 0};
-    const int prontos =
-        ::poll(&p, 1, static_cast<int>(std::min<long long>(resta, kTurnoEsperaMs)));
+    const int prontos = ::poll(&p, 1, static_cast<int>(std::min<long long>(resta, kTurnoEsperaMs)));
     if (prontos < 0 && errno != EINTR) break;
     if (prontos <= 0) continue;
     const ssize_t lidos = ::read(leitura.xnValor(), buffer, sizeof buffer);

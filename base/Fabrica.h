@@ -11,7 +11,7 @@ inline constexpr const char* kVersaoApp = "1.2.1";
 
 // Values compiled into the executable; nobody at the customer can change them.
 struct ConfigFabrica {
-  std::string urlServidor;       // "https://host[:porta]", no path, no trailing "/"
+  std::string urlServidor;  // "https://host[:porta]", no path, no trailing "/"
   std::string nomeMarca;
   std::string corPrimaria;       // "#RRGGBB"
   std::string corTextoPrimaria;  // "#RRGGBB"

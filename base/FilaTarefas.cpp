@@ -6,9 +6,7 @@ namespace vantor {
 
 FilaTarefas::FilaTarefas() : trabalhador([this] { xTrabalhar(); }) {}
 
-FilaTarefas::~FilaTarefas() {
-  xParar();
-}
+FilaTarefas::~FilaTarefas() { xParar(); }
 
 void FilaTarefas::xAdicionar(std::function<void()> tarefa) {
   {

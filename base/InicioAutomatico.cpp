@@ -8,9 +8,9 @@
 
 #include "base/Arquivos.h"
 #include "base/EntradaDesktop.h"
-#include "base/Texto.h"
 #include "base/Fabrica.h"
 #include "base/Sistema.h"
+#include "base/Texto.h"
 #include "base/Validacao.h"
 
 namespace vantor {

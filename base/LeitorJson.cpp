@@ -14,8 +14,10 @@ bool xlProfundidadeJsonAceita(const std::string& texto) {
   for (std::size_t i = 0; i < texto.size(); ++i) {
     const char c = texto[i];
     if (emTexto) {
-      if (c == '\\') ++i;  // the escaped byte never ends the string
-      else if (c == '"') emTexto = false;
+      if (c == '\\')
+        ++i;  // the escaped byte never ends the string
+      else if (c == '"')
+        emTexto = false;
       continue;
     }
     if (c == '"') {
@@ -82,7 +84,8 @@ bool xlCamposExatos(const json& objeto, const std::set<std::string>& chaves, std
   return xlCamposExatos(objeto, chaves, "tipo", erro);
 }
 
-bool xlInteiroFaixa(const json& valor, std::int64_t minimo, std::int64_t maximo, std::int64_t& saida) {
+bool xlInteiroFaixa(const json& valor, std::int64_t minimo, std::int64_t maximo,
+                    std::int64_t& saida) {
   std::int64_t n = 0;
   if (valor.is_number_unsigned()) {
     const auto u = valor.get<std::uint64_t>();

@@ -36,7 +36,9 @@ template <typename Funcao>
 void xPercorrerProcessos(Funcao&& continuar) {
   using Tipo = std::remove_reference_t<Funcao>;
   xPercorrerProcessos(
-      [](pid_t pid, void* contexto) { return static_cast<bool>((*static_cast<Tipo*>(contexto))(pid)); },
+      [](pid_t pid, void* contexto) {
+        return static_cast<bool>((*static_cast<Tipo*>(contexto))(pid));
+      },
       static_cast<void*>(&continuar));
 }
 

@@ -1,8 +1,8 @@
 #include "base/Log.h"
 
 #include "base/Arquivos.h"
-#include "base/Tempo.h"
 #include "base/Protecao.h"
+#include "base/Tempo.h"
 #include "base/Validacao.h"
 
 #include <cerrno>
@@ -61,8 +61,8 @@ void xGravar(const char* nivel, const std::string& texto) noexcept {
     if (!arquivoLog.empty()) {
       xRodarSeGrande(arquivoLog);
       // Owner-only file, never through a link put in its place.
-      const Descritor fd(::open(arquivoLog.c_str(),
-                                O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+      const Descritor fd(
+          ::open(arquivoLog.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
       if (fd.xnValor() >= 0) xlGravarTudo(fd.xnValor(), linha);
     }
     errno = errnoAntes;

@@ -15,7 +15,7 @@ namespace vantor {
 struct OpcoesFilho {
   pid_t grupo = -1;  // -1 keeps the caller's group, 0 a new one, else joins it
   bool novaSessao = false;
-  int saida = -1;  // descriptor for standard output and error; -1: /dev/null
+  int saida = -1;               // descriptor for standard output and error; -1: /dev/null
   std::filesystem::path pasta;  // working folder; empty: the caller's
 };
 

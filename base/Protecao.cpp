@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "base/Arquivos.h"
-#include "base/Texto.h"
 #include "base/Cripto.h"
 #include "base/Fabrica.h"
 #include "base/Sistema.h"
+#include "base/Texto.h"
 
 namespace vantor {
 
@@ -65,8 +65,10 @@ bool xlLerChave(const std::filesystem::path& arquivo, Chave& chave, bool& ausent
   while (ok && lido < kTamanhoChave) {
     const ssize_t n = ::read(fd, chave.bytes + lido, kTamanhoChave - lido);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else lido += static_cast<std::size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      lido += static_cast<std::size_t>(n);
   }
   ::close(fd);
   return ok;
@@ -81,13 +83,16 @@ bool xlCriarChave(const std::filesystem::path& pasta, const std::filesystem::pat
   if (!xlCriarPastaRestrita(pasta, erro)) return false;
   Chave nova;
   unsigned char sufixo[8];
-  if (!xlBytesAleatorios(nova.bytes, sizeof nova.bytes) || !xlBytesAleatorios(sufixo, sizeof sufixo)) {
+  if (!xlBytesAleatorios(nova.bytes, sizeof nova.bytes) ||
+      !xlBytesAleatorios(sufixo, sizeof sufixo)) {
     return false;
   }
   std::string nome = "chave.";
-  for (unsigned char b : sufixo) nome += "0123456789abcdef"[b >> 4], nome += "0123456789abcdef"[b & 15];
+  for (unsigned char b : sufixo)
+    nome += "0123456789abcdef"[b >> 4], nome += "0123456789abcdef"[b & 15];
   const std::filesystem::path temporario = pasta / (nome + ".tmp");
-  const int fd = ::open(temporario.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd =
+      ::open(temporario.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   bool ok = ::fchmod(fd, 0600) == 0 &&
             ::write(fd, nova.bytes, kTamanhoChave) == static_cast<ssize_t>(kTamanhoChave) &&
@@ -141,16 +146,20 @@ std::string xaProtegerSegredo(const std::string& claro) {
   ContextoCifra contexto(EVP_CIPHER_CTX_new());
   int n = 0, fim = 0;
   const bool ok =
-      contexto && EVP_EncryptInit_ex(contexto.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+      contexto &&
+      EVP_EncryptInit_ex(contexto.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
       EVP_CIPHER_CTX_ctrl(contexto.get(), EVP_CTRL_GCM_SET_IVLEN, kTamanhoNonce, nullptr) == 1 &&
       EVP_EncryptInit_ex(contexto.get(), nullptr, nullptr, chave.bytes, nonce) == 1 &&
-      EVP_EncryptUpdate(contexto.get(), nullptr, &n, reinterpret_cast<const unsigned char*>(aad.data()),
+      EVP_EncryptUpdate(contexto.get(), nullptr, &n,
+                        reinterpret_cast<const unsigned char*>(aad.data()),
                         static_cast<int>(aad.size())) == 1 &&
-      EVP_EncryptUpdate(contexto.get(), cifrado, &n, reinterpret_cast<const unsigned char*>(claro.data()),
+      EVP_EncryptUpdate(contexto.get(), cifrado, &n,
+                        reinterpret_cast<const unsigned char*>(claro.data()),
                         static_cast<int>(claro.size())) == 1 &&
       EVP_EncryptFinal_ex(contexto.get(), cifrado + n, &fim) == 1 &&
       static_cast<std::size_t>(n + fim) == claro.size() &&
-      EVP_CIPHER_CTX_ctrl(contexto.get(), EVP_CTRL_GCM_GET_TAG, kTamanhoTag, cifrado + claro.size()) == 1;
+      EVP_CIPHER_CTX_ctrl(contexto.get(), EVP_CTRL_GCM_GET_TAG, kTamanhoTag,
+                          cifrado + claro.size()) == 1;
   if (!ok) return {};
   return xaPrefixoProtecao() + xaBase64Codificar(blob);
 }
@@ -162,7 +171,8 @@ bool xlDesprotegerSegredo(const std::string& protegido, std::string& claro) {
   std::string blob;
   if (!xlBase64Decodificar(protegido.substr(prefixo.size()), blob) || blob.empty()) return false;
   if (blob.size() < 1 + kTamanhoNonce + kTamanhoTag ||
-      static_cast<unsigned char>(blob[0]) != kVersaoFormato || blob.size() > static_cast<std::size_t>(INT_MAX / 2)) {
+      static_cast<unsigned char>(blob[0]) != kVersaoFormato ||
+      blob.size() > static_cast<std::size_t>(INT_MAX / 2)) {
     return false;
   }
   Chave chave;
@@ -180,12 +190,15 @@ bool xlDesprotegerSegredo(const std::string& protegido, std::string& claro) {
   ContextoCifra contexto(EVP_CIPHER_CTX_new());
   int n = 0, fim = 0;
   const bool ok =
-      contexto && EVP_DecryptInit_ex(contexto.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+      contexto &&
+      EVP_DecryptInit_ex(contexto.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
       EVP_CIPHER_CTX_ctrl(contexto.get(), EVP_CTRL_GCM_SET_IVLEN, kTamanhoNonce, nullptr) == 1 &&
       EVP_DecryptInit_ex(contexto.get(), nullptr, nullptr, chave.bytes, nonce) == 1 &&
-      EVP_DecryptUpdate(contexto.get(), nullptr, &n, reinterpret_cast<const unsigned char*>(aad.data()),
+      EVP_DecryptUpdate(contexto.get(), nullptr, &n,
+                        reinterpret_cast<const unsigned char*>(aad.data()),
                         static_cast<int>(aad.size())) == 1 &&
-      EVP_DecryptUpdate(contexto.get(), aberto.data(), &n, cifrado, static_cast<int>(tamanho)) == 1 &&
+      EVP_DecryptUpdate(contexto.get(), aberto.data(), &n, cifrado, static_cast<int>(tamanho)) ==
+          1 &&
       EVP_CIPHER_CTX_ctrl(contexto.get(), EVP_CTRL_GCM_SET_TAG, kTamanhoTag, tag) == 1 &&
       EVP_DecryptFinal_ex(contexto.get(), aberto.data() + n, &fim) == 1 &&
       static_cast<std::size_t>(n + fim) == tamanho;

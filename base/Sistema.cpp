@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/Arquivos.h"
-#include "base/Texto.h"
 #include "base/Fabrica.h"
+#include "base/Texto.h"
 
 namespace vantor {
 
@@ -86,7 +86,8 @@ VersaoSistema xoVersaoSistemaDe(const std::string& osRelease, const std::string&
   VersaoSistema versao;
   std::size_t i = 0;
   versao.versaoMaior = xnNumero(versaoKernel, i);
-  if (i < versaoKernel.size() && versaoKernel[i] == '.') versao.versaoMenor = xnNumero(versaoKernel, ++i);
+  if (i < versaoKernel.size() && versaoKernel[i] == '.')
+    versao.versaoMenor = xnNumero(versaoKernel, ++i);
   if (i < versaoKernel.size() && versaoKernel[i] == '.') versao.build = xnNumero(versaoKernel, ++i);
   versao.windows64 = maquina.find("64") != std::string::npos || maquina == "s390x";
 
@@ -194,8 +195,9 @@ std::filesystem::path xoPastaAppXdg(PastaXdg tipo, std::string& erro) {
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     char modo[8];
     std::snprintf(modo, sizeof modo, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    erro = "a pasta " + xaTextoCaminho(pasta) + " pode ser alterada por outros usuários (permissão " +
-           modo + "); restrinja-a com chmod 700";
+    erro = "a pasta " + xaTextoCaminho(pasta) +
+           " pode ser alterada por outros usuários (permissão " + modo +
+           "); restrinja-a com chmod 700";
     return {};
   }
   return pasta;

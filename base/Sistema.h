@@ -14,7 +14,8 @@ struct VersaoSistema {
   std::uint32_t versaoMenor = 0;
   std::uint32_t build = 0;
   bool windows64 = false;  // the system (kernel architecture) is 64-bit
-  std::string texto;       // never empty, e.g. "Debian GNU/Linux 12 (bookworm) (kernel 6.1.0-18-amd64, 64 bits)"
+  std::string
+      texto;  // never empty, e.g. "Debian GNU/Linux 12 (bookworm) (kernel 6.1.0-18-amd64, 64 bits)"
 };
 
 // The host name; "" when it cannot be read.

@@ -8,8 +8,7 @@ constexpr char32_t kSubstituto = 0xFFFD;
 
 }  // namespace
 
-std::size_t xnDecodificarUtf8(const std::string& texto, std::size_t i, char32_t& cp,
-                              bool& valido) {
+std::size_t xnDecodificarUtf8(const std::string& texto, std::size_t i, char32_t& cp, bool& valido) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(texto[k]); };
   const unsigned char b0 = byte(i);
   valido = false;

@@ -56,7 +56,9 @@ bool xlHex64Valido(const std::string& texto) { return xlTodos(texto, 64, 64, xlH
 
 bool xlSha256Valido(const std::string& texto) { return xlTodos(texto, 64, 64, xlHexMinusculo); }
 
-bool xlSenhaZipValida(const std::string& texto) { return xlTodos(texto, 8, 128, xlImprimivelAscii); }
+bool xlSenhaZipValida(const std::string& texto) {
+  return xlTodos(texto, 8, 128, xlImprimivelAscii);
+}
 
 bool xlCodigoErroValido(const std::string& texto) { return xlTodos(texto, 1, 40, xlAlfanumerico); }
 
@@ -65,7 +67,8 @@ bool xlCorValida(const std::string& texto) {
 }
 
 bool xlDominioValido(const std::string& texto) {
-  if (!xlTodos(texto, 1, 253, [](unsigned char c) { return xlAlfanumerico(c) || c == '.' || c == '-'; }))
+  if (!xlTodos(texto, 1, 253,
+               [](unsigned char c) { return xlAlfanumerico(c) || c == '.' || c == '-'; }))
     return false;
   if (texto.front() == '.' || texto.front() == '-' || texto.back() == '.') return false;
   return texto.find("..") == std::string::npos;
@@ -98,7 +101,9 @@ bool xlNomeBancoValido(const std::string& texto) {
   return texto[0] != '-';
 }
 
-bool xlSenhaBancoValida(const std::string& texto) { return xlTodos(texto, 0, 128, xlImprimivelAscii); }
+bool xlSenhaBancoValida(const std::string& texto) {
+  return xlTodos(texto, 0, 128, xlImprimivelAscii);
+}
 
 bool xlPortaValida(const std::string& texto) {
   if (!xlTodos(texto, 1, 5, xlDigito) || texto[0] == '0') return false;
@@ -109,11 +114,13 @@ bool xlPortaValida(const std::string& texto) {
 
 bool xlUrlServidorValida(const std::string& texto) {
   const std::string esquema = "https://";
-  if (texto.size() <= esquema.size() || texto.compare(0, esquema.size(), esquema) != 0) return false;
+  if (texto.size() <= esquema.size() || texto.compare(0, esquema.size(), esquema) != 0)
+    return false;
   const std::string resto = texto.substr(esquema.size());
   const std::size_t doisPontos = resto.find(':');
   if (doisPontos == std::string::npos) return xlDominioValido(resto);
-  return xlPortaValida(resto.substr(doisPontos + 1)) && xlDominioValido(resto.substr(0, doisPontos));
+  return xlPortaValida(resto.substr(doisPontos + 1)) &&
+         xlDominioValido(resto.substr(0, doisPontos));
 }
 
 bool xlCaminhoTusValido(const std::string& texto) {
@@ -122,8 +129,8 @@ bool xlCaminhoTusValido(const std::string& texto) {
   if (texto.compare(0, prefixo.size(), prefixo) != 0) return false;
   if (texto.find("..") != std::string::npos || texto.find("//") != std::string::npos) return false;
   return xlTodos(texto, 11, 512, [](unsigned char c) {
-    return xlAlfanumerico(c) || c == '~' || c == '_' || c == '%' || c == '+' || c == '-' || c == '.' ||
-           c == '/';
+    return xlAlfanumerico(c) || c == '~' || c == '_' || c == '%' || c == '+' || c == '-' ||
+           c == '.' || c == '/';
   });
 }
 

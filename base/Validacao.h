@@ -39,11 +39,11 @@ bool xlCodigoErroValido(const std::string& texto);     // 1..40 letters and digi
 bool xlCorValida(const std::string& texto);            // "#RRGGBB"
 bool xlDominioValido(const std::string& texto);
 bool xlHostBancoValido(const std::string& texto);
-bool xlNomeProcessoValido(const std::string& texto);   // stem of 1..64 + ".exe"/".EXE"
+bool xlNomeProcessoValido(const std::string& texto);  // stem of 1..64 + ".exe"/".EXE"
 bool xlUsuarioBancoValido(const std::string& texto);
 bool xlNomeBancoValido(const std::string& texto);
-bool xlSenhaBancoValida(const std::string& texto);     // 0..128 printable
-bool xlPortaValida(const std::string& texto);          // "1".."65535", no leading zero
+bool xlSenhaBancoValida(const std::string& texto);  // 0..128 printable
+bool xlPortaValida(const std::string& texto);       // "1".."65535", no leading zero
 // "https://" and a host, or host:port, and nothing else.
 bool xlUrlServidorValida(const std::string& texto);
 // A tus upload path: 11..512 bytes under "/arquivos/", no ".." nor "//".

@@ -43,8 +43,8 @@ bool xlCandidatoDeSinal(const std::string& candidato, const std::string& mid) {
 bool xlLerDataIso(const std::string& texto, DataIso& saida) {
   const std::size_t n = texto.size();
   if (n < 19 || n > 40) return false;
-  if (!xlDigitosEm(texto, 0, 4) || texto[4] != '-' || !xlDigitosEm(texto, 5, 2) || texto[7] != '-' ||
-      !xlDigitosEm(texto, 8, 2) || (texto[10] != 'T' && texto[10] != ' ') ||
+  if (!xlDigitosEm(texto, 0, 4) || texto[4] != '-' || !xlDigitosEm(texto, 5, 2) ||
+      texto[7] != '-' || !xlDigitosEm(texto, 8, 2) || (texto[10] != 'T' && texto[10] != ' ') ||
       !xlDigitosEm(texto, 11, 2) || texto[13] != ':' || !xlDigitosEm(texto, 14, 2) ||
       texto[16] != ':' || !xlDigitosEm(texto, 17, 2)) {
     return false;
@@ -60,7 +60,8 @@ bool xlLerDataIso(const std::string& texto, DataIso& saida) {
   // alone, never against the year.
   static constexpr int32_t kDiasMes[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (data.ano < 2000 || data.mes < 1 || data.mes > 12 || data.dia < 1 ||
-      data.dia > kDiasMes[data.mes - 1] || data.hora > 23 || data.minuto > 59 || data.segundo > 60) {
+      data.dia > kDiasMes[data.mes - 1] || data.hora > 23 || data.minuto > 59 ||
+      data.segundo > 60) {
     return false;
   }
 

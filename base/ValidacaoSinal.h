@@ -39,8 +39,8 @@ struct DadosVoz {
   std::string sdp;
   std::string candidato;
   std::string mid;
-  bool ativo = false;   // with "mudo": the sender's microphone is muted
-  std::string motivo;   // with a received "desligar": why the call ended
+  bool ativo = false;  // with "mudo": the sender's microphone is muted
+  std::string motivo;  // with a received "desligar": why the call ended
 
   friend bool operator==(const DadosVoz&, const DadosVoz&) = default;
 };

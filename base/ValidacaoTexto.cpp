@@ -28,8 +28,8 @@ void xAparar(Pontos& pontos, Teste aparar) {
 }  // namespace
 
 bool xlPontoBidiOuBom(std::uint32_t p) {
-  return p == 0x200E || p == 0x200F || (p >= 0x202A && p <= 0x202E) || (p >= 0x2066 && p <= 0x2069) ||
-         p == 0xFEFF;
+  return p == 0x200E || p == 0x200F || (p >= 0x202A && p <= 0x202E) ||
+         (p >= 0x2066 && p <= 0x2069) || p == 0xFEFF;
 }
 
 bool xlPontosUtf8(const std::string& texto, std::vector<std::uint32_t>& pontos) {
@@ -115,8 +115,10 @@ std::string xaTextoInformativoLimpo(const std::string& texto, unsigned maximo) {
   Pontos saida;
   saida.reserve(entrada.size());
   for (std::uint32_t p : entrada) {
-    if (p == kTab || p == kLf || p == kCr) saida.push_back(kBranco);
-    else if (!xlPontoProibido(p)) saida.push_back(p);
+    if (p == kTab || p == kLf || p == kCr)
+      saida.push_back(kBranco);
+    else if (!xlPontoProibido(p))
+      saida.push_back(p);
   }
   const auto branco = [](std::uint32_t p) { return p == kBranco; };
   xAparar(saida, branco);

@@ -30,12 +30,15 @@ bool FilaAvaliacoes::xlGuardar(const AvaliacaoPendente& avaliacao) {
 }
 
 std::vector<AvaliacaoPendente> FilaAvaliacoes::xoParaEnviar(int64_t agora) {
-  std::erase_if(itens, [agora](const AvaliacaoPendente& a) { return xlVencida(a.instante, agora); });
+  std::erase_if(itens,
+                [agora](const AvaliacaoPendente& a) { return xlVencida(a.instante, agora); });
   return itens;
 }
 
 bool FilaAvaliacoes::xlRemover(int64_t chamadoId) {
-  return std::erase_if(itens, [chamadoId](const AvaliacaoPendente& a) { return a.chamadoId == chamadoId; }) > 0;
+  return std::erase_if(itens, [chamadoId](const AvaliacaoPendente& a) {
+           return a.chamadoId == chamadoId;
+         }) > 0;
 }
 
 }  // namespace vantor

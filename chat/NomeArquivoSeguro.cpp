@@ -22,12 +22,12 @@ constexpr std::size_t kMaxPontosExtensao = 17;  // the dot included
 // Extensions under which a file looks like, or acts as, a program, a script,
 // a shortcut or a disk image. ".desktop" is this desktop's shortcut file.
 constexpr std::string_view kExtensoesPerigosas[] = {
-    ".exe",         ".com",      ".bat",      ".cmd",   ".scr",  ".pif",        ".msi",
-    ".msp",         ".msc",      ".cpl",      ".lnk",   ".url",  ".hta",        ".js",
-    ".jse",         ".vbs",      ".vbe",      ".wsf",   ".wsh",  ".ps1",        ".psm1",
-    ".reg",         ".jar",      ".dll",      ".sys",   ".inf",  ".scf",        ".application",
-    ".appref-ms",   ".gadget",   ".chm",      ".iso",   ".img",  ".vhd",        ".vhdx",
-    ".library-ms",  ".xll",      ".docm",     ".xlsm",  ".pptm", ".desktop",
+    ".exe",        ".com",    ".bat",  ".cmd",  ".scr",  ".pif",     ".msi",
+    ".msp",        ".msc",    ".cpl",  ".lnk",  ".url",  ".hta",     ".js",
+    ".jse",        ".vbs",    ".vbe",  ".wsf",  ".wsh",  ".ps1",     ".psm1",
+    ".reg",        ".jar",    ".dll",  ".sys",  ".inf",  ".scf",     ".application",
+    ".appref-ms",  ".gadget", ".chm",  ".iso",  ".img",  ".vhd",     ".vhdx",
+    ".library-ms", ".xll",    ".docm", ".xlsm", ".pptm", ".desktop",
 };
 // Longer than any extension that is split off, so tested on the whole name.
 constexpr std::string_view kExtensaoPerigosaLonga = ".settingcontent-ms";
@@ -39,7 +39,8 @@ bool xlPontoInvisivel(uint32_t p) {
 
 // ASCII text for comparisons: letters lowered (or raised), anything above
 // U+007F written as "?".
-std::string xaAsciiComparavel(Pontos::const_iterator inicio, Pontos::const_iterator fim, bool maiusculas) {
+std::string xaAsciiComparavel(Pontos::const_iterator inicio, Pontos::const_iterator fim,
+                              bool maiusculas) {
   std::string texto;
   for (auto it = inicio; it != fim; ++it) {
     uint32_t p = *it;
@@ -60,8 +61,8 @@ bool xlNomeReservado(const Pontos& radical) {
   std::string nome = xaAsciiComparavel(radical.begin(), fim, true);
   while (!nome.empty() && nome.back() == ' ') nome.pop_back();
   if (nome == "CON" || nome == "PRN" || nome == "AUX" || nome == "NUL") return true;
-  return nome.size() == 4 && (nome.starts_with("COM") || nome.starts_with("LPT")) && nome[3] >= '0' &&
-         nome[3] <= '9';
+  return nome.size() == 4 && (nome.starts_with("COM") || nome.starts_with("LPT")) &&
+         nome[3] >= '0' && nome[3] <= '9';
 }
 
 void xTirarBrancosEPontosDoFim(Pontos& pontos) {
@@ -88,7 +89,8 @@ bool xlSepararExtensao(const Pontos& nome, Pontos& radical, Pontos& extensao) {
            std::end(kExtensoesPerigosas);
   }
   return nome.size() > kExtensaoPerigosaLonga.size() &&
-         xlTerminaCom(xaAsciiComparavel(nome.begin(), nome.end(), false), std::string(kExtensaoPerigosaLonga));
+         xlTerminaCom(xaAsciiComparavel(nome.begin(), nome.end(), false),
+                      std::string(kExtensaoPerigosaLonga));
 }
 
 // A cleaned, non-empty name: reserved device names get "_" in front, a
@@ -127,16 +129,19 @@ std::string xaNomeArquivoSeguro(const std::string& nome) {
   if (nome.size() > 4096 || !xlPontosUtf8(nome, pontos)) return kReserva;
 
   // Only the last path component, in either separator.
-  const auto barra = std::find_if(pontos.rbegin(), pontos.rend(), [](uint32_t p) { return p == '/' || p == '\\'; });
+  const auto barra = std::find_if(pontos.rbegin(), pontos.rend(),
+                                  [](uint32_t p) { return p == '/' || p == '\\'; });
   Pontos limpo;
   for (auto it = barra.base(); it != pontos.end(); ++it) {
     const uint32_t p = *it;
     if (xlPontoInvisivel(p)) continue;
-    const bool recusado = p == '"' || p == '*' || p == ':' || p == '<' || p == '>' || p == '?' || p == '|';
+    const bool recusado =
+        p == '"' || p == '*' || p == ':' || p == '<' || p == '>' || p == '?' || p == '|';
     limpo.push_back(recusado ? static_cast<uint32_t>('_') : p);
   }
   xTirarBrancosEPontosDoFim(limpo);
-  const auto primeiro = std::find_if(limpo.begin(), limpo.end(), [](uint32_t p) { return p != ' '; });
+  const auto primeiro =
+      std::find_if(limpo.begin(), limpo.end(), [](uint32_t p) { return p != ' '; });
   limpo.erase(limpo.begin(), primeiro);
   if (limpo.empty()) return kReserva;
 

@@ -38,8 +38,8 @@ void xSegmentarLinks(std::vector<TrechoChat>& resultado, std::string_view trecho
   std::size_t p = 0;
   while (p < trecho.size()) {
     const std::string_view resto = trecho.substr(p);
-    const bool www = !xlComecaComSemCaixa(resto, "http://") && !xlComecaComSemCaixa(resto, "https://") &&
-                     xlComecaComSemCaixa(resto, "www.");
+    const bool www = !xlComecaComSemCaixa(resto, "http://") &&
+                     !xlComecaComSemCaixa(resto, "https://") && xlComecaComSemCaixa(resto, "www.");
     if (!www && !xlComecaComSemCaixa(resto, "http://") && !xlComecaComSemCaixa(resto, "https://")) {
       ++p;
       continue;
@@ -114,7 +114,8 @@ bool xlCercaDeAbertura(const std::string& aparada) {
   if (!xlComecaCom(aparada, "```")) return false;
   for (std::size_t i = 3; i < aparada.size(); ++i) {
     const auto c = static_cast<unsigned char>(aparada[i]);
-    if (!xlAlfanumerico(c) && std::string_view("#+-._").find(static_cast<char>(c)) == std::string_view::npos) {
+    if (!xlAlfanumerico(c) &&
+        std::string_view("#+-._").find(static_cast<char>(c)) == std::string_view::npos) {
       return false;
     }
   }

@@ -31,7 +31,8 @@ std::string xaTamanhoLegivel(int64_t bytes) {
 std::string xaDescricaoAnexo(const AnexoChat& anexo) {
   std::string texto = "Anexo: " + anexo.nome + " (" + xaTamanhoLegivel(anexo.tamanho) + ")";
   if (anexo.imagem && anexo.largura > 0 && anexo.altura > 0) {
-    texto += " \u2014 imagem " + std::to_string(anexo.largura) + "\u00D7" + std::to_string(anexo.altura);
+    texto +=
+        " \u2014 imagem " + std::to_string(anexo.largura) + "\u00D7" + std::to_string(anexo.altura);
   }
   return texto;
 }

@@ -47,8 +47,9 @@ bool LimitadorProgresso::xlReportar(std::int64_t agoraNs) {
 std::string xaPercentual(unsigned long long feito, unsigned long long total) {
   if (total == 0) return xaTamanhoLegivel(static_cast<std::int64_t>(feito));
   const unsigned long long parte =
-      feito >= total ? 100 : static_cast<unsigned long long>(
-                                 static_cast<long double>(feito) * 100 / total);
+      feito >= total
+          ? 100
+          : static_cast<unsigned long long>(static_cast<long double>(feito) * 100 / total);
   return std::to_string(std::min<unsigned long long>(parte, 100)) + "%";
 }
 

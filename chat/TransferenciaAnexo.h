@@ -19,11 +19,11 @@ namespace vantor {
 
 // The attachment settings, fixed when the chat window is built.
 struct ConfigAnexosChat {
-  std::string url;                       // ".../api/chat/anexo"
-  std::function<std::string()> token;    // read at the start of each transfer
-  std::filesystem::path pastaTemporaria; // images to open go to its "chat"
-  std::int64_t limite = 20971520;        // largest file sent, bytes
-  long segundosTransferencia = 600;      // whole-transfer time limit
+  std::string url;                        // ".../api/chat/anexo"
+  std::function<std::string()> token;     // read at the start of each transfer
+  std::filesystem::path pastaTemporaria;  // images to open go to its "chat"
+  std::int64_t limite = 20971520;         // largest file sent, bytes
+  long segundosTransferencia = 600;       // whole-transfer time limit
 };
 
 // Lets a progress report through when more than 249,999,999 ns passed since
@@ -64,8 +64,8 @@ ResultadoEnvioAnexo xoEnviarAnexo(const ConfigAnexosChat& config, std::int64_t c
 
 struct ResultadoDownloadAnexo {
   bool sucesso = false;
-  std::string texto;               // the notice (error or "Anexo salvo em ...")
-  std::filesystem::path caminho;   // the image written for opening
+  std::string texto;              // the notice (error or "Anexo salvo em ...")
+  std::filesystem::path caminho;  // the image written for opening
 };
 
 // Downloads the attachment. Saving writes it at `alvo`; opening writes an

@@ -50,14 +50,16 @@ bool xlAutoridadeValida(std::string_view autoridade, std::string* host) {
 std::string_view xaAutoridade(std::string_view endereco) {
   const std::size_t inicio = endereco.find("://") + 3;
   const std::size_t fim = endereco.find_first_of("/?#", inicio);
-  return endereco.substr(inicio, fim == std::string_view::npos ? std::string_view::npos : fim - inicio);
+  return endereco.substr(inicio,
+                         fim == std::string_view::npos ? std::string_view::npos : fim - inicio);
 }
 
 }  // namespace
 
 bool xlUrlAbrivel(const std::string& endereco) {
   if (endereco.size() > 2048) return false;
-  if (!xlComecaComSemCaixa(endereco, "https://") && !xlComecaComSemCaixa(endereco, "http://")) return false;
+  if (!xlComecaComSemCaixa(endereco, "https://") && !xlComecaComSemCaixa(endereco, "http://"))
+    return false;
   for (char c : endereco) {
     const auto b = static_cast<unsigned char>(c);
     if (b <= 0x20 || b == 0x7F) return false;

@@ -1,7 +1,7 @@
 #include "contratante/AcoesContratante.h"
 
-#include "base/Catalogo.h"
 #include "base/Arquivos.h"
+#include "base/Catalogo.h"
 #include "base/Tempo.h"
 #include "base/Texto.h"
 #include "contratante/ManutencaoVantor.h"
@@ -34,8 +34,8 @@ ResultadoAcaoContratante xoResultadoAcao(bool ok, std::string resumo, std::strin
 
 std::vector<AcaoContratante> xoAcoesContratante() {
   std::vector<AcaoContratante> acoes;
-  acoes.push_back(xoAcao("conferirQuorvane", "Conferir o servidor de aplicações",
-                         "O quorvane está rodando?"));
+  acoes.push_back(
+      xoAcao("conferirQuorvane", "Conferir o servidor de aplicações", "O quorvane está rodando?"));
   acoes.push_back(xoAcao("conferirQuorvaneAoAbrir", "Conferir o servidor de aplicações", ""));
   acoes.back().rodarAoAbrir = acoes.back().oculta = true;
   acoes.push_back(xoAcao("conferirMadrugada", "Conferir backup da madrugada",
@@ -59,9 +59,8 @@ std::vector<AcaoContratante> xoAcoesContratante() {
   for (const SistemaContratante& sistema : xoSistemasContratante()) {
     AcaoContratante limpar = xoAcao(
         "limparTemporarios", "Limpar temporários de relatórios",
-        "Apaga os arquivos de " +
-            xaTextoCaminho(contratante::xoPastaTemporarios({}, sistema.id)) + " com mais de " +
-            std::to_string(contratante::kDiasTemporarios) + " dias");
+        "Apaga os arquivos de " + xaTextoCaminho(contratante::xoPastaTemporarios({}, sistema.id)) +
+            " com mais de " + std::to_string(contratante::kDiasTemporarios) + " dias");
     limpar.sistema = sistema.id;
     acoes.push_back(limpar);
     AcaoContratante atalho =

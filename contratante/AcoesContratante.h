@@ -15,8 +15,8 @@ namespace vantor {
 struct AcaoContratante {
   std::string id;
   std::string titulo;
-  std::string sistema;    // "pirel", "ferlo" or empty for a general action
-  std::string descricao;  // tool tip; empty for none
+  std::string sistema;            // "pirel", "ferlo" or empty for a general action
+  std::string descricao;          // tool tip; empty for none
   bool pedePasta = false;         // the window asks for a folder, given as the parameter
   bool rodarAoAbrir = false;      // runs once in the background when the window opens
   bool oculta = false;            // no button: only at opening or as a follow-up
@@ -29,9 +29,9 @@ struct ResultadoAcaoContratante {
   std::string detalhe;
   std::string acaoSeguinte;  // follow-up to propose; `pergunta` is set with it
   std::string pergunta;
-  std::string parametro;              // the follow-up's parameter when `opcoes` is empty
-  std::vector<std::string> opcoes;    // the customer picks the parameter among these
-  bool guardar = false;               // kept as a report for the attendant
+  std::string parametro;            // the follow-up's parameter when `opcoes` is empty
+  std::vector<std::string> opcoes;  // the customer picks the parameter among these
+  bool guardar = false;             // kept as a report for the attendant
   std::string tituloRelatorio;
 };
 

@@ -14,12 +14,25 @@ std::string xaDesescaparValor(const std::string& valor) {
     if (valor[i] == '\\' && i + 1 < valor.size()) {
       const char c = valor[++i];
       switch (c) {
-        case 's': saida += ' '; break;
-        case 'n': saida += '\n'; break;
-        case 't': saida += '\t'; break;
-        case 'r': saida += '\r'; break;
-        case '\\': saida += '\\'; break;
-        default: saida += '\\'; saida += c; break;
+        case 's':
+          saida += ' ';
+          break;
+        case 'n':
+          saida += '\n';
+          break;
+        case 't':
+          saida += '\t';
+          break;
+        case 'r':
+          saida += '\r';
+          break;
+        case '\\':
+          saida += '\\';
+          break;
+        default:
+          saida += '\\';
+          saida += c;
+          break;
       }
     } else {
       saida += valor[i];
@@ -78,12 +91,18 @@ bool xlLerAtalho(const std::string& texto, AtalhoDesktop& atalho) {
   std::string exec;
   for (const auto& [chave, bruto] : xoChavesEntradaDesktop(texto, achouGrupo)) {
     const std::string valor = xaDesescaparValor(bruto);
-    if (chave == "Type") aplicativo = valor == "Application";
-    else if (chave == "Name") atalho.nome = valor;
-    else if (chave == "Comment") atalho.comentario = valor;
-    else if (chave == "Exec") exec = valor;
-    else if (chave == "Path") atalho.pastaTrabalho = valor;
-    else if (chave == "Icon") atalho.icone = valor;
+    if (chave == "Type")
+      aplicativo = valor == "Application";
+    else if (chave == "Name")
+      atalho.nome = valor;
+    else if (chave == "Comment")
+      atalho.comentario = valor;
+    else if (chave == "Exec")
+      exec = valor;
+    else if (chave == "Path")
+      atalho.pastaTrabalho = valor;
+    else if (chave == "Icon")
+      atalho.icone = valor;
   }
   if (!achouGrupo || !aplicativo) return false;
   std::vector<std::string> partes;
@@ -115,11 +134,14 @@ bool xlEscreverAtalho(const AtalhoDesktop& atalho, std::string& texto, std::stri
     if (!exec.empty()) exec += ' ';
     exec += xaArgumentoExec(argumento);
   }
-  texto = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + xaEscaparValorDesktop(atalho.nome) +
-          "\n";
-  if (!atalho.comentario.empty()) texto += "Comment=" + xaEscaparValorDesktop(atalho.comentario) + "\n";
+  texto =
+      "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + xaEscaparValorDesktop(atalho.nome) +
+      "\n";
+  if (!atalho.comentario.empty())
+    texto += "Comment=" + xaEscaparValorDesktop(atalho.comentario) + "\n";
   texto += "Exec=" + xaEscaparValorDesktop(exec) + "\n";
-  if (!atalho.pastaTrabalho.empty()) texto += "Path=" + xaEscaparValorDesktop(atalho.pastaTrabalho) + "\n";
+  if (!atalho.pastaTrabalho.empty())
+    texto += "Path=" + xaEscaparValorDesktop(atalho.pastaTrabalho) + "\n";
   if (!atalho.icone.empty()) texto += "Icon=" + xaEscaparValorDesktop(atalho.icone) + "\n";
   texto += "Terminal=false\n";
   return true;

@@ -10,11 +10,11 @@
 namespace vantor::contratante {
 
 struct AtalhoDesktop {
-  std::string nome;        // Name
-  std::string comentario;  // Comment
+  std::string nome;                  // Name
+  std::string comentario;            // Comment
   std::vector<std::string> comando;  // Exec, split into the program and its arguments
-  std::string pastaTrabalho;  // Path
-  std::string icone;          // Icon
+  std::string pastaTrabalho;         // Path
+  std::string icone;                 // Icon
 };
 
 // Reads the group "[Desktop Entry]". False when the text has no such group or

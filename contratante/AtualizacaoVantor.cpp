@@ -60,7 +60,9 @@ bool xlTextoOpcional(const json& objeto, const char* chave, std::string& valor) 
 
 }  // namespace
 
-bool xlComponenteValido(const std::string& componente) { return xoComponente(componente) != nullptr; }
+bool xlComponenteValido(const std::string& componente) {
+  return xoComponente(componente) != nullptr;
+}
 
 std::string xaNomeComponente(const std::string& componente) {
   const Componente* c = xoComponente(componente);
@@ -188,8 +190,9 @@ bool xlExiste(const fs::path& caminho) {
 
 // Every field goes into one manifest line: no line breaks, and paths in the
 // one form that the reader accepts.
-bool xlDadosCopiaValidos(const std::string& sistema, const std::string& tipo, const std::string& versaoNova,
-                         const std::vector<std::string>& arquivos, const std::vector<std::string>& novos) {
+bool xlDadosCopiaValidos(const std::string& sistema, const std::string& tipo,
+                         const std::string& versaoNova, const std::vector<std::string>& arquivos,
+                         const std::vector<std::string>& novos) {
   const auto semControle = [](const std::string& t) {
     return std::none_of(t.begin(), t.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
   };
@@ -239,18 +242,20 @@ bool xlHash(const fs::path& arquivo, std::string& sha256, std::uint64_t& tamanho
   return sha256.size() == 64;
 }
 
-bool xlGuardarCopia(const fs::path& pastaSistema, const std::string& sistema, const std::string& tipo,
-                    const std::string& versaoNova, const std::vector<std::string>& arquivos,
-                    const std::vector<std::string>& novos, const std::string& hoje,
-                    std::string& nomeCopia, Manifesto& manifesto, const ProgressoVersao& progresso,
-                    int pctInicio, int pctFim, std::string& erro) {
+bool xlGuardarCopia(const fs::path& pastaSistema, const std::string& sistema,
+                    const std::string& tipo, const std::string& versaoNova,
+                    const std::vector<std::string>& arquivos, const std::vector<std::string>& novos,
+                    const std::string& hoje, std::string& nomeCopia, Manifesto& manifesto,
+                    const ProgressoVersao& progresso, int pctInicio, int pctFim,
+                    std::string& erro) {
   if (!xlDadosCopiaValidos(sistema, tipo, versaoNova, arquivos, novos)) {
     erro = "dados inválidos para a cópia da versão";
     return false;
   }
   const fs::path pastaVersoes = xoPastaVersoes(pastaSistema);
   if (!xlCriarPastasComPais(pastaVersoes, 0777)) {
-    erro = "não consegui criar " + xaTextoCaminho(pastaVersoes) + " (permissão de gravação na pasta do sistema?)";
+    erro = "não consegui criar " + xaTextoCaminho(pastaVersoes) +
+           " (permissão de gravação na pasta do sistema?)";
     return false;
   }
 
@@ -287,15 +292,19 @@ bool xlGuardarCopia(const fs::path& pastaSistema, const std::string& sistema, co
   for (std::size_t i = 0; i < n; ++i) {
     const std::string& relativo = arquivos[i];
     if (progresso) {
-      const long long passo = static_cast<long long>(i) * (pctFim - pctInicio) / static_cast<long long>(n);
-      progresso(pctInicio + static_cast<int>(passo), "Guardando a versão atual em VersoesAntigas/" + nome);
+      const long long passo =
+          static_cast<long long>(i) * (pctFim - pctInicio) / static_cast<long long>(n);
+      progresso(pctInicio + static_cast<int>(passo),
+                "Guardando a versão atual em VersoesAntigas/" + nome);
     }
     const fs::path destino = xoCaminhoRel(pastaCopia, relativo);
-    if (!xlCriarPastasComPais(destino.parent_path(), 0777)) return xlFalhar("não consegui criar " + xaTextoCaminho(destino.parent_path()));
+    if (!xlCriarPastasComPais(destino.parent_path(), 0777))
+      return xlFalhar("não consegui criar " + xaTextoCaminho(destino.parent_path()));
 
     const fs::path origem = xoCaminhoRel(pastaSistema, relativo);
     EntradaCopia entrada{relativo, {}, 0};
-    if (!xlHash(origem, entrada.sha256, entrada.tamanho)) return xlFalhar("não consegui ler " + xaTextoCaminho(origem));
+    if (!xlHash(origem, entrada.sha256, entrada.tamanho))
+      return xlFalhar("não consegui ler " + xaTextoCaminho(origem));
     // Synced one by one: after a power cut the manifest must not vouch for
     // copies that never reached the disk.
     std::string erroCopia;
@@ -335,7 +344,8 @@ bool xlGuardarCopia(const fs::path& pastaSistema, const std::string& sistema, co
   const fs::path arquivoManifesto = pastaCopia / kManifesto;
   std::string erroGravacao;
   if (!xlGravarArquivoAtomico(arquivoManifesto, texto, false, erroGravacao)) {
-    return xlFalhar("não consegui gravar " + xaTextoCaminho(arquivoManifesto) + ": " + erroGravacao);
+    return xlFalhar("não consegui gravar " + xaTextoCaminho(arquivoManifesto) + ": " +
+                    erroGravacao);
   }
 
   xLogInfo("versão: cópia " + tipo + " em " + xaTextoCaminho(pastaCopia) + " (" +
@@ -368,7 +378,8 @@ bool xlLerManifesto(const fs::path& pastaCopia, Manifesto& manifesto) {
       const auto barra1 = valor.find('|');
       const auto barra2 = barra1 == std::string::npos ? barra1 : valor.find('|', barra1 + 1);
       EntradaCopia entrada;
-      if (barra2 == std::string::npos || !xlLerTamanho(valor.substr(barra2 + 1), entrada.tamanho)) continue;
+      if (barra2 == std::string::npos || !xlLerTamanho(valor.substr(barra2 + 1), entrada.tamanho))
+        continue;
       entrada.caminho = valor.substr(0, barra1);
       entrada.sha256 = valor.substr(barra1 + 1, barra2 - barra1 - 1);
       if (xlCaminhoRelValido(entrada.caminho)) {
@@ -396,7 +407,8 @@ std::string xaCopiaDeHoje(const fs::path& pastaSistema, const std::string& compo
     } else if (xlComecaCom(nome, hoje + "_")) {
       const std::string digitos = nome.substr(hoje.size() + 1);
       if (digitos.empty() || digitos.size() > 3 ||
-          !std::all_of(digitos.begin(), digitos.end(), [](unsigned char c) { return c >= '0' && c <= '9'; })) {
+          !std::all_of(digitos.begin(), digitos.end(),
+                       [](unsigned char c) { return c >= '0' && c <= '9'; })) {
         continue;
       }
       numero = std::stoi(digitos);
@@ -410,8 +422,9 @@ std::string xaCopiaDeHoje(const fs::path& pastaSistema, const std::string& compo
   std::sort(candidatas.begin(), candidatas.end());
   for (const auto& [numero, nome] : candidatas) {
     Manifesto manifesto;
-    if (xlLerManifesto(xoPastaVersoes(pastaSistema) / nome, manifesto) && manifesto.sistema == componente &&
-        manifesto.tipo == "antes_atualizacao" && manifesto.estado == "completa") {
+    if (xlLerManifesto(xoPastaVersoes(pastaSistema) / nome, manifesto) &&
+        manifesto.sistema == componente && manifesto.tipo == "antes_atualizacao" &&
+        manifesto.estado == "completa") {
       return nome;
     }
   }

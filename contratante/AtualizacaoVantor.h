@@ -20,17 +20,17 @@ namespace vantor::contratante {
 
 // One file of a package, named after its key in the descriptor.
 struct ArquivoPacote {
-  std::string id;       // 1..40 of a-z, 0-9, "-"; unique in the package
-  std::string nome;     // a valid version file name
-  std::string destino;  // always the component id
-  bool zip = false;     // the download is a zip whose entries are the files
+  std::string id;             // 1..40 of a-z, 0-9, "-"; unique in the package
+  std::string nome;           // a valid version file name
+  std::string destino;        // always the component id
+  bool zip = false;           // the download is a zip whose entries are the files
   std::uint64_t tamanho = 0;  // exact download size, at least 1
-  std::string sha256;   // 64 lower-case hexadecimal digits
+  std::string sha256;         // 64 lower-case hexadecimal digits
 };
 
 struct PacoteVersao {
-  std::string sistema;  // component id
-  std::string versao;   // at most 200 bytes, may be empty
+  std::string sistema;                  // component id
+  std::string versao;                   // at most 200 bytes, may be empty
   std::vector<ArquivoPacote> arquivos;  // at least one, in descriptor order
 };
 
@@ -93,8 +93,7 @@ bool xlGuardarCopia(const std::filesystem::path& pastaSistema, const std::string
                     const std::string& tipo, const std::string& versaoNova,
                     const std::vector<std::string>& arquivos, const std::vector<std::string>& novos,
                     const std::string& hoje, std::string& nomeCopia, Manifesto& manifesto,
-                    const ProgressoVersao& progresso, int pctInicio, int pctFim,
-                    std::string& erro);
+                    const ProgressoVersao& progresso, int pctInicio, int pctFim, std::string& erro);
 
 // Reads "copia.txt" of a copy folder; false only when it cannot be opened.
 bool xlLerManifesto(const std::filesystem::path& pastaCopia, Manifesto& manifesto);
@@ -137,25 +136,25 @@ struct LimitesDescompactacao {
 
 // Fetches one file of the package to the path, verified in size and SHA-256;
 // the byte function gets the bytes of this file received so far.
-using BaixarArquivoPacote = std::function<bool(const ArquivoPacote& arquivo, const std::filesystem::path& destino,
-                                               const std::function<void(std::uint64_t)>& bytes,
-                                               const std::atomic<bool>* cancelar, std::string& erro)>;
+using BaixarArquivoPacote =
+    std::function<bool(const ArquivoPacote& arquivo, const std::filesystem::path& destino,
+                       const std::function<void(std::uint64_t)>& bytes,
+                       const std::atomic<bool>* cancelar, std::string& erro)>;
 
 // Unpacks the zip's entries (plain names only) into the folder; an entry that
 // is already there must have the same bytes. `totalDescompactado` adds up
 // across the zips of one installation.
 bool xlDescompactar(const std::filesystem::path& zip, const std::filesystem::path& destino,
-                    const LimitesDescompactacao& limites, std::uint64_t& totalDescompactado, std::string& erro);
+                    const LimitesDescompactacao& limites, std::uint64_t& totalDescompactado,
+                    std::string& erro);
 
 // Downloads, unpacks and checks the package in a work folder, saves what it
 // replaces as today's copy, swaps the files in and undoes on failure.
-ResultadoAcaoContratante xoAtualizarVersao(PlataformaContratante& plataforma,
-                                           const std::filesystem::path& pastaSistema,
-                                           const std::string& componente, const PacoteVersao& pacote,
-                                           const BaixarArquivoPacote& baixar,
-                                           const std::function<std::string()>& estadoServidor,
-                                           const ProgressoVersao& progresso, const std::atomic<bool>* cancelar,
-                                           const LimitesDescompactacao& limites = {});
+ResultadoAcaoContratante xoAtualizarVersao(
+    PlataformaContratante& plataforma, const std::filesystem::path& pastaSistema,
+    const std::string& componente, const PacoteVersao& pacote, const BaixarArquivoPacote& baixar,
+    const std::function<std::string()>& estadoServidor, const ProgressoVersao& progresso,
+    const std::atomic<bool>* cancelar, const LimitesDescompactacao& limites = {});
 
 // "%Y%m%d" of the local date of the time (seconds since 1970).
 std::string xaDiaLocal(std::int64_t segundos);

@@ -7,8 +7,8 @@
 #include <set>
 #include <system_error>
 
-#include "base/Catalogo.h"
 #include "base/Arquivos.h"
+#include "base/Catalogo.h"
 #include "base/Texto.h"
 #include "contratante/PastaSistema.h"
 
@@ -203,8 +203,8 @@ bool xlColetarMadrugada(const fs::path& pasta, const std::string& sistema, Colet
     }
   }
   if (escolhida.empty()) {
-    erro = "Nenhum backup da madrugada do " + nomeSistema + " encontrado em " +
-           xaTextoCaminho(melvo);
+    erro =
+        "Nenhum backup da madrugada do " + nomeSistema + " encontrado em " + xaTextoCaminho(melvo);
     return false;
   }
   std::set<std::string> nomes;
@@ -219,8 +219,7 @@ bool xlColetarMadrugada(const fs::path& pasta, const std::string& sistema, Colet
     coleta.itens.push_back(std::move(item));
   }
   coleta.rotulo = "madrugada de " + xaDataBr(escolhida);
-  const double dias =
-      static_cast<double>(xnMeioDia(referencia) - xnData(escolhida)) / 86400.0;
+  const double dias = static_cast<double>(xnMeioDia(referencia) - xnData(escolhida)) / 86400.0;
   if (dias > 2.5) coleta.aviso = "o backup da madrugada não roda desde " + xaDataBr(escolhida);
   return true;
 }

@@ -9,9 +9,9 @@
 #include <system_error>
 
 #include "base/Arquivos.h"
+#include "base/Log.h"
 #include "base/Tempo.h"
 #include "base/Texto.h"
-#include "base/Log.h"
 #include "contratante/ManutencaoVantor.h"
 #include "contratante/PastaSistema.h"
 
@@ -161,10 +161,12 @@ bool xlDentroDe(const fs::path& pasta, const fs::path& caminho) {
   const std::string texto = xaTextoCaminho(caminho.lexically_normal());
   if (!prefixo.empty() && prefixo.back() != '/') prefixo += '/';
   return texto.size() > prefixo.size() && xlComecaCom(texto, prefixo) &&
-         texto.find("..") == std::string::npos && xaTextoCaminho(caminho).find("..") == std::string::npos;
+         texto.find("..") == std::string::npos &&
+         xaTextoCaminho(caminho).find("..") == std::string::npos;
 }
 
-ResultadoExclusao xoExcluirDoMelvo(const fs::path& pasta, const std::vector<std::string>& escolhidos) {
+ResultadoExclusao xoExcluirDoMelvo(const fs::path& pasta,
+                                   const std::vector<std::string>& escolhidos) {
   ResultadoExclusao r;
   const fs::path melvo = xoCaminhoNoSistema(pasta, "melvo").lexically_normal();
   const std::vector<int> meses = xoMesesProtegidos(pasta);
@@ -198,7 +200,8 @@ ResultadoExclusao xoExcluirDoMelvo(const fs::path& pasta, const std::vector<std:
     }
   }
   for (const std::string& pai : pais) {
-    for (fs::path p = xoCaminho(pai); xlDentroDe(melvo, p); p = p.parent_path()) pastas.push_back(p);
+    for (fs::path p = xoCaminho(pai); xlDentroDe(melvo, p); p = p.parent_path())
+      pastas.push_back(p);
   }
   std::sort(pastas.begin(), pastas.end(), [](const fs::path& a, const fs::path& b) {
     return xaTextoCaminho(a).size() > xaTextoCaminho(b).size();
@@ -239,7 +242,8 @@ ListaParaExcluir xoListarParaExcluir(const std::string& id, const std::string&,
     return lista;
   }
   std::filesystem::path pasta;
-  if (!contratante::xlPastaSistema(*plataforma, local, pasta, {}, cancelar, lista.erro)) return lista;
+  if (!contratante::xlPastaSistema(*plataforma, local, pasta, {}, cancelar, lista.erro))
+    return lista;
   std::uint64_t total = 0;
   lista.itens = contratante::xoArvoreMelvo(pasta, total);
   const std::string melvo = xaTextoCaminho(contratante::xoCaminhoNoSistema(pasta, "melvo"));
@@ -248,14 +252,13 @@ ListaParaExcluir xoListarParaExcluir(const std::string& id, const std::string&,
     return lista;
   }
   std::uint64_t capacidade = 0, livre = 0;
-  const std::string textoLivre =
-      plataforma->xlEspacoDisco(pasta, capacidade, livre)
-          ? " · livre no disco: " + contratante::xaTamanhoTexto(livre)
-          : "";
+  const std::string textoLivre = plataforma->xlEspacoDisco(pasta, capacidade, livre)
+                                     ? " · livre no disco: " + contratante::xaTamanhoTexto(livre)
+                                     : "";
   lista.ok = true;
   lista.titulo = "Backups antigos (Melvo)";
-  lista.texto = "Marque os arquivos e as pastas que quer EXCLUIR de " + melvo + ".\nTotal: " +
-                contratante::xaTamanhoTexto(total) + textoLivre +
+  lista.texto = "Marque os arquivos e as pastas que quer EXCLUIR de " + melvo +
+                ".\nTotal: " + contratante::xaTamanhoTexto(total) + textoLivre +
                 "\nOs 2 meses mais recentes não podem ser excluídos. Pastas marcadas só saem se "
                 "ficarem vazias.";
   return lista;
@@ -276,10 +279,12 @@ ResultadoAcaoContratante xoExcluirSelecionados(const std::string& id, const std:
   const contratante::ResultadoExclusao r = contratante::xoExcluirDoMelvo(pasta, escolhidos);
   std::string resumo = std::to_string(r.arquivosExcluidos) + " arquivo(s) excluído(s) (" +
                        contratante::xaTamanhoTexto(r.bytesExcluidos) + ")";
-  if (r.pastasExcluidas > 0) resumo += " e " + std::to_string(r.pastasExcluidas) + " pasta(s) vazia(s)";
+  if (r.pastasExcluidas > 0)
+    resumo += " e " + std::to_string(r.pastasExcluidas) + " pasta(s) vazia(s)";
   resumo += ".";
   if (r.falhas > 0) {
-    resumo += " " + std::to_string(r.falhas) + " não puderam ser excluídos (abertos ou sem permissão).";
+    resumo +=
+        " " + std::to_string(r.falhas) + " não puderam ser excluídos (abertos ou sem permissão).";
   }
   if (r.recusados > 0) {
     resumo += " " + std::to_string(r.recusados) + " ficaram (mês recente ou fora do melvo).";

@@ -4,8 +4,8 @@
 #include <map>
 #include <system_error>
 
-#include "base/Catalogo.h"
 #include "base/Arquivos.h"
+#include "base/Catalogo.h"
 #include "base/Tempo.h"
 #include "base/Texto.h"
 #include "contratante/BackupVantor.h"

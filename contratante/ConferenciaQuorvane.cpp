@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/Arquivos.h"
+#include "base/Log.h"
 #include "base/Tempo.h"
 #include "base/Texto.h"
-#include "base/Log.h"
 #include "contratante/AtalhoDesktop.h"
 #include "contratante/Montagens.h"
 #include "contratante/PastaSistema.h"
@@ -48,8 +48,8 @@ bool xlDentroDaMontagem(const fs::path& caminho, const fs::path& ponto) {
 
 // The shortcut to the server, from the autostart and desktop folders.
 std::vector<std::string> xoAtalhoQuorvane(PlataformaContratante& plataforma) {
-  for (PastaEspecial especial : {PastaEspecial::InicioUsuario, PastaEspecial::InicioSistema,
-                                 PastaEspecial::AreaTrabalho}) {
+  for (PastaEspecial especial :
+       {PastaEspecial::InicioUsuario, PastaEspecial::InicioSistema, PastaEspecial::AreaTrabalho}) {
     const fs::path pasta = plataforma.xoPastaEspecial(especial);
     if (pasta.empty()) continue;
     std::error_code ec;
@@ -134,7 +134,8 @@ ResultadoConferencia xoConferirQuorvane(PlataformaContratante& plataforma, Confi
   const std::vector<ServidorAchado> servidores =
       xoEscutarQuorvanes(plataforma, kEscutaConferencia, true, cancelar);
   for (const ServidorAchado& s : servidores) {
-    achados += "Servidor de aplicações anunciando em " + s.ip + ":" + std::to_string(s.porta) + "\n";
+    achados +=
+        "Servidor de aplicações anunciando em " + s.ip + ":" + std::to_string(s.porta) + "\n";
   }
   for (const ServidorAchado& s : servidores) {
     if (xlPortaResponde(plataforma, s.ip, s.porta, kEsperaSondagem)) {
@@ -151,7 +152,8 @@ ResultadoConferencia xoConferirQuorvane(PlataformaContratante& plataforma, Confi
                         "deixe só um aberto");
   }
   std::string erro;
-  if (!servidores.empty()) local.xlGravarValorContratante(kChaveUltimoIp, servidores.front().ip, erro);
+  if (!servidores.empty())
+    local.xlGravarValorContratante(kChaveUltimoIp, servidores.front().ip, erro);
   const std::string ultimo = local.xaValorContratante(kChaveUltimoIp);
   if (servidores.empty() && !ultimo.empty() &&
       xlPortaResponde(plataforma, ultimo, portaPadrao, kEsperaSondagem)) {
@@ -168,10 +170,10 @@ ResultadoConferencia xoConferirQuorvane(PlataformaContratante& plataforma, Confi
 
   const ProcessoQuorvane localServidor = xoQuorvaneLocal(plataforma);
   if (localServidor.aberto) {
-    achados += "Neste computador está aberto: " + localServidor.nome +
-               (localServidor.caminho.empty() ? ""
-                                              : " (" + xaTextoCaminho(localServidor.caminho) + ")") +
-               "\n";
+    achados +=
+        "Neste computador está aberto: " + localServidor.nome +
+        (localServidor.caminho.empty() ? "" : " (" + xaTextoCaminho(localServidor.caminho) + ")") +
+        "\n";
     if (servidores.empty() && respondem.empty()) {
       if (xlPortaResponde(plataforma, "127.0.0.1", portaPadrao, kEsperaSondagem)) {
         respondem.push_back({"127.0.0.1", portaPadrao});
@@ -210,16 +212,19 @@ ResultadoConferencia xoConferirQuorvane(PlataformaContratante& plataforma, Confi
     if (temPasta && pastaLocal && !xoExecutavelQuorvane(pasta).empty()) {
       r.podeIniciar = true;
       conselho = "O quorvane é deste computador (" +
-                 xaTextoCaminho(xoCaminhoNoSistema(pasta, "nodra")) + ") e pode ser iniciado agora.\n";
+                 xaTextoCaminho(xoCaminhoNoSistema(pasta, "nodra")) +
+                 ") e pode ser iniciado agora.\n";
     } else if (temPasta && !computador.empty()) {
       conselho = "O sistema fica no computador " + computador +
                  ": confira se ele está ligado e abra o servidor de aplicações (quorvane) NELE.\n";
     } else if (temPasta) {
-      conselho = "Abra o servidor de aplicações (quorvane) no computador onde o sistema está "
-                 "instalado.\n";
+      conselho =
+          "Abra o servidor de aplicações (quorvane) no computador onde o sistema está "
+          "instalado.\n";
     } else {
-      conselho = "Não achei o quorvane na rede nem a pasta do sistema. Confira se o computador do "
-                 "servidor está ligado e na mesma rede, e abra o quorvane nele.\n";
+      conselho =
+          "Não achei o quorvane na rede nem a pasta do sistema. Confira se o computador do "
+          "servidor está ligado e na mesma rede, e abra o quorvane nele.\n";
     }
   } else {
     r.ok = problemas.empty();

@@ -2,11 +2,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "base/Catalogo.h"
 #include "base/Arquivos.h"
+#include "base/Catalogo.h"
+#include "base/Log.h"
 #include "base/Tempo.h"
 #include "base/Texto.h"
-#include "base/Log.h"
 #include "contratante/BackupVantor.h"
 #include "contratante/ConferenciaQuorvane.h"
 #include "contratante/ManutencaoVantor.h"
@@ -84,7 +84,8 @@ ResultadoAcaoContratante xoEscolherPasta(const std::string& parametro, Configura
                                parametro);
   }
   std::string erro;
-  if (!contratante::xlGuardarPastaSistema(local, {escolhida, contratante::kOrigemEscolhida}, erro)) {
+  if (!contratante::xlGuardarPastaSistema(local, {escolhida, contratante::kOrigemEscolhida},
+                                          erro)) {
     return xoResultadoAcao(false, "Não foi possível guardar a pasta: " + erro, "");
   }
   return xoResultadoAcao(true, "Pasta do sistema: " + xaTextoCaminho(escolhida), "");
@@ -131,7 +132,8 @@ ResultadoAcaoContratante xoAtalho(PlataformaContratante& plataforma, const std::
     return xoResultadoAcao(false, "Atalho do " + nome + ": " + erro + ".", "");
   }
   return xoResultadoAcao(
-      true, "Atalho \"" + nome + "\" criado na área de trabalho (abre " + xaTextoCaminho(alvo) + ").",
+      true,
+      "Atalho \"" + nome + "\" criado na área de trabalho (abre " + xaTextoCaminho(alvo) + ").",
       "");
 }
 
@@ -155,15 +157,17 @@ ResultadoAcaoContratante xoLimparTemporarios(PlataformaContratante& plataforma,
   }
   const std::string recentes = std::to_string(lista.recentes);
   if (lista.arquivos.empty()) {
-    return xoResultadoAcao(true, "Nada para limpar em " + p + " (" + recentes +
-                                     " arquivo(s) dos últimos " + textoDias + " dias ficam).",
+    return xoResultadoAcao(true,
+                           "Nada para limpar em " + p + " (" + recentes +
+                               " arquivo(s) dos últimos " + textoDias + " dias ficam).",
                            "");
   }
   const std::string n = std::to_string(lista.arquivos.size());
   const std::string s = contratante::xaTamanhoTexto(lista.tamanhoTotal);
   if (!confirmado) {
     ResultadoAcaoContratante r = xoResultadoAcao(
-        true, n + " arquivo(s) de relatório com mais de " + textoDias + " dias (" + s + ") em " + p + ".",
+        true,
+        n + " arquivo(s) de relatório com mais de " + textoDias + " dias (" + s + ") em " + p + ".",
         "Os " + recentes + " arquivo(s) dos últimos " + textoDias +
             " dias ficam (podem estar abertos na tela). Não pode ser desfeito.");
     r.acaoSeguinte = "limparTemporariosConfirmado";
@@ -176,14 +180,16 @@ ResultadoAcaoContratante xoLimparTemporarios(PlataformaContratante& plataforma,
            std::to_string(falhas) + " falhas em " + p);
   std::string resumo = std::to_string(apagados) + " arquivo(s) apagado(s) de " + p + ".";
   if (falhas > 0) {
-    resumo += " " + std::to_string(falhas) + " não puderam ser apagados (abertos ou sem permissão).";
+    resumo +=
+        " " + std::to_string(falhas) + " não puderam ser apagados (abertos ou sem permissão).";
   }
   return xoResultadoAcao(falhas == 0, resumo, "");
 }
 
 }  // namespace
 
-ResultadoAcaoContratante xoExecutarAcaoContratante(const std::string& id, const std::string& sistema,
+ResultadoAcaoContratante xoExecutarAcaoContratante(const std::string& id,
+                                                   const std::string& sistema,
                                                    const std::string& parametro,
                                                    ConfiguracaoLocal& local,
                                                    const std::atomic<bool>* cancelar) {
@@ -197,7 +203,8 @@ ResultadoAcaoContratante xoExecutarAcaoContratante(const std::string& id, const 
                                cancelar);
   }
   if (id == "criarAtalho" || id == "criarAtalhoSubstituir") {
-    return xoAtalho(*plataforma, sistema, parametro, id == "criarAtalhoSubstituir", local, cancelar);
+    return xoAtalho(*plataforma, sistema, parametro, id == "criarAtalhoSubstituir", local,
+                    cancelar);
   }
   if (id == "conferirQuorvane" || id == "conferirQuorvaneAoAbrir") {
     return xoConferirQuorvaneAcao(*plataforma, local, cancelar);

@@ -59,8 +59,8 @@ bool xlEscolherParaExcluir(wxWindow* pai, const ListaParaExcluir& lista,
                            std::vector<std::string>& escolhidos) {
   DialogoExcluir dialogo(pai, lista);
   while (dialogo.ShowModal() == wxID_OK) {
-    if (xlPerguntar(pai, dialogo.modelo.xaPergunta(), "Não pode ser desfeito.", "Excluir", "Cancelar",
-                    true, wxICON_WARNING)) {
+    if (xlPerguntar(pai, dialogo.modelo.xaPergunta(), "Não pode ser desfeito.", "Excluir",
+                    "Cancelar", true, wxICON_WARNING)) {
       escolhidos = dialogo.modelo.xoEscolhidos();
       return !escolhidos.empty();
     }

@@ -35,12 +35,14 @@ bool xlArquivoRegular(const fs::path& arquivo) {
 }
 
 // The files of the component that are always saved and checked when present.
-std::vector<std::string> xoArquivosChave(const fs::path& pastaSistema, const std::string& componente) {
+std::vector<std::string> xoArquivosChave(const fs::path& pastaSistema,
+                                         const std::string& componente) {
   std::vector<std::string> nomes;
   const fs::path pasta = pastaSistema / xoCaminho(componente);
   if (componente != "nodra") {
     std::error_code ec;
-    for (fs::directory_iterator it(pasta, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    for (fs::directory_iterator it(pasta, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
       const std::string nome = xaTextoCaminho(it->path().filename());
       if (xlExecutavel(it->path()) && xlNomeArquivoVersaoValido(nome)) nomes.push_back(nome);
     }
@@ -73,8 +75,9 @@ void xAplicarModoDaEntrada(zip_t* arquivo, zip_uint64_t indice, const fs::path& 
 
 }  // namespace
 
-bool xlDescompactar(const fs::path& zip, const fs::path& destino, const LimitesDescompactacao& limites,
-                    std::uint64_t& totalDescompactado, std::string& erro) {
+bool xlDescompactar(const fs::path& zip, const fs::path& destino,
+                    const LimitesDescompactacao& limites, std::uint64_t& totalDescompactado,
+                    std::string& erro) {
   const std::string nomeZip = xaTextoCaminho(zip.filename());
   int codigo = 0;
   zip_t* arquivo = zip_open(zip.c_str(), ZIP_RDONLY, &codigo);
@@ -162,13 +165,11 @@ bool xlDescompactar(const fs::path& zip, const fs::path& destino, const LimitesD
   return ok;
 }
 
-ResultadoAcaoContratante xoAtualizarVersao(PlataformaContratante& plataforma, const fs::path& pastaSistema,
-                                           const std::string& componente, const PacoteVersao& pacote,
-                                           const BaixarArquivoPacote& baixar,
-                                           const std::function<std::string()>& estadoServidor,
-                                           const ProgressoVersao& progresso,
-                                           const std::atomic<bool>* cancelar,
-                                           const LimitesDescompactacao& limites) {
+ResultadoAcaoContratante xoAtualizarVersao(
+    PlataformaContratante& plataforma, const fs::path& pastaSistema, const std::string& componente,
+    const PacoteVersao& pacote, const BaixarArquivoPacote& baixar,
+    const std::function<std::string()>& estadoServidor, const ProgressoVersao& progresso,
+    const std::atomic<bool>* cancelar, const LimitesDescompactacao& limites) {
   auto xRelatar = [&](int pct, const std::string& texto) {
     if (progresso) progresso(pct, texto);
   };
@@ -177,10 +178,12 @@ ResultadoAcaoContratante xoAtualizarVersao(PlataformaContratante& plataforma, co
   const fs::path pastaComponente = pastaSistema / xoCaminho(componente);
   std::error_code ec;
   if (!xlComponenteValido(componente) || !fs::is_directory(pastaComponente, ec)) {
-    return xoResultadoAcao(false, "Não encontrei a pasta do " + nome + " (" + xaTextoCaminho(pastaComponente) + ").",
-                           "");
+    return xoResultadoAcao(
+        false, "Não encontrei a pasta do " + nome + " (" + xaTextoCaminho(pastaComponente) + ").",
+        "");
   }
-  xLogInfo("versão: atualizando " + componente + " para " + pacote.versao + " em " + xaTextoCaminho(pastaSistema));
+  xLogInfo("versão: atualizando " + componente + " para " + pacote.versao + " em " +
+           xaTextoCaminho(pastaSistema));
   std::uint64_t total = 0;
   for (const ArquivoPacote& a : pacote.arquivos) total += a.tamanho;
   const fs::path trabalho = xoPastaVersoes(pastaSistema) / ("_preparando_" + componente);
@@ -201,10 +204,12 @@ ResultadoAcaoContratante xoAtualizarVersao(PlataformaContratante& plataforma, co
   for (const ArquivoPacote& arquivo : pacote.arquivos) {
     const fs::path pastaDestino = trabalho / xoCaminho(arquivo.destino);
     if (!xlCriarPastaVersao(pastaDestino)) {
-      return xoResultadoAcao(false, "Atualização não feita: não consegui criar a pasta temporária" + semMudanca, "");
+      return xoResultadoAcao(
+          false, "Atualização não feita: não consegui criar a pasta temporária" + semMudanca, "");
     }
     destinos.insert(arquivo.destino);
-    const fs::path alvo = arquivo.zip ? trabalho / "_baixados" / (arquivo.id + ".zip") : pastaDestino / xoCaminho(arquivo.nome);
+    const fs::path alvo = arquivo.zip ? trabalho / "_baixados" / (arquivo.id + ".zip")
+                                      : pastaDestino / xoCaminho(arquivo.nome);
     std::string erro;
     const std::uint64_t antes = feitos;
     auto bytes = [&](std::uint64_t recebidos) {
@@ -230,8 +235,8 @@ ResultadoAcaoContratante xoAtualizarVersao(PlataformaContratante& plataforma, co
   std::map<std::string, std::string> hashes;
   for (const std::string& destino : destinos) {
     std::vector<std::string> nomes;
-    for (fs::directory_iterator it(trabalho / xoCaminho(destino), ec); !ec && it != fs::directory_iterator();
-         it.increment(ec)) {
+    for (fs::directory_iterator it(trabalho / xoCaminho(destino), ec);
+         !ec && it != fs::directory_iterator(); it.increment(ec)) {
       nomes.push_back(xaTextoCaminho(it->path().filename()));
     }
     ec.clear();
@@ -239,15 +244,18 @@ ResultadoAcaoContratante xoAtualizarVersao(PlataformaContratante& plataforma, co
       const std::string relativo = destino + "\\" + arquivo;
       std::string hash;
       std::uint64_t tamanho = 0;
-      if (!xlNomeArquivoVersaoValido(arquivo) || !xlHash(xoCaminhoRel(trabalho, relativo), hash, tamanho)) {
-        return xoResultadoAcao(false, "Atualização não feita: arquivo preparado inválido (" + relativo + ").", "");
+      if (!xlNomeArquivoVersaoValido(arquivo) ||
+          !xlHash(xoCaminhoRel(trabalho, relativo), hash, tamanho)) {
+        return xoResultadoAcao(
+            false, "Atualização não feita: arquivo preparado inválido (" + relativo + ").", "");
       }
       preparados.push_back(relativo);
       hashes[relativo] = hash;
     }
   }
   if (preparados.empty()) {
-    return xoResultadoAcao(false, "Atualização não feita: a versão nova veio vazia" + semMudanca, "");
+    return xoResultadoAcao(false, "Atualização não feita: a versão nova veio vazia" + semMudanca,
+                           "");
   }
 
   // Names are compared exactly: on this file system "A.cfg" and "a.cfg" are two files.
@@ -264,14 +272,16 @@ ResultadoAcaoContratante xoAtualizarVersao(PlataformaContratante& plataforma, co
     } else {
       // Unknown state: saving nothing and overwriting it could lose the file.
       return xoResultadoAcao(
-          false, "Atualização não feita: não consegui ler " + xaTextoCaminho(vivo) + semMudanca, "");
+          false, "Atualização não feita: não consegui ler " + xaTextoCaminho(vivo) + semMudanca,
+          "");
     }
   }
   std::vector<std::string> guardar(aGuardar.begin(), aGuardar.end());
   std::vector<std::string> conferir = guardar;
   conferir.insert(conferir.end(), preparados.begin(), preparados.end());
   std::string erro;
-  if (!xlPodeMexer(plataforma, pastaSistema, componente, conferir, estadoServidor, progresso, 70, erro)) {
+  if (!xlPodeMexer(plataforma, pastaSistema, componente, conferir, estadoServidor, progresso, 70,
+                   erro)) {
     return xoResultadoAcao(false, "Atualização não feita. " + erro, "");
   }
   if (cancelar != nullptr && cancelar->load()) {
@@ -280,7 +290,8 @@ ResultadoAcaoContratante xoAtualizarVersao(PlataformaContratante& plataforma, co
   std::string nomeCopia;
   Manifesto copia;
   if (!xlGuardarCopia(pastaSistema, componente, "antes_atualizacao", pacote.versao, guardar, novos,
-                      xaDiaLocal(plataforma.xnAgora()), nomeCopia, copia, progresso, 75, 88, erro)) {
+                      xaDiaLocal(plataforma.xnAgora()), nomeCopia, copia, progresso, 75, 88,
+                      erro)) {
     return xoResultadoAcao(false, "Atualização não feita: " + erro + semMudanca, "");
   }
   std::vector<std::string> trocados;
@@ -295,15 +306,17 @@ ResultadoAcaoContratante xoAtualizarVersao(PlataformaContratante& plataforma, co
     trocados.push_back(relativo);
     if (!ok) {
       xLogErro("versão: " + erro + "; desfazendo");
-      return xoResultadoAcao(false,
-                             "Atualização interrompida: " + erro + "." +
-                                 xaDesfazer(pastaSistema, xoPastaVersoes(pastaSistema) / nomeCopia, copia, trocados),
-                             "");
+      return xoResultadoAcao(
+          false,
+          "Atualização interrompida: " + erro + "." +
+              xaDesfazer(pastaSistema, xoPastaVersoes(pastaSistema) / nomeCopia, copia, trocados),
+          "");
     }
   }
   xRelatar(100, nome + " atualizado");
   const std::string resumo = nome + " atualizado para " + pacote.versao + ": " + std::to_string(n) +
-                             " arquivos instalados. A versão anterior está em VersoesAntigas\\" + nomeCopia + ".";
+                             " arquivos instalados. A versão anterior está em VersoesAntigas\\" +
+                             nomeCopia + ".";
   xLogInfo("versão: " + resumo);
   return xoResultadoAcao(true, resumo, "");
 }

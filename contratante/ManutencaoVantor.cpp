@@ -7,9 +7,9 @@
 #include <system_error>
 
 #include "base/Arquivos.h"
+#include "base/Log.h"
 #include "base/Tempo.h"
 #include "base/Texto.h"
-#include "base/Log.h"
 #include "contratante/AtalhoDesktop.h"
 #include "contratante/PastaSistema.h"
 
@@ -74,8 +74,7 @@ ListaTemporarios xoListarTemporarios(const fs::path& pasta, const std::string& s
                                      std::int64_t agora) {
   ListaTemporarios lista;
   if (pasta.empty() || xoPastaTemporarios(pasta, sistema).empty()) return lista;
-  lista.pasta = xoCaminhoNoSistema(
-      pasta, xaTextoCaminho(xoPastaTemporarios({}, sistema)));
+  lista.pasta = xoCaminhoNoSistema(pasta, xaTextoCaminho(xoPastaTemporarios({}, sistema)));
   std::error_code ec;
   if (!fs::is_directory(lista.pasta, ec)) return lista;
   lista.existe = true;

@@ -40,7 +40,8 @@ std::string ModeloExcluir::xaTexto(std::size_t indice) const {
     texto += "   " + contratante::xaTamanhoTexto(item.tamanho);
     if (!item.dataHora.empty()) texto += "   " + item.dataHora;
   }
-  if (item.protegido) texto += "   (mantido" + (item.motivo.empty() ? "" : ": " + item.motivo) + ")";
+  if (item.protegido)
+    texto += "   (mantido" + (item.motivo.empty() ? "" : ": " + item.motivo) + ")";
   return texto;
 }
 
@@ -55,7 +56,8 @@ bool ModeloExcluir::xlMarcar(std::size_t indice, bool marcada) {
   return recusou;
 }
 
-void ModeloExcluir::xContar(std::size_t& arquivos, std::size_t& pastas, std::uint64_t& bytes) const {
+void ModeloExcluir::xContar(std::size_t& arquivos, std::size_t& pastas,
+                            std::uint64_t& bytes) const {
   arquivos = pastas = 0;
   bytes = 0;
   for (std::size_t i = 0; i < linhas_.size(); ++i) {

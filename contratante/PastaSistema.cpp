@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/Arquivos.h"
-#include "base/Texto.h"
 #include "base/Log.h"
+#include "base/Texto.h"
 #include "contratante/AtalhoDesktop.h"
 #include "contratante/Montagens.h"
 #include "contratante/Quorvane.h"
@@ -191,7 +191,8 @@ fs::path xoCaminhoNoSistema(const fs::path& pasta, const std::string& relativo) 
   std::size_t inicio = 0;
   while (inicio <= relativo.size()) {
     const std::size_t barra = relativo.find('/', inicio);
-    const std::string parte = relativo.substr(inicio, barra == std::string::npos ? barra : barra - inicio);
+    const std::string parte =
+        relativo.substr(inicio, barra == std::string::npos ? barra : barra - inicio);
     if (!parte.empty()) {
       const fs::path achada = xoSubpasta(caminho, parte);
       caminho = achada.empty() ? caminho / xoCaminho(parte) : achada;

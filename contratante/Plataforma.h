@@ -39,11 +39,11 @@ struct ProcessoAtivo {
 
 // Folders that hold the user's shortcuts, in the order they are searched.
 enum class PastaEspecial {
-  AreaTrabalho,          // the user's desktop (XDG user dirs)
-  AplicativosUsuario,    // $XDG_DATA_HOME/applications
-  AplicativosSistema,    // applications of $XDG_DATA_DIRS (the first that exists)
-  InicioUsuario,         // $XDG_CONFIG_HOME/autostart
-  InicioSistema,         // autostart of $XDG_CONFIG_DIRS (the first that exists)
+  AreaTrabalho,        // the user's desktop (XDG user dirs)
+  AplicativosUsuario,  // $XDG_DATA_HOME/applications
+  AplicativosSistema,  // applications of $XDG_DATA_DIRS (the first that exists)
+  InicioUsuario,       // $XDG_CONFIG_HOME/autostart
+  InicioSistema,       // autostart of $XDG_CONFIG_DIRS (the first that exists)
 };
 
 // A UDP socket bound to the announcements port. One thread.

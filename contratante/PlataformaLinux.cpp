@@ -19,9 +19,9 @@
 
 #include "backup/Compactacao.h"
 #include "base/Arquivos.h"
-#include "base/Texto.h"
 #include "base/ProcessoSolto.h"
 #include "base/Sistema.h"
+#include "base/Texto.h"
 #include "contratante/Montagens.h"
 
 namespace vantor::contratante {
@@ -236,7 +236,8 @@ class PlataformaLinux final : public PlataformaContratante {
     if (::inet_pton(AF_INET, ip.c_str(), &endereco.sin_addr) != 1) return false;
     Descritor fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
     if (fd.xnValor() < 0) return false;
-    if (::connect(fd.xnValor(), reinterpret_cast<const sockaddr*>(&endereco), sizeof endereco) == 0) {
+    if (::connect(fd.xnValor(), reinterpret_cast<const sockaddr*>(&endereco), sizeof endereco) ==
+        0) {
       return true;
     }
     if (errno != EINPROGRESS) return false;

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/Texto.h"
 #include "base/Log.h"
+#include "base/Texto.h"
 
 namespace vantor::contratante {
 

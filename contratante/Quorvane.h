@@ -16,8 +16,8 @@
 namespace vantor::contratante {
 
 struct ServidorAchado {
-  std::string ip;     // dotted IPv4: always the announcement's sender
-  int porta = 9034;   // TCP port of the server
+  std::string ip;    // dotted IPv4: always the announcement's sender
+  int porta = 9034;  // TCP port of the server
 };
 
 inline constexpr const char* kPrefixoAnuncio = "Sistemas VANTOR";

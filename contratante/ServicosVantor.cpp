@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "base/Catalogo.h"
 #include "base/Arquivos.h"
+#include "base/Catalogo.h"
 #include "base/Log.h"
 #include "contratante/AtualizacaoVantor.h"
 #include "contratante/BackupVantor.h"
@@ -34,8 +34,8 @@ bool xlColetarBackupContratante(const std::string& sistema, const std::string& m
   const fs::path propria = contratante::xoCaminhoNoSistema(pasta, sistema);
   std::error_code ec;
   if (sistema.empty() || !fs::is_directory(propria, ec)) {
-    erro = "O " + xaNomeSistema(sistema) + " não está nesta pasta (" + xaTextoCaminho(propria) +
-           ").";
+    erro =
+        "O " + xaNomeSistema(sistema) + " não está nesta pasta (" + xaTextoCaminho(propria) + ").";
     return false;
   }
   xLogInfo("backup " + sistema + " " + modalidade + ": pasta do sistema " + xaTextoCaminho(pasta));
@@ -53,7 +53,8 @@ bool xlColetarBackupContratante(const std::string& sistema, const std::string& m
     }
     const std::string nome = xaNomeSistema(sistema);
     coleta.conferirNoFim = [plataforma, &local, cancelar, nome](std::string& erroFim) {
-      const std::string onde = contratante::xaQuorvaneEmExecucao(*plataforma, local, 2000, cancelar);
+      const std::string onde =
+          contratante::xaQuorvaneEmExecucao(*plataforma, local, 2000, cancelar);
       if (onde.empty()) return true;
       erroFim = "O servidor de aplicações foi aberto durante o backup (" + onde + "). Feche o " +
                 nome + " e o quorvane e tente novamente.";
@@ -85,7 +86,8 @@ SituacaoItem xoConferirBackupContratante(const std::string& sistema, Configuraca
   const fs::path propria = contratante::xoCaminhoNoSistema(pasta, sistema);
   std::error_code ec;
   if (sistema.empty() || !fs::is_directory(propria, ec)) {
-    linha = "o " + xaNomeSistema(sistema) + " não está na pasta do sistema " + xaTextoCaminho(pasta);
+    linha =
+        "o " + xaNomeSistema(sistema) + " não está na pasta do sistema " + xaTextoCaminho(pasta);
     return SituacaoItem::AVISO;
   }
   linha = "pasta do sistema " + xaTextoCaminho(pasta);

@@ -21,7 +21,8 @@ std::string xaNomeComponenteVersao(const std::string& componente);
 
 // Runs the action of the table with that id on the calling worker; the
 // cancellation flag (may be null) goes to the operations that take one.
-ResultadoAcaoContratante xoExecutarAcaoContratante(const std::string& id, const std::string& sistema,
+ResultadoAcaoContratante xoExecutarAcaoContratante(const std::string& id,
+                                                   const std::string& sistema,
                                                    const std::string& parametro,
                                                    ConfiguracaoLocal& local,
                                                    const std::atomic<bool>* cancelar);

@@ -47,7 +47,8 @@ bool xlPodeMexer(PlataformaContratante& plataforma, const fs::path& pastaSistema
                  const std::function<std::string()>& estadoServidor,
                  const ProgressoVersao& progresso, int pct, std::string& erro) {
   const std::string nome = xaNomeComponente(componente);
-  std::string conselho = " Feche o " + nome + " em todas as estações; depois peça de novo ao suporte.";
+  std::string conselho =
+      " Feche o " + nome + " em todas as estações; depois peça de novo ao suporte.";
   if (xlPrecisaQuorvaneParado(componente)) {
     conselho =
         " Feche o Pirel e o Ferlo em todas as estações e pare o servidor de aplicações (quorvane); "

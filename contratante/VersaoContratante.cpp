@@ -26,18 +26,21 @@ constexpr long kTempoPacote = 60;
 
 std::string xaConselho(const std::string& componente) {
   if (xlPrecisaQuorvaneParado(componente)) {
-    return "\n\nAntes de autorizar:\n  • feche o Pirel e o Ferlo em todas as estações;\n  • pare o servidor de "
+    return "\n\nAntes de autorizar:\n  • feche o Pirel e o Ferlo em todas as estações;\n  • pare o "
+           "servidor de "
            "aplicações (quorvane).";
   }
-  const std::string nome = componente == "quiso" ? "Pirel (gerador de relatórios)" : xaNomeComponente(componente);
+  const std::string nome =
+      componente == "quiso" ? "Pirel (gerador de relatórios)" : xaNomeComponente(componente);
   return "\n\nAntes de autorizar, feche o " + nome +
          " em todas as estações. O servidor de aplicações (quorvane) pode continuar aberto.";
 }
 
 }  // namespace
 
-PreparoVersao xoPrepararVersao(const std::string& acao, const std::string& componente, ConfiguracaoLocal& local,
-                               const ConfigFabrica& fabrica, const std::atomic<bool>* cancelar) {
+PreparoVersao xoPrepararVersao(const std::string& acao, const std::string& componente,
+                               ConfiguracaoLocal& local, const ConfigFabrica& fabrica,
+                               const std::atomic<bool>* cancelar) {
   PreparoVersao p;
   if (!xlComponenteValido(componente)) {
     p.erro = "componente de atualização desconhecido: " + componente;
@@ -54,14 +57,16 @@ PreparoVersao xoPrepararVersao(const std::string& acao, const std::string& compo
   const fs::path pastaComponente = pasta / xoCaminho(componente);
   std::error_code ec;
   if (!fs::is_directory(pastaComponente, ec)) {
-    p.erro = "o " + nome + " não está na pasta do sistema deste computador (" + xaTextoCaminho(pastaComponente) + ")";
+    p.erro = "o " + nome + " não está na pasta do sistema deste computador (" +
+             xaTextoCaminho(pastaComponente) + ")";
     return p;
   }
   const std::string conselho = xaConselho(componente);
   if (acao == "voltar") {
     const std::string copia = xaCopiaDeHoje(pasta, componente, xaDiaLocal(plataforma->xnAgora()));
     if (copia.empty()) {
-      p.erro = "não há cópia de hoje do " + nome + " em VersoesAntigas: não dá para voltar a versão";
+      p.erro =
+          "não há cópia de hoje do " + nome + " em VersoesAntigas: não dá para voltar a versão";
       return p;
     }
     p.ok = true;
@@ -73,15 +78,17 @@ PreparoVersao xoPrepararVersao(const std::string& acao, const std::string& compo
   }
   // The token is read through the locked copy: another thread may store a new enrolment.
   const std::string token = local.xoDadosAtivacao().token;
-  const RespostaHttp r = xoGetJson(xaUrlApi(fabrica, "atualizacao/pacote?sistema=" + componente), token, kTempoPacote);
+  const RespostaHttp r =
+      xoGetJson(xaUrlApi(fabrica, "atualizacao/pacote?sistema=" + componente), token, kTempoPacote);
   if (!r.concluida) {
     p.erro = "sem conexão com o servidor para buscar a versão nova: " + r.erro;
     return p;
   }
   if (r.status != 200) {
     const std::string mensagem = xaMensagemErroApi(r.corpo);
-    p.erro = !mensagem.empty() ? mensagem
-                               : "o servidor não entregou a versão nova (HTTP " + std::to_string(r.status) + ")";
+    p.erro = !mensagem.empty()
+                 ? mensagem
+                 : "o servidor não entregou a versão nova (HTTP " + std::to_string(r.status) + ")";
     return p;
   }
   PacoteVersao pacote;
@@ -91,27 +98,30 @@ PreparoVersao xoPrepararVersao(const std::string& acao, const std::string& compo
   p.ok = true;
   p.pacote = r.corpo;
   p.titulo = "Autorizar a atualização do " + nome + "?";
-  p.pergunta = "O suporte da Vantor quer ATUALIZAR o " + nome + " para a versão:\n    " + pacote.versao + "\n(" +
-               xaTamanhoTexto(total) + " para baixar)" + conselho +
-               "\n\nUma cópia da versão atual será guardada em\n    " + xaTextoCaminho(xoPastaVersoes(pasta)) +
+  p.pergunta = "O suporte da Vantor quer ATUALIZAR o " + nome + " para a versão:\n    " +
+               pacote.versao + "\n(" + xaTamanhoTexto(total) + " para baixar)" + conselho +
+               "\n\nUma cópia da versão atual será guardada em\n    " +
+               xaTextoCaminho(xoPastaVersoes(pasta)) +
                "\ne o suporte pode voltar para ela hoje, se precisar.";
   return p;
 }
 
-ResultadoAcaoContratante xoExecutarVersao(const std::string& acao, const std::string& componente,
-                                          const PreparoVersao& preparo, ConfiguracaoLocal& local,
-                                          const ConfigFabrica& fabrica,
-                                          const std::function<void(int, const std::string&)>& progresso,
-                                          const std::atomic<bool>* cancelar, const EsperasVersao& esperas) {
+ResultadoAcaoContratante xoExecutarVersao(
+    const std::string& acao, const std::string& componente, const PreparoVersao& preparo,
+    ConfiguracaoLocal& local, const ConfigFabrica& fabrica,
+    const std::function<void(int, const std::string&)>& progresso,
+    const std::atomic<bool>* cancelar, const EsperasVersao& esperas) {
   PlataformaContratante* plataforma = xoPlataforma();
   if (plataforma == nullptr) return xoResultadoAcao(false, kSemPlataforma, "");
   fs::path pasta;
   std::string erro;
-  if (!xlPastaSistema(*plataforma, local, pasta, {}, cancelar, erro)) return xoResultadoAcao(false, erro, "");
+  if (!xlPastaSistema(*plataforma, local, pasta, {}, cancelar, erro))
+    return xoResultadoAcao(false, erro, "");
   auto estadoServidor = [plataforma, &local, cancelar] {
     return xaQuorvaneEmExecucao(*plataforma, local, 5000, cancelar);
   };
-  if (acao == "voltar") return xoVoltarVersao(*plataforma, pasta, componente, estadoServidor, progresso);
+  if (acao == "voltar")
+    return xoVoltarVersao(*plataforma, pasta, componente, estadoServidor, progresso);
   PacoteVersao pacote;
   if (!xlLerPacote(preparo.pacote, componente, pacote, erro)) {
     return xoResultadoAcao(false, "Atualização não feita: " + erro + ".", "");
@@ -120,7 +130,8 @@ ResultadoAcaoContratante xoExecutarVersao(const std::string& acao, const std::st
   BaixarArquivoPacote baixar = [&fabrica, token, componente, esperas](
                                    const ArquivoPacote& arquivo, const fs::path& destino,
                                    const std::function<void(std::uint64_t)>& bytes,
-                                   const std::atomic<bool>* cancelarDownload, std::string& erroDownload) {
+                                   const std::atomic<bool>* cancelarDownload,
+                                   std::string& erroDownload) {
     const std::string url =
         xaUrlApi(fabrica, "atualizacao/arquivo?sistema=" + componente + "&id=" + arquivo.id);
     for (int tentativa = 1; tentativa <= kTentativas; ++tentativa) {
@@ -142,7 +153,8 @@ ResultadoAcaoContratante xoExecutarVersao(const std::string& acao, const std::st
         } else if (xaSha256Arquivo(destino) == arquivo.sha256) {
           return true;
         } else {
-          erroDownload = arquivo.nome + " chegou diferente do esperado (mudou no servidor ou chegou danificado)";
+          erroDownload = arquivo.nome +
+                         " chegou diferente do esperado (mudou no servidor ou chegou danificado)";
         }
       } else if (r.concluida) {
         const std::string mensagem = xaMensagemErroApi(r.corpo);
@@ -160,7 +172,8 @@ ResultadoAcaoContratante xoExecutarVersao(const std::string& acao, const std::st
     }
     return false;
   };
-  return xoAtualizarVersao(*plataforma, pasta, componente, pacote, baixar, estadoServidor, progresso, cancelar);
+  return xoAtualizarVersao(*plataforma, pasta, componente, pacote, baixar, estadoServidor,
+                           progresso, cancelar);
 }
 
 }  // namespace vantor

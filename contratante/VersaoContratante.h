@@ -32,10 +32,10 @@ struct EsperasVersao {
   int esperaMs = 2000;
 };
 
-ResultadoAcaoContratante xoExecutarVersao(const std::string& acao, const std::string& componente,
-                                          const PreparoVersao& preparo, ConfiguracaoLocal& local,
-                                          const ConfigFabrica& fabrica,
-                                          const std::function<void(int, const std::string&)>& progresso,
-                                          const std::atomic<bool>* cancelar, const EsperasVersao& esperas = {});
+ResultadoAcaoContratante xoExecutarVersao(
+    const std::string& acao, const std::string& componente, const PreparoVersao& preparo,
+    ConfiguracaoLocal& local, const ConfigFabrica& fabrica,
+    const std::function<void(int, const std::string&)>& progresso,
+    const std::atomic<bool>* cancelar, const EsperasVersao& esperas = {});
 
 }  // namespace vantor

@@ -15,7 +15,8 @@ namespace {
 // One backslash, this component before it and a valid file name after it.
 bool xlEntradaDoComponente(const std::string& caminho, const std::string& componente) {
   const std::size_t barra = caminho.find('\\');
-  if (barra == std::string::npos || caminho.find('\\', barra + 1) != std::string::npos) return false;
+  if (barra == std::string::npos || caminho.find('\\', barra + 1) != std::string::npos)
+    return false;
   return xlDestinoValido(componente, caminho.substr(0, barra)) &&
          xlNomeArquivoVersaoValido(caminho.substr(barra + 1));
 }
@@ -37,8 +38,8 @@ bool xlCriarPastaVersao(const fs::path& pasta) {
   return fs::is_directory(pasta, ec);
 }
 
-ResultadoAcaoContratante xoVoltarVersao(PlataformaContratante& plataforma, const fs::path& pastaSistema,
-                                        const std::string& componente,
+ResultadoAcaoContratante xoVoltarVersao(PlataformaContratante& plataforma,
+                                        const fs::path& pastaSistema, const std::string& componente,
                                         const std::function<std::string()>& estadoServidor,
                                         const ProgressoVersao& progresso) {
   auto xRelatar = [&](int pct, const std::string& texto) {
@@ -48,15 +49,17 @@ ResultadoAcaoContratante xoVoltarVersao(PlataformaContratante& plataforma, const
   const fs::path pastaComponente = pastaSistema / xoCaminho(componente);
   std::error_code ec;
   if (!xlComponenteValido(componente) || !fs::is_directory(pastaComponente, ec)) {
-    return xoResultadoAcao(false,
-                           "Não encontrei a pasta do " + nome + " (" + xaTextoCaminho(pastaComponente) + ").", "");
+    return xoResultadoAcao(
+        false, "Não encontrei a pasta do " + nome + " (" + xaTextoCaminho(pastaComponente) + ").",
+        "");
   }
   xRelatar(2, "Procurando a cópia de hoje em VersoesAntigas");
   const std::string hoje = xaDiaLocal(plataforma.xnAgora());
   const std::string nomeCopia = xaCopiaDeHoje(pastaSistema, componente, hoje);
   if (nomeCopia.empty()) {
     return xoResultadoAcao(
-        false, "Não há cópia de hoje do " + nome + " em VersoesAntigas: não dá para voltar a versão.", "");
+        false,
+        "Não há cópia de hoje do " + nome + " em VersoesAntigas: não dá para voltar a versão.", "");
   }
   const fs::path pastaCopia = xoPastaVersoes(pastaSistema) / nomeCopia;
   const std::string rotuloCopia = "A cópia VersoesAntigas\\" + nomeCopia;
@@ -65,7 +68,9 @@ ResultadoAcaoContratante xoVoltarVersao(PlataformaContratante& plataforma, const
   // Lines the reader refused are damage of the copy, not something to skip.
   if (!copia.recusados.empty()) {
     return xoResultadoAcao(
-        false, rotuloCopia + " está danificada (" + copia.recusados.front() + "): não voltei a versão.", "");
+        false,
+        rotuloCopia + " está danificada (" + copia.recusados.front() + "): não voltei a versão.",
+        "");
   }
   if (copia.arquivos.empty()) {
     return xoResultadoAcao(false, rotuloCopia + " está vazia: não voltei a versão.", "");
@@ -81,12 +86,14 @@ ResultadoAcaoContratante xoVoltarVersao(PlataformaContratante& plataforma, const
         !xlHash(xoCaminhoRel(pastaCopia, entrada.caminho), hash, tamanho) ||
         hash != entrada.sha256 || tamanho != entrada.tamanho) {
       return xoResultadoAcao(
-          false, rotuloCopia + " está danificada (" + entrada.caminho + "): não voltei a versão.", "");
+          false, rotuloCopia + " está danificada (" + entrada.caminho + "): não voltei a versão.",
+          "");
     }
     caminhos.push_back(entrada.caminho);
   }
   std::string erro;
-  if (!xlPodeMexer(plataforma, pastaSistema, componente, caminhos, estadoServidor, progresso, 30, erro)) {
+  if (!xlPodeMexer(plataforma, pastaSistema, componente, caminhos, estadoServidor, progresso, 30,
+                   erro)) {
     return xoResultadoAcao(false, "Versão não voltada. " + erro, "");
   }
   std::vector<std::string> existentes, novos;
@@ -97,9 +104,10 @@ ResultadoAcaoContratante xoVoltarVersao(PlataformaContratante& plataforma, const
   }
   std::string nomeAntes;
   Manifesto antes;
-  if (!xlGuardarCopia(pastaSistema, componente, "antes_voltar", "", existentes, novos, hoje, nomeAntes, antes,
-                      progresso, 35, 60, erro)) {
-    return xoResultadoAcao(false, "Versão não voltada: " + erro + ". Nada foi alterado no " + nome + ".", "");
+  if (!xlGuardarCopia(pastaSistema, componente, "antes_voltar", "", existentes, novos, hoje,
+                      nomeAntes, antes, progresso, 35, 60, erro)) {
+    return xoResultadoAcao(
+        false, "Versão não voltada: " + erro + ". Nada foi alterado no " + nome + ".", "");
   }
   const fs::path pastaAntes = xoPastaVersoes(pastaSistema) / nomeAntes;
   std::vector<std::string> trocados;
@@ -120,9 +128,10 @@ ResultadoAcaoContratante xoVoltarVersao(PlataformaContratante& plataforma, const
     }
   }
   xRelatar(100, nome + " voltou para a versão anterior");
-  const std::string resumo = nome + " voltou para a versão de antes da atualização de hoje (VersoesAntigas\\" +
-                             nomeCopia + "): " + std::to_string(n) +
-                             " arquivos. O estado de antes de voltar ficou em VersoesAntigas\\" + nomeAntes + ".";
+  const std::string resumo =
+      nome + " voltou para a versão de antes da atualização de hoje (VersoesAntigas\\" + nomeCopia +
+      "): " + std::to_string(n) +
+      " arquivos. O estado de antes de voltar ficou em VersoesAntigas\\" + nomeAntes + ".";
   xLogInfo("versão: " + resumo);
   return xoResultadoAcao(true, resumo, "");
 }

@@ -52,14 +52,16 @@ std::string xaTextoEstadoWs(EstadoWs estado) {
 std::string xaMsgPong() { return R"({"tipo":"pong"})"; }
 
 bool xlErroCredencialRecusada(const MensagemServidor& mensagem, bool autenticado) {
-  return !autenticado && mensagem.tipo == TipoMensagem::erro && mensagem.codigo == "autenticacaoFalhou";
+  return !autenticado && mensagem.tipo == TipoMensagem::erro &&
+         mensagem.codigo == "autenticacaoFalhou";
 }
 
 ClienteWs::ClienteWs(std::string url, std::string token, Eventos eventos)
     : ClienteWs(std::move(url), std::move(token), std::move(eventos), TemposWs{}, nullptr) {}
 
-ClienteWs::ClienteWs(std::string urlWs, std::string tokenInicial, Eventos chamadas, TemposWs temposWs,
-                     std::unique_ptr<TransporteWs> transporteWs, Relogio* relogioWs)
+ClienteWs::ClienteWs(std::string urlWs, std::string tokenInicial, Eventos chamadas,
+                     TemposWs temposWs, std::unique_ptr<TransporteWs> transporteWs,
+                     Relogio* relogioWs)
     : url(std::move(urlWs)),
       token(std::move(tokenInicial)),
       textoSistema(xoVersaoSistema().texto),
@@ -105,7 +107,8 @@ bool ClienteWs::xlEnviar(const std::string& texto) {
   if (texto.empty()) return false;
   {
     std::lock_guard<std::mutex> guarda(trava);
-    if (estado.load() != EstadoWs::autenticado || filaTexto.size() > kMaximoTextosEsperando) return false;
+    if (estado.load() != EstadoWs::autenticado || filaTexto.size() > kMaximoTextosEsperando)
+      return false;
     filaTexto.push_back(texto);
   }
   transporte->xAcordar();
@@ -119,7 +122,8 @@ bool ClienteWs::xlEnviarBinario(std::string&& dados) {
     // Checked and added under one lock, so senders on several threads never
     // pass the limit together.
     if (estado.load() != EstadoWs::autenticado ||
-        static_cast<std::uint64_t>(pendentesBinario.load()) + dados.size() > kMaximoBinarioPendente) {
+        static_cast<std::uint64_t>(pendentesBinario.load()) + dados.size() >
+            kMaximoBinarioPendente) {
       return false;
     }
     pendentesBinario += static_cast<unsigned>(dados.size());
@@ -206,7 +210,8 @@ void ClienteWs::xSessao(ConexaoWs& conexao) {
       filasVazias = filaTexto.empty() && filaBinaria.empty();
     }
     std::int64_t limite = ultimoQuadro + tempos.silencioMs;
-    if (estado.load() != EstadoWs::autenticado) limite = std::min(limite, inicio + tempos.autenticacaoMs);
+    if (estado.load() != EstadoWs::autenticado)
+      limite = std::min(limite, inicio + tempos.autenticacaoMs);
     LeituraWs leitura = conexao.xoLer(xnEsperaTurno(filasVazias, limite, relogio.xnAgoraMs()));
     if (leitura.quadroRecebido) ultimoQuadro = relogio.xnAgoraMs();
     for (const EventoWs& evento : leitura.eventos) {
@@ -257,7 +262,8 @@ bool ClienteWs::xlDrenarFilas(ConexaoWs& conexao) {
       pendentesBinario -= std::min(soma, pendentesBinario.load());
       return false;
     }
-    pendentesBinario -= std::min(static_cast<unsigned>(quadros.front().size()), pendentesBinario.load());
+    pendentesBinario -=
+        std::min(static_cast<unsigned>(quadros.front().size()), pendentesBinario.load());
     quadros.pop_front();
   }
   return true;
@@ -266,7 +272,8 @@ bool ClienteWs::xlDrenarFilas(ConexaoWs& conexao) {
 void ClienteWs::xProcessar(ConexaoWs& conexao, const std::string& texto) {
   const ResultadoValidacao resultado = xoValidarMensagemServidor(texto);
   if (!resultado.valida) {
-    xLogAviso("WebSocket: mensagem ignorada (tipo '" + resultado.tipoRecebido + "'): " + resultado.erro);
+    xLogAviso("WebSocket: mensagem ignorada (tipo '" + resultado.tipoRecebido +
+              "'): " + resultado.erro);
     return;
   }
   const MensagemServidor& mensagem = resultado.mensagem;
@@ -286,7 +293,8 @@ void ClienteWs::xProcessar(ConexaoWs& conexao, const std::string& texto) {
     xLogInfo("WebSocket: autenticado como cliente " + std::to_string(mensagem.clienteId));
     xMudarEstado(EstadoWs::autenticado, "");
   } else if (!autenticado && mensagem.tipo != TipoMensagem::erro) {
-    xLogAviso("WebSocket: mensagem '" + resultado.tipoRecebido + "' antes da autenticação ignorada");
+    xLogAviso("WebSocket: mensagem '" + resultado.tipoRecebido +
+              "' antes da autenticação ignorada");
     return;
   }
   if (eventos.aoReceberMensagem) eventos.aoReceberMensagem(mensagem);

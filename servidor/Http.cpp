@@ -14,15 +14,15 @@
 #include <system_error>
 
 #include "base/Arquivos.h"
-#include "base/Texto.h"
 #include "base/Fabrica.h"
+#include "base/Texto.h"
 
 namespace vantor {
 
 namespace {
 
-constexpr std::size_t kLimiteCorpo = 1048576;      // JSON and multipart answers
-constexpr std::size_t kLimiteCorpoErro = 4096;     // error page kept from a file download
+constexpr std::size_t kLimiteCorpo = 1048576;   // JSON and multipart answers
+constexpr std::size_t kLimiteCorpoErro = 4096;  // error page kept from a file download
 constexpr std::size_t kMaximoCabecalhos = 100;
 constexpr std::size_t kMaximoLinhaCabecalho = 8191;
 constexpr long kSegundosTesteHttps = 30;
@@ -88,8 +88,8 @@ std::size_t xnCurlParaArquivo(char* dados, std::size_t tamanho, std::size_t quan
   return total;
 }
 
-int xnCurlProgresso(void* dados, curl_off_t totalBaixar, curl_off_t baixados, curl_off_t totalEnviar,
-                    curl_off_t enviados) {
+int xnCurlProgresso(void* dados, curl_off_t totalBaixar, curl_off_t baixados,
+                    curl_off_t totalEnviar, curl_off_t enviados) {
   auto* contexto = static_cast<ContextoProgresso*>(dados);
   if (contexto->cancelar != nullptr && contexto->cancelar->load()) return 1;
   if (contexto->progresso == nullptr || !*contexto->progresso) return 0;
@@ -105,8 +105,8 @@ void xZerar(char* dados, std::size_t tamanho) {
 }
 
 curl_off_t xnLimiteCurl(std::uint64_t limite) {
-  return static_cast<curl_off_t>(
-      std::min<std::uint64_t>(limite, static_cast<std::uint64_t>(std::numeric_limits<curl_off_t>::max())));
+  return static_cast<curl_off_t>(std::min<std::uint64_t>(
+      limite, static_cast<std::uint64_t>(std::numeric_limits<curl_off_t>::max())));
 }
 
 // One request's handle and header list. The "Authorization" line is wiped,
@@ -249,7 +249,8 @@ bool xlConfigurarSegurancaCurl(void* easy, const char* protocolos) {
   const bool seguro =
       curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)) == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)) ==
+          CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, webSocket ? "https" : protocolos) == CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
@@ -403,12 +404,14 @@ RespostaHttp xoBaixarArquivo(const std::string& url, const std::string& token, s
 
 RespostaHttp xoBaixarParaArquivo(const std::string& url, const std::string& token,
                                  const std::filesystem::path& destino, std::uint64_t limite,
-                                 const ProgressoHttp& progresso, const std::atomic<bool>* cancelar) {
+                                 const ProgressoHttp& progresso,
+                                 const std::atomic<bool>* cancelar) {
   RespostaHttp resposta;
   std::error_code ignorado;
   // A new file only: an existing file or link there is left alone, and no one
   // else may read what arrives.
-  const int fd = ::open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd =
+      ::open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     resposta.erro = xaComErro("não foi possível gravar " + xaTextoCaminho(destino), errno);
     return resposta;

@@ -49,10 +49,10 @@ using ProgressoHttp = std::function<void(unsigned long long feito, unsigned long
 // Time limits shared by every transfer. The defaults are the production
 // values; tests shorten them. Process-wide, read at the start of each call.
 struct TemposHttp {
-  long segundosConexao = 20;        // connection and TLS handshake
-  long bytesPorSegundoMinimo = 512; // a file download slower than this...
-  long segundosLentoMaximo = 60;    // ...for this long is abandoned
-  long segundosPostJson = 60;       // total time of a JSON POST
+  long segundosConexao = 20;         // connection and TLS handshake
+  long bytesPorSegundoMinimo = 512;  // a file download slower than this...
+  long segundosLentoMaximo = 60;     // ...for this long is abandoned
+  long segundosPostJson = 60;        // total time of a JSON POST
 };
 void xDefinirTemposHttp(const TemposHttp& tempos);
 TemposHttp xoTemposHttp();
@@ -67,7 +67,8 @@ void xEncerrarCurlGlobal();
 // False when libcurl refused one of the security rules: the handle must not
 // be used then (the callers fail with kErroSegurancaCurl).
 bool xlConfigurarSegurancaCurl(void* easy, const char* protocolos);
-inline constexpr const char* kErroSegurancaCurl = "libcurl recusou as regras de segurança da conexão";
+inline constexpr const char* kErroSegurancaCurl =
+    "libcurl recusou as regras de segurança da conexão";
 
 // "libcurl <version> (<TLS library>)" followed by the WebSocket framing library.
 std::string xaVersaoCurl();

@@ -23,8 +23,8 @@ enum class Escrita { estrita, substituindo };
 // come out in ascending byte order. A string the strict writer refuses gives
 // the empty text, like any other refused argument.
 std::string xaEscrever(const Json& objeto, Escrita escrita) {
-  const auto tratamento = escrita == Escrita::estrita ? Json::error_handler_t::strict
-                                                      : Json::error_handler_t::replace;
+  const auto tratamento =
+      escrita == Escrita::estrita ? Json::error_handler_t::strict : Json::error_handler_t::replace;
   try {
     return objeto.dump(-1, ' ', false, tratamento);
   } catch (const Json::exception&) {
@@ -61,8 +61,8 @@ std::string xaTextoLivre(const std::string& texto, bool manterLf, std::size_t li
   return saida;
 }
 
-constexpr std::array<std::string_view, 5> kEtapasAtualizacao = {
-    "aguardando", "recusado", "andamento", "concluido", "erro"};
+constexpr std::array<std::string_view, 5> kEtapasAtualizacao = {"aguardando", "recusado",
+                                                                "andamento", "concluido", "erro"};
 
 }  // namespace
 
@@ -149,8 +149,8 @@ std::string xaMsgErroBackup(std::int64_t pedidoId, const std::string& mensagem) 
   if (!xlIdNumericoValido(pedidoId)) return {};
   Json objeto = xoMensagem("erroBackup");
   objeto["pedidoId"] = pedidoId;
-  objeto["mensagem"] = mensagem.empty() ? std::string("erro desconhecido")
-                                        : xaCortarUtf8(mensagem, 255);
+  objeto["mensagem"] =
+      mensagem.empty() ? std::string("erro desconhecido") : xaCortarUtf8(mensagem, 255);
   return xaEscrever(objeto, Escrita::substituindo);
 }
 

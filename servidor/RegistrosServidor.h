@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "base/ValidacaoSinal.h"
 #include "base/RegistrosChat.h"
 #include "base/ServidorIce.h"
+#include "base/ValidacaoSinal.h"
 
 namespace vantor {
 

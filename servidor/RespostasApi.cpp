@@ -100,8 +100,7 @@ bool xlValidarRespostaSituacao(const std::string& corpo, std::int64_t pedidoIdEs
     return false;
   }
   SituacaoBackup lida;
-  if (!xlInteiroPositivo(objeto["pedidoId"], lida.pedidoId) ||
-      lida.pedidoId != pedidoIdEsperado) {
+  if (!xlInteiroPositivo(objeto["pedidoId"], lida.pedidoId) || lida.pedidoId != pedidoIdEsperado) {
     motivo = "pedidoId da situação não confere";
     return false;
   }

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "base/RespostaAtivacao.h"
 #include "base/RegistrosChat.h"
+#include "base/RespostaAtivacao.h"
 
 namespace vantor {
 

@@ -14,9 +14,9 @@
 #include <map>
 #include <string_view>
 
-#include "base/Texto.h"
 #include "base/Cripto.h"
 #include "base/Fabrica.h"
+#include "base/Texto.h"
 #include "servidor/Http.h"
 
 namespace vantor {
@@ -68,7 +68,8 @@ bool xlTemToken(const std::string& valor, const std::string& token) {
   while (inicio <= valor.size()) {
     std::size_t fim = valor.find(',', inicio);
     if (fim == std::string::npos) fim = valor.size();
-    if (xaCabecaMinuscula(std::string_view(valor).substr(inicio, fim - inicio)) == token) return true;
+    if (xaCabecaMinuscula(std::string_view(valor).substr(inicio, fim - inicio)) == token)
+      return true;
     inicio = fim + 1;
   }
   return false;
@@ -122,8 +123,9 @@ class ConexaoCurl final : public ConexaoWs {
     mensagem.msg_length = dados.size();
     const int r = wslay_event_queue_msg(ctx_, &mensagem);  // copies the bytes
     if (r != 0) {
-      erro = r == WSLAY_ERR_NO_MORE_MSG ? "a conexão está sendo fechada"
-                                        : "mensagem recusada pelo WebSocket (" + std::to_string(r) + ")";
+      erro = r == WSLAY_ERR_NO_MORE_MSG
+                 ? "a conexão está sendo fechada"
+                 : "mensagem recusada pelo WebSocket (" + std::to_string(r) + ")";
       return false;
     }
     return xlDescarregar(xoPrazo(kPrazoEnvioMs), erro);
@@ -146,8 +148,9 @@ class ConexaoCurl final : public ConexaoWs {
     std::string erro;
     if (r != 0) {
       leitura.fim = LeituraWs::Fim::encerrada;
-      leitura.erro = !erroLeitura_.empty() ? erroLeitura_
-                                           : "falha do WebSocket ao ler (" + std::to_string(r) + ")";
+      leitura.erro = !erroLeitura_.empty()
+                         ? erroLeitura_
+                         : "falha do WebSocket ao ler (" + std::to_string(r) + ")";
     } else if (wslay_event_get_close_received(ctx_) != 0) {
       xlDescarregar(xoPrazo(kPrazoFechamentoMs), erro);  // our answering close frame
     } else if (wslay_event_get_read_enabled(ctx_) == 0) {
@@ -160,7 +163,8 @@ class ConexaoCurl final : public ConexaoWs {
         leitura.fim = LeituraWs::Fim::acimaDoLimite;
       } else {
         leitura.fim = LeituraWs::Fim::encerrada;
-        leitura.erro = "quadro inválido recebido do servidor (fechamento " + std::to_string(codigo) + ")";
+        leitura.erro =
+            "quadro inválido recebido do servidor (fechamento " + std::to_string(codigo) + ")";
       }
     } else if (wslay_event_want_write(ctx_) != 0) {
       // The pong that answers a protocol ping.
@@ -191,8 +195,8 @@ class ConexaoCurl final : public ConexaoWs {
     return true;
   }
 
-  static ssize_t xnReceberBytes(wslay_event_context_ptr ctx, std::uint8_t* buffer, std::size_t tamanho,
-                                int, void* dados) {
+  static ssize_t xnReceberBytes(wslay_event_context_ptr ctx, std::uint8_t* buffer,
+                                std::size_t tamanho, int, void* dados) {
     auto* c = static_cast<ConexaoCurl*>(dados);
     // Bytes that came with the upgrade's answer go first.
     if (c->posicaoSobra_ < c->sobra_.size()) {
@@ -209,7 +213,8 @@ class ConexaoCurl final : public ConexaoWs {
       return -1;
     }
     std::size_t lidos = 0;
-    const CURLcode r = curl_easy_recv(c->easy_, buffer, std::min(tamanho, c->orcamento_ - c->lidosTurno_), &lidos);
+    const CURLcode r =
+        curl_easy_recv(c->easy_, buffer, std::min(tamanho, c->orcamento_ - c->lidosTurno_), &lidos);
     if (r == CURLE_AGAIN) {
       wslay_event_set_error(ctx, WSLAY_ERR_WOULDBLOCK);
       return -1;
@@ -223,8 +228,8 @@ class ConexaoCurl final : public ConexaoWs {
     return static_cast<ssize_t>(lidos);
   }
 
-  static ssize_t xnEnviarBytes(wslay_event_context_ptr ctx, const std::uint8_t* dados, std::size_t tamanho,
-                               int, void* usuario) {
+  static ssize_t xnEnviarBytes(wslay_event_context_ptr ctx, const std::uint8_t* dados,
+                               std::size_t tamanho, int, void* usuario) {
     auto* c = static_cast<ConexaoCurl*>(usuario);
     std::size_t enviados = 0;
     const CURLcode r = curl_easy_send(c->easy_, dados, tamanho, &enviados);
@@ -241,7 +246,8 @@ class ConexaoCurl final : public ConexaoWs {
     return static_cast<ssize_t>(enviados);
   }
 
-  static int xnMascara(wslay_event_context_ptr ctx, std::uint8_t* buffer, std::size_t tamanho, void*) {
+  static int xnMascara(wslay_event_context_ptr ctx, std::uint8_t* buffer, std::size_t tamanho,
+                       void*) {
     if (!xlBytesAleatorios(buffer, static_cast<unsigned int>(tamanho))) {
       wslay_event_set_error(ctx, WSLAY_ERR_CALLBACK_FAILURE);
       return -1;
@@ -338,7 +344,9 @@ bool xlPartesUrl(const std::string& url, PartesUrl& partes) {
 class TransporteCurl final : public TransporteWs {
  public:
   TransporteCurl(std::uint64_t limite, std::size_t orcamento)
-      : limite_(limite), orcamento_(orcamento), despertar_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+      : limite_(limite),
+        orcamento_(orcamento),
+        despertar_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
   ~TransporteCurl() override {
     if (despertar_ >= 0) close(despertar_);
   }
@@ -348,7 +356,8 @@ class TransporteCurl final : public TransporteWs {
   void xAcordar() override {
     const std::uint64_t um = 1;
     if (despertar_ >= 0) {
-      [[maybe_unused]] const ssize_t n = write(despertar_, &um, sizeof um);  // full counter: a wake-up is pending anyway
+      [[maybe_unused]] const ssize_t n =
+          write(despertar_, &um, sizeof um);  // full counter: a wake-up is pending anyway
     }
   }
 
@@ -385,14 +394,15 @@ class TransporteCurl final : public TransporteWs {
       return nullptr;
     }
     curl_socket_t soquete = CURL_SOCKET_BAD;
-    if (curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &soquete) != CURLE_OK || soquete == CURL_SOCKET_BAD) {
+    if (curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &soquete) != CURLE_OK ||
+        soquete == CURL_SOCKET_BAD) {
       erro = "socket da conexão desconhecido";
       return nullptr;
     }
     std::string sobra;
     if (!xlFazerUpgrade(easy, soquete, partes, parar, sobra, erro)) return nullptr;
-    auto conexao = std::make_unique<ConexaoCurl>(easy, soquete, despertar_, parar, std::move(sobra), limite_,
-                                                 orcamento_);
+    auto conexao = std::make_unique<ConexaoCurl>(easy, soquete, despertar_, parar, std::move(sobra),
+                                                 limite_, orcamento_);
     guarda.easy = nullptr;  // the connection owns it now
     if (!conexao->xlIniciar(erro)) return nullptr;
     return conexao;
@@ -406,8 +416,8 @@ class TransporteCurl final : public TransporteWs {
       erro = "sem bytes aleatórios para a chave do WebSocket";
       return false;
     }
-    const std::string chave =
-        xaBase64Codificar(std::string(reinterpret_cast<const char*>(aleatorios), sizeof aleatorios));
+    const std::string chave = xaBase64Codificar(
+        std::string(reinterpret_cast<const char*>(aleatorios), sizeof aleatorios));
     const std::string pedido = xaPedidoUpgrade(partes.autoridade, partes.alvo, chave,
                                                xaIdentificadorApp() + "/" + kVersaoApp);
     const auto prazo = xoPrazo(static_cast<int>(xoTemposHttp().segundosConexao * 1000));
@@ -426,7 +436,8 @@ class TransporteCurl final : public TransporteWs {
           erro = "tempo esgotado ao enviar o pedido de upgrade";
           return false;
         }
-        xlEsperarSoquete(soquete, POLLOUT, despertar_, std::min(xnRestanteMs(prazo), kFatiaEnvioMs));
+        xlEsperarSoquete(soquete, POLLOUT, despertar_,
+                         std::min(xnRestanteMs(prazo), kFatiaEnvioMs));
       } else if (r != CURLE_OK) {
         erro = curl_easy_strerror(r);
         return false;
@@ -476,7 +487,8 @@ class TransporteCurl final : public TransporteWs {
 
 }  // namespace
 
-std::unique_ptr<TransporteWs> xoTransporteWsCurl(std::uint64_t limiteMensagem, std::size_t orcamentoTurno) {
+std::unique_ptr<TransporteWs> xoTransporteWsCurl(std::uint64_t limiteMensagem,
+                                                 std::size_t orcamentoTurno) {
   return std::make_unique<TransporteCurl>(limiteMensagem, std::max<std::size_t>(orcamentoTurno, 1));
 }
 
@@ -484,23 +496,25 @@ std::string xaAceiteWebSocket(const std::string& chave) {
   const std::string entrada = chave + kGuidWebSocket;
   unsigned char resumo[EVP_MAX_MD_SIZE];
   unsigned int tamanho = 0;
-  if (EVP_Digest(entrada.data(), entrada.size(), resumo, &tamanho, EVP_sha1(), nullptr) != 1) return "";
+  if (EVP_Digest(entrada.data(), entrada.size(), resumo, &tamanho, EVP_sha1(), nullptr) != 1)
+    return "";
   return xaBase64Codificar(std::string(reinterpret_cast<const char*>(resumo), tamanho));
 }
 
 std::string xaPedidoUpgrade(const std::string& autoridade, const std::string& alvo,
                             const std::string& chave, const std::string& agente) {
-  return "GET " + alvo + " HTTP/1.1\r\n" +
-         "Host: " + autoridade + "\r\n" +
+  return "GET " + alvo + " HTTP/1.1\r\n" + "Host: " + autoridade + "\r\n" +
          "User-Agent: " + agente + "\r\n" +
          "Upgrade: websocket\r\n"
          "Connection: Upgrade\r\n"
-         "Sec-WebSocket-Key: " + chave + "\r\n" +
+         "Sec-WebSocket-Key: " +
+         chave + "\r\n" +
          "Sec-WebSocket-Version: 13\r\n"
          "\r\n";
 }
 
-bool xlRespostaUpgradeValida(const std::string& cabeca, const std::string& chave, std::string& erro) {
+bool xlRespostaUpgradeValida(const std::string& cabeca, const std::string& chave,
+                             std::string& erro) {
   std::size_t fimLinha = cabeca.find("\r\n");
   const std::string status = cabeca.substr(0, fimLinha);
   if (!xlComecaCom(status, "HTTP/1.1 ") || status.size() < 12) {
@@ -515,8 +529,8 @@ bool xlRespostaUpgradeValida(const std::string& cabeca, const std::string& chave
   while (fimLinha != std::string::npos && fimLinha + 2 < cabeca.size()) {
     const std::size_t inicio = fimLinha + 2;
     fimLinha = cabeca.find("\r\n", inicio);
-    const std::string linha = cabeca.substr(inicio, fimLinha == std::string::npos ? std::string::npos
-                                                                                 : fimLinha - inicio);
+    const std::string linha = cabeca.substr(
+        inicio, fimLinha == std::string::npos ? std::string::npos : fimLinha - inicio);
     if (linha.empty()) break;
     const std::size_t doisPontos = linha.find(':');
     if (doisPontos == std::string::npos) {
@@ -532,7 +546,8 @@ bool xlRespostaUpgradeValida(const std::string& cabeca, const std::string& chave
     const auto achado = cabecalhos.find(nome);
     return achado == cabecalhos.end() ? std::string() : achado->second;
   };
-  if (xaMinusculas(valor("upgrade")) != "websocket" || !xlTemToken(valor("connection"), "upgrade")) {
+  if (xaMinusculas(valor("upgrade")) != "websocket" ||
+      !xlTemToken(valor("connection"), "upgrade")) {
     erro = "resposta ao upgrade sem Upgrade: websocket";
     return false;
   }
@@ -540,7 +555,8 @@ bool xlRespostaUpgradeValida(const std::string& cabeca, const std::string& chave
     erro = "Sec-WebSocket-Accept inválido";
     return false;
   }
-  if (cabecalhos.count("sec-websocket-extensions") != 0 || cabecalhos.count("sec-websocket-protocol") != 0) {
+  if (cabecalhos.count("sec-websocket-extensions") != 0 ||
+      cabecalhos.count("sec-websocket-protocol") != 0) {
     erro = "o servidor impôs extensão ou subprotocolo não pedido";
     return false;
   }

@@ -86,6 +86,7 @@ std::string xaPedidoUpgrade(const std::string& autoridade, const std::string& al
 // which may be left out): 101, "Upgrade: websocket", "Connection" with the
 // "upgrade" token, the accept value for `chave`, and no extension or
 // subprotocol (none was asked for). False with `erro` set otherwise.
-bool xlRespostaUpgradeValida(const std::string& cabeca, const std::string& chave, std::string& erro);
+bool xlRespostaUpgradeValida(const std::string& cabeca, const std::string& chave,
+                             std::string& erro);
 
 }  // namespace vantor

@@ -42,8 +42,8 @@ bool xlValidarAnexo(const json& anexo, const char* chaveId, AnexoChat& saida, st
   const std::string id = chaveId;
   for (const auto& item : anexo.items()) {
     const std::string& k = item.key();
-    if (k != id && k != "nome" && k != "tamanho" && k != "tipo" && k != "imagem" && k != "largura" &&
-        k != "altura") {
+    if (k != id && k != "nome" && k != "tamanho" && k != "tipo" && k != "imagem" &&
+        k != "largura" && k != "altura") {
       erro = "campo não permitido no anexo";
       return false;
     }
@@ -121,8 +121,8 @@ bool xlValidarItemChat(const json& item, MensagemChat& saida, std::string& erro)
   saida.doSistema = autor == "sistema";
 
   const json& nomeAutor = item["nomeAutor"];
-  if (!nomeAutor.is_string() ||
-      (!nomeAutor.get_ref<const std::string&>().empty() && !xlTextoCampo(nomeAutor, 120, saida.nomeAutor))) {
+  if (!nomeAutor.is_string() || (!nomeAutor.get_ref<const std::string&>().empty() &&
+                                 !xlTextoCampo(nomeAutor, 120, saida.nomeAutor))) {
     erro = "nomeAutor inválido";
     return false;
   }
@@ -154,7 +154,8 @@ bool xlValidarItemChat(const json& item, MensagemChat& saida, std::string& erro)
   }
 
   const json& criadoEm = item["criadoEm"];
-  if (!criadoEm.is_string() || !xlLerDataIso(criadoEm.get_ref<const std::string&>(), saida.criadoEmData)) {
+  if (!criadoEm.is_string() ||
+      !xlLerDataIso(criadoEm.get_ref<const std::string&>(), saida.criadoEmData)) {
     erro = "criadoEm inválido";
     return false;
   }
@@ -192,7 +193,8 @@ bool xlValidarServidoresIce(const json& valor, std::vector<ServidorIce>& saida, 
     for (const json& url : urls) {
       std::string texto;
       if (!xlTextoAscii(url, 6, 512, false, texto) || texto.find(' ') != std::string::npos ||
-          !(xlComecaCom(texto, "turn:") || xlComecaCom(texto, "turns:") || xlComecaCom(texto, "stun:"))) {
+          !(xlComecaCom(texto, "turn:") || xlComecaCom(texto, "turns:") ||
+            xlComecaCom(texto, "stun:"))) {
         erro = "url de servidor ICE inválida";
         return false;
       }

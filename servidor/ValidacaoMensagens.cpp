@@ -14,16 +14,31 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::size_t kTamanhoMaximo = 8388608;       // "historicoChat" only
-constexpr std::size_t kTamanhoMaximoComum = 65536;    // every other type
+constexpr std::size_t kTamanhoMaximo = 8388608;     // "historicoChat" only
+constexpr std::size_t kTamanhoMaximoComum = 65536;  // every other type
 
 // Indexed by the value of TipoMensagem.
 constexpr std::array<std::string_view, 20> kNomesTipos = {
-    "autenticado",     "listaAtendentes", "chamadoAceito",  "chamadoEmFila",
-    "sessaoEncerrada", "gerarBackup",     "sinalTela",      "sinalVoz",
-    "avaliacaoRegistrada", "erro",        "ping",           "mensagemChat",
-    "historicoChat",   "atualizarVersao", "sistemasCliente", "entradaTela",
-    "confirmarBackup", "confirmacaoBackupEncerrada", "pedidoGravacao", "situacaoGravacao",
+    "autenticado",
+    "listaAtendentes",
+    "chamadoAceito",
+    "chamadoEmFila",
+    "sessaoEncerrada",
+    "gerarBackup",
+    "sinalTela",
+    "sinalVoz",
+    "avaliacaoRegistrada",
+    "erro",
+    "ping",
+    "mensagemChat",
+    "historicoChat",
+    "atualizarVersao",
+    "sistemasCliente",
+    "entradaTela",
+    "confirmarBackup",
+    "confirmacaoBackupEncerrada",
+    "pedidoGravacao",
+    "situacaoGravacao",
 };
 
 bool xlNomeParaLog(const std::string& tipo) {
@@ -50,7 +65,8 @@ bool xlChamadoId(const json& j, MensagemServidor& m, std::string& erro) {
 bool xlAutenticado(const json& j, MensagemServidor& m, std::string& erro) {
   if (!xlCamposExatos(j, {"clienteId", "nomeCliente"}, erro)) return false;
   if (!xlInteiroPositivo(j["clienteId"], m.clienteId)) return xlFalha(erro, "clienteId inválido");
-  if (!xlTextoCampo(j["nomeCliente"], 120, m.nomeCliente)) return xlFalha(erro, "nomeCliente inválido");
+  if (!xlTextoCampo(j["nomeCliente"], 120, m.nomeCliente))
+    return xlFalha(erro, "nomeCliente inválido");
   return true;
 }
 
@@ -68,7 +84,8 @@ bool xlListaAtendentes(const json& j, MensagemServidor& m, std::string& erro) {
     if (!xlInteiroPositivo(item["id"], atendente.id) || !ids.insert(atendente.id).second) {
       return xlFalha(erro, "id de atendente inválido ou repetido");
     }
-    if (!xlTextoCampo(item["nome"], 120, atendente.nome)) return xlFalha(erro, "nome de atendente inválido");
+    if (!xlTextoCampo(item["nome"], 120, atendente.nome))
+      return xlFalha(erro, "nome de atendente inválido");
     if (!item["online"].is_boolean() || !item["ocupada"].is_boolean()) {
       return xlFalha(erro, "online/ocupada inválido");
     }
@@ -83,14 +100,16 @@ bool xlChamadoAceito(const json& j, MensagemServidor& m, std::string& erro) {
   if (!xlCamposExatos(j, {"chamadoId", "atendenteNome", "iceServers"}, erro)) return false;
   if (!xlValidarServidoresIce(j["iceServers"], m.iceServers, erro)) return false;
   if (!xlChamadoId(j, m, erro)) return false;
-  if (!xlTextoCampo(j["atendenteNome"], 120, m.atendenteNome)) return xlFalha(erro, "atendenteNome inválido");
+  if (!xlTextoCampo(j["atendenteNome"], 120, m.atendenteNome))
+    return xlFalha(erro, "atendenteNome inválido");
   return true;
 }
 
 bool xlChamadoEmFila(const json& j, MensagemServidor& m, std::string& erro) {
   if (!xlCamposExatos(j, {"chamadoId", "posicao"}, erro) || !xlChamadoId(j, m, erro)) return false;
   std::int64_t posicao = 0;
-  if (!xlInteiroPositivo(j["posicao"], posicao) || posicao > 10000) return xlFalha(erro, "posicao inválida");
+  if (!xlInteiroPositivo(j["posicao"], posicao) || posicao > 10000)
+    return xlFalha(erro, "posicao inválida");
   m.posicao = posicao;
   return true;
 }
@@ -109,7 +128,8 @@ bool xlGerarBackup(const json& j, MensagemServidor& m, std::string& erro) {
   }
   m.sistema = sistema.get<std::string>();
   const json& modalidade = j["modalidade"];
-  if (!modalidade.is_string() || !xlModalidadeValida(m.sistema, modalidade.get_ref<const std::string&>())) {
+  if (!modalidade.is_string() ||
+      !xlModalidadeValida(m.sistema, modalidade.get_ref<const std::string&>())) {
     return xlFalha(erro, "modalidade do backup inválida");
   }
   m.modalidade = modalidade.get<std::string>();
@@ -137,8 +157,9 @@ bool xlSinalTela(const json& j, MensagemServidor& m, std::string& erro) {
   if (sinal.tipo == "resposta" && !xlTextoAscii(dados["sdp"], 1, 20000, true, sinal.sdp)) {
     return xlFalha(erro, "sdp inválido");
   }
-  if (sinal.tipo == "candidato" && (!xlTextoAscii(dados["candidato"], 0, 1000, false, sinal.candidato) ||
-                                    !xlTextoAscii(dados["mid"], 0, 64, false, sinal.mid))) {
+  if (sinal.tipo == "candidato" &&
+      (!xlTextoAscii(dados["candidato"], 0, 1000, false, sinal.candidato) ||
+       !xlTextoAscii(dados["mid"], 0, 64, false, sinal.mid))) {
     return xlFalha(erro, "candidato inválido");
   }
   return true;
@@ -167,7 +188,9 @@ bool xlErro(const json& j, MensagemServidor& m, std::string& erro) {
   return true;
 }
 
-bool xlPing(const json& j, MensagemServidor&, std::string& erro) { return xlCamposExatos(j, {}, erro); }
+bool xlPing(const json& j, MensagemServidor&, std::string& erro) {
+  return xlCamposExatos(j, {}, erro);
+}
 
 bool xlMensagemChat(const json& j, MensagemServidor& m, std::string& erro) {
   MensagemChat item;
@@ -178,7 +201,8 @@ bool xlMensagemChat(const json& j, MensagemServidor& m, std::string& erro) {
 }
 
 bool xlHistoricoChat(const json& j, MensagemServidor& m, std::string& erro) {
-  if (!xlCamposExatos(j, {"chamadoId", "mensagens"}, erro) || !xlChamadoId(j, m, erro)) return false;
+  if (!xlCamposExatos(j, {"chamadoId", "mensagens"}, erro) || !xlChamadoId(j, m, erro))
+    return false;
   const json& mensagens = j["mensagens"];
   if (!mensagens.is_array() || mensagens.size() > 200) return xlFalha(erro, "mensagens inválido");
   std::set<std::int64_t> ids;
@@ -199,7 +223,8 @@ bool xlHistoricoChat(const json& j, MensagemServidor& m, std::string& erro) {
 
 bool xlAtualizarVersao(const json& j, MensagemServidor& m, std::string& erro) {
   if (!xlCamposExatos(j, {"chamadoId", "pedidoId", "sistema", "acao"}, erro)) return false;
-  if (!xlInteiroPositivo(j["chamadoId"], m.chamadoId) || !xlInteiroPositivo(j["pedidoId"], m.pedidoId)) {
+  if (!xlInteiroPositivo(j["chamadoId"], m.chamadoId) ||
+      !xlInteiroPositivo(j["pedidoId"], m.pedidoId)) {
     return xlFalha(erro, "chamadoId ou pedidoId inválido");
   }
   // Any well-formed id: the catalogue of this build is not consulted.
@@ -209,7 +234,8 @@ bool xlAtualizarVersao(const json& j, MensagemServidor& m, std::string& erro) {
   }
   m.sistema = sistema.get<std::string>();
   const json& acao = j["acao"];
-  if (!acao.is_string() || (acao != "atualizar" && acao != "voltar")) return xlFalha(erro, "acao inválida");
+  if (!acao.is_string() || (acao != "atualizar" && acao != "voltar"))
+    return xlFalha(erro, "acao inválida");
   m.acao = acao.get<std::string>();
   return true;
 }
@@ -252,18 +278,20 @@ bool xlEntradaTela(const json& j, MensagemServidor& m, std::string& erro) {
 bool xlConfirmarBackup(const json& j, MensagemServidor& m, std::string& erro) {
   if (!xlCamposExatos(j, {"lote", "atendenteNome", "itens", "segundos"}, erro)) return false;
   if (!xlInteiroPositivo(j["lote"], m.lote)) return xlFalha(erro, "lote inválido");
-  if (!xlTextoCampo(j["atendenteNome"], 120, m.atendenteNome)) return xlFalha(erro, "atendenteNome inválido");
+  if (!xlTextoCampo(j["atendenteNome"], 120, m.atendenteNome))
+    return xlFalha(erro, "atendenteNome inválido");
   if (!xlInteiroAte(j["segundos"], 172800, m.segundos)) return xlFalha(erro, "segundos inválido");
   const json& itens = j["itens"];
-  if (!itens.is_array() || itens.empty() || itens.size() > 10) return xlFalha(erro, "itens inválido");
+  if (!itens.is_array() || itens.empty() || itens.size() > 10)
+    return xlFalha(erro, "itens inválido");
   std::set<std::int64_t> pedidos;
   std::set<std::string> pares;
   for (const json& elemento : itens) {
     ItemPedidoBackup item;
     std::string motivoChaves;
     if (!xlCamposExatos(elemento, {"pedidoId", "sistema", "modalidade"}, motivoChaves) ||
-        !xlInteiroPositivo(elemento["pedidoId"], item.pedidoId) || !elemento["sistema"].is_string() ||
-        !elemento["modalidade"].is_string()) {
+        !xlInteiroPositivo(elemento["pedidoId"], item.pedidoId) ||
+        !elemento["sistema"].is_string() || !elemento["modalidade"].is_string()) {
       return xlFalha(erro, "item do pedido de backup inválido");
     }
     item.sistema = elemento["sistema"].get<std::string>();
@@ -271,7 +299,8 @@ bool xlConfirmarBackup(const json& j, MensagemServidor& m, std::string& erro) {
     if (!xlSistemaValido(item.sistema) || !xlModalidadeValida(item.sistema, item.modalidade)) {
       return xlFalha(erro, "item do pedido de backup inválido");
     }
-    if (!pedidos.insert(item.pedidoId).second || !pares.insert(item.sistema + ":" + item.modalidade).second) {
+    if (!pedidos.insert(item.pedidoId).second ||
+        !pares.insert(item.sistema + ":" + item.modalidade).second) {
       return xlFalha(erro, "item do pedido de backup repetido");
     }
     m.itens.push_back(std::move(item));
@@ -291,12 +320,15 @@ bool xlConfirmacaoBackupEncerrada(const json& j, MensagemServidor& m, std::strin
 }
 
 bool xlPedidoGravacao(const json& j, MensagemServidor& m, std::string& erro) {
-  if (!xlCamposExatos(j, {"chamadoId", "atendenteNome", "segundos"}, erro) || !xlChamadoId(j, m, erro)) {
+  if (!xlCamposExatos(j, {"chamadoId", "atendenteNome", "segundos"}, erro) ||
+      !xlChamadoId(j, m, erro)) {
     return false;
   }
-  if (!xlTextoCampo(j["atendenteNome"], 120, m.atendenteNome)) return xlFalha(erro, "atendenteNome inválido");
+  if (!xlTextoCampo(j["atendenteNome"], 120, m.atendenteNome))
+    return xlFalha(erro, "atendenteNome inválido");
   std::int64_t segundos = 0;
-  if (!xlInteiroAte(j["segundos"], 3600, segundos) || segundos < 1) return xlFalha(erro, "segundos inválido");
+  if (!xlInteiroAte(j["segundos"], 3600, segundos) || segundos < 1)
+    return xlFalha(erro, "segundos inválido");
   m.segundos = segundos;
   return true;
 }
@@ -309,7 +341,8 @@ bool xlSituacaoGravacao(const json& j, MensagemServidor& m, std::string& erro) {
       return xlFalha(erro, "campo inesperado");
     }
   }
-  if (!j.contains("chamadoId") || !xlChamadoId(j, m, erro)) return xlFalha(erro, "chamadoId inválido");
+  if (!j.contains("chamadoId") || !xlChamadoId(j, m, erro))
+    return xlFalha(erro, "chamadoId inválido");
   const auto situacao = j.find("situacao");
   if (situacao == j.end() || !situacao->is_string() ||
       situacoes.count(situacao->get_ref<const std::string&>()) == 0) {
@@ -327,7 +360,8 @@ bool xlSituacaoGravacao(const json& j, MensagemServidor& m, std::string& erro) {
       return xlFalha(erro, "motivo inválido");
     }
     for (char c : motivo->get_ref<const std::string&>()) {
-      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return xlFalha(erro, "motivo inválido");
+      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+        return xlFalha(erro, "motivo inválido");
     }
     m.motivo = motivo->get<std::string>();
   }
@@ -336,10 +370,25 @@ bool xlSituacaoGravacao(const json& j, MensagemServidor& m, std::string& erro) {
 
 // Indexed by the value of TipoMensagem.
 constexpr std::array<Leitor, 20> kLeitores = {
-    xlAutenticado,  xlListaAtendentes, xlChamadoAceito, xlChamadoEmFila, xlSoChamado,
-    xlGerarBackup,  xlSinalTela,       xlSinalVoz,      xlSoChamado,     xlErro,
-    xlPing,         xlMensagemChat,    xlHistoricoChat, xlAtualizarVersao, xlSistemasCliente,
-    xlEntradaTela,  xlConfirmarBackup, xlConfirmacaoBackupEncerrada, xlPedidoGravacao,
+    xlAutenticado,
+    xlListaAtendentes,
+    xlChamadoAceito,
+    xlChamadoEmFila,
+    xlSoChamado,
+    xlGerarBackup,
+    xlSinalTela,
+    xlSinalVoz,
+    xlSoChamado,
+    xlErro,
+    xlPing,
+    xlMensagemChat,
+    xlHistoricoChat,
+    xlAtualizarVersao,
+    xlSistemasCliente,
+    xlEntradaTela,
+    xlConfirmarBackup,
+    xlConfirmacaoBackupEncerrada,
+    xlPedidoGravacao,
     xlSituacaoGravacao,
 };
 

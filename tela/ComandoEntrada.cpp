@@ -102,7 +102,8 @@ bool xlInterpretarEntrada(const std::string& texto, ComandoEntrada& comando) {
 
   if (tipo == "m") {
     c.tipo = kEntradaMover;
-    return xlSoCampos(o, {"x", "y"}) && xlCoordenada(xoCampo(o, "x"), c.x) && xlCoordenada(xoCampo(o, "y"), c.y);
+    return xlSoCampos(o, {"x", "y"}) && xlCoordenada(xoCampo(o, "x"), c.x) &&
+           xlCoordenada(xoCampo(o, "y"), c.y);
   }
   if (tipo == "b") {
     c.tipo = kEntradaBotao;

@@ -147,8 +147,8 @@ class ConexaoRtc {
 class FabricaRtc {
  public:
   virtual ~FabricaRtc() = default;
-  virtual std::shared_ptr<ConexaoRtc> xoCriar(const OpcoesConexaoRtc& opcoes, EventosConexaoRtc eventos,
-                                              std::string& erro) = 0;
+  virtual std::shared_ptr<ConexaoRtc> xoCriar(const OpcoesConexaoRtc& opcoes,
+                                              EventosConexaoRtc eventos, std::string& erro) = 0;
   // The library and its version, for the log and the diagnosis.
   virtual std::string xaDescricao() const = 0;
   // Routes the library's warnings and errors into our log ("webrtc: ");

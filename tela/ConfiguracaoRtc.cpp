@@ -50,7 +50,8 @@ bool xlInterpretarUrlIce(const std::string& url, EnderecoIce& out) {
     if (consulta != "transport=udp" && consulta != "transport=tcp") return false;
   }
 
-  if (resto.empty() || resto.find('@') != std::string::npos || resto.find('/') != std::string::npos) {
+  if (resto.empty() || resto.find('@') != std::string::npos ||
+      resto.find('/') != std::string::npos) {
     return false;
   }
 

@@ -16,12 +16,12 @@ enum TransporteIce : int {
 
 // One parsed STUN or TURN URL.
 struct EnderecoIce {
-  bool turn = false;              // "turn:" or "turns:"
+  bool turn = false;  // "turn:" or "turns:"
   int transporte = kTransporteUdp;
-  std::string host;               // an IPv6 literal without its brackets
+  std::string host;  // an IPv6 literal without its brackets
   uint16_t porta = 3478;
-  std::string usuario;            // TURN only
-  std::string credencial;         // TURN only
+  std::string usuario;     // TURN only
+  std::string credencial;  // TURN only
 };
 
 // The ICE part of a peer connection's configuration, independent of the

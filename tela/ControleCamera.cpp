@@ -15,9 +15,7 @@ std::string xaMsgCamera(bool ativa, int largura, int altura) {
   return o.dump();
 }
 
-std::string xaMsgPedirChaveCamera() {
-  return json{{"t", "chave"}}.dump();
-}
+std::string xaMsgPedirChaveCamera() { return json{{"t", "chave"}}.dump(); }
 
 bool xlInterpretarControleCamera(const std::string& texto, ControleCamera& controle) {
   controle = ControleCamera{};
@@ -32,7 +30,8 @@ bool xlInterpretarControleCamera(const std::string& texto, ControleCamera& contr
   const auto ativa = o.find("ativa");
   if (ativa == o.end() || !xlBooleano(*ativa, controle.ativa)) return false;
   if (!controle.ativa) return xlSoCampos(o, {"ativa"});
-  return xlSoCampos(o, {"ativa", "w", "h"}) && xlInteiroFaixa(xoCampo(o, "w"), 16, 1920, controle.largura) &&
+  return xlSoCampos(o, {"ativa", "w", "h"}) &&
+         xlInteiroFaixa(xoCampo(o, "w"), 16, 1920, controle.largura) &&
          xlInteiroFaixa(xoCampo(o, "h"), 16, 1080, controle.altura);
 }
 

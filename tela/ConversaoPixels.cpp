@@ -5,8 +5,8 @@
 
 namespace vantor {
 
-void xRedimensionarBgra(const uint8_t* origem, int larguraOrigem, int alturaOrigem, uint8_t* destino,
-                        int larguraDestino, int alturaDestino) {
+void xRedimensionarBgra(const uint8_t* origem, int larguraOrigem, int alturaOrigem,
+                        uint8_t* destino, int larguraDestino, int alturaDestino) {
   if (larguraDestino <= 0 || alturaDestino <= 0 || larguraOrigem <= 0 || alturaOrigem <= 0) return;
   for (int ty = 0; ty < alturaDestino; ++ty) {
     const int64_t sy = int64_t{ty} * alturaOrigem / alturaDestino;
@@ -19,8 +19,8 @@ void xRedimensionarBgra(const uint8_t* origem, int larguraOrigem, int alturaOrig
   }
 }
 
-void xReduzirBgra(const uint8_t* origem, int passoOrigem, int divisor, uint8_t* destino, int largura,
-                  int altura) {
+void xReduzirBgra(const uint8_t* origem, int passoOrigem, int divisor, uint8_t* destino,
+                  int largura, int altura) {
   if (largura <= 0 || altura <= 0 || divisor <= 0) return;
   const unsigned area = static_cast<unsigned>(divisor * divisor);
   for (int ty = 0; ty < altura; ++ty) {
@@ -28,14 +28,16 @@ void xReduzirBgra(const uint8_t* origem, int passoOrigem, int divisor, uint8_t* 
     for (int tx = 0; tx < largura; ++tx) {
       unsigned soma[3] = {0, 0, 0};
       for (int dy = 0; dy < divisor; ++dy) {
-        const uint8_t* p = origem + (int64_t{ty} * divisor + dy) * passoOrigem + int64_t{tx} * divisor * 4;
+        const uint8_t* p =
+            origem + (int64_t{ty} * divisor + dy) * passoOrigem + int64_t{tx} * divisor * 4;
         for (int dx = 0; dx < divisor; ++dx, p += 4) {
           soma[0] += p[0];
           soma[1] += p[1];
           soma[2] += p[2];
         }
       }
-      for (int c = 0; c < 3; ++c) saida[tx * 4 + c] = static_cast<uint8_t>((soma[c] + area / 2) / area);
+      for (int c = 0; c < 3; ++c)
+        saida[tx * 4 + c] = static_cast<uint8_t>((soma[c] + area / 2) / area);
       saida[tx * 4 + 3] = 0;
     }
   }
@@ -73,8 +75,8 @@ void xConverterBgraParaI420(const uint8_t* bgra, int passoBgra, int largura, int
   }
 }
 
-void xConverterI420ParaRgb(const uint8_t* y, int passoY, const uint8_t* u, int passoU, const uint8_t* v,
-                           int passoV, int largura, int altura, uint8_t* rgb) {
+void xConverterI420ParaRgb(const uint8_t* y, int passoY, const uint8_t* u, int passoU,
+                           const uint8_t* v, int passoV, int largura, int altura, uint8_t* rgb) {
   if (largura <= 0 || altura <= 0) return;
   const auto limitar = [](int n) { return static_cast<uint8_t>(std::clamp(n, 0, 255)); };
   for (int r = 0; r < altura; ++r) {
@@ -96,8 +98,10 @@ void xConverterI420ParaRgb(const uint8_t* y, int passoY, const uint8_t* u, int p
 void xDesenharCursor(uint8_t* bgra, int passo, int largura, int altura, const uint32_t* argb,
                      int larguraCursor, int alturaCursor, int x, int y) {
   if (largura <= 0 || altura <= 0 || larguraCursor <= 0 || alturaCursor <= 0) return;
-  const int64_t x0 = std::max<int64_t>(0, x), x1 = std::min<int64_t>(largura, int64_t{x} + larguraCursor);
-  const int64_t y0 = std::max<int64_t>(0, y), y1 = std::min<int64_t>(altura, int64_t{y} + alturaCursor);
+  const int64_t x0 = std::max<int64_t>(0, x),
+                x1 = std::min<int64_t>(largura, int64_t{x} + larguraCursor);
+  const int64_t y0 = std::max<int64_t>(0, y),
+                y1 = std::min<int64_t>(altura, int64_t{y} + alturaCursor);
   for (int64_t py = y0; py < y1; ++py) {
     const uint32_t* fonte = argb + (py - y) * larguraCursor;
     uint8_t* alvo = bgra + py * passo;

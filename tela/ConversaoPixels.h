@@ -9,14 +9,14 @@ namespace vantor {
 
 // Nearest-neighbour resize between packed pictures (rows of exactly width × 4
 // bytes): target pixel (tx, ty) is source pixel (tx × sw / tw, ty × sh / th).
-void xRedimensionarBgra(const uint8_t* origem, int larguraOrigem, int alturaOrigem, uint8_t* destino,
-                        int larguraDestino, int alturaDestino);
+void xRedimensionarBgra(const uint8_t* origem, int larguraOrigem, int alturaOrigem,
+                        uint8_t* destino, int larguraDestino, int alturaDestino);
 
 // Reduction by an integer factor: each target pixel is the rounded mean of a
 // divisor × divisor block of the source (a source of divisor × largura by
 // divisor × altura). Used where the picture of all monitors is halved.
-void xReduzirBgra(const uint8_t* origem, int passoOrigem, int divisor, uint8_t* destino, int largura,
-                  int altura);
+void xReduzirBgra(const uint8_t* origem, int passoOrigem, int divisor, uint8_t* destino,
+                  int largura, int altura);
 
 // BGRA to planar I420 with the BT.601 limited-range coefficients, integer
 // arithmetic, chroma from the mean (rounded down) of each 2 × 2 block.
@@ -26,8 +26,8 @@ void xConverterBgraParaI420(const uint8_t* bgra, int passoBgra, int largura, int
 
 // I420 to packed RGB (3 bytes a pixel, rows largura × 3 bytes apart), the
 // inverse BT.601 limited-range conversion, clamped to 0..255.
-void xConverterI420ParaRgb(const uint8_t* y, int passoY, const uint8_t* u, int passoU, const uint8_t* v,
-                           int passoV, int largura, int altura, uint8_t* rgb);
+void xConverterI420ParaRgb(const uint8_t* y, int passoY, const uint8_t* u, int passoU,
+                           const uint8_t* v, int passoV, int largura, int altura, uint8_t* rgb);
 
 // Draws a cursor picture (premultiplied ARGB, one 32-bit value a pixel, as
 // the X server gives it) with its top-left corner at (x, y) of the picture,

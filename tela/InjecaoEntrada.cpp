@@ -14,7 +14,9 @@ long xnArredondar(double v) {
   return std::lround(std::clamp(v, 0.0, static_cast<double>(kCoordenadaAbsolutaMaxima)));
 }
 
-bool xlMapaUtil(const MapaEntrada* mapa) { return mapa && mapa->vl > 0 && mapa->va > 0 && mapa->l > 0; }
+bool xlMapaUtil(const MapaEntrada* mapa) {
+  return mapa && mapa->vl > 0 && mapa->va > 0 && mapa->l > 0;
+}
 
 RegistroEntrada xoMover(double fracaoX, double fracaoY, const MapaEntrada* mapa) {
   RegistroEntrada r;
@@ -79,77 +81,148 @@ uint32_t xnKeysymTecla(int tecla) {
   if (tecla >= 96 && tecla <= 105) return XK_KP_0 + static_cast<uint32_t>(tecla - 96);
   if (tecla >= 112 && tecla <= 135) return XK_F1 + static_cast<uint32_t>(tecla - 112);
   switch (tecla) {
-    case 8: return XK_BackSpace;
-    case 9: return XK_Tab;
-    case 12: return XK_Clear;
-    case 13: return XK_Return;
-    case 16: return XK_Shift_L;
-    case 17: return XK_Control_L;
-    case 18: return XK_Alt_L;
-    case 19: return XK_Pause;
-    case 20: return XK_Caps_Lock;
-    case 27: return XK_Escape;
-    case 32: return XK_space;
-    case 33: return XK_Prior;
-    case 34: return XK_Next;
-    case 35: return XK_End;
-    case 36: return XK_Home;
-    case 37: return XK_Left;
-    case 38: return XK_Up;
-    case 39: return XK_Right;
-    case 40: return XK_Down;
-    case 41: return XK_Select;
-    case 42: return XK_Print;
-    case 43: return XK_Execute;
-    case 44: return XK_Print;
-    case 45: return XK_Insert;
-    case 46: return XK_Delete;
-    case 47: return XK_Help;
-    case 91: return XK_Super_L;
-    case 92: return XK_Super_R;
-    case 93: return XK_Menu;
-    case 106: return XK_KP_Multiply;
-    case 107: return XK_KP_Add;
-    case 108: return XK_KP_Separator;
-    case 109: return XK_KP_Subtract;
-    case 110: return XK_KP_Decimal;
-    case 111: return XK_KP_Divide;
-    case 144: return XK_Num_Lock;
-    case 145: return XK_Scroll_Lock;
-    case 160: return XK_Shift_L;
-    case 161: return XK_Shift_R;
-    case 162: return XK_Control_L;
-    case 163: return XK_Control_R;
-    case 164: return XK_Alt_L;
-    case 165: return XK_Alt_R;
-    case 166: return XF86XK_Back;
-    case 167: return XF86XK_Forward;
-    case 168: return XF86XK_Refresh;
-    case 169: return XF86XK_Stop;
-    case 170: return XF86XK_Search;
-    case 171: return XF86XK_Favorites;
-    case 172: return XF86XK_HomePage;
-    case 173: return XF86XK_AudioMute;
-    case 174: return XF86XK_AudioLowerVolume;
-    case 175: return XF86XK_AudioRaiseVolume;
-    case 176: return XF86XK_AudioNext;
-    case 177: return XF86XK_AudioPrev;
-    case 178: return XF86XK_AudioStop;
-    case 179: return XF86XK_AudioPlay;
-    case 180: return XF86XK_Mail;
-    case 186: return XK_semicolon;
-    case 187: return XK_equal;
-    case 188: return XK_comma;
-    case 189: return XK_minus;
-    case 190: return XK_period;
-    case 191: return XK_slash;
-    case 192: return XK_grave;
-    case 219: return XK_bracketleft;
-    case 220: return XK_backslash;
-    case 221: return XK_bracketright;
-    case 222: return XK_apostrophe;
-    case 226: return XK_less;
-    default: return 0;
+    case 8:
+      return XK_BackSpace;
+    case 9:
+      return XK_Tab;
+    case 12:
+      return XK_Clear;
+    case 13:
+      return XK_Return;
+    case 16:
+      return XK_Shift_L;
+    case 17:
+      return XK_Control_L;
+    case 18:
+      return XK_Alt_L;
+    case 19:
+      return XK_Pause;
+    case 20:
+      return XK_Caps_Lock;
+    case 27:
+      return XK_Escape;
+    case 32:
+      return XK_space;
+    case 33:
+      return XK_Prior;
+    case 34:
+      return XK_Next;
+    case 35:
+      return XK_End;
+    case 36:
+      return XK_Home;
+    case 37:
+      return XK_Left;
+    case 38:
+      return XK_Up;
+    case 39:
+      return XK_Right;
+    case 40:
+      return XK_Down;
+    case 41:
+      return XK_Select;
+    case 42:
+      return XK_Print;
+    case 43:
+      return XK_Execute;
+    case 44:
+      return XK_Print;
+    case 45:
+      return XK_Insert;
+    case 46:
+      return XK_Delete;
+    case 47:
+      return XK_Help;
+    case 91:
+      return XK_Super_L;
+    case 92:
+      return XK_Super_R;
+    case 93:
+      return XK_Menu;
+    case 106:
+      return XK_KP_Multiply;
+    case 107:
+      return XK_KP_Add;
+    case 108:
+      return XK_KP_Separator;
+    case 109:
+      return XK_KP_Subtract;
+    case 110:
+      return XK_KP_Decimal;
+    case 111:
+      return XK_KP_Divide;
+    case 144:
+      return XK_Num_Lock;
+    case 145:
+      return XK_Scroll_Lock;
+    case 160:
+      return XK_Shift_L;
+    case 161:
+      return XK_Shift_R;
+    case 162:
+      return XK_Control_L;
+    case 163:
+      return XK_Control_R;
+    case 164:
+      return XK_Alt_L;
+    case 165:
+      return XK_Alt_R;
+    case 166:
+      return XF86XK_Back;
+    case 167:
+      return XF86XK_Forward;
+    case 168:
+      return XF86XK_Refresh;
+    case 169:
+      return XF86XK_Stop;
+    case 170:
+      return XF86XK_Search;
+    case 171:
+      return XF86XK_Favorites;
+    case 172:
+      return XF86XK_HomePage;
+    case 173:
+      return XF86XK_AudioMute;
+    case 174:
+      return XF86XK_AudioLowerVolume;
+    case 175:
+      return XF86XK_AudioRaiseVolume;
+    case 176:
+      return XF86XK_AudioNext;
+    case 177:
+      return XF86XK_AudioPrev;
+    case 178:
+      return XF86XK_AudioStop;
+    case 179:
+      return XF86XK_AudioPlay;
+    case 180:
+      return XF86XK_Mail;
+    case 186:
+      return XK_semicolon;
+    case 187:
+      return XK_equal;
+    case 188:
+      return XK_comma;
+    case 189:
+      return XK_minus;
+    case 190:
+      return XK_period;
+    case 191:
+      return XK_slash;
+    case 192:
+      return XK_grave;
+    case 219:
+      return XK_bracketleft;
+    case 220:
+      return XK_backslash;
+    case 221:
+      return XK_bracketright;
+    case 222:
+      return XK_apostrophe;
+    case 226:
+      return XK_less;
+    default:
+      return 0;
   }
 }
 
@@ -187,7 +260,8 @@ std::vector<RegistroEntrada> xoMontarEntradas(const ComandoEntrada& comando,
       const std::u16string& t = comando.texto;
       for (std::size_t i = 0; i < t.size(); ++i) {
         char32_t c = t[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < t.size() && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF) {
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < t.size() && t[i + 1] >= 0xDC00 &&
+            t[i + 1] <= 0xDFFF) {
           c = 0x10000 + ((c - 0xD800) << 10) + (t[i + 1] - 0xDC00);
           ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {

@@ -16,7 +16,7 @@ struct MapaEntrada {
   int32_t y = 0;
   int32_t l = 0;  // its width and height (desktop pixels)
   int32_t a = 0;
-  int32_t e = 1;  // the region's divisor; carried along, not used for placing
+  int32_t e = 1;   // the region's divisor; carried along, not used for placing
   int32_t vx = 0;  // top-left of the virtual desktop
   int32_t vy = 0;
   int32_t vl = 0;  // its width and height

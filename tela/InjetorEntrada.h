@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tela/InjecaoEntrada.h"
 #include "tela/ComandoEntrada.h"
+#include "tela/InjecaoEntrada.h"
 
 namespace vantor {
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "tela/ComandoEntrada.h"
 #include "tela/ModeloDesenho.h"
 #include "tela/MonitoresTela.h"
-#include "tela/ComandoEntrada.h"
 
 #include <memory>
 

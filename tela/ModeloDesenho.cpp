@@ -23,8 +23,9 @@ bool ModeloDesenho::xlAplicar(const ComandoEntrada& c) {
     }
   } else if (c.acao == 's' || c.acao == 'r' || c.acao == 'x') {
     // The same figure moved or changed: in place, keeping its drawing order.
-    const auto it = std::find_if(tracos.begin(), tracos.end(),
-                                 [&](const TracoDesenho& t) { return t.id == c.id && t.tipo == c.acao; });
+    const auto it = std::find_if(tracos.begin(), tracos.end(), [&](const TracoDesenho& t) {
+      return t.id == c.id && t.tipo == c.acao;
+    });
     if (it != tracos.end()) {
       const int32_t novoTotal = totalCoordenadas - static_cast<int32_t>(it->pontos.size()) + n;
       if (novoTotal > kMaximoCoordenadas) return false;
@@ -55,7 +56,8 @@ void ModeloDesenho::xLimpar() {
 }
 
 uint32_t xnCorDesenho(int indice) {
-  static constexpr uint32_t kPaleta[] = {0xE5392B, 0xFFC800, 0x2EAF50, 0x1E7AE0, 0xFFFFFF, 0x101010};
+  static constexpr uint32_t kPaleta[] = {0xE5392B, 0xFFC800, 0x2EAF50,
+                                         0x1E7AE0, 0xFFFFFF, 0x101010};
   return kPaleta[std::clamp(indice, 0, 5)];
 }
 
@@ -66,6 +68,8 @@ int xnLarguraCaneta(int largura, int altura) {
 
 int xnAlturaFonte(int altura) { return altura > 759 ? altura / 40 : 18; }
 
-int xnPixelDesenho(int32_t valor, int lado) { return static_cast<int>(int64_t{valor} * lado / 10000); }
+int xnPixelDesenho(int32_t valor, int lado) {
+  return static_cast<int>(int64_t{valor} * lado / 10000);
+}
 
 }  // namespace vantor

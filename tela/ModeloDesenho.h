@@ -10,7 +10,8 @@ namespace vantor {
 
 // One figure the attendant drew over the user's screen.
 struct TracoDesenho {
-  char tipo = 0;  // 'p' freehand, 's' line with an arrow head at its end, 'r' hollow rectangle, 'x' text
+  char tipo =
+      0;  // 'p' freehand, 's' line with an arrow head at its end, 'r' hollow rectangle, 'x' text
   int32_t id = 0;   // 1 to 65535, given by the attendant
   int32_t cor = 0;  // palette index (clamped when painting)
   // x0, y0, x1, y1, ... in ten-thousandths of the region's width (x) or

@@ -6,9 +6,10 @@ namespace vantor {
 
 std::vector<MonitorTela> xoOrdenarMonitores(std::vector<MonitorTela> monitores) {
   std::erase_if(monitores, [](const MonitorTela& m) { return m.largura <= 0 || m.altura <= 0; });
-  std::stable_sort(monitores.begin(), monitores.end(), [](const MonitorTela& a, const MonitorTela& b) {
-    return a.x != b.x ? a.x < b.x : a.y < b.y;
-  });
+  std::stable_sort(monitores.begin(), monitores.end(),
+                   [](const MonitorTela& a, const MonitorTela& b) {
+                     return a.x != b.x ? a.x < b.x : a.y < b.y;
+                   });
   if (monitores.size() > kMaximoMonitores) monitores.resize(kMaximoMonitores);
   return monitores;
 }
@@ -37,7 +38,8 @@ RegiaoCaptura xoRegiaoMonitor(const std::vector<MonitorTela>& monitores, int ind
     r.y = static_cast<int32_t>(topo);
     r.largura = static_cast<int32_t>(std::min<int64_t>(direita - esquerda, INT32_MAX));
     r.altura = static_cast<int32_t>(std::min<int64_t>(baixo - topo, INT32_MAX));
-    r.divisor = (r.largura > kLarguraMaximaSemReducao || r.altura > kAlturaMaximaSemReducao) ? 2 : 1;
+    r.divisor =
+        (r.largura > kLarguraMaximaSemReducao || r.altura > kAlturaMaximaSemReducao) ? 2 : 1;
     return r;
   }
   std::size_t escolhido = 0;

@@ -52,7 +52,8 @@ class MotorTela {
     std::function<bool(const std::string& json, const MapaEntrada* mapa)> entradaPeloServico;
     // A picture to send instead of the captured one; false when there is
     // none (the transmitter).
-    std::function<bool(std::vector<std::uint8_t>& bgra, int& largura, int& altura)> quadroPeloServico;
+    std::function<bool(std::vector<std::uint8_t>& bgra, int& largura, int& altura)>
+        quadroPeloServico;
     // One drawing command of the attendant and the captured region it
     // refers to (input threads).
     std::function<void(const ComandoEntrada& comando, const RegiaoCaptura& regiao)> aoDesenho;
@@ -61,7 +62,8 @@ class MotorTela {
   virtual ~MotorTela() = default;
 
   // Opens the session of the call in service (closing any other first).
-  virtual void xIniciarSessao(std::int64_t chamadoId, const std::vector<ServidorIce>& servidores) = 0;
+  virtual void xIniciarSessao(std::int64_t chamadoId,
+                              const std::vector<ServidorIce>& servidores) = 0;
   // A "sinalTela" of the attendant for that call.
   virtual void xAoSinal(std::int64_t chamadoId, const DadosSinal& dados) = 0;
   // The attendant's input relayed over the WebSocket ("entradaTela"), as

@@ -18,8 +18,8 @@ uint32_t xnLerU32(const uint8_t* p) {
 
 }  // namespace
 
-std::vector<std::vector<uint8_t>> xoPedacosQuadro(const uint8_t* dados, unsigned tamanho, bool chave,
-                                                 unsigned pts, unsigned maxCarga) {
+std::vector<std::vector<uint8_t>> xoPedacosQuadro(const uint8_t* dados, unsigned tamanho,
+                                                  bool chave, unsigned pts, unsigned maxCarga) {
   std::vector<std::vector<uint8_t>> pedacos;
   if (maxCarga == 0 || (dados == nullptr && tamanho != 0)) return pedacos;
   unsigned deslocamento = 0;
@@ -39,7 +39,8 @@ std::vector<std::vector<uint8_t>> xoPedacosQuadro(const uint8_t* dados, unsigned
 }
 
 bool MontadorQuadros::xlAdicionar(const uint8_t* peca, unsigned tamanho, QuadroMontado& quadro) {
-  if (peca == nullptr || tamanho < kCabecalhoPedaco || tamanho - kCabecalhoPedaco > kCargaMaximaPedaco ||
+  if (peca == nullptr || tamanho < kCabecalhoPedaco ||
+      tamanho - kCabecalhoPedaco > kCargaMaximaPedaco ||
       montagem.size() + (tamanho - kCabecalhoPedaco) > kTamanhoMaximoQuadro) {
     montagem.clear();
     return false;

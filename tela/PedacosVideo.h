@@ -16,8 +16,8 @@ constexpr unsigned kTamanhoMaximoQuadro = 4u * 1024 * 1024;
 
 // The pieces of one encoded frame, in order; empty when maxCarga is 0. A frame
 // of 0 bytes gives one 5-byte piece.
-std::vector<std::vector<uint8_t>> xoPedacosQuadro(const uint8_t* dados, unsigned tamanho, bool chave,
-                                                 unsigned pts, unsigned maxCarga);
+std::vector<std::vector<uint8_t>> xoPedacosQuadro(const uint8_t* dados, unsigned tamanho,
+                                                  bool chave, unsigned pts, unsigned maxCarga);
 
 struct QuadroMontado {
   std::vector<uint8_t> bytes;

@@ -11,8 +11,9 @@
 
 namespace vantor {
 
-int xnThreadsVp8(unsigned nucleos) { return nucleos == 0 ? 1 : static_cast<int>(std::min(nucleos, 2u)); }
-
+int xnThreadsVp8(unsigned nucleos) {
+  return nucleos == 0 ? 1 : static_cast<int>(std::min(nucleos, 2u));
+}
 
 CodificadorVp8::~CodificadorVp8() { xLiberar(); }
 
@@ -79,13 +80,14 @@ bool CodificadorVp8::xlIniciar(const OpcoesVp8& opcoes, std::string& erro) {
   return true;
 }
 
-bool CodificadorVp8::xlCodificar(int64_t pts, int64_t duracao, bool forcarChave, const AoQuadro& aoQuadro,
-                                 std::string& erro) {
+bool CodificadorVp8::xlCodificar(int64_t pts, int64_t duracao, bool forcarChave,
+                                 const AoQuadro& aoQuadro, std::string& erro) {
   if (!contexto) {
     erro = "codificador não iniciado";
     return false;
   }
-  if (vpx_codec_encode(contexto, imagem, pts, static_cast<unsigned long>(static_cast<uint32_t>(duracao)),
+  if (vpx_codec_encode(contexto, imagem, pts,
+                       static_cast<unsigned long>(static_cast<uint32_t>(duracao)),
                        forcarChave ? VPX_EFLAG_FORCE_KF : 0, VPX_DL_REALTIME) != VPX_CODEC_OK) {
     erro = std::string("vpx_codec_encode: ") + vpx_codec_error(contexto);
     return false;
@@ -94,8 +96,8 @@ bool CodificadorVp8::xlCodificar(int64_t pts, int64_t duracao, bool forcarChave,
   while (const vpx_codec_cx_pkt_t* pacote = vpx_codec_get_cx_data(contexto, &iter)) {
     if (pacote->kind != VPX_CODEC_CX_FRAME_PKT) continue;
     aoQuadro(static_cast<const uint8_t*>(pacote->data.frame.buf),
-             static_cast<unsigned>(pacote->data.frame.sz), (pacote->data.frame.flags & VPX_FRAME_IS_KEY) != 0,
-             pacote->data.frame.pts);
+             static_cast<unsigned>(pacote->data.frame.sz),
+             (pacote->data.frame.flags & VPX_FRAME_IS_KEY) != 0, pacote->data.frame.pts);
   }
   return true;
 }
@@ -127,7 +129,8 @@ bool DecodificadorVp8::xlIniciar(std::string& erro) {
   return true;
 }
 
-bool DecodificadorVp8::xlDecodificar(const uint8_t* dados, unsigned tamanho, bool chave, ImagemRgb& saida) {
+bool DecodificadorVp8::xlDecodificar(const uint8_t* dados, unsigned tamanho, bool chave,
+                                     ImagemRgb& saida) {
   if (!contexto || !dados || tamanho == 0) return false;
   if (esperandoChave && !chave) return false;
   if (vpx_codec_decode(contexto, dados, tamanho, nullptr, 0) != VPX_CODEC_OK) {
@@ -144,9 +147,10 @@ bool DecodificadorVp8::xlDecodificar(const uint8_t* dados, unsigned tamanho, boo
   saida.largura = l;
   saida.altura = a;
   saida.pixels.resize(static_cast<std::size_t>(l) * a * 3);
-  xConverterI420ParaRgb(ultima->planes[VPX_PLANE_Y], ultima->stride[VPX_PLANE_Y], ultima->planes[VPX_PLANE_U],
-                        ultima->stride[VPX_PLANE_U], ultima->planes[VPX_PLANE_V], ultima->stride[VPX_PLANE_V],
-                        l, a, saida.pixels.data());
+  xConverterI420ParaRgb(ultima->planes[VPX_PLANE_Y], ultima->stride[VPX_PLANE_Y],
+                        ultima->planes[VPX_PLANE_U], ultima->stride[VPX_PLANE_U],
+                        ultima->planes[VPX_PLANE_V], ultima->stride[VPX_PLANE_V], l, a,
+                        saida.pixels.data());
   return true;
 }
 

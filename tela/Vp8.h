@@ -41,7 +41,8 @@ using ImagemRgbCompartilhada = std::shared_ptr<const ImagemRgb>;
 // content). Belongs to one thread at a time; not copied.
 class CodificadorVp8 {
  public:
-  using AoQuadro = std::function<void(const uint8_t* dados, unsigned tamanho, bool chave, int64_t pts)>;
+  using AoQuadro =
+      std::function<void(const uint8_t* dados, unsigned tamanho, bool chave, int64_t pts)>;
 
   CodificadorVp8() = default;
   CodificadorVp8(const CodificadorVp8&) = delete;

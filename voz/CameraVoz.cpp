@@ -75,7 +75,9 @@ void EnvioCameraVoz::xEnviarQuadro(const std::shared_ptr<CanalRtc>& canal, const
 }
 
 RecepcaoCameraVoz::RecepcaoCameraVoz(AoLigada aoLigada, AoQuadro aoQuadro, EnviarTexto enviarTexto)
-    : aoLigada(std::move(aoLigada)), aoQuadro(std::move(aoQuadro)), enviarTexto(std::move(enviarTexto)) {}
+    : aoLigada(std::move(aoLigada)),
+      aoQuadro(std::move(aoQuadro)),
+      enviarTexto(std::move(enviarTexto)) {}
 
 void RecepcaoCameraVoz::xAoTexto(const std::string& texto, std::atomic<bool>& pedirChave) {
   ControleCamera controle;

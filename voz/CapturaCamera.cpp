@@ -59,7 +59,8 @@ void CapturaCamera::xParar() {
 
 std::string CapturaCamera::xaNome() const { return nome_; }
 
-void CapturaCamera::xLer(std::shared_ptr<Cameras> cameras, AoImagem aoImagem, std::shared_ptr<std::atomic<bool>> parar,
+void CapturaCamera::xLer(std::shared_ptr<Cameras> cameras, AoImagem aoImagem,
+                         std::shared_ptr<std::atomic<bool>> parar,
                          std::shared_ptr<Partida> partida) {
   std::string nome, erro;
   std::unique_ptr<CameraAberta> camera = cameras ? cameras->xoAbrirPrimeira(nome, erro) : nullptr;
@@ -128,14 +129,16 @@ int32_t xnEscolherTamanhoCamera(const std::vector<TamanhoCamera>& tamanhos) {
   return melhor;
 }
 
-void xReduzirBgra(const uint8_t* pixels, int32_t largura, int32_t altura, int32_t maxLargura, int32_t maxAltura,
-                  std::vector<uint8_t>& saida, int32_t& saidaLargura, int32_t& saidaAltura) {
+void xReduzirBgra(const uint8_t* pixels, int32_t largura, int32_t altura, int32_t maxLargura,
+                  int32_t maxAltura, std::vector<uint8_t>& saida, int32_t& saidaLargura,
+                  int32_t& saidaAltura) {
   if (largura < 1 || altura < 1) {
     saida.clear();
     saidaLargura = saidaAltura = 0;
     return;
   }
-  const double s = std::min({1.0, static_cast<double>(maxLargura) / largura, static_cast<double>(maxAltura) / altura});
+  const double s = std::min(
+      {1.0, static_cast<double>(maxLargura) / largura, static_cast<double>(maxAltura) / altura});
   auto lado = [s](int32_t n) {
     int32_t r = static_cast<int32_t>(n * s);
     if (r < 2) r = 2;
@@ -145,9 +148,11 @@ void xReduzirBgra(const uint8_t* pixels, int32_t largura, int32_t altura, int32_
   saidaAltura = lado(altura);
   saida.resize(static_cast<std::size_t>(saidaLargura) * saidaAltura * 4);
   for (int32_t i = 0; i < saidaAltura; ++i) {
-    const int64_t linha = std::min<int64_t>(static_cast<int64_t>(i) * altura / saidaAltura, altura - 1);
+    const int64_t linha =
+        std::min<int64_t>(static_cast<int64_t>(i) * altura / saidaAltura, altura - 1);
     for (int32_t j = 0; j < saidaLargura; ++j) {
-      const int64_t coluna = std::min<int64_t>(static_cast<int64_t>(j) * largura / saidaLargura, largura - 1);
+      const int64_t coluna =
+          std::min<int64_t>(static_cast<int64_t>(j) * largura / saidaLargura, largura - 1);
       std::memcpy(saida.data() + (static_cast<std::size_t>(i) * saidaLargura + j) * 4,
                   pixels + (linha * largura + coluna) * 4, 4);
     }

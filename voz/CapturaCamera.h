@@ -45,8 +45,8 @@ class CapturaCamera {
 
  private:
   struct Partida;
-  static void xLer(std::shared_ptr<Cameras> cameras, AoImagem aoImagem, std::shared_ptr<std::atomic<bool>> parar,
-                   std::shared_ptr<Partida> partida);
+  static void xLer(std::shared_ptr<Cameras> cameras, AoImagem aoImagem,
+                   std::shared_ptr<std::atomic<bool>> parar, std::shared_ptr<Partida> partida);
 
   std::shared_ptr<Cameras> cameras_;
   std::thread leitor_;
@@ -63,7 +63,8 @@ int32_t xnEscolherTamanhoCamera(const std::vector<TamanhoCamera>& tamanhos);
 // Nearest-neighbour reduction of packed BGRA pixels to fit within
 // maxLargura x maxAltura, never enlarging; each side of the result is even
 // and at least 2. An empty image (a side below 1) gives an empty result.
-void xReduzirBgra(const uint8_t* pixels, int32_t largura, int32_t altura, int32_t maxLargura, int32_t maxAltura,
-                  std::vector<uint8_t>& saida, int32_t& saidaLargura, int32_t& saidaAltura);
+void xReduzirBgra(const uint8_t* pixels, int32_t largura, int32_t altura, int32_t maxLargura,
+                  int32_t maxAltura, std::vector<uint8_t>& saida, int32_t& saidaLargura,
+                  int32_t& saidaAltura);
 
 }  // namespace vantor

@@ -34,7 +34,8 @@ void CapturaVoz::xIniciar(bool cancelarEco, std::function<void(const float*)> ao
     pronto_ = false;
     pendentes_.clear();
   }
-  trabalhador_ = std::thread([this, cancelarEco, usarDispositivos] { xExecutar(cancelarEco, usarDispositivos); });
+  trabalhador_ = std::thread(
+      [this, cancelarEco, usarDispositivos] { xExecutar(cancelarEco, usarDispositivos); });
   std::unique_lock<std::mutex> trava(mutex_);
   condicao_.wait_for(trava, esperaPronto, [this] { return pronto_; });
 }

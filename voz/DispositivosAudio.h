@@ -21,7 +21,8 @@ struct InfoDispositivoAudio {
   int32_t taxa = 0;        // the device's own rate in Hz
   int32_t canais = 0;      // and channel count
   bool flutuante = false;  // float samples (otherwise integer)
-  std::string nomeEco = "-";  // microphone with echo cancellation: the speaker whose sound it removes
+  std::string nomeEco =
+      "-";  // microphone with echo cancellation: the speaker whose sound it removes
 };
 
 // An open microphone. Used by one thread only.
@@ -69,10 +70,12 @@ class DispositivosAudio {
   // that describes the failure: for a failure of the echo canceller itself
   // (or a missing default device with `cancelarEco`) a whole description
   // for the user; otherwise the server's reason.
-  virtual std::unique_ptr<EntradaAudio> xoAbrirMicrofone(bool cancelarEco, InfoDispositivoAudio& info,
+  virtual std::unique_ptr<EntradaAudio> xoAbrirMicrofone(bool cancelarEco,
+                                                         InfoDispositivoAudio& info,
                                                          std::string& erro) = 0;
   // Opens the default speaker; null with `erro` set on failure.
-  virtual std::unique_ptr<SaidaAudio> xoAbrirAltoFalante(InfoDispositivoAudio& info, std::string& erro) = 0;
+  virtual std::unique_ptr<SaidaAudio> xoAbrirAltoFalante(InfoDispositivoAudio& info,
+                                                         std::string& erro) = 0;
   // At least one microphone (monitors do not count) and at least one
   // speaker; false when the server can't be asked.
   virtual bool xlTemMicrofoneESaida() = 0;

@@ -52,7 +52,8 @@ void FilaRecepcaoVoz::xReceberRtp(const uint8_t* bytes, uint32_t tamanho) {
   uint64_t cabecalho = 12 + 4 * static_cast<uint64_t>(bytes[0] & 0x0F);
   if (bytes[0] & 0x10) {
     if (fim < cabecalho + 4) return;
-    const uint64_t palavras = (static_cast<uint64_t>(bytes[cabecalho + 2]) << 8) | bytes[cabecalho + 3];
+    const uint64_t palavras =
+        (static_cast<uint64_t>(bytes[cabecalho + 2]) << 8) | bytes[cabecalho + 3];
     cabecalho += 4 + 4 * palavras;
   }
   if (bytes[0] & 0x20) fim -= std::min<uint64_t>(bytes[tamanho - 1], fim);
@@ -71,7 +72,8 @@ void FilaRecepcaoVoz::xReceberRtp(const uint8_t* bytes, uint32_t tamanho) {
   } else {
     // Read relative to the highest number accepted: a step of more than
     // 32,767 either way is taken as a step the other way.
-    const auto passo = static_cast<int16_t>(static_cast<uint16_t>(seq - static_cast<uint16_t>(maiorSeq_)));
+    const auto passo =
+        static_cast<int16_t>(static_cast<uint16_t>(seq - static_cast<uint16_t>(maiorSeq_)));
     estendida = maiorSeq_ + passo;
     menorSeq_ = std::min(menorSeq_, estendida);
     maiorSeq_ = std::max(maiorSeq_, estendida);
@@ -106,7 +108,8 @@ void FilaRecepcaoVoz::xDecodificar(const std::vector<uint8_t>* pacote, bool fec)
   } else if (pacote->size() <= static_cast<std::size_t>(INT_MAX)) {
     const auto tamanho = static_cast<opus_int32>(pacote->size());
     if (!fec) {
-      obtidas = opus_decode_float(decodificador_, pacote->data(), tamanho, saida, kAmostrasMaximas, 0);
+      obtidas =
+          opus_decode_float(decodificador_, pacote->data(), tamanho, saida, kAmostrasMaximas, 0);
     } else {
       int quadro = opus_packet_get_nb_samples(pacote->data(), tamanho, 48000);
       if (quadro <= 0) quadro = kAmostrasBloco;
@@ -135,7 +138,8 @@ void FilaRecepcaoVoz::xLer20ms(float* bloco) {
       faltas_ = 0;
       proximaSeq_ = pacotes_.begin()->first;
     }
-    while (!pacotes_.empty() && pacotes_.begin()->first < proximaSeq_) pacotes_.erase(pacotes_.begin());
+    while (!pacotes_.empty() && pacotes_.begin()->first < proximaSeq_)
+      pacotes_.erase(pacotes_.begin());
 
     if (!saltou && !pacotes_.empty() && pacotes_.rbegin()->first - proximaSeq_ >= alvo_ + 4) {
       pacotes_.erase(proximaSeq_);
@@ -183,7 +187,8 @@ void FilaRecepcaoVoz::xLer20ms(float* bloco) {
       alvo_ -= 1;
     }
   }
-  for (int i = 0; i < kAmostrasBloco; ++i) somaQuadrados_ += static_cast<double>(bloco[i]) * bloco[i];
+  for (int i = 0; i < kAmostrasBloco; ++i)
+    somaQuadrados_ += static_cast<double>(bloco[i]) * bloco[i];
   amostrasNivel_ += kAmostrasBloco;
 }
 
@@ -198,7 +203,8 @@ EstatisticaRecepcao FilaRecepcaoVoz::xoEstatistica() {
   copia.bufferMs = static_cast<int32_t>(amostras_.size() / 48 + pacotes_.size() * 20);
   copia.nivelDb = -100.0;
   if (amostrasNivel_ != 0 && somaQuadrados_ > 0.0) {
-    copia.nivelDb = std::max(-100.0, 10.0 * std::log10(somaQuadrados_ / static_cast<double>(amostrasNivel_)));
+    copia.nivelDb =
+        std::max(-100.0, 10.0 * std::log10(somaQuadrados_ / static_cast<double>(amostrasNivel_)));
   }
   somaQuadrados_ = 0.0;
   amostrasNivel_ = 0;

@@ -35,8 +35,7 @@ std::string MaquinaVoz::xaDuracao(int64_t agora) const {
 void MaquinaVoz::xZerar() { *this = MaquinaVoz{}; }
 
 // Every end of a call passes here; the caller appends any signal afterwards.
-AcaoVoz MaquinaVoz::xoTerminar(const std::string& texto, const std::string& motivo,
-                               int64_t agora) {
+AcaoVoz MaquinaVoz::xoTerminar(const std::string& texto, const std::string& motivo, int64_t agora) {
   AcaoVoz acao;
   acao.chamadoId = chamadoId;
   acao.atualizar = true;
@@ -174,8 +173,7 @@ AcaoVoz MaquinaVoz::xoAoSinal(int64_t id, const std::string& nome, const DadosVo
     acao.atualizar = true;
     acao.textoStatus.clear();
     if (!acao.linhaLog.empty()) acao.linhaLog += "; ";
-    acao.linhaLog +=
-        "chamada de voz recebida de " + nome + " (chamado " + std::to_string(id) + ")";
+    acao.linhaLog += "chamada de voz recebida de " + nome + " (chamado " + std::to_string(id) + ")";
     return acao;
   }
 
@@ -191,8 +189,7 @@ AcaoVoz MaquinaVoz::xoAoSinal(int64_t id, const std::string& nome, const DadosVo
         return acao;
       }
       if (tipo == "recusar")
-        return xoTerminar("A atendente não pode atender agora.", "recusada pela atendente",
-                          agora);
+        return xoTerminar("A atendente não pode atender agora.", "recusada pela atendente", agora);
       if (tipo == "desligar") {
         if (motivo == "atendenteOcupada")
           return xoTerminar("A atendente está em outra chamada.", "servidor: atendenteOcupada",
@@ -254,8 +251,8 @@ AcaoVoz MaquinaVoz::xoAoConexao(bool audioConectado, int64_t agora) {
   AcaoVoz acao;
   acao.chamadoId = chamadoId;
   if (!conectado) {
-    acao.linhaLog = jaConectou ? "chamada de voz: áudio reconectado"
-                               : "chamada de voz: áudio conectado";
+    acao.linhaLog =
+        jaConectou ? "chamada de voz: áudio reconectado" : "chamada de voz: áudio conectado";
     acao.atualizar = true;
   }
   conectado = true;
@@ -279,10 +276,9 @@ AcaoVoz MaquinaVoz::xoFalhaConexao(int64_t agora) {
                     std::to_string(kAtrasoOfertaMs / 1000) + " s";
     return acao;
   }
-  acao = xoTerminar("Chamada de voz encerrada: a conexão de áudio caiu (" + xaDuracao(agora) +
-                        ").",
-                    "conexão de áudio perdida depois de " +
-                        std::to_string(kMaximoNovasOfertas) + " novas ofertas",
+  acao = xoTerminar("Chamada de voz encerrada: a conexão de áudio caiu (" + xaDuracao(agora) + ").",
+                    "conexão de áudio perdida depois de " + std::to_string(kMaximoNovasOfertas) +
+                        " novas ofertas",
                     agora);
   acao.sinais.push_back(xoSinal("desligar"));
   return acao;
@@ -296,9 +292,9 @@ AcaoVoz MaquinaVoz::xoAoTique(int64_t agora) {
       return {};
     case EstadoVoz::VozLigando:
       if (agora - inicioToque > kLimiteToqueMs) {
-        AcaoVoz acao = xoTerminar(
-            "Chamada de voz não atendida.",
-            "sem resposta em " + std::to_string(kLimiteToqueMs / 1000) + " s", agora);
+        AcaoVoz acao =
+            xoTerminar("Chamada de voz não atendida.",
+                       "sem resposta em " + std::to_string(kLimiteToqueMs / 1000) + " s", agora);
         acao.sinais.push_back(xoSinal("desligar"));
         return acao;
       }

@@ -21,19 +21,19 @@ enum class EstadoVoz : int32_t {
 // fixed order: log, signals, stop ring, end engine, start engine, new
 // connection, mute, status and ring, redraw.
 struct AcaoVoz {
-  int64_t chamadoId = 0;  // the call the action (and its signals) belongs to
+  int64_t chamadoId = 0;           // the call the action (and its signals) belongs to
   std::vector<DadosVoz> sinais{};  // sent in order, each as one "sinalVoz"
-  bool tocar = false;            // start the looped ring tone and call the user's attention
-  bool pararToque = false;       // stop the ring tone if it plays
-  bool iniciarMotor = false;     // start the engine's call (also clears the status)
-  bool refazerConexao = false;   // new peer connection and offer for the running call
-  bool encerrarMotor = false;    // end the engine's call
-  bool aplicarMudo = false;      // pass the machine's `mudo` to the engine
-  bool repassarAoMotor = false;  // hand the received signal to the engine
-  bool atualizar = false;        // redraw the voice panel
-  std::string textoStatus{};      // new status text; empty = no change
-  bool limparStatus = false;     // clear the status text
-  std::string linhaLog{};         // one info line for the log; empty = none
+  bool tocar = false;              // start the looped ring tone and call the user's attention
+  bool pararToque = false;         // stop the ring tone if it plays
+  bool iniciarMotor = false;       // start the engine's call (also clears the status)
+  bool refazerConexao = false;     // new peer connection and offer for the running call
+  bool encerrarMotor = false;      // end the engine's call
+  bool aplicarMudo = false;        // pass the machine's `mudo` to the engine
+  bool repassarAoMotor = false;    // hand the received signal to the engine
+  bool atualizar = false;          // redraw the voice panel
+  std::string textoStatus{};       // new status text; empty = no change
+  bool limparStatus = false;       // clear the status text
+  std::string linhaLog{};          // one info line for the log; empty = none
 
   bool operator==(const AcaoVoz&) const = default;
 };

@@ -72,7 +72,8 @@ class MotorVoz {
 
   // Starts call `chamadoId` (devices, encoder, connection, offer); a call of
   // another id still open is closed first. Nothing for an id below 1.
-  virtual void xIniciarChamada(std::int64_t chamadoId, const std::vector<ServidorIce>& servidores) = 0;
+  virtual void xIniciarChamada(std::int64_t chamadoId,
+                               const std::vector<ServidorIce>& servidores) = 0;
   // The attendant's "resposta" or "candidato" for the current call.
   virtual void xAoSinal(std::int64_t chamadoId, const DadosVoz& dados) = 0;
   // A new peer connection and offer for the current call, on the same devices.

@@ -120,8 +120,8 @@ struct EstadoVoz {
     const opus_int32 n = opus_encode_float(codificador, entrada, kAmostras, pacoteOpus.data(),
                                            static_cast<opus_int32>(pacoteOpus.size()));
     if (n <= 0) return;
-    const std::uint32_t timestamp = f->xnTimestampInicial() +
-                                    static_cast<std::uint32_t>(kAmostras * quadrosAudio);
+    const std::uint32_t timestamp =
+        f->xnTimestampInicial() + static_cast<std::uint32_t>(kAmostras * quadrosAudio);
     ++quadrosAudio;
     std::string erro;
     if (f->xlEnviarOpus(pacoteOpus.data(), static_cast<std::size_t>(n), timestamp, erro)) {
@@ -249,7 +249,8 @@ void xCriarConexao(const std::shared_ptr<EstadoVoz>& estado) {
   };
 
   std::string erro;
-  std::shared_ptr<ConexaoRtc> conexao = e.ambiente.fabrica->xoCriar(opcoes, std::move(eventos), erro);
+  std::shared_ptr<ConexaoRtc> conexao =
+      e.ambiente.fabrica->xoCriar(opcoes, std::move(eventos), erro);
   if (!conexao) return falhar(erro);
   *conexaoFraca = conexao;
   e.conexao = conexao;  // closed by xFecharConexao should a later step fail
@@ -273,7 +274,8 @@ void xCriarConexao(const std::shared_ptr<EstadoVoz>& estado) {
   auto recepcaoCamera = std::make_shared<RecepcaoCameraVoz>(
       [fraco, id](bool ligada, std::int32_t largura, std::int32_t altura) {
         auto s = fraco.lock();
-        if (s && s->eventos.aoCameraAtendente) s->eventos.aoCameraAtendente(id, ligada, largura, altura);
+        if (s && s->eventos.aoCameraAtendente)
+          s->eventos.aoCameraAtendente(id, ligada, largura, altura);
       },
       [fraco, id](std::shared_ptr<const ImagemRgb> imagem) {
         auto s = fraco.lock();
@@ -311,8 +313,9 @@ void xCriarConexao(const std::shared_ptr<EstadoVoz>& estado) {
 std::string xaPerda(std::uint64_t recebidos, std::uint64_t perdidos) {
   const std::uint64_t soma = recebidos + perdidos;
   char texto[32];
-  std::snprintf(texto, sizeof texto, "%.1f",
-                soma == 0 ? 0.0 : static_cast<double>(perdidos) * 100.0 / static_cast<double>(soma));
+  std::snprintf(
+      texto, sizeof texto, "%.1f",
+      soma == 0 ? 0.0 : static_cast<double>(perdidos) * 100.0 / static_cast<double>(soma));
   return texto;
 }
 
@@ -332,8 +335,8 @@ void xFecharTudo(EstadoVoz& e) {
     a = e.acumulado;
     e.acumulado = EstatisticaRecepcao{};
   }
-  xLogInfo("voz: áudio fechado (chamado " + std::to_string(e.chamadoId) + "): " +
-           std::to_string(e.pacotesEnviados.load()) + " pacotes enviados, " +
+  xLogInfo("voz: áudio fechado (chamado " + std::to_string(e.chamadoId) +
+           "): " + std::to_string(e.pacotesEnviados.load()) + " pacotes enviados, " +
            std::to_string(a.recebidos) + " recebidos, " + std::to_string(a.perdidos) +
            " perdidos (" + xaPerda(a.recebidos, a.perdidos) + "%), FEC " +
            std::to_string(a.recuperadosFec) + ", PLC " + std::to_string(a.ocultados));
@@ -361,7 +364,9 @@ OpusEncoder* xoCriarCodificador(std::int32_t kbps) {
 class MotorVozRtc final : public MotorVoz {
  public:
   MotorVozRtc(AmbienteMotorVoz ambiente, Eventos eventos, Opcoes opcoes)
-      : opcoes(opcoes), estado(std::make_shared<EstadoVoz>()), fila(std::make_unique<FilaTarefas>()) {
+      : opcoes(opcoes),
+        estado(std::make_shared<EstadoVoz>()),
+        fila(std::make_unique<FilaTarefas>()) {
     this->opcoes.kbps = std::clamp(opcoes.kbps, 8, 128);
     estado->eventos = std::move(eventos);
     estado->ambiente = std::move(ambiente);
@@ -373,7 +378,8 @@ class MotorVozRtc final : public MotorVoz {
     fila.reset();
   }
 
-  void xIniciarChamada(std::int64_t chamadoId, const std::vector<ServidorIce>& servidores) override {
+  void xIniciarChamada(std::int64_t chamadoId,
+                       const std::vector<ServidorIce>& servidores) override {
     if (chamadoId < 1 || finalizando) return;
     chamadoAtual = chamadoId;
     ++estado->geracao;
@@ -397,7 +403,8 @@ class MotorVozRtc final : public MotorVoz {
       e->captura = std::make_unique<CapturaVoz>(e->ambiente.dispositivos);
       CapturaVoz* c = e->captura.get();
       e->captura->xIniciar(
-          o.cancelarEco, [s, c, chamadoId](const float* bloco) { s->xAoQuadro(bloco, c, chamadoId); },
+          o.cancelarEco,
+          [s, c, chamadoId](const float* bloco) { s->xAoQuadro(bloco, c, chamadoId); },
           o.usarDispositivos);
       xLogInfo("voz: microfone: " + c->xaDispositivo() + " | " + c->xaModo() +
                " | cancelamento de eco: " + (c->dspEmUso ? "ativo" : "inativo"));
@@ -523,7 +530,9 @@ class MotorVozRtc final : public MotorVoz {
     return r;
   }
 
-  bool xlTemCamera() override { return estado->ambiente.cameras && estado->ambiente.cameras->xlTemCamera(); }
+  bool xlTemCamera() override {
+    return estado->ambiente.cameras && estado->ambiente.cameras->xlTemCamera();
+  }
 
  private:
   Opcoes opcoes;

@@ -20,9 +20,9 @@
 namespace vantor {
 
 struct AmbienteMotorVoz {
-  std::shared_ptr<FabricaRtc> fabrica;          // required
+  std::shared_ptr<FabricaRtc> fabrica;              // required
   std::shared_ptr<DispositivosAudio> dispositivos;  // null: no devices (silence both ways)
-  std::shared_ptr<Cameras> cameras;             // null: no camera
+  std::shared_ptr<Cameras> cameras;                 // null: no camera
   // Local addresses for ICE (empty: every interface); tests name 127.0.0.1.
   std::vector<std::string> enderecosLocais;
 };

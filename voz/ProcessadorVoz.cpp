@@ -31,11 +31,14 @@ bool ProcessadorVoz::xlIniciar(std::string& erro) {
     erro = "processamento de voz indisponível (criação falhou)";
     return false;
   }
-  const webrtc::ProcessingConfig formato = {{webrtc::StreamConfig(kTaxa, 1), webrtc::StreamConfig(kTaxa, 1),
-                                             webrtc::StreamConfig(kTaxa, 1), webrtc::StreamConfig(kTaxa, 1)}};
+  const webrtc::ProcessingConfig formato = {
+      {webrtc::StreamConfig(kTaxa, 1), webrtc::StreamConfig(kTaxa, 1),
+       webrtc::StreamConfig(kTaxa, 1), webrtc::StreamConfig(kTaxa, 1)}};
   int codigo = apm_->Initialize(formato);
   if (codigo == 0) codigo = apm_->high_pass_filter()->Enable(true);
-  if (codigo == 0) codigo = apm_->echo_cancellation()->set_suppression_level(webrtc::EchoCancellation::kHighSuppression);
+  if (codigo == 0)
+    codigo = apm_->echo_cancellation()->set_suppression_level(
+        webrtc::EchoCancellation::kHighSuppression);
   if (codigo == 0) codigo = apm_->echo_cancellation()->Enable(true);
   if (codigo == 0) codigo = apm_->noise_suppression()->set_level(webrtc::NoiseSuppression::kHigh);
   if (codigo == 0) codigo = apm_->noise_suppression()->Enable(true);
@@ -56,7 +59,8 @@ void ProcessadorVoz::xReferencia(const float* amostras, uint32_t quantidade) {
   referencia_.insert(referencia_.end(), amostras, amostras + quantidade);
   if (referencia_.size() > kMaxReferencia) {
     const std::size_t sobra = referencia_.size() - kMaxReferencia;
-    referencia_.erase(referencia_.begin(), referencia_.begin() + static_cast<std::ptrdiff_t>(sobra));
+    referencia_.erase(referencia_.begin(),
+                      referencia_.begin() + static_cast<std::ptrdiff_t>(sobra));
   }
 }
 
@@ -73,13 +77,15 @@ bool ProcessadorVoz::xlProcessar(const float* amostras, uint32_t quantidade, int
     // clocks, so pairing them keeps their distance steady however late this
     // thread runs (a late pass then handles several pairs at once).
     if (referencia_.size() - usadosReferencia >= kQuadro) {
-      std::copy_n(referencia_.begin() + static_cast<std::ptrdiff_t>(usadosReferencia), kQuadro, quadro_.begin());
+      std::copy_n(referencia_.begin() + static_cast<std::ptrdiff_t>(usadosReferencia), kQuadro,
+                  quadro_.begin());
       const float* canal = quadro_.data();
       float* destino = quadro_.data();
       apm_->ProcessReverseStream(&canal, mono, mono, &destino);
       usadosReferencia += kQuadro;
     }
-    std::copy_n(entrada_.begin() + static_cast<std::ptrdiff_t>(usadosEntrada), kQuadro, quadro_.begin());
+    std::copy_n(entrada_.begin() + static_cast<std::ptrdiff_t>(usadosEntrada), kQuadro,
+                quadro_.begin());
     usadosEntrada += kQuadro;
     apm_->set_stream_delay_ms(std::clamp(atrasoMs, 0, 500));
     const float* canal = quadro_.data();
@@ -91,7 +97,8 @@ bool ProcessadorVoz::xlProcessar(const float* amostras, uint32_t quantidade, int
     saida.insert(saida.end(), quadro_.begin(), quadro_.end());
   }
   entrada_.erase(entrada_.begin(), entrada_.begin() + static_cast<std::ptrdiff_t>(usadosEntrada));
-  referencia_.erase(referencia_.begin(), referencia_.begin() + static_cast<std::ptrdiff_t>(usadosReferencia));
+  referencia_.erase(referencia_.begin(),
+                    referencia_.begin() + static_cast<std::ptrdiff_t>(usadosReferencia));
   return ok;
 }
 

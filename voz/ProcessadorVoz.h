@@ -44,7 +44,8 @@ class ProcessadorVoz {
   // `atrasoMs`: the time from a reference sample's arrival here to its echo
   // reaching xProcessar (the adaptive delay estimate refines it). False when
   // the processing failed (the frame is then left out).
-  bool xlProcessar(const float* amostras, uint32_t quantidade, int32_t atrasoMs, std::vector<float>& saida);
+  bool xlProcessar(const float* amostras, uint32_t quantidade, int32_t atrasoMs,
+                   std::vector<float>& saida);
 
  private:
   std::unique_ptr<webrtc::AudioProcessing> apm_;

@@ -51,7 +51,8 @@ float Reamostrador::xdNucleo(double x) const {
   return tabela_[i] + (tabela_[i + 1] - tabela_[i]) * fracao;
 }
 
-void Reamostrador::xProcessar(const float* entrada, uint32_t quantidade, std::vector<float>& saida) {
+void Reamostrador::xProcessar(const float* entrada, uint32_t quantidade,
+                              std::vector<float>& saida) {
   if (quantidade == 0) return;
   if (igual_) {
     saida.insert(saida.end(), entrada, entrada + quantidade);
@@ -65,7 +66,8 @@ void Reamostrador::xProcessar(const float* entrada, uint32_t quantidade, std::ve
     const double fracao = posicao_ - static_cast<double>(j);
     double soma = 0.0;
     for (int64_t k = 1 - meia; k <= meia; ++k) {
-      const float termo = historico_[static_cast<std::size_t>(j + k)] * xdNucleo(static_cast<double>(k) - fracao);
+      const float termo =
+          historico_[static_cast<std::size_t>(j + k)] * xdNucleo(static_cast<double>(k) - fracao);
       soma += termo;
     }
     saida.push_back(static_cast<float>(soma));

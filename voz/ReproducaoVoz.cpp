@@ -76,8 +76,9 @@ bool ReproducaoVoz::xlTocarPulse() {
   std::string erro;
   std::unique_ptr<SaidaAudio> saida = dispositivos_->xoAbrirAltoFalante(info, erro);
   if (!saida) return false;
-  xDefinirModo("PulseAudio, " + xaFormatoDispositivo(info) + (info.flutuante ? " float" : " inteiro"),
-               info.nome);
+  xDefinirModo(
+      "PulseAudio, " + xaFormatoDispositivo(info) + (info.flutuante ? " float" : " inteiro"),
+      info.nome);
   xSinalizarPronto();
 
   std::vector<float> bloco(kAmostrasBloco, 0.0f);

@@ -7,8 +7,8 @@ namespace vantor {
 namespace {
 
 uint32_t xnLer32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 uint16_t xnLer16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
@@ -16,7 +16,8 @@ uint16_t xnLer16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] <<
 }  // namespace
 
 bool xlLerWav(const std::vector<uint8_t>& bytes, SomWav& som, std::string& erro) {
-  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
+  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+      std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
     erro = "não é um arquivo WAV";
     return false;
   }
@@ -41,7 +42,8 @@ bool xlLerWav(const std::vector<uint8_t>& bytes, SomWav& som, std::string& erro)
       lido.taxa = xnLer32(corpo + 4);
       lido.bits = xnLer16(corpo + 14);
       if (lido.canais < 1 || lido.canais > 8 || lido.taxa < 8000 || lido.taxa > 192000 ||
-          (lido.bits != 8 && lido.bits != 16) || xnLer16(corpo + 12) != lido.canais * lido.bits / 8) {
+          (lido.bits != 8 && lido.bits != 16) ||
+          xnLer16(corpo + 12) != lido.canais * lido.bits / 8) {
         erro = "formato de WAV sem suporte";
         return false;
       }

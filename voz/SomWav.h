@@ -11,9 +11,9 @@ namespace vantor {
 struct SomWav {
   uint16_t canais = 0;
   uint32_t taxa = 0;
-  uint16_t bits = 0;         // 8 (unsigned) or 16 (signed little-endian)
-  std::size_t inicio = 0;    // offset of the first sample byte in the file
-  std::size_t tamanho = 0;   // sample bytes, a whole number of frames, > 0
+  uint16_t bits = 0;        // 8 (unsigned) or 16 (signed little-endian)
+  std::size_t inicio = 0;   // offset of the first sample byte in the file
+  std::size_t tamanho = 0;  // sample bytes, a whole number of frames, > 0
 };
 
 // Reads the RIFF/WAVE header of an uncompressed 8- or 16-bit PCM file of 1 to

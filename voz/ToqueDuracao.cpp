@@ -9,11 +9,11 @@ namespace vantor {
 namespace {
 
 constexpr int kAmostrasPorSegundo = 16000;
-constexpr int kAmostrasTom = 1439;      // ~90 ms
-constexpr int kAmostrasPausa = 3200;    // 200 ms after each burst
+constexpr int kAmostrasTom = 1439;        // ~90 ms
+constexpr int kAmostrasPausa = 3200;      // 200 ms after each burst
 constexpr int kAmostrasSilencio = 28800;  // 1.8 s before the next ring
-constexpr int kAmostrasSubida = 80;     // fade-in
-constexpr int kInicioDescida = 1360;    // fade-out over the last 79 samples
+constexpr int kAmostrasSubida = 80;       // fade-in
+constexpr int kInicioDescida = 1360;      // fade-out over the last 79 samples
 constexpr double kVolume = 0.3;
 
 void xAnexar16(std::vector<uint8_t>& saida, uint16_t valor) {
@@ -44,8 +44,7 @@ std::vector<uint8_t> xoGerarToqueWav() {
       const double hertz = tom % 2 == 0 ? 784.0 : 659.0;
       const double omega = 2.0 * std::numbers::pi * hertz;
       for (int i = 0; i < kAmostrasTom; ++i) {
-        const double valor =
-            32767.0 * xdEnvelope(i) * std::sin(omega * i / kAmostrasPorSegundo);
+        const double valor = 32767.0 * xdEnvelope(i) * std::sin(omega * i / kAmostrasPorSegundo);
         amostras.push_back(static_cast<int16_t>(std::lround(valor)));
       }
     }

@@ -44,12 +44,11 @@ DialogoAvaliacao::DialogoAvaliacao(wxWindow* pai, const std::string& nomeAtenden
   const wxFont fonteEstrela(wxFontInfo(18).FaceName("DejaVu Sans"));
   auto* linhaEstrelas = new wxBoxSizer(wxHORIZONTAL);
   for (int n = 1; n <= 5; ++n) {
-    auto* estrela = new wxButton(this, wxID_ANY, wxString::FromUTF8(kVazia), wxDefaultPosition,
-                                 wxSize(46, 46));
+    auto* estrela =
+        new wxButton(this, wxID_ANY, wxString::FromUTF8(kVazia), wxDefaultPosition, wxSize(46, 46));
     estrela->SetFont(fonteEstrela);
     estrela->SetToolTip(wxString::FromUTF8(std::to_string(n) +
-                                           (n == 1 ? " estrela — " : " estrelas — ") +
-                                           xaNome(n)));
+                                           (n == 1 ? " estrela — " : " estrelas — ") + xaNome(n)));
     estrela->Bind(wxEVT_BUTTON, [this, n](wxCommandEvent&) { xEscolher(n); });
     linhaEstrelas->Add(estrela, 0, wxRIGHT, 4);
     estrelas.push_back(estrela);

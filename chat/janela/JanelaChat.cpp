@@ -42,8 +42,8 @@ JanelaChat::JanelaChat(const wxColour& corAtendente, FuncaoEnviar enviar,
       corAtendente(corAtendente),
       abrir(xlAbrirComXdgOpen),
       prazoEco(this) {
-  painel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                       wxTAB_TRAVERSAL | wxNO_BORDER);
+  painel =
+      new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
   auto* vertical = new wxBoxSizer(wxVERTICAL);
 
   auto* topo = new wxBoxSizer(wxHORIZONTAL);
@@ -57,8 +57,7 @@ JanelaChat::JanelaChat(const wxColour& corAtendente, FuncaoEnviar enviar,
   topo->Add(botaoMaior, 0);
   vertical->Add(topo, 0, wxLEFT | wxRIGHT | wxTOP | wxEXPAND, 8);
 
-  historicoTexto = new wxTextCtrl(painel, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                  wxDefaultSize,
+  historicoTexto = new wxTextCtrl(painel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                   wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxTE_WORDWRAP);
   historicoTexto->SetBackgroundColour(*wxWHITE);
   fonteBase = historicoTexto->GetFont();
@@ -90,8 +89,8 @@ JanelaChat::JanelaChat(const wxColour& corAtendente, FuncaoEnviar enviar,
   vertical->Add(entrada, 0, wxLEFT | wxRIGHT | wxTOP | wxEXPAND, 8);
 
   auto* base = new wxBoxSizer(wxHORIZONTAL);
-  rotuloAjuda = new wxStaticText(painel, wxID_ANY,
-                                 wxString::FromUTF8("Enter envia; Shift+Enter quebra a linha.   0/2000"));
+  rotuloAjuda = new wxStaticText(
+      painel, wxID_ANY, wxString::FromUTF8("Enter envia; Shift+Enter quebra a linha.   0/2000"));
   base->Add(rotuloAjuda, 1, wxALIGN_CENTER_VERTICAL);
   botaoAnexar = new wxButton(painel, wxID_ANY, wxString::FromUTF8("Anexar arquivo..."));
   botaoAnexar->SetToolTip(wxString::FromUTF8(

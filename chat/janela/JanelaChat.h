@@ -113,7 +113,8 @@ class JanelaChat : public wxFrame {
   // (xdg-open), and the file dialogs (tests answer them).
   void xDefinirPrazoEco(int ms) { prazoEcoMs = ms; }
   void xDefinirAbrir(FuncaoAbrir funcao) { abrir = std::move(funcao); }
-  std::function<std::filesystem::path(bool salvar, const std::string& nomeSugerido)> escolherArquivo;
+  std::function<std::filesystem::path(bool salvar, const std::string& nomeSugerido)>
+      escolherArquivo;
 
   // Read by tests and by the main window.
   std::int64_t xnChamadoId() const { return chamadoId; }

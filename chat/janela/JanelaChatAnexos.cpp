@@ -31,12 +31,11 @@ const char* const kFiltroTodos = "Todos os arquivos (*.*)|*";
 
 std::filesystem::path xoEscolherArquivoPadrao(wxWindow* pai, bool salvar,
                                               const std::string& nomeSugerido) {
-  wxFileDialog dialogo(pai,
-                       wxString::FromUTF8(salvar ? "Salvar anexo" : "Anexar arquivo"),
-                       wxEmptyString, wxString::FromUTF8(nomeSugerido),
-                       wxString::FromUTF8(kFiltroTodos),
-                       salvar ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN | wxFD_FILE_MUST_EXIST,
-                       wxDefaultPosition, wxDefaultSize, "filedlg");
+  wxFileDialog dialogo(
+      pai, wxString::FromUTF8(salvar ? "Salvar anexo" : "Anexar arquivo"), wxEmptyString,
+      wxString::FromUTF8(nomeSugerido), wxString::FromUTF8(kFiltroTodos),
+      salvar ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN | wxFD_FILE_MUST_EXIST,
+      wxDefaultPosition, wxDefaultSize, "filedlg");
   if (dialogo.ShowModal() != wxID_OK) return {};
   return xoCaminho(dialogo.GetPath().utf8_string());
 }
@@ -56,8 +55,8 @@ void JanelaChat::xAtualizarListaAnexos() {
   }
   escolhaAnexo->Clear();
   for (const AnexoChat& anexo : anexos) {
-    escolhaAnexo->Append(wxString::FromUTF8(anexo.nome + " (" + xaTamanhoLegivel(anexo.tamanho) +
-                                            ")"));
+    escolhaAnexo->Append(
+        wxString::FromUTF8(anexo.nome + " (" + xaTamanhoLegivel(anexo.tamanho) + ")"));
   }
   if (!anexos.empty()) {
     int escolhida = static_cast<int>(anexos.size()) - 1;
@@ -154,9 +153,9 @@ bool JanelaChat::xlColarImagem() {
   auto png = std::make_shared<std::string>(saida.GetLength(), '\0');
   saida.CopyTo(png->data(), png->size());
   if (static_cast<std::int64_t>(png->size()) > configAnexos.limite) {
-    xAviso("Imagem grande demais (" + xaTamanhoLegivel(static_cast<std::int64_t>(png->size())) +
-               ").",
-           true);
+    xAviso(
+        "Imagem grande demais (" + xaTamanhoLegivel(static_cast<std::int64_t>(png->size())) + ").",
+        true);
     return true;
   }
   const wxDateTime agora = wxDateTime::Now();
@@ -164,11 +163,11 @@ bool JanelaChat::xlColarImagem() {
       xaNomePrint(agora.GetYear(), static_cast<int>(agora.GetMonth()) + 1, agora.GetDay(),
                   agora.GetHour(), agora.GetMinute(), agora.GetSecond());
   const std::string para = nomeAtendente.empty() ? "a atendente" : nomeAtendente;
-  const bool sim = xlPerguntar(
-      this, "Enviar a imagem colada para " + para + "?",
-      "Imagem de " + std::to_string(imagem.GetWidth()) + "×" + std::to_string(imagem.GetHeight()) +
-          ", " + xaTamanhoLegivel(static_cast<std::int64_t>(png->size())) + ".",
-      "Enviar", "Cancelar", false, wxICON_QUESTION);
+  const bool sim = xlPerguntar(this, "Enviar a imagem colada para " + para + "?",
+                               "Imagem de " + std::to_string(imagem.GetWidth()) + "×" +
+                                   std::to_string(imagem.GetHeight()) + ", " +
+                                   xaTamanhoLegivel(static_cast<std::int64_t>(png->size())) + ".",
+                               "Enviar", "Cancelar", false, wxICON_QUESTION);
   if (sim && xlPodeEnviarAnexo(true)) xEnviarAnexo(nome, "image/png", png, {});
   return true;
 }
@@ -220,9 +219,10 @@ void JanelaChat::xAoFimEnvioAnexo(std::uint32_t geracaoTarefa, bool sucesso,
       xAtualizarControles();
       return;
     }
-    xAviso("O anexo chegou ao servidor, mas não foi possível citá-lo no chat (sem conexão). "
-           "Envie de novo.",
-           true);
+    xAviso(
+        "O anexo chegou ao servidor, mas não foi possível citá-lo no chat (sem conexão). "
+        "Envie de novo.",
+        true);
   } else {
     xLogAviso("chat: anexo não enviado: " + erro);
     xAviso("O anexo não foi enviado: " + erro, true);
@@ -257,8 +257,8 @@ void JanelaChat::xBaixarAnexo(bool abrirImagem) {
   });
 }
 
-void JanelaChat::xAoFimDownload(std::uint32_t geracaoTarefa, bool sucesso,
-                                const std::string& texto, const std::filesystem::path& caminho) {
+void JanelaChat::xAoFimDownload(std::uint32_t geracaoTarefa, bool sucesso, const std::string& texto,
+                                const std::filesystem::path& caminho) {
   if (geracaoTarefa != geracao) return;
   ocupado = false;
   xAtualizarControles();

@@ -33,7 +33,8 @@ const wxColour kFundoCodigo(238, 238, 238);
 const wxColour kDestaqueLink(0, 70, 160);
 
 wxFont xoFonteCodigo(const wxFont& base) {
-  return wxFont(wxFontInfo(base.GetPointSize()).Family(wxFONTFAMILY_TELETYPE).FaceName("Monospace"));
+  return wxFont(
+      wxFontInfo(base.GetPointSize()).Family(wxFONTFAMILY_TELETYPE).FaceName("Monospace"));
 }
 
 wxFont xoFonteCopiar(const wxFont& base) {
@@ -83,9 +84,9 @@ void JanelaChat::xAcrescentar(const MensagemChat& item) {
   const int recuo = proprio ? kRecuoProprio : 0;
   std::string autor = "Você";
   if (!proprio) {
-    autor = !item.nomeAutor.empty()       ? item.nomeAutor
-            : !nomeAtendente.empty()      ? nomeAtendente
-                                          : std::string("Atendente");
+    autor = !item.nomeAutor.empty()  ? item.nomeAutor
+            : !nomeAtendente.empty() ? nomeAtendente
+                                     : std::string("Atendente");
   }
   wxFont negrito = base;
   negrito.SetWeight(wxFONTWEIGHT_BOLD);
@@ -121,9 +122,7 @@ void JanelaChat::xAcrescentar(const MensagemChat& item) {
 void JanelaChat::xAcrescentarTextoMensagem(const std::string& texto, const wxFont& base,
                                            int recuo) {
   noInicioDeLinha = true;
-  const auto simples = [&] {
-    xEstilo(kPreto, kBranco, base, wxTEXT_ALIGNMENT_LEFT, recuo);
-  };
+  const auto simples = [&] { xEstilo(kPreto, kBranco, base, wxTEXT_ALIGNMENT_LEFT, recuo); };
   for (const TrechoChat& trecho : xoSegmentarTextoChat(texto)) {
     switch (trecho.tipo) {
       case TrechoChat::Tipo::texto:
@@ -250,9 +249,9 @@ void JanelaChat::xConfirmarAbrirLink(const std::string& endereco) {
   vertical->Add(site, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
   vertical->Add(new wxStaticText(&dialogo, wxID_ANY, wxString::FromUTF8("Endereço completo:")), 0,
                 wxLEFT | wxRIGHT, 10);
-  auto* completo = new wxTextCtrl(&dialogo, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                  wxSize(440, 70),
-                                  wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxTE_WORDWRAP);
+  auto* completo =
+      new wxTextCtrl(&dialogo, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(440, 70),
+                     wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxTE_WORDWRAP);
   completo->SetName("endereco");
   const wxString largo = wxString::FromUTF8(endereco);
   completo->SetValue(largo);
@@ -260,7 +259,8 @@ void JanelaChat::xConfirmarAbrirLink(const std::string& endereco) {
   if (esquema != wxNOT_FOUND) {
     const long inicio = esquema + 3;
     const long fim = inicio + static_cast<long>(wxString::FromUTF8(host).length());
-    completo->SetStyle(inicio, fim, wxTextAttr(kDestaqueLink, wxNullColour, dialogo.GetFont().Bold()));
+    completo->SetStyle(inicio, fim,
+                       wxTextAttr(kDestaqueLink, wxNullColour, dialogo.GetFont().Bold()));
   }
   vertical->Add(completo, 1, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
   vertical->Add(new wxStaticText(&dialogo, wxID_ANY,

@@ -131,9 +131,9 @@ void JanelaChat::xEnviar() {
   const std::string texto = xaPrepararTextoChat(digitado);
   if (texto.empty()) {
     if (xnCaracteresUtf8(digitado) > static_cast<unsigned>(kMaximoCaracteres)) {
-      xAviso("Mensagem longa demais (máximo de " + std::to_string(kMaximoCaracteres) +
-                 " caracteres).",
-             true);
+      xAviso(
+          "Mensagem longa demais (máximo de " + std::to_string(kMaximoCaracteres) + " caracteres).",
+          true);
     }
     return;
   }
@@ -179,9 +179,8 @@ void JanelaChat::xAtualizarContador() {
   rotuloAjuda->SetLabel(wxString::FromUTF8("Enter envia; Shift+Enter quebra a linha.   " +
                                            std::to_string(n) + "/" +
                                            std::to_string(kMaximoCaracteres)));
-  rotuloAjuda->SetForegroundColour(n > static_cast<unsigned>(kMaximoCaracteres)
-                                       ? xoCorErro()
-                                       : GetForegroundColour());
+  rotuloAjuda->SetForegroundColour(
+      n > static_cast<unsigned>(kMaximoCaracteres) ? xoCorErro() : GetForegroundColour());
   rotuloAjuda->Refresh();
 }
 

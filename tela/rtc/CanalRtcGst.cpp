@@ -25,7 +25,8 @@ void xAoFecharCanal(GstWebRTCDataChannel*, gpointer dados) {
 }
 
 void xAoTextoCanal(GstWebRTCDataChannel*, gchar* texto, gpointer dados) {
-  if (auto canal = xoAlvo<CanalGst>(dados)) canal->xAoMensagem(texto ? std::string(texto) : std::string(), false);
+  if (auto canal = xoAlvo<CanalGst>(dados))
+    canal->xAoMensagem(texto ? std::string(texto) : std::string(), false);
 }
 
 void xAoDadosCanal(GstWebRTCDataChannel*, GBytes* bytes, gpointer dados) {
@@ -68,8 +69,8 @@ void OrdemCanais::xEntregar() {
   }
 }
 
-CanalGst::CanalGst(std::shared_ptr<DespachoRtc> despacho, GstWebRTCDataChannel* canal, std::string rotulo,
-                   EventosCanalRtc eventos, std::shared_ptr<OrdemCanais> ordem)
+CanalGst::CanalGst(std::shared_ptr<DespachoRtc> despacho, GstWebRTCDataChannel* canal,
+                   std::string rotulo, EventosCanalRtc eventos, std::shared_ptr<OrdemCanais> ordem)
     : despacho(std::move(despacho)),
       canal(canal),
       rotulo(std::move(rotulo)),
@@ -239,7 +240,8 @@ void CanalGst::xAoMensagem(std::string&& dados, bool binario) {
 
 // ---- Audio track ----
 
-FaixaGst::FaixaGst(std::shared_ptr<DespachoRtc> despacho, GstElement* fonte, const OpcoesAudioRtc& opcoes,
+FaixaGst::FaixaGst(std::shared_ptr<DespachoRtc> despacho, GstElement* fonte,
+                   const OpcoesAudioRtc& opcoes,
                    std::function<void(const std::uint8_t*, std::size_t)> aoRtp)
     : despacho(std::move(despacho)),
       fonte(GST_ELEMENT(gst_object_ref(fonte))),

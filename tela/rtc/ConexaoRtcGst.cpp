@@ -1,8 +1,8 @@
 #include "tela/rtc/ConexaoRtcGst.h"
 
 #include "base/Log.h"
-#include "tela/rtc/InternoRtcGst.h"
 #include "tela/SdpRtc.h"
+#include "tela/rtc/InternoRtcGst.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/sdp/sdp.h>
@@ -46,8 +46,8 @@ std::string xaPorcento(const std::string& texto) {
   static const char* hex = "0123456789ABCDEF";
   std::string saida;
   for (unsigned char c : texto) {
-    const bool livre = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                       c == '.' || c == '_' || c == '~';
+    const bool livre = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '.' || c == '_' || c == '~';
     if (livre) {
       saida += static_cast<char>(c);
     } else {
@@ -71,8 +71,9 @@ struct EsperaPromessa {
   }
   static void xAoMudar(GstPromise* promessa, gpointer dados) {
     auto* espera = static_cast<std::shared_ptr<EsperaPromessa>*>(dados);
-    const GstStructure* r =
-        gst_promise_wait(promessa) == GST_PROMISE_RESULT_REPLIED ? gst_promise_get_reply(promessa) : nullptr;
+    const GstStructure* r = gst_promise_wait(promessa) == GST_PROMISE_RESULT_REPLIED
+                                ? gst_promise_get_reply(promessa)
+                                : nullptr;
     {
       std::lock_guard<std::mutex> trava((*espera)->mutex);
       (*espera)->resposta = r ? gst_structure_copy(r) : nullptr;
@@ -81,9 +82,12 @@ struct EsperaPromessa {
     (*espera)->cv.notify_all();
     gst_promise_unref(promessa);
   }
-  static void xLiberar(gpointer dados) { delete static_cast<std::shared_ptr<EsperaPromessa>*>(dados); }
+  static void xLiberar(gpointer dados) {
+    delete static_cast<std::shared_ptr<EsperaPromessa>*>(dados);
+  }
   static GstPromise* xoNova(const std::shared_ptr<EsperaPromessa>& espera) {
-    return gst_promise_new_with_change_func(&xAoMudar, new std::shared_ptr<EsperaPromessa>(espera), &xLiberar);
+    return gst_promise_new_with_change_func(&xAoMudar, new std::shared_ptr<EsperaPromessa>(espera),
+                                            &xLiberar);
   }
   bool xlAguardar(int milissegundos) {
     std::unique_lock<std::mutex> trava(mutex);
@@ -105,12 +109,18 @@ std::string xaErroResposta(const GstStructure* resposta) {
 
 EstadoRtc xoEstado(GstWebRTCPeerConnectionState estado) {
   switch (estado) {
-    case GST_WEBRTC_PEER_CONNECTION_STATE_NEW: return EstadoRtc::nova;
-    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTING: return EstadoRtc::conectando;
-    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED: return EstadoRtc::conectada;
-    case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED: return EstadoRtc::desconectada;
-    case GST_WEBRTC_PEER_CONNECTION_STATE_FAILED: return EstadoRtc::falhou;
-    case GST_WEBRTC_PEER_CONNECTION_STATE_CLOSED: return EstadoRtc::fechada;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_NEW:
+      return EstadoRtc::nova;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTING:
+      return EstadoRtc::conectando;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED:
+      return EstadoRtc::conectada;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED:
+      return EstadoRtc::desconectada;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_FAILED:
+      return EstadoRtc::falhou;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CLOSED:
+      return EstadoRtc::fechada;
   }
   return EstadoRtc::nova;
 }
@@ -118,19 +128,22 @@ EstadoRtc xoEstado(GstWebRTCPeerConnectionState estado) {
 class ConexaoGst final : public ConexaoRtc, public std::enable_shared_from_this<ConexaoGst> {
  public:
   ConexaoGst(std::shared_ptr<ContadorConexoes> contador, EventosConexaoRtc eventos)
-      : contador(std::move(contador)), despacho(std::make_shared<DespachoRtc>()), eventos(std::move(eventos)) {}
+      : contador(std::move(contador)),
+        despacho(std::make_shared<DespachoRtc>()),
+        eventos(std::move(eventos)) {}
   ~ConexaoGst() override { xFechar(); }
 
   bool xlCriar(const OpcoesConexaoRtc& opcoes, std::string& erro);
 
   std::shared_ptr<CanalRtc> xoCriarCanal(const std::string& rotulo, EventosCanalRtc eventos,
                                          std::string& erro) override;
-  std::shared_ptr<FaixaAudioRtc> xoAdicionarAudio(const OpcoesAudioRtc& opcoes,
-                                                  std::function<void(const std::uint8_t*, std::size_t)> aoRtp,
-                                                  std::string& erro) override;
+  std::shared_ptr<FaixaAudioRtc> xoAdicionarAudio(
+      const OpcoesAudioRtc& opcoes, std::function<void(const std::uint8_t*, std::size_t)> aoRtp,
+      std::string& erro) override;
   bool xlIniciar(std::string& erro) override;
   bool xlDefinirResposta(const std::string& sdp, std::string& erro) override;
-  bool xlAdicionarCandidato(const std::string& candidato, const std::string& mid, std::string& erro) override;
+  bool xlAdicionarCandidato(const std::string& candidato, const std::string& mid,
+                            std::string& erro) override;
   std::optional<bool> xoRotaRetransmitida() override;
   void xLimparEventos() override;
   void xFechar() override;
@@ -266,7 +279,8 @@ bool ConexaoGst::xlCriar(const OpcoesConexaoRtc& opcoes, std::string& erro) {
     gboolean aceito = FALSE;
     g_signal_emit_by_name(webrtc, "add-turn-server", xaUriTurnGst(servidor).c_str(), &aceito);
     if (!aceito) {
-      erro = "servidor TURN recusado: " + xaHostUri(servidor.host) + ":" + std::to_string(servidor.porta);
+      erro = "servidor TURN recusado: " + xaHostUri(servidor.host) + ":" +
+             std::to_string(servidor.porta);
       return false;
     }
   }
@@ -275,7 +289,8 @@ bool ConexaoGst::xlCriar(const OpcoesConexaoRtc& opcoes, std::string& erro) {
   g_object_get(webrtc, "ice-agent", &ice, nullptr);
   if (ice) {
     GObjectClass* classe = G_OBJECT_GET_CLASS(ice);
-    if (g_object_class_find_property(classe, "ice-tcp")) g_object_set(ice, "ice-tcp", FALSE, nullptr);
+    if (g_object_class_find_property(classe, "ice-tcp"))
+      g_object_set(ice, "ice-tcp", FALSE, nullptr);
     // Keepalives that need an answer: a peer that vanishes (killed, cable
     // pulled) then fails the ICE component and the connection reports it;
     // plain keepalive indications would never notice.
@@ -314,7 +329,8 @@ bool ConexaoGst::xlCriar(const OpcoesConexaoRtc& opcoes, std::string& erro) {
   ligacoes.push_back(xnLigar(webrtc, "pad-added", G_CALLBACK(xAoPadGst), eu));
 
   GstBus* barramento = gst_pipeline_get_bus(GST_PIPELINE(pipeline));
-  gst_bus_set_sync_handler(barramento, &xAoBarramentoGst, new std::weak_ptr<ConexaoGst>(eu), &xLiberarFraco);
+  gst_bus_set_sync_handler(barramento, &xAoBarramentoGst, new std::weak_ptr<ConexaoGst>(eu),
+                           &xLiberarFraco);
   gst_object_unref(barramento);
 
   // Data channels can only be made between READY and PLAYING.
@@ -325,7 +341,8 @@ bool ConexaoGst::xlCriar(const OpcoesConexaoRtc& opcoes, std::string& erro) {
   return true;
 }
 
-std::shared_ptr<CanalRtc> ConexaoGst::xoCriarCanal(const std::string& rotulo, EventosCanalRtc eventosCanal,
+std::shared_ptr<CanalRtc> ConexaoGst::xoCriarCanal(const std::string& rotulo,
+                                                   EventosCanalRtc eventosCanal,
                                                    std::string& erro) {
   if (iniciada || fechada) {
     erro = "canais só podem ser criados antes de iniciar a conexão";
@@ -344,7 +361,8 @@ std::shared_ptr<CanalRtc> ConexaoGst::xoCriarCanal(const std::string& rotulo, Ev
 }
 
 std::shared_ptr<FaixaAudioRtc> ConexaoGst::xoAdicionarAudio(
-    const OpcoesAudioRtc& opcoes, std::function<void(const std::uint8_t*, std::size_t)> aoRtp, std::string& erro) {
+    const OpcoesAudioRtc& opcoes, std::function<void(const std::uint8_t*, std::size_t)> aoRtp,
+    std::string& erro) {
   if (iniciada || fechada || faixa) {
     erro = "a faixa de áudio só pode ser criada uma vez, antes de iniciar a conexão";
     return nullptr;
@@ -355,11 +373,12 @@ std::shared_ptr<FaixaAudioRtc> ConexaoGst::xoAdicionarAudio(
     return nullptr;
   }
   GstCaps* caps = gst_caps_new_simple(
-      "application/x-rtp", "media", G_TYPE_STRING, "audio", "encoding-name", G_TYPE_STRING, "OPUS", "payload",
-      G_TYPE_INT, opcoes.tipoCarga, "clock-rate", G_TYPE_INT, 48000, "encoding-params", G_TYPE_STRING, "2", "ssrc",
-      G_TYPE_UINT, opcoes.ssrc, "minptime", G_TYPE_STRING, "10", "useinbandfec", G_TYPE_STRING, "1", nullptr);
-  g_object_set(fonte, "caps", caps, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE,
-               "max-bytes", G_GUINT64_CONSTANT(256 * 1024), "block", FALSE, nullptr);
+      "application/x-rtp", "media", G_TYPE_STRING, "audio", "encoding-name", G_TYPE_STRING, "OPUS",
+      "payload", G_TYPE_INT, opcoes.tipoCarga, "clock-rate", G_TYPE_INT, 48000, "encoding-params",
+      G_TYPE_STRING, "2", "ssrc", G_TYPE_UINT, opcoes.ssrc, "minptime", G_TYPE_STRING, "10",
+      "useinbandfec", G_TYPE_STRING, "1", nullptr);
+  g_object_set(fonte, "caps", caps, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp",
+               TRUE, "max-bytes", G_GUINT64_CONSTANT(256 * 1024), "block", FALSE, nullptr);
   gst_bin_add(GST_BIN(pipeline), fonte);
   GstPad* entrada = gst_element_request_pad_simple(webrtc, "sink_%u");
   GstPad* saida = gst_element_get_static_pad(fonte, "src");
@@ -369,8 +388,8 @@ std::shared_ptr<FaixaAudioRtc> ConexaoGst::xoAdicionarAudio(
     g_object_get(entrada, "transceiver", &transceptor, nullptr);
     if (transceptor) {
       // The codec goes into the offer before any packet has given the pad caps.
-      g_object_set(transceptor, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, "codec-preferences",
-                   caps, nullptr);
+      g_object_set(transceptor, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV,
+                   "codec-preferences", caps, nullptr);
       gst_object_unref(transceptor);
     }
   }
@@ -449,7 +468,8 @@ void ConexaoGst::xAoOferta(GstPromise* promessa) {
   xChamar([sdp](EventosConexaoRtc& e) {
     if (e.aoOferta) e.aoOferta(sdp);
   });
-  GstWebRTCSessionDescription* local = gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_OFFER, mensagem);
+  GstWebRTCSessionDescription* local =
+      gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_OFFER, mensagem);
   // We are on webrtcbin's own thread here: no waiting, only a log line when
   // the library refuses our offer.
   g_signal_emit_by_name(webrtc, "set-local-description", local,
@@ -493,7 +513,8 @@ void ConexaoGst::xAoPad(GstPad* pad) {
   g_object_set(saida, "sync", FALSE, "async", FALSE, nullptr);
   GstAppSinkCallbacks chamadas{};
   chamadas.new_sample = &xAoAmostraGst;
-  gst_app_sink_set_callbacks(GST_APP_SINK(saida), &chamadas, new std::weak_ptr<FaixaGst>(faixa), &xLiberarFaixa);
+  gst_app_sink_set_callbacks(GST_APP_SINK(saida), &chamadas, new std::weak_ptr<FaixaGst>(faixa),
+                             &xLiberarFaixa);
   gst_bin_add(GST_BIN(pipeline), saida);
   gst_element_sync_state_with_parent(saida);
   GstPad* entrada = gst_element_get_static_pad(saida, "sink");
@@ -545,7 +566,8 @@ bool ConexaoGst::xlDefinirResposta(const std::string& sdp, std::string& erro) {
   std::vector<std::string> nossos;
   {
     std::unique_lock<std::mutex> trava(mutexSdp);
-    if (!cvSdp.wait_for(trava, std::chrono::milliseconds(kEsperaBibliotecaMs), [this] { return ofertaAplicada; })) {
+    if (!cvSdp.wait_for(trava, std::chrono::milliseconds(kEsperaBibliotecaMs),
+                        [this] { return ofertaAplicada; })) {
       erro = "ainda não há oferta";
       return false;
     }
@@ -561,13 +583,14 @@ bool ConexaoGst::xlDefinirResposta(const std::string& sdp, std::string& erro) {
   }
   GstSDPMessage* mensagem = nullptr;
   gst_sdp_message_new(&mensagem);
-  if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(sdp.data()), static_cast<guint>(sdp.size()),
-                                   mensagem) != GST_SDP_OK) {
+  if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(sdp.data()),
+                                   static_cast<guint>(sdp.size()), mensagem) != GST_SDP_OK) {
     gst_sdp_message_free(mensagem);
     erro = "SDP ilegível";
     return false;
   }
-  GstWebRTCSessionDescription* resposta = gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_ANSWER, mensagem);
+  GstWebRTCSessionDescription* resposta =
+      gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_ANSWER, mensagem);
   auto espera = std::make_shared<EsperaPromessa>();
   g_signal_emit_by_name(webrtc, "set-remote-description", resposta, EsperaPromessa::xoNova(espera));
   gst_webrtc_session_description_free(resposta);
@@ -581,7 +604,8 @@ bool ConexaoGst::xlDefinirResposta(const std::string& sdp, std::string& erro) {
   return erro.empty();
 }
 
-bool ConexaoGst::xlAdicionarCandidato(const std::string& candidato, const std::string& mid, std::string& erro) {
+bool ConexaoGst::xlAdicionarCandidato(const std::string& candidato, const std::string& mid,
+                                      std::string& erro) {
   if (!iniciada || fechada) {
     erro = "a conexão não está em andamento";
     return false;
@@ -592,7 +616,8 @@ bool ConexaoGst::xlAdicionarCandidato(const std::string& candidato, const std::s
   guint linha = 0;
   {
     std::unique_lock<std::mutex> trava(mutexSdp);
-    if (!cvSdp.wait_for(trava, std::chrono::milliseconds(kEsperaBibliotecaMs), [this] { return ofertaAplicada; })) {
+    if (!cvSdp.wait_for(trava, std::chrono::milliseconds(kEsperaBibliotecaMs),
+                        [this] { return ofertaAplicada; })) {
       erro = "ainda não há oferta";
       return false;
     }
@@ -627,16 +652,20 @@ std::optional<bool> ConexaoGst::xoRotaRetransmitida() {
   }
   GstWebRTCICECandidateStats* local = nullptr;
   GstWebRTCICECandidateStats* remoto = nullptr;
-  if (ice && fluxo && gst_webrtc_ice_get_selected_pair(ice, fluxo, &local, &remoto) && local && remoto) {
+  if (ice && fluxo && gst_webrtc_ice_get_selected_pair(ice, fluxo, &local, &remoto) && local &&
+      remoto) {
     // Either side relayed is what matters (1.22 may swap the two sides'
     // types, which this test does not care about).
-    auto relay = [](const GstWebRTCICECandidateStats* c) { return c->type && std::string(c->type) == "relay"; };
+    auto relay = [](const GstWebRTCICECandidateStats* c) {
+      return c->type && std::string(c->type) == "relay";
+    };
     rota = relay(local) || relay(remoto);
   }
   if (local) gst_webrtc_ice_candidate_stats_free(local);
   if (remoto) gst_webrtc_ice_candidate_stats_free(remoto);
-  for (gpointer o : {static_cast<gpointer>(fluxo), static_cast<gpointer>(transporte), static_cast<gpointer>(dtls),
-                     static_cast<gpointer>(sctp), static_cast<gpointer>(ice)}) {
+  for (gpointer o :
+       {static_cast<gpointer>(fluxo), static_cast<gpointer>(transporte),
+        static_cast<gpointer>(dtls), static_cast<gpointer>(sctp), static_cast<gpointer>(ice)}) {
     if (o) gst_object_unref(o);
   }
   return rota;
@@ -660,7 +689,8 @@ void ConexaoGst::xFechar() {
   }
   // The far end hears of every channel's close before the transport goes.
   for (auto& canal : canais) canal->xFechar();
-  const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEsperaFechamentoCanalMs);
+  const auto limite =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kEsperaFechamentoCanalMs);
   for (auto& canal : canais) canal->xAguardarFechado(limite);
   if (pipeline) {
     for (gulong id : ligacoes) g_signal_handler_disconnect(webrtc, id);
@@ -684,11 +714,12 @@ void ConexaoGst::xFechar() {
 
 // ---- Library log ----
 
-void xAoLogGst(GstDebugCategory* categoria, GstDebugLevel nivel, const gchar*, const gchar*, gint, GObject*,
-               GstDebugMessage* mensagem, gpointer) {
+void xAoLogGst(GstDebugCategory* categoria, GstDebugLevel nivel, const gchar*, const gchar*, gint,
+               GObject*, GstDebugMessage* mensagem, gpointer) {
   if (nivel > GST_LEVEL_WARNING || nivel == GST_LEVEL_NONE) return;
   const gchar* texto = gst_debug_message_get(mensagem);
-  std::string linha = std::string("webrtc: ") + gst_debug_category_get_name(categoria) + ": " + (texto ? texto : "");
+  std::string linha = std::string("webrtc: ") + gst_debug_category_get_name(categoria) + ": " +
+                      (texto ? texto : "");
   if (nivel == GST_LEVEL_ERROR) {
     xLogErro(linha);
   } else {
@@ -697,7 +728,8 @@ void xAoLogGst(GstDebugCategory* categoria, GstDebugLevel nivel, const gchar*, c
 }
 
 void xAoLogGlib(const gchar* dominio, GLogLevelFlags nivel, const gchar* mensagem, gpointer) {
-  const std::string linha = std::string("webrtc: ") + (dominio ? dominio : "") + ": " + (mensagem ? mensagem : "");
+  const std::string linha =
+      std::string("webrtc: ") + (dominio ? dominio : "") + ": " + (mensagem ? mensagem : "");
   if (nivel & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) {
     xLogErro(linha);
   } else {
@@ -723,8 +755,8 @@ class FabricaGst final : public FabricaRtc {
   std::string xaDescricao() const override {
     guint maior = 0, menor = 0, micro = 0, nano = 0;
     gst_version(&maior, &menor, &micro, &nano);
-    return "GStreamer " + std::to_string(maior) + "." + std::to_string(menor) + "." + std::to_string(micro) +
-           " (webrtcbin, libnice, DTLS-SRTP, SCTP)";
+    return "GStreamer " + std::to_string(maior) + "." + std::to_string(menor) + "." +
+           std::to_string(micro) + " (webrtcbin, libnice, DTLS-SRTP, SCTP)";
   }
 
   void xIniciarLog() override {
@@ -738,8 +770,9 @@ class FabricaGst final : public FabricaRtc {
         gst_debug_set_default_threshold(GST_LEVEL_WARNING);
       }
       gst_debug_add_log_function(&xAoLogGst, nullptr, nullptr);
-      g_log_set_handler("libnice", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL),
-                        &xAoLogGlib, nullptr);
+      g_log_set_handler(
+          "libnice", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL),
+          &xAoLogGlib, nullptr);
     });
   }
 

@@ -29,7 +29,8 @@ struct Ligacao {
 };
 
 template <typename T>
-gulong xnLigar(gpointer objeto, const char* sinal, GCallback funcao, const std::shared_ptr<T>& alvo) {
+gulong xnLigar(gpointer objeto, const char* sinal, GCallback funcao,
+               const std::shared_ptr<T>& alvo) {
   return g_signal_connect_data(objeto, sinal, funcao, new Ligacao<T>{alvo}, &Ligacao<T>::xLiberar,
                                GConnectFlags(0));
 }

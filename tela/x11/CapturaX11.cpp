@@ -52,7 +52,8 @@ bool CapturaX11::xlIniciar(const RegiaoCaptura& nova, std::string& erro) {
   conexao = std::make_unique<ConexaoX11>(nomeDisplay);
   if (!*conexao) return xlFalhar(xaErroAbrirDisplay(nomeDisplay), erro);
   Display* d = conexao->xoDisplay();
-  if (!XShmQueryExtension(d)) return xlFalhar("a tela X não oferece memória compartilhada (MIT-SHM)", erro);
+  if (!XShmQueryExtension(d))
+    return xlFalhar("a tela X não oferece memória compartilhada (MIT-SHM)", erro);
 
   const int tela = DefaultScreen(d);
   const int larguraRaiz = DisplayWidth(d, tela), alturaRaiz = DisplayHeight(d, tela);
@@ -65,18 +66,23 @@ bool CapturaX11::xlIniciar(const RegiaoCaptura& nova, std::string& erro) {
 
   Visual* visual = DefaultVisual(d, tela);
   const int profundidade = DefaultDepth(d, tela);
-  if (visual->c_class != TrueColor || visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 ||
-      visual->blue_mask != 0xFF || (profundidade != 24 && profundidade != 32)) {
-    return xlFalhar("formato de pixel da tela não suportado (profundidade " + std::to_string(profundidade) + ")",
+  if (visual->c_class != TrueColor || visual->red_mask != 0xFF0000 ||
+      visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF ||
+      (profundidade != 24 && profundidade != 32)) {
+    return xlFalhar("formato de pixel da tela não suportado (profundidade " +
+                        std::to_string(profundidade) + ")",
                     erro);
   }
-  const unsigned lc = static_cast<unsigned>(l * nova.divisor), ac = static_cast<unsigned>(a * nova.divisor);
-  imagem = XShmCreateImage(d, visual, static_cast<unsigned>(profundidade), ZPixmap, nullptr, &segmento, lc, ac);
+  const unsigned lc = static_cast<unsigned>(l * nova.divisor),
+                 ac = static_cast<unsigned>(a * nova.divisor);
+  imagem = XShmCreateImage(d, visual, static_cast<unsigned>(profundidade), ZPixmap, nullptr,
+                           &segmento, lc, ac);
   if (!imagem) return xlFalhar("XShmCreateImage falhou", erro);
   if (imagem->bits_per_pixel != 32 || imagem->byte_order != LSBFirst) {
     return xlFalhar("formato de pixel da tela não suportado", erro);
   }
-  segmento.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(imagem->bytes_per_line) * ac, IPC_CREAT | 0600);
+  segmento.shmid =
+      shmget(IPC_PRIVATE, static_cast<std::size_t>(imagem->bytes_per_line) * ac, IPC_CREAT | 0600);
   if (segmento.shmid < 0) return xlFalhar("shmget falhou", erro);
   segmentoPendente = true;
   segmento.shmaddr = imagem->data = static_cast<char*>(shmat(segmento.shmid, nullptr, 0));
@@ -85,7 +91,8 @@ bool CapturaX11::xlIniciar(const RegiaoCaptura& nova, std::string& erro) {
     return xlFalhar("shmat falhou", erro);
   }
   segmento.readOnly = False;
-  if (!XShmAttach(d, &segmento) || !conexao->xlSincronizar()) return xlFalhar("XShmAttach falhou", erro);
+  if (!XShmAttach(d, &segmento) || !conexao->xlSincronizar())
+    return xlFalhar("XShmAttach falhou", erro);
   anexado = true;
   // Marked for removal now: it goes away with the last detach, even if the
   // process dies.
@@ -115,8 +122,8 @@ bool CapturaX11::xlCapturar() {
     return false;
   }
   if (regiao.divisor > 1) {
-    xReduzirBgra(reinterpret_cast<const uint8_t*>(imagem->data), imagem->bytes_per_line, regiao.divisor,
-                 reduzida.data(), largura, altura);
+    xReduzirBgra(reinterpret_cast<const uint8_t*>(imagem->data), imagem->bytes_per_line,
+                 regiao.divisor, reduzida.data(), largura, altura);
   }
   xDesenharPonteiro();
   return true;

@@ -55,8 +55,8 @@ class InjetorX11 final : public InjetorEntrada {
   int xnExecutar(const ComandoEntrada& comando, const MapaEntrada* mapa) override {
     std::lock_guard<std::mutex> trava(mutex);
     Display* d = conexao->xoDisplay();
-    const bool teclado =
-        comando.tipo == kEntradaTecla || comando.tipo == kEntradaTexto || comando.tipo == kEntradaSoltar;
+    const bool teclado = comando.tipo == kEntradaTecla || comando.tipo == kEntradaTexto ||
+                         comando.tipo == kEntradaSoltar;
     if (teclado) xLerMapa();
     char estado[32] = {};
     if (comando.tipo == kEntradaSoltar) XQueryKeymap(d, estado);
@@ -122,7 +122,8 @@ class InjetorX11 final : public InjetorEntrada {
   }
 
   int xnTecla(KeyCode k, bool pressionar) {
-    if (!XTestFakeKeyEvent(conexao->xoDisplay(), k, pressionar ? True : False, CurrentTime)) return 0;
+    if (!XTestFakeKeyEvent(conexao->xoDisplay(), k, pressionar ? True : False, CurrentTime))
+      return 0;
     if (pressionar) {
       teclas.insert(k);
     } else {
@@ -132,8 +133,8 @@ class InjetorX11 final : public InjetorEntrada {
   }
 
   int xnBotao(int b, bool pressionar) {
-    if (!XTestFakeButtonEvent(conexao->xoDisplay(), static_cast<unsigned>(b), pressionar ? True : False,
-                              CurrentTime)) {
+    if (!XTestFakeButtonEvent(conexao->xoDisplay(), static_cast<unsigned>(b),
+                              pressionar ? True : False, CurrentTime)) {
       return 0;
     }
     if (pressionar) {
@@ -158,8 +159,9 @@ class InjetorX11 final : public InjetorEntrada {
       }
     }
     const auto pixel = [](long abs, int origem, int tamanho) {
-      return origem + static_cast<int>(std::lround(static_cast<double>(abs) * std::max(tamanho - 1, 0) /
-                                                   kCoordenadaAbsolutaMaxima));
+      return origem +
+             static_cast<int>(std::lround(static_cast<double>(abs) * std::max(tamanho - 1, 0) /
+                                          kCoordenadaAbsolutaMaxima));
     };
     const int x = std::clamp(pixel(r.ax, ox, l), 0, std::max(DisplayWidth(d, tela) - 1, 0));
     const int y = std::clamp(pixel(r.ay, oy, a), 0, std::max(DisplayHeight(d, tela) - 1, 0));

@@ -15,7 +15,8 @@ std::string xaUtf8(const std::u16string& t) {
   std::string s;
   for (std::size_t i = 0; i < t.size(); ++i) {
     char32_t c = t[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < t.size() && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < t.size() && t[i + 1] >= 0xDC00 &&
+        t[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (t[i + 1] - 0xDC00);
       ++i;
     }
@@ -26,7 +27,8 @@ std::string xaUtf8(const std::u16string& t) {
 
 void xCor(cairo_t* cr, int indice) {
   const uint32_t c = xnCorDesenho(indice);
-  cairo_set_source_rgb(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0);
+  cairo_set_source_rgb(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
+                       (c & 0xFF) / 255.0);
 }
 
 }  // namespace
@@ -78,8 +80,10 @@ std::vector<uint32_t> xoPintarDesenho(const ModeloDesenho& modelo, int w, int h)
         for (std::size_t i = 2; i + 1 < p.size(); i += 2) cairo_line_to(cr, px(p[i]), py(p[i + 1]));
       }
     } else if (p.size() == 4 && t.tipo == 'r') {
-      const int x0 = xnPixelDesenho(std::min(p[0], p[2]), w), x1 = xnPixelDesenho(std::max(p[0], p[2]), w);
-      const int y0 = xnPixelDesenho(std::min(p[1], p[3]), h), y1 = xnPixelDesenho(std::max(p[1], p[3]), h);
+      const int x0 = xnPixelDesenho(std::min(p[0], p[2]), w),
+                x1 = xnPixelDesenho(std::max(p[0], p[2]), w);
+      const int y0 = xnPixelDesenho(std::min(p[1], p[3]), h),
+                y1 = xnPixelDesenho(std::max(p[1], p[3]), h);
       cairo_rectangle(cr, x0 + 0.5, y0 + 0.5, x1 - x0, y1 - y0);
     } else if (p.size() == 4 && t.tipo == 's') {
       const int x1 = xnPixelDesenho(p[0], w), y1 = xnPixelDesenho(p[1], h);
@@ -90,7 +94,8 @@ std::vector<uint32_t> xoPintarDesenho(const ModeloDesenho& modelo, int w, int h)
       const double l = 5.0 * caneta;
       for (double lado : {0.5, -0.5}) {
         cairo_move_to(cr, x2 + 0.5, y2 + 0.5);
-        cairo_line_to(cr, x2 - std::trunc(l * std::cos(a + lado)) + 0.5, y2 - std::trunc(l * std::sin(a + lado)) + 0.5);
+        cairo_line_to(cr, x2 - std::trunc(l * std::cos(a + lado)) + 0.5,
+                      y2 - std::trunc(l * std::sin(a + lado)) + 0.5);
       }
     } else {
       continue;
@@ -104,8 +109,8 @@ std::vector<uint32_t> xoPintarDesenho(const ModeloDesenho& modelo, int w, int h)
   const unsigned char* dados = cairo_image_surface_get_data(s);
   const int passo = cairo_image_surface_get_stride(s);
   for (int y = 0; y < h; ++y) {
-    std::memcpy(&pixels[static_cast<std::size_t>(y) * w], dados + static_cast<std::size_t>(y) * passo,
-                static_cast<std::size_t>(w) * 4);
+    std::memcpy(&pixels[static_cast<std::size_t>(y) * w],
+                dados + static_cast<std::size_t>(y) * passo, static_cast<std::size_t>(w) * 4);
   }
   cairo_surface_destroy(s);
   return pixels;

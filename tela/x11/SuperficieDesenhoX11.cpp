@@ -35,7 +35,8 @@ class SuperficieDesenhoX11 final : public SuperficieDesenho {
     }
     Display* d = conexao->xoDisplay();
     xDescartarEventos();
-    const unsigned w = static_cast<unsigned>(regiao.largura), h = static_cast<unsigned>(regiao.altura);
+    const unsigned w = static_cast<unsigned>(regiao.largura),
+                   h = static_cast<unsigned>(regiao.altura);
     if (!janela && !xlCriarJanela(regiao)) return false;
 
     std::vector<uint32_t> pixels = xoPintarDesenho(modelo, regiao.largura, regiao.altura);
@@ -43,7 +44,8 @@ class SuperficieDesenhoX11 final : public SuperficieDesenho {
     const int tela = DefaultScreen(d);
     const unsigned profundidade = static_cast<unsigned>(DefaultDepth(d, tela));
     Pixmap fundo = XCreatePixmap(d, janela, w, h, profundidade);
-    XImage* img = XCreateImage(d, DefaultVisual(d, tela), profundidade, ZPixmap, 0, nullptr, w, h, 32, 0);
+    XImage* img =
+        XCreateImage(d, DefaultVisual(d, tela), profundidade, ZPixmap, 0, nullptr, w, h, 32, 0);
     if (!img) {
       XFreePixmap(d, fundo);
       return false;
@@ -51,7 +53,8 @@ class SuperficieDesenhoX11 final : public SuperficieDesenho {
     // 0xAARRGGBB values are already the pixels of a 24-bit TrueColor visual;
     // other visuals go pixel by pixel.
     const bool direto = img->bits_per_pixel == 32 && img->byte_order == LSBFirst &&
-                        DefaultVisual(d, tela)->red_mask == 0xFF0000 && img->bytes_per_line == int(w * 4);
+                        DefaultVisual(d, tela)->red_mask == 0xFF0000 &&
+                        img->bytes_per_line == int(w * 4);
     std::vector<char> dados;
     if (direto) {
       img->data = reinterpret_cast<char*>(pixels.data());
@@ -59,7 +62,8 @@ class SuperficieDesenhoX11 final : public SuperficieDesenho {
       dados.resize(static_cast<std::size_t>(img->bytes_per_line) * h);
       img->data = dados.data();
       for (unsigned y = 0; y < h; ++y) {
-        for (unsigned x = 0; x < w; ++x) XPutPixel(img, int(x), int(y), pixels[y * w + x] & 0xFFFFFF);
+        for (unsigned x = 0; x < w; ++x)
+          XPutPixel(img, int(x), int(y), pixels[y * w + x] & 0xFFFFFF);
       }
     }
     GC gc = XCreateGC(d, fundo, 0, nullptr);
@@ -79,12 +83,13 @@ class SuperficieDesenhoX11 final : public SuperficieDesenho {
         }
         unsigned fim = x;
         while (fim < w && (linha[fim] >> 24) != 0) ++fim;
-        partes.push_back({static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(fim - x), 1});
+        partes.push_back({static_cast<short>(x), static_cast<short>(y),
+                          static_cast<unsigned short>(fim - x), 1});
         x = fim;
       }
     }
-    XShapeCombineRectangles(d, janela, ShapeBounding, 0, 0, partes.data(), static_cast<int>(partes.size()),
-                            ShapeSet, YXBanded);
+    XShapeCombineRectangles(d, janela, ShapeBounding, 0, 0, partes.data(),
+                            static_cast<int>(partes.size()), ShapeSet, YXBanded);
     XSetWindowBackgroundPixmap(d, janela, fundo);
     XFreePixmap(d, fundo);  // the window keeps it
     XMoveResizeWindow(d, janela, regiao.x, regiao.y, w, h);
@@ -108,8 +113,8 @@ class SuperficieDesenhoX11 final : public SuperficieDesenho {
     a.background_pixmap = None;
     a.border_pixel = 0;
     janela = XCreateWindow(d, DefaultRootWindow(d), r.x, r.y, static_cast<unsigned>(r.largura),
-                           static_cast<unsigned>(r.altura), 0, CopyFromParent, InputOutput, CopyFromParent,
-                           CWOverrideRedirect | CWBackPixmap | CWBorderPixel, &a);
+                           static_cast<unsigned>(r.altura), 0, CopyFromParent, InputOutput,
+                           CopyFromParent, CWOverrideRedirect | CWBackPixmap | CWBorderPixel, &a);
     // No input region at all: every click goes to the windows below.
     XShapeCombineRectangles(d, janela, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
     XStoreName(d, janela, "Desenho da atendente");

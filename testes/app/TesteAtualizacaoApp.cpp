@@ -51,8 +51,8 @@ TEST(VersaoApp, SintaxeEComparacao) {
   for (const char* valida : {"1.2.1", "01.002.0003", "1111.2222.3333", "0.0.0"}) {
     EXPECT_TRUE(xlVersaoAppValida(valida)) << valida;
   }
-  for (const char* invalida : {"1.2", "1.2.3.4", "12345.0.0", "1.2.3-beta", "1..2", ".1.2",
-                               "1.2.", "", "1.2.a", " 1.2.3", "1.2.3 "}) {
+  for (const char* invalida : {"1.2", "1.2.3.4", "12345.0.0", "1.2.3-beta", "1..2", ".1.2", "1.2.",
+                               "", "1.2.a", " 1.2.3", "1.2.3 "}) {
     EXPECT_FALSE(xlVersaoAppValida(invalida)) << invalida;
     EXPECT_EQ(xnCompararVersoes(invalida, "1.2.1"), 0) << invalida;
     EXPECT_EQ(xnCompararVersoes("1.2.1", invalida), 0) << invalida;
@@ -62,9 +62,9 @@ TEST(VersaoApp, SintaxeEComparacao) {
     const char* b;
     int esperado;
   };
-  for (const Caso& caso : {Caso{"1.10.0", "1.9.0", 1}, Caso{"1.2.10", "1.2.9", 1},
-                           Caso{"01.2.1", "1.2.1", 0}, Caso{"1.2.1", "1.2.2", -1},
-                           Caso{"2.0.0", "1.9999.9999", 1}, Caso{"0.0.1", "0.1.0", -1}}) {
+  for (const Caso& caso :
+       {Caso{"1.10.0", "1.9.0", 1}, Caso{"1.2.10", "1.2.9", 1}, Caso{"01.2.1", "1.2.1", 0},
+        Caso{"1.2.1", "1.2.2", -1}, Caso{"2.0.0", "1.9999.9999", 1}, Caso{"0.0.1", "0.1.0", -1}}) {
     EXPECT_EQ(xnCompararVersoes(caso.a, caso.b), caso.esperado) << caso.a << " x " << caso.b;
   }
 }
@@ -162,9 +162,11 @@ TEST_F(AtualizacaoServidor, ConsultaPelasRespostasDoServidor) {
   ASSERT_TRUE(servidor.xlResponderJson("/baixar/info", 500, nullptr, 0, 1));
   EXPECT_FALSE(xlConsultarAppPublicado(fabrica, lido, erro));
   EXPECT_EQ(erro, "servidor respondeu 500");
-  ASSERT_TRUE(servidor.xlResponderJson(
-      "/baixar/info", 200,
-      {{"arquivo", "SuporteVantor"}, {"tamanho", 5000}, {"sha256", info.sha256}, {"versao", "1.2.2"}}));
+  ASSERT_TRUE(servidor.xlResponderJson("/baixar/info", 200,
+                                       {{"arquivo", "SuporteVantor"},
+                                        {"tamanho", 5000},
+                                        {"sha256", info.sha256},
+                                        {"versao", "1.2.2"}}));
   ASSERT_TRUE(xlConsultarAppPublicado(fabrica, lido, erro)) << erro;
   EXPECT_EQ(lido.versao, "1.2.2");
   EXPECT_EQ(lido.tamanho, 5000);
@@ -191,17 +193,19 @@ TEST_F(AtualizacaoServidor, DownloadConferidoOuNada) {
   std::string trocado = conteudo;
   trocado[100] ^= 1;
   const std::vector<Caso> casos = {
-      {conteudo + "x", 200, "o arquivo baixado não tem o tamanho esperado (o servidor pode ter "
-                            "trocado a versão no meio)"},
+      {conteudo + "x", 200,
+       "o arquivo baixado não tem o tamanho esperado (o servidor pode ter "
+       "trocado a versão no meio)"},
       {trocado, 200, "o arquivo baixado não confere (SHA-256 diferente)"},
       {"não há", 404, "servidor respondeu 404"},
   };
   for (const Caso& caso : casos) {
-    ASSERT_TRUE(servidor.xoComando({{"cmd", "responder"},
-                                    {"caminho", "/baixar"},
-                                    {"status", caso.status},
-                                    {"corpo_hex", xaHex(caso.corpo)},
-                                    {"vezes", 1}})
+    ASSERT_TRUE(servidor
+                    .xoComando({{"cmd", "responder"},
+                                {"caminho", "/baixar"},
+                                {"status", caso.status},
+                                {"corpo_hex", xaHex(caso.corpo)},
+                                {"vezes", 1}})
                     .value("ok", false));
     std::string erro;
     EXPECT_FALSE(xlBaixarAppNovo(fabrica, info, destino, nullptr, nullptr, erro));
@@ -210,9 +214,11 @@ TEST_F(AtualizacaoServidor, DownloadConferidoOuNada) {
   }
 
   std::atomic<bool> cancelar{true};
-  ASSERT_TRUE(servidor.xoComando({{"cmd", "responder"}, {"caminho", "/baixar"}, {"tamanho", 5000},
-                                  {"vezes", 1}})
-                  .value("ok", false));
+  ASSERT_TRUE(
+      servidor
+          .xoComando(
+              {{"cmd", "responder"}, {"caminho", "/baixar"}, {"tamanho", 5000}, {"vezes", 1}})
+          .value("ok", false));
   std::string erro;
   EXPECT_FALSE(xlBaixarAppNovo(fabrica, info, destino, &cancelar, nullptr, erro));
   EXPECT_EQ(erro, "download falhou: cancelado");
@@ -285,8 +291,9 @@ TEST_F(Troca, FalhasDeixamOProgramaComoEstava) {
   EXPECT_EQ(xaLer(exe), "programa velho");
 
   xApagarSobraAtualizacao(exe);
-  EXPECT_NE(xaLer(pasta / "log.txt").find("atualização: a cópia antiga ainda não pôde ser apagada: "),
-            std::string::npos);
+  EXPECT_NE(
+      xaLer(pasta / "log.txt").find("atualização: a cópia antiga ainda não pôde ser apagada: "),
+      std::string::npos);
   std::filesystem::remove_all(xoCaminhoExeAntigo(exe));
 
   // The new file is gone: nothing changes, nothing is left.

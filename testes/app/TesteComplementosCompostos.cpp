@@ -13,7 +13,9 @@ class Parte : public ComplementosJanela {
  public:
   Parte(std::string nome, std::vector<std::string>& ordem, bool temChat, bool temAvaliacao)
       : nome(std::move(nome)), ordem(ordem), temChat(temChat), temAvaliacao(temAvaliacao) {}
-  void xTiqueVoz(std::int64_t agora) override { ordem.push_back(nome + ":tique" + std::to_string(agora)); }
+  void xTiqueVoz(std::int64_t agora) override {
+    ordem.push_back(nome + ":tique" + std::to_string(agora));
+  }
   bool xlAoErroChat(const std::string&) override {
     ordem.push_back(nome + ":erroChat");
     return temChat;

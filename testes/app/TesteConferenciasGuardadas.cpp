@@ -26,7 +26,8 @@ TEST(ConferenciasGuardadas, UmaEntradaPorTituloNaOrdemEmQueApareceu) {
   EXPECT_FALSE(c.xlGuardar(xoResultado(true, "sem título", "", true), ""));
   EXPECT_TRUE(c.xlVazia());
   EXPECT_TRUE(c.xlGuardar(xoResultado(true, "servidor ok", "Servidor", true), ""));
-  EXPECT_TRUE(c.xlGuardar(xoResultado(true, "madrugada ok", "", false), "conferirMadrugadaAoAbrir"));
+  EXPECT_TRUE(
+      c.xlGuardar(xoResultado(true, "madrugada ok", "", false), "conferirMadrugadaAoAbrir"));
   EXPECT_EQ(c.xaLinha(), "servidor ok\nmadrugada ok");
   EXPECT_TRUE(c.xlTodasOk());
 

@@ -43,14 +43,15 @@ struct Retrato {
 };
 
 void PrintTo(const Retrato& r, std::ostream* s) {
-  *s << "{estado=" << static_cast<int>(r.estado) << " id=" << r.chamadoId
-     << " pos=" << r.posicao << " nome=" << r.nome << " orfas=" << r.orfas
-     << " pendentes=" << r.pendentes << " caida=" << r.caida << "}";
+  *s << "{estado=" << static_cast<int>(r.estado) << " id=" << r.chamadoId << " pos=" << r.posicao
+     << " nome=" << r.nome << " orfas=" << r.orfas << " pendentes=" << r.pendentes
+     << " caida=" << r.caida << "}";
 }
 
 Retrato xoRetrato(const Maquina& m) {
-  return {m.estado, m.chamadoId, m.posicao, m.nomeAtendente, m.respostasOrfas,
-          m.cancelamentosPendentes, m.conexaoCaida};
+  return {m.estado,        m.chamadoId,      m.posicao,
+          m.nomeAtendente, m.respostasOrfas, m.cancelamentosPendentes,
+          m.conexaoCaida};
 }
 
 // Starting points.
@@ -164,15 +165,27 @@ TEST(MaquinaChamado, TiqueLimitesExatos) {
   Retrato livreComPendente{.pendentes = {kId}};
   xConferir({
       {"resposta aos 30000 ms", ChamandoEnviado, tique(kEnvio + 30000, true), {}, kChamando},
-      {"resposta aos 30001 ms", ChamandoEnviado, tique(kEnvio + 30001, true),
-       {.encerrarSessao = true, .semResposta = true}, livreComOrfa},
-      {"pedido ainda não enviado não expira", ChamandoNaoEnviado, tique(999999, true), {},
+      {"resposta aos 30001 ms",
+       ChamandoEnviado,
+       tique(kEnvio + 30001, true),
+       {.encerrarSessao = true, .semResposta = true},
+       livreComOrfa},
+      {"pedido ainda não enviado não expira",
+       ChamandoNaoEnviado,
+       tique(999999, true),
+       {},
        kChamando},
       {"fila não expira", NaFila, tique(9999999, false), {}, kFila},
       {"queda aos 60000 ms", AtendidoSemConexao, tique(5000 + 60000, false), {}, caida},
-      {"queda aos 60001 ms", AtendidoSemConexao, tique(5000 + 60001, false),
-       {.encerrarSessao = true, .quedaNoAtendimento = true}, livreComPendente},
-      {"queda vencida mas já autenticado", AtendidoSemConexao, tique(5000 + 60001, true), {},
+      {"queda aos 60001 ms",
+       AtendidoSemConexao,
+       tique(5000 + 60001, false),
+       {.encerrarSessao = true, .quedaNoAtendimento = true},
+       livreComPendente},
+      {"queda vencida mas já autenticado",
+       AtendidoSemConexao,
+       tique(5000 + 60001, true),
+       {},
        caida},
       {"atendido sem queda", Atendido, tique(9999999, false), {}, kAtendido},
       {"livre", Livre, tique(9999999, false), {}, kLivre},
@@ -195,22 +208,28 @@ TEST(MaquinaChamado, MudancasDaConexao) {
   Retrato chamandoSemOrfa = kChamando;
   xConferir({
       // Authenticated again: orphans forgotten, pending ids handed out once.
-      {"autenticado livre", comPendentes(LivreComOrfa), ws(true), {.cancelar = {40, 41}},
-       kLivre},
-      {"autenticado chamando", comPendentes(ChamandoEnviadoComOrfa), ws(true),
-       {.cancelar = {40, 41}}, chamandoSemOrfa},
+      {"autenticado livre", comPendentes(LivreComOrfa), ws(true), {.cancelar = {40, 41}}, kLivre},
+      {"autenticado chamando",
+       comPendentes(ChamandoEnviadoComOrfa),
+       ws(true),
+       {.cancelar = {40, 41}},
+       chamandoSemOrfa},
       {"autenticado na fila", NaFila, ws(true), {}, kFila},
       {"autenticado atendido sem queda", Atendido, ws(true), {}, kAtendido},
-      {"autenticado depois da queda", AtendidoSemConexao, ws(true), {.iniciarSessao = true},
+      {"autenticado depois da queda",
+       AtendidoSemConexao,
+       ws(true),
+       {.iniciarSessao = true},
        kAtendido},
       // Lost.
-      {"perdida na fila", NaFila, ws(false), {.encerrarSessao = true},
-       {.pendentes = {kId}}},
+      {"perdida na fila", NaFila, ws(false), {.encerrarSessao = true}, {.pendentes = {kId}}},
       {"perdida no atendimento", Atendido, ws(false), {.encerrarSessao = true}, caida},
-      {"perdida de novo no atendimento", AtendidoSemConexao, ws(false),
-       {.encerrarSessao = true}, caida},
-      {"perdida com pedido enviado", ChamandoEnviado, ws(false), {.encerrarSessao = true},
-       kLivre},
+      {"perdida de novo no atendimento",
+       AtendidoSemConexao,
+       ws(false),
+       {.encerrarSessao = true},
+       caida},
+      {"perdida com pedido enviado", ChamandoEnviado, ws(false), {.encerrarSessao = true}, kLivre},
       {"perdida com pedido não enviado", ChamandoNaoEnviado, ws(false), {}, kChamando},
       {"perdida livre", Livre, ws(false), {}, kLivre},
   });
@@ -243,19 +262,25 @@ TEST(MaquinaChamado, ChamadoAceito) {
   bia.nome = "Bia";
   xConferir({
       {"resposta órfã livre", LivreComOrfa, aceito(50, "Ana"), Cancelar(50), kLivre},
-      {"resposta órfã com novo pedido", ChamandoEnviadoComOrfa, aceito(50, "Ana"),
-       Cancelar(50), kChamando},
-      {"pedido em curso", ChamandoEnviado, aceito(kId, "Ana"), {.iniciarSessao = true},
-       kAtendido},
-      {"mesmo chamado da fila", NaFila, aceito(kId, "Ana"), {.iniciarSessao = true},
-       kAtendido},
+      {"resposta órfã com novo pedido", ChamandoEnviadoComOrfa, aceito(50, "Ana"), Cancelar(50),
+       kChamando},
+      {"pedido em curso", ChamandoEnviado, aceito(kId, "Ana"), {.iniciarSessao = true}, kAtendido},
+      {"mesmo chamado da fila", NaFila, aceito(kId, "Ana"), {.iniciarSessao = true}, kAtendido},
       {"outro chamado da fila", NaFila, aceito(8, "Ana"), Cancelar(8), kFila},
-      {"repetido, mesma atendente", Atendido, aceito(kId, "Ana"), {.iniciarSessao = true},
+      {"repetido, mesma atendente",
+       Atendido,
+       aceito(kId, "Ana"),
+       {.iniciarSessao = true},
        kAtendido},
-      {"transferido", Atendido, aceito(kId, "Bia"),
-       {.iniciarSessao = true, .encerrarSessao = true, .atendenteTrocou = true}, bia},
+      {"transferido",
+       Atendido,
+       aceito(kId, "Bia"),
+       {.iniciarSessao = true, .encerrarSessao = true, .atendenteTrocou = true},
+       bia},
       // Byte for byte: a case change is another name.
-      {"nome com outra caixa", Atendido, aceito(kId, "ana"),
+      {"nome com outra caixa",
+       Atendido,
+       aceito(kId, "ana"),
        {.iniciarSessao = true, .encerrarSessao = true, .atendenteTrocou = true},
        {E::EmAtendimento, kId, 0, "ana"}},
       {"outro chamado no atendimento", Atendido, aceito(8, "Ana"), Cancelar(8), kAtendido},
@@ -264,9 +289,7 @@ TEST(MaquinaChamado, ChamadoAceito) {
 }
 
 TEST(MaquinaChamado, SessaoEncerradaErroEDesconectar) {
-  auto encerrada = [](int64_t id) {
-    return [=](Maquina& m) { return m.xoAoSessaoEncerrada(id); };
-  };
+  auto encerrada = [](int64_t id) { return [=](Maquina& m) { return m.xoAoSessaoEncerrada(id); }; };
   auto erro = [](Maquina& m) { return m.xoAoErroServidor(); };
   auto desconectar = [](Maquina& m) { return m.xoAoDesconectar(); };
   const AcaoChamado encerrar{.encerrarSessao = true};
@@ -278,21 +301,32 @@ TEST(MaquinaChamado, SessaoEncerradaErroEDesconectar) {
       {"encerrada livre", Livre, encerrada(0), {}, kLivre},
 
       {"erro para pedido abandonado", ChamandoEnviadoComOrfa, erro, {}, kChamando},
-      {"erro ao pedido", ChamandoEnviado, erro,
-       {.encerrarSessao = true, .erroServidor = true}, kLivre},
-      {"erro com órfã e pedido ainda não enviado", ChamandoNaoEnviadoComOrfa, erro,
-       {.encerrarSessao = true, .erroServidor = true}, {.orfas = 1}},
+      {"erro ao pedido",
+       ChamandoEnviado,
+       erro,
+       {.encerrarSessao = true, .erroServidor = true},
+       kLivre},
+      {"erro com órfã e pedido ainda não enviado",
+       ChamandoNaoEnviadoComOrfa,
+       erro,
+       {.encerrarSessao = true, .erroServidor = true},
+       {.orfas = 1}},
       {"erro na fila", NaFila, erro, {}, kFila},
       {"erro no atendimento", Atendido, erro, {}, kAtendido},
       {"erro livre", Livre, erro, {}, kLivre},
 
-      {"desconectar com pedido enviado", ChamandoEnviado, desconectar, encerrar,
-       {.orfas = 1}},
+      {"desconectar com pedido enviado", ChamandoEnviado, desconectar, encerrar, {.orfas = 1}},
       {"desconectar antes do envio", ChamandoNaoEnviado, desconectar, encerrar, kLivre},
-      {"desconectar na fila", NaFila, desconectar,
-       {.encerrarSessao = true, .cancelar = {kId}}, kLivre},
-      {"desconectar no atendimento", Atendido, desconectar,
-       {.encerrarSessao = true, .cancelar = {kId}}, kLivre},
+      {"desconectar na fila",
+       NaFila,
+       desconectar,
+       {.encerrarSessao = true, .cancelar = {kId}},
+       kLivre},
+      {"desconectar no atendimento",
+       Atendido,
+       desconectar,
+       {.encerrarSessao = true, .cancelar = {kId}},
+       kLivre},
       {"desconectar livre", Livre, desconectar, {}, kLivre},
   });
 }

@@ -14,7 +14,6 @@
 #include <sstream>
 #include <vector>
 
-
 namespace vantor {
 namespace {
 
@@ -75,12 +74,12 @@ TEST_P(RegistroQueda, DuasLinhasEMorrePeloSinal) {
   for (const std::string& linha : linhas) {
     ASSERT_GT(linha.size(), 27u) << linha;
     EXPECT_EQ(linha.substr(4, 1) + linha.substr(7, 1) + linha.substr(10, 1) + linha.substr(13, 1),
-              "-- :") << linha;
+              "-- :")
+        << linha;
     EXPECT_EQ(linha.substr(19, 8), " [erro] ") << linha;
   }
-  const std::string esperada = std::string("QUEDA: sinal ") +
-                               std::to_string(GetParam().sinal) + " (SIG" +
-                               sigabbrev_np(GetParam().sinal) + ") código ";
+  const std::string esperada = std::string("QUEDA: sinal ") + std::to_string(GetParam().sinal) +
+                               " (SIG" + sigabbrev_np(GetParam().sinal) + ") código ";
   EXPECT_EQ(linhas[0].substr(27, esperada.size()), esperada) << linhas[0];
   EXPECT_NE(linhas[0].find(" em "), std::string::npos);
   EXPECT_NE(linhas[0].find("+0x"), std::string::npos);

@@ -66,8 +66,9 @@ class AmbienteBackup : public PastaBackup {
   }
   std::string xaSecaoMysql(const std::string& programa, const std::string& senha = kSenhaBanco,
                            const std::string& banco = "sistema") {
-    return "tipo=mysql\r\ncaminhoMysqldump=" + programa + "\r\nhost=127.0.0.1\r\nporta=" +
-           xaPortaBanco() + "\r\nusuario=backup\r\nsenha=" + senha + "\r\nbanco=" + banco + "\r\n";
+    return "tipo=mysql\r\ncaminhoMysqldump=" + programa +
+           "\r\nhost=127.0.0.1\r\nporta=" + xaPortaBanco() +
+           "\r\nusuario=backup\r\nsenha=" + senha + "\r\nbanco=" + banco + "\r\n";
   }
   static std::string xaPortaBanco() {
     const char* porta = std::getenv("SUPORTE_MARIADB_PORTA");
@@ -95,7 +96,7 @@ class AmbienteBackup : public PastaBackup {
   std::unique_ptr<ConfiguracaoLocal> configuracao;
 };
 
-#define EXIGIR_MARIADB()                                                          \
+#define EXIGIR_MARIADB() \
   if (xaAdminBanco().empty()) GTEST_SKIP() << "sem o MariaDB de scripts/testar.sh"
 
 }  // namespace vantor::testes

@@ -19,10 +19,10 @@ class PastaBackup : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* ambiente = std::getenv("SUPORTE_AMBIENTE_TESTES");
-    std::string modelo = (ambiente != nullptr && *ambiente != '\0'
-                              ? std::filesystem::path(ambiente)
-                              : std::filesystem::temp_directory_path()) /
-                         "backup-XXXXXX";
+    std::string modelo =
+        (ambiente != nullptr && *ambiente != '\0' ? std::filesystem::path(ambiente)
+                                                  : std::filesystem::temp_directory_path()) /
+        "backup-XXXXXX";
     ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
     raiz = modelo;
   }

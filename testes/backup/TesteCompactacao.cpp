@@ -14,10 +14,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
-#include <map>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -27,7 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string emUso =
-    "o sistema está em uso (talvez em outra máquina da rede); feche-o em todos os computadores e tente novamente";
+    "o sistema está em uso (talvez em outra máquina da rede); feche-o em todos os computadores e "
+    "tente novamente";
 
 // A fresh folder per test, removed at the end.
 class Compactacao : public testes::PastaTeste {
@@ -41,18 +42,19 @@ class Compactacao : public testes::PastaTeste {
     return p;
   }
 
-  ItemZip xoItem(const std::string& relativo, const std::string& conteudo, bool comprimido = false) {
+  ItemZip xoItem(const std::string& relativo, const std::string& conteudo,
+                 bool comprimido = false) {
     return ItemZip{xoGravar("origem/" + relativo, conteudo), relativo, conteudo.size(), comprimido};
   }
 
   // Names in a folder, to show that nothing (not even a temporary) was left.
   std::vector<std::string> xoNomes(const fs::path& pasta) {
     std::vector<std::string> nomes;
-    for (const auto& e : fs::directory_iterator(pasta)) nomes.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(pasta))
+      nomes.push_back(e.path().filename().string());
     std::sort(nomes.begin(), nomes.end());
     return nomes;
   }
-
 };
 
 std::string xaAleatorio(std::size_t tamanho, unsigned semente = 7) {
@@ -78,9 +80,10 @@ TEST(FormatoJaComprimido, PelaExtensao) {
     bool comprimido;
   };
   const Caso casos[] = {
-      {"FOTO.JPG", true},         {"Nota.Pdf", true},     {"relatorio.tar.gz", true}, {"a/b.c/x.7z", true},
-      {"planilha.XLSX", true},    {"foto.jpg.bak", false}, {".gz", false},            {"semponto", false},
-      {"dados.txt", false},       {"..", false},           {"pasta.zip/", false},     {"x.JPEG", true},
+      {"FOTO.JPG", true},   {"Nota.Pdf", true},      {"relatorio.tar.gz", true},
+      {"a/b.c/x.7z", true}, {"planilha.XLSX", true}, {"foto.jpg.bak", false},
+      {".gz", false},       {"semponto", false},     {"dados.txt", false},
+      {"..", false},        {"pasta.zip/", false},   {"x.JPEG", true},
   };
   for (const auto& c : casos) EXPECT_EQ(xlFormatoJaComprimido(c.nome), c.comprimido) << c.nome;
 }
@@ -114,9 +117,11 @@ TEST_F(Compactacao, ListaSubpastasOcultosEIgnoraLinks) {
   std::ifstream entrada(log);
   std::stringstream texto;
   texto << entrada.rdbuf();
-  EXPECT_NE(texto.str().find("[aviso] backup: link/junção ignorado: " + (raiz / "dados/link-pasta").string()),
+  EXPECT_NE(texto.str().find("[aviso] backup: link/junção ignorado: " +
+                             (raiz / "dados/link-pasta").string()),
             std::string::npos);
-  EXPECT_NE(texto.str().find("backup: link/junção ignorado: " + (raiz / "dados/sub/link-arquivo").string()),
+  EXPECT_NE(texto.str().find("backup: link/junção ignorado: " +
+                             (raiz / "dados/sub/link-arquivo").string()),
             std::string::npos);
 }
 
@@ -172,7 +177,8 @@ TEST_F(Compactacao, NomeForaDeUtf8GuardaOsBytes) {
       "for i in sorted(zipfile.ZipFile(sys.argv[1]).infolist(), key=lambda i: i.filename):\n"
       "    nome = i.filename.encode(\"utf-8\" if i.flag_bits & 0x800 else \"cp437\")\n"
       "    print(nome, i.flag_bits & 0x800)\n"
-      "' '" + zip.string() + "' 2>&1",
+      "' '" +
+          zip.string() + "' 2>&1",
       status);
   EXPECT_EQ(status, 0) << python;
   EXPECT_EQ(python, "b'a\\xc3\\xa7\\xc3\\xa3o.txt' 2048\nb'latin1-\\xe7.txt' 0\n");
@@ -180,8 +186,9 @@ TEST_F(Compactacao, NomeForaDeUtf8GuardaOsBytes) {
   std::ifstream entrada(log);
   std::stringstream texto;
   texto << entrada.rdbuf();
-  EXPECT_NE(texto.str().find("[aviso] backup: nome de arquivo fora de UTF-8 guardado com os bytes originais: "
-                             "latin1-\\xE7.txt"),
+  EXPECT_NE(texto.str().find(
+                "[aviso] backup: nome de arquivo fora de UTF-8 guardado com os bytes originais: "
+                "latin1-\\xE7.txt"),
             std::string::npos)
       << texto.str();
 }
@@ -214,7 +221,9 @@ TEST_F(Compactacao, ZipLegivelPorUnzipEPython) {
   fs::create_directories(zip.parent_path());
   std::vector<int> percentuais;
   std::string erro;
-  ASSERT_TRUE(xlCompactar(itens, zip, [&](int p) { percentuais.push_back(p); }, nullptr, erro)) << erro;
+  ASSERT_TRUE(xlCompactar(
+      itens, zip, [&](int p) { percentuais.push_back(p); }, nullptr, erro))
+      << erro;
   EXPECT_EQ(xoNomes(zip.parent_path()), std::vector<std::string>{"backup.zip"});
   ASSERT_FALSE(percentuais.empty());
   EXPECT_EQ(percentuais.back(), 100);
@@ -236,9 +245,11 @@ TEST_F(Compactacao, ZipLegivelPorUnzipEPython) {
       "z = zipfile.ZipFile(sys.argv[1])\n"
       "print(z.testzip())\n"
       "for i in z.infolist():\n"
-      "    print(i.filename, i.compress_type, i.flag_bits & 0x800, i.create_system, oct(i.external_attr >> 16),\n"
+      "    print(i.filename, i.compress_type, i.flag_bits & 0x800, i.create_system, "
+      "oct(i.external_attr >> 16),\n"
       "          i.date_time == time.localtime(1000000000)[:6], len(z.read(i)))\n"
-      "' '" + zip.string() + "' 2>&1",
+      "' '" +
+          zip.string() + "' 2>&1",
       status);
   EXPECT_EQ(status, 0) << python;
   EXPECT_EQ(python,
@@ -262,7 +273,8 @@ TEST_F(Compactacao, GuardaAsTresDatasEm64Bits) {
   zip_t* zip = zip_open(caminho.c_str(), ZIP_RDONLY, &codigo);
   ASSERT_NE(zip, nullptr);
   zip_uint16_t tamanho = 0;
-  const zip_uint8_t* campo = zip_file_extra_field_get_by_id(zip, 0, 0x000a, 0, &tamanho, ZIP_FL_CENTRAL);
+  const zip_uint8_t* campo =
+      zip_file_extra_field_get_by_id(zip, 0, 0x000a, 0, &tamanho, ZIP_FL_CENTRAL);
   ASSERT_NE(campo, nullptr);
   ASSERT_EQ(tamanho, 32);
   const auto xnLer = [&](int deslocamento) {
@@ -272,7 +284,7 @@ TEST_F(Compactacao, GuardaAsTresDatasEm64Bits) {
   };
   EXPECT_EQ(xnLer(8), (4102444801ull + 11644473600ull) * 10000000ull + 1234567);  // last write
   EXPECT_EQ(xnLer(16), (4102444800ull + 11644473600ull) * 10000000ull + 5);       // last access
-  EXPECT_NE(xnLer(24), 0u);                                                        // creation
+  EXPECT_NE(xnLer(24), 0u);                                                       // creation
   zip_discard(zip);
 }
 
@@ -280,11 +292,14 @@ TEST_F(Compactacao, ListaVaziaDaZipSemEntradas) {
   const fs::path zip = raiz / "vazio.zip";
   int chamadas = 0;
   std::string erro;
-  ASSERT_TRUE(xlCompactar({}, zip, [&](int) { ++chamadas; }, nullptr, erro)) << erro;
+  ASSERT_TRUE(xlCompactar(
+      {}, zip, [&](int) { ++chamadas; }, nullptr, erro))
+      << erro;
   EXPECT_EQ(chamadas, 0);
   EXPECT_TRUE(xlTestarZip(zip, 0, 0, nullptr, erro)) << erro;
   int status = 0;
-  EXPECT_EQ(xaSaida("/usr/bin/python3 -c 'import sys, zipfile; print(len(zipfile.ZipFile(sys.argv[1]).infolist()))' '" +
+  EXPECT_EQ(xaSaida("/usr/bin/python3 -c 'import sys, zipfile; "
+                    "print(len(zipfile.ZipFile(sys.argv[1]).infolist()))' '" +
                         zip.string() + "'",
                     status),
             "0\n");
@@ -293,8 +308,8 @@ TEST_F(Compactacao, ListaVaziaDaZipSemEntradas) {
 TEST_F(Compactacao, SoArquivosVaziosNaoRelatamProgresso) {
   int chamadas = 0;
   std::string erro;
-  ASSERT_TRUE(xlCompactar({xoItem("a", ""), xoItem("b", "")}, raiz / "z.zip", [&](int) { ++chamadas; }, nullptr,
-                          erro))
+  ASSERT_TRUE(xlCompactar(
+      {xoItem("a", ""), xoItem("b", "")}, raiz / "z.zip", [&](int) { ++chamadas; }, nullptr, erro))
       << erro;
   EXPECT_EQ(chamadas, 0);
   EXPECT_TRUE(xlTestarZip(raiz / "z.zip", 2, 0, nullptr, erro)) << erro;
@@ -331,7 +346,8 @@ TEST_F(Compactacao, FalhasNaoDeixamArquivo) {
        emUso + " — arquivo base.dat"},
       {"missing source",
        [&] {
-         return std::vector<ItemZip>{xoItem("ok.txt", "ok"), ItemZip{raiz / "nada", "sumiu.txt", 3, false}};
+         return std::vector<ItemZip>{xoItem("ok.txt", "ok"),
+                                     ItemZip{raiz / "nada", "sumiu.txt", 3, false}};
        },
        "não foi possível abrir sumiu.txt para leitura"},
       {"a folder as source",
@@ -351,7 +367,8 @@ TEST_F(Compactacao, FalhasNaoDeixamArquivo) {
     const auto itens = c.preparar();
     std::vector<int> percentuais;
     std::string erro;
-    EXPECT_FALSE(xlCompactar(itens, pasta / "b.zip", [&](int p) { percentuais.push_back(p); }, nullptr, erro))
+    EXPECT_FALSE(xlCompactar(
+        itens, pasta / "b.zip", [&](int p) { percentuais.push_back(p); }, nullptr, erro))
         << c.descricao;
     EXPECT_EQ(erro, c.erro) << c.descricao;
     EXPECT_TRUE(xoNomes(pasta).empty()) << c.descricao;
@@ -389,7 +406,8 @@ TEST_F(Compactacao, CancelamentoParaAntesDoProximoBloco) {
 }
 
 TEST_F(Compactacao, DiscoCheioDuranteUmaEntrada) {
-  std::vector<ItemZip> itens = {xoItem("pequeno.txt", "abc"), xoItem("grande.bin", xaAleatorio(2 * 1048576))};
+  std::vector<ItemZip> itens = {xoItem("pequeno.txt", "abc"),
+                                xoItem("grande.bin", xaAleatorio(2 * 1048576))};
   const fs::path pasta = raiz / "saida";
   fs::create_directories(pasta);
   // A file-size limit makes writes past 1 MiB fail as a full disk would.
@@ -417,7 +435,8 @@ TEST_F(Compactacao, PastaDeDestinoInexistente) {
 TEST_F(Compactacao, TesteComparaContagemEBytes) {
   const fs::path zip = raiz / "t.zip";
   std::string erro;
-  ASSERT_TRUE(xlCompactar({xoItem("a", "123"), xoItem("b", "4567")}, zip, {}, nullptr, erro)) << erro;
+  ASSERT_TRUE(xlCompactar({xoItem("a", "123"), xoItem("b", "4567")}, zip, {}, nullptr, erro))
+      << erro;
   EXPECT_TRUE(xlTestarZip(zip, 2, 7, nullptr, erro)) << erro;
   EXPECT_FALSE(xlTestarZip(zip, 1, 7, nullptr, erro));
   EXPECT_EQ(erro, "o .zip tem 2 entradas/7 bytes; esperado 1/7");
@@ -434,8 +453,8 @@ TEST_F(Compactacao, TesteAchaEntradaAlterada) {
   const fs::path zip = raiz / "t.zip";
   std::string erro;
   for (bool comprimido : {true, false}) {
-    ASSERT_TRUE(xlCompactar({xoItem("ok.txt", "bom"), xoItem("dados.txt", conteudo, comprimido)}, zip, {}, nullptr,
-                            erro))
+    ASSERT_TRUE(xlCompactar({xoItem("ok.txt", "bom"), xoItem("dados.txt", conteudo, comprimido)},
+                            zip, {}, nullptr, erro))
         << erro;
     std::fstream arquivo(zip, std::ios::in | std::ios::out | std::ios::binary);
     std::stringstream todo;
@@ -469,7 +488,8 @@ TEST_F(Compactacao, TesteRecusaEntradaCifradaECancela) {
   EXPECT_EQ(erro, "entrada cifrada num .zip que deveria sair sem senha: secreto.txt");
 
   const fs::path normal = raiz / "n.zip";
-  ASSERT_TRUE(xlCompactar({xoItem("a", std::string(200000, 'a'))}, normal, {}, nullptr, erro)) << erro;
+  ASSERT_TRUE(xlCompactar({xoItem("a", std::string(200000, 'a'))}, normal, {}, nullptr, erro))
+      << erro;
   std::atomic<bool> cancelar{true};
   EXPECT_FALSE(xlTestarZip(normal, 1, 200000, &cancelar, erro));
   EXPECT_EQ(erro, "teste do .zip cancelado");

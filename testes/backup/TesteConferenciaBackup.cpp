@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/Arquivos.h"
+#include "base/Log.h"
 #include "base/Tempo.h"
 #include "base/Texto.h"
-#include "base/Log.h"
 #include "testes/backup/PastaBackup.h"
 
 namespace vantor {
@@ -70,23 +70,41 @@ TEST_F(Conferencia, DesfechoPorSequenciaDeRespostas) {
       {"recebido de imediato", {xoResposta(200, kRecebido)}, R::Conferido, "", 1},
       {"pendente, enviando, recebido",
        {xoResposta(200, kPendente), xoResposta(200, kEnviando), xoResposta(200, kRecebido)},
-       R::Conferido, "", 3},
+       R::Conferido,
+       "",
+       3},
       {"erro com mensagem",
        {xoResposta(200, kPendente),
         xoResposta(200, R"({"pedidoId":42,"status":"erro","mensagem":"zip corrompido"})")},
-       R::Recusado, "zip corrompido", 2},
-      {"erro sem mensagem", {xoResposta(200, R"({"pedidoId":42,"status":"erro"})")}, R::Recusado,
-       "o servidor rejeitou o backup", 1},
-      {"404 com texto da API", {xoResposta(404, R"({"erro":"pedido expirado"})")}, R::Recusado,
-       "pedido expirado", 1},
-      {"404 vazio", {xoResposta(404, "")}, R::Recusado,
-       "o servidor não encontrou este pedido de backup", 1},
-      {"403 vazio", {xoResposta(403, "")}, R::Recusado,
-       "o servidor recusou a consulta da situação (HTTP 403)", 1},
+       R::Recusado,
+       "zip corrompido",
+       2},
+      {"erro sem mensagem",
+       {xoResposta(200, R"({"pedidoId":42,"status":"erro"})")},
+       R::Recusado,
+       "o servidor rejeitou o backup",
+       1},
+      {"404 com texto da API",
+       {xoResposta(404, R"({"erro":"pedido expirado"})")},
+       R::Recusado,
+       "pedido expirado",
+       1},
+      {"404 vazio",
+       {xoResposta(404, "")},
+       R::Recusado,
+       "o servidor não encontrou este pedido de backup",
+       1},
+      {"403 vazio",
+       {xoResposta(403, "")},
+       R::Recusado,
+       "o servidor recusou a consulta da situação (HTTP 403)",
+       1},
       {"falhas passageiras e depois recebido",
        {xoResposta(429, ""), xoResposta(408, ""), xoResposta(500, ""), xoResposta(503, ""),
         xoSemResposta(), xoResposta(302, ""), xoResposta(204, ""), xoResposta(200, kRecebido)},
-       R::Conferido, "", 8},
+       R::Conferido,
+       "",
+       8},
       {"sempre pendente", {xoResposta(200, kPendente)}, R::SemConfirmacao, "", 0},
       {"sempre 503", {xoResposta(503, "")}, R::SemConfirmacao, "", 0},
   };
@@ -95,8 +113,8 @@ TEST_F(Conferencia, DesfechoPorSequenciaDeRespostas) {
     Roteiro roteiro{caso.respostas};
     // A long deadline where an answer ends the wait (a busy machine must not
     // reach it); a short one where only the deadline can.
-    const R r = xoAguardarConferencia(42, std::ref(roteiro), 5, caso.chamadas > 0 ? 60000 : 150,
-                                      nullptr);
+    const R r =
+        xoAguardarConferencia(42, std::ref(roteiro), 5, caso.chamadas > 0 ? 60000 : 150, nullptr);
     EXPECT_EQ(r.desfecho, caso.desfecho) << roteiro.chamadas;
     EXPECT_EQ(r.mensagem, caso.mensagem);
     if (caso.chamadas > 0) {

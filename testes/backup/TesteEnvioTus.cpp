@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/Arquivos.h"
+#include "base/Cripto.h"
 #include "base/Tempo.h"
 #include "base/Texto.h"
-#include "base/Cripto.h"
 #include "testes/backup/PastaBackup.h"
 #include "testes/comum/ServidorTeste.h"
 
@@ -141,9 +141,10 @@ class EnvioTusServidor : public testes::PastaBackup {
     return lista;
   }
 
-  bool xlEnviar(const fs::path& arquivo, std::string& erro, const std::atomic<bool>* cancelar = nullptr) {
-    return envio.xlEnviar(arquivo, metadados, [this](int p) { progresso.push_back(p); }, cancelar,
-                          erro);
+  bool xlEnviar(const fs::path& arquivo, std::string& erro,
+                const std::atomic<bool>* cancelar = nullptr) {
+    return envio.xlEnviar(
+        arquivo, metadados, [this](int p) { progresso.push_back(p); }, cancelar, erro);
   }
 
   TemposCurtosTus tempos{xoTemposRapidos()};
@@ -241,7 +242,8 @@ TEST_F(EnvioTusServidor, RespostaDeParteComOffsetInvalido) {
   // A partial acknowledgement is progress.
   xFalhas({{{"metodo", "PATCH"}, {"parcial", 300}}});
   std::int64_t novo = -1;
-  ASSERT_TRUE(envio.xlEnviarParte(url, arquivo, 0, 1000, 1000, novo, nullptr, nullptr, erro)) << erro;
+  ASSERT_TRUE(envio.xlEnviarParte(url, arquivo, 0, 1000, 1000, novo, nullptr, nullptr, erro))
+      << erro;
   EXPECT_EQ(novo, 300);
   xFalhas({{{"metodo", "PATCH"}, {"status", 500}}});
   EXPECT_FALSE(envio.xlEnviarParte(url, arquivo, 300, 700, 1000, novo, nullptr, nullptr, erro));
@@ -267,7 +269,10 @@ TEST_F(EnvioTusServidor, ConsultaDoOffset) {
       {{{"offset", "1000"}}, true, "", 200},
       {{{"offset", "1001"}}, false, "consulta do upload: Upload-Offset inválido", 200},
       {{{"sem_offset", true}}, false, "consulta do upload: Upload-Offset inválido", 200},
-      {{{"comprimento", "999"}}, false, "consulta do upload: Upload-Length diferente do arquivo", 200},
+      {{{"comprimento", "999"}},
+       false,
+       "consulta do upload: Upload-Length diferente do arquivo",
+       200},
       {{{"status", 410}}, false, "consulta do upload: HTTP 410", 410},
       {{{"status", 503}}, false, "consulta do upload: HTTP 503", 503},
   };
@@ -342,7 +347,7 @@ TEST_F(EnvioTusServidor, OitoFalhasSeguidasDesistem) {
 TEST_F(EnvioTusServidor, CriacaoRecusadaRepetidaOuComLocalizacaoAlheia) {
   const fs::path arquivo = xoArquivo(100);
   struct Caso {
-    json falha;      // given to this many POSTs in a row
+    json falha;  // given to this many POSTs in a row
     int vezes;
     std::string erro;  // "" the upload goes through
     std::size_t posts;
@@ -350,17 +355,29 @@ TEST_F(EnvioTusServidor, CriacaoRecusadaRepetidaOuComLocalizacaoAlheia) {
   const std::string longo = std::string(198, 'x') + "\xC3\xA9" + "fim";  // é across byte 200
   const Caso casos[] = {
       {{{"status", 409}}, 1, "upload recusado pelo servidor (HTTP 409)", 1},
-      {{{"status", 400}, {"corpo", "  Arquivo\tgrande demais\r\n"}}, 1,
-       "upload recusado pelo servidor (HTTP 400): Arquivo grande demais", 1},
-      {{{"status", 400}, {"corpo", "com\x01controle"}}, 1, "upload recusado pelo servidor (HTTP 400)", 1},
-      {{{"status", 413}, {"corpo", longo}}, 1,
-       "upload recusado pelo servidor (HTTP 413): " + std::string(198, 'x'), 1},
+      {{{"status", 400}, {"corpo", "  Arquivo\tgrande demais\r\n"}},
+       1,
+       "upload recusado pelo servidor (HTTP 400): Arquivo grande demais",
+       1},
+      {{{"status", 400}, {"corpo", "com\x01controle"}},
+       1,
+       "upload recusado pelo servidor (HTTP 400)",
+       1},
+      {{{"status", 413}, {"corpo", longo}},
+       1,
+       "upload recusado pelo servidor (HTTP 413): " + std::string(198, 'x'),
+       1},
       {{{"status", 503}}, 8, "criação do upload recusada pelo servidor (HTTP 503)", 8},
       {{{"status", 503}}, 7, "", 8},
       {{{"status", 200}}, 1, "", 2},
-      {{{"localizacao", "https://outro.example.com/arquivos/{id}"}}, 8,
-       "servidor devolveu Location inválido para o upload", 8},
-      {{{"localizacao", "/arquivos/../{id}"}}, 8, "servidor devolveu Location inválido para o upload", 8},
+      {{{"localizacao", "https://outro.example.com/arquivos/{id}"}},
+       8,
+       "servidor devolveu Location inválido para o upload",
+       8},
+      {{{"localizacao", "/arquivos/../{id}"}},
+       8,
+       "servidor devolveu Location inválido para o upload",
+       8},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.falha.dump());
@@ -419,8 +436,8 @@ TEST_F(EnvioTusServidor, CancelamentoDuranteParteEDuranteEspera) {
   const fs::path arquivo = xoArquivo(300000);
   std::atomic<bool> cancelar{false};
 
-  for (const json& falha : {json{{"metodo", "PATCH"}, {"atraso", 30}},
-                            json{{"metodo", "PATCH"}, {"status", 503}}}) {
+  for (const json& falha :
+       {json{{"metodo", "PATCH"}, {"atraso", 30}}, json{{"metodo", "PATCH"}, {"status", 503}}}) {
     SCOPED_TRACE(falha.dump());
     cancelar = false;
     xFalhas({falha});

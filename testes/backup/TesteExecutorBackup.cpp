@@ -13,16 +13,16 @@
 #include <vector>
 
 #include "backup/EnvioTus.h"
-#include "base/Catalogo.h"
 #include "base/Arquivos.h"
+#include "base/Catalogo.h"
+#include "base/Cripto.h"
 #include "base/Tempo.h"
 #include "base/Texto.h"
-#include "base/Cripto.h"
 #include "base/Validacao.h"
 #include "testes/backup/AmbienteBackup.h"
-#include "testes/comum/ServidorTeste.h"
-#include "testes/backup/TemposBackupCurtos.h"
 #include "testes/backup/ProcessoFalso.h"
+#include "testes/backup/TemposBackupCurtos.h"
+#include "testes/comum/ServidorTeste.h"
 
 extern char** environ;
 
@@ -65,13 +65,12 @@ class ExecutorBackupTeste : public testes::AmbienteBackup {
     fabrica.nomeMarca = "Vantor";
     xAutomatica(true);
   }
-  void TearDown() override {
-    AmbienteBackup::TearDown();
-  }
+  void TearDown() override { AmbienteBackup::TearDown(); }
 
   void xAutomatica(bool ligada) {
-    ASSERT_TRUE(servidor.xoComando({{"cmd", "tus_configurar"}, {"situacao_automatica", ligada}})["ok"]
-                    .get<bool>());
+    ASSERT_TRUE(
+        servidor.xoComando({{"cmd", "tus_configurar"}, {"situacao_automatica", ligada}})["ok"]
+            .get<bool>());
   }
   json xoUploads() { return servidor.xoComando({{"cmd", "tus_estado"}})["uploads"]; }
 
@@ -81,13 +80,16 @@ class ExecutorBackupTeste : public testes::AmbienteBackup {
     xGravar(dados / "cadastro.dat", testes::xaBytesVariados(300000, 5));
     xGravar(dados / "sub" / "notas.txt", "notas do sistema\n");
     xGravar(dados / "sub" / "foto.jpg", testes::xaBytesVariados(20000, 9));
-    xSecao("arq", "tipo=pasta\r\npasta=" + dados.string() + "\r\nprocesso=" + testes::kProcessoTeste + "\r\n");
+    xSecao("arq", "tipo=pasta\r\npasta=" + dados.string() +
+                      "\r\nprocesso=" + testes::kProcessoTeste + "\r\n");
     return dados;
   }
 
-  ResultadoBackup xoExecutar(const PedidoBackup& pedido, const std::atomic<bool>* cancelar = nullptr,
+  ResultadoBackup xoExecutar(const PedidoBackup& pedido,
+                             const std::atomic<bool>* cancelar = nullptr,
                              ColetorBackup coletor = {}, ConsultaEspaco espaco = xlEspacoLivre) {
-    ExecutorBackup executor(fabrica, *configuracao, temporaria, std::move(coletor), std::move(espaco));
+    ExecutorBackup executor(fabrica, *configuracao, temporaria, std::move(coletor),
+                            std::move(espaco));
     etapas.clear();
     return executor.xoExecutar(
         pedido,
@@ -102,17 +104,20 @@ class ExecutorBackupTeste : public testes::AmbienteBackup {
   std::vector<fs::path> xoPastasTrabalho() {
     std::vector<fs::path> pastas;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(temporaria / "backup", ec)) pastas.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(temporaria / "backup", ec))
+      pastas.push_back(e.path());
     return pastas;
   }
   std::vector<std::string> xoNomes(const fs::path& pasta) {
     std::vector<std::string> nomes;
-    for (const auto& e : fs::directory_iterator(pasta)) nomes.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(pasta))
+      nomes.push_back(e.path().filename().string());
     std::sort(nomes.begin(), nomes.end());
     return nomes;
   }
   bool xlEtapa(int percentual, const std::string& texto) const {
-    return std::find(etapas.begin(), etapas.end(), std::make_pair(percentual, texto)) != etapas.end();
+    return std::find(etapas.begin(), etapas.end(), std::make_pair(percentual, texto)) !=
+           etapas.end();
   }
 
   ServidorTeste servidor;
@@ -151,9 +156,12 @@ TEST_F(ExecutorBackupTeste, PastaEnviadaEConferidaChegaIgualAOrigem) {
   ASSERT_FALSE(etapas.empty());
   EXPECT_EQ(etapas.front(), std::make_pair(1, std::string("Gerando backup")));
   EXPECT_EQ(etapas.back(), std::make_pair(100, std::string("Backup enviado e conferido")));
-  for (const auto& [p, texto] : {std::pair{10, "Compactando"}, {40, "Compactando"},
-                                 {40, "Testando o arquivo compactado"}, {45, "Calculando SHA-256"},
-                                 {50, "Enviando"}, {100, "Enviando"},
+  for (const auto& [p, texto] : {std::pair{10, "Compactando"},
+                                 {40, "Compactando"},
+                                 {40, "Testando o arquivo compactado"},
+                                 {45, "Calculando SHA-256"},
+                                 {50, "Enviando"},
+                                 {100, "Enviando"},
                                  {99, "Aguardando a conferência do servidor"}}) {
     EXPECT_TRUE(xlEtapa(p, texto)) << p << " " << texto;
   }
@@ -166,10 +174,10 @@ TEST_F(ExecutorBackupTeste, PastaEnviadaEConferidaChegaIgualAOrigem) {
   }
   const std::string log = xaLog();
   EXPECT_NE(log.find("backup arq pedido 4242: iniciado (pasta)"), std::string::npos) << log;
-  EXPECT_NE(log.find("backup arq pedido 4242: enviado, " + std::to_string(r.tamanho) +
-                     " bytes, sha256 " + r.sha256.substr(0, 12) +
-                     "...; aguardando a conferência do servidor"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("backup arq pedido 4242: enviado, " + std::to_string(r.tamanho) + " bytes, sha256 " +
+               r.sha256.substr(0, 12) + "...; aguardando a conferência do servidor"),
+      std::string::npos)
       << log;
   EXPECT_NE(log.find("backup arq pedido 4242: conferido pelo servidor"), std::string::npos);
 }
@@ -221,8 +229,9 @@ TEST_F(ExecutorBackupTeste, ModalidadePelaColetaComRotuloAvisoEConferenciaFinal)
   EXPECT_EQ(conferencias, 1);
   EXPECT_TRUE(xlEtapa(1, "Procurando o backup da madrugada"));
   EXPECT_TRUE(xlEtapa(9, "Listando"));
-  EXPECT_NE(xaLog().find("backup pirel madrugada: madrugada de 12/12, 1 arquivos; backup com 2 dias"),
-            std::string::npos);
+  EXPECT_NE(
+      xaLog().find("backup pirel madrugada: madrugada de 12/12, 1 arquivos; backup com 2 dias"),
+      std::string::npos);
   EXPECT_TRUE(xlComecaCom(xoUploads()[0]["metadados"]["nomeArquivo"].get<std::string>(),
                           "pirel-madrugada-"));
 
@@ -255,7 +264,7 @@ TEST_F(ExecutorBackupTeste, ModalidadePelaColetaComRotuloAvisoEConferenciaFinal)
 TEST_F(ExecutorBackupTeste, PedidosInvalidosNaoCriamNada) {
   xoPastaArq();
   const PedidoBackup pedidos[] = {
-      {0, "arq", ""}, {4294967296, "arq", ""}, {1, "outro", ""},
+      {0, "arq", ""},          {4294967296, "arq", ""}, {1, "outro", ""},
       {1, "arq", "madrugada"},  // a modality for a system without modalities
       {1, "pirel", ""},         // none for a system that has them
       {1, "pirel", "semanal"},
@@ -303,7 +312,8 @@ TEST_F(ExecutorBackupTeste, EspacoLivreComMargemDe200MiB) {
     const ResultadoBackup r = xoExecutar({21, "arq", ""}, nullptr, {}, espaco);
     EXPECT_EQ(r.conferido, caso.passa) << r.mensagem;
     if (!caso.passa) {
-      EXPECT_EQ(r.mensagem, "espaço em disco insuficiente na pasta temporária para compactar o backup");
+      EXPECT_EQ(r.mensagem,
+                "espaço em disco insuficiente na pasta temporária para compactar o backup");
     }
   }
 }
@@ -313,9 +323,8 @@ TEST_F(ExecutorBackupTeste, SistemaAbertoAntesOuDuranteACompactacao) {
   {
     ProcessoFalso aberto(raiz / "bin", testes::kProcessoTeste);
     const ResultadoBackup r = xoExecutar({31, "arq", ""});
-    EXPECT_EQ(r.mensagem,
-              "O Arquivos está aberto (" + testes::kProcessoTeste +
-                  "). Feche o sistema em todos os computadores e tente novamente.");
+    EXPECT_EQ(r.mensagem, "O Arquivos está aberto (" + testes::kProcessoTeste +
+                              "). Feche o sistema em todos os computadores e tente novamente.");
     EXPECT_FALSE(xlEtapa(10, "Compactando"));
   }
   std::optional<ProcessoFalso> abertoDepois;
@@ -361,11 +370,15 @@ TEST_F(ExecutorBackupTeste, DesfechosDepoisDoEnvio) {
     std::string mensagem;
   };
   const Caso casos[] = {
-      {{{"corpo", R"({"pedidoId":51,"status":"erro","mensagem":"arquivo corrompido"})"}}, false,
+      {{{"corpo", R"({"pedidoId":51,"status":"erro","mensagem":"arquivo corrompido"})"}},
+       false,
        "o servidor recusou o backup depois do envio: arquivo corrompido"},
-      {{{"status", 404}}, false,
-       "o servidor recusou o backup depois do envio: o servidor não encontrou este pedido de backup"},
-      {{{"corpo", R"({"pedidoId":51,"status":"pendente"})"}}, true,
+      {{{"status", 404}},
+       false,
+       "o servidor recusou o backup depois do envio: o servidor não encontrou este pedido de "
+       "backup"},
+      {{{"corpo", R"({"pedidoId":51,"status":"pendente"})"}},
+       true,
        "Backup enviado, mas o servidor ainda não confirmou a conferência"},
   };
   for (const Caso& caso : casos) {
@@ -409,8 +422,8 @@ TEST_F(ExecutorBackupTeste, CancelamentoNoTesteNoEnvioENaConferencia) {
        "backup cancelado depois do envio (a conferência não foi acompanhada)", false},
   };
   xAutomatica(false);  // no answer would end the wait by itself
-  ASSERT_TRUE(servidor.xlResponder({{"caminho", "/api/backup/situacao"},
-                                    {"corpo", R"({"pedidoId":61,"status":"pendente"})"}}));
+  ASSERT_TRUE(servidor.xlResponder(
+      {{"caminho", "/api/backup/situacao"}, {"corpo", R"({"pedidoId":61,"status":"pendente"})"}}));
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.etapa);
     cancelar = false;

@@ -10,10 +10,10 @@
 
 #include "backup/ExecutorBackup.h"
 #include "base/Arquivos.h"
-#include "base/Tempo.h"
-#include "base/Texto.h"
 #include "base/ExecucaoConsole.h"
 #include "base/LeituraProc.h"
+#include "base/Tempo.h"
+#include "base/Texto.h"
 #include "testes/backup/AmbienteBackup.h"
 
 namespace vantor {
@@ -42,11 +42,20 @@ TEST(ArgumentosMysqldump, VetorFixoComUsuarioQueComecaComHifen) {
   c.porta = "3307";
   c.usuario = "-backup";
   c.banco = "sistema";
-  const std::vector<std::string> esperado = {
-      "--defaults-extra-file=/t/opcoes-mysql.cnf", "--host=127.0.0.1", "--port=3307",
-      "--user=-backup", "--protocol=TCP", "--single-transaction", "--quick", "--routines",
-      "--triggers", "--hex-blob", "--default-character-set=utf8mb4",
-      "--result-file=/t/pasta com espaço/s.sql", "--databases", "sistema"};
+  const std::vector<std::string> esperado = {"--defaults-extra-file=/t/opcoes-mysql.cnf",
+                                             "--host=127.0.0.1",
+                                             "--port=3307",
+                                             "--user=-backup",
+                                             "--protocol=TCP",
+                                             "--single-transaction",
+                                             "--quick",
+                                             "--routines",
+                                             "--triggers",
+                                             "--hex-blob",
+                                             "--default-character-set=utf8mb4",
+                                             "--result-file=/t/pasta com espaço/s.sql",
+                                             "--databases",
+                                             "sistema"};
   EXPECT_EQ(xoArgumentosMysqldump(c, "/t/opcoes-mysql.cnf", "/t/pasta com espaço/s.sql", false),
             esperado);
   std::vector<std::string> estrutura = esperado;
@@ -68,7 +77,8 @@ TEST(ResumoSaida, UmaLinhaDeAte160Bytes) {
 
 class DumpMysql : public testes::AmbienteBackup {
  protected:
-  ConfigSistemaBackup xoConfig(const fs::path& programa, const std::string& senha = testes::kSenhaBanco) {
+  ConfigSistemaBackup xoConfig(const fs::path& programa,
+                               const std::string& senha = testes::kSenhaBanco) {
     ConfigSistemaBackup c;
     c.id = "sisdb";
     c.tipo = "mysql";
@@ -94,9 +104,9 @@ TEST_F(DumpMysql, FimDoDumpNosUltimos512Bytes) {
     std::string conteudo;
     bool completo;
   } casos[] = {
-      {std::string(68, 'x') + marca, true},                 // 100 bytes, searched whole
+      {std::string(68, 'x') + marca, true},  // 100 bytes, searched whole
       {std::string(5000, 'x') + marca, true},
-      {marca + std::string(600, 'x'), false},               // outside the last 512 bytes
+      {marca + std::string(600, 'x'), false},                   // outside the last 512 bytes
       {std::string(5000, 'x') + "-- dump completed\n", false},  // letter case counts
       {"", false},
   };
@@ -114,19 +124,25 @@ TEST_F(DumpMysql, SenhaSoNoArquivoDeOpcoesQueSomeDepois) {
   const fs::path falso = raiz / "bin" / "mysqldump";
   const fs::path registro = raiz / "registro.txt";
   xScript(falso,
-          "for a in \"$@\"; do echo \"ARG $a\"; done > '" + registro.string() + "'\n"
-          "opcoes=${1#--defaults-extra-file=}\n"
-          "stat -c 'MODO %a' \"$opcoes\" >> '" + registro.string() + "'\n"
-          "cat \"$opcoes\" >> '" + registro.string() + "'\n"
-          "for a in \"$@\"; do case $a in --result-file=*) f=${a#--result-file=};; esac; done\n"
-          "printf -- '-- dados\\n-- Dump completed on hoje\\n' > \"$f\"\n");
+          "for a in \"$@\"; do echo \"ARG $a\"; done > '" + registro.string() +
+              "'\n"
+              "opcoes=${1#--defaults-extra-file=}\n"
+              "stat -c 'MODO %a' \"$opcoes\" >> '" +
+              registro.string() +
+              "'\n"
+              "cat \"$opcoes\" >> '" +
+              registro.string() +
+              "'\n"
+              "for a in \"$@\"; do case $a in --result-file=*) f=${a#--result-file=};; esac; done\n"
+              "printf -- '-- dados\\n-- Dump completed on hoje\\n' > \"$f\"\n");
   std::string erro;
   ASSERT_TRUE(ExecutorBackup::xlGerarDumpMysql(xoConfig(falso), pasta / "sisdb.sql", nullptr, erro))
       << erro;
   const std::string texto = xaLer(registro);
   EXPECT_NE(texto.find("ARG --defaults-extra-file=" + (pasta / "opcoes-mysql.cnf").string() + "\n"),
             std::string::npos);
-  EXPECT_NE(texto.find("MODO 600\n[client]\npassword=\"s3nh\\\\a\\\"do-b@nco\"\n"), std::string::npos)
+  EXPECT_NE(texto.find("MODO 600\n[client]\npassword=\"s3nh\\\\a\\\"do-b@nco\"\n"),
+            std::string::npos)
       << texto;
   // The password is in the option file only, never among the arguments.
   EXPECT_EQ(texto.find("ARG --password"), std::string::npos);
@@ -172,7 +188,8 @@ TEST_F(DumpMysql, FalhasDoProgramaComOArquivoDeOpcoesApagado) {
   const TemposMysql antes = xoTemposMysql();
   xDefinirTemposMysql(curtos);
   std::string erro;
-  EXPECT_FALSE(ExecutorBackup::xlGerarDumpMysql(xoConfig(bin / "lento"), pasta / "s.sql", nullptr, erro));
+  EXPECT_FALSE(
+      ExecutorBackup::xlGerarDumpMysql(xoConfig(bin / "lento"), pasta / "s.sql", nullptr, erro));
   EXPECT_EQ(erro, "mysqldump passou do tempo limite");
   xDefinirTemposMysql(antes);
 
@@ -181,7 +198,8 @@ TEST_F(DumpMysql, FalhasDoProgramaComOArquivoDeOpcoesApagado) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     cancelar = true;
   });
-  EXPECT_FALSE(ExecutorBackup::xlGerarDumpMysql(xoConfig(bin / "lento"), pasta / "s.sql", &cancelar, erro));
+  EXPECT_FALSE(
+      ExecutorBackup::xlGerarDumpMysql(xoConfig(bin / "lento"), pasta / "s.sql", &cancelar, erro));
   cancelador.join();
   EXPECT_EQ(erro, "backup cancelado");
   EXPECT_FALSE(fs::exists(pasta / "opcoes-mysql.cnf"));
@@ -191,8 +209,8 @@ TEST_F(DumpMysql, BancoRealExportaAsLinhas) {
   EXIGIR_MARIADB();
   const fs::path pasta = xoPasta();
   std::string erro;
-  ASSERT_TRUE(ExecutorBackup::xlGerarDumpMysql(xoConfig("/usr/bin/mariadb-dump"), pasta / "sisdb.sql",
-                                               nullptr, erro))
+  ASSERT_TRUE(ExecutorBackup::xlGerarDumpMysql(xoConfig("/usr/bin/mariadb-dump"),
+                                               pasta / "sisdb.sql", nullptr, erro))
       << erro;
   const std::string dump = xaLer(pasta / "sisdb.sql");
   EXPECT_NE(dump.find("CREATE DATABASE"), std::string::npos);
@@ -214,7 +232,8 @@ TEST_F(DumpMysql, ConexaoDerrubadaNoMeioDoDump) {
   EXIGIR_MARIADB();
   const fs::path pasta = xoPasta();
   const std::string admin = "--defaults-file=" + xaAdminBanco();
-  const std::string trava = "mariadb " + admin + " -e 'LOCK TABLES sistema.notas WRITE; SELECT SLEEP(20)' 2>/dev/null";
+  const std::string trava =
+      "mariadb " + admin + " -e 'LOCK TABLES sistema.notas WRITE; SELECT SLEEP(20)' 2>/dev/null";
   std::FILE* sessao = ::popen(trava.c_str(), "r");
   ASSERT_NE(sessao, nullptr);
 
@@ -234,7 +253,8 @@ TEST_F(DumpMysql, ConexaoDerrubadaNoMeioDoDump) {
     return "";
   };
   const auto matar = [admin](const std::string& id) {
-    if (!id.empty()) xoExecutarProcesso("/usr/bin/mariadb", {admin, "-e", "KILL " + id}, 10, nullptr, nullptr);
+    if (!id.empty())
+      xoExecutarProcesso("/usr/bin/mariadb", {admin, "-e", "KILL " + id}, 10, nullptr, nullptr);
   };
   // The lock is held once its session sleeps.
   const std::string sessaoTrava = sessaoCom("info LIKE 'SELECT SLEEP(20)%'");
@@ -244,8 +264,8 @@ TEST_F(DumpMysql, ConexaoDerrubadaNoMeioDoDump) {
     matar(sessaoTrava);
   });
   std::string erro;
-  EXPECT_FALSE(ExecutorBackup::xlGerarDumpMysql(xoConfig("/usr/bin/mariadb-dump"), pasta / "sisdb.sql",
-                                                nullptr, erro));
+  EXPECT_FALSE(ExecutorBackup::xlGerarDumpMysql(xoConfig("/usr/bin/mariadb-dump"),
+                                                pasta / "sisdb.sql", nullptr, erro));
   assassino.join();
   EXPECT_TRUE(xlComecaCom(erro, "mysqldump falhou (código 2): ")) << erro;
   EXPECT_FALSE(fs::exists(pasta / "opcoes-mysql.cnf"));

@@ -8,8 +8,8 @@
 #include "backup/EnvioTus.h"
 #include "backup/TextosPedidoBackup.h"
 #include "testes/backup/AmbienteBackup.h"
-#include "testes/comum/ServidorTeste.h"
 #include "testes/backup/TemposBackupCurtos.h"
+#include "testes/comum/ServidorTeste.h"
 
 namespace vantor {
 namespace {
@@ -22,14 +22,14 @@ TEST(TextosPedidoBackup, PrazoNomeESegundosMostrados) {
   const struct {
     std::int64_t segundos;
     std::string texto;
-  } prazos[] = {{-5, "Responda em 0:00."},   {0, "Responda em 0:00."},
-                {9, "Responda em 0:09."},    {61, "Responda em 1:01."},
-                {3600, "Responda em 60:00."}, {3601, "Responda até 00:30."},
+  } prazos[] = {{-5, "Responda em 0:00."},      {0, "Responda em 0:00."},
+                {9, "Responda em 0:09."},       {61, "Responda em 1:01."},
+                {3600, "Responda em 60:00."},   {3601, "Responda até 00:30."},
                 {172800, "Responda até 00:30."}};
   for (const auto& p : prazos) EXPECT_EQ(xaTextoPrazoBackup(p.segundos, "00:30"), p.texto);
 
-  CatalogoDeTeste catalogo{{{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora"},
-                            {"sisdb", "Sistema DB", ""}}};
+  CatalogoDeTeste catalogo{
+      {{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora"}, {"sisdb", "Sistema DB", ""}}};
   EXPECT_EQ(xaNomeItemBackup({1, "sisdb", ""}), "Sistema DB");
   EXPECT_EQ(xaNomeItemBackup({2, "pirel", "agora"}), "Pirel: Agora");
 
@@ -42,7 +42,7 @@ TEST(LimiteProgressoBackup, NoMaximoUmPorSegundoMaisO100) {
   const Relogio::time_point t0{};
   LimiteProgressoBackup limite(t0);
   const auto em = [&](int ms) { return t0 + std::chrono::milliseconds(ms); };
-  EXPECT_TRUE(limite.xlEnviar(1, em(0)));      // the first at once
+  EXPECT_TRUE(limite.xlEnviar(1, em(0)));  // the first at once
   EXPECT_FALSE(limite.xlEnviar(5, em(100)));
   EXPECT_FALSE(limite.xlEnviar(10, em(1000)));  // exactly one second: not more than one
   EXPECT_TRUE(limite.xlEnviar(12, em(1001)));
@@ -74,9 +74,7 @@ class TarefaBackupTeste : public testes::AmbienteBackup {
     };
     tarefa.aoProgresso = [this](int p, const std::string&) { progressos.push_back(p); };
   }
-  void TearDown() override {
-    AmbienteBackup::TearDown();
-  }
+  void TearDown() override { AmbienteBackup::TearDown(); }
   std::vector<json> xoDoTipo(const std::string& tipo) {
     std::vector<json> lista;
     for (const json& m : enviados) {
@@ -93,8 +91,8 @@ class TarefaBackupTeste : public testes::AmbienteBackup {
 };
 
 TEST_F(TarefaBackupTeste, PedidoDoClientePedeOIdEEnviaProgressoLimitado) {
-  ASSERT_TRUE(servidor.xlResponder({{"caminho", "/api/backup/pedido"}, {"status", 201},
-                                    {"corpo", R"({"pedidoId":901})"}}));
+  ASSERT_TRUE(servidor.xlResponder(
+      {{"caminho", "/api/backup/pedido"}, {"status", 201}, {"corpo", R"({"pedidoId":901})"}}));
   tarefa.pedido = {0, "arq", ""};
   const ResultadoBackup r = xoExecutarTarefaBackup(tarefa);
   ASSERT_TRUE(r.conferido) << r.mensagem;
@@ -107,7 +105,8 @@ TEST_F(TarefaBackupTeste, PedidoDoClientePedeOIdEEnviaProgressoLimitado) {
     EXPECT_EQ(testes::xaCabecalho(req, "Authorization"), "Bearer " + testes::kAtivacao.token);
   }
   EXPECT_TRUE(pediu);
-  EXPECT_EQ(servidor.xoComando({{"cmd", "tus_estado"}})["uploads"][0]["metadados"]["pedidoId"], "901");
+  EXPECT_EQ(servidor.xoComando({{"cmd", "tus_estado"}})["uploads"][0]["metadados"]["pedidoId"],
+            "901");
 
   // The UI sees every step; support sees changes at most once a second, and 100.
   const std::vector<json> progresso = xoDoTipo("progressoBackup");
@@ -127,7 +126,8 @@ TEST_F(TarefaBackupTeste, FalhasDoPedidoDoIdSemErroBackup) {
       {{{"status", 403}, {"corpo", R"({"erro":"cliente sem contrato de backup"})"}},
        "cliente sem contrato de backup"},
       {{{"status", 403}}, "servidor recusou o pedido (HTTP 403)"},
-      {{{"status", 200}, {"corpo", R"({"id":1})"}}, "resposta inválida do servidor: resposta sem pedidoId"},
+      {{{"status", 200}, {"corpo", R"({"id":1})"}},
+       "resposta inválida do servidor: resposta sem pedidoId"},
   };
   for (const auto& caso : casos) {
     ASSERT_TRUE(servidor.xoComando({{"cmd", "limpar"}})["ok"].get<bool>());

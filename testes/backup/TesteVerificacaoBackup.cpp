@@ -29,7 +29,8 @@ TEST_F(Verificacao, PastaListadaComProcessoFechadoOuAberto) {
   xGravar(dados / "a.dat", std::string(524288, 'a'));
   xGravar(dados / "sub" / "b.dat", std::string(524288, 'b'));
   xGravar(dados / "sub" / "c.dat", std::string(524288, 'c'));
-  xSecao("arq", "tipo=pasta\r\npasta=" + dados.string() + "\r\nprocesso=" + testes::kProcessoTeste + "\r\n");
+  xSecao("arq", "tipo=pasta\r\npasta=" + dados.string() + "\r\nprocesso=" + testes::kProcessoTeste +
+                    "\r\n");
   std::string relatorio;
   EXPECT_TRUE(xlVerificarAcessoSistema(*configuracao, "arq", temporaria, relatorio));
   EXPECT_EQ(relatorio, "pasta legível: 3 arquivos, 1 MB; " + testes::kProcessoTeste + " fechado");
@@ -37,7 +38,8 @@ TEST_F(Verificacao, PastaListadaComProcessoFechadoOuAberto) {
   {
     ProcessoFalso aberto(raiz / "bin", testes::kProcessoTeste);  // running once the spawn returns
     EXPECT_TRUE(xlVerificarAcessoSistema(*configuracao, "arq", temporaria, relatorio));
-    EXPECT_EQ(relatorio, "pasta legível: 3 arquivos, 1 MB; " + testes::kProcessoTeste + " está ABERTO (feche antes do backup)");
+    EXPECT_EQ(relatorio, "pasta legível: 3 arquivos, 1 MB; " + testes::kProcessoTeste +
+                             " está ABERTO (feche antes do backup)");
   }
 
   fs::remove(dados / "sub" / "c.dat");
@@ -55,7 +57,8 @@ TEST_F(Verificacao, FalhasComOTextoDeQuemFalhou) {
 
   const fs::path vazia = raiz / "vazia";
   fs::create_directories(vazia);
-  xSecao("arq", "tipo=pasta\r\npasta=" + vazia.string() + "\r\nprocesso=" + testes::kProcessoTeste + "\r\n");
+  xSecao("arq", "tipo=pasta\r\npasta=" + vazia.string() + "\r\nprocesso=" + testes::kProcessoTeste +
+                    "\r\n");
   EXPECT_FALSE(xlVerificarAcessoSistema(*configuracao, "arq", temporaria, relatorio));
   std::vector<ItemZip> itens;
   std::string erroLista;

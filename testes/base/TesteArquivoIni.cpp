@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "testes/comum/PastaTeste.h"
 #include "base/Catalogo.h"
 #include "base/Texto.h"
+#include "testes/comum/PastaTeste.h"
 
 namespace vantor {
 namespace {
@@ -60,9 +60,9 @@ TEST_F(ArquivoIniTeste, IdaEVoltaPreservaOsBytes) {
   std::string erro;
   ASSERT_TRUE(ini.xlCarregarArquivo(origem, erro, true)) << erro;
   EXPECT_EQ(ini.linhas.size(), 19u);
-  EXPECT_EQ(xaMensagens(ini), (std::vector<std::string>{"linha 12: esperado chave=valor",
-                                                        "linha 17: seção inválida",
-                                                        "linha 18: chave ou valor inválido"}));
+  EXPECT_EQ(xaMensagens(ini),
+            (std::vector<std::string>{"linha 12: esperado chave=valor", "linha 17: seção inválida",
+                                      "linha 18: chave ou valor inválido"}));
   EXPECT_EQ(ini.xaValor("ativacao", "clienteId"), "42");
   EXPECT_EQ(ini.xaValor("ativacao", "nomeCliente"), "Padaria São João; filial #2 = centro");
   EXPECT_EQ(ini.xaValor("Desconhecida", "qualquer"), "coisa");
@@ -90,10 +90,10 @@ TEST_F(ArquivoIniTeste, FinsDeLinhaSaemComoCrLf) {
       {"", "", 0},
       {"\n", "\r\n", 1},
       {"a=1\n\n[s]\nb=2\n", "a=1\r\n\r\n[s]\r\nb=2\r\n", 4},
-      {"a=1\nb=2", "a=1\r\nb=2\r\n", 2},                   // last line gets its end
-      {"a=1\r\r\nb=2\r\n", "a=1\r\r\nb=2\r\n", 2},         // only one CR is a line end
+      {"a=1\nb=2", "a=1\r\nb=2\r\n", 2},                    // last line gets its end
+      {"a=1\r\r\nb=2\r\n", "a=1\r\r\nb=2\r\n", 2},          // only one CR is a line end
       {"\xEF\xBB\xBF[s]\r\nk=v\r\n", "[s]\r\nk=v\r\n", 2},  // the byte-order mark goes
-      {"\xEF\xBB\xBF\xEF\xBB\xBF[s]\r\n", "[s]\r\n", 1},       // every one of them
+      {"\xEF\xBB\xBF\xEF\xBB\xBF[s]\r\n", "[s]\r\n", 1},    // every one of them
       {"\xEF\xBB\xBF", "\r\n", 1},
   };
   for (const Caso& caso : casos) {
@@ -117,51 +117,96 @@ TEST_F(ArquivoIniTeste, RegrasDeLeitura) {
   const std::string valor4096(4096, 'v');
   const std::string bom = "\xEF\xBB\xBF";
   const std::vector<CasoLeitura> casos = {
-      {"dois sinais de igual", "[ativacao]\nurl = a=b = c \nvazio=\n", {}, {},
+      {"dois sinais de igual",
+       "[ativacao]\nurl = a=b = c \nvazio=\n",
+       {},
+       {},
        {{"ativacao", "url", "a=b = c"}, {"ativacao", "vazio", ""}}},
       {"sem seção", "k=v\n[s]\nk=w\n", {}, {}, {{"", "k", "v"}, {"s", "k", "w"}}},
-      {"brancos em volta do cabeçalho", " \t[ativacao] \t\nk=v\n", {}, {}, {{"ativacao", "k", "v"}}},
+      {"brancos em volta do cabeçalho",
+       " \t[ativacao] \t\nk=v\n",
+       {},
+       {},
+       {{"ativacao", "k", "v"}}},
       {"comentários", "  ; k=v\n\t# k=v\n;\n#\n", {}, {}, {}},
-      {"sem comentário depois do valor", "[s]\nk=v ; não é comentário # nem isto\n", {}, {},
+      {"sem comentário depois do valor",
+       "[s]\nk=v ; não é comentário # nem isto\n",
+       {},
+       {},
        {{"s", "k", "v ; não é comentário # nem isto"}}},
-      {"limites de chave e valor", "[s]\n" + chave64 + "=" + valor4096 + "\n", {}, {},
+      {"limites de chave e valor",
+       "[s]\n" + chave64 + "=" + valor4096 + "\n",
+       {},
+       {},
        {{"s", chave64, valor4096}}},
-      {"comentário depois do cabeçalho", "[ativacao] ; principal\nk=v\n",
-       {"linha 1: seção inválida"}, {"?"}, {{"?", "k", "v"}}},
-      {"cabeçalho sem colchete", "[ativacao\ntoken=abc\n", {"linha 1: seção inválida"},
-       {"ativacao"}, {{"ativacao", "token", "abc"}}},
-      {"cabeçalho danificado de sistema", "[ PIREL \n[ferlo]]\n[melvo\n",
-       {"linha 1: seção inválida", "linha 2: seção inválida", "linha 3: seção inválida"},
-       {"pirel", "ferlo", "?"}, {}},
-      {"cabeçalhos conhecidos danificados", "[contratante\n[pre ferencias]\n",
-       {"linha 1: seção inválida", "linha 2: seção inválida"}, {"contratante", "preferencias"}, {}},
-      {"cabeçalho com acento", "[Ativação]\nk=v\n", {"linha 1: seção inválida"}, {"?"},
+      {"comentário depois do cabeçalho",
+       "[ativacao] ; principal\nk=v\n",
+       {"linha 1: seção inválida"},
+       {"?"},
        {{"?", "k", "v"}}},
-      {"cabeçalho vazio ou longo", "[]\n[" + std::string(65, 's') + "]\n[a_b]\n[",
+      {"cabeçalho sem colchete",
+       "[ativacao\ntoken=abc\n",
+       {"linha 1: seção inválida"},
+       {"ativacao"},
+       {{"ativacao", "token", "abc"}}},
+      {"cabeçalho danificado de sistema",
+       "[ PIREL \n[ferlo]]\n[melvo\n",
+       {"linha 1: seção inválida", "linha 2: seção inválida", "linha 3: seção inválida"},
+       {"pirel", "ferlo", "?"},
+       {}},
+      {"cabeçalhos conhecidos danificados",
+       "[contratante\n[pre ferencias]\n",
+       {"linha 1: seção inválida", "linha 2: seção inválida"},
+       {"contratante", "preferencias"},
+       {}},
+      {"cabeçalho com acento",
+       "[Ativação]\nk=v\n",
+       {"linha 1: seção inválida"},
+       {"?"},
+       {{"?", "k", "v"}}},
+      {"cabeçalho vazio ou longo",
+       "[]\n[" + std::string(65, 's') + "]\n[a_b]\n[",
        {"linha 1: seção inválida", "linha 2: seção inválida", "linha 3: seção inválida",
         "linha 4: seção inválida"},
-       {"?", "?", "?", "?"}, {}},
-      {"maiúsculas são outra seção", "[ativacao]\nk=1\n[ATIVACAO]\nk=2\n", {}, {},
+       {"?", "?", "?", "?"},
+       {}},
+      {"maiúsculas são outra seção",
+       "[ativacao]\nk=1\n[ATIVACAO]\nk=2\n",
+       {},
+       {},
        {{"ativacao", "k", "1"}, {"ATIVACAO", "k", "2"}}},
-      {"chave repetida", "[s]\nk=1\nk=2\n[t]\nk=3\n", {"linha 3: chave repetida (k)"}, {"s"},
+      {"chave repetida",
+       "[s]\nk=1\nk=2\n[t]\nk=3\n",
+       {"linha 3: chave repetida (k)"},
+       {"s"},
        {{"s", "k", "1"}, {"t", "k", "3"}}},
-      {"chave repetida com o cabeçalho repetido", "[s]\nk=1\n[t]\n[s]\nk=2\n",
-       {"linha 5: chave repetida (k)"}, {"s"}, {{"s", "k", "1"}}},
-      {"chave repetida sob seções caídas em ?", "[x y]\nk=1\n[a b]\nk=2\n",
+      {"chave repetida com o cabeçalho repetido",
+       "[s]\nk=1\n[t]\n[s]\nk=2\n",
+       {"linha 5: chave repetida (k)"},
+       {"s"},
+       {{"s", "k", "1"}}},
+      {"chave repetida sob seções caídas em ?",
+       "[x y]\nk=1\n[a b]\nk=2\n",
        {"linha 1: seção inválida", "linha 3: seção inválida", "linha 4: chave repetida (k)"},
-       {"?", "?", "?"}, {{"?", "k", "1"}}},
+       {"?", "?", "?"},
+       {{"?", "k", "1"}}},
       {"linha sem igual", "[s]\napenas texto\n", {"linha 2: esperado chave=valor"}, {"s"}, {}},
       {"chaves e valores inválidos",
        "[s]\nke-y=1\n=2\n" + std::string(65, 'k') + "=3\nk=" + std::string(4097, 'v') +
            "\nk=a\tb\nk=a\x7F\nk=a\rb\nch ave=4\nchávé=5\n",
-       std::vector<std::string>{"linha 2: chave ou valor inválido", "linha 3: chave ou valor inválido",
-                                "linha 4: chave ou valor inválido", "linha 5: chave ou valor inválido",
-                                "linha 6: chave ou valor inválido", "linha 7: chave ou valor inválido",
-                                "linha 8: chave ou valor inválido", "linha 9: chave ou valor inválido",
-                                "linha 10: chave ou valor inválido"},
-       std::vector<std::string>(9, "s"), {}},
-      {"marca de ordem só na primeira linha", bom + "[s]\n" + bom + "k=v\n",
-       {"linha 2: chave ou valor inválido"}, {"s"}, {}},
+       std::vector<std::string>{
+           "linha 2: chave ou valor inválido", "linha 3: chave ou valor inválido",
+           "linha 4: chave ou valor inválido", "linha 5: chave ou valor inválido",
+           "linha 6: chave ou valor inválido", "linha 7: chave ou valor inválido",
+           "linha 8: chave ou valor inválido", "linha 9: chave ou valor inválido",
+           "linha 10: chave ou valor inválido"},
+       std::vector<std::string>(9, "s"),
+       {}},
+      {"marca de ordem só na primeira linha",
+       bom + "[s]\n" + bom + "k=v\n",
+       {"linha 2: chave ou valor inválido"},
+       {"s"},
+       {}},
       {"marca de ordem sozinha", bom + "\nk=v\n", {}, {}, {{"", "k", "v"}}},
   };
   for (const CasoLeitura& caso : casos) {
@@ -204,7 +249,7 @@ TEST_F(ArquivoIniTeste, LinhasGuardamSecaoEMarcas) {
     const char* chave;
     bool comErro;
     bool cabecalho;
-  } esperado[] = {{"", "", false, false},         {"ativacao", "", true, true},
+  } esperado[] = {{"", "", false, false},          {"ativacao", "", true, true},
                   {"ativacao", "k", false, false}, {"ativacao", "", false, false},
                   {"s", "", false, true},          {"s", "", true, false}};
   for (std::size_t i = 0; i < 6; ++i) {
@@ -233,9 +278,9 @@ TEST_F(ArquivoIniTeste, LeituraEstritaETolerante) {
     std::string erro = "intocado";
     EXPECT_EQ(ini.xlCarregarTexto(texto, erro, tolerante), tolerante);
     EXPECT_EQ(erro, tolerante ? "intocado" : "linha 3: esperado chave=valor");
-    EXPECT_EQ(xaMensagens(ini), (std::vector<std::string>{"linha 3: esperado chave=valor",
-                                                          "linha 4: seção inválida",
-                                                          "linha 6: chave ou valor inválido"}));
+    EXPECT_EQ(xaMensagens(ini),
+              (std::vector<std::string>{"linha 3: esperado chave=valor", "linha 4: seção inválida",
+                                        "linha 6: chave ou valor inválido"}));
     EXPECT_EQ(ini.linhas.size(), 6u);
     EXPECT_EQ(ini.xaValor("?", "bom"), "2");
   }
@@ -314,10 +359,10 @@ TEST_F(ArquivoIniTeste, DefinirAlteraOuAcrescenta) {
   const Caso casos[] = {
       {"chave existente perde o espaçamento", "[s]\n  k  =  velho  \n", "s", "k", "novo",
        "[s]\r\nk=novo\r\n"},
-      {"chave nova antes da linha em branco que fecha a seção",
-       "[s]\na=1\n\n[t]\nb=2\n", "s", "k", "v", "[s]\r\na=1\r\nk=v\r\n\r\n[t]\r\nb=2\r\n"},
-      {"chave nova depois de comentário e de linha com erro", "[s]\na=1\n; nota\nruim\n\n",
-       "s", "k", "v", "[s]\r\na=1\r\n; nota\r\nruim\r\nk=v\r\n\r\n"},
+      {"chave nova antes da linha em branco que fecha a seção", "[s]\na=1\n\n[t]\nb=2\n", "s", "k",
+       "v", "[s]\r\na=1\r\nk=v\r\n\r\n[t]\r\nb=2\r\n"},
+      {"chave nova depois de comentário e de linha com erro", "[s]\na=1\n; nota\nruim\n\n", "s",
+       "k", "v", "[s]\r\na=1\r\n; nota\r\nruim\r\nk=v\r\n\r\n"},
       {"cabeçalho repetido: no bloco de baixo", "[s]\na=1\n\n[t]\n\n[s]\nb=2\n\n", "s", "k", "v",
        "[s]\r\na=1\r\n\r\n[t]\r\n\r\n[s]\r\nb=2\r\nk=v\r\n\r\n"},
       {"seção danificada recebe a chave", "[ativacao\ntoken=x\n\n[s]\n", "ativacao", "k", "v",
@@ -327,8 +372,10 @@ TEST_F(ArquivoIniTeste, DefinirAlteraOuAcrescenta) {
       {"seção nova depois de linha em branco", "[s]\na=1\n  \n", "t", "k", "v",
        "[s]\r\na=1\r\n  \r\n[t]\r\nk=v\r\n"},
       {"seção nova em documento vazio", "", "t", "k", "v", "[t]\r\nk=v\r\n"},
-      {"maiúsculas são outra seção", "[s]\nk=1\n", "S", "k", "2", "[s]\r\nk=1\r\n\r\n[S]\r\nk=2\r\n"},
-      {"sem seção: depois do topo", "; topo\n\n[s]\n", "", "k", "v", "; topo\r\nk=v\r\n\r\n[s]\r\n"},
+      {"maiúsculas são outra seção", "[s]\nk=1\n", "S", "k", "2",
+       "[s]\r\nk=1\r\n\r\n[S]\r\nk=2\r\n"},
+      {"sem seção: depois do topo", "; topo\n\n[s]\n", "", "k", "v",
+       "; topo\r\nk=v\r\n\r\n[s]\r\n"},
       {"sem seção: antes do primeiro cabeçalho", "\n\n[s]\na=1\n", "", "k", "v",
        "\r\n\r\nk=v\r\n[s]\r\na=1\r\n"},
       {"sem seção: documento só de brancos", "\n \n", "", "k", "v", "\r\n \r\nk=v\r\n"},
@@ -353,18 +400,12 @@ TEST_F(ArquivoIniTeste, DefinirAlteraOuAcrescenta) {
 TEST_F(ArquivoIniTeste, DefinirRecusaSemAlterar) {
   const std::string texto = "[s]\nk=v\n";
   const std::vector<std::vector<std::string>> recusados = {
-      {"s", "k", "a\tb"},
-      {"s", "k", "a\nb"},
-      {"s", "k", "a\x7F"},
-      {"s", "k", std::string(4097, 'v')},
-      {"s", "ke-y", "v"},
-      {"s", "", "v"},
-      {"s", "k k", "v"},
-      {"s", std::string(65, 'k'), "v"},
-      {"se cao", "k", "v"},
-      {"se-cao", "k", "v"},
-      {"?", "k", "v"},
-      {std::string(65, 's'), "k", "v"},
+      {"s", "k", "a\tb"},   {"s", "k", "a\nb"},
+      {"s", "k", "a\x7F"},  {"s", "k", std::string(4097, 'v')},
+      {"s", "ke-y", "v"},   {"s", "", "v"},
+      {"s", "k k", "v"},    {"s", std::string(65, 'k'), "v"},
+      {"se cao", "k", "v"}, {"se-cao", "k", "v"},
+      {"?", "k", "v"},      {std::string(65, 's'), "k", "v"},
       {"seção", "k", "v"},
   };
   for (const auto& r : recusados) {

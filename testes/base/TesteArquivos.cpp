@@ -120,9 +120,9 @@ TEST_F(Arquivos, LerArquivoRespeitaLimite) {
     bool esperado;
     std::size_t tamanho;
   };
-  for (const Caso& caso : {Caso{"exato", true, 65536}, Caso{"maior", false, 0},
-                           Caso{"vazio", true, 0}, Caso{"faltando", false, 0},
-                           Caso{"pasta", false, 0}, Caso{"fifo", false, 0}}) {
+  for (const Caso& caso :
+       {Caso{"exato", true, 65536}, Caso{"maior", false, 0}, Caso{"vazio", true, 0},
+        Caso{"faltando", false, 0}, Caso{"pasta", false, 0}, Caso{"fifo", false, 0}}) {
     std::string conteudo = "sobra";
     EXPECT_EQ(xlLerArquivo(pasta / caso.nome, conteudo, 65536), caso.esperado) << caso.nome;
     EXPECT_EQ(conteudo.size(), caso.tamanho) << caso.nome;
@@ -131,8 +131,8 @@ TEST_F(Arquivos, LerArquivoRespeitaLimite) {
 
 TEST_F(Arquivos, GravacaoAtomicaConteudoEModo) {
   Umask mascara(022);
-  for (const std::string& conteudo : {std::string(), std::string("abc\r\n\0z", 8),
-                                      xaBytesAleatoriosTeste(3 * 1048576 + 1)}) {
+  for (const std::string& conteudo :
+       {std::string(), std::string("abc\r\n\0z", 8), xaBytesAleatoriosTeste(3 * 1048576 + 1)}) {
     const fs::path alvo = pasta / "alvo.bin";
     std::string erro;
     ASSERT_TRUE(xlGravarArquivoAtomico(alvo, conteudo, true, erro)) << erro;
@@ -198,7 +198,8 @@ TEST_F(Arquivos, GravacaoFalhaSemDeixarSobra) {
   EXPECT_EQ(xaLer(alvo / "dentro"), "fica");
 
   EXPECT_FALSE(xlGravarArquivoAtomico(pasta / "nao" / "existe", "x", true, erro));
-  EXPECT_EQ(erro, "não foi possível criar o arquivo temporário (erro " + std::to_string(ENOENT) + ")");
+  EXPECT_EQ(erro,
+            "não foi possível criar o arquivo temporário (erro " + std::to_string(ENOENT) + ")");
 }
 
 TEST_F(Arquivos, SegundoGravadorSimultaneoFalha) {
@@ -212,7 +213,8 @@ TEST_F(Arquivos, SegundoGravadorSimultaneoFalha) {
   ASSERT_EQ(::flock(outro, LOCK_EX), 0);
 
   EXPECT_FALSE(xlGravarArquivoAtomico(alvo, "segundo", true, erro));
-  EXPECT_EQ(erro, "não foi possível criar o arquivo temporário (erro " + std::to_string(EWOULDBLOCK) + ")");
+  EXPECT_EQ(erro, "não foi possível criar o arquivo temporário (erro " +
+                      std::to_string(EWOULDBLOCK) + ")");
   EXPECT_EQ(xaLer(alvo), "primeiro");
   EXPECT_EQ(xaLer(pasta / "config.tmp"), "meio");
   ::close(outro);
@@ -247,7 +249,8 @@ TEST_F(Arquivos, GravadoresConcorrentesNuncaDeixamAlvoParcial) {
         if (xlGravarArquivoAtomico(alvo, conteudo, true, erroLocal)) {
           ++sucessos;
         } else {
-          EXPECT_EQ(erroLocal.rfind("não foi possível criar o arquivo temporário", 0), 0u) << erroLocal;
+          EXPECT_EQ(erroLocal.rfind("não foi possível criar o arquivo temporário", 0), 0u)
+              << erroLocal;
         }
       }
     });

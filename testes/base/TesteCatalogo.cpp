@@ -58,8 +58,16 @@ TEST_F(Catalogo, LerModalidades) {
       {"img: \t Imagens do dia \r\n", true, {{"img", "Imagens do dia"}}},
       {"m2:" + rotulo120, true, {{"m2", rotulo120}}},
       {"fim:Fim de m\xC3\xAAs", true, {{"fim", "Fim de m\xC3\xAAs"}}},
-      {oito, true, {{"a1", "A"}, {"a2", "B"}, {"a3", "C"}, {"a4", "D"},
-                    {"a5", "E"}, {"a6", "F"}, {"a7", "G"}, {"a8", "H"}}},
+      {oito,
+       true,
+       {{"a1", "A"},
+        {"a2", "B"},
+        {"a3", "C"},
+        {"a4", "D"},
+        {"a5", "E"},
+        {"a6", "F"},
+        {"a7", "G"},
+        {"a8", "H"}}},
       {oito + "|a9:I", false, {}},
       {"agora:Agora|agora:De novo", false, {}},
       {"agora:Agora|", false, {}},
@@ -151,14 +159,10 @@ TEST_F(Catalogo, ConsultasPorIdEModalidade) {
     std::string rotulo;
   };
   const Caso casos[] = {
-      {"pirel", "img", true, "Imagens"},
-      {"pirel", "madrugada", true, "Madrugada"},
-      {"ferlo", "agora", true, "Agora"},
-      {"ferlo", "img", false, "img"},
-      {"ferlo", "", false, ""},
-      {"pirel", "Img", false, "Img"},
-      {"melvo", "agora", false, "agora"},
-      {"melvo", "", false, ""},
+      {"pirel", "img", true, "Imagens"},  {"pirel", "madrugada", true, "Madrugada"},
+      {"ferlo", "agora", true, "Agora"},  {"ferlo", "img", false, "img"},
+      {"ferlo", "", false, ""},           {"pirel", "Img", false, "Img"},
+      {"melvo", "agora", false, "agora"}, {"melvo", "", false, ""},
       {"Pirel", "img", false, "img"},
   };
   for (const Caso& caso : casos) {
@@ -183,8 +187,8 @@ TEST_F(Catalogo, ConsultasPorIdEModalidade) {
 TEST_F(Catalogo, NomeArquivoBackup) {
   const std::string cauda = "-20240131-235959.zip";
   // A test catalogue with a system without backup modalities.
-  CatalogoDeTeste teste({{"pirel", "Pirel", "madrugada:Madrugada|img:Imagens|a1:Um"},
-                         {"banco", "Banco", ""}});
+  CatalogoDeTeste teste(
+      {{"pirel", "Pirel", "madrugada:Madrugada|img:Imagens|a1:Um"}, {"banco", "Banco", ""}});
   struct Caso {
     std::string nome;
     bool valido;
@@ -201,8 +205,8 @@ TEST_F(Catalogo, NomeArquivoBackup) {
       {"pirel-agora" + cauda, false},  // not one of its modalities
       {"pirel--img" + cauda, false},
       {"pirel-" + cauda, false},
-      {"pirel" + cauda, false},        // a system with modalities needs one
-      {"banco" + cauda, true},         // a system without modalities takes none
+      {"pirel" + cauda, false},  // a system with modalities needs one
+      {"banco" + cauda, true},   // a system without modalities takes none
       {"banco-" + cauda, false},
       {"banco-img" + cauda, false},
       {"ferlo-agora" + cauda, false},  // not in this catalogue
@@ -218,7 +222,8 @@ TEST_F(Catalogo, NomeArquivoBackup) {
 
   // Length bounds, with a system id of the right size for each.
   const std::string longo(60, 'b');  // 60 + 20 = 80 bytes
-  CatalogoDeTeste limites({{"bb", "B", ""}, {"c", "C", ""},
+  CatalogoDeTeste limites({{"bb", "B", ""},
+                           {"c", "C", ""},
                            {longo.c_str(), "Longo", ""},
                            {(longo + "b").c_str(), "Longo demais", ""}});
   EXPECT_TRUE(xlNomeArquivoBackupValido(longo + cauda));
@@ -228,8 +233,7 @@ TEST_F(Catalogo, NomeArquivoBackup) {
 
 TEST_F(Catalogo, CatalogoDeTesteSubstituiEDevolve) {
   {
-    CatalogoDeTeste externo({{"banco", "Banco de dados", ""},
-                             {"quebrado", "Quebrado", "x:Curto"}});
+    CatalogoDeTeste externo({{"banco", "Banco de dados", ""}, {"quebrado", "Quebrado", "x:Curto"}});
     EXPECT_TRUE(xlSistemaValido("banco"));
     EXPECT_FALSE(xlSistemaValido("pirel"));
     EXPECT_TRUE(xlModalidadeValida("banco", ""));

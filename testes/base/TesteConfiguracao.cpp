@@ -8,21 +8,20 @@
 #include <thread>
 #include <vector>
 
-#include "testes/comum/PastaTeste.h"
 #include "base/Catalogo.h"
-#include "base/Texto.h"
 #include "base/Log.h"
 #include "base/Protecao.h"
 #include "base/Sistema.h"
+#include "base/Texto.h"
+#include "testes/comum/PastaTeste.h"
 
 namespace vantor {
 namespace {
 
 namespace fs = std::filesystem;
 
-const RespostaAtivacao kResposta{
-    "9F86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08", 4294967295,
-    "Imobiliária São João", "Zip-senha_123!"};
+const RespostaAtivacao kResposta{"9F86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08",
+                                 4294967295, "Imobiliária São João", "Zip-senha_123!"};
 const RespostaAtivacao kOutraResposta{
     "00000000000000000000000000000000000000000000000000000000000000ff", 7, "Outra Loja",
     "outra-senha"};
@@ -132,7 +131,8 @@ TEST_F(Configuracao, PrimeiraAtivacaoCriaOModeloComAsChavesProtegidas) {
   esperado.push_back("nomeCliente=Imobiliária São João");
   esperado.push_back(linhas[20]);
   esperado.insert(esperado.end(), modelo.begin() + 17, modelo.end());
-  for (const char* linha : {"", "[sisdb]", "tipo=", "", "[arq]", "tipo="}) esperado.push_back(linha);
+  for (const char* linha : {"", "[sisdb]", "tipo=", "", "[arq]", "tipo="})
+    esperado.push_back(linha);
   EXPECT_EQ(linhas, esperado);
   EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
 
@@ -399,7 +399,7 @@ TEST_F(Configuracao, PreferenciasAntesEDepoisDaAtivacao) {
     const char* gravado;  // nullptr: no key
     int lido;
   };
-  const CasoFonte fontes[] = {{"115", 115}, {"120", 100}, {"0115", 100}, {"-85", 100},
+  const CasoFonte fontes[] = {{"115", 115}, {"120", 100},   {"0115", 100}, {"-85", 100},
                               {"", 100},    {nullptr, 100}, {"85", 85}};
   for (const CasoFonte& caso : fontes) {
     SCOPED_TRACE(caso.gravado == nullptr ? "(sem chave)" : caso.gravado);
@@ -635,7 +635,8 @@ TEST_F(ConfigSistema, PastaForaDaTemporariaEProcessoSoNome) {
   const std::string dados = (pasta / "dados" / "sistema").string();
   const std::string msgCompleto =
       "pasta da seção [sisdb] deve ser um caminho completo de pasta existente";
-  const std::string msgTemporaria = "pasta da seção [sisdb] não pode conter a pasta temporária do app";
+  const std::string msgTemporaria =
+      "pasta da seção [sisdb] não pode conter a pasta temporária do app";
   const std::string msgProcesso =
       "processo da seção [sisdb] deve ser só o nome do executável (ex.: pirel)";
   struct Caso {
@@ -699,7 +700,8 @@ TEST_F(Configuracao, ThreadsVeemAtivacaoInteiraEGravacoesNaoSePerdem) {
   std::thread leitor([&] {
     while (!parar.load()) {
       const DadosAtivacao dados = config.xoDadosAtivacao();
-      const bool primeira = dados.token == kResposta.token && dados.clienteId == kResposta.clienteId &&
+      const bool primeira = dados.token == kResposta.token &&
+                            dados.clienteId == kResposta.clienteId &&
                             dados.nomeCliente == kResposta.nomeCliente;
       const bool segunda = dados.token == kOutraResposta.token &&
                            dados.clienteId == kOutraResposta.clienteId &&
@@ -729,7 +731,8 @@ TEST_F(Configuracao, ThreadsVeemAtivacaoInteiraEGravacoesNaoSePerdem) {
   leitor.join();
   EXPECT_EQ(misturas.load(), 0);
   EXPECT_TRUE(errosEscritor.empty());
-  for (int i = 0; i < 15; ++i) EXPECT_EQ(config.xaValorContratante("chave" + std::to_string(i)), "v");
+  for (int i = 0; i < 15; ++i)
+    EXPECT_EQ(config.xaValorContratante("chave" + std::to_string(i)), "v");
   EXPECT_EQ(config.xnTamanhoFonteChat(), 85);
   EXPECT_EQ(config.xoDadosAtivacao().token, kOutraResposta.token);
 }

@@ -31,15 +31,16 @@ std::string xaSha256sum(const fs::path& arquivo) {
 
 TEST(CriptoTexto, Sha256DeTextos) {
   EXPECT_EQ(xaSha256Texto(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(xaSha256Texto("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(xaSha256Texto("abc"),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(xaSha256Texto("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
             "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
 }
 
 TEST_F(Cripto, Sha256DeArquivosIgualAoSha256sum) {
   std::mt19937 gerador(7);
-  for (std::size_t tamanho : {std::size_t{0}, std::size_t{1}, std::size_t{1048576},
-                              std::size_t{3 * 1048576 + 5}}) {
+  for (std::size_t tamanho :
+       {std::size_t{0}, std::size_t{1}, std::size_t{1048576}, std::size_t{3 * 1048576 + 5}}) {
     std::string bytes(tamanho, '\0');
     for (char& c : bytes) c = static_cast<char>(gerador() & 0xFF);
     const fs::path arquivo = pasta / ("f" + std::to_string(tamanho));
@@ -89,9 +90,14 @@ TEST(CriptoTexto, SenhaUnicaUsaTodoOAlfabeto) {
 
 TEST(CriptoTexto, Base64Codifica) {
   const std::pair<std::string, std::string> casos[] = {
-      {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},
-      {"foo", "Zm9v"},    {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
-      {"foobar", "Zm9vYmFy"}, {std::string("\xff\xfe\x00", 3), "//4A"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {std::string("\xff\xfe\x00", 3), "//4A"},
   };
   for (const auto& [bytes, texto] : casos) {
     EXPECT_EQ(xaBase64Codificar(bytes), texto);
@@ -107,8 +113,9 @@ TEST(CriptoTexto, Base64Codifica) {
 }
 
 TEST(CriptoTexto, Base64DecodificacaoEstrita) {
-  for (const char* ruim : {"Zm9", "Zm9vY", "Zm9v\n", "Zm9v\r\nZm9v", " Zm9v", "=m9v", "Z=9v",
-                           "==9v", "Zg==Zm9v", "Zm=v", "Z===", "Zg=A", "Zm-_", "Zm9v====", "Zm9\xC3"}) {
+  for (const char* ruim :
+       {"Zm9", "Zm9vY", "Zm9v\n", "Zm9v\r\nZm9v", " Zm9v", "=m9v", "Z=9v", "==9v", "Zg==Zm9v",
+        "Zm=v", "Z===", "Zg=A", "Zm-_", "Zm9v====", "Zm9\xC3"}) {
     std::string bytes;
     EXPECT_FALSE(xlBase64Decodificar(ruim, bytes)) << ruim;
   }

@@ -6,7 +6,8 @@ namespace vantor::testes {
 namespace {
 
 TEST(EntradaDesktop, ValoresVoltamIguaisDepoisDeEscapados) {
-  for (const std::string texto : {"", " começa com espaço", "a\\b", "linha\nnova\tcom\rtudo", "fim "}) {
+  for (const std::string texto :
+       {"", " começa com espaço", "a\\b", "linha\nnova\tcom\rtudo", "fim "}) {
     std::string lido;
     ASSERT_TRUE(xlDesescaparValorDesktop(xaEscaparValorDesktop(texto), lido)) << texto;
     EXPECT_EQ(lido, texto);

@@ -42,18 +42,25 @@ TEST(Fabrica, ValidacaoUmTextoPorVerificacaoEmOrdem) {
     std::vector<std::string> esperado;
   };
   const Caso casos[] = {
-      {"http", [](ConfigFabrica& c, const std::string&) { c.urlServidor = "http://suporte.example.com"; },
+      {"http",
+       [](ConfigFabrica& c, const std::string&) { c.urlServidor = "http://suporte.example.com"; },
        {kUrl}},
-      {"caminho", [](ConfigFabrica& c, const std::string&) { c.urlServidor = "https://s.example.com/api"; },
+      {"caminho",
+       [](ConfigFabrica& c, const std::string&) { c.urlServidor = "https://s.example.com/api"; },
        {kUrl}},
-      {"barra final", [](ConfigFabrica& c, const std::string&) { c.urlServidor = "https://s.example.com/"; },
+      {"barra final",
+       [](ConfigFabrica& c, const std::string&) { c.urlServidor = "https://s.example.com/"; },
        {kUrl}},
-      {"com porta", [](ConfigFabrica& c, const std::string&) { c.urlServidor = "https://localhost:8443"; },
+      {"com porta",
+       [](ConfigFabrica& c, const std::string&) { c.urlServidor = "https://localhost:8443"; },
        {}},
       {"marca de 60", [](ConfigFabrica& c, const std::string& m) { c.nomeMarca = m; }, {}},
-      {"marca de 61", [](ConfigFabrica& c, const std::string& m) { c.nomeMarca = m + "a"; }, {kMarca}},
+      {"marca de 61",
+       [](ConfigFabrica& c, const std::string& m) { c.nomeMarca = m + "a"; },
+       {kMarca}},
       {"marca vazia", [](ConfigFabrica& c, const std::string&) { c.nomeMarca.clear(); }, {kMarca}},
-      {"marca bidi", [](ConfigFabrica& c, const std::string&) { c.nomeMarca = "Vantor\xE2\x80\xAE"; },
+      {"marca bidi",
+       [](ConfigFabrica& c, const std::string&) { c.nomeMarca = "Vantor\xE2\x80\xAE"; },
        {kMarca}},
       {"uma cor", [](ConfigFabrica& c, const std::string&) { c.corFundo = "#F4F6F"; }, {kCores}},
       {"tres cores, um texto",
@@ -89,7 +96,8 @@ TEST(Fabrica, Identificador) {
 TEST(Fabrica, Urls) {
   ConfigFabrica config = xoConfigFabrica();
   config.urlServidor = "https://suporte.exemplo.com.br";
-  EXPECT_EQ(xaUrlApi(config, "cliente/ativar"), "https://suporte.exemplo.com.br/api/cliente/ativar");
+  EXPECT_EQ(xaUrlApi(config, "cliente/ativar"),
+            "https://suporte.exemplo.com.br/api/cliente/ativar");
   EXPECT_EQ(xaUrlApi(config, ""), "https://suporte.exemplo.com.br/api/");
   EXPECT_EQ(xaUrlWebSocket(config), "wss://suporte.exemplo.com.br/ws");
   EXPECT_EQ(xaUrlTus(config), "https://suporte.exemplo.com.br/arquivos/");

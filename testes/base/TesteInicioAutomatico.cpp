@@ -1,12 +1,12 @@
 #include <cstdlib>
 #include <optional>
 
-#include "testes/comum/PastaTeste.h"
 #include "base/Arquivos.h"
-#include "base/Texto.h"
 #include "base/ExecucaoConsole.h"
 #include "base/InicioAutomatico.h"
 #include "base/Sistema.h"
+#include "base/Texto.h"
+#include "testes/comum/PastaTeste.h"
 
 namespace vantor {
 namespace {

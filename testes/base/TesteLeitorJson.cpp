@@ -47,16 +47,27 @@ TEST(LeitorJson, CamposExatos) {
 TEST(LeitorJson, Inteiros) {
   struct Caso {
     const char* valor;
-    bool positivo;      // xlInteiroPositivo
-    bool ate100;        // xlInteiroAte with maximum 100
+    bool positivo;  // xlInteiroPositivo
+    bool ate100;    // xlInteiroAte with maximum 100
   };
   const Caso casos[] = {
-      {"1", true, true},          {"100", true, true},       {"101", true, false},
-      {"0", false, true},         {"-1", false, false},      {"4294967295", true, false},
-      {"4294967296", false, false}, {"1.0", false, false},   {"5.0", false, false},
-      {"1e3", false, false},      {"true", false, false},    {"null", false, false},
-      {"\"1\"", false, false},    {"-0", false, true},       {"18446744073709551615", false, false},
-      {"9223372036854775807", false, false}, {"99999999999999999999", false, false},
+      {"1", true, true},
+      {"100", true, true},
+      {"101", true, false},
+      {"0", false, true},
+      {"-1", false, false},
+      {"4294967295", true, false},
+      {"4294967296", false, false},
+      {"1.0", false, false},
+      {"5.0", false, false},
+      {"1e3", false, false},
+      {"true", false, false},
+      {"null", false, false},
+      {"\"1\"", false, false},
+      {"-0", false, true},
+      {"18446744073709551615", false, false},
+      {"9223372036854775807", false, false},
+      {"99999999999999999999", false, false},
   };
   for (const Caso& c : casos) {
     const json valor = json::parse(c.valor);
@@ -121,8 +132,10 @@ TEST(LeitorJson, LeituraEstrita) {
   EXPECT_FALSE(xlProfundidadeJsonAceita(std::string(33, '[') + std::string(33, ']')));
   // Closing brackets let the depth fall again; strings are skipped.
   EXPECT_TRUE(xlProfundidadeJsonAceita("[" + xaRepetir("[]", 50) + "]"));
-  EXPECT_TRUE(xlProfundidadeJsonAceita("[\"" + xaRepetir("{", 100) + "\\\"" + xaRepetir("[", 100) + "\"]"));
-  EXPECT_FALSE(xlProfundidadeJsonAceita("[\"\\\\\"" + xaRepetir("[", 40)));  // the string ended before
+  EXPECT_TRUE(
+      xlProfundidadeJsonAceita("[\"" + xaRepetir("{", 100) + "\\\"" + xaRepetir("[", 100) + "\"]"));
+  EXPECT_FALSE(
+      xlProfundidadeJsonAceita("[\"\\\\\"" + xaRepetir("[", 40)));  // the string ended before
 }
 
 }  // namespace

@@ -63,7 +63,8 @@ TEST(LogMascara, OcultaSegredosELimpaControles) {
   const std::string hex31 = kHex64.substr(0, 31);
   const std::string hex32 = kHex64.substr(0, 32);
   const CasoMascara casos[] = {
-      {"valor protegido no meio", "senha dpapi:QVBJLWJsb2I+/w== gravada", "senha dpapi:[oculto] gravada"},
+      {"valor protegido no meio", "senha dpapi:QVBJLWJsb2I+/w== gravada",
+       "senha dpapi:[oculto] gravada"},
       {"valor protegido no fim", "token=dpapi:QVBJ", "token=dpapi:[oculto]"},
       {"prefixo sozinho no fim", "valor dpapi:", "valor dpapi:[oculto]"},
       {"TAB e CR nao encerram o valor", "dpapi:abc\tdef\rghi resto", "dpapi:[oculto] resto"},
@@ -82,9 +83,17 @@ TEST(LogMascara, OcultaSegredosELimpaControles) {
       {"dpapi colado em hex curto", "abcdpapi:SEGREDO fim", "abcdpapi:[oculto] fim"},
       {"dpapi colado em 31 digitos", hex31 + "dpapi:SEGREDO fim", hex31 + "dpapi:[oculto] fim"},
       {"dpapi colado em hex longo", kHex64 + "dpapi:SEGREDO fim", "[oculto]dpapi:[oculto] fim"},
-      {"controles viram brancos, TAB fica", std::string("a\nb\rc\td\x01" "e\x1f" "f\0g", 13),
+      {"controles viram brancos, TAB fica",
+       std::string("a\nb\rc\td\x01"
+                   "e\x1f"
+                   "f\0g",
+                   13),
        "a b c\td e f g"},
-      {"DEL e UTF-8 passam", "a\x7f" "a\xC3\xA7\xC3\xA3o", "a\x7f" "a\xC3\xA7\xC3\xA3o"},
+      {"DEL e UTF-8 passam",
+       "a\x7f"
+       "a\xC3\xA7\xC3\xA3o",
+       "a\x7f"
+       "a\xC3\xA7\xC3\xA3o"},
       {"texto vazio", "", ""},
   };
   for (const auto& caso : casos) {
@@ -102,10 +111,12 @@ TEST(LogMascara, CorteEm2000BytesDepoisDaMascara) {
   // Cutting first would leave 10 digits of the secret in the text.
   const std::string segredo = kHex64.substr(0, 40);
   EXPECT_EQ(xaSanitizarLog(std::string(1990, 'z') + segredo), std::string(1990, 'z') + "[oculto]");
-  const std::string cortado = xaSanitizarLog(std::string(1995, 'z') + kHex64 + std::string(500, 'y'));
+  const std::string cortado =
+      xaSanitizarLog(std::string(1995, 'z') + kHex64 + std::string(500, 'y'));
   EXPECT_EQ(cortado, std::string(1995, 'z') + "[ocul...");
   // A protected value past the cut is still hidden, not half-written.
-  const std::string depois = xaSanitizarLog(std::string(1990, 'z') + " dpapi:" + std::string(50, 'Q'));
+  const std::string depois =
+      xaSanitizarLog(std::string(1990, 'z') + " dpapi:" + std::string(50, 'Q'));
   EXPECT_EQ(depois.find('Q'), std::string::npos);
 }
 
@@ -200,10 +211,14 @@ TEST_F(LogArquivo, LinhasDeVariasThreadsNaoSeMisturam) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t, &enchimento] {
       for (int l = 0; l < kLinhas; ++l) {
-        const std::string texto = "t" + std::to_string(t) + " l" + std::to_string(l) + " " + enchimento;
-        if (l % 3 == 0) xLogInfo(texto);
-        else if (l % 3 == 1) xLogAviso(texto);
-        else xLogErro(texto);
+        const std::string texto =
+            "t" + std::to_string(t) + " l" + std::to_string(l) + " " + enchimento;
+        if (l % 3 == 0)
+          xLogInfo(texto);
+        else if (l % 3 == 1)
+          xLogAviso(texto);
+        else
+          xLogErro(texto);
       }
     });
   }
@@ -216,7 +231,8 @@ TEST_F(LogArquivo, LinhasDeVariasThreadsNaoSeMisturam) {
     std::istringstream partes(linha.substr(20));
     std::string nivel, fio, numero, resto, sobra;
     partes >> nivel >> fio >> numero >> resto;
-    ASSERT_TRUE(nivel == "[info]" || nivel == "[aviso]" || nivel == "[erro]") << linha.substr(0, 80);
+    ASSERT_TRUE(nivel == "[info]" || nivel == "[aviso]" || nivel == "[erro]")
+        << linha.substr(0, 80);
     ASSERT_EQ(fio[0], 't');
     ASSERT_EQ(numero[0], 'l');
     const int t = std::stoi(fio.substr(1));

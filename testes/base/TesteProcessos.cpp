@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <thread>
 
-#include "testes/comum/PastaTeste.h"
 #include "base/Arquivos.h"
 #include "base/ArvoreProcessos.h"
 #include "base/Elevacao.h"
@@ -18,6 +17,7 @@
 #include "base/RegistroProcessos.h"
 #include "base/Sistema.h"
 #include "base/Texto.h"
+#include "testes/comum/PastaTeste.h"
 
 namespace vantor {
 namespace {
@@ -207,8 +207,8 @@ TEST_F(Processos, PrazoZeroOuNegativoEncerraNaPrimeiraVolta) {
 TEST_F(Processos, SaidaFechadaSemTerminarEncerraNoPrazo) {
   const auto inicio = Relogio::now();
   const ResultadoProcesso r = xoExecutarProcesso(
-      xoScript("fecha.sh", "sleep 60 >/dev/null 2>&1 & echo $!; exec >&- 2>&-; sleep 60"), {}, 500ms, nullptr,
-      nullptr);
+      xoScript("fecha.sh", "sleep 60 >/dev/null 2>&1 & echo $!; exec >&- 2>&-; sleep 60"), {},
+      500ms, nullptr, nullptr);
   EXPECT_TRUE(r.iniciou);
   EXPECT_TRUE(r.tempoEsgotado);
   EXPECT_EQ(r.codigo, kCodigoAindaAtivo);
@@ -413,8 +413,9 @@ TEST_F(Processos, PastaDoSistemaRecusada) {
   const char* home = std::getenv("HOME");
   for (const fs::path& sistema :
        {fs::path("/"), fs::path("/usr"), fs::path("/usr/bin/"), fs::path("/bin"),
-        fs::path("/usr/local"), fs::path("/usr/local/bin"), fs::path("/opt"), fs::path("//usr/./bin"), pasta / "usr",
-        pasta / "usr" / "lib", fs::path(home != nullptr ? home : "/root")}) {
+        fs::path("/usr/local"), fs::path("/usr/local/bin"), fs::path("/opt"),
+        fs::path("//usr/./bin"), pasta / "usr", pasta / "usr" / "lib",
+        fs::path(home != nullptr ? home : "/root")}) {
     EXPECT_TRUE(xlPastaDoSistema(sistema)) << sistema;
     EXPECT_EQ(xnEncerrarProcessosDaPasta(sistema), -1) << sistema;
   }
@@ -487,7 +488,8 @@ TEST_F(Processos, ProcessoSoltoSobreviveAoPai) {
 TEST_F(Processos, ProcessoSoltoQueTerminaNaoFicaZumbi) {
   const fs::path marca = pasta / "pid";
   std::string erro;
-  ASSERT_TRUE(xlAbrirProcessoSolto(xoScript("breve.sh", "echo $$ > \"$1\""), {xaTextoCaminho(marca)}, erro))
+  ASSERT_TRUE(
+      xlAbrirProcessoSolto(xoScript("breve.sh", "echo $$ > \"$1\""), {xaTextoCaminho(marca)}, erro))
       << erro;
   const std::string pid = xaEsperarLinha(marca, 20000ms);
   ASSERT_FALSE(pid.empty());

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "testes/comum/PastaTeste.h"
 #include "base/Cripto.h"
+#include "testes/comum/PastaTeste.h"
 
 namespace vantor {
 namespace {
@@ -49,7 +49,9 @@ std::string xaCifrarTeste(const std::string& chave, const std::string& nonce,
   std::string cifrado(claro.size(), '\0');
   unsigned char tag[16];
   int n = 0, fim = 0;
-  const auto u = [](const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); };
+  const auto u = [](const std::string& s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
+  };
   EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, u(chave), u(nonce));
   EVP_EncryptUpdate(ctx, nullptr, &n, u(aad), static_cast<int>(aad.size()));
   EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(cifrado.data()), &n, u(claro),
@@ -85,11 +87,14 @@ TEST_F(Protecao, FormatoGuardadoComDadosAutenticados) {
   const std::string nonce = "0123456789ab";
   xGravarChave(bytesChave);
   std::string claro;
-  ASSERT_TRUE(xlDesprotegerSegredo(xaCifrarTeste(bytesChave, nonce, kDadosAutenticados, "token"), claro));
+  ASSERT_TRUE(
+      xlDesprotegerSegredo(xaCifrarTeste(bytesChave, nonce, kDadosAutenticados, "token"), claro));
   EXPECT_EQ(claro, "token");
   // Without the entropy, or with another key, the same value does not open.
-  EXPECT_FALSE(xlDesprotegerSegredo(xaCifrarTeste(bytesChave, nonce, "SuporteVantor", "token"), claro));
-  EXPECT_FALSE(xlDesprotegerSegredo(xaCifrarTeste(std::string(32, '\x12'), nonce, kDadosAutenticados, "token"), claro));
+  EXPECT_FALSE(
+      xlDesprotegerSegredo(xaCifrarTeste(bytesChave, nonce, "SuporteVantor", "token"), claro));
+  EXPECT_FALSE(xlDesprotegerSegredo(
+      xaCifrarTeste(std::string(32, '\x12'), nonce, kDadosAutenticados, "token"), claro));
   EXPECT_EQ(claro, "");
 
   // And what the program makes opens with the independent layout.
@@ -115,9 +120,9 @@ TEST_F(Protecao, AdulteracoesFalhamSemTextoParcial) {
     EXPECT_FALSE(xlDesprotegerSegredo("dpapi:" + xaBase64Codificar(blob.substr(0, n)), claro)) << n;
     EXPECT_EQ(claro, "");
   }
-  for (const std::string& ruim : {std::string("dpapi:"), "DPAPI:" + protegido.substr(6),
-                                  protegido.substr(6), protegido + "\n", protegido.substr(0, protegido.size() - 1),
-                                  "dpapi:" + blob}) {
+  for (const std::string& ruim :
+       {std::string("dpapi:"), "DPAPI:" + protegido.substr(6), protegido.substr(6),
+        protegido + "\n", protegido.substr(0, protegido.size() - 1), "dpapi:" + blob}) {
     EXPECT_FALSE(xlDesprotegerSegredo(ruim, claro)) << ruim;
     EXPECT_EQ(claro, "");
   }
@@ -143,13 +148,15 @@ TEST_F(Protecao, ChaveSuspeitaNuncaESubstituida) {
     std::string conteudo;
     mode_t modo;
   };
-  for (const Caso& caso : {Caso{"aberta a outros", original, 0644}, Caso{"curta", original.substr(0, 31), 0600},
-                           Caso{"longa", original + "x", 0600}}) {
+  for (const Caso& caso :
+       {Caso{"aberta a outros", original, 0644}, Caso{"curta", original.substr(0, 31), 0600},
+        Caso{"longa", original + "x", 0600}}) {
     xGravarChave(caso.conteudo);
     ::chmod(chave.c_str(), caso.modo);
     std::string claro;
     EXPECT_EQ(xaProtegerSegredo("x"), "") << caso.nome;
-    EXPECT_FALSE(xlDesprotegerSegredo(xaCifrarTeste(original, "0123456789ab", kDadosAutenticados, "x"), claro))
+    EXPECT_FALSE(xlDesprotegerSegredo(
+        xaCifrarTeste(original, "0123456789ab", kDadosAutenticados, "x"), claro))
         << caso.nome;
     EXPECT_EQ(xaLer(chave), caso.conteudo) << caso.nome;
   }

@@ -54,21 +54,21 @@ TEST(RegrasTexto, DecodificacaoEstrita) {
       {"\xF0\x90\x80\x80", true, {0x10000}},
       {"\xF0\x9F\x98\x80", true, {0x1F600}},
       {"\xF4\x8F\xBF\xBF", true, {0x10FFFF}},
-      {"\xC0\x80", false, {}},           // overlong U+0000
-      {"\xC1\xBF", false, {}},           // overlong U+007F
-      {"\xE0\x80\x80", false, {}},       // overlong
-      {"\xE0\x9F\xBF", false, {}},       // overlong U+07FF
-      {"\xED\xA0\x80", false, {}},       // surrogate U+D800
-      {"\xED\xBF\xBF", false, {}},       // surrogate U+DFFF
-      {"\xF0\x8F\xBF\xBF", false, {}},   // overlong U+FFFF
-      {"\xF4\x90\x80\x80", false, {}},   // above U+10FFFF
+      {"\xC0\x80", false, {}},          // overlong U+0000
+      {"\xC1\xBF", false, {}},          // overlong U+007F
+      {"\xE0\x80\x80", false, {}},      // overlong
+      {"\xE0\x9F\xBF", false, {}},      // overlong U+07FF
+      {"\xED\xA0\x80", false, {}},      // surrogate U+D800
+      {"\xED\xBF\xBF", false, {}},      // surrogate U+DFFF
+      {"\xF0\x8F\xBF\xBF", false, {}},  // overlong U+FFFF
+      {"\xF4\x90\x80\x80", false, {}},  // above U+10FFFF
       {"\xF5\x80\x80\x80", false, {}},
       {"\xFF", false, {}},
-      {"\x80", false, {}},               // lone continuation byte
-      {"a\xC3", false, {}},              // cut by the end
+      {"\x80", false, {}},   // lone continuation byte
+      {"a\xC3", false, {}},  // cut by the end
       {"\xE2\x82", false, {}},
       {"\xF0\x9F\x98", false, {}},
-      {"\xC3\x41", false, {}},           // continuation missing
+      {"\xC3\x41", false, {}},  // continuation missing
       {"\xE2\x28\xA1", false, {}},
       {"\xC3\xA7\xC3", false, {}},
   };
@@ -134,9 +134,9 @@ TEST(RegrasTexto, TextoExibivel) {
       {"   ", 120, true},
       {"", 120, false},
       {"a", 0, false},
-      {"\xF0\x9F\x98\x80", 1, true},           // 4 bytes = 4 x the maximum
+      {"\xF0\x9F\x98\x80", 1, true},  // 4 bytes = 4 x the maximum
       {cedilha + cedilha, 1, false},
-      {"abcde", 1, false},                     // over 4 x the maximum in bytes
+      {"abcde", 1, false},  // over 4 x the maximum in bytes
       {"Sistemas Vantor", 60, true},
       {"nome\xFF", 120, false},
       {"\xED\xA0\x80", 120, false},
@@ -168,7 +168,8 @@ TEST(RegrasTexto, TextoDeChat) {
       {std::string(2001, 'a'), false},
   };
   for (const auto& caso : casos) {
-    EXPECT_EQ(xlTextoChatValido(caso.texto), caso.aceito) << testing::PrintToString(caso.texto.substr(0, 20));
+    EXPECT_EQ(xlTextoChatValido(caso.texto), caso.aceito)
+        << testing::PrintToString(caso.texto.substr(0, 20));
   }
 }
 
@@ -181,12 +182,23 @@ TEST(RegrasTexto, PrepararTextoDeChat) {
       {"bom\tdia", "bom dia"},
       {"a\r\n\rb", "a\n\nb"},
       {"a\r\rb", "a\n\nb"},
-      {"a\x0B" "b\x0C" "c", "a\nb\nc"},
+      {"a\x0B"
+       "b\x0C"
+       "c",
+       "a\nb\nc"},
       {"  \r\n oi \n\n ", "oi"},
       {"a  \n\n  b", "a  \n\n  b"},
-      {"\xE2\x80\x8E" "oi\xEF\xBB\xBF", "oi"},
-      {"\xE2\x80\xAE" "cba", "cba"},
-      {"a\x01" "b\x7F" "c\xC2\x85" "d", "abcd"},
+      {"\xE2\x80\x8E"
+       "oi\xEF\xBB\xBF",
+       "oi"},
+      {"\xE2\x80\xAE"
+       "cba",
+       "cba"},
+      {"a\x01"
+       "b\x7F"
+       "c\xC2\x85"
+       "d",
+       "abcd"},
       {"   \n\t", ""},
       {"\xE2\x80\x8F", ""},
       {"a\xFF", ""},
@@ -215,7 +227,9 @@ TEST(RegrasTexto, TextoInformativoLimpo) {
       {"  abc def ", 100, "abc def"},
       {"Debian\tGNU/Linux", 100, "Debian GNU/Linux"},
       {"a\r\nb", 100, "a  b"},
-      {"\xE2\x80\xAE" "PC-01\xE2\x81\xA6", 100, "PC-01"},
+      {"\xE2\x80\xAE"
+       "PC-01\xE2\x81\xA6",
+       100, "PC-01"},
       {xaRepetir(cedilha, 5), 3, xaRepetir(cedilha, 3)},
       {"abc", 0, ""},
       {std::string(4096, 'a'), 3, "aaa"},
@@ -255,7 +269,8 @@ TEST(RegrasTexto, ComentarioDeAvaliacao) {
 
 TEST(RegrasTexto, TamanhoDaFonteDoChat) {
   for (int tamanho : TamanhosFonteChat) EXPECT_EQ(xnTamanhoFonteChatValido(tamanho), tamanho);
-  for (int tamanho : {86, 0, -100, 99, 161, 1000}) EXPECT_EQ(xnTamanhoFonteChatValido(tamanho), 100);
+  for (int tamanho : {86, 0, -100, 99, 161, 1000})
+    EXPECT_EQ(xnTamanhoFonteChatValido(tamanho), 100);
 }
 
 }  // namespace

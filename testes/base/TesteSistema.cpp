@@ -5,8 +5,8 @@
 #include <sys/utsname.h>
 #include <sys/wait.h>
 
-#include "testes/comum/PastaTeste.h"
 #include "base/Arquivos.h"
+#include "testes/comum/PastaTeste.h"
 
 extern char** environ;
 
@@ -74,7 +74,8 @@ std::string xaExecutarPrintf(LinhaComando& linha) {
   std::string saida;
   char bloco[256];
   ssize_t n;
-  while ((n = ::read(canos[0], bloco, sizeof bloco)) > 0) saida.append(bloco, static_cast<std::size_t>(n));
+  while ((n = ::read(canos[0], bloco, sizeof bloco)) > 0)
+    saida.append(bloco, static_cast<std::size_t>(n));
   ::close(canos[0]);
   if (r != 0) return "spawn";
   int estado = 0;
@@ -83,15 +84,19 @@ std::string xaExecutarPrintf(LinhaComando& linha) {
 }
 
 TEST(Sistema, ArgumentosChegamIntactos) {
-  const std::vector<std::string> argumentos = {
-      "", "com espaço", "\"", "\\\\\"", "fim\\", "a\tb\nc\vd", "$HOME", "'; rm -rf x", "*", "--bandeja"};
+  const std::vector<std::string> argumentos = {"",      "com espaço", "\"",    "\\\\\"",
+                                               "fim\\", "a\tb\nc\vd", "$HOME", "'; rm -rf x",
+                                               "*",     "--bandeja"};
   LinhaComando linha;
   std::string erro;
-  ASSERT_TRUE(xlMontarLinhaComando("/usr/bin/printf", [&] {
-    std::vector<std::string> todos = {"[%s]"};
-    todos.insert(todos.end(), argumentos.begin(), argumentos.end());
-    return todos;
-  }(), linha, erro));
+  ASSERT_TRUE(xlMontarLinhaComando(
+      "/usr/bin/printf",
+      [&] {
+        std::vector<std::string> todos = {"[%s]"};
+        todos.insert(todos.end(), argumentos.begin(), argumentos.end());
+        return todos;
+      }(),
+      linha, erro));
   ASSERT_EQ(linha.argumentos.size(), argumentos.size() + 2);
   EXPECT_EQ(linha.argumentos[0], "/usr/bin/printf");
   std::vector<char*> argv = linha.xoArgv();
@@ -118,7 +123,8 @@ class PastasApp : public testes::PastaTeste {
   void SetUp() override {
     testes::PastaTeste::SetUp();
     ::setenv("HOME", (pasta / "casa").c_str(), 1);
-    for (const char* nome : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) ::unsetenv(nome);
+    for (const char* nome : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+      ::unsetenv(nome);
   }
 };
 
@@ -126,7 +132,8 @@ TEST_F(PastasApp, PastasDoUsuarioPelasVariaveisXdg) {
   std::string erro;
   EXPECT_EQ(xoPastaDadosApp(erro), pasta / "casa" / ".config" / "SuporteVantor");
   EXPECT_EQ(xoPastaTemporariaApp(erro), pasta / "casa" / ".cache" / "SuporteVantor");
-  EXPECT_EQ(xoPastaAppXdg(PastaXdg::Dados, erro), pasta / "casa" / ".local" / "share" / "SuporteVantor");
+  EXPECT_EQ(xoPastaAppXdg(PastaXdg::Dados, erro),
+            pasta / "casa" / ".local" / "share" / "SuporteVantor");
 
   ::setenv("XDG_CONFIG_HOME", (pasta / "cfg").c_str(), 1);
   ::setenv("XDG_CACHE_HOME", "relativa", 1);  // invalid: ignored
@@ -187,8 +194,9 @@ TEST_F(PastasApp, PastaQueNaoEDoUsuarioERecusada) {
   xGravar(pasta / "arquivo", "x");
   ::setenv("XDG_CONFIG_HOME", (pasta / "arquivo").c_str(), 1);
   EXPECT_EQ(xoPastaDadosApp(erro), fs::path());
-  EXPECT_EQ(erro, "não foi possível verificar a pasta " + xaTextoCaminho(pasta / "arquivo" / "SuporteVantor") +
-                      " (erro " + std::to_string(ENOTDIR) + ")");
+  EXPECT_EQ(erro, "não foi possível verificar a pasta " +
+                      xaTextoCaminho(pasta / "arquivo" / "SuporteVantor") + " (erro " +
+                      std::to_string(ENOTDIR) + ")");
   EXPECT_EQ(xaLer(pasta / "alvo" / "importante"), "x");
 }
 

@@ -34,7 +34,9 @@ TEST(Texto, ComecaETerminaCom) {
 
 TEST(Texto, ConversaoLargaTolerante) {
   EXPECT_TRUE(xaParaLargo("").empty());
-  EXPECT_EQ(xaParaLargo("a\xFF" "b"), std::wstring(L"a\uFFFDb"));
+  EXPECT_EQ(xaParaLargo("a\xFF"
+                        "b"),
+            std::wstring(L"a\uFFFDb"));
   EXPECT_EQ(xaParaLargo("\xC3\xA9\xF0\x9F\x98\x80"), std::wstring(L"\u00E9\U0001F600"));
   // Overlong form, encoded surrogate and a cut sequence are each replaced.
   EXPECT_EQ(xaParaLargo("\xC0\xAF"), std::wstring(L"\uFFFD\uFFFD"));
@@ -65,13 +67,19 @@ TEST(CortarUtf8, CortaAntesDeSequenciaIncompleta) {
       {"a\xFF\x80", 3, "a\xFF\x80"},
       {"ab" + kE, 4, "ab" + kE},
       {"ab" + kE, 3, "ab"},
-      {"a\xE2\x82\xAC", 3, "a"},             // euro sign cut after two of its bytes
-      {"a\xF0\x9F\x98\x80", 4, "a"},         // four-byte character cut after three
-      {"a\xF0\x9F\x98\x80" "b", 5, "a\xF0\x9F\x98\x80"},
+      {"a\xE2\x82\xAC", 3, "a"},      // euro sign cut after two of its bytes
+      {"a\xF0\x9F\x98\x80", 4, "a"},  // four-byte character cut after three
+      {"a\xF0\x9F\x98\x80"
+       "b",
+       5, "a\xF0\x9F\x98\x80"},
       // Only continuation bytes behind the cut point: nothing is left.
       {"\xC3" + std::string(255, '\x80'), 255, ""},
       // A sequence broken before the cut point is not repaired.
-      {"a\x80\x80" "bc", 4, "a\x80\x80" "b"},
+      {"a\x80\x80"
+       "bc",
+       4,
+       "a\x80\x80"
+       "b"},
   };
   for (const Caso& caso : casos) {
     EXPECT_EQ(xaCortarUtf8(caso.texto, caso.limite), caso.esperado)

@@ -9,7 +9,8 @@ namespace vantor {
 namespace {
 
 const std::string kHexMisto = "0123456789abcdefABCDEF0123456789abcdefABCDEF0123456789abcdef0123";
-const std::string kHexMinusculo = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+const std::string kHexMinusculo =
+    "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
 
 struct CasosValidador {
   const char* nome;
@@ -32,7 +33,8 @@ TEST(Validacao, CamposAceitosERecusados) {
       {"xlHex64Valido",
        xlHex64Valido,
        {kHexMisto, kHexMinusculo},
-       {"", kHexMisto.substr(1), kHexMisto + "0", kHexMisto.substr(1) + "g", kHexMisto.substr(1) + " "}},
+       {"", kHexMisto.substr(1), kHexMisto + "0", kHexMisto.substr(1) + "g",
+        kHexMisto.substr(1) + " "}},
       {"xlSha256Valido",
        xlSha256Valido,
        {kHexMinusculo},
@@ -51,15 +53,16 @@ TEST(Validacao, CamposAceitosERecusados) {
        {"", "0054A6", "#0054A", "#0054A60", "#0054G6", "##054A6", "#0054a "}},
       {"xlDominioValido",
        xlDominioValido,
-       {"a", "suporte.example.com", "host-", "a.-b", "192.168.0.10", "LOCALHOST", std::string(253, 'h')},
-       {"", ".host", "-host", "host.", "a..b", std::string(254, 'h'), "host_1", "host:443", "h\xC3\xA9",
-        "a b", "[::1]"}},
+       {"a", "suporte.example.com", "host-", "a.-b", "192.168.0.10", "LOCALHOST",
+        std::string(253, 'h')},
+       {"", ".host", "-host", "host.", "a..b", std::string(254, 'h'), "host_1", "host:443",
+        "h\xC3\xA9", "a b", "[::1]"}},
       {"xlHostBancoValido", xlHostBancoValido, {"db.local", "10.0.0.5"}, {"", "-db", "db..local"}},
       {"xlNomeProcessoValido",
        xlNomeProcessoValido,
        {"a.exe", "Meu Sistema.EXE", "quorvane-srv_2.exe", "a.b.exe", stem64 + ".exe"},
-       {".exe", "a.Exe", "a.exE", "a.com", " a.exe", ".a.exe", std::string(65, 'p') + ".exe", "a/b.exe",
-        "a\\b.exe", "a\tb.exe", "\xC3\xA9.exe"}},
+       {".exe", "a.Exe", "a.exE", "a.com", " a.exe", ".a.exe", std::string(65, 'p') + ".exe",
+        "a/b.exe", "a\\b.exe", "a\tb.exe", "\xC3\xA9.exe"}},
       {"xlUsuarioBancoValido",
        xlUsuarioBancoValido,
        {"root", "user.name@host", "a_b-c", std::string(64, 'u')},
@@ -78,17 +81,19 @@ TEST(Validacao, CamposAceitosERecusados) {
        {"", "0", "0443", "65536", "99999", "123456", "-1", "+1", "44 ", "4a"}},
       {"xlUrlServidorValida",
        xlUrlServidorValida,
-       {"https://suporte.example.com", "https://a", "https://localhost:443", "https://10.0.0.1:8443"},
+       {"https://suporte.example.com", "https://a", "https://localhost:443",
+        "https://10.0.0.1:8443"},
        {"", "https://", "HTTPS://suporte.example.com", "http://suporte.example.com",
-        "https://suporte.example.com/", "https://suporte.example.com/api", "https://host:",
-        "https://:443", "https://host:0", "https://host:443:1", "https://user@host",
-        "https://host?x=1", "https://[::1]:443", "https://host#x", " https://host", "https://host "}},
+        "https://suporte.example.com/", "https://suporte.example.com/api",
+        "https://host:", "https://:443", "https://host:0", "https://host:443:1",
+        "https://user@host", "https://host?x=1", "https://[::1]:443", "https://host#x",
+        " https://host", "https://host "}},
       {"xlCaminhoTusValido",
        xlCaminhoTusValido,
        {"/arquivos/a", "/arquivos/0a1b~c_d%20e+f-g.h/i", "/arquivos/" + std::string(502, 'x')},
-       {"", "/arquivos/", "/arquivos", "/arquivo/ab", "arquivos/ab", "/arquivos/../x", "/arquivos/a/..",
-        "/arquivos//x", "/arquivos/a b", "/arquivos/a?b", "/arquivos/" + std::string(503, 'x'),
-        "/ARQUIVOS/a"}},
+       {"", "/arquivos/", "/arquivos", "/arquivo/ab", "arquivos/ab", "/arquivos/../x",
+        "/arquivos/a/..", "/arquivos//x", "/arquivos/a b", "/arquivos/a?b",
+        "/arquivos/" + std::string(503, 'x'), "/ARQUIVOS/a"}},
   };
   for (const auto& casos : tabela) {
     for (const auto& texto : casos.aceitos) {

@@ -28,7 +28,8 @@ inline std::string xaAutoridadeNavegador(const std::string& endereco) {
   const std::size_t inicio = endereco.find("://");
   if (inicio == std::string::npos) return "";
   const std::size_t fim = endereco.find_first_of("/\\?#", inicio + 3);
-  return endereco.substr(inicio + 3, fim == std::string::npos ? std::string::npos : fim - inicio - 3);
+  return endereco.substr(inicio + 3,
+                         fim == std::string::npos ? std::string::npos : fim - inicio - 3);
 }
 
 inline std::string xaConferirUrl(const std::string& endereco) {
@@ -45,7 +46,8 @@ inline std::string xaConferirUrl(const std::string& endereco) {
     const auto b = static_cast<unsigned char>(c);
     if (b <= 0x20 || b == 0x7F) return "endereço aberto com byte de controle ou branco";
   }
-  if (dominio.size() > 253 || dominio.find('.') == std::string::npos) return "domínio fora da forma";
+  if (dominio.size() > 253 || dominio.find('.') == std::string::npos)
+    return "domínio fora da forma";
   for (char c : dominio) {
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-')) {
       return "domínio com caractere não permitido";
@@ -80,18 +82,22 @@ inline std::string xaConferirSegmentacao(const std::string& texto) {
         break;
       case Tipo::codigo:
         if (t.texto.empty()) return "código vazio";
-        if (t.texto.find_first_of("`\n") != std::string::npos) return "código com crase ou quebra de linha";
-        if (texto.find("`" + t.texto + "`") == std::string::npos) return "código que não está no texto";
+        if (t.texto.find_first_of("`\n") != std::string::npos)
+          return "código com crase ou quebra de linha";
+        if (texto.find("`" + t.texto + "`") == std::string::npos)
+          return "código que não está no texto";
         break;
       case Tipo::link: {
         if (!xlUrlAbrivel(t.endereco)) return "link que não pode ser aberto";
         const std::string erro = xaConferirUrl(t.endereco);
         if (!erro.empty()) return erro;
         if (t.endereco != t.texto) {
-          if (t.endereco != "https://" + t.texto || xaMinusculasAscii(t.texto).rfind("www.", 0) != 0) {
+          if (t.endereco != "https://" + t.texto ||
+              xaMinusculasAscii(t.texto).rfind("www.", 0) != 0) {
             return "endereço de link diferente do texto";
           }
-          if (xaDominioUrl(t.endereco).find('.', 4) == std::string::npos) return "link www. sem domínio";
+          if (xaDominioUrl(t.endereco).find('.', 4) == std::string::npos)
+            return "link www. sem domínio";
         }
         if (std::string_view(".,;:!?").find(t.texto.back()) != std::string_view::npos) {
           return "link termina em pontuação";
@@ -117,12 +123,13 @@ inline std::string xaConferirNomeArquivo(const std::string& nome) {
     if (p <= 0x1F || (p >= 0x7F && p <= 0x9F) || p == 0x200B || xlPontoBidiOuBom(p)) {
       return "nome seguro com caractere invisível";
     }
-    if (p == '/' || p == '\\' || p == '"' || p == '*' || p == ':' || p == '<' || p == '>' || p == '?' ||
-        p == '|') {
+    if (p == '/' || p == '\\' || p == '"' || p == '*' || p == ':' || p == '<' || p == '>' ||
+        p == '?' || p == '|') {
       return "nome seguro com caractere recusado";
     }
   }
-  if (pontos.back() == ' ' || pontos.back() == '.' || pontos.front() == ' ') return "nome seguro com branco ou ponto na ponta";
+  if (pontos.back() == ' ' || pontos.back() == '.' || pontos.front() == ' ')
+    return "nome seguro com branco ou ponto na ponta";
   // Made safe again it stays the same: no dangerous extension, reserved name
   // or excess length is left in it.
   if (xaNomeArquivoSeguro(seguro) != seguro) return "nome seguro muda ao ser tratado de novo";

@@ -11,12 +11,67 @@ namespace {
 // fences, backticks, schemes, hosts, ports, trimming, extensions, reserved
 // names and length cuts meet often.
 const std::string kPecas[] = {
-    "http://", "https://", "HTTPS://", "www.", "WWW.", "`", "```", "```py", "\n", "\r", "\t", " ",
-    ".", "..", ",", ";", ":", "!", "?", "(", ")", "[", "]", "<", ">", "\"", "'", "@", "/", "\\",
-    "#", "%", "-", "_", "a", "Z", "0", "9", "com", "com.br", "exemplo", "localhost", ":8080", ":0",
-    ":65536", "[::1]", "1.2.3.4", "con", "LPT1", ".exe", ".EXE", ".desktop", ".settingcontent-ms",
-    "\xE2\x80\x8B", "\xEF\xBB\xBF", "\x7F", "\xC3\xA7", "\xE2\x80\xAE", "\xFF",
-    std::string(64, 'x'), std::string(100, 'y'),
+    "http://",
+    "https://",
+    "HTTPS://",
+    "www.",
+    "WWW.",
+    "`",
+    "```",
+    "```py",
+    "\n",
+    "\r",
+    "\t",
+    " ",
+    ".",
+    "..",
+    ",",
+    ";",
+    ":",
+    "!",
+    "?",
+    "(",
+    ")",
+    "[",
+    "]",
+    "<",
+    ">",
+    "\"",
+    "'",
+    "@",
+    "/",
+    "\\",
+    "#",
+    "%",
+    "-",
+    "_",
+    "a",
+    "Z",
+    "0",
+    "9",
+    "com",
+    "com.br",
+    "exemplo",
+    "localhost",
+    ":8080",
+    ":0",
+    ":65536",
+    "[::1]",
+    "1.2.3.4",
+    "con",
+    "LPT1",
+    ".exe",
+    ".EXE",
+    ".desktop",
+    ".settingcontent-ms",
+    "\xE2\x80\x8B",
+    "\xEF\xBB\xBF",
+    "\x7F",
+    "\xC3\xA7",
+    "\xE2\x80\xAE",
+    "\xFF",
+    std::string(64, 'x'),
+    std::string(100, 'y'),
 };
 
 std::string xaTextoAleatorio(std::mt19937& gerador) {
@@ -40,7 +95,8 @@ TEST(AleatorioChat, RegrasDeTextoLinksENomesValemParaQualquerEntrada) {
   for (int rodada = 0; rodada < 40000; ++rodada) {
     const std::string entrada = xaTextoAleatorio(gerador);
     const std::string erro = testes::xaConferirTudo(entrada);
-    ASSERT_EQ(erro, "") << "rodada " << rodada << ", entrada: " << ::testing::PrintToString(entrada);
+    ASSERT_EQ(erro, "") << "rodada " << rodada
+                        << ", entrada: " << ::testing::PrintToString(entrada);
   }
 }
 

@@ -76,8 +76,10 @@ TEST(FilaAvaliacoes, VinteEQuatroHorasAPartirDoInstanteGuardado) {
   FilaAvaliacoes fila;
   ASSERT_TRUE(fila.xlGuardar(xoAvaliacao(1, 5, "", 0)));
   ASSERT_TRUE(fila.xlGuardar(xoAvaliacao(2, 5, "", 1000)));
-  EXPECT_EQ(xoChamados(fila.xoParaEnviar(86400000)), (std::vector<int64_t>{1, 2}));  // exactly 24 h stays
-  EXPECT_EQ(xoChamados(fila.xoParaEnviar(86400000)), (std::vector<int64_t>{1, 2}));  // sending removes nothing
+  EXPECT_EQ(xoChamados(fila.xoParaEnviar(86400000)),
+            (std::vector<int64_t>{1, 2}));  // exactly 24 h stays
+  EXPECT_EQ(xoChamados(fila.xoParaEnviar(86400000)),
+            (std::vector<int64_t>{1, 2}));  // sending removes nothing
   EXPECT_EQ(xoChamados(fila.xoParaEnviar(86400001)), (std::vector<int64_t>{2}));
   // Gone for good, even if the clock were read earlier again.
   EXPECT_EQ(xoChamados(fila.xoParaEnviar(0)), (std::vector<int64_t>{2}));

@@ -98,7 +98,8 @@ TEST(HistoricoChat, SubstituirGuardaSoOsLocaisMaisNovosQueALista) {
     HistoricoChat h;
     for (int64_t id : {8, 9, 10}) h.xlAdicionar(xoItem(id, "local"));
     std::vector<MensagemChat> lista;
-    for (int64_t id : c.lista) lista.push_back(xoItem(id, "servidor " + std::to_string(lista.size())));
+    for (int64_t id : c.lista)
+      lista.push_back(xoItem(id, "servidor " + std::to_string(lista.size())));
     h.xSubstituir(lista);
     EXPECT_EQ(xoIds(h), c.esperado);
   }

@@ -21,7 +21,8 @@ struct Caso {
 
 void xConferir(const std::vector<Caso>& casos) {
   for (const Caso& c : casos) {
-    EXPECT_EQ(xaNomeArquivoSeguro(c.nome), c.esperado) << c.regra << ": " << ::testing::PrintToString(c.nome);
+    EXPECT_EQ(xaNomeArquivoSeguro(c.nome), c.esperado)
+        << c.regra << ": " << ::testing::PrintToString(c.nome);
   }
 }
 
@@ -30,7 +31,10 @@ TEST(NomeArquivoSeguro, EntradaInvalidaViraAnexo) {
       {"vazio", "", "anexo"},
       {"mais de 4096 bytes", std::string(4097, 'a'), "anexo"},
       {"utf-8 invalido", "foto\xFF.png", "anexo"},
-      {"forma longa", "\xC0\xAF" "etc", "anexo"},
+      {"forma longa",
+       "\xC0\xAF"
+       "etc",
+       "anexo"},
       {"surrogate", "a\xED\xA0\x80.txt", "anexo"},
       {"sequencia cortada", "a.txt\xC3", "anexo"},
       {"4096 bytes ainda valem", std::string(4096, 'a'), std::string(120, 'a')},
@@ -56,8 +60,15 @@ TEST(NomeArquivoSeguro, InvisiveisSaemECaracteresRecusadosViramSublinhado) {
       {"todos os recusados", "\"*:<>?|.txt", "_______.txt"},
       {"controles", "a\x01\x1F\tb\nc\r.txt", "abc.txt"},
       {"nul", "a\0b.txt"s, "ab.txt"},
-      {"del e c1", "a\x7F\xC2\x80\xC2\x9F" "b.txt", "ab.txt"},
-      {"nbsp fica", "a\xC2\xA0" "b.txt", "a\xC2\xA0" "b.txt"},
+      {"del e c1",
+       "a\x7F\xC2\x80\xC2\x9F"
+       "b.txt",
+       "ab.txt"},
+      {"nbsp fica",
+       "a\xC2\xA0"
+       "b.txt",
+       "a\xC2\xA0"
+       "b.txt"},
       {"espaco de largura zero", "a\u200Bb.txt", "ab.txt"},
       {"marcas de direcao", "a\u200E\u200Fb.txt", "ab.txt"},
       {"override da direita para a esquerda", "fatura\u202Etxt.exe", "faturatxt.exe_"},
@@ -103,11 +114,13 @@ TEST(NomeArquivoSeguro, ExtensoesPerigosasGanhamSublinhado) {
       {"settingcontent-ms sozinho", ".settingcontent-ms", ".settingcontent-ms"},
   });
   // Every entry of the list, in any case.
-  for (const char* e : {".exe", ".com", ".bat", ".cmd", ".scr", ".pif", ".msi", ".msp", ".msc", ".cpl",
-                        ".lnk", ".url", ".hta", ".js", ".jse", ".vbs", ".vbe", ".wsf", ".wsh", ".ps1",
-                        ".psm1", ".reg", ".jar", ".dll", ".sys", ".inf", ".scf", ".application",
-                        ".appref-ms", ".gadget", ".chm", ".iso", ".img", ".vhd", ".vhdx", ".library-ms",
-                        ".xll", ".docm", ".xlsm", ".pptm", ".desktop"}) {
+  for (const char* e :
+       {".exe",        ".com",    ".bat",  ".cmd",  ".scr",  ".pif",    ".msi",
+        ".msp",        ".msc",    ".cpl",  ".lnk",  ".url",  ".hta",    ".js",
+        ".jse",        ".vbs",    ".vbe",  ".wsf",  ".wsh",  ".ps1",    ".psm1",
+        ".reg",        ".jar",    ".dll",  ".sys",  ".inf",  ".scf",    ".application",
+        ".appref-ms",  ".gadget", ".chm",  ".iso",  ".img",  ".vhd",    ".vhdx",
+        ".library-ms", ".xll",    ".docm", ".xlsm", ".pptm", ".desktop"}) {
     std::string maiuscula = e;
     for (char& c : maiuscula) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(xaNomeArquivoSeguro("n"s + e), "n"s + e + "_");
@@ -155,16 +168,19 @@ TEST(NomeArquivoSeguro, CorteDoComprimentoEmPontosDeCodigo) {
       {"radical de 200 com txt", std::string(200, 'a') + ".txt", std::string(116, 'a') + ".txt"},
       {"sem extensao", std::string(300, 'b'), std::string(120, 'b')},
       {"120 exatos ficam", std::string(116, 'c') + ".txt", std::string(116, 'c') + ".txt"},
-      {"letras de dois bytes contam uma", xaRepetir("ç", 130) + ".txt", xaRepetir("ç", 116) + ".txt"},
+      {"letras de dois bytes contam uma", xaRepetir("ç", 130) + ".txt",
+       xaRepetir("ç", 116) + ".txt"},
       {"emoji conta um", xaRepetir("\xF0\x9F\x98\x80", 125), xaRepetir("\xF0\x9F\x98\x80", 120)},
       {"corte que deixa brancos e pontos no fim", std::string(114, 'd') + " . .  x.txt",
        std::string(114, 'd') + ".txt"},
       {"corte so de pontos vira anexo", std::string(200, '.') + "a.exe", "anexo.exe_"},
       {"prefixo de reservado conta", "con" + std::string(200, 'x'), "con" + std::string(117, 'x')},
-      {"prefixo de reservado entra no corte", "con." + std::string(150, 'x'), "_con." + std::string(115, 'x')},
+      {"prefixo de reservado entra no corte", "con." + std::string(150, 'x'),
+       "_con." + std::string(115, 'x')},
       // The cut leaves a reserved name: the rules apply again after it.
       {"corte que deixa um reservado", "CON" + std::string(118, ' ') + "x", "_CON"},
-      {"corte que deixa um reservado com extensao", "CON" + std::string(118, ' ') + "x.txt", "_CON.txt"},
+      {"corte que deixa um reservado com extensao", "CON" + std::string(118, ' ') + "x.txt",
+       "_CON.txt"},
   });
 }
 
@@ -173,7 +189,8 @@ TEST(NomeArquivoSeguro, CorteNaoDeixaExtensaoPerigosaNoFim) {
   // a name ending in ".exe": such a name is treated as one with that extension.
   const std::string cauda = ".uma-cauda-bem-comprida";
   xConferir({
-      {"exe exposto pelo corte", std::string(116, 'a') + ".exe" + cauda, std::string(115, 'a') + ".exe_"},
+      {"exe exposto pelo corte", std::string(116, 'a') + ".exe" + cauda,
+       std::string(115, 'a') + ".exe_"},
       {"desktop exposto pelo corte", std::string(112, 'a') + ".desktop" + cauda,
        std::string(111, 'a') + ".desktop_"},
       {"exe exposto pelo corte com brancos antes", std::string(114, 'a') + ".exe  " + cauda,
@@ -182,17 +199,19 @@ TEST(NomeArquivoSeguro, CorteNaoDeixaExtensaoPerigosaNoFim) {
        "_con." + std::string(110, 'a') + ".exe_"},
       {"settingcontent-ms exposto pelo corte", std::string(102, 'x') + ".settingcontent-ms:8080",
        std::string(102, 'x') + ".settingcontent-m_"},
-      {"extensao inofensiva exposta fica", std::string(116, 'a') + ".txt" + cauda, std::string(116, 'a') + ".txt"},
+      {"extensao inofensiva exposta fica", std::string(116, 'a') + ".txt" + cauda,
+       std::string(116, 'a') + ".txt"},
   });
 }
 
 TEST(NomeArquivoSeguro, ResultadoEEstavel) {
   // A safe name stays as it is when it is made safe again.
-  for (const std::string& nome : {"a.exe"s, "con.txt"s, std::string(200, 'a') + ".exe", "x.settingcontent-ms"s,
-                                 "  .. "s, "..\\a:b?.txt"s, "fatura\u202Etxt.exe"s,
-                                 "WWW._>.settingcontent-ms1.2.3.4.EXE_:0\x7F\xEF\xBB\xBF" + std::string(64, 'x') +
-                                     ".settingcontent-ms:8080[::1]",
-                                 "CON" + std::string(118, ' ') + "x", "lpt1" + std::string(117, '.') + "x.png"}) {
+  for (const std::string& nome :
+       {"a.exe"s, "con.txt"s, std::string(200, 'a') + ".exe", "x.settingcontent-ms"s, "  .. "s,
+        "..\\a:b?.txt"s, "fatura\u202Etxt.exe"s,
+        "WWW._>.settingcontent-ms1.2.3.4.EXE_:0\x7F\xEF\xBB\xBF" + std::string(64, 'x') +
+            ".settingcontent-ms:8080[::1]",
+        "CON" + std::string(118, ' ') + "x", "lpt1" + std::string(117, '.') + "x.png"}) {
     const std::string seguro = xaNomeArquivoSeguro(nome);
     EXPECT_EQ(xaNomeArquivoSeguro(seguro), seguro) << nome;
   }

@@ -11,10 +11,18 @@ std::string xaDescrever(const std::vector<TrechoChat>& trechos) {
   std::string d;
   for (const TrechoChat& t : trechos) {
     switch (t.tipo) {
-      case TrechoChat::Tipo::texto: d += "T[" + t.texto + "]"; break;
-      case TrechoChat::Tipo::link: d += "L[" + t.texto + "|" + t.endereco + "]"; break;
-      case TrechoChat::Tipo::codigo: d += "C[" + t.texto + "]"; break;
-      case TrechoChat::Tipo::bloco: d += "B[" + t.texto + "]"; break;
+      case TrechoChat::Tipo::texto:
+        d += "T[" + t.texto + "]";
+        break;
+      case TrechoChat::Tipo::link:
+        d += "L[" + t.texto + "|" + t.endereco + "]";
+        break;
+      case TrechoChat::Tipo::codigo:
+        d += "C[" + t.texto + "]";
+        break;
+      case TrechoChat::Tipo::bloco:
+        d += "B[" + t.texto + "]";
+        break;
     }
     if (t.tipo != TrechoChat::Tipo::link) {
       EXPECT_EQ(t.endereco, "");
@@ -46,17 +54,17 @@ TEST(SegmentacaoChat, BlocosDeCodigo) {
       {"  ```js_2.x  \na\n   ```  ", "B[a]"},  // fences are read trimmed
       {"```python 3\na\n```", "T[```python 3\na\n```]"},
       {"```py:x\na", "T[```py:x\na]"},
-      {"abc\n```", "T[abc\n```]"},                  // a fence on the last line
+      {"abc\n```", "T[abc\n```]"},  // a fence on the last line
       {"```", "T[```]"},
-      {"```\na\nb", "B[a\nb]"},                     // never closed: runs to the end
-      {"```\n```", "B[]"},                          // empty block
+      {"```\na\nb", "B[a\nb]"},  // never closed: runs to the end
+      {"```\n```", "B[]"},       // empty block
       {"```\n", "B[]"},
       {"```\n\n```", "B[]"},
-      {"```\n \n```", "B[ ]"},                      // content lines stay as they are
+      {"```\n \n```", "B[ ]"},  // content lines stay as they are
       {"antes\n```\ncódigo\n```\ndepois", "T[antes]B[código]T[depois]"},
       {"antes\n\n```\nx\n```\n\ndepois\n", "T[antes\n]B[x]T[\ndepois\n]"},
       {"```\na\n``` \nb", "B[a]T[b]"},
-      {"```\na\n````\nb", "B[a\n````\nb]"},         // only exactly three backticks close
+      {"```\na\n````\nb", "B[a\n````\nb]"},  // only exactly three backticks close
       {"```\na\n```\n```\nb\n```", "B[a]B[b]"},
       {"```\n`x` http://a.com\n```", "B[`x` http://a.com]"},  // nothing is looked for inside
   };
@@ -68,14 +76,14 @@ TEST(SegmentacaoChat, CodigoEmLinha) {
       {"use `ls -l` aqui", "T[use ]C[ls -l]T[ aqui]"},
       {"`a`", "C[a]"},
       {"`a``b`", "C[a]C[b]"},
-      {"x `` y", "T[x `` y]"},                  // touching backticks stay text
-      {"x ``y`` z", "T[x ``y`` z]"},            // a run never opens code
+      {"x `` y", "T[x `` y]"},        // touching backticks stay text
+      {"x ``y`` z", "T[x ``y`` z]"},  // a run never opens code
       {"x ```y``` z", "T[x ```y``` z]"},
       {"um `dois\ntres` quatro", "T[um `dois\ntres` quatro]"},  // no line break inside
       {"só `um", "T[só `um]"},
       {"`a` `", "C[a]T[ `]"},
       {"` `", "C[ ]"},
-      {"`http://a.com`", "C[http://a.com]"},    // a link inside code is code
+      {"`http://a.com`", "C[http://a.com]"},  // a link inside code is code
       {"ver http://a.com/x e `y`", "T[ver ]L[http://a.com/x|http://a.com/x]T[ e ]C[y]"},
   };
   xConferir(casos, std::size(casos));
@@ -83,8 +91,10 @@ TEST(SegmentacaoChat, CodigoEmLinha) {
 
 TEST(SegmentacaoChat, Links) {
   const Caso casos[] = {
-      {"veja https://exemplo.com.br/a_b(c).", "T[veja ]L[https://exemplo.com.br/a_b(c)|https://exemplo.com.br/a_b(c)]T[.]"},
-      {"(veja https://exemplo.com/x)", "T[(veja ]L[https://exemplo.com/x|https://exemplo.com/x]T[)]"},
+      {"veja https://exemplo.com.br/a_b(c).",
+       "T[veja ]L[https://exemplo.com.br/a_b(c)|https://exemplo.com.br/a_b(c)]T[.]"},
+      {"(veja https://exemplo.com/x)",
+       "T[(veja ]L[https://exemplo.com/x|https://exemplo.com/x]T[)]"},
       {"https://a.com/x))", "L[https://a.com/x|https://a.com/x]T[))]"},
       {"https://a.com/(x))", "L[https://a.com/(x)|https://a.com/(x)]T[)]"},
       {"https://a.com/x?!.,;:", "L[https://a.com/x|https://a.com/x]T[?!.,;:]"},
@@ -106,7 +116,8 @@ TEST(SegmentacaoChat, Links) {
        "T[(]L[http://a.com|http://a.com]T[) [https://b.com] 'www.c.com']"},
       {"<https://a.com>", "T[<]L[https://a.com|https://a.com]T[>]"},
       {"\"https://a.com\"", "T[\"]L[https://a.com|https://a.com]T[\"]"},
-      {"https://a.com\thttps://b.com", "L[https://a.com|https://a.com]T[\t]L[https://b.com|https://b.com]"},
+      {"https://a.com\thttps://b.com",
+       "L[https://a.com|https://a.com]T[\t]L[https://b.com|https://b.com]"},
       {"https://ação.com.br/x", "T[https://ação.com.br/x]"},
       {"https://a.com/ação", "L[https://a.com/ação|https://a.com/ação]"},
       {"https://usuario@a.com/", "T[https://usuario@a.com/]"},
@@ -121,7 +132,8 @@ TEST(SegmentacaoChat, Links) {
       {"https://a@www.b.com/", "T[https://a@www.b.com/]"},
       {"https://x/https://a.com", "T[https://x/https://a.com]"},
       {"https://a.com/https://b.com", "L[https://a.com/https://b.com|https://a.com/https://b.com]"},
-      {"ver:\nwww.a.com\nhttp://b.com", "T[ver:\n]L[www.a.com|https://www.a.com]T[\n]L[http://b.com|http://b.com]"},
+      {"ver:\nwww.a.com\nhttp://b.com",
+       "T[ver:\n]L[www.a.com|https://www.a.com]T[\n]L[http://b.com|http://b.com]"},
   };
   xConferir(casos, std::size(casos));
 }

@@ -15,24 +15,12 @@ TEST(TextosChat, TamanhoLegivel) {
     int64_t bytes;
     const char* texto;
   } casos[] = {
-      {-5, "0 bytes"},
-      {INT64_MIN, "0 bytes"},
-      {0, "0 bytes"},
-      {1, "1 byte"},
-      {2, "2 bytes"},
-      {512, "512 bytes"},
-      {1023, "1023 bytes"},
-      {1024, "1 KB"},
-      {1535, "1 KB"},
-      {1536, "2 KB"},
-      {1048064, "1024 KB"},
-      {1048575, "1024 KB"},
-      {1048576, "1,0 MB"},
-      {1572864, "1,5 MB"},
-      {20971520, "20,0 MB"},
-      {1073741824, "1,0 GB"},
-      {3221225472, "3,0 GB"},
-      {INT64_MAX, "8589934592,0 GB"},
+      {-5, "0 bytes"},        {INT64_MIN, "0 bytes"}, {0, "0 bytes"},
+      {1, "1 byte"},          {2, "2 bytes"},         {512, "512 bytes"},
+      {1023, "1023 bytes"},   {1024, "1 KB"},         {1535, "1 KB"},
+      {1536, "2 KB"},         {1048064, "1024 KB"},   {1048575, "1024 KB"},
+      {1048576, "1,0 MB"},    {1572864, "1,5 MB"},    {20971520, "20,0 MB"},
+      {1073741824, "1,0 GB"}, {3221225472, "3,0 GB"}, {INT64_MAX, "8589934592,0 GB"},
   };
   for (const auto& c : casos) EXPECT_EQ(xaTamanhoLegivel(c.bytes), c.texto) << c.bytes;
 }
@@ -75,11 +63,11 @@ TEST_F(HoraChat, SemFusoMostraComoRecebido) {
 }
 
 TEST_F(HoraChat, ComFusoConverteParaAHoraLocal) {
-  EXPECT_EQ(xaHoraChat(xoData(12, 0, true, 0)), "09:00");       // "Z"
-  EXPECT_EQ(xaHoraChat(xoData(12, 30, true, 120)), "07:30");    // +02:00
-  EXPECT_EQ(xaHoraChat(xoData(1, 15, true, 0)), "22:15");       // the day before, locally
-  EXPECT_EQ(xaHoraChat(xoData(21, 45, true, -180)), "21:45");   // already local
-  EXPECT_EQ(xaHoraChat(xoData(23, 0, true, -330)), "01:30");    // -05:30, the next day
+  EXPECT_EQ(xaHoraChat(xoData(12, 0, true, 0)), "09:00");      // "Z"
+  EXPECT_EQ(xaHoraChat(xoData(12, 30, true, 120)), "07:30");   // +02:00
+  EXPECT_EQ(xaHoraChat(xoData(1, 15, true, 0)), "22:15");      // the day before, locally
+  EXPECT_EQ(xaHoraChat(xoData(21, 45, true, -180)), "21:45");  // already local
+  EXPECT_EQ(xaHoraChat(xoData(23, 0, true, -330)), "01:30");   // -05:30, the next day
 }
 
 TEST(TextosChat, DescricaoDoAnexo) {
@@ -89,7 +77,9 @@ TEST(TextosChat, DescricaoDoAnexo) {
   a.imagem = true;
   a.largura = 1920;
   a.altura = 1080;
-  EXPECT_EQ(xaDescricaoAnexo(a), "Anexo: foto.png (1,5 MB) \u2014 imagem 1920\u00D7" "1080");
+  EXPECT_EQ(xaDescricaoAnexo(a),
+            "Anexo: foto.png (1,5 MB) \u2014 imagem 1920\u00D7"
+            "1080");
 
   a.altura = 0;  // a side unknown: no dimensions
   EXPECT_EQ(xaDescricaoAnexo(a), "Anexo: foto.png (1,5 MB)");
@@ -135,12 +125,13 @@ TEST(TextosChat, ProximoTamanhoDaFonte) {
   const struct {
     int atual, direcao, esperado;
   } casos[] = {
-      {85, -1, 85},  {85, 1, 100},   {100, 0, 100}, {100, 1, 115}, {135, 5, 160},
-      {160, 1, 160}, {160, -7, 135}, {70, -3, 85},  {90, 1, 115},  {90, 0, 100},
-      {115, INT_MIN, 100}, {115, INT_MAX, 135},
+      {85, -1, 85},  {85, 1, 100},  {100, 0, 100},       {100, 1, 115},
+      {135, 5, 160}, {160, 1, 160}, {160, -7, 135},      {70, -3, 85},
+      {90, 1, 115},  {90, 0, 100},  {115, INT_MIN, 100}, {115, INT_MAX, 135},
   };
   for (const auto& c : casos) {
-    EXPECT_EQ(xnProximoTamanhoFonteChat(c.atual, c.direcao), c.esperado) << c.atual << " " << c.direcao;
+    EXPECT_EQ(xnProximoTamanhoFonteChat(c.atual, c.direcao), c.esperado)
+        << c.atual << " " << c.direcao;
   }
 }
 

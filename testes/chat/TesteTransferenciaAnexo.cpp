@@ -8,10 +8,10 @@ namespace {
 TEST(TransferenciaAnexo, ProgressoNoMaximoACada250ms) {
   LimitadorProgresso limitador;
   const std::int64_t ms = 1'000'000;
-  EXPECT_TRUE(limitador.xlReportar(5 * ms));          // the first at once
-  EXPECT_FALSE(limitador.xlReportar(205 * ms));       // 200 ms later
+  EXPECT_TRUE(limitador.xlReportar(5 * ms));     // the first at once
+  EXPECT_FALSE(limitador.xlReportar(205 * ms));  // 200 ms later
   EXPECT_FALSE(limitador.xlReportar(5 * ms + 249'999'999));
-  EXPECT_TRUE(limitador.xlReportar(255 * ms));        // 250 ms after the last report
+  EXPECT_TRUE(limitador.xlReportar(255 * ms));  // 250 ms after the last report
   EXPECT_FALSE(limitador.xlReportar(300 * ms));
 }
 
@@ -20,9 +20,9 @@ TEST(TransferenciaAnexo, TextosDoPercentual) {
     unsigned long long feito, total;
     const char* texto;
   };
-  for (const Caso& caso : {Caso{0, 10, "0%"}, Caso{37, 100, "37%"}, Caso{10, 10, "100%"},
-                           Caso{20, 10, "100%"}, Caso{1572864, 0, "1,5 MB"},
-                           Caso{0, 0, "0 bytes"}}) {
+  for (const Caso& caso :
+       {Caso{0, 10, "0%"}, Caso{37, 100, "37%"}, Caso{10, 10, "100%"}, Caso{20, 10, "100%"},
+        Caso{1572864, 0, "1,5 MB"}, Caso{0, 0, "0 bytes"}}) {
     EXPECT_EQ(xaPercentual(caso.feito, caso.total), caso.texto) << caso.feito << "/" << caso.total;
   }
 }

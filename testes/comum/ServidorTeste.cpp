@@ -64,8 +64,8 @@ std::string xaDeHex(const std::string& hex) {
 ServidorTeste::ServidorTeste(Certificado certificado, int porta) {
   // A write to a server that died must fail, not kill the test.
   signal(SIGPIPE, SIG_IGN);
-  const std::string base = xaPastaTls() + "/" +
-                           (certificado == Certificado::Confiavel ? "localhost" : "autoassinado");
+  const std::string base =
+      xaPastaTls() + "/" + (certificado == Certificado::Confiavel ? "localhost" : "autoassinado");
   const std::string cert = base + ".crt";
   const std::string chave = base + ".key";
   if (access(cert.c_str(), R_OK) != 0 || access(chave.c_str(), R_OK) != 0) {
@@ -96,9 +96,9 @@ ServidorTeste::ServidorTeste(Certificado certificado, int porta) {
   std::string chaveArg = chave;
   std::string opcaoPorta = "--porta";
   std::string portaArg = std::to_string(porta);
-  char* argv[] = {programa.data(),   script.data(),   opcaoCert.data(),  certificadoArg.data(),
-                  opcaoChave.data(), chaveArg.data(), opcaoPorta.data(), portaArg.data(),
-                  nullptr};
+  char* argv[] = {programa.data(),       script.data(),     opcaoCert.data(),
+                  certificadoArg.data(), opcaoChave.data(), chaveArg.data(),
+                  opcaoPorta.data(),     portaArg.data(),   nullptr};
   const int r = posix_spawn(&pid_, programa.c_str(), &acoes, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&acoes);
   close(paraServidor[0]);
@@ -207,9 +207,8 @@ std::vector<nlohmann::json> ServidorTeste::xoMensagensCliente(std::size_t desde)
 
 nlohmann::json ServidorTeste::xoEsperarMensagemCliente(const std::string& tipo, std::size_t desde,
                                                        int milissegundos) {
-  nlohmann::json comando = {{"cmd", "ws_esperar"},
-                            {"desde", desde},
-                            {"segundos", milissegundos / 1000.0}};
+  nlohmann::json comando = {
+      {"cmd", "ws_esperar"}, {"desde", desde}, {"segundos", milissegundos / 1000.0}};
   if (!tipo.empty()) comando["tipo"] = tipo;
   const auto resposta = xoComando(comando);
   if (!resposta.value("ok", false) || !resposta.contains("mensagem")) return nullptr;
@@ -217,8 +216,7 @@ nlohmann::json ServidorTeste::xoEsperarMensagemCliente(const std::string& tipo, 
 }
 
 bool ServidorTeste::xlResponderJson(const std::string& caminho, int status,
-                                    const nlohmann::json& corpo, double atrasoSegundos,
-                                    int vezes) {
+                                    const nlohmann::json& corpo, double atrasoSegundos, int vezes) {
   nlohmann::json regra = {{"caminho", caminho}, {"status", status}, {"atraso", atrasoSegundos}};
   if (!corpo.is_null()) regra["json"] = corpo;
   if (vezes > 0) regra["vezes"] = vezes;

@@ -5,8 +5,8 @@
 // certificate comes from the test CA that scripts/testar.sh installs into the
 // system store, so clients verify it the way they verify the real server.
 
-#include <nlohmann/json.hpp>
 #include <sys/types.h>
+#include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <string>

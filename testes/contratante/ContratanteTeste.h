@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
+#include "PlataformaDupla.h"
 #include "base/Arquivos.h"
 #include "base/Configuracao.h"
 #include "base/Log.h"
 #include "contratante/Plataforma.h"
 #include "testes/comum/PastaTeste.h"
-#include "PlataformaDupla.h"
 
 namespace vantor::testes {
 

@@ -29,7 +29,7 @@ class PlataformaDupla : public contratante::PlataformaContratante {
   std::set<std::string> portasAbertas;  // "ip:port"
   std::deque<Datagrama> anuncios;       // handed out one per receive
   bool portaUdpOcupada = false;
-  std::int64_t agora = 1765540800;      // 2025-12-12 12:00:00 UTC
+  std::int64_t agora = 1765540800;  // 2025-12-12 12:00:00 UTC
   bool sessenta4 = true;
   std::set<std::filesystem::path> emUso;
   std::map<std::filesystem::path, int> errosEstado;  // lstat errors to give
@@ -39,7 +39,7 @@ class PlataformaDupla : public contratante::PlataformaContratante {
   std::vector<std::pair<std::filesystem::path, std::vector<std::string>>> iniciados;
   std::function<bool(const std::filesystem::path&)> aoIniciar;
   int sondagens = 0;
-  int abrirNaSondagem = 0;  // when set, every probe from this one on answers
+  int abrirNaSondagem = 0;     // when set, every probe from this one on answers
   std::int64_t relogioMs = 0;  // advances only while a listen waits with nothing queued
   // Called (without the lock) before each receive; lets a test act mid-listen.
   std::function<void()> aoReceber;

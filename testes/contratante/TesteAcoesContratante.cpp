@@ -1,7 +1,7 @@
 #include "contratante/AcoesContratante.h"
 
-#include "contratante/PastaSistema.h"
 #include "ContratanteTeste.h"
+#include "contratante/PastaSistema.h"
 
 namespace vantor::testes {
 namespace {
@@ -17,10 +17,10 @@ TEST(AcoesContratante, TableOrderButtonsAndOpeningActions) {
   }
   EXPECT_EQ(ids, (std::vector<std::string>{
                      "conferirQuorvane", "conferirQuorvaneAoAbrir", "conferirMadrugada",
-                     "conferirMadrugadaAoAbrir", "procurarPasta", "escolherPasta", "iniciarQuorvane",
-                     "backupsAntigos", "limparTemporarios@pirel", "criarAtalho@pirel",
-                     "limparTemporariosConfirmado@pirel", "criarAtalhoSubstituir@pirel",
-                     "limparTemporarios@ferlo", "criarAtalho@ferlo",
+                     "conferirMadrugadaAoAbrir", "procurarPasta", "escolherPasta",
+                     "iniciarQuorvane", "backupsAntigos", "limparTemporarios@pirel",
+                     "criarAtalho@pirel", "limparTemporariosConfirmado@pirel",
+                     "criarAtalhoSubstituir@pirel", "limparTemporarios@ferlo", "criarAtalho@ferlo",
                      "limparTemporariosConfirmado@ferlo", "criarAtalhoSubstituir@ferlo"}));
   EXPECT_EQ(botoesGerais, (std::vector<std::string>{
                               "Conferir o servidor de aplicações", "Conferir backup da madrugada",
@@ -28,7 +28,8 @@ TEST(AcoesContratante, TableOrderButtonsAndOpeningActions) {
                               "Backups antigos (Melvo)..."}));
   EXPECT_EQ(botoesPirel, (std::vector<std::string>{"Limpar temporários de relatórios",
                                                    "Criar atalho na área de trabalho"}));
-  EXPECT_EQ(aoAbrir, (std::vector<std::string>{"conferirQuorvaneAoAbrir", "conferirMadrugadaAoAbrir"}));
+  EXPECT_EQ(aoAbrir,
+            (std::vector<std::string>{"conferirQuorvaneAoAbrir", "conferirMadrugadaAoAbrir"}));
   EXPECT_TRUE(acoes[5].pedePasta);
   EXPECT_TRUE(acoes[7].abreListaExcluir);
   EXPECT_EQ(acoes[8].descricao, "Apaga os arquivos de pirel/lst/adm com mais de 7 dias");
@@ -42,8 +43,9 @@ TEST(AcoesContratante, ModalityTextsAndEmptyResult) {
                 "Enviar backup agora",
                 "Os dados como estão agora. Antes, feche o Pirel em todos os computadores e o "
                 "servidor de aplicações (quorvane)."}));
-  EXPECT_EQ(xoTextoModalidade("ferlo", "madrugada").second,
-            "A cópia que o servidor de aplicações faz de madrugada. Pode enviar com o Ferlo aberto.");
+  EXPECT_EQ(
+      xoTextoModalidade("ferlo", "madrugada").second,
+      "A cópia que o servidor de aplicações faz de madrugada. Pode enviar com o Ferlo aberto.");
   EXPECT_EQ(xoTextoModalidade("outro", "img").second,
             "As imagens do outro (pasta img). Pode enviar com o sistema aberto.");
   for (const char* m : {"Madrugada", ""}) {
@@ -51,7 +53,8 @@ TEST(AcoesContratante, ModalityTextsAndEmptyResult) {
   }
   const ResultadoAcaoContratante r = xoResultadoAcao(false, "falhou", "");
   EXPECT_FALSE(r.ok);
-  EXPECT_TRUE(r.acaoSeguinte.empty() && r.opcoes.empty() && !r.guardar && r.tituloRelatorio.empty());
+  EXPECT_TRUE(r.acaoSeguinte.empty() && r.opcoes.empty() && !r.guardar &&
+              r.tituloRelatorio.empty());
 }
 
 class TesteSituacao : public ContratanteTeste {};

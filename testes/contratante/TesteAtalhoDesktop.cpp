@@ -33,10 +33,10 @@ TEST(AtalhoDesktop, ReadsOnlyTheApplicationEntry) {
   AtalhoDesktop a;
   EXPECT_FALSE(contratante::xlLerAtalho("[Desktop Entry]\nType=Link\nURL=x\n", a));
   EXPECT_FALSE(contratante::xlLerAtalho("Type=Application\nExec=/x\n", a));
-  ASSERT_TRUE(contratante::xlLerAtalho(
-      "# c\n[Desktop Entry]\r\nType=Application\r\nExec=/opt/x \"a b\r\n"
-      "[Desktop Action Nova]\nExec=/outro\nPath=/errado\n",
-      a));
+  ASSERT_TRUE(
+      contratante::xlLerAtalho("# c\n[Desktop Entry]\r\nType=Application\r\nExec=/opt/x \"a b\r\n"
+                               "[Desktop Action Nova]\nExec=/outro\nPath=/errado\n",
+                               a));
   EXPECT_TRUE(a.comando.empty());  // unclosed quote
   EXPECT_TRUE(a.pastaTrabalho.empty());
 }

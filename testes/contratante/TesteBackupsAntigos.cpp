@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
+#include "ContratanteTeste.h"
 #include "base/Texto.h"
 #include "contratante/PastaSistema.h"
-#include "ContratanteTeste.h"
 
 namespace vantor::testes {
 namespace {
@@ -19,9 +19,11 @@ class TesteBackupsAntigos : public ContratanteTeste {
     sistema = xoSistema("Apps");
     melvo = sistema / "melvo";
     std::string erro;
-    ASSERT_TRUE(contratante::xlGuardarPastaSistema(*local, {sistema, "escolhida pelo cliente"}, erro));
+    ASSERT_TRUE(
+        contratante::xlGuardarPastaSistema(*local, {sistema, "escolhida pelo cliente"}, erro));
   }
-  static const ItemArquivo* xoAchar(const std::vector<ItemArquivo>& itens, const std::string& nome) {
+  static const ItemArquivo* xoAchar(const std::vector<ItemArquivo>& itens,
+                                    const std::string& nome) {
     for (const ItemArquivo& i : itens) {
       if (i.nome == nome) return &i;
     }
@@ -35,20 +37,24 @@ class TesteBackupsAntigos : public ContratanteTeste {
 
 TEST(MesDoCaminho, YearAndMonthFoldersOnly) {
   const fs::path raiz = "/srv/Apps/melvo";
-  const std::vector<std::pair<std::string, int>> casos = {
-      {"/srv/Apps/melvo/2024/05", 202405},   {"/srv/Apps/melvo/2024/05/x.zip", 202405},
-      {"/srv/Apps/melvo/2024/5", 0},         {"/srv/Apps/melvo/2024/13", 0},
-      {"/srv/Apps/melvo/2024/00", 0},        {"/srv/Apps/melvo/abcd/05", 0},
-      {"/srv/Apps/melvo/2024", 0},           {"/srv/Apps/outro/2024/05", 0},
-      {"/srv/Apps/melvo/../melvo2/2024/05", 0}};
-  for (const auto& [caminho, codigo] : casos) EXPECT_EQ(xnMesDoCaminho(raiz, caminho), codigo) << caminho;
+  const std::vector<std::pair<std::string, int>> casos = {{"/srv/Apps/melvo/2024/05", 202405},
+                                                          {"/srv/Apps/melvo/2024/05/x.zip", 202405},
+                                                          {"/srv/Apps/melvo/2024/5", 0},
+                                                          {"/srv/Apps/melvo/2024/13", 0},
+                                                          {"/srv/Apps/melvo/2024/00", 0},
+                                                          {"/srv/Apps/melvo/abcd/05", 0},
+                                                          {"/srv/Apps/melvo/2024", 0},
+                                                          {"/srv/Apps/outro/2024/05", 0},
+                                                          {"/srv/Apps/melvo/../melvo2/2024/05", 0}};
+  for (const auto& [caminho, codigo] : casos)
+    EXPECT_EQ(xnMesDoCaminho(raiz, caminho), codigo) << caminho;
 }
 
 TEST_F(TesteBackupsAntigos, TreeProtectsTheTwoNewestMonths) {
   xArquivo(melvo / "2023/11/a.zip", "12345");
   xArquivo(melvo / "2023/12/b.zip", "123");
   fs::create_directories(melvo / "2024/01");  // an empty month counts
-  xArquivo(melvo / "2024/05");                 // a file is never a month
+  xArquivo(melvo / "2024/05");                // a file is never a month
   xArquivo(melvo / "solto.zip", "1");
   xArquivo(melvo / "B.zip");
   xArquivo(melvo / "a.zip");
@@ -61,12 +67,14 @@ TEST_F(TesteBackupsAntigos, TreeProtectsTheTwoNewestMonths) {
   const ListaParaExcluir lista = xoListarParaExcluir("backupsAntigos", "pirel", *local, nullptr);
   ASSERT_TRUE(lista.ok) << lista.erro;
   EXPECT_EQ(lista.titulo, "Backups antigos (Melvo)");
-  EXPECT_EQ(lista.texto, "Marque os arquivos e as pastas que quer EXCLUIR de " + xaTextoCaminho(melvo) +
-                             ".\nTotal: 12 bytes · livre no disco: 1,5 KB\nOs 2 meses mais recentes "
-                             "não podem ser excluídos. Pastas marcadas só saem se ficarem vazias.");
+  EXPECT_EQ(lista.texto,
+            "Marque os arquivos e as pastas que quer EXCLUIR de " + xaTextoCaminho(melvo) +
+                ".\nTotal: 12 bytes · livre no disco: 1,5 KB\nOs 2 meses mais recentes "
+                "não podem ser excluídos. Pastas marcadas só saem se ficarem vazias.");
   std::vector<std::string> nomes;
   for (const ItemArquivo& i : lista.itens) nomes.push_back(i.nome);
-  EXPECT_EQ(nomes, (std::vector<std::string>{"2023", "2024", "a.zip", "B.zip", "fundo", "solto.zip"}));
+  EXPECT_EQ(nomes,
+            (std::vector<std::string>{"2023", "2024", "a.zip", "B.zip", "fundo", "solto.zip"}));
   const ItemArquivo* ano = xoAchar(lista.itens, "2023");
   ASSERT_NE(ano, nullptr);
   EXPECT_EQ(ano->motivo, "tem mês recente");
@@ -104,20 +112,24 @@ TEST_F(TesteBackupsAntigos, DeletionStaysInsideMelvoAndOutOfProtectedMonths) {
   ::chmod((melvo / "2023/05/b.zip").c_str(), 0444);
   const std::string m = xaTextoCaminho(melvo);
   const ResultadoAcaoContratante r = xoExcluir({
-      m + "/2023/05/a.zip", m + "/2023/05/b.zip",
-      m + "/2023/12/c.zip",                   // protected month
-      m, xaTextoCaminho(sistema), xaTextoCaminho(pasta / "fora.zip"),
+      m + "/2023/05/a.zip",
+      m + "/2023/05/b.zip",
+      m + "/2023/12/c.zip",  // protected month
+      m,
+      xaTextoCaminho(sistema),
+      xaTextoCaminho(pasta / "fora.zip"),
       xaTextoCaminho(sistema / "melvo2/e.zip"),  // sibling that merely starts with melvo
-      m + "/2022/x..zip",                       // ".." anywhere
-      m + "/ligado.zip",                        // a link
-      m + "/atalho/f.zip",                      // through a link
+      m + "/2022/x..zip",                        // ".." anywhere
+      m + "/ligado.zip",                         // a link
+      m + "/atalho/f.zip",                       // through a link
       xaTextoCaminho(sistema) + "/MELVO/2023/05/a.zip",
       m + "/2023/05/../12/c.zip",
       m + "/nao-existe.zip",
   });
   EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r.resumo, "2 arquivo(s) excluído(s) (8 bytes) e 1 pasta(s) vazia(s). 10 ficaram (mês recente "
-                      "ou fora do melvo).");
+  EXPECT_EQ(r.resumo,
+            "2 arquivo(s) excluído(s) (8 bytes) e 1 pasta(s) vazia(s). 10 ficaram (mês recente "
+            "ou fora do melvo).");
   EXPECT_FALSE(fs::exists(melvo / "2023/05"));
   EXPECT_TRUE(fs::exists(melvo / "2023/12/c.zip"));
   EXPECT_TRUE(fs::exists(pasta / "fora.zip"));
@@ -125,7 +137,8 @@ TEST_F(TesteBackupsAntigos, DeletionStaysInsideMelvoAndOutOfProtectedMonths) {
   EXPECT_TRUE(fs::exists(sistema / "melvo2/e.zip"));
   EXPECT_TRUE(fs::exists(melvo / "2022/x..zip"));
   EXPECT_TRUE(fs::exists(melvo / "2023"));  // holds the protected December
-  EXPECT_NE(xaLog().find("melvo: excluídos 2 arquivo(s) (8 bytes) e 1 pasta(s); 0 falha(s), 10 recusado(s)"),
+  EXPECT_NE(xaLog().find(
+                "melvo: excluídos 2 arquivo(s) (8 bytes) e 1 pasta(s); 0 falha(s), 10 recusado(s)"),
             std::string::npos);
 }
 
@@ -149,9 +162,9 @@ TEST_F(TesteBackupsAntigos, EmptiedFoldersGoDeepestFirst) {
 
 TEST(DentroDe, ExactAndLexical) {
   const std::vector<std::pair<std::string, bool>> casos = {
-      {"/a/melvo/x", true},       {"/a/melvo/", false},      {"/a/melvo", false},
-      {"/a/MELVO/x", false},      {"/a/melvo2/x", false},    {"/a/melvo/../b", false},
-      {"/a/melvo//x", true},      {"/a/melvo/./x", true},    {"/a/melvo/x..y", false}};
+      {"/a/melvo/x", true},  {"/a/melvo/", false},   {"/a/melvo", false},
+      {"/a/MELVO/x", false}, {"/a/melvo2/x", false}, {"/a/melvo/../b", false},
+      {"/a/melvo//x", true}, {"/a/melvo/./x", true}, {"/a/melvo/x..y", false}};
   for (const auto& [caminho, dentro] : casos) {
     EXPECT_EQ(contratante::xlDentroDe("/a/melvo", caminho), dentro) << caminho;
   }

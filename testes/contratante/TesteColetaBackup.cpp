@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <map>
 
+#include "ContratanteTeste.h"
 #include "contratante/BackupVantor.h"
 #include "contratante/PastaSistema.h"
 #include "contratante/ServicosVantor.h"
-#include "ContratanteTeste.h"
 
 namespace vantor::testes {
 namespace {
@@ -17,7 +17,8 @@ class TesteColetaBackup : public ContratanteTeste {
     ContratanteTeste::SetUp();
     sistema = xoSistema("Apps", {"pirel", "ferlo"});
     std::string erro;
-    ASSERT_TRUE(contratante::xlGuardarPastaSistema(*local, {sistema, "escolhida pelo cliente"}, erro));
+    ASSERT_TRUE(
+        contratante::xlGuardarPastaSistema(*local, {sistema, "escolhida pelo cliente"}, erro));
   }
   // The date `dias` days before the double's "now", as YYYYMMDD.
   std::string xaDataAntes(int dias) {
@@ -34,7 +35,8 @@ class TesteColetaBackup : public ContratanteTeste {
     if (relatos != nullptr) {
       progresso = [relatos](int p, const std::string& t) { relatos->emplace_back(p, t); };
     }
-    return xlColetarBackupContratante("pirel", modalidade, *local, coleta, progresso, nullptr, erro);
+    return xlColetarBackupContratante("pirel", modalidade, *local, coleta, progresso, nullptr,
+                                      erro);
   }
   static std::vector<std::string> xoNomes(const ColetaBackup& coleta) {
     std::vector<std::string> nomes;
@@ -47,10 +49,11 @@ class TesteColetaBackup : public ContratanteTeste {
 
 TEST_F(TesteColetaBackup, NightBackupTakesTheNewestDateWithTheMainZip) {
   const std::string novo = xaDataAntes(1), velho = xaDataAntes(3);
-  xArquivo(sistema / "melvo/2025/12" / ("nodra_arq_" + novo + ".zip"));          // no main zip
+  xArquivo(sistema / "melvo/2025/12" / ("nodra_arq_" + novo + ".zip"));  // no main zip
   xArquivo(sistema / "melvo/2025/12" / ("PIREL_ARQ_" + velho + ".ZIP"), "12345");
   xArquivo(sistema / "melvo/2025/12" / ("nodra_arq_" + velho + ".zip"));
-  xArquivo(sistema / "melvo/copia" / ("pirel_arq_" + velho + ".zip"), "outro");  // same name, other case
+  xArquivo(sistema / "melvo/copia" / ("pirel_arq_" + velho + ".zip"),
+           "outro");  // same name, other case
   xArquivo(sistema / "melvo/2025/12" / ("pirel_arq_x_" + velho + ".zip"));
   xArquivo(sistema / "melvo/2025/12" / ("ferlo_arq_" + novo + ".zip"));
   xArquivo(sistema / "melvo/2025/12/pirel_arq_20250231.zip");
@@ -73,7 +76,8 @@ TEST_F(TesteColetaBackup, NightBackupTakesTheNewestDateWithTheMainZip) {
 }
 
 TEST_F(TesteColetaBackup, NightBackupAgeWarningAndDatesAfter2038) {
-  for (const auto& [dias, avisa] : std::vector<std::pair<int, bool>>{{0, false}, {2, false}, {3, true}}) {
+  for (const auto& [dias, avisa] :
+       std::vector<std::pair<int, bool>>{{0, false}, {2, false}, {3, true}}) {
     fs::remove_all(sistema / "melvo");
     xArquivo(sistema / "melvo" / ("pirel_arq_" + xaDataAntes(dias) + ".zip"));
     ColetaBackup coleta;
@@ -96,15 +100,19 @@ TEST_F(TesteColetaBackup, NightBackupFailures) {
   ColetaBackup coleta;
   std::string erro;
   EXPECT_FALSE(xlColetar("madrugada", coleta, erro));
-  EXPECT_EQ(erro, "Não encontrei a pasta dos backups da madrugada: " + xaTextoCaminho(sistema / "melvo"));
+  EXPECT_EQ(erro,
+            "Não encontrei a pasta dos backups da madrugada: " + xaTextoCaminho(sistema / "melvo"));
   xArquivo(sistema / "melvo/2025/12/pirel_tov_20251211.zip");
   EXPECT_FALSE(xlColetar("madrugada", coleta, erro));
-  EXPECT_EQ(erro, "Nenhum backup da madrugada do Pirel encontrado em " + xaTextoCaminho(sistema / "melvo"));
+  EXPECT_EQ(erro, "Nenhum backup da madrugada do Pirel encontrado em " +
+                      xaTextoCaminho(sistema / "melvo"));
   if (::geteuid() != 0) {
     fs::create_directories(sistema / "melvo/fechada");
     fs::permissions(sistema / "melvo/fechada", fs::perms::none);
     EXPECT_FALSE(xlColetar("madrugada", coleta, erro));
-    EXPECT_EQ(erro.rfind("não foi possível ler a pasta " + xaTextoCaminho(sistema / "melvo") + " (", 0), 0u)
+    EXPECT_EQ(
+        erro.rfind("não foi possível ler a pasta " + xaTextoCaminho(sistema / "melvo") + " (", 0),
+        0u)
         << erro;
   }
 }
@@ -125,13 +133,13 @@ TEST_F(TesteColetaBackup, DataFilesAreCollectedWithTheirFolderNames) {
   ColetaBackup coleta;
   std::string erro;
   ASSERT_TRUE(xlColetar("agora", coleta, erro, &relatos)) << erro;
-  EXPECT_EQ(xoNomes(coleta), (std::vector<std::string>{"nodra/arq/n.dat", "pirel/arq/a.dat",
-                                                       "pirel/arq/c.bz2", "pirel/tov/2024/x.dat",
-                                                       "pirel/tov/bar\\ra.dat"}));
+  EXPECT_EQ(xoNomes(coleta),
+            (std::vector<std::string>{"nodra/arq/n.dat", "pirel/arq/a.dat", "pirel/arq/c.bz2",
+                                      "pirel/tov/2024/x.dat", "pirel/tov/bar\\ra.dat"}));
   EXPECT_EQ(coleta.rotulo, "agora");
   for (const ItemZip& item : coleta.itens) EXPECT_FALSE(item.jaComprimido);
-  EXPECT_EQ(relatos.front(),
-            (std::pair<int, std::string>{3, "Verificando se o servidor de aplicações está parado"}));
+  EXPECT_EQ(relatos.front(), (std::pair<int, std::string>{
+                                 3, "Verificando se o servidor de aplicações está parado"}));
 
   // The check after the zip: a server that announced itself in the meantime fails it.
   ASSERT_TRUE(coleta.conferirNoFim);
@@ -139,8 +147,9 @@ TEST_F(TesteColetaBackup, DataFilesAreCollectedWithTheirFolderNames) {
   EXPECT_TRUE(coleta.conferirNoFim(erroFim));
   plataforma.anuncios = {{"Sistemas VANTOR", "192.168.0.30"}};
   EXPECT_FALSE(coleta.conferirNoFim(erroFim));
-  EXPECT_EQ(erroFim, "O servidor de aplicações foi aberto durante o backup (192.168.0.30). Feche o "
-                     "Pirel e o quorvane e tente novamente.");
+  EXPECT_EQ(erroFim,
+            "O servidor de aplicações foi aberto durante o backup (192.168.0.30). Feche o "
+            "Pirel e o quorvane e tente novamente.");
 }
 
 TEST_F(TesteColetaBackup, DataCollectionRefusedWhileTheServerRuns) {
@@ -149,8 +158,9 @@ TEST_F(TesteColetaBackup, DataCollectionRefusedWhileTheServerRuns) {
   ColetaBackup coleta;
   std::string erro;
   EXPECT_FALSE(xlColetar("agora", coleta, erro));
-  EXPECT_EQ(erro, "O servidor de aplicações está em execução (192.168.0.30). Feche o Pirel em todos os "
-                  "computadores e o servidor de aplicações (quorvane) para fazer o backup agora.");
+  EXPECT_EQ(erro,
+            "O servidor de aplicações está em execução (192.168.0.30). Feche o Pirel em todos os "
+            "computadores e o servidor de aplicações (quorvane) para fazer o backup agora.");
   EXPECT_TRUE(coleta.itens.empty());
 
   fs::remove_all(sistema / "pirel/arq");
@@ -176,10 +186,12 @@ TEST_F(TesteColetaBackup, ImagesAreMarkedByFormat) {
   ColetaBackup coleta;
   std::string erro;
   EXPECT_FALSE(xlColetar("img", coleta, erro));
-  EXPECT_EQ(erro, "Não encontrei a pasta de imagens do Pirel: " + xaTextoCaminho(sistema / "pirel/img"));
+  EXPECT_EQ(erro,
+            "Não encontrei a pasta de imagens do Pirel: " + xaTextoCaminho(sistema / "pirel/img"));
   fs::create_directories(sistema / "pirel/img/vazia");
   EXPECT_FALSE(xlColetar("img", coleta, erro));
-  EXPECT_EQ(erro, "A pasta de imagens do Pirel está vazia (" + xaTextoCaminho(sistema / "pirel/img") + ").");
+  EXPECT_EQ(erro, "A pasta de imagens do Pirel está vazia (" +
+                      xaTextoCaminho(sistema / "pirel/img") + ").");
   xArquivo(sistema / "pirel/img/2024/foto.JPG");
   xArquivo(sistema / "pirel/img/mapa.bmp");
   ASSERT_TRUE(xlColetar("img", coleta, erro)) << erro;

@@ -1,8 +1,8 @@
 #include "contratante/ConferenciaQuorvane.h"
 
+#include "ContratanteTeste.h"
 #include "contratante/PastaSistema.h"
 #include "contratante/ServicosVantor.h"
-#include "ContratanteTeste.h"
 
 namespace vantor::testes {
 namespace {
@@ -16,7 +16,8 @@ class TesteConferenciaQuorvane : public ContratanteTeste {
     ContratanteTeste::SetUp();
     sistema = xoSistema("Apps");
     std::string erro;
-    ASSERT_TRUE(contratante::xlGuardarPastaSistema(*local, {sistema, "escolhida pelo cliente"}, erro));
+    ASSERT_TRUE(
+        contratante::xlGuardarPastaSistema(*local, {sistema, "escolhida pelo cliente"}, erro));
     plataforma.montagens = {Montagem{pasta, "ext4", "/dev/sda1", true, false}};
   }
   ResultadoAcaoContratante xoConferir() {
@@ -45,13 +46,15 @@ TEST_F(TesteConferenciaQuorvane, AnsweringServersAndTheirProblems) {
   EXPECT_EQ(aoAbrir.detalhe, r.detalhe);
   EXPECT_EQ(aoAbrir.tituloRelatorio, r.tituloRelatorio);
 
-  plataforma.anuncios = {{"Sistemas VANTOR", "10.0.0.9"}, {"Sistemas VANTOR::9100", "10.0.0.8"},
+  plataforma.anuncios = {{"Sistemas VANTOR", "10.0.0.9"},
+                         {"Sistemas VANTOR::9100", "10.0.0.8"},
                          {"Sistemas VANTOR", "10.0.0.7"}};
   r = xoConferir();
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.resumo, "Servidor de aplicações rodando em 10.0.0.9");
-  EXPECT_NE(r.detalhe.find("O que fazer:\n- o quorvane de 10.0.0.7 anuncia, mas a porta 9034 não responde "
-                           "(travado ou bloqueado pelo firewall)\n- há 3 servidores de aplicações na rede"),
+  EXPECT_NE(r.detalhe.find(
+                "O que fazer:\n- o quorvane de 10.0.0.7 anuncia, mas a porta 9034 não responde "
+                "(travado ou bloqueado pelo firewall)\n- há 3 servidores de aplicações na rede"),
             std::string::npos)
       << r.detalhe;
 }
@@ -62,8 +65,9 @@ TEST_F(TesteConferenciaQuorvane, LastKnownAddressAndLocalServer) {
   plataforma.portasAbertas = {"10.0.0.9:9034"};
   ResultadoAcaoContratante r = xoConferir();
   EXPECT_TRUE(r.ok);
-  EXPECT_NE(r.detalhe.find("Sem anúncio, mas o último endereço conhecido responde: 10.0.0.9:9034 (quorvane "
-                           "com SEMBROADCAST, outra rede ou VPN)"),
+  EXPECT_NE(r.detalhe.find(
+                "Sem anúncio, mas o último endereço conhecido responde: 10.0.0.9:9034 (quorvane "
+                "com SEMBROADCAST, outra rede ou VPN)"),
             std::string::npos);
 
   ASSERT_TRUE(local->xlGravarValorContratante("ultimoIpQuorvane", "", erro));
@@ -72,7 +76,8 @@ TEST_F(TesteConferenciaQuorvane, LastKnownAddressAndLocalServer) {
   r = xoConferir();
   EXPECT_EQ(r.resumo, "Servidor de aplicações rodando em 127.0.0.1");
   EXPECT_NE(r.detalhe.find("Neste computador está aberto: quorvaneThread (" +
-                           xaTextoCaminho(sistema / "nodra/quorvaneThread") + ")\nEle responde neste "
+                           xaTextoCaminho(sistema / "nodra/quorvaneThread") +
+                           ")\nEle responde neste "
                            "computador, mas não anuncia na rede (SEMBROADCAST?)"),
             std::string::npos)
       << r.detalhe;
@@ -80,8 +85,9 @@ TEST_F(TesteConferenciaQuorvane, LastKnownAddressAndLocalServer) {
   plataforma.portasAbertas.clear();
   r = xoConferir();
   EXPECT_EQ(r.resumo, "Servidor de aplicações (quorvane) PARADO");
-  EXPECT_NE(r.detalhe.find("- o quorvane está aberto neste computador, mas não responde na porta 9034"),
-            std::string::npos);
+  EXPECT_NE(
+      r.detalhe.find("- o quorvane está aberto neste computador, mas não responde na porta 9034"),
+      std::string::npos);
 }
 
 TEST_F(TesteConferenciaQuorvane, StoppedServerAdvice) {
@@ -100,14 +106,16 @@ TEST_F(TesteConferenciaQuorvane, StoppedServerAdvice) {
   plataforma.montagens.push_back(Montagem{sistema, "cifs", "//SERVIDOR/dados", false, true});
   r = xoConferir();
   EXPECT_TRUE(r.acaoSeguinte.empty());
-  EXPECT_NE(r.detalhe.find("O sistema fica no computador SERVIDOR: confira se ele está ligado e abra o "
-                           "servidor de aplicações (quorvane) NELE."),
-            std::string::npos);
+  EXPECT_NE(
+      r.detalhe.find("O sistema fica no computador SERVIDOR: confira se ele está ligado e abra o "
+                     "servidor de aplicações (quorvane) NELE."),
+      std::string::npos);
 
   fs::remove_all(sistema / "pirel");
   r = xoConferir();
   EXPECT_NE(r.detalhe.find("Pasta do sistema não encontrada\n"), std::string::npos);
-  EXPECT_NE(r.detalhe.find("Não achei o quorvane na rede nem a pasta do sistema."), std::string::npos);
+  EXPECT_NE(r.detalhe.find("Não achei o quorvane na rede nem a pasta do sistema."),
+            std::string::npos);
 }
 
 TEST_F(TesteConferenciaQuorvane, FolderIsCorrectedToTheLocalServers) {
@@ -146,18 +154,20 @@ TEST_F(TesteConferenciaQuorvane, StartPrefersAShortcutAndWaitsForThePort) {
   const fs::path desktop = pasta / "Desktop";
   plataforma.pastas[contratante::PastaEspecial::InicioUsuario] = inicio;
   plataforma.pastas[contratante::PastaEspecial::AreaTrabalho] = desktop;
-  xArquivo(desktop / "quorvane.desktop", "[Desktop Entry]\nType=Application\nExec=/usr/bin/outro\n");
-  xArquivo(desktop / "Servidor.DESKTOP",
-           "[Desktop Entry]\nType=Application\nExec=" + xaTextoCaminho(sistema / "nodra/quorvaneThread") +
-               " -m %U\n");
+  xArquivo(desktop / "quorvane.desktop",
+           "[Desktop Entry]\nType=Application\nExec=/usr/bin/outro\n");
+  xArquivo(desktop / "Servidor.DESKTOP", "[Desktop Entry]\nType=Application\nExec=" +
+                                             xaTextoCaminho(sistema / "nodra/quorvaneThread") +
+                                             " -m %U\n");
   r = contratante::xoIniciarQuorvane(plataforma, *local, nullptr, rapida);
   ASSERT_EQ(plataforma.iniciados.size(), 1u);
   EXPECT_EQ(plataforma.iniciados[0].first, sistema / "nodra/quorvaneThread");
   EXPECT_EQ(plataforma.iniciados[0].second, std::vector<std::string>{"-m"});
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.resumo,
-            "O quorvane foi aberto, mas ainda não responde na porta 9034. Veja a janela dele (ícone "
-            "perto do relógio).");
+  EXPECT_EQ(
+      r.resumo,
+      "O quorvane foi aberto, mas ainda não responde na porta 9034. Veja a janela dele (ícone "
+      "perto do relógio).");
   EXPECT_EQ(plataforma.sondagens, 40);
 
   // The autostart folder comes first; the port opens on the fifth probe.
@@ -182,13 +192,15 @@ TEST_F(TesteConferenciaQuorvane, StartPrefersAShortcutAndWaitsForThePort) {
   r = contratante::xoIniciarQuorvane(plataforma, *local, &cancelar, rapida);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(plataforma.sondagens, 0);
-  EXPECT_NE(xaLog().find("quorvane iniciado pelo app: " + xaTextoCaminho(sistema / "nodra/quorvaneThread")),
+  EXPECT_NE(xaLog().find("quorvane iniciado pelo app: " +
+                         xaTextoCaminho(sistema / "nodra/quorvaneThread")),
             std::string::npos);
 }
 
 TEST_F(TesteConferenciaQuorvane, StartRefusalsAndRunningServer) {
   plataforma.processos = {{5, "quorvane", "/outro/lugar/quorvane"}};
-  ResultadoAcaoContratante r = xoExecutarAcaoContratante("iniciarQuorvane", "", "", *local, nullptr);
+  ResultadoAcaoContratante r =
+      xoExecutarAcaoContratante("iniciarQuorvane", "", "", *local, nullptr);
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.resumo, "O quorvane já está aberto neste computador.");
   EXPECT_TRUE(plataforma.iniciados.empty());

@@ -26,7 +26,8 @@ bool xlDataHora(const std::string& t) {
   if (t.size() != 19) return false;
   for (std::size_t i = 0; i < t.size(); ++i) {
     const char esperado = i == 4 || i == 7 ? '-' : i == 10 ? ' ' : i == 13 || i == 16 ? ':' : '0';
-    if (esperado == '0' ? !std::isdigit(static_cast<unsigned char>(t[i])) : t[i] != esperado) return false;
+    if (esperado == '0' ? !std::isdigit(static_cast<unsigned char>(t[i])) : t[i] != esperado)
+      return false;
   }
   return true;
 }
@@ -56,13 +57,17 @@ class CopiasVersao : public testes::PastaTeste {
   fs::path versoes() const { return xoPastaVersoes(sistema); }
 
   bool xlGuardar(const std::vector<std::string>& arquivos, std::string& nome, std::string& erro,
-                 const std::string& tipo = "antes_atualizacao", const std::string& componente = "nodra") {
+                 const std::string& tipo = "antes_atualizacao",
+                 const std::string& componente = "nodra") {
     Manifesto m;
-    return xlGuardarCopia(sistema, componente, tipo, "", arquivos, {}, hoje, nome, m, {}, 0, 100, erro);
+    return xlGuardarCopia(sistema, componente, tipo, "", arquivos, {}, hoje, nome, m, {}, 0, 100,
+                          erro);
   }
 
   // A copy folder holding only a manifest with the given lines.
-  void xCopia(const std::string& nome, const std::string& linhas) { xGravar(versoes() / nome / "copia.txt", linhas); }
+  void xCopia(const std::string& nome, const std::string& linhas) {
+    xGravar(versoes() / nome / "copia.txt", linhas);
+  }
 
   fs::path sistema;
   std::string hoje = kHoje;
@@ -73,8 +78,9 @@ TEST_F(CopiasVersao, GuardaArquivosEManifesto) {
   std::string nome, erro;
   Manifesto m;
   ASSERT_TRUE(xlGuardarCopia(
-      sistema, "nodra", "antes_atualizacao", "2.1 beta", {"nodra\\lib.dll", "nodra\\nodra.cfg"}, {"nodra\\novo.dll"},
-      kHoje, nome, m, [&](int p, const std::string& t) { progresso.emplace_back(p, t); }, 75, 88, erro))
+      sistema, "nodra", "antes_atualizacao", "2.1 beta", {"nodra\\lib.dll", "nodra\\nodra.cfg"},
+      {"nodra\\novo.dll"}, kHoje, nome, m,
+      [&](int p, const std::string& t) { progresso.emplace_back(p, t); }, 75, 88, erro))
       << erro;
   EXPECT_EQ(nome, kHoje);
   const fs::path copia = versoes() / kHoje;
@@ -106,10 +112,14 @@ TEST_F(CopiasVersao, GuardaArquivosEManifesto) {
             "tipo=antes_atualizacao\n"
             "data=|\n"
             "versao_nova=2.1 beta\n"
-            "arquivo=nodra\\lib.dll|" + m.arquivos[0].sha256 + "|10\n"
-            "arquivo=nodra\\nodra.cfg|" + m.arquivos[1].sha256 + "|6\n"
-            "novo=nodra\\novo.dll\n"
-            "estado=completa\n");
+            "arquivo=nodra\\lib.dll|" +
+                m.arquivos[0].sha256 +
+                "|10\n"
+                "arquivo=nodra\\nodra.cfg|" +
+                m.arquivos[1].sha256 +
+                "|6\n"
+                "novo=nodra\\novo.dll\n"
+                "estado=completa\n");
 
   // Read back: the same record, now complete.
   Manifesto lido;
@@ -152,10 +162,11 @@ TEST_F(CopiasVersao, FalhaNoManifestoDizOMotivo) {
   const auto bloquear = [&](int, const std::string&) {
     fs::create_directories(versoes() / kHoje / "copia.txt.tmp");  // the atomic write's temporary
   };
-  EXPECT_FALSE(xlGuardarCopia(sistema, "nodra", "antes_atualizacao", "", {"nodra\\lib.dll"}, {}, kHoje, nome, m,
-                              bloquear, 0, 100, erro));
+  EXPECT_FALSE(xlGuardarCopia(sistema, "nodra", "antes_atualizacao", "", {"nodra\\lib.dll"}, {},
+                              kHoje, nome, m, bloquear, 0, 100, erro));
   EXPECT_EQ(erro, "não consegui gravar " + xaTextoCaminho(versoes() / kHoje / "copia.txt") +
-                      ": não foi possível criar o arquivo temporário (erro " + std::to_string(EISDIR) + ")");
+                      ": não foi possível criar o arquivo temporário (erro " +
+                      std::to_string(EISDIR) + ")");
   EXPECT_FALSE(fs::exists(versoes() / kHoje));
 }
 
@@ -176,7 +187,8 @@ TEST_F(CopiasVersao, CopiaNaoSegueLinkEGuardaAPermissao) {
 
 TEST_F(CopiasVersao, NoMaximo999PorDia) {
   fs::create_directories(versoes() / kHoje);
-  for (int i = 2; i <= 999; ++i) fs::create_directory(versoes() / (std::string(kHoje) + "_" + std::to_string(i)));
+  for (int i = 2; i <= 999; ++i)
+    fs::create_directory(versoes() / (std::string(kHoje) + "_" + std::to_string(i)));
   std::string nome, erro;
   EXPECT_FALSE(xlGuardar({"nodra\\lib.dll"}, nome, erro));
   EXPECT_EQ(erro, "pastas demais em VersoesAntigas hoje");
@@ -205,8 +217,8 @@ TEST_F(CopiasVersao, FalhaNaoDeixaPastaDeCopia) {
   };
   for (const auto& c : invalidos) {
     Manifesto m;
-    EXPECT_FALSE(xlGuardarCopia(sistema, c.componente, c.tipo, c.versao, c.arquivos, c.novos, kHoje, nome, m, {}, 0,
-                                100, erro));
+    EXPECT_FALSE(xlGuardarCopia(sistema, c.componente, c.tipo, c.versao, c.arquivos, c.novos, kHoje,
+                                nome, m, {}, 0, 100, erro));
     EXPECT_EQ(erro, "dados inválidos para a cópia da versão");
   }
   EXPECT_TRUE(fs::is_empty(versoes()));
@@ -224,19 +236,33 @@ TEST_F(CopiasVersao, LeitorIgnoraLinhasMalFormadas) {
          "data=2025-01-02 10:00:00\r\n"
          "desconhecida=1\r\n"
          "Sistema=outro\r\n"
-         "arquivo=ferlo\\a.exe|" + hash + "|18446744073709551615\r\n"
-         "arquivo=ferlo\\b.exe|" + hash + "|\r\n"
-         "arquivo=ferlo\\c.exe|" + hash + "|+5\r\n"
-         "arquivo=ferlo\\d.exe|" + hash + "|5a\r\n"
-         "arquivo=ferlo\\e.exe|5\r\n"
-         "arquivo=ferlo\\f.exe|" + hash + "|18446744073709551616\r\n"
-         "arquivo=../../etc/x|" + hash + "|5\r\n"
-         "arquivo=ferlo\\..\\x|" + hash + "|5\r\n"
-         "arquivo=ferlo\\g.exe|curto|=7\r\n"
-         "arquivo=ferlo\\h.exe|qualquer|007\n"
-         "novo=ferlo\\novo.dll\r\n"
-         "novo=/etc/passwd\r\n"
-         "versao_nova=a=b");
+         "arquivo=ferlo\\a.exe|" +
+             hash +
+             "|18446744073709551615\r\n"
+             "arquivo=ferlo\\b.exe|" +
+             hash +
+             "|\r\n"
+             "arquivo=ferlo\\c.exe|" +
+             hash +
+             "|+5\r\n"
+             "arquivo=ferlo\\d.exe|" +
+             hash +
+             "|5a\r\n"
+             "arquivo=ferlo\\e.exe|5\r\n"
+             "arquivo=ferlo\\f.exe|" +
+             hash +
+             "|18446744073709551616\r\n"
+             "arquivo=../../etc/x|" +
+             hash +
+             "|5\r\n"
+             "arquivo=ferlo\\..\\x|" +
+             hash +
+             "|5\r\n"
+             "arquivo=ferlo\\g.exe|curto|=7\r\n"
+             "arquivo=ferlo\\h.exe|qualquer|007\n"
+             "novo=ferlo\\novo.dll\r\n"
+             "novo=/etc/passwd\r\n"
+             "versao_nova=a=b");
   Manifesto m;
   ASSERT_TRUE(xlLerManifesto(versoes() / "x", m));
   EXPECT_EQ(m.sistema, "ferlo");
@@ -266,11 +292,15 @@ TEST_F(CopiasVersao, CopiaDeHojeEscolheAPrimeiraCompleta) {
   };
   const Caso casos[] = {
       {"bare date first", {{d + "_2", completa}, {d, completa}}, d},
-      {"bare date incomplete", {{d, "sistema=nodra\ntipo=antes_atualizacao\n"}, {d + "_2", completa}}, d + "_2"},
+      {"bare date incomplete",
+       {{d, "sistema=nodra\ntipo=antes_atualizacao\n"}, {d + "_2", completa}},
+       d + "_2"},
       {"leading zero counts", {{d + "_10", completa}, {d + "_02", completa}}, d + "_02"},
       {"numbers 1 and 1000 are no copies", {{d + "_1", completa}, {d + "_1000", completa}}, ""},
       {"other component", {{d, "sistema=pirel\ntipo=antes_atualizacao\nestado=completa\n"}}, ""},
-      {"roll-back copy", {{d, "sistema=nodra\ntipo=antes_voltar\nestado=completa\n"}, {d + "_3", completa}}, d + "_3"},
+      {"roll-back copy",
+       {{d, "sistema=nodra\ntipo=antes_voltar\nestado=completa\n"}, {d + "_3", completa}},
+       d + "_3"},
       {"other day", {{"20250101", completa}, {d + "x", completa}, {d + "_2a", completa}}, ""},
       {"no manifest", {{d, ""}}, ""},
   };

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "ContratanteTeste.h"
 #include "backup/Compactacao.h"
 #include "base/Texto.h"
 #include "contratante/AtalhoDesktop.h"
@@ -11,7 +12,6 @@
 #include "contratante/ManutencaoVantor.h"
 #include "contratante/PastaSistema.h"
 #include "contratante/ServicosVantor.h"
-#include "ContratanteTeste.h"
 
 namespace vantor::testes {
 namespace {
@@ -25,7 +25,8 @@ class TesteDespacho : public ContratanteTeste {
     ContratanteTeste::SetUp();
     sistema = xoSistema("Apps", {"pirel", "ferlo"});
     std::string erro;
-    ASSERT_TRUE(contratante::xlGuardarPastaSistema(*local, {sistema, "escolhida pelo cliente"}, erro));
+    ASSERT_TRUE(
+        contratante::xlGuardarPastaSistema(*local, {sistema, "escolhida pelo cliente"}, erro));
   }
   ResultadoAcaoContratante xoExecutar(const std::string& id, const std::string& s = "",
                                       const std::string& parametro = "") {
@@ -36,8 +37,8 @@ class TesteDespacho : public ContratanteTeste {
     fs::create_directories(caminho.parent_path());
     xGravar(pasta / "conteudo.txt", "dados");
     std::string erro;
-    ASSERT_TRUE(xlCompactar({ItemZip{pasta / "conteudo.txt", "conteudo.txt", 5, false}}, caminho, {},
-                            nullptr, erro))
+    ASSERT_TRUE(xlCompactar({ItemZip{pasta / "conteudo.txt", "conteudo.txt", 5, false}}, caminho,
+                            {}, nullptr, erro))
         << erro;
   }
   fs::path sistema;
@@ -70,7 +71,8 @@ TEST_F(TesteDespacho, FolderSearchAlwaysSearchesAndStores) {
   r = xoExecutar("procurarPasta");
   ASSERT_TRUE(r.ok);
   const std::string achada = xaTextoCaminho(pasta / "disco/Apps/");
-  EXPECT_EQ(r.resumo, "Pasta do sistema: " + achada + " (disco " + xaTextoCaminho(pasta / "disco") + ")");
+  EXPECT_EQ(r.resumo,
+            "Pasta do sistema: " + achada + " (disco " + xaTextoCaminho(pasta / "disco") + ")");
   EXPECT_EQ(local->xaValorContratante("pastaSistema"), achada);
 }
 
@@ -82,8 +84,9 @@ TEST_F(TesteDespacho, NightBackupReportOfTheExample) {
   plataforma.agora = contratante::xnData("20261212");
   plataforma.capacidade = 100ULL << 30;
   plataforma.livre = 1610612736;  // 1,5 GB
-  for (const char* nome : {"pirel_arq_20261211.zip", "pirel_tov_20261211.zip", "NODRA_ARQ_20261211.ZIP",
-                           "ferlo_arq_20261208.zip", "nodra_arq_20261208.zip"}) {
+  for (const char* nome :
+       {"pirel_arq_20261211.zip", "pirel_tov_20261211.zip", "NODRA_ARQ_20261211.ZIP",
+        "ferlo_arq_20261208.zip", "nodra_arq_20261208.zip"}) {
     xZip(sistema / "melvo/2026/12" / nome);
   }
   const ResultadoAcaoContratante r = xoExecutar("conferirMadrugadaAoAbrir");
@@ -91,23 +94,36 @@ TEST_F(TesteDespacho, NightBackupReportOfTheExample) {
   EXPECT_EQ(r.resumo,
             "Backup da madrugada com PROBLEMA: Pirel em dia (11/12/2026); Ferlo sem backup desde "
             "08/12/2026; pouco espaço no disco (1,5 GB livres)");
-  const std::string tamanho = contratante::xaTamanhoTexto(fs::file_size(sistema / "melvo/2026/12/pirel_arq_20261211.zip"));
-  EXPECT_EQ(r.detalhe,
-            "Pirel: último backup da madrugada em 11/12/2026 (ontem)\n"
-            "   pirel_arq_20261211.zip (" + tamanho + ") ok\n"
-            "   pirel_tov_20261211.zip (" + tamanho + ") ok\n"
-            "   NODRA_ARQ_20261211.ZIP (" + tamanho + ") ok\n"
-            "Ferlo: último backup da madrugada em 08/12/2026 (há 4 dias)\n"
-            "   ferlo_arq_20261208.zip (" + tamanho + ") ok\n"
-            "   ferlo_fmt: FALTANDO\n"
-            "   nodra_arq_20261208.zip (" + tamanho + ") ok\n"
-            "\n"
-            "Espaço livre no disco do sistema: 1,5 GB de 100,0 GB\n"
-            "Pouco espaço: use \"Backups antigos (Melvo)\" para excluir backups que não precisa mais.\n"
-            "\n"
-            "O que fazer: o backup da madrugada é feito pelo servidor de aplicações (quorvane), que "
-            "precisa ficar ligado à noite (o computador do servidor não pode desligar nem hibernar). "
-            "Use \"Conferir o servidor de aplicações\" e, se continuar, chame o suporte.\n");
+  const std::string tamanho =
+      contratante::xaTamanhoTexto(fs::file_size(sistema / "melvo/2026/12/pirel_arq_20261211.zip"));
+  EXPECT_EQ(
+      r.detalhe,
+      "Pirel: último backup da madrugada em 11/12/2026 (ontem)\n"
+      "   pirel_arq_20261211.zip (" +
+          tamanho +
+          ") ok\n"
+          "   pirel_tov_20261211.zip (" +
+          tamanho +
+          ") ok\n"
+          "   NODRA_ARQ_20261211.ZIP (" +
+          tamanho +
+          ") ok\n"
+          "Ferlo: último backup da madrugada em 08/12/2026 (há 4 dias)\n"
+          "   ferlo_arq_20261208.zip (" +
+          tamanho +
+          ") ok\n"
+          "   ferlo_fmt: FALTANDO\n"
+          "   nodra_arq_20261208.zip (" +
+          tamanho +
+          ") ok\n"
+          "\n"
+          "Espaço livre no disco do sistema: 1,5 GB de 100,0 GB\n"
+          "Pouco espaço: use \"Backups antigos (Melvo)\" para excluir backups que não precisa "
+          "mais.\n"
+          "\n"
+          "O que fazer: o backup da madrugada é feito pelo servidor de aplicações (quorvane), que "
+          "precisa ficar ligado à noite (o computador do servidor não pode desligar nem hibernar). "
+          "Use \"Conferir o servidor de aplicações\" e, se continuar, chame o suporte.\n");
   EXPECT_TRUE(r.guardar);
   EXPECT_EQ(r.tituloRelatorio, "Conferência do backup da madrugada");
   if (antes != nullptr) {
@@ -127,8 +143,11 @@ TEST_F(TesteDespacho, NightBackupReportDefectsSpaceAndMonths) {
   plataforma.livre = 2147483648ULL;
   ResultadoAcaoContratante r = xoExecutar("conferirMadrugada");
   EXPECT_EQ(r.resumo, "Backup da madrugada com PROBLEMA: Pirel com problema em 11/01/2027");
-  EXPECT_NE(r.detalhe.find("pirel_tov_20270111.zip (19 bytes) COM DEFEITO: não abre (danificado ou incompleto)"),
-            std::string::npos) << r.detalhe;
+  EXPECT_NE(
+      r.detalhe.find(
+          "pirel_tov_20270111.zip (19 bytes) COM DEFEITO: não abre (danificado ou incompleto)"),
+      std::string::npos)
+      << r.detalhe;
   EXPECT_NE(r.detalhe.find("   nodra_arq: FALTANDO\n"), std::string::npos);
   EXPECT_EQ(r.detalhe.find("Pouco espaço"), std::string::npos);
 
@@ -144,7 +163,8 @@ TEST_F(TesteDespacho, NightBackupReportDefectsSpaceAndMonths) {
 
   fs::remove_all(sistema / "melvo");
   r = xoExecutar("conferirMadrugada");
-  EXPECT_EQ(r.resumo, "Backup da madrugada: não existe a pasta " + xaTextoCaminho(sistema / "melvo"));
+  EXPECT_EQ(r.resumo,
+            "Backup da madrugada: não existe a pasta " + xaTextoCaminho(sistema / "melvo"));
   // No findable folder: no report for the attendant.
   fs::remove_all(sistema / "pirel");
   r = xoExecutar("conferirMadrugada");
@@ -157,12 +177,15 @@ TEST_F(TesteDespacho, CleaningDeletesFilesOfSevenDaysOrMore) {
   auto xComIdade = [&](const fs::path& arquivo, std::int64_t segundos) {
     xArquivo(arquivo, "1234");
     const std::time_t t = static_cast<std::time_t>(plataforma.agora - segundos);
-    struct utimbuf tempos {t, t};
+    struct utimbuf tempos {
+      t, t
+    };
     ASSERT_EQ(::utime(arquivo.c_str(), &tempos), 0);
   };
   ResultadoAcaoContratante r = xoExecutar("limparTemporarios", "pirel");
   EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r.resumo, "A pasta " + xaTextoCaminho(temporarios) + " não existe neste sistema: nada para limpar.");
+  EXPECT_EQ(r.resumo, "A pasta " + xaTextoCaminho(temporarios) +
+                          " não existe neste sistema: nada para limpar.");
   xComIdade(temporarios / "velho.txt", 7 * 86400);
   xComIdade(temporarios / "sub/somenteLeitura.txt", 30 * 86400);
   ::chmod((temporarios / "sub/somenteLeitura.txt").c_str(), 0444);
@@ -175,7 +198,9 @@ TEST_F(TesteDespacho, CleaningDeletesFilesOfSevenDaysOrMore) {
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.resumo, "2 arquivo(s) de relatório com mais de 7 dias (8 bytes) em " +
                           xaTextoCaminho(temporarios) + ".");
-  EXPECT_EQ(r.detalhe, "Os 1 arquivo(s) dos últimos 7 dias ficam (podem estar abertos na tela). Não pode ser desfeito.");
+  EXPECT_EQ(r.detalhe,
+            "Os 1 arquivo(s) dos últimos 7 dias ficam (podem estar abertos na tela). Não pode ser "
+            "desfeito.");
   EXPECT_EQ(r.acaoSeguinte, "limparTemporariosConfirmado");
   EXPECT_EQ(r.pergunta, "Apagar 2 arquivo(s) (8 bytes)?");
   EXPECT_TRUE(fs::exists(temporarios / "velho.txt"));
@@ -197,10 +222,16 @@ TEST_F(TesteDespacho, CleaningDeletesFilesOfSevenDaysOrMore) {
 
 TEST(TamanhoTexto, StepsOf1024WithADecimalComma) {
   const std::vector<std::pair<unsigned long long, std::string>> casos = {
-      {0, "0 bytes"},          {1023, "1023 bytes"},       {1024, "1,0 KB"},
-      {1536, "1,5 KB"},        {1048575, "1024,0 KB"},     {1048576, "1,0 MB"},
-      {1ULL << 60, "1048576,0 TB"}, {~0ULL, "16777216,0 TB"}};
-  for (const auto& [bytes, texto] : casos) EXPECT_EQ(contratante::xaTamanhoTexto(bytes), texto) << bytes;
+      {0, "0 bytes"},
+      {1023, "1023 bytes"},
+      {1024, "1,0 KB"},
+      {1536, "1,5 KB"},
+      {1048575, "1024,0 KB"},
+      {1048576, "1,0 MB"},
+      {1ULL << 60, "1048576,0 TB"},
+      {~0ULL, "16777216,0 TB"}};
+  for (const auto& [bytes, texto] : casos)
+    EXPECT_EQ(contratante::xaTamanhoTexto(bytes), texto) << bytes;
 }
 
 TEST_F(TesteDespacho, ShortcutChoiceReplacementAndFile) {
@@ -223,9 +254,11 @@ TEST_F(TesteDespacho, ShortcutChoiceReplacementAndFile) {
   xPrograma("PIRELQBDZ2");
   xPrograma("pirelQbdz64_OLD");
   std::vector<std::string> nomes;
-  EXPECT_EQ(contratante::xoExecutavelSistema(sistema, "pirel", true, nomes), sistema / "pirel/pirelQbdz64");
+  EXPECT_EQ(contratante::xoExecutavelSistema(sistema, "pirel", true, nomes),
+            sistema / "pirel/pirelQbdz64");
   EXPECT_EQ(nomes, (std::vector<std::string>{"PIRELQBDZ2", "pirelQbdz64", "Setup"}));
-  EXPECT_EQ(contratante::xoExecutavelSistema(sistema, "pirel", false, nomes), sistema / "pirel/PIRELQBDZ2");
+  EXPECT_EQ(contratante::xoExecutavelSistema(sistema, "pirel", false, nomes),
+            sistema / "pirel/PIRELQBDZ2");
 
   r = xoExecutar("criarAtalho", "pirel", "pirelqbdz64");
   EXPECT_EQ(r.resumo, "Programa inválido: pirelqbdz64");
@@ -245,7 +278,8 @@ TEST_F(TesteDespacho, ShortcutChoiceReplacementAndFile) {
   r = xoExecutar("criarAtalho", "pirel", "Setup");
   EXPECT_EQ(r.resumo, "Já existe o atalho \"Pirel\" na área de trabalho.");
   EXPECT_EQ(r.acaoSeguinte, "criarAtalhoSubstituir");
-  EXPECT_EQ(r.pergunta, "Substituir pelo atalho que abre " + xaTextoCaminho(sistema / "pirel/Setup") + "?");
+  EXPECT_EQ(r.pergunta,
+            "Substituir pelo atalho que abre " + xaTextoCaminho(sistema / "pirel/Setup") + "?");
   EXPECT_EQ(r.parametro, "Setup");
   r = xoExecutar(r.acaoSeguinte, "pirel", r.parametro);
   EXPECT_TRUE(r.ok);

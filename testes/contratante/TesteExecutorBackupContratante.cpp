@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "ContratanteTeste.h"
 #include "backup/ConferenciaBackup.h"
 #include "backup/EnvioTus.h"
 #include "backup/ExecutorBackup.h"
@@ -15,9 +16,8 @@
 #include "contratante/BackupVantor.h"
 #include "contratante/PastaSistema.h"
 #include "contratante/ServicosVantor.h"
-#include "testes/comum/ServidorTeste.h"
 #include "testes/backup/TemposBackupCurtos.h"
-#include "ContratanteTeste.h"
+#include "testes/comum/ServidorTeste.h"
 
 namespace vantor::testes {
 namespace {
@@ -67,9 +67,7 @@ class BackupDoSistema : public ContratanteTeste {
                     .get<bool>());
     fabrica.urlServidor = servidor.xaUrl();
   }
-  void TearDown() override {
-    ContratanteTeste::TearDown();
-  }
+  void TearDown() override { ContratanteTeste::TearDown(); }
   ResultadoBackup xoExecutar(std::int64_t pedidoId, const std::string& modalidade,
                              const ProgressoBackup& progresso = {}) {
     ExecutorBackup executor(fabrica, *local, pasta / "temp", xlColetarBackupContratante);

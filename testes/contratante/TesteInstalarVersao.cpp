@@ -1,11 +1,11 @@
 #include <cerrno>
 #include <map>
 
+#include "ContratanteTeste.h"
 #include "backup/Compactacao.h"
 #include "base/Texto.h"
 #include "contratante/AtualizacaoVantor.h"
 #include "contratante/BackupVantor.h"
-#include "ContratanteTeste.h"
 
 namespace vantor::testes {
 namespace {
@@ -22,7 +22,8 @@ class TesteInstalarVersao : public ContratanteTeste {
     xArquivo(sistema / "pirel/pirel.cfg", "cfg velho");
   }
   // A package file served from `servidor` (its bytes), as the download would.
-  ArquivoPacote xoArquivoPacote(const std::string& id, const std::string& nome, bool zip, const fs::path& origem) {
+  ArquivoPacote xoArquivoPacote(const std::string& id, const std::string& nome, bool zip,
+                                const fs::path& origem) {
     ArquivoPacote a;
     a.id = id;
     a.nome = nome;
@@ -34,7 +35,8 @@ class TesteInstalarVersao : public ContratanteTeste {
     servidor[id] = origem;
     return a;
   }
-  fs::path xoZip(const std::string& nome, const std::vector<std::pair<std::string, std::string>>& entradas) {
+  fs::path xoZip(const std::string& nome,
+                 const std::vector<std::pair<std::string, std::string>>& entradas) {
     std::vector<ItemZip> itens;
     for (const auto& [entrada, conteudo] : entradas) {
       std::string fonte = "fonte-" + entrada;
@@ -46,10 +48,11 @@ class TesteInstalarVersao : public ContratanteTeste {
     EXPECT_TRUE(xlCompactar(itens, pasta / nome, {}, nullptr, erro)) << erro;
     return pasta / nome;
   }
-  ResultadoAcaoContratante xoInstalar(const PacoteVersao& pacote, const LimitesDescompactacao& limites = {}) {
+  ResultadoAcaoContratante xoInstalar(const PacoteVersao& pacote,
+                                      const LimitesDescompactacao& limites = {}) {
     BaixarArquivoPacote baixar = [this](const ArquivoPacote& a, const fs::path& destino,
-                                        const std::function<void(std::uint64_t)>& bytes, const std::atomic<bool>*,
-                                        std::string& erro) {
+                                        const std::function<void(std::uint64_t)>& bytes,
+                                        const std::atomic<bool>*, std::string& erro) {
       if (servidor.count(a.id) == 0) {
         erro = "falha ao baixar " + a.nome + " (HTTP 404)";
         return false;
@@ -58,18 +61,22 @@ class TesteInstalarVersao : public ContratanteTeste {
       bytes(a.tamanho);
       return true;
     };
-    return xoAtualizarVersao(plataforma, sistema, "pirel", pacote, baixar, {}, {}, nullptr, limites);
+    return xoAtualizarVersao(plataforma, sistema, "pirel", pacote, baixar, {}, {}, nullptr,
+                             limites);
   }
   std::map<std::string, fs::path> servidor;
   fs::path sistema;
 };
 
 TEST_F(TesteInstalarVersao, ZipPackageInstallsAndLeavesACopy) {
-  const fs::path zip = xoZip("pacote.zip", {{"pirelQbdz64", "programa novo"}, {"pirel.cfg", "cfg novo"}});
+  const fs::path zip =
+      xoZip("pacote.zip", {{"pirelQbdz64", "programa novo"}, {"pirel.cfg", "cfg novo"}});
   PacoteVersao pacote{"pirel", "2.0", {xoArquivoPacote("p64", "pacote.zip", true, zip)}};
   const ResultadoAcaoContratante r = xoInstalar(pacote);
   ASSERT_TRUE(r.ok) << r.resumo;
-  EXPECT_EQ(r.resumo, "Pirel atualizado para 2.0: 2 arquivos instalados. A versão anterior está em VersoesAntigas\\20261212.");
+  EXPECT_EQ(r.resumo,
+            "Pirel atualizado para 2.0: 2 arquivos instalados. A versão anterior está em "
+            "VersoesAntigas\\20261212.");
   EXPECT_EQ(xaLer(sistema / "pirel/pirelQbdz64"), "programa novo");
   EXPECT_EQ(xaLer(sistema / "pirel/pirel.cfg"), "cfg novo");
   EXPECT_EQ(xaLer(xoPastaVersoes(sistema) / "20261212/pirel/pirel.cfg"), "cfg velho");
@@ -88,7 +95,9 @@ TEST_F(TesteInstalarVersao, RefusalsChangeNothing) {
   const fs::path grande = xoZip("grande.zip", {{"pirel.cfg", std::string(5000, 'x')}});
   PacoteVersao pacote{"pirel", "2.0", {xoArquivoPacote("g", "grande.zip", true, grande)}};
   ResultadoAcaoContratante r = xoInstalar(pacote, LimitesDescompactacao{4096, 8192});
-  EXPECT_EQ(r.resumo, "Atualização não feita: pirel.cfg descompactado passa do tamanho permitido. Nada foi alterado no Pirel.");
+  EXPECT_EQ(r.resumo,
+            "Atualização não feita: pirel.cfg descompactado passa do tamanho permitido. Nada foi "
+            "alterado no Pirel.");
   EXPECT_EQ(xaLer(sistema / "pirel/pirel.cfg"), "cfg velho");
   EXPECT_FALSE(fs::exists(xoPastaVersoes(sistema) / "_preparando_pirel"));
   EXPECT_FALSE(fs::exists(xoPastaVersoes(sistema) / "20261212"));
@@ -97,18 +106,23 @@ TEST_F(TesteInstalarVersao, RefusalsChangeNothing) {
   const fs::path sub = xoZip("sub.zip", {{"dir/x.cfg", "x"}});
   pacote.arquivos = {xoArquivoPacote("s", "sub.zip", true, sub)};
   EXPECT_EQ(xoInstalar(pacote).resumo,
-            "Atualização não feita: nome não aceito dentro do zip: dir/x.cfg. Nada foi alterado no Pirel.");
+            "Atualização não feita: nome não aceito dentro do zip: dir/x.cfg. Nada foi alterado no "
+            "Pirel.");
 
   // Not on the server.
   pacote.arquivos[0].id = "sumiu";
-  EXPECT_EQ(xoInstalar(pacote).resumo, "Atualização não feita: falha ao baixar sub.zip (HTTP 404). Nada foi alterado no Pirel.");
+  EXPECT_EQ(
+      xoInstalar(pacote).resumo,
+      "Atualização não feita: falha ao baixar sub.zip (HTTP 404). Nada foi alterado no Pirel.");
 
   // A file held open elsewhere.
   xGravar(pasta / "novo.cfg", "cfg novo");
   pacote.arquivos = {xoArquivoPacote("c", "pirel.cfg", false, pasta / "novo.cfg")};
   plataforma.emUso.insert(sistema / "pirel/pirel.cfg");
   r = xoInstalar(pacote);
-  EXPECT_TRUE(xlComecaCom(r.resumo, "Atualização não feita. Há arquivos do sistema abertos: pirel\\pirel.cfg.")) << r.resumo;
+  EXPECT_TRUE(xlComecaCom(
+      r.resumo, "Atualização não feita. Há arquivos do sistema abertos: pirel\\pirel.cfg."))
+      << r.resumo;
   EXPECT_EQ(xaLer(sistema / "pirel/pirel.cfg"), "cfg velho");
 }
 
@@ -117,13 +131,16 @@ TEST_F(TesteInstalarVersao, FailedSwapOfTheThirdOfFiveIsUndone) {
   for (const char* n : {"a", "b", "c", "d", "e"}) {
     xArquivo(sistema / "pirel" / (std::string(n) + ".dat"), std::string("velho-") + n);
     xGravar(pasta / (std::string(n) + ".novo"), std::string("novo-") + n);
-    pacote.arquivos.push_back(xoArquivoPacote(n, std::string(n) + ".dat", false, pasta / (std::string(n) + ".novo")));
+    pacote.arquivos.push_back(
+        xoArquivoPacote(n, std::string(n) + ".dat", false, pasta / (std::string(n) + ".novo")));
   }
   xArquivo(sistema / "pirel/c.dat.zorbe/ocupado");
   const ResultadoAcaoContratante r = xoInstalar(pacote);
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(xlComecaCom(r.resumo, "Atualização interrompida: não consegui gravar ")) << r.resumo;
-  EXPECT_TRUE(xlTerminaCom(r.resumo, ". Nada foi alterado: os arquivos que já tinham sido trocados voltaram como estavam."))
+  EXPECT_TRUE(xlTerminaCom(
+      r.resumo,
+      ". Nada foi alterado: os arquivos que já tinham sido trocados voltaram como estavam."))
       << r.resumo;
   for (const char* n : {"a", "b", "c", "d", "e"}) {
     EXPECT_EQ(xaLer(sistema / "pirel" / (std::string(n) + ".dat")), std::string("velho-") + n) << n;
@@ -134,11 +151,13 @@ TEST_F(TesteInstalarVersao, TargetWhoseStateCannotBeReadRefusesTheUpdate) {
   // As root no permission keeps lstat from a file: the platform gives the
   // error instead. The update must not guess the state of such a file.
   xGravar(pasta / "novo.cfg", "cfg novo");
-  PacoteVersao pacote{"pirel", "2.0", {xoArquivoPacote("c", "pirel.cfg", false, pasta / "novo.cfg")}};
+  PacoteVersao pacote{
+      "pirel", "2.0", {xoArquivoPacote("c", "pirel.cfg", false, pasta / "novo.cfg")}};
   plataforma.errosEstado[sistema / "pirel/pirel.cfg"] = EACCES;
   const ResultadoAcaoContratante r = xoInstalar(pacote);
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.resumo, "Atualização não feita: não consegui ler " + xaTextoCaminho(sistema / "pirel/pirel.cfg") +
+  EXPECT_EQ(r.resumo, "Atualização não feita: não consegui ler " +
+                          xaTextoCaminho(sistema / "pirel/pirel.cfg") +
                           ". Nada foi alterado no Pirel.");
   EXPECT_EQ(xaLer(sistema / "pirel/pirel.cfg"), "cfg velho");
   EXPECT_FALSE(fs::exists(xoPastaVersoes(sistema) / "20261212"));

@@ -5,7 +5,8 @@
 namespace vantor::testes {
 namespace {
 
-ItemArquivo xoArquivo(const std::string& nome, std::uint64_t tamanho, const std::string& motivo = "") {
+ItemArquivo xoArquivo(const std::string& nome, std::uint64_t tamanho,
+                      const std::string& motivo = "") {
   ItemArquivo i;
   i.caminho = "/m/" + nome;
   i.nome = nome;
@@ -16,7 +17,8 @@ ItemArquivo xoArquivo(const std::string& nome, std::uint64_t tamanho, const std:
   return i;
 }
 
-ItemArquivo xoPasta(const std::string& nome, std::vector<ItemArquivo> filhos, const std::string& motivo = "") {
+ItemArquivo xoPasta(const std::string& nome, std::vector<ItemArquivo> filhos,
+                    const std::string& motivo = "") {
   ItemArquivo i;
   i.caminho = "/m/" + nome;
   i.nome = nome;
@@ -32,11 +34,11 @@ ItemArquivo xoPasta(const std::string& nome, std::vector<ItemArquivo> filhos, co
 ListaParaExcluir xoLista() {
   ListaParaExcluir lista;
   lista.ok = true;
-  lista.itens.push_back(xoPasta(
-      "2023",
-      {xoPasta("11", {xoArquivo("a.zip", 1536)}),
-       xoPasta("12", {xoArquivo("b.zip", 10, "mês recente")}, "mês recente")},
-      "tem mês recente"));
+  lista.itens.push_back(
+      xoPasta("2023",
+              {xoPasta("11", {xoArquivo("a.zip", 1536)}),
+               xoPasta("12", {xoArquivo("b.zip", 10, "mês recente")}, "mês recente")},
+              "tem mês recente"));
   lista.itens.push_back(xoPasta("vazia", {}));
   lista.itens.push_back(xoArquivo("solto.zip", 0));
   return lista;
@@ -49,7 +51,8 @@ TEST(ModeloExcluir, LinesInPreOrderWithTheirTexts) {
   EXPECT_EQ(modelo.xoLinhas()[0].fim, 5u);
   EXPECT_EQ(modelo.xaTexto(0), "2023/   1,5 KB   (mantido: tem mês recente)");
   EXPECT_EQ(modelo.xaTexto(2), std::string(12, ' ') + "a.zip   1,5 KB   05/03/2024 14:07");
-  EXPECT_EQ(modelo.xaTexto(4), std::string(12, ' ') + "b.zip   10 bytes   05/03/2024 14:07   (mantido: mês recente)");
+  EXPECT_EQ(modelo.xaTexto(4),
+            std::string(12, ' ') + "b.zip   10 bytes   05/03/2024 14:07   (mantido: mês recente)");
   EXPECT_EQ(modelo.xaTexto(5), "vazia/   (vazia)");
 }
 
@@ -64,18 +67,21 @@ TEST(ModeloExcluir, MarkingFollowsTheSubtreeAndProtection) {
 
   EXPECT_TRUE(modelo.xlMarcar(0, true));  // the year: its deletable lines only
   const std::vector<bool> esperado = {false, true, true, false, false, false, false};
-  for (std::size_t i = 0; i < esperado.size(); ++i) EXPECT_EQ(modelo.xlMarcada(i), esperado[i]) << i;
-  EXPECT_EQ(modelo.xaResumo(), "Marcados: 1 arquivo(s), 1,5 KB e 1 pasta(s) (saem se ficarem vazias).");
+  for (std::size_t i = 0; i < esperado.size(); ++i)
+    EXPECT_EQ(modelo.xlMarcada(i), esperado[i]) << i;
+  EXPECT_EQ(modelo.xaResumo(),
+            "Marcados: 1 arquivo(s), 1,5 KB e 1 pasta(s) (saem se ficarem vazias).");
   EXPECT_EQ(modelo.xaPergunta(), "Excluir 1 arquivo(s) (1,5 KB) e 1 pasta(s) vazia(s)?");
   EXPECT_EQ(modelo.xoEscolhidos(), (std::vector<std::string>{"/m/11", "/m/a.zip"}));
 
   EXPECT_FALSE(modelo.xlMarcar(0, false));  // unchecking clears the whole subtree
   EXPECT_FALSE(modelo.xlMarcada(1) || modelo.xlMarcada(2));
-  EXPECT_FALSE(modelo.xlMarcar(2, true));   // a file alone leaves its folder
+  EXPECT_FALSE(modelo.xlMarcar(2, true));  // a file alone leaves its folder
   EXPECT_FALSE(modelo.xlMarcada(1));
   modelo.xlMarcar(2, false);
   modelo.xlMarcar(5, true);
-  EXPECT_EQ(modelo.xaResumo(), "Marcados: 0 arquivo(s), 0 bytes e 1 pasta(s) (saem se ficarem vazias).");
+  EXPECT_EQ(modelo.xaResumo(),
+            "Marcados: 0 arquivo(s), 0 bytes e 1 pasta(s) (saem se ficarem vazias).");
   EXPECT_TRUE(modelo.xlPodeExcluir());
   EXPECT_FALSE(modelo.xlMarcar(99, true));
 }

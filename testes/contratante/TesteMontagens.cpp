@@ -53,7 +53,8 @@ TEST(Montagens, HostOfAMountSource) {
       {"tmpfs", ""},
       {"[::1]:/x", ""},
   };
-  for (const auto& [fonte, host] : casos) EXPECT_EQ(contratante::xaHostDaFonte(fonte), host) << fonte;
+  for (const auto& [fonte, host] : casos)
+    EXPECT_EQ(contratante::xaHostDaFonte(fonte), host) << fonte;
 }
 
 }  // namespace

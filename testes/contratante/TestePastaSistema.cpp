@@ -15,9 +15,9 @@ TEST(RaizDoCaminho, CutsBeforeTheFirstMarker) {
       {"/srv/APPS/NODRA/x.so", "/srv/APPS/"},
       {"/a/melvo/b/pirel/c", "/a/"},
       {"/pirel/x", "/"},
-      {"/srv/Apps/nodra", ""},          // no separator after the marker folder
+      {"/srv/Apps/nodra", ""},  // no separator after the marker folder
       {"/srv/Apps/pirelx/a", ""},
-      {"C:\\Apps\\pirel\\x", ""},       // a backslash is a byte of a name here
+      {"C:\\Apps\\pirel\\x", ""},  // a backslash is a byte of a name here
       {"", ""},
   };
   for (const auto& [caminho, raiz] : casos) {
@@ -64,9 +64,8 @@ TEST_F(TestePastaSistema, StoredValidFolderIsUsedWithoutSearching) {
   EXPECT_EQ(local->xaValorContratante("origemPastaSistema"), "escolhida pelo cliente");
   int chamadas = 0;
   fs::path achada;
-  ASSERT_TRUE(contratante::xlPastaSistema(plataforma, *local, achada,
-                                          [&](int, const std::string&) { ++chamadas; }, nullptr,
-                                          erro));
+  ASSERT_TRUE(contratante::xlPastaSistema(
+      plataforma, *local, achada, [&](int, const std::string&) { ++chamadas; }, nullptr, erro));
   EXPECT_EQ(achada, apps);
   EXPECT_EQ(chamadas, 0);
   EXPECT_EQ(plataforma.relogioMs, 0);  // nobody listened
@@ -111,7 +110,8 @@ TEST_F(TestePastaSistema, NotFoundAndStoreFailureAreReported) {
   ASSERT_TRUE(contratante::xlPastaSistema(plataforma, *local, achada, {}, nullptr, erro));
   EXPECT_EQ(achada, pasta / "disco/Apps/");
   EXPECT_TRUE(erro.empty());
-  EXPECT_NE(xaLog().find("pasta do sistema: não foi possível guardar no suporte.ini: suporte.ini ainda não existe"),
+  EXPECT_NE(xaLog().find("pasta do sistema: não foi possível guardar no suporte.ini: suporte.ini "
+                         "ainda não existe"),
             std::string::npos);
 }
 
@@ -161,8 +161,8 @@ TEST_F(TestePastaSistema, RemoteServerIsSearchedThroughItsMountedShares) {
 TEST_F(TestePastaSistema, FallbackSourcesAreLoggedOnceEachAndFirstValidWins) {
   const fs::path raiz = pasta / "disco";
   const fs::path apps = xoSistema("disco/Apps");
-  xoSistema("disco/Programas");               // never looked into
-  xoSistema("disco/a/b");                      // two levels down: not reached
+  xoSistema("disco/Programas");  // never looked into
+  xoSistema("disco/a/b");        // two levels down: not reached
   xoSistema("disco/proc");
   fs::create_directories(raiz / "quebrada" / "pirel");
   plataforma.processos = {{12, "prog", raiz / "quebrada" / "pirel" / "prog"},
@@ -182,10 +182,10 @@ TEST_F(TestePastaSistema, FallbackSourcesAreLoggedOnceEachAndFirstValidWins) {
   EXPECT_EQ(achada.pasta, xaTextoCaminho(apps) + "/");
   EXPECT_EQ(achada.origem, "programa aberto: " + xaTextoCaminho(apps / "pirel/prog2"));
   const std::string log = xaLog();
-  const std::string quebrada = "pasta do sistema: candidata " + xaTextoCaminho(raiz / "quebrada") +
-                               "/ (programa aberto: " +
-                               xaTextoCaminho(raiz / "quebrada/pirel/prog") +
-                               ") - sem nodra e pirel/ferlo";
+  const std::string quebrada =
+      "pasta do sistema: candidata " + xaTextoCaminho(raiz / "quebrada") +
+      "/ (programa aberto: " + xaTextoCaminho(raiz / "quebrada/pirel/prog") +
+      ") - sem nodra e pirel/ferlo";
   EXPECT_NE(log.find(quebrada), std::string::npos) << log;
   const std::string candidata = "candidata " + xaTextoCaminho(apps) + "/ (";
   EXPECT_EQ(log.find(candidata), log.rfind(candidata));  // once, though three sources had it

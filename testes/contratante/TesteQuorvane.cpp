@@ -16,7 +16,7 @@ TEST(AnuncioQuorvane, AddressIsAlwaysTheSenderAndThePortMayBeNamed) {
   };
   const std::vector<Caso> casos = {
       {"", "192.168.0.7", true, 9034},
-      {":192.168.0.7", "192.168.0.7", true, 9034},   // names its own address
+      {":192.168.0.7", "192.168.0.7", true, 9034},  // names its own address
       {"::9100", "192.168.0.7", true, 9100},
       {":192.168.0.7:9100abc", "192.168.0.7", true, 9100},
       {":0.0.0.0:9100", "192.168.0.7", true, 9100},  // no address named
@@ -26,14 +26,15 @@ TEST(AnuncioQuorvane, AddressIsAlwaysTheSenderAndThePortMayBeNamed) {
       {"::abc", "192.168.0.7", true, 9034},
       {"::123456", "192.168.0.7", true, 12345},
       {"X", "192.168.0.7", true, 9034},
-      {":10.0.0.5", "192.168.0.7", false, 0},        // redirects elsewhere: ignored
+      {":10.0.0.5", "192.168.0.7", false, 0},  // redirects elsewhere: ignored
       {":10.0.0.5:9100", "192.168.0.7", false, 0},
       {"", "300.1.1.1", false, 0},
       {"", "", false, 0},
   };
   for (const Caso& c : casos) {
     ServidorAchado s{"intacto", 1};
-    const bool r = contratante::xlLerAnuncio(std::string("Sistemas VANTOR") + c.resto, c.remetente, s);
+    const bool r =
+        contratante::xlLerAnuncio(std::string("Sistemas VANTOR") + c.resto, c.remetente, s);
     EXPECT_EQ(r, c.anuncio) << c.resto << " de " << c.remetente;
     if (c.anuncio) {
       EXPECT_EQ(s.ip, c.remetente) << c.resto;
@@ -52,8 +53,9 @@ class TesteQuorvane : public ContratanteTeste {};
 TEST_F(TesteQuorvane, RedirectingAnnouncementIsLogged) {
   ServidorAchado s;
   EXPECT_FALSE(contratante::xlLerAnuncio("Sistemas VANTOR:10.0.0.5", "192.168.0.7", s));
-  EXPECT_NE(xaLog().find("quorvane: anúncio de 192.168.0.7 indica outro endereço (10.0.0.5); ignorado"),
-            std::string::npos);
+  EXPECT_NE(
+      xaLog().find("quorvane: anúncio de 192.168.0.7 indica outro endereço (10.0.0.5); ignorado"),
+      std::string::npos);
 }
 
 TEST_F(TesteQuorvane, ListeningCollectsDistinctServersOrStopsAtTheFirst) {

@@ -2,10 +2,10 @@
 
 #include <fstream>
 
+#include "ContratanteTeste.h"
 #include "base/Texto.h"
 #include "contratante/AtualizacaoVantor.h"
 #include "contratante/BackupVantor.h"
-#include "ContratanteTeste.h"
 
 namespace vantor::testes {
 namespace {
@@ -26,7 +26,8 @@ class TesteTrocaVersao : public ContratanteTeste {
     ContratanteTeste::SetUp();
     sistema = xoSistema("Apps");
     plataforma.agora = xnData("20261212");
-    for (const char* n : {"a", "b", "c", "d", "e"}) xArquivo(sistema / "pirel" / (std::string(n) + ".dat"), std::string("velho-") + n);
+    for (const char* n : {"a", "b", "c", "d", "e"})
+      xArquivo(sistema / "pirel" / (std::string(n) + ".dat"), std::string("velho-") + n);
   }
   static std::vector<std::string> xoTodos() {
     return {"pirel\\a.dat", "pirel\\b.dat", "pirel\\c.dat", "pirel\\d.dat", "pirel\\e.dat"};
@@ -35,12 +36,16 @@ class TesteTrocaVersao : public ContratanteTeste {
   std::string xaAtualizar() {
     std::string nome, erro;
     Manifesto m;
-    EXPECT_TRUE(xlGuardarCopia(sistema, "pirel", "antes_atualizacao", "2.0", xoTodos(), {}, "20261212", nome, m, {}, 0, 100, erro))
+    EXPECT_TRUE(xlGuardarCopia(sistema, "pirel", "antes_atualizacao", "2.0", xoTodos(), {},
+                               "20261212", nome, m, {}, 0, 100, erro))
         << erro;
-    for (const char* n : {"a", "b", "c", "d", "e"}) xArquivo(sistema / "pirel" / (std::string(n) + ".dat"), std::string("novo-") + n);
+    for (const char* n : {"a", "b", "c", "d", "e"})
+      xArquivo(sistema / "pirel" / (std::string(n) + ".dat"), std::string("novo-") + n);
     return nome;
   }
-  std::string xaConteudo(const char* n) { return xaLer(sistema / "pirel" / (std::string(n) + ".dat")); }
+  std::string xaConteudo(const char* n) {
+    return xaLer(sistema / "pirel" / (std::string(n) + ".dat"));
+  }
   std::string xaHash(const fs::path& p) {
     std::string h;
     std::uint64_t t = 0;
@@ -52,9 +57,13 @@ class TesteTrocaVersao : public ContratanteTeste {
 
 TEST_F(TesteTrocaVersao, OpenFilesAndRunningServerRefuseBeforeAnythingChanges) {
   std::string erro;
-  EXPECT_FALSE(xlPodeMexer(plataforma, sistema, "nodra", {}, [] { return std::string("10.0.0.9"); }, {}, 70, erro));
-  EXPECT_EQ(erro, "O servidor de aplicações (quorvane) está em execução (10.0.0.9). Feche o Pirel e o Ferlo em "
-                  "todas as estações e pare o servidor de aplicações (quorvane); depois peça de novo ao suporte.");
+  EXPECT_FALSE(xlPodeMexer(
+      plataforma, sistema, "nodra", {}, [] { return std::string("10.0.0.9"); }, {}, 70, erro));
+  EXPECT_EQ(
+      erro,
+      "O servidor de aplicações (quorvane) está em execução (10.0.0.9). Feche o Pirel e o Ferlo em "
+      "todas as estações e pare o servidor de aplicações (quorvane); depois peça de novo ao "
+      "suporte.");
   EXPECT_TRUE(xlPodeMexer(plataforma, sistema, "nodra", {}, {}, {}, 70, erro));
 
   std::vector<std::string> arquivos;
@@ -64,11 +73,14 @@ TEST_F(TesteTrocaVersao, OpenFilesAndRunningServerRefuseBeforeAnythingChanges) {
     plataforma.emUso.insert(xoCaminhoRel(sistema, rel));
     arquivos.push_back(rel);
   }
-  arquivos.push_back("pirel\\f0.dat");         // listed twice: reported once
+  arquivos.push_back("pirel\\f0.dat");          // listed twice: reported once
   arquivos.push_back("pirel\\nao-existe.dat");  // missing: not reported
   EXPECT_FALSE(xlPodeMexer(plataforma, sistema, "pirel", arquivos, {}, {}, 70, erro));
-  EXPECT_EQ(erro, "Há arquivos do sistema abertos: pirel\\f0.dat, pirel\\f1.dat, pirel\\f2.dat, pirel\\f3.dat, "
-                  "pirel\\f4.dat e mais 2. Feche o Pirel em todas as estações; depois peça de novo ao suporte.");
+  EXPECT_EQ(
+      erro,
+      "Há arquivos do sistema abertos: pirel\\f0.dat, pirel\\f1.dat, pirel\\f2.dat, pirel\\f3.dat, "
+      "pirel\\f4.dat e mais 2. Feche o Pirel em todas as estações; depois peça de novo ao "
+      "suporte.");
 }
 
 TEST_F(TesteTrocaVersao, SwapIsVerifiedAndLeavesNoTemporary) {
@@ -93,14 +105,16 @@ TEST_F(TesteTrocaVersao, RollBackRestoresTodaysCopy) {
   xArquivo(sistema / "pirel/criado-hoje.dat");
   fs::remove(sistema / "pirel/e.dat");  // put back although it is gone now
   std::vector<int> etapas;
-  const ResultadoAcaoContratante r = xoVoltarVersao(plataforma, sistema, "pirel", {},
-                                                    [&](int p, const std::string&) { etapas.push_back(p); });
+  const ResultadoAcaoContratante r = xoVoltarVersao(
+      plataforma, sistema, "pirel", {}, [&](int p, const std::string&) { etapas.push_back(p); });
   ASSERT_TRUE(r.ok) << r.resumo;
-  for (const char* n : {"a", "b", "c", "d", "e"}) EXPECT_EQ(xaConteudo(n), std::string("velho-") + n);
+  for (const char* n : {"a", "b", "c", "d", "e"})
+    EXPECT_EQ(xaConteudo(n), std::string("velho-") + n);
   EXPECT_TRUE(fs::exists(sistema / "pirel/criado-hoje.dat"));
-  EXPECT_EQ(r.resumo.rfind("Pirel voltou para a versão de antes da atualização de hoje (VersoesAntigas\\" + copia +
-                               "): 5 arquivos. O estado de antes de voltar ficou em VersoesAntigas\\",
-                           0),
+  EXPECT_EQ(r.resumo.rfind(
+                "Pirel voltou para a versão de antes da atualização de hoje (VersoesAntigas\\" +
+                    copia + "): 5 arquivos. O estado de antes de voltar ficou em VersoesAntigas\\",
+                0),
             0u)
       << r.resumo;
   EXPECT_EQ(etapas.front(), 2);
@@ -117,34 +131,44 @@ TEST_F(TesteTrocaVersao, FailedSwapOfTheThirdFileIsUndone) {
   EXPECT_TRUE(xlComecaCom(r.resumo, "Volta interrompida: não consegui gravar " +
                                         xaTextoCaminho(sistema / "pirel/c.dat.zorbe")))
       << r.resumo;
-  EXPECT_TRUE(xlTerminaCom(r.resumo, ". Nada foi alterado: os arquivos que já tinham sido trocados voltaram como estavam."))
+  EXPECT_TRUE(xlTerminaCom(
+      r.resumo,
+      ". Nada foi alterado: os arquivos que já tinham sido trocados voltaram como estavam."))
       << r.resumo;
-  for (const char* n : {"a", "b", "c", "d", "e"}) EXPECT_EQ(xaConteudo(n), std::string("novo-") + n);
+  for (const char* n : {"a", "b", "c", "d", "e"})
+    EXPECT_EQ(xaConteudo(n), std::string("novo-") + n);
 }
 
 TEST_F(TesteTrocaVersao, DamagedOrMissingCopyChangesNothing) {
   ResultadoAcaoContratante r = xoVoltarVersao(plataforma, sistema, "pirel", {}, {});
-  EXPECT_EQ(r.resumo, "Não há cópia de hoje do Pirel em VersoesAntigas: não dá para voltar a versão.");
+  EXPECT_EQ(r.resumo,
+            "Não há cópia de hoje do Pirel em VersoesAntigas: não dá para voltar a versão.");
   const std::string copia = xaAtualizar();
   const fs::path manifesto = xoPastaVersoes(sistema) / copia / "copia.txt";
   const std::string original = xaLer(manifesto);
-  for (const std::string& linha : {std::string("arquivo=ferlo\\x.dat|") + std::string(64, 'a') + "|1\n",
-                                   std::string("arquivo=pirel\\sub\\x.dat|") + std::string(64, 'a') + "|1\n"}) {
+  for (const std::string& linha :
+       {std::string("arquivo=ferlo\\x.dat|") + std::string(64, 'a') + "|1\n",
+        std::string("arquivo=pirel\\sub\\x.dat|") + std::string(64, 'a') + "|1\n"}) {
     xGravar(manifesto, original + linha);
     r = xoVoltarVersao(plataforma, sistema, "pirel", {}, {});
     const std::string caminho = linha.substr(8, linha.find('|') - 8);
-    EXPECT_EQ(r.resumo, "A cópia VersoesAntigas\\" + copia + " está danificada (" + caminho + "): não voltei a versão.");
+    EXPECT_EQ(r.resumo, "A cópia VersoesAntigas\\" + copia + " está danificada (" + caminho +
+                            "): não voltei a versão.");
   }
   xGravar(manifesto, original);
   xGravar(xoPastaVersoes(sistema) / copia / "pirel/b.dat", "mexido");
   r = xoVoltarVersao(plataforma, sistema, "pirel", {}, {});
-  EXPECT_EQ(r.resumo, "A cópia VersoesAntigas\\" + copia + " está danificada (pirel\\b.dat): não voltei a versão.");
-  for (const char* n : {"a", "b", "c", "d", "e"}) EXPECT_EQ(xaConteudo(n), std::string("novo-") + n);
+  EXPECT_EQ(r.resumo, "A cópia VersoesAntigas\\" + copia +
+                          " está danificada (pirel\\b.dat): não voltei a versão.");
+  for (const char* n : {"a", "b", "c", "d", "e"})
+    EXPECT_EQ(xaConteudo(n), std::string("novo-") + n);
 
   plataforma.emUso.insert(sistema / "pirel/a.dat");
   xGravar(xoPastaVersoes(sistema) / copia / "pirel/b.dat", "velho-b");
   r = xoVoltarVersao(plataforma, sistema, "pirel", {}, {});
-  EXPECT_TRUE(xlComecaCom(r.resumo, "Versão não voltada. Há arquivos do sistema abertos: pirel\\a.dat.")) << r.resumo;
+  EXPECT_TRUE(
+      xlComecaCom(r.resumo, "Versão não voltada. Há arquivos do sistema abertos: pirel\\a.dat."))
+      << r.resumo;
 }
 
 }  // namespace

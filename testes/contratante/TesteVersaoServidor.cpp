@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ContratanteTeste.h"
 #include "backup/Compactacao.h"
 #include "base/Cripto.h"
 #include "base/Texto.h"
@@ -11,7 +12,6 @@
 #include "contratante/PastaSistema.h"
 #include "contratante/VersaoContratante.h"
 #include "testes/comum/ServidorTeste.h"
-#include "ContratanteTeste.h"
 
 namespace vantor::testes {
 namespace {
@@ -38,10 +38,12 @@ class TesteVersaoServidor : public ContratanteTeste {
     plataforma.agora = contratante::xnData("20261212");
     xArquivo(sistema / "pirel/pirel.cfg", "cfg velho");
     std::string erro;
-    ASSERT_TRUE(contratante::xlGuardarPastaSistema(*local, {sistema, "escolhida pelo cliente"}, erro));
+    ASSERT_TRUE(
+        contratante::xlGuardarPastaSistema(*local, {sistema, "escolhida pelo cliente"}, erro));
     // One zip with the new configuration.
     xGravar(pasta / "novo.cfg", "cfg novo");
-    ASSERT_TRUE(xlCompactar({ItemZip{pasta / "novo.cfg", "pirel.cfg", 8, false}}, pasta / "p.zip", {}, nullptr, erro));
+    ASSERT_TRUE(xlCompactar({ItemZip{pasta / "novo.cfg", "pirel.cfg", 8, false}}, pasta / "p.zip",
+                            {}, nullptr, erro));
     zip = xaLer(pasta / "p.zip");
     descritor = nlohmann::json{{"sistema", "pirel"},
                                {"versao", "2.0"},
@@ -55,16 +57,19 @@ class TesteVersaoServidor : public ContratanteTeste {
                     .dump();
   }
   PreparoVersao xoPreparar() {
-    EXPECT_TRUE(servidor.xlResponder(
-        {{"caminho", "/api/atualizacao/pacote"}, {"corpo", descritor}, {"cabecalhos", {{"Content-Type", "application/json"}}}}));
+    EXPECT_TRUE(servidor.xlResponder({{"caminho", "/api/atualizacao/pacote"},
+                                      {"corpo", descritor},
+                                      {"cabecalhos", {{"Content-Type", "application/json"}}}}));
     return xoPrepararVersao("atualizar", "pirel", *local, fabrica, nullptr);
   }
   ResultadoAcaoContratante xoExecutar(const PreparoVersao& preparo) {
-    return xoExecutarVersao("atualizar", "pirel", preparo, *local, fabrica, {}, nullptr, EsperasVersao{10});
+    return xoExecutarVersao("atualizar", "pirel", preparo, *local, fabrica, {}, nullptr,
+                            EsperasVersao{10});
   }
   int xnPedidosArquivo() {
     int n = 0;
-    for (const auto& r : servidor.xoRecebidos()) n += r.value("caminho", "") == "/api/atualizacao/arquivo";
+    for (const auto& r : servidor.xoRecebidos())
+      n += r.value("caminho", "") == "/api/atualizacao/arquivo";
     return n;
   }
 
@@ -79,17 +84,22 @@ TEST_F(TesteVersaoServidor, UpdateRetriesAfterErrorsAndInstalls) {
   ASSERT_TRUE(preparo.ok) << preparo.erro;
   EXPECT_EQ(preparo.titulo, "Autorizar a atualização do Pirel?");
   EXPECT_EQ(preparo.pacote, descritor);
-  EXPECT_NE(preparo.pergunta.find("para a versão:\n    2.0\n("), std::string::npos) << preparo.pergunta;
-  EXPECT_NE(preparo.pergunta.find("Antes de autorizar, feche o Pirel em todas as estações."), std::string::npos);
+  EXPECT_NE(preparo.pergunta.find("para a versão:\n    2.0\n("), std::string::npos)
+      << preparo.pergunta;
+  EXPECT_NE(preparo.pergunta.find("Antes de autorizar, feche o Pirel em todas as estações."),
+            std::string::npos);
 
-  ASSERT_TRUE(servidor.xlResponder({{"caminho", "/api/atualizacao/arquivo"}, {"status", 500}, {"vezes", 2}}));
-  ASSERT_TRUE(servidor.xlResponder({{"caminho", "/api/atualizacao/arquivo"}, {"corpo_hex", xaHex(zip)}}));
+  ASSERT_TRUE(servidor.xlResponder(
+      {{"caminho", "/api/atualizacao/arquivo"}, {"status", 500}, {"vezes", 2}}));
+  ASSERT_TRUE(
+      servidor.xlResponder({{"caminho", "/api/atualizacao/arquivo"}, {"corpo_hex", xaHex(zip)}}));
   const ResultadoAcaoContratante r = xoExecutar(preparo);
   ASSERT_TRUE(r.ok) << r.resumo;
   EXPECT_EQ(xaLer(sistema / "pirel/pirel.cfg"), "cfg novo");
   EXPECT_TRUE(fs::exists(contratante::xoPastaVersoes(sistema) / "20261212/pirel/pirel.cfg"));
   EXPECT_EQ(xnPedidosArquivo(), 3);
-  EXPECT_NE(xaLog().find("versão: tentativa 2: falha ao baixar p.zip (HTTP 500)"), std::string::npos);
+  EXPECT_NE(xaLog().find("versão: tentativa 2: falha ao baixar p.zip (HTTP 500)"),
+            std::string::npos);
 }
 
 TEST_F(TesteVersaoServidor, NotFoundStopsAtOnceAndChangesNothing) {
@@ -99,14 +109,17 @@ TEST_F(TesteVersaoServidor, NotFoundStopsAtOnceAndChangesNothing) {
                                     {"status", 404},
                                     {"corpo", "{\"erro\":\"arquivo não publicado\"}"}}));
   const ResultadoAcaoContratante r = xoExecutar(preparo);
-  EXPECT_EQ(r.resumo, "Atualização não feita: falha ao baixar p.zip (HTTP 404: arquivo não publicado). Nada foi "
-                      "alterado no Pirel.");
+  EXPECT_EQ(
+      r.resumo,
+      "Atualização não feita: falha ao baixar p.zip (HTTP 404: arquivo não publicado). Nada foi "
+      "alterado no Pirel.");
   EXPECT_EQ(xnPedidosArquivo(), 1);
   EXPECT_EQ(xaLer(sistema / "pirel/pirel.cfg"), "cfg velho");
 }
 
 TEST_F(TesteVersaoServidor, PreparationFailuresAndRollBack) {
-  ASSERT_TRUE(servidor.xlResponder({{"caminho", "/api/atualizacao/pacote"}, {"status", 500}, {"corpo", "x"}}));
+  ASSERT_TRUE(servidor.xlResponder(
+      {{"caminho", "/api/atualizacao/pacote"}, {"status", 500}, {"corpo", "x"}}));
   PreparoVersao p = xoPrepararVersao("atualizar", "pirel", *local, fabrica, nullptr);
   EXPECT_EQ(p.erro, "o servidor não entregou a versão nova (HTTP 500)");
   EXPECT_EQ(xoPrepararVersao("atualizar", "outro", *local, fabrica, nullptr).erro,
@@ -116,14 +129,16 @@ TEST_F(TesteVersaoServidor, PreparationFailuresAndRollBack) {
   EXPECT_EQ(p.erro, "não há cópia de hoje do Pirel em VersoesAntigas: não dá para voltar a versão");
   std::string nome, erro;
   contratante::Manifesto m;
-  ASSERT_TRUE(contratante::xlGuardarCopia(sistema, "pirel", "antes_atualizacao", "2.0", {"pirel\\pirel.cfg"}, {},
-                                          "20261212", nome, m, {}, 0, 100, erro));
+  ASSERT_TRUE(contratante::xlGuardarCopia(sistema, "pirel", "antes_atualizacao", "2.0",
+                                          {"pirel\\pirel.cfg"}, {}, "20261212", nome, m, {}, 0, 100,
+                                          erro));
   xArquivo(sistema / "pirel/pirel.cfg", "cfg mexido");
   p = xoPrepararVersao("voltar", "pirel", *local, fabrica, nullptr);
   ASSERT_TRUE(p.ok) << p.erro;
   EXPECT_EQ(p.titulo, "Autorizar voltar a versão do Pirel?");
   EXPECT_TRUE(p.pacote.empty());
-  const ResultadoAcaoContratante r = xoExecutarVersao("voltar", "pirel", p, *local, fabrica, {}, nullptr);
+  const ResultadoAcaoContratante r =
+      xoExecutarVersao("voltar", "pirel", p, *local, fabrica, {}, nullptr);
   EXPECT_TRUE(r.ok) << r.resumo;
   EXPECT_EQ(xaLer(sistema / "pirel/pirel.cfg"), "cfg velho");
 }

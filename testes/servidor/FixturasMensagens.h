@@ -17,7 +17,8 @@ namespace vantor::testes {
 using nlohmann::json;
 
 inline std::string xaFixtura(const std::string& nome) {
-  std::ifstream arquivo(std::string(SUPORTE_PASTA_MENSAGENS) + "/" + nome + ".json", std::ios::binary);
+  std::ifstream arquivo(std::string(SUPORTE_PASTA_MENSAGENS) + "/" + nome + ".json",
+                        std::ios::binary);
   std::string texto((std::istreambuf_iterator<char>(arquivo)), std::istreambuf_iterator<char>());
   while (!texto.empty() && (texto.back() == '\n' || texto.back() == '\r')) texto.pop_back();
   return texto;

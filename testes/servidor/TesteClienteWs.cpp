@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "TransporteWsTeste.h"
 #include "base/Log.h"
 #include "servidor/Http.h"
-#include "TransporteWsTeste.h"
 #include "testes/comum/RelogioTeste.h"
 #include "testes/comum/ServidorTeste.h"
 #include "testes/comum/SoqueteSemAceite.h"
@@ -101,7 +101,8 @@ class Registro {
 
   // Waits until the predicate holds on what was recorded (at most 30 s: on a
   // loaded machine one TLS handshake can take seconds).
-  bool xlEsperar(const std::function<bool(const std::vector<Mudanca>&, const std::vector<MensagemServidor>&)>& teste,
+  bool xlEsperar(const std::function<bool(const std::vector<Mudanca>&,
+                                          const std::vector<MensagemServidor>&)>& teste,
                  int milissegundos = 30000) {
     std::unique_lock<std::mutex> trava(trava_);
     return sinal_.wait_for(trava, std::chrono::milliseconds(milissegundos),
@@ -109,7 +110,9 @@ class Registro {
   }
   bool xlEsperarEstado(EstadoWs estado, int milissegundos = 30000) {
     return xlEsperar(
-        [estado](const auto& estados, const auto&) { return !estados.empty() && estados.back().estado == estado; },
+        [estado](const auto& estados, const auto&) {
+          return !estados.empty() && estados.back().estado == estado;
+        },
         milissegundos);
   }
   std::vector<Mudanca> xoEstados() {
@@ -157,7 +160,9 @@ class LogTeste {
     }
     return texto;
   }
-  bool xlContem(const std::string& trecho) const { return xaTexto().find(trecho) != std::string::npos; }
+  bool xlContem(const std::string& trecho) const {
+    return xaTexto().find(trecho) != std::string::npos;
+  }
 
  private:
   std::filesystem::path caminho_;
@@ -192,11 +197,13 @@ std::vector<json> xoEsperarRegistrosWs(ServidorTeste& servidor, const std::strin
 // The texts the client sent (after the login), in the order received.
 std::vector<std::string> xoTextosRecebidos(ServidorTeste& servidor) {
   std::vector<std::string> textos;
-  for (const json& item : xoRegistrosWs(servidor, "texto")) textos.push_back(item.value("texto", ""));
+  for (const json& item : xoRegistrosWs(servidor, "texto"))
+    textos.push_back(item.value("texto", ""));
   return textos;
 }
 
-const char* const kAutenticado = R"({"tipo":"autenticado","clienteId":7,"nomeCliente":"Cliente de Teste"})";
+const char* const kAutenticado =
+    R"({"tipo":"autenticado","clienteId":7,"nomeCliente":"Cliente de Teste"})";
 
 // The texts of the `desconectado` states, in order.
 std::vector<std::string> xoTextosDesconectado(Registro& registro) {
@@ -208,8 +215,8 @@ std::vector<std::string> xoTextosDesconectado(Registro& registro) {
 }
 
 std::size_t xnContar(const std::vector<Registro::Mudanca>& estados, EstadoWs estado) {
-  return static_cast<std::size_t>(
-      std::count_if(estados.begin(), estados.end(), [estado](const auto& m) { return m.estado == estado; }));
+  return static_cast<std::size_t>(std::count_if(
+      estados.begin(), estados.end(), [estado](const auto& m) { return m.estado == estado; }));
 }
 
 // A client over the transport double, on a test clock.
@@ -217,8 +224,8 @@ struct ClienteDuble {
   explicit ClienteDuble(TemposWs tempos, const std::string& token = kToken) : registro(relogio) {
     auto transporte = std::make_unique<TransporteWsTeste>(relogio);
     plano = transporte->xoPlano();
-    cliente = std::make_unique<ClienteWs>("wss://servidor.teste/ws", token, registro.xoEventos(), tempos,
-                                          std::move(transporte), &relogio);
+    cliente = std::make_unique<ClienteWs>("wss://servidor.teste/ws", token, registro.xoEventos(),
+                                          tempos, std::move(transporte), &relogio);
   }
   RelogioTeste relogio;
   Registro registro;
@@ -256,7 +263,8 @@ TEST(ClienteWs, LoginAceitoEMensagensNosDoisSentidos) {
   ClienteWs cliente(xaUrlWs(servidor), kToken, registro.xoEventos(), xoTemposCurtos(), nullptr);
   EXPECT_FALSE(cliente.xlEnviar(R"({"tipo":"x"})")) << "nada entra na fila antes de autenticar";
   cliente.xIniciar();
-  ASSERT_TRUE(registro.xlEsperar([](const auto&, const auto& mensagens) { return mensagens.size() == 1; }));
+  ASSERT_TRUE(
+      registro.xlEsperar([](const auto&, const auto& mensagens) { return mensagens.size() == 1; }));
   EXPECT_EQ(cliente.xoEstado(), EstadoWs::autenticado);
 
   const auto estados = registro.xoEstados();
@@ -300,8 +308,10 @@ TEST(ClienteWs, LoginAceitoEMensagensNosDoisSentidos) {
   EXPECT_EQ(cliente.pendentesBinario.load(), 0u);
 
   // A server message after the login reaches the owner.
-  ASSERT_TRUE(xlOk(servidor.xoComando({{"cmd", "ws_enviar"}, {"texto", R"({"tipo":"sessaoEncerrada","chamadoId":9})"}})));
-  ASSERT_TRUE(registro.xlEsperar([](const auto&, const auto& mensagens) { return mensagens.size() == 2; }));
+  ASSERT_TRUE(xlOk(servidor.xoComando(
+      {{"cmd", "ws_enviar"}, {"texto", R"({"tipo":"sessaoEncerrada","chamadoId":9})"}})));
+  ASSERT_TRUE(
+      registro.xlEsperar([](const auto&, const auto& mensagens) { return mensagens.size() == 2; }));
   EXPECT_EQ(registro.xoMensagens()[1].tipo, TipoMensagem::sessaoEncerrada);
   EXPECT_EQ(registro.xoMensagens()[1].chamadoId, 9);
 
@@ -321,7 +331,8 @@ TEST(ClienteWs, LoginRecusadoEncerraAteNovoToken) {
   cliente.xIniciar();
   ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::ativacaoRecusada));
   EXPECT_TRUE(registro.xoMensagens().empty()) << "a recusa não chega ao dono";
-  EXPECT_TRUE(log.xlContem("[erro] WebSocket: o servidor recusou a ativação deste computador (autenticacaoFalhou)"));
+  EXPECT_TRUE(log.xlContem(
+      "[erro] WebSocket: o servidor recusou a ativação deste computador (autenticacaoFalhou)"));
 
   // No further attempt, and xIniciar does nothing while the ended run is not joined.
   cliente.xIniciar();
@@ -386,7 +397,8 @@ TEST(ClienteWs, SoAutenticadoEErroValemAntesDoLogin) {
   // After it, every valid message reaches the owner, a refused-credential "erro" included.
   enviar(R"({"tipo":"listaAtendentes","atendentes":[]})");
   enviar(R"({"tipo":"erro","codigo":"autenticacaoFalhou","mensagem":"de novo"})");
-  ASSERT_TRUE(registro.xlEsperar([](const auto&, const auto& mensagens) { return mensagens.size() == 4; }));
+  ASSERT_TRUE(
+      registro.xlEsperar([](const auto&, const auto& mensagens) { return mensagens.size() == 4; }));
   const auto mensagens = registro.xoMensagens();
   EXPECT_EQ(mensagens[0].tipo, TipoMensagem::erro);
   EXPECT_EQ(mensagens[0].codigo, "chatLimite");
@@ -395,9 +407,13 @@ TEST(ClienteWs, SoAutenticadoEErroValemAntesDoLogin) {
   EXPECT_EQ(mensagens[3].codigo, "autenticacaoFalhou");
   EXPECT_EQ(cliente.xoEstado(), EstadoWs::autenticado);
   const std::string texto = log.xaTexto();
-  EXPECT_NE(texto.find("[aviso] WebSocket: mensagem 'listaAtendentes' antes da autenticação ignorada"), std::string::npos);
-  EXPECT_NE(texto.find("[aviso] WebSocket: mensagem ignorada (tipo 'sessaoEncerrada'): chamadoId inválido"),
-            std::string::npos);
+  EXPECT_NE(
+      texto.find("[aviso] WebSocket: mensagem 'listaAtendentes' antes da autenticação ignorada"),
+      std::string::npos);
+  EXPECT_NE(
+      texto.find(
+          "[aviso] WebSocket: mensagem ignorada (tipo 'sessaoEncerrada'): chamadoId inválido"),
+      std::string::npos);
   EXPECT_NE(texto.find("[info] WebSocket: autenticado como cliente 12"), std::string::npos);
 }
 
@@ -407,8 +423,9 @@ TEST(ClienteWs, TokenRecusadoPeloConstrutorDoLogin) {
   const auto canal = duble.plano->xoAbrir();
   duble.plano->xoAbrir();
   duble.cliente->xIniciar();
-  ASSERT_TRUE(duble.registro.xlEsperar(
-      [](const auto& estados, const auto&) { return xnContar(estados, EstadoWs::desconectado) >= 2; }));
+  ASSERT_TRUE(duble.registro.xlEsperar([](const auto& estados, const auto&) {
+    return xnContar(estados, EstadoWs::desconectado) >= 2;
+  }));
   EXPECT_TRUE(log.xlContem("[erro] WebSocket: não foi possível enviar autenticarCliente"));
   EXPECT_TRUE(canal->xoEnviados().empty());
   const auto textos = xoTextosDesconectado(duble.registro);
@@ -426,13 +443,16 @@ TEST(ClienteWs, MensagemEmFragmentosChegaInteira) {
 
   json atendentes = json::array();
   for (int i = 1; i <= 150; ++i) {
-    atendentes.push_back({{"id", i}, {"nome", "Atendente " + std::string(100, 'x') + std::to_string(i)},
-                          {"online", i % 2 == 0}, {"ocupada", false}});
+    atendentes.push_back({{"id", i},
+                          {"nome", "Atendente " + std::string(100, 'x') + std::to_string(i)},
+                          {"online", i % 2 == 0},
+                          {"ocupada", false}});
   }
   const std::string texto = json{{"tipo", "listaAtendentes"}, {"atendentes", atendentes}}.dump();
   ASSERT_GT(texto.size(), 16384u);
   ASSERT_TRUE(xlOk(servidor.xoComando({{"cmd", "ws_enviar"}, {"texto", texto}, {"pedacos", 3}})));
-  ASSERT_TRUE(registro.xlEsperar([](const auto&, const auto& mensagens) { return mensagens.size() == 2; }));
+  ASSERT_TRUE(
+      registro.xlEsperar([](const auto&, const auto& mensagens) { return mensagens.size() == 2; }));
   const MensagemServidor lista = registro.xoMensagens()[1];
   EXPECT_EQ(lista.tipo, TipoMensagem::listaAtendentes);
   ASSERT_EQ(lista.atendentes.size(), 150u);
@@ -453,17 +473,23 @@ TEST(ClienteWs, MensagemAcimaDoLimiteFechaAConexao) {
 
   // Exactly 8 MiB is assembled and handed to validation, which refuses it by
   // its own size rule; the connection stays.
-  ASSERT_TRUE(xlOk(servidor.xoComando({{"cmd", "ws_enviar"}, {"texto_tamanho", 8388608}, {"pedacos", 4}})));
-  ASSERT_TRUE(xlOk(servidor.xoComando({{"cmd", "ws_enviar"}, {"texto", R"({"tipo":"sessaoEncerrada","chamadoId":3})"}})));
-  ASSERT_TRUE(registro.xlEsperar([](const auto&, const auto& mensagens) { return mensagens.size() == 2; }, 30000));
-  EXPECT_TRUE(log.xlContem("WebSocket: mensagem ignorada (tipo 'ping'): tamanho fora do permitido"));
+  ASSERT_TRUE(
+      xlOk(servidor.xoComando({{"cmd", "ws_enviar"}, {"texto_tamanho", 8388608}, {"pedacos", 4}})));
+  ASSERT_TRUE(xlOk(servidor.xoComando(
+      {{"cmd", "ws_enviar"}, {"texto", R"({"tipo":"sessaoEncerrada","chamadoId":3})"}})));
+  ASSERT_TRUE(registro.xlEsperar(
+      [](const auto&, const auto& mensagens) { return mensagens.size() == 2; }, 30000));
+  EXPECT_TRUE(
+      log.xlContem("WebSocket: mensagem ignorada (tipo 'ping'): tamanho fora do permitido"));
   EXPECT_EQ(cliente.xoEstado(), EstadoWs::autenticado);
 
   // One byte more closes the connection with 1009, and a new one follows.
-  ASSERT_TRUE(xlOk(servidor.xoComando({{"cmd", "ws_enviar"}, {"texto_tamanho", 8388609}, {"pedacos", 4}})));
+  ASSERT_TRUE(
+      xlOk(servidor.xoComando({{"cmd", "ws_enviar"}, {"texto_tamanho", 8388609}, {"pedacos", 4}})));
   ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::desconectado, 30000));
   EXPECT_EQ(registro.xoEstados().back().texto, "nova tentativa em 1 s");
-  EXPECT_TRUE(log.xlContem("[aviso] WebSocket: mensagem acima do limite; conexão reiniciada")) << log.xaTexto();
+  EXPECT_TRUE(log.xlContem("[aviso] WebSocket: mensagem acima do limite; conexão reiniciada"))
+      << log.xaTexto();
   const auto fechamentos = xoEsperarRegistrosWs(servidor, "fechamento", 1);
   ASSERT_EQ(fechamentos.size(), 1u);
   EXPECT_EQ(fechamentos[0]["codigo"], 1009);
@@ -482,10 +508,12 @@ TEST(ClienteWs, ReconexaoComEsperasCrescentes) {
   primeiro->xPlanejarQueda("o servidor encerrou a conexão");
   duble.plano->xoAbrir()->xPlanejarTexto(kAutenticado);
   duble.cliente->xIniciar();
-  ASSERT_TRUE(duble.registro.xlEsperar(
-      [](const auto& estados, const auto&) { return xnContar(estados, EstadoWs::autenticado) >= 2; }));
+  ASSERT_TRUE(duble.registro.xlEsperar([](const auto& estados, const auto&) {
+    return xnContar(estados, EstadoWs::autenticado) >= 2;
+  }));
   duble.cliente->xParar();
-  EXPECT_TRUE(log.xlContem("WebSocket: falha ao conectar: o servidor não aceitou o WebSocket (HTTP 403)"));
+  EXPECT_TRUE(
+      log.xlContem("WebSocket: falha ao conectar: o servidor não aceitou o WebSocket (HTTP 403)"));
   EXPECT_TRUE(log.xlContem("[aviso] WebSocket: conexão encerrada: o servidor encerrou a conexão"));
 
   // Each wait is announced, then lasts N units plus less than one unit of jitter.
@@ -518,8 +546,9 @@ TEST(ClienteWs, LimitesDeAutenticacaoESilencio) {
   canal->xPlanejarTexto(kAutenticado);
   for (int ms : {300, 600, 900, 1200}) canal->xPlanejarQuadro(ms);
   duble.cliente->xIniciar();
-  ASSERT_TRUE(duble.registro.xlEsperar(
-      [](const auto& estados, const auto&) { return xnContar(estados, EstadoWs::desconectado) >= 3; }));
+  ASSERT_TRUE(duble.registro.xlEsperar([](const auto& estados, const auto&) {
+    return xnContar(estados, EstadoWs::desconectado) >= 3;
+  }));
   duble.cliente->xParar();
 
   EXPECT_TRUE(log.xlContem("[aviso] WebSocket: servidor não confirmou a autenticação"));
@@ -630,7 +659,8 @@ TEST(ClienteWs, LimitesDasFilas) {
   std::vector<bool> binarios;
   registro.aoMensagem = [&](const MensagemServidor& mensagem) {
     if (mensagem.tipo != TipoMensagem::autenticado) return;
-    for (int i = 0; i < 502; ++i) textos.push_back(cliente.xlEnviar(json{{"tipo", "teste"}, {"n", i}}.dump()));
+    for (int i = 0; i < 502; ++i)
+      textos.push_back(cliente.xlEnviar(json{{"tipo", "teste"}, {"n", i}}.dump()));
     const std::size_t mib = 1048576;
     binarios.push_back(cliente.xlEnviarBinario(std::string(3 * mib, 'a')));
     binarios.push_back(cliente.xlEnviarBinario(std::string(2 * mib, 'b')));  // 5 MiB: refused
@@ -638,7 +668,8 @@ TEST(ClienteWs, LimitesDasFilas) {
     binarios.push_back(cliente.xlEnviarBinario(std::string(1, 'd')));        // one byte over
   };
   cliente.xIniciar();
-  ASSERT_TRUE(registro.xlEsperar([](const auto&, const auto& mensagens) { return !mensagens.empty(); }));
+  ASSERT_TRUE(
+      registro.xlEsperar([](const auto&, const auto& mensagens) { return !mensagens.empty(); }));
   // At most 501 texts wait: the 502nd is refused.
   ASSERT_EQ(textos.size(), 502u);
   for (int i = 0; i < 501; ++i) EXPECT_TRUE(textos[i]) << i;
@@ -658,7 +689,8 @@ TEST(ClienteWs, LimitesDasFilas) {
 TEST(ClienteWs, TokenAntigoZeradoAoSerSubstituido) {
   Registro registro;
   // Nothing listens on port 1: the runs only fail and wait.
-  ClienteWs cliente("wss://127.0.0.1:1/ws", kToken, registro.xoEventos(), xoTemposCurtos(), nullptr);
+  ClienteWs cliente("wss://127.0.0.1:1/ws", kToken, registro.xoEventos(), xoTemposCurtos(),
+                    nullptr);
   cliente.xIniciar();
   const std::string& token = AcessoTesteClienteWs::xaToken(cliente);
   const char* bytes = token.data();

@@ -42,7 +42,9 @@ double xdSegundosDesde(std::chrono::steady_clock::time_point inicio) {
 // Shortened time limits for one test, restored afterwards.
 class TemposCurtos {
  public:
-  explicit TemposCurtos(const TemposHttp& tempos) : antes_(xoTemposHttp()) { xDefinirTemposHttp(tempos); }
+  explicit TemposCurtos(const TemposHttp& tempos) : antes_(xoTemposHttp()) {
+    xDefinirTemposHttp(tempos);
+  }
   ~TemposCurtos() { xDefinirTemposHttp(antes_); }
 
  private:
@@ -235,7 +237,8 @@ TEST(Http, CorpoJsonLimitadoAUmMiB) {
 }
 
 TEST(Http, SoHttpsEAceito) {
-  for (const char* url : {"http://localhost:9/api/x", "ftp://localhost:9/x", "file:///etc/hostname"}) {
+  for (const char* url :
+       {"http://localhost:9/api/x", "ftp://localhost:9/x", "file:///etc/hostname"}) {
     const RespostaHttp r = xoGetJson(url, "", 5);
     EXPECT_FALSE(r.concluida) << url;
     EXPECT_EQ(r.erro, xaErroCurl(CURLE_UNSUPPORTED_PROTOCOL)) << url;
@@ -280,8 +283,8 @@ TEST(Http, MultipartChegaByteAByte) {
     ultimoTotal = total;
   };
   for (const bool padroes : {false, true}) {
-    const ArquivoMultipart arquivo{"arquivo", padroes ? "" : "foto ç.png", padroes ? "" : "image/png",
-                                   &bytes};
+    const ArquivoMultipart arquivo{"arquivo", padroes ? "" : "foto ç.png",
+                                   padroes ? "" : "image/png", &bytes};
     const RespostaHttp r = xoPostMultipart(servidor.xaUrl("/api/chat/anexo"), "tk", campos, arquivo,
                                            60, progresso, nullptr);
     ASSERT_TRUE(r.concluida) << r.erro;
@@ -319,8 +322,8 @@ TEST(Http, MultipartRecusadoOuCancelado) {
   ServidorTeste servidor;
   INICIAR_SERVIDOR(servidor);
   const std::string bytes = "abc";
-  for (const ArquivoMultipart& arquivo :
-       {ArquivoMultipart{"", "a.txt", "", &bytes}, ArquivoMultipart{"arquivo", "a.txt", "", nullptr}}) {
+  for (const ArquivoMultipart& arquivo : {ArquivoMultipart{"", "a.txt", "", &bytes},
+                                          ArquivoMultipart{"arquivo", "a.txt", "", nullptr}}) {
     const RespostaHttp r =
         xoPostMultipart(servidor.xaUrl("/api/chat/anexo"), "", {}, arquivo, 60, {}, nullptr);
     EXPECT_FALSE(r.concluida);
@@ -329,8 +332,9 @@ TEST(Http, MultipartRecusadoOuCancelado) {
   EXPECT_TRUE(servidor.xoRecebidos().empty());
 
   const std::atomic<bool> cancelar{true};
-  const RespostaHttp r = xoPostMultipart(servidor.xaUrl("/api/chat/anexo"), "", {},
-                                         ArquivoMultipart{"arquivo", "", "", &bytes}, 60, {}, &cancelar);
+  const RespostaHttp r =
+      xoPostMultipart(servidor.xaUrl("/api/chat/anexo"), "", {},
+                      ArquivoMultipart{"arquivo", "", "", &bytes}, 60, {}, &cancelar);
   EXPECT_FALSE(r.concluida);
   EXPECT_EQ(r.erro, "cancelado");
 }
@@ -342,7 +346,8 @@ TEST(Http, BaixarArquivoRespeitaLimite) {
   ServidorTeste servidor;
   INICIAR_SERVIDOR(servidor);
   servidor.xlResponder({{"caminho", "/anexo"}, {"tamanho", 5000}});
-  servidor.xlResponder({{"caminho", "/anexo-sem-tamanho"}, {"tamanho", 5000}, {"sem_tamanho", true}});
+  servidor.xlResponder(
+      {{"caminho", "/anexo-sem-tamanho"}, {"tamanho", 5000}, {"sem_tamanho", true}});
   servidor.xlResponder({{"caminho", "/anexo-grande"}, {"tamanho", 5000}, {"parar_apos", 100}});
   servidor.xlResponder({{"caminho", "/anexo-caiu"}, {"tamanho", 5000}, {"derrubar_apos", 1000}});
 
@@ -399,9 +404,11 @@ TEST(Http, BaixarParaArquivoSoCriaArquivoNovo) {
   const auto linkQuebrado = pasta / "link-quebrado";
   std::filesystem::create_symlink(pasta / "nao-existe", linkQuebrado);
   for (const auto& destino : {existente, link, linkQuebrado}) {
-    const RespostaHttp r = xoBaixarParaArquivo(servidor.xaUrl("/baixar"), "", destino, 1 << 20, {}, nullptr);
+    const RespostaHttp r =
+        xoBaixarParaArquivo(servidor.xaUrl("/baixar"), "", destino, 1 << 20, {}, nullptr);
     EXPECT_FALSE(r.concluida) << destino;
-    EXPECT_EQ(r.erro.rfind("não foi possível gravar " + xaTextoCaminho(destino) + " (erro ", 0), 0u) << r.erro;
+    EXPECT_EQ(r.erro.rfind("não foi possível gravar " + xaTextoCaminho(destino) + " (erro ", 0), 0u)
+        << r.erro;
   }
   EXPECT_EQ(xaLerArquivo(existente), "conteúdo antigo");
   EXPECT_EQ(xaLerArquivo(alvo), "conteúdo antigo");
@@ -423,7 +430,8 @@ TEST(Http, BaixarParaArquivoGuardaSo200e206) {
     ultimoTotal = total;
   };
   const auto destino = pasta / "novo";
-  RespostaHttp r = xoBaixarParaArquivo(servidor.xaUrl("/baixar"), "", destino, 300000, progresso, nullptr);
+  RespostaHttp r =
+      xoBaixarParaArquivo(servidor.xaUrl("/baixar"), "", destino, 300000, progresso, nullptr);
   ASSERT_TRUE(r.concluida) << r.erro;
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.corpo, "");
@@ -457,7 +465,8 @@ TEST(Http, BaixarParaArquivoFalhasApagamODestino) {
   INICIAR_SERVIDOR(servidor);
   PastaTemporaria pasta;
   servidor.xlResponder({{"caminho", "/grande"}, {"tamanho", 5000}});
-  servidor.xlResponder({{"caminho", "/grande-sem-tamanho"}, {"tamanho", 5000}, {"sem_tamanho", true}});
+  servidor.xlResponder(
+      {{"caminho", "/grande-sem-tamanho"}, {"tamanho", 5000}, {"sem_tamanho", true}});
   servidor.xlResponder({{"caminho", "/caiu"}, {"tamanho", 5000}, {"derrubar_apos", 2000}});
   const auto destino = pasta / "baixado.bin";
   struct Caso {
@@ -481,7 +490,8 @@ TEST(Http, BaixarParaArquivoFalhasApagamODestino) {
   }
 
   const auto semPasta = pasta / "nao-existe" / "arquivo.bin";
-  const RespostaHttp r = xoBaixarParaArquivo(servidor.xaUrl("/grande"), "", semPasta, 5000, {}, nullptr);
+  const RespostaHttp r =
+      xoBaixarParaArquivo(servidor.xaUrl("/grande"), "", semPasta, 5000, {}, nullptr);
   EXPECT_FALSE(r.concluida);
   EXPECT_EQ(r.erro, "não foi possível gravar " + semPasta.string() + " (erro 2)");
 }
@@ -515,7 +525,8 @@ TEST(Http, DownloadParadoEAbandonado) {
   servidor.xlResponder({{"caminho", "/baixar"}, {"tamanho", 100000}, {"parar_apos", 100}});
   const auto destino = pasta / "novo";
   const auto inicio = std::chrono::steady_clock::now();
-  const RespostaHttp r = xoBaixarParaArquivo(servidor.xaUrl("/baixar"), "", destino, 1 << 20, {}, nullptr);
+  const RespostaHttp r =
+      xoBaixarParaArquivo(servidor.xaUrl("/baixar"), "", destino, 1 << 20, {}, nullptr);
   EXPECT_FALSE(r.concluida);
   EXPECT_EQ(r.erro, xaErroCurl(CURLE_OPERATION_TIMEDOUT));
   EXPECT_FALSE(std::filesystem::exists(destino));
@@ -603,7 +614,8 @@ TEST(Http, CertificadoNaoConfiavelOuDeOutroNomeFalha) {
 
 TEST(Http, VersaoEWebSocket) {
   const std::string versao = xaVersaoCurl();
-  EXPECT_TRUE(xlComecaCom(versao, std::string("libcurl ") + curl_version_info(CURLVERSION_NOW)->version))
+  EXPECT_TRUE(
+      xlComecaCom(versao, std::string("libcurl ") + curl_version_info(CURLVERSION_NOW)->version))
       << versao;
   EXPECT_NE(versao.find("(OpenSSL/"), std::string::npos) << versao;
   EXPECT_NE(versao.find("wslay "), std::string::npos) << versao;

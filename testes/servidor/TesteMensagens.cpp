@@ -36,15 +36,19 @@ TEST(MensagensCliente, IdsForaDe1a4294967295SaoRecusados) {
       {"pararGravacao", [](std::int64_t id) { return xaMsgPararGravacao(id); }},
       {"erroBackup", [](std::int64_t id) { return xaMsgErroBackup(id, "falhou"); }},
       {"andamentoAtualizacao chamado",
-       [](std::int64_t id) { return xaMsgAndamentoAtualizacao(id, 1, "ab", "voltar", "erro", 0, ""); }},
+       [](std::int64_t id) {
+         return xaMsgAndamentoAtualizacao(id, 1, "ab", "voltar", "erro", 0, "");
+       }},
       {"andamentoAtualizacao pedido",
-       [](std::int64_t id) { return xaMsgAndamentoAtualizacao(1, id, "ab", "voltar", "erro", 0, ""); }},
+       [](std::int64_t id) {
+         return xaMsgAndamentoAtualizacao(1, id, "ab", "voltar", "erro", 0, "");
+       }},
       {"resultadoConferencia",
        [](std::int64_t id) { return xaMsgResultadoConferencia(id, "t", true, "r", "d", "x"); }},
   };
   for (const auto& [nome, construir] : construtores) {
-    for (std::int64_t id : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{4294967296},
-                            INT64_MIN, INT64_MAX}) {
+    for (std::int64_t id :
+         {std::int64_t{0}, std::int64_t{-1}, std::int64_t{4294967296}, INT64_MIN, INT64_MAX}) {
       EXPECT_EQ(construir(id), "") << nome << " com id " << id;
     }
     for (std::int64_t id : {std::int64_t{1}, std::int64_t{4294967295}}) {
@@ -60,7 +64,8 @@ TEST(MensagensCliente, MensagensDeUmIdOuDeUmaResposta) {
   EXPECT_EQ(xaMsgCancelarChamado(4294967295),
             R"({"chamadoId":4294967295,"tipo":"cancelarChamado"})");
   EXPECT_EQ(xaMsgPararGravacao(7), R"({"chamadoId":7,"tipo":"pararGravacao"})");
-  EXPECT_EQ(xaMsgRespostaBackup(3, true), R"({"autorizado":true,"lote":3,"tipo":"respostaBackup"})");
+  EXPECT_EQ(xaMsgRespostaBackup(3, true),
+            R"({"autorizado":true,"lote":3,"tipo":"respostaBackup"})");
   EXPECT_EQ(xaMsgRespostaBackup(3, false),
             R"({"autorizado":false,"lote":3,"tipo":"respostaBackup"})");
   EXPECT_EQ(xaMsgRespostaGravacao(8, false),
@@ -75,7 +80,8 @@ TEST(MensagensCliente, AutenticarCliente) {
                                    "PC-Caixa"),
             R"({"confirmaBackup":true,"confirmaGravacao":true,"nomeComputador":"PC-Caixa",)"
             R"("sistemaOperacional":"Debian GNU/Linux 12 (bookworm) 6.1.0 64 bits",)"
-            R"("tipo":"autenticarCliente","token":")" + kToken + R"(","versaoApp":"1.2.1"})");
+            R"("tipo":"autenticarCliente","token":")" +
+                kToken + R"(","versaoApp":"1.2.1"})");
 
   // Upper-case digits are accepted and copied as they are.
   std::string maiusculo = kToken;
@@ -88,17 +94,16 @@ TEST(MensagensCliente, AutenticarCliente) {
   EXPECT_EQ(xaMsgAutenticarCliente(maiusculo, "1.2.1", "", ""), semExtras);
 
   // The informative texts are cleaned and cut to 100 characters.
-  const std::string texto = xaMsgAutenticarCliente(kToken, "1.2.1", "\tLinux\r\n6.1 ",
-                                                   xaRepetir(kE, 150));
+  const std::string texto =
+      xaMsgAutenticarCliente(kToken, "1.2.1", "\tLinux\r\n6.1 ", xaRepetir(kE, 150));
   EXPECT_NE(texto.find(R"("sistemaOperacional":"Linux  6.1")"), std::string::npos) << texto;
   EXPECT_NE(texto.find(R"("nomeComputador":")" + xaRepetir(kE, 100) + "\""), std::string::npos)
       << texto;
 }
 
 TEST(MensagensCliente, AutenticarClienteRecusaTokenMalFormado) {
-  for (const std::string& token :
-       {kToken.substr(1), kToken + "0", std::string(63, 'a') + "g", std::string(63, 'a') + " ",
-        std::string()}) {
+  for (const std::string& token : {kToken.substr(1), kToken + "0", std::string(63, 'a') + "g",
+                                   std::string(63, 'a') + " ", std::string()}) {
     EXPECT_EQ(xaMsgAutenticarCliente(token, "1.2.1", "Linux", "pc"), "") << token;
   }
 }
@@ -114,7 +119,8 @@ TEST(MensagensCliente, EnviarChat) {
   EXPECT_EQ(xaMsgEnviarChat(12, "Ol\xC3\xA1\n\"tudo\" \\ bem?", 0),
             "{\"chamadoId\":12,\"texto\":\"Ol\xC3\xA1\\n\\\"tudo\\\" \\\\ bem?\","
             "\"tipo\":\"enviarChat\"}");
-  EXPECT_EQ(xaMsgEnviarChat(12, "", 7), R"({"anexoId":7,"chamadoId":12,"texto":"","tipo":"enviarChat"})");
+  EXPECT_EQ(xaMsgEnviarChat(12, "", 7),
+            R"({"anexoId":7,"chamadoId":12,"texto":"","tipo":"enviarChat"})");
   // The text goes out byte for byte, blanks at the ends included.
   EXPECT_EQ(xaMsgEnviarChat(12, " veja ", 4294967295),
             R"({"anexoId":4294967295,"chamadoId":12,"texto":" veja ","tipo":"enviarChat"})");
@@ -142,7 +148,8 @@ TEST(MensagensCliente, EnviarChat) {
 TEST(MensagensCliente, AvaliarAtendimento) {
   EXPECT_EQ(xaMsgAvaliarAtendimento(5, 5, "Muito bom"),
             R"({"chamadoId":5,"comentario":"Muito bom","nota":5,"tipo":"avaliarAtendimento"})");
-  EXPECT_EQ(xaMsgAvaliarAtendimento(5, 1, ""), R"({"chamadoId":5,"nota":1,"tipo":"avaliarAtendimento"})");
+  EXPECT_EQ(xaMsgAvaliarAtendimento(5, 1, ""),
+            R"({"chamadoId":5,"nota":1,"tipo":"avaliarAtendimento"})");
 
   struct Caso {
     std::int32_t nota;
@@ -165,8 +172,10 @@ TEST(MensagensCliente, AvaliarAtendimento) {
 // Backup.
 
 TEST(MensagensCliente, ProgressoBackup) {
-  EXPECT_EQ(xaMsgProgressoBackup(9, 0), R"({"pedidoId":9,"percentual":0,"tipo":"progressoBackup"})");
-  EXPECT_EQ(xaMsgProgressoBackup(9, 100), R"({"pedidoId":9,"percentual":100,"tipo":"progressoBackup"})");
+  EXPECT_EQ(xaMsgProgressoBackup(9, 0),
+            R"({"pedidoId":9,"percentual":0,"tipo":"progressoBackup"})");
+  EXPECT_EQ(xaMsgProgressoBackup(9, 100),
+            R"({"pedidoId":9,"percentual":100,"tipo":"progressoBackup"})");
   EXPECT_EQ(xaMsgProgressoBackup(9, -1), "");
   EXPECT_EQ(xaMsgProgressoBackup(9, 101), "");
 }
@@ -186,7 +195,11 @@ TEST(MensagensCliente, ErroBackup) {
       {"255 bytes", std::string(255, 'x'), std::string(255, 'x')},
       {"256 bytes", std::string(256, 'x'), std::string(255, 'x')},
       {"150 de dois bytes", xaRepetir(kE, 150), xaRepetir(kE, 127)},
-      {"0xFF solto", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"0xFF solto",
+       "a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
       {"sequência cortada no fim", "a\xC3", "a\xEF\xBF\xBD"},
       {"controles escapados, sem aparar", " a\tb\x01\x7F ", " a\\tb\\u0001\x7F "},
       {"só continuações após o corte", "\xC3" + std::string(255, '\x80'), ""},
@@ -211,7 +224,9 @@ TEST(MensagensCliente, AndamentoAtualizacao) {
     std::string sistema, acao, etapa;
   };
   for (const Caso& caso : std::vector<Caso>{{"ab", "atualizar", "Andamento"},
-                                            {"ab", "atualizar", "conclu\xC3\xAD" "do"},
+                                            {"ab", "atualizar",
+                                             "conclu\xC3\xAD"
+                                             "do"},
                                             {"ab", "atualizar", ""},
                                             {"ab", "Atualizar", "erro"},
                                             {"ab", "voltar ", "erro"},
@@ -247,9 +262,15 @@ TEST(MensagensCliente, AndamentoAtualizacaoLimpaMensagem) {
   EXPECT_EQ(mensagem("  palavra\r\noutra\t"), "palavra  outra");
   EXPECT_EQ(mensagem(""), "");
   EXPECT_EQ(mensagem(" \t \n"), "");
-  EXPECT_EQ(mensagem("a\x7F" "b\x01" "c"), "a b c");
+  EXPECT_EQ(mensagem("a\x7F"
+                     "b\x01"
+                     "c"),
+            "a b c");
   // Encoded C1 controls are above 0x7F and pass.
-  EXPECT_EQ(mensagem("a\xC2\x85" "b"), "a\xC2\x85" "b");
+  EXPECT_EQ(mensagem("a\xC2\x85"
+                     "b"),
+            "a\xC2\x85"
+            "b");
   EXPECT_EQ(mensagem(std::string(600, 'm')), std::string(500, 'm'));
   EXPECT_EQ(mensagem(xaRepetir(kE, 250)), xaRepetir(kE, 250));
   EXPECT_EQ(mensagem(xaRepetir(kE, 251)), xaRepetir(kE, 250));
@@ -307,7 +328,9 @@ TEST(MensagensCliente, ResultadoConferenciaLimpaCadaCampo) {
 
   EXPECT_EQ(detalhes("a\r\nb"), "a \\nb");
   EXPECT_EQ(detalhes("\n\nx\n"), "x");
-  EXPECT_EQ(detalhes("x\t\x1F" "y"), "x  y");
+  EXPECT_EQ(detalhes("x\t\x1F"
+                     "y"),
+            "x  y");
   EXPECT_EQ(detalhes(std::string(5999, 'd') + "\nz"), std::string(5999, 'd') + "\\n");
   EXPECT_EQ(detalhes(std::string(6001, 'd')), std::string(6000, 'd'));
 

@@ -58,8 +58,8 @@ TEST(RespostasApi, AtivacaoRecusada) {
     std::string corpo = kAtivacao;
     const std::string inicio = "\"" + chave + "\":";
     const auto posicao = corpo.find(inicio) + inicio.size();
-    const auto fim = corpo.find_first_of(",}", corpo[posicao] == '"' ? corpo.find('"', posicao + 1)
-                                                                     : posicao);
+    const auto fim =
+        corpo.find_first_of(",}", corpo[posicao] == '"' ? corpo.find('"', posicao + 1) : posicao);
     return corpo.replace(posicao, fim - posicao, valor);
   };
   const std::vector<Recusa> casos = {
@@ -107,8 +107,8 @@ TEST(RespostasApi, PedidoDeBackup) {
   ASSERT_TRUE(xlValidarRespostaPedido(R"({"pedidoId":15,"outro":"x"})", pedidoId, motivo));
   EXPECT_EQ(pedidoId, 15);
   // No size limit of its own.
-  ASSERT_TRUE(xlValidarRespostaPedido(xaPreencher(R"({"pedidoId":4294967295})", 70000), pedidoId,
-                                      motivo));
+  ASSERT_TRUE(
+      xlValidarRespostaPedido(xaPreencher(R"({"pedidoId":4294967295})", 70000), pedidoId, motivo));
   EXPECT_EQ(pedidoId, 4294967295);
 
   const std::vector<Recusa> casos = {
@@ -162,7 +162,8 @@ TEST(RespostasApi, SituacaoAceita) {
 TEST(RespostasApi, SituacaoRecusada) {
   const std::vector<Recusa> casos = {
       {"", "resposta com tamanho inválido"},
-      {xaPreencher(R"({"pedidoId":15,"status":"recebido"})", 65537), "resposta com tamanho inválido"},
+      {xaPreencher(R"({"pedidoId":15,"status":"recebido"})", 65537),
+       "resposta com tamanho inválido"},
       {"recebido", "resposta não é JSON"},
       {R"(["pedidoId",15])", "resposta não é JSON"},
       {R"({"pedidoId":15,"status":"recebido","tipo":"situacao"})",

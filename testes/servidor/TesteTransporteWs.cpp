@@ -35,18 +35,23 @@ TEST(TransporteWs, RespostaAoUpgrade) {
     std::string erro;
   };
   const Caso casos[] = {
-      {"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + aceite, true, ""},
+      {"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + aceite,
+       true, ""},
       // Header names and the Upgrade value in any case; Connection as a list.
-      {"HTTP/1.1 101\r\nupgrade: WebSocket\r\nconnection: keep-alive, upgrade\r\n" + aceite, true, ""},
+      {"HTTP/1.1 101\r\nupgrade: WebSocket\r\nconnection: keep-alive, upgrade\r\n" + aceite, true,
+       ""},
       {"HTTP/1.1 200 OK\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + aceite, false,
        "o servidor não aceitou o WebSocket (HTTP 200)"},
       {"HTTP/1.1 1010\r\n", false, "o servidor não aceitou o WebSocket (HTTP 101)"},
-      {"HTTP/1.0 101\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + aceite, false, "resposta inválida ao upgrade"},
+      {"HTTP/1.0 101\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + aceite, false,
+       "resposta inválida ao upgrade"},
       {"lixo", false, "resposta inválida ao upgrade"},
-      {"HTTP/1.1 101\r\nConnection: Upgrade\r\n" + aceite, false, "resposta ao upgrade sem Upgrade: websocket"},
+      {"HTTP/1.1 101\r\nConnection: Upgrade\r\n" + aceite, false,
+       "resposta ao upgrade sem Upgrade: websocket"},
       {"HTTP/1.1 101\r\nUpgrade: websocket\r\nConnection: close\r\n" + aceite, false,
        "resposta ao upgrade sem Upgrade: websocket"},
-      {"HTTP/1.1 101\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n", false, "Sec-WebSocket-Accept inválido"},
+      {"HTTP/1.1 101\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n", false,
+       "Sec-WebSocket-Accept inválido"},
       {"HTTP/1.1 101\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: "
        "s3pPLMBiTxaQ9kYGzzhZRbK+xOo\r\n",
        false, "Sec-WebSocket-Accept inválido"},
@@ -56,8 +61,9 @@ TEST(TransporteWs, RespostaAoUpgrade) {
       {"HTTP/1.1 101\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + aceite +
            "Sec-WebSocket-Extensions: permessage-deflate\r\n",
        false, "o servidor impôs extensão ou subprotocolo não pedido"},
-      {"HTTP/1.1 101\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + aceite + "Sem dois pontos\r\n", false,
-       "cabeçalho inválido na resposta ao upgrade"},
+      {"HTTP/1.1 101\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + aceite +
+           "Sem dois pontos\r\n",
+       false, "cabeçalho inválido na resposta ao upgrade"},
   };
   for (const Caso& caso : casos) {
     std::string erro;
@@ -75,12 +81,13 @@ TEST(TransporteWs, TurnoDeLeituraTemOrcamento) {
   auto transporte = xoTransporteWsCurl(8388608, orcamento);
   std::atomic<bool> parar{false};
   std::string erro;
-  auto conexao =
-      transporte->xoConectar("wss://localhost:" + std::to_string(servidor.xnPorta()) + "/ws", parar, erro);
+  auto conexao = transporte->xoConectar(
+      "wss://localhost:" + std::to_string(servidor.xnPorta()) + "/ws", parar, erro);
   ASSERT_NE(conexao, nullptr) << erro;
 
   const std::size_t tamanho = 262144;
-  ASSERT_TRUE(servidor.xoComando({{"cmd", "ws_enviar"}, {"texto_tamanho", tamanho}}).value("ok", false));
+  ASSERT_TRUE(
+      servidor.xoComando({{"cmd", "ws_enviar"}, {"texto_tamanho", tamanho}}).value("ok", false));
   std::string recebido;
   int turnos = 0;
   while (recebido.empty() && turnos < 100000) {
@@ -94,7 +101,8 @@ TEST(TransporteWs, TurnoDeLeituraTemOrcamento) {
   EXPECT_EQ(recebido.size(), tamanho);
   EXPECT_GE(turnos, static_cast<int>(tamanho / orcamento));
 
-  ASSERT_TRUE(servidor.xoComando({{"cmd", "ws_enviar"}, {"texto", R"({"tipo":"ping"})"}}).value("ok", false));
+  ASSERT_TRUE(servidor.xoComando({{"cmd", "ws_enviar"}, {"texto", R"({"tipo":"ping"})"}})
+                  .value("ok", false));
   parar = true;
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(conexao->xoLer(100).eventos.empty());
 }

@@ -15,14 +15,17 @@ namespace vantor::testes {
 
 class CanalFalso final : public CanalRtc {
  public:
-  CanalFalso(std::string rotulo, EventosCanalRtc eventos) : rotulo(std::move(rotulo)), eventos(std::move(eventos)) {}
+  CanalFalso(std::string rotulo, EventosCanalRtc eventos)
+      : rotulo(std::move(rotulo)), eventos(std::move(eventos)) {}
   const std::string& xaRotulo() const override { return rotulo; }
   bool xlAberto() const override {
     std::lock_guard<std::mutex> trava(mutex);
     return aberto;
   }
   std::uint64_t xnPendentes() const override { return pendentes; }
-  bool xlEnviarTexto(const std::string& texto, std::string& erro) override { return xlEnviar(texto, false, erro); }
+  bool xlEnviarTexto(const std::string& texto, std::string& erro) override {
+    return xlEnviar(texto, false, erro);
+  }
   bool xlEnviarBinario(const void* dados, std::size_t tamanho, std::string& erro) override {
     return xlEnviar(std::string(static_cast<const char*>(dados), tamanho), true, erro);
   }
@@ -138,14 +141,15 @@ class ConexaoFalsa final : public ConexaoRtc {
   ConexaoFalsa(OpcoesConexaoRtc opcoes, EventosConexaoRtc eventos)
       : opcoes(std::move(opcoes)), eventos(std::move(eventos)) {}
 
-  std::shared_ptr<CanalRtc> xoCriarCanal(const std::string& rotulo, EventosCanalRtc e, std::string&) override {
+  std::shared_ptr<CanalRtc> xoCriarCanal(const std::string& rotulo, EventosCanalRtc e,
+                                         std::string&) override {
     auto canal = std::make_shared<CanalFalso>(rotulo, std::move(e));
     canais.push_back(canal);
     return canal;
   }
-  std::shared_ptr<FaixaAudioRtc> xoAdicionarAudio(const OpcoesAudioRtc& o,
-                                                  std::function<void(const std::uint8_t*, std::size_t)> aoRtp,
-                                                  std::string&) override {
+  std::shared_ptr<FaixaAudioRtc> xoAdicionarAudio(
+      const OpcoesAudioRtc& o, std::function<void(const std::uint8_t*, std::size_t)> aoRtp,
+      std::string&) override {
     faixa = std::make_shared<FaixaFalsa>(o, std::move(aoRtp));
     return faixa;
   }
@@ -162,7 +166,8 @@ class ConexaoFalsa final : public ConexaoRtc {
     }
     return true;
   }
-  bool xlAdicionarCandidato(const std::string& candidato, const std::string& mid, std::string& erro) override {
+  bool xlAdicionarCandidato(const std::string& candidato, const std::string& mid,
+                            std::string& erro) override {
     if (candidato.find("candidate:") == std::string::npos) {
       erro = "candidato incompleto";
       return false;

@@ -40,7 +40,8 @@ class CapturaFalsa : public CapturaTela {
     if (!pixels || registro->falharCaptura) return false;
     // Grey level = number of the capture, so frames differ.
     const uint8_t nivel = static_cast<uint8_t>(registro->capturas++ * 16);
-    for (std::size_t i = 0; i < quadro.size(); i += 4) quadro[i] = quadro[i + 1] = quadro[i + 2] = nivel;
+    for (std::size_t i = 0; i < quadro.size(); i += 4)
+      quadro[i] = quadro[i + 1] = quadro[i + 2] = nivel;
     return true;
   }
   void xEncerrar() override {
@@ -62,7 +63,9 @@ class InjetorFalso : public InjetorEntrada {
   int xnExecutar(const ComandoEntrada& comando, const MapaEntrada* mapa) override {
     std::lock_guard<std::mutex> trava(registro->mutex);
     registro->comandos.push_back(comando);
-    return static_cast<int>(xoMontarEntradas(comando, [](uint16_t) { return false; }, mapa).size());
+    return static_cast<int>(xoMontarEntradas(
+                                comando, [](uint16_t) { return false; }, mapa)
+                                .size());
   }
   void xSoltarTudo() override {
     std::lock_guard<std::mutex> trava(registro->mutex);
@@ -76,7 +79,8 @@ class InjetorFalso : public InjetorEntrada {
 class TelaLocalFalsa : public TelaLocal {
  public:
   explicit TelaLocalFalsa(std::vector<MonitorTela> m = {{0, 0, 1280, 800, true}})
-      : monitores(xoOrdenarMonitores(std::move(m))), registro(std::make_shared<RegistroTelaFalsa>()) {}
+      : monitores(xoOrdenarMonitores(std::move(m))),
+        registro(std::make_shared<RegistroTelaFalsa>()) {}
 
   std::vector<MonitorTela> xoMonitores() override { return monitores; }
   bool xlAreaVirtual(int& x, int& y, int& largura, int& altura) override {
@@ -84,7 +88,9 @@ class TelaLocalFalsa : public TelaLocal {
     x = r.x, y = r.y, largura = r.largura, altura = r.altura;
     return !monitores.empty();
   }
-  std::unique_ptr<CapturaTela> xoNovaCaptura() override { return std::make_unique<CapturaFalsa>(registro); }
+  std::unique_ptr<CapturaTela> xoNovaCaptura() override {
+    return std::make_unique<CapturaFalsa>(registro);
+  }
   std::unique_ptr<InjetorEntrada> xoNovoInjetor(std::string&) override {
     return std::make_unique<InjetorFalso>(registro);
   }

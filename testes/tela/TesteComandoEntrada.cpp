@@ -61,8 +61,8 @@ const Caso kCasos[] = {
     {R"({"t":"u","s":"\u007f"})", false},
     {R"({"t":"u","s":"\u0085"})", false},
     {R"({"t":"u","s":"\ud800"})", false},  // lone surrogate escape
-    {R"({"t":"u","s":"😀😀😀😀"})", true},    // 8 code units
-    {R"({"t":"u","s":"😀😀😀😀a"})", false},  // 9 code units
+    {R"({"t":"u","s":"😀😀😀😀"})", true},     // 8 code units
+    {R"({"t":"u","s":"😀😀😀😀a"})", false},   // 9 code units
     {R"({"t":"u","s":5})", false},
     // "soltar", "chave"
     {R"({"t":"soltar"})", true},
@@ -113,7 +113,9 @@ const Caso kCasos[] = {
     {R"({"x":1})", false},
     {R"({"t":"M","x":0,"y":0})", false},
     {R"({"t":"m","x":0,"y":0} x)", false},
-    {R"({"t":"m","x":0,"y":0})" "\n", true},
+    {R"({"t":"m","x":0,"y":0})"
+     "\n",
+     true},
     {R"({"t":"m","x":0,"y":0)", false},
     {R"({"t":"m","x":0,"y":0,})", false},
     {R"("soltar")", false},
@@ -173,7 +175,8 @@ TEST(Entrada, ValoresDeCadaTipo) {
   EXPECT_EQ(c.id, 1);
   EXPECT_EQ(c.pontos, (std::vector<int>{0, 0, 10000, 10000}));
 
-  ASSERT_TRUE(xlInterpretarEntrada(R"({"t":"d","a":"x","i":7,"c":5,"p":[100,200],"s":"Limpar"})", c));
+  ASSERT_TRUE(
+      xlInterpretarEntrada(R"({"t":"d","a":"x","i":7,"c":5,"p":[100,200],"s":"Limpar"})", c));
   EXPECT_EQ(c.acao, 'x');
   EXPECT_EQ(c.id, 7);
   EXPECT_EQ(c.cor, 5);
@@ -220,31 +223,31 @@ TEST(Entrada, TextoSemControleContaUnidadesUtf16) {
       {"\x1F", 8, -1},
       {"\x7F", 8, -1},
       {"\t", 8, -1},
-      {"\xC2\xA0", 8, 1},          // U+00A0 passes
-      {"\xC2\x9F", 8, -1},         // U+009F, C1 control
-      {"\xC2\x80", 8, -1},         // U+0080
-      {"\xC1\xBF", 8, -1},         // overlong two-byte lead
+      {"\xC2\xA0", 8, 1},   // U+00A0 passes
+      {"\xC2\x9F", 8, -1},  // U+009F, C1 control
+      {"\xC2\x80", 8, -1},  // U+0080
+      {"\xC1\xBF", 8, -1},  // overlong two-byte lead
       {"\xC0\x80", 8, -1},
-      {"\xE0\x9F\xBF", 8, -1},     // overlong three-byte
-      {"\xE0\xA0\x80", 8, 1},      // U+0800
-      {"\xED\x9F\xBF", 8, 1},      // U+D7FF
-      {"\xED\xA0\x80", 8, -1},     // encoded surrogate
+      {"\xE0\x9F\xBF", 8, -1},  // overlong three-byte
+      {"\xE0\xA0\x80", 8, 1},   // U+0800
+      {"\xED\x9F\xBF", 8, 1},   // U+D7FF
+      {"\xED\xA0\x80", 8, -1},  // encoded surrogate
       {"\xED\xBF\xBF", 8, -1},
-      {"\xEE\x80\x80", 8, 1},      // U+E000
-      {"\xE2\x80\xAE", 8, 1},      // other format characters pass
+      {"\xEE\x80\x80", 8, 1},  // U+E000
+      {"\xE2\x80\xAE", 8, 1},  // other format characters pass
       {"\xEF\xBF\xBF", 8, 1},
-      {"\xF0\x8F\xBF\xBF", 8, -1}, // overlong four-byte
-      {"\xF0\x90\x80\x80", 8, 2},  // U+10000, a surrogate pair
-      {"\xF4\x8F\xBF\xBF", 8, 2},  // U+10FFFF
-      {"\xF4\x90\x80\x80", 8, -1}, // above U+10FFFF
+      {"\xF0\x8F\xBF\xBF", 8, -1},  // overlong four-byte
+      {"\xF0\x90\x80\x80", 8, 2},   // U+10000, a surrogate pair
+      {"\xF4\x8F\xBF\xBF", 8, 2},   // U+10FFFF
+      {"\xF4\x90\x80\x80", 8, -1},  // above U+10FFFF
       {"\xF5\x80\x80\x80", 8, -1},
       {"\xFF", 8, -1},
-      {"\x80", 8, -1},             // stray continuation
-      {"\xC3", 8, -1},             // cut sequence
+      {"\x80", 8, -1},  // stray continuation
+      {"\xC3", 8, -1},  // cut sequence
       {"\xE2\x82", 8, -1},
       {"\xF0\x9F\x98", 8, -1},
-      {"\xC3\x28", 8, -1},         // continuation outside 0x80..0xBF
-      {"\xF0\x9F\x98\x80", 1, -1}, // a pair does not fit in one unit
+      {"\xC3\x28", 8, -1},          // continuation outside 0x80..0xBF
+      {"\xF0\x9F\x98\x80", 1, -1},  // a pair does not fit in one unit
       {"a\xF0\x9F\x98\x80", 3, 3},
   };
   for (const CasoTexto& caso : casos) {

@@ -45,8 +45,8 @@ TEST(UrlIce, AceitasComSeusValores) {
 
 TEST(UrlIce, Recusadas) {
   const char* recusadas[] = {
-      "stun:10.0.0.5?transport=udp",   // no query on STUN
-      "turn:10.0.0.5?transport=UDP",   // the query is case-sensitive
+      "stun:10.0.0.5?transport=udp",  // no query on STUN
+      "turn:10.0.0.5?transport=UDP",  // the query is case-sensitive
       "turns:10.0.0.5?transport=udp",
       "turn:10.0.0.5?transport=tcp&x=1",
       "turn:10.0.0.5?",

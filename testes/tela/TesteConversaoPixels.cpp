@@ -50,7 +50,7 @@ TEST(ConversaoPixels, BgraParaI420CoresConhecidas) {
 TEST(ConversaoPixels, BgraParaI420BlocosComStrides) {
   // 4 × 2 picture, two 2 × 2 blocks of mixed colours, with padded strides on
   // every plane; the chroma is the formula on the mean rounded down.
-  const std::vector<Bgr> cores = {{10, 200, 30}, {250, 0, 7}, {1, 2, 3}, {90, 91, 92},
+  const std::vector<Bgr> cores = {{10, 200, 30}, {250, 0, 7},  {1, 2, 3},      {90, 91, 92},
                                   {0, 255, 128}, {33, 66, 99}, {200, 100, 50}, {5, 6, 255}};
   const int passoBgra = 4 * 4 + 12;
   std::vector<uint8_t> bgra(passoBgra * 2, 0xEE);
@@ -80,11 +80,9 @@ TEST(ConversaoPixels, I420ParaRgbDaFormulaInversa) {
     std::array<uint8_t, 3> rgb;
   };
   const Caso casos[] = {
-      {16, 128, 128, {0, 0, 0}},
-      {235, 128, 128, {255, 255, 255}},
-      {82, 90, 240, {255, 1, 0}},
-      {0, 0, 255, {184, 0, 0}},    // green and blue clamped below
-      {255, 255, 0, {74, 255, 255}},  // green and blue clamped above
+      {16, 128, 128, {0, 0, 0}},     {235, 128, 128, {255, 255, 255}},
+      {82, 90, 240, {255, 1, 0}},    {0, 0, 255, {184, 0, 0}},  // green and blue clamped below
+      {255, 255, 0, {74, 255, 255}},                            // green and blue clamped above
   };
   for (const Caso& k : casos) {
     const uint8_t y[4] = {k.y, k.y, k.y, k.y};
@@ -125,8 +123,8 @@ TEST(ConversaoPixels, ReducaoPelaMediaDosBlocos) {
   // 4 × 2 source with a row stride larger than the row, halved to 2 × 1.
   const int passo = 4 * 4 + 8;
   std::vector<uint8_t> origem(passo * 2, 0);
-  const Bgr cores[8] = {{0, 0, 0}, {255, 255, 255}, {10, 20, 30}, {11, 21, 31},
-                        {255, 255, 255}, {0, 0, 0}, {12, 22, 32}, {12, 22, 33}};
+  const Bgr cores[8] = {{0, 0, 0},       {255, 255, 255}, {10, 20, 30}, {11, 21, 31},
+                        {255, 255, 255}, {0, 0, 0},       {12, 22, 32}, {12, 22, 33}};
   for (int i = 0; i < 8; ++i) {
     uint8_t* p = origem.data() + (i / 4) * passo + (i % 4) * 4;
     p[0] = cores[i].b, p[1] = cores[i].g, p[2] = cores[i].r;

@@ -58,15 +58,17 @@ TEST(ModeloDesenho, FiguraComMesmoIdETipoMudaNoLugar) {
 TEST(ModeloDesenho, LimitesDeFigurasECoordenadas) {
   ModeloDesenho m;
   for (int i = 1; i <= 300; ++i) {
-    ASSERT_TRUE(m.xlAplicar(xoDesenho(R"({"t":"d","a":"p","i":)" + std::to_string(i) + R"(,"c":0,"p":[)" +
-                                      xaPontos(16) + "]}")));
+    ASSERT_TRUE(m.xlAplicar(xoDesenho(R"({"t":"d","a":"p","i":)" + std::to_string(i) +
+                                      R"(,"c":0,"p":[)" + xaPontos(16) + "]}")));
   }
   EXPECT_EQ(m.xnTotalCoordenadas(), 9600);
   // The 301st figure is refused; the stroke of the last one still grows.
   EXPECT_FALSE(m.xlAplicar(xoDesenho(R"({"t":"d","a":"r","i":1,"c":0,"p":[0,0,1,1]})")));
   EXPECT_EQ(m.xoTracos().size(), 300u);
   for (int i = 0; i < 950; ++i) {
-    ASSERT_TRUE(m.xlAplicar(xoDesenho(R"({"t":"d","a":"p","i":300,"c":0,"p":[)" + xaPontos(16) + "]}"))) << i;
+    ASSERT_TRUE(
+        m.xlAplicar(xoDesenho(R"({"t":"d","a":"p","i":300,"c":0,"p":[)" + xaPontos(16) + "]}")))
+        << i;
   }
   EXPECT_EQ(m.xnTotalCoordenadas(), 40000);
   EXPECT_FALSE(m.xlAplicar(xoDesenho(R"({"t":"d","a":"p","i":300,"c":0,"p":[1,1]})")));
@@ -102,8 +104,8 @@ class SuperficieFalsa : public SuperficieDesenho {
  public:
   explicit SuperficieFalsa(std::vector<std::string>& registro) : registro(registro) {}
   bool xlMostrar(const RegiaoCaptura& r, const ModeloDesenho& m) override {
-    registro.push_back("mostrar " + std::to_string(r.largura) + "x" + std::to_string(r.altura) + " " +
-                       std::to_string(m.xoTracos().size()));
+    registro.push_back("mostrar " + std::to_string(r.largura) + "x" + std::to_string(r.altura) +
+                       " " + std::to_string(m.xoTracos().size()));
     return true;
   }
   void xOcultar() override { registro.push_back("ocultar"); }
@@ -135,11 +137,13 @@ TEST(JanelaDesenho, RegiaoDecideODesenhoEAJanelaSegueAsFiguras) {
 
   // Refused while figures remain: the window is not touched.
   for (int i = 0; i < 299; ++i) {
-    j.xlAplicar(xoDesenho(R"({"t":"d","a":"r","i":)" + std::to_string(i + 10) + R"(,"c":0,"p":[0,0,1,1]})"),
-                {0, 0, 1920, 1080, 2});
+    j.xlAplicar(
+        xoDesenho(R"({"t":"d","a":"r","i":)" + std::to_string(i + 10) + R"(,"c":0,"p":[0,0,1,1]})"),
+        {0, 0, 1920, 1080, 2});
   }
   const std::size_t pedidos = r.size();
-  EXPECT_FALSE(j.xlAplicar(xoDesenho(R"({"t":"d","a":"r","i":999,"c":0,"p":[0,0,1,1]})"), {0, 0, 1920, 1080, 2}));
+  EXPECT_FALSE(j.xlAplicar(xoDesenho(R"({"t":"d","a":"r","i":999,"c":0,"p":[0,0,1,1]})"),
+                           {0, 0, 1920, 1080, 2}));
   EXPECT_EQ(r.size(), pedidos);
 
   // 'l' on a drawing: true and hidden; "Limpar" hides too.

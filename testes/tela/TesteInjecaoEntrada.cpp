@@ -105,15 +105,44 @@ TEST(InjecaoEntrada, TeclasPelaTabela) {
     uint32_t keysym;
   };
   const Caso casos[] = {
-      {8, XK_BackSpace},    {13, XK_Return},   {27, XK_Escape},     {32, XK_space},  {46, XK_Delete},
-      {37, XK_Left},        {40, XK_Down},     {'0', XK_0},         {'9', XK_9},     {'A', XK_a},
-      {'Z', XK_z},          {96, XK_KP_0},     {105, XK_KP_9},      {111, XK_KP_Divide},
-      {112, XK_F1},         {135, XK_F24},     {160, XK_Shift_L},   {161, XK_Shift_R},
-      {163, XK_Control_R},  {165, XK_Alt_R},   {91, XK_Super_L},    {93, XK_Menu},
-      {186, XK_semicolon},  {187, XK_equal},   {188, XK_comma},     {189, XK_minus},
-      {190, XK_period},     {191, XK_slash},   {192, XK_grave},     {219, XK_bracketleft},
-      {220, XK_backslash},  {221, XK_bracketright}, {222, XK_apostrophe},
-      {173, XF86XK_AudioMute}, {7, 0}, {58, 0}, {255, 0}, {230, 0},
+      {8, XK_BackSpace},
+      {13, XK_Return},
+      {27, XK_Escape},
+      {32, XK_space},
+      {46, XK_Delete},
+      {37, XK_Left},
+      {40, XK_Down},
+      {'0', XK_0},
+      {'9', XK_9},
+      {'A', XK_a},
+      {'Z', XK_z},
+      {96, XK_KP_0},
+      {105, XK_KP_9},
+      {111, XK_KP_Divide},
+      {112, XK_F1},
+      {135, XK_F24},
+      {160, XK_Shift_L},
+      {161, XK_Shift_R},
+      {163, XK_Control_R},
+      {165, XK_Alt_R},
+      {91, XK_Super_L},
+      {93, XK_Menu},
+      {186, XK_semicolon},
+      {187, XK_equal},
+      {188, XK_comma},
+      {189, XK_minus},
+      {190, XK_period},
+      {191, XK_slash},
+      {192, XK_grave},
+      {219, XK_bracketleft},
+      {220, XK_backslash},
+      {221, XK_bracketright},
+      {222, XK_apostrophe},
+      {173, XF86XK_AudioMute},
+      {7, 0},
+      {58, 0},
+      {255, 0},
+      {230, 0},
   };
   for (const Caso& k : casos) EXPECT_EQ(xnKeysymTecla(k.tecla), k.keysym) << k.tecla;
 
@@ -144,8 +173,8 @@ TEST(InjecaoEntrada, TextoPorCaractereComParesSubstitutosUnidos) {
 
 TEST(InjecaoEntrada, SoltarLiberaOsModificadoresPressionadosNaOrdem) {
   const std::set<uint16_t> abaixo = {165, 91, 160, 65};
-  const auto r = xoMontarEntradas(xoComando(kEntradaSoltar),
-                                  [&](uint16_t t) { return abaixo.count(t) > 0; }, nullptr);
+  const auto r = xoMontarEntradas(
+      xoComando(kEntradaSoltar), [&](uint16_t t) { return abaixo.count(t) > 0; }, nullptr);
   ASSERT_EQ(r.size(), 3u);  // the letter is not a modifier
   EXPECT_EQ(r[0].tecla, 160);
   EXPECT_EQ(r[1].tecla, 165);
@@ -157,7 +186,10 @@ TEST(InjecaoEntrada, SoltarLiberaOsModificadoresPressionadosNaOrdem) {
 
 TEST(InjecaoEntrada, ComandosSemEntrada) {
   for (int tipo : {kEntradaChave, kEntradaMonitor, kEntradaDesenho}) {
-    EXPECT_TRUE(xoMontarEntradas(xoComando(tipo), [](uint16_t) { return true; }, nullptr).empty()) << tipo;
+    EXPECT_TRUE(xoMontarEntradas(
+                    xoComando(tipo), [](uint16_t) { return true; }, nullptr)
+                    .empty())
+        << tipo;
   }
 }
 

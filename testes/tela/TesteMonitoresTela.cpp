@@ -1,5 +1,5 @@
-#include "tela/MonitoresTela.h"
 #include "TelaLocalFalsa.h"
+#include "tela/MonitoresTela.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,15 @@
 namespace vantor {
 namespace {
 
-MonitorTela M(int x, int y, int l, int a, bool principal = false) { return {x, y, l, a, principal}; }
+MonitorTela M(int x, int y, int l, int a, bool principal = false) {
+  return {x, y, l, a, principal};
+}
 
 TEST(MonitoresTela, OrdenaPorXDepoisYFiltraVaziosELimitaA16) {
   // Equal positions keep the enumeration order (stable sort): told apart by height.
-  const auto r = xoOrdenarMonitores({M(0, 0, 1920, 1080, true), M(-1920, 0, 1920, 1080), M(0, 0, 0, 1080),
-                                     M(1920, 1080, 800, 600), M(1920, 0, 800, 600), M(1920, 0, 800, 601),
-                                     M(5, 5, 100, -1)});
+  const auto r = xoOrdenarMonitores({M(0, 0, 1920, 1080, true), M(-1920, 0, 1920, 1080),
+                                     M(0, 0, 0, 1080), M(1920, 1080, 800, 600),
+                                     M(1920, 0, 800, 600), M(1920, 0, 800, 601), M(5, 5, 100, -1)});
   ASSERT_EQ(r.size(), 5u);
   EXPECT_EQ(r[0].x, -1920);
   EXPECT_EQ(r[1].x, 0);
@@ -46,7 +48,8 @@ TEST(MonitoresTela, RegiaoPorIndice) {
     int indice;
     RegiaoCaptura esperada;
   };
-  const MonitorTela a = M(0, 0, 1920, 1080), b = M(1920, 0, 1366, 768, true), c = M(-800, 200, 800, 600);
+  const MonitorTela a = M(0, 0, 1920, 1080), b = M(1920, 0, 1366, 768, true),
+                    c = M(-800, 200, 800, 600);
   const Caso casos[] = {
       {"lista vazia", {}, -1, {0, 0, 0, 0, 1}},
       {"um monitor com -1 é esse monitor", {a}, -1, {0, 0, 1920, 1080, 1}},
@@ -56,8 +59,14 @@ TEST(MonitoresTela, RegiaoPorIndice) {
       {"sem principal cai no primeiro", {a, c}, 7, {0, 0, 1920, 1080, 1}},
       {"todos: retângulo que os envolve", {a, b, c}, -1, {-800, 0, 4086, 1080, 2}},
       {"dois 1920x1080: sem redução", {a, M(1920, 0, 1920, 1080)}, -1, {0, 0, 3840, 1080, 1}},
-      {"dois 3840x2160: reduzidos", {M(0, 0, 3840, 2160), M(3840, 0, 3840, 2160)}, -1, {0, 0, 7680, 2160, 2}},
-      {"alto demais: reduzidos", {M(0, 0, 1920, 1080), M(0, 1080, 1920, 1081)}, -1, {0, 0, 1920, 2161, 2}},
+      {"dois 3840x2160: reduzidos",
+       {M(0, 0, 3840, 2160), M(3840, 0, 3840, 2160)},
+       -1,
+       {0, 0, 7680, 2160, 2}},
+      {"alto demais: reduzidos",
+       {M(0, 0, 1920, 1080), M(0, 1080, 1920, 1081)},
+       -1,
+       {0, 0, 1920, 2161, 2}},
       {"um monitor grande nunca é reduzido", {M(0, 0, 7680, 4320)}, 0, {0, 0, 7680, 4320, 1}},
   };
   for (const Caso& k : casos) {
@@ -90,7 +99,8 @@ TEST(MonitoresTela, TamanhoDaCaptura) {
   for (const Caso& k : casos) {
     int l = -1, a = -1;
     std::string erro;
-    EXPECT_EQ(xlTamanhoCaptura(k.regiao, l, a, erro), k.aceito) << k.regiao.largura << "x" << k.regiao.altura;
+    EXPECT_EQ(xlTamanhoCaptura(k.regiao, l, a, erro), k.aceito)
+        << k.regiao.largura << "x" << k.regiao.altura;
     EXPECT_EQ(l, k.largura);
     EXPECT_EQ(a, k.altura);
     if (!k.aceito) {

@@ -103,7 +103,8 @@ TEST(PedacosVideo, LimiteDe4MiBPorQuadro) {
   MontadorQuadros montador;
   QuadroMontado montado;
   const auto cheia = xoPecaCheia(0);
-  for (int i = 0; i < 68; ++i) ASSERT_FALSE(montador.xlAdicionar(cheia.data(), cheia.size(), montado));
+  for (int i = 0; i < 68; ++i)
+    ASSERT_FALSE(montador.xlAdicionar(cheia.data(), cheia.size(), montado));
   // 68 * 61440 = 4177920 bytes held; a last piece that fits still completes.
   auto fim = std::vector<uint8_t>(kCabecalhoPedaco + (kTamanhoMaximoQuadro - 4177920), 0xCD);
   fim[0] = 2;
@@ -111,7 +112,8 @@ TEST(PedacosVideo, LimiteDe4MiBPorQuadro) {
   ASSERT_TRUE(montador.xlAdicionar(fim.data(), fim.size(), montado));
   EXPECT_EQ(montado.bytes.size(), kTamanhoMaximoQuadro);
 
-  for (int i = 0; i < 68; ++i) ASSERT_FALSE(montador.xlAdicionar(cheia.data(), cheia.size(), montado));
+  for (int i = 0; i < 68; ++i)
+    ASSERT_FALSE(montador.xlAdicionar(cheia.data(), cheia.size(), montado));
   // The 69th full piece would pass 4 MiB: refused and the frame dropped, so
   // the closing piece completes only its own bytes.
   EXPECT_FALSE(montador.xlAdicionar(cheia.data(), cheia.size(), montado));

@@ -32,7 +32,8 @@ TEST(SdpRtc, AudioSectionGetsTheDeclaredDescriptionAndTheRestStays) {
   EXPECT_NE(sdp.find("m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:voz\r\n"), std::string::npos) << sdp;
   EXPECT_NE(sdp.find("a=msid:suporte voz-cliente\r\n"), std::string::npos);
   EXPECT_NE(sdp.find("a=fmtp:111 minptime=10;useinbandfec=1\r\n"), std::string::npos);
-  EXPECT_NE(sdp.find("a=ssrc:3 cname:suporte-voz\r\na=ssrc:3 msid:suporte voz-cliente\r\n"), std::string::npos);
+  EXPECT_NE(sdp.find("a=ssrc:3 cname:suporte-voz\r\na=ssrc:3 msid:suporte voz-cliente\r\n"),
+            std::string::npos);
   EXPECT_EQ(sdp.find("audio0"), std::string::npos);
   EXPECT_EQ(sdp.find("a=ssrc:42"), std::string::npos);
   EXPECT_EQ(sdp.find("sprop-maxcapturerate"), std::string::npos);
@@ -40,7 +41,8 @@ TEST(SdpRtc, AudioSectionGetsTheDeclaredDescriptionAndTheRestStays) {
   EXPECT_EQ(xoMidsSdp(sdp), (std::vector<std::string>{"voz", "application1"}));
 
   // Without an audio section there is nothing to adjust.
-  EXPECT_EQ(xaAjustarAudioSdp("v=0\r\nm=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\n", opcoes), "");
+  EXPECT_EQ(
+      xaAjustarAudioSdp("v=0\r\nm=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\n", opcoes), "");
 }
 
 TEST(SdpRtc, MidsByMediaLine) {

@@ -36,8 +36,9 @@ std::vector<uint8_t> xoCena(int l, int a, int passo) {
 
 void xPreencher(CodificadorVp8& c, const std::vector<uint8_t>& bgra, int l, int a) {
   vpx_image* img = c.xoImagem();
-  xConverterBgraParaI420(bgra.data(), l * 4, l, a, img->planes[VPX_PLANE_Y], img->stride[VPX_PLANE_Y],
-                         img->planes[VPX_PLANE_U], img->stride[VPX_PLANE_U], img->planes[VPX_PLANE_V],
+  xConverterBgraParaI420(bgra.data(), l * 4, l, a, img->planes[VPX_PLANE_Y],
+                         img->stride[VPX_PLANE_Y], img->planes[VPX_PLANE_U],
+                         img->stride[VPX_PLANE_U], img->planes[VPX_PLANE_V],
                          img->stride[VPX_PLANE_V]);
 }
 
@@ -55,16 +56,18 @@ double xnPsnr(const std::vector<uint8_t>& bgra, const ImagemRgb& rgb) {
   return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
-std::vector<QuadroCodificado> xoCodificar(CodificadorVp8& c, int l, int a, int quadros, int chaveEm = -1) {
+std::vector<QuadroCodificado> xoCodificar(CodificadorVp8& c, int l, int a, int quadros,
+                                          int chaveEm = -1) {
   std::vector<QuadroCodificado> saida;
   for (int i = 0; i < quadros; ++i) {
     xPreencher(c, xoCena(l, a, i), l, a);
     std::string erro;
-    EXPECT_TRUE(c.xlCodificar(i * 66, 66, i == chaveEm,
-                              [&](const uint8_t* d, unsigned t, bool chave, int64_t pts) {
-                                saida.push_back({std::vector<uint8_t>(d, d + t), chave, pts});
-                              },
-                              erro))
+    EXPECT_TRUE(c.xlCodificar(
+        i * 66, 66, i == chaveEm,
+        [&](const uint8_t* d, unsigned t, bool chave, int64_t pts) {
+          saida.push_back({std::vector<uint8_t>(d, d + t), chave, pts});
+        },
+        erro))
         << erro;
   }
   return saida;
@@ -74,7 +77,8 @@ TEST(Vp8, CodificarSemIniciarFalha) {
   CodificadorVp8 c;
   std::string erro;
   EXPECT_EQ(c.xoImagem(), nullptr);
-  EXPECT_FALSE(c.xlCodificar(0, 66, false, [](const uint8_t*, unsigned, bool, int64_t) {}, erro));
+  EXPECT_FALSE(c.xlCodificar(
+      0, 66, false, [](const uint8_t*, unsigned, bool, int64_t) {}, erro));
   EXPECT_EQ(erro, "codificador não iniciado");
 }
 
@@ -107,7 +111,8 @@ TEST(Vp8, IdaEVoltaComQualidadeEChaveQuandoPedida) {
     ASSERT_TRUE(d.xlIniciar(erro)) << erro;
     ImagemRgb img;
     for (std::size_t i = 0; i < quadros.size(); ++i) {
-      ASSERT_TRUE(d.xlDecodificar(quadros[i].bytes.data(), unsigned(quadros[i].bytes.size()), quadros[i].chave, img))
+      ASSERT_TRUE(d.xlDecodificar(quadros[i].bytes.data(), unsigned(quadros[i].bytes.size()),
+                                  quadros[i].chave, img))
           << i;
     }
     ASSERT_EQ(img.largura, l);
@@ -130,27 +135,36 @@ TEST(Vp8, DecodificadorEsperaUmaChave) {
   DecodificadorVp8 d;
   ImagemRgb img;
   // Not started: nothing.
-  EXPECT_FALSE(d.xlDecodificar(quadros[0].bytes.data(), unsigned(quadros[0].bytes.size()), true, img));
+  EXPECT_FALSE(
+      d.xlDecodificar(quadros[0].bytes.data(), unsigned(quadros[0].bytes.size()), true, img));
   ASSERT_TRUE(d.xlIniciar(erro));
   // A delta frame first is ignored, even a real one.
-  EXPECT_FALSE(d.xlDecodificar(quadros[1].bytes.data(), unsigned(quadros[1].bytes.size()), false, img));
+  EXPECT_FALSE(
+      d.xlDecodificar(quadros[1].bytes.data(), unsigned(quadros[1].bytes.size()), false, img));
   EXPECT_EQ(img.largura, 0);
-  EXPECT_TRUE(d.xlDecodificar(quadros[0].bytes.data(), unsigned(quadros[0].bytes.size()), true, img));
-  EXPECT_TRUE(d.xlDecodificar(quadros[1].bytes.data(), unsigned(quadros[1].bytes.size()), false, img));
+  EXPECT_TRUE(
+      d.xlDecodificar(quadros[0].bytes.data(), unsigned(quadros[0].bytes.size()), true, img));
+  EXPECT_TRUE(
+      d.xlDecodificar(quadros[1].bytes.data(), unsigned(quadros[1].bytes.size()), false, img));
 
   // A corrupt frame sends it back to waiting: good deltas are refused until
   // the next key frame.
   std::vector<uint8_t> lixo(quadros[2].bytes.size(), 0xFF);
   EXPECT_FALSE(d.xlDecodificar(lixo.data(), unsigned(lixo.size()), true, img));
-  EXPECT_FALSE(d.xlDecodificar(quadros[2].bytes.data(), unsigned(quadros[2].bytes.size()), false, img));
-  EXPECT_FALSE(d.xlDecodificar(quadros[3].bytes.data(), unsigned(quadros[3].bytes.size()), false, img));
-  EXPECT_TRUE(d.xlDecodificar(quadros[4].bytes.data(), unsigned(quadros[4].bytes.size()), true, img));
+  EXPECT_FALSE(
+      d.xlDecodificar(quadros[2].bytes.data(), unsigned(quadros[2].bytes.size()), false, img));
+  EXPECT_FALSE(
+      d.xlDecodificar(quadros[3].bytes.data(), unsigned(quadros[3].bytes.size()), false, img));
+  EXPECT_TRUE(
+      d.xlDecodificar(quadros[4].bytes.data(), unsigned(quadros[4].bytes.size()), true, img));
 
   // After xEncerrar: not started, then waiting again after a new start.
   d.xEncerrar();
-  EXPECT_FALSE(d.xlDecodificar(quadros[4].bytes.data(), unsigned(quadros[4].bytes.size()), true, img));
+  EXPECT_FALSE(
+      d.xlDecodificar(quadros[4].bytes.data(), unsigned(quadros[4].bytes.size()), true, img));
   ASSERT_TRUE(d.xlIniciar(erro));
-  EXPECT_FALSE(d.xlDecodificar(quadros[5].bytes.data(), unsigned(quadros[5].bytes.size()), false, img));
+  EXPECT_FALSE(
+      d.xlDecodificar(quadros[5].bytes.data(), unsigned(quadros[5].bytes.size()), false, img));
   EXPECT_FALSE(d.xlDecodificar(nullptr, 0, true, img));
 }
 
@@ -167,7 +181,8 @@ TEST(Vp8, ImagemAlemDe4096PixelsNaoEEntregue) {
   ImagemRgb img;
   img.largura = 7;
   img.altura = 9;
-  EXPECT_FALSE(d.xlDecodificar(quadros[0].bytes.data(), unsigned(quadros[0].bytes.size()), true, img));
+  EXPECT_FALSE(
+      d.xlDecodificar(quadros[0].bytes.data(), unsigned(quadros[0].bytes.size()), true, img));
   EXPECT_EQ(img.largura, 7);
   EXPECT_EQ(img.altura, 9);
   EXPECT_TRUE(img.pixels.empty());

@@ -19,15 +19,15 @@ struct EstadoAudioFalso {
   bool abreComEco = true;
   std::string erroEco = "processamento de voz: sem microfone padrão";
   bool abreSemEco = true;
-  bool microfoneFalha = false;        // every open microphone reports a failure
-  std::vector<float> aCapturar;       // handed out at the next read, then emptied
-  bool repetirCaptura = false;        // keep handing out aCapturar (as a live microphone)
+  bool microfoneFalha = false;   // every open microphone reports a failure
+  std::vector<float> aCapturar;  // handed out at the next read, then emptied
+  bool repetirCaptura = false;   // keep handing out aCapturar (as a live microphone)
   int aberturasComEco = 0;
   int aberturasSemEco = 0;
   // Speaker.
   bool abreAltoFalante = true;
   bool altoFalanteFalha = false;
-  std::vector<float> tocado;          // everything written, in order
+  std::vector<float> tocado;  // everything written, in order
   int aberturasAltoFalante = 0;
 };
 
@@ -53,7 +53,9 @@ class SaidaFalsa : public SaidaAudio {
     std::lock_guard<std::mutex> trava(e_->mutex);
     if (e_->altoFalanteFalha) return false;
     const auto tocados = std::chrono::duration_cast<std::chrono::microseconds>(
-                             std::chrono::steady_clock::now() - inicio_).count() * 48 / 1000;
+                             std::chrono::steady_clock::now() - inicio_)
+                             .count() *
+                         48 / 1000;
     const int64_t resta = static_cast<int64_t>(escritos_) - tocados;
     if (resta <= 0) {  // an underrun: playing resumes from what comes next
       inicio_ = std::chrono::steady_clock::now();
@@ -101,7 +103,8 @@ class DispositivosAudioFalsos : public DispositivosAudio {
     return std::make_unique<EntradaFalsa>(e);
   }
 
-  std::unique_ptr<SaidaAudio> xoAbrirAltoFalante(InfoDispositivoAudio& info, std::string& erro) override {
+  std::unique_ptr<SaidaAudio> xoAbrirAltoFalante(InfoDispositivoAudio& info,
+                                                 std::string& erro) override {
     std::lock_guard<std::mutex> trava(e->mutex);
     ++e->aberturasAltoFalante;
     if (!e->abreAltoFalante) {
@@ -113,7 +116,9 @@ class DispositivosAudioFalsos : public DispositivosAudio {
   }
 
   bool xlTemMicrofoneESaida() override { return false; }
-  std::unique_ptr<AvisoDispositivosAudio> xoAvisar(std::function<void()>) override { return nullptr; }
+  std::unique_ptr<AvisoDispositivosAudio> xoAvisar(std::function<void()>) override {
+    return nullptr;
+  }
 };
 
 }  // namespace vantor

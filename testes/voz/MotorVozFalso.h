@@ -35,15 +35,21 @@ class MotorVozFalso : public MotorVoz {
     this->registro->eventos = std::move(eventos);
     this->registro->opcoes = opcoes;
   }
-  void xIniciarChamada(std::int64_t chamadoId, const std::vector<ServidorIce>& servidores) override {
-    registro->xAnotar("iniciar " + std::to_string(chamadoId) + " " + std::to_string(servidores.size()));
+  void xIniciarChamada(std::int64_t chamadoId,
+                       const std::vector<ServidorIce>& servidores) override {
+    registro->xAnotar("iniciar " + std::to_string(chamadoId) + " " +
+                      std::to_string(servidores.size()));
   }
   void xAoSinal(std::int64_t chamadoId, const DadosVoz& dados) override {
     registro->xAnotar("sinal " + std::to_string(chamadoId) + " " + dados.tipo);
   }
   void xRefazerConexao() override { registro->xAnotar("refazer"); }
-  void xDefinirMudo(bool mudo) override { registro->xAnotar(std::string("mudo ") + (mudo ? "1" : "0")); }
-  void xLigarCamera(bool ligar) override { registro->xAnotar(std::string("camera ") + (ligar ? "1" : "0")); }
+  void xDefinirMudo(bool mudo) override {
+    registro->xAnotar(std::string("mudo ") + (mudo ? "1" : "0"));
+  }
+  void xLigarCamera(bool ligar) override {
+    registro->xAnotar(std::string("camera ") + (ligar ? "1" : "0"));
+  }
   void xEncerrarChamada() override { registro->xAnotar("encerrar"); }
   void xFinalizar() override { registro->xAnotar("finalizar"); }
   std::string xaDescricao() const override { return "voz de teste"; }

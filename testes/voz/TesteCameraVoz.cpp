@@ -132,8 +132,8 @@ TEST(RecepcaoCameraVoz, PedacosViramImagensSoComACameraLigada) {
   std::vector<std::string> pedidos;
   RecepcaoCameraVoz r(
       [&](bool ligada, int32_t w, int32_t h) {
-        ligacoes.push_back(std::string(ligada ? "ligada " : "desligada ") + std::to_string(w) + "x" +
-                           std::to_string(h));
+        ligacoes.push_back(std::string(ligada ? "ligada " : "desligada ") + std::to_string(w) +
+                           "x" + std::to_string(h));
       },
       [&](std::shared_ptr<const ImagemRgb> i) { imagens.push_back(std::move(i)); },
       [&](const std::string& texto) { pedidos.push_back(texto); });

@@ -18,20 +18,22 @@ TEST(EscolherTamanhoCamera, PrefereOMenorDePeloMenos640DentroDe1280x720) {
       {{{160, 120}, {320, 240}}, 1},
       {{{1920, 1080}}, -1},
       {{{1280, 721}, {1281, 720}, {0, 480}, {640, 0}}, -1},
-      {{{320, 240}, {1280, 720}, {800, 600}}, 2},   // any 640-wide beats a narrower one
-      {{{640, 480}, {800, 360}}, 1},                // smaller area
-      {{{640, 480}, {800, 384}}, 0},                // equal areas: the earlier
-      {{{640, 480}, {480, 640}, {640, 480}}, 0},    // 480 wide loses; equal areas keep the first
+      {{{320, 240}, {1280, 720}, {800, 600}}, 2},  // any 640-wide beats a narrower one
+      {{{640, 480}, {800, 360}}, 1},               // smaller area
+      {{{640, 480}, {800, 384}}, 0},               // equal areas: the earlier
+      {{{640, 480}, {480, 640}, {640, 480}}, 0},   // 480 wide loses; equal areas keep the first
       {{}, -1},
   };
-  for (const Caso& c : casos) EXPECT_EQ(xnEscolherTamanhoCamera(c.tamanhos), c.esperado) << c.tamanhos.size();
+  for (const Caso& c : casos)
+    EXPECT_EQ(xnEscolherTamanhoCamera(c.tamanhos), c.esperado) << c.tamanhos.size();
 }
 
 TEST(ReduzirBgra, CabeNoMaximoComLadosParesSemAmpliar) {
   struct Caso {
     int32_t largura, altura, esperadaLargura, esperadaAltura;
   } casos[] = {
-      {1280, 720, 640, 360}, {640, 480, 480, 360}, {320, 240, 320, 240}, {1, 1, 2, 2}, {3, 3, 2, 2}, {1280, 1, 640, 2},
+      {1280, 720, 640, 360}, {640, 480, 480, 360}, {320, 240, 320, 240},
+      {1, 1, 2, 2},          {3, 3, 2, 2},         {1280, 1, 640, 2},
   };
   for (const Caso& c : casos) {
     std::vector<uint8_t> pixels(static_cast<std::size_t>(c.largura) * c.altura * 4);
@@ -62,10 +64,10 @@ struct EstadoCameraFalsa {
   std::mutex mutex;
   std::vector<TamanhoCamera> tamanhos = {{1920, 1080}, {1280, 720}, {640, 480}};
   int32_t indicePedido = -99;
-  std::string erroAbrir;            // not empty: opening fails with it
-  std::string erroConfigurar;       // not empty: configuring fails with it
+  std::string erroAbrir;       // not empty: opening fails with it
+  std::string erroConfigurar;  // not empty: configuring fails with it
   int32_t largura = 4, altura = 3, passo = 16;
-  std::vector<uint8_t> quadro;      // the bytes of every frame
+  std::vector<uint8_t> quadro;  // the bytes of every frame
   std::chrono::milliseconds intervalo{33};
   std::chrono::milliseconds atrasoAbrir{0};
   bool falhar = false;
@@ -76,7 +78,8 @@ class CameraFalsa : public CameraAberta {
  public:
   explicit CameraFalsa(std::shared_ptr<EstadoCameraFalsa> e) : e_(std::move(e)) {}
   std::vector<TamanhoCamera> xoTamanhos() override { return e_->tamanhos; }
-  bool xlConfigurar(int32_t indice, int32_t& largura, int32_t& altura, int32_t& passo, std::string& erro) override {
+  bool xlConfigurar(int32_t indice, int32_t& largura, int32_t& altura, int32_t& passo,
+                    std::string& erro) override {
     std::lock_guard<std::mutex> trava(e_->mutex);
     e_->indicePedido = indice;
     if (!e_->erroConfigurar.empty()) {
@@ -124,7 +127,8 @@ std::vector<uint8_t> xoQuadro(int32_t passo, bool deBaixoParaCima) {
   for (int i = 0; i < 3; ++i) {
     const int linha = deBaixoParaCima ? 2 - i : i;
     for (int j = 0; j < 4; ++j)
-      for (int k = 0; k < 4; ++k) q[static_cast<std::size_t>(linha * salto + j * 4 + k)] = static_cast<uint8_t>(10 * i + j);
+      for (int k = 0; k < 4; ++k)
+        q[static_cast<std::size_t>(linha * salto + j * 4 + k)] = static_cast<uint8_t>(10 * i + j);
   }
   return q;
 }
@@ -169,7 +173,8 @@ TEST(CapturaCamera, EntregaImagensDeCimaParaBaixoNoMaximoACada62ms) {
   };
   std::vector<uint8_t> esperado;
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 4; ++j) esperado.insert(esperado.end(), 4, static_cast<uint8_t>(10 * i + j));
+    for (int j = 0; j < 4; ++j)
+      esperado.insert(esperado.end(), 4, static_cast<uint8_t>(10 * i + j));
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     auto cameras = std::make_shared<CamerasFalsas>();
@@ -219,11 +224,12 @@ TEST(CapturaCamera, FalhasDePartidaDevolvemOTextoEParamOLeitor) {
     std::chrono::milliseconds atraso;
     std::string esperado;
   } casos[] = {
-      {"não abre", "a câmera não abriu (em uso por outro programa?)", "", 4, std::chrono::milliseconds(0),
-       "a câmera não abriu (em uso por outro programa?)"},
+      {"não abre", "a câmera não abriu (em uso por outro programa?)", "", 4,
+       std::chrono::milliseconds(0), "a câmera não abriu (em uso por outro programa?)"},
       {"recusa BGRA", "", "a câmera não entrega imagem em RGB32", 4, std::chrono::milliseconds(0),
        "a câmera não entrega imagem em RGB32"},
-      {"tamanho grande demais", "", "", 4097, std::chrono::milliseconds(0), "tamanho de imagem da câmera inválido"},
+      {"tamanho grande demais", "", "", 4097, std::chrono::milliseconds(0),
+       "tamanho de imagem da câmera inválido"},
       {"não responde", "", "", 4, std::chrono::milliseconds(300), "a câmera não respondeu"},
   };
   for (const Caso& c : casos) {

@@ -57,7 +57,9 @@ TEST(CapturaVoz, SimuladaEntregaSilencioNoRitmoSemAbrirDispositivo) {
 }
 
 TEST(CapturaVoz, EscolheOModoETextosPelasFalhasDeAbertura) {
-  const std::string eco = "processamento de voz WebRTC (cancelamento de eco + supressão de ruído + ganho), 44100 Hz/2 canais";
+  const std::string eco =
+      "processamento de voz WebRTC (cancelamento de eco + supressão de ruído + ganho), 44100 Hz/2 "
+      "canais";
   const std::string simples = "PulseAudio sem cancelamento de eco, 44100 Hz/2 canais";
   const std::string recusa = "processamento de voz recusou a configuração (-6)";
   struct Caso {
@@ -70,7 +72,8 @@ TEST(CapturaVoz, EscolheOModoETextosPelasFalhasDeAbertura) {
       {true, false, true, simples + " [" + recusa + "]", "Microfone USB", false, false, 1},
       {false, true, true, simples, "Microfone USB", false, false, 0},
       {false, true, false, "sem microfone (enviando silêncio)", "-", false, true, 0},
-      {true, false, false, "sem microfone (enviando silêncio) [" + recusa + "]", "-", false, true, 1},
+      {true, false, false, "sem microfone (enviando silêncio) [" + recusa + "]", "-", false, true,
+       1},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.modo);
@@ -108,7 +111,8 @@ TEST(CapturaVoz, CortaOFluxoEmBlocosContiguosDe960) {
   captura.xParar();
   ASSERT_EQ(blocos.lista.size(), 6u);
   for (std::size_t b = 0; b < 6; ++b)
-    for (std::size_t i = 0; i < 960; ++i) ASSERT_EQ(blocos.lista[b][i], static_cast<float>(b * 960 + i));
+    for (std::size_t i = 0; i < 960; ++i)
+      ASSERT_EQ(blocos.lista[b][i], static_cast<float>(b * 960 + i));
 }
 
 TEST(CapturaVoz, MicrofoneRemovidoPassaAoSilencioENaoVoltaAoMicrofone) {
@@ -152,7 +156,8 @@ TEST(CapturaVoz, ProcessamentoMudoPorMuitoTempoCaiParaOMicrofoneSimples) {
   ASSERT_TRUE(xlAte([&] { return !captura.dspEmUso; }));
   // The fallback opens the plain microphone before it names the new mode: wait for the text itself.
   const std::string esperado =
-      "PulseAudio sem cancelamento de eco, 44100 Hz/2 canais [processamento de voz parou de entregar áudio]";
+      "PulseAudio sem cancelamento de eco, 44100 Hz/2 canais [processamento de voz parou de "
+      "entregar áudio]";
   ASSERT_TRUE(xlAte([&] { return captura.xaModo() == esperado; })) << captura.xaModo();
   EXPECT_EQ(falsos->e->aberturasSemEco, 1);
   EXPECT_EQ(captura.xaDispositivo(), "Microfone USB");
@@ -177,7 +182,8 @@ TEST(CapturaVoz, PararEncerraLogoEReiniciarUsaANovaFuncao) {
   captura.xParar();
   EXPECT_EQ(primeiros.xnQuantos(), quantosPrimeiros);
   EXPECT_EQ(segundos.lista[0], std::vector<float>(960, 0.25f));
-  EXPECT_EQ(captura.xaModo(), "PulseAudio sem cancelamento de eco, 44100 Hz/2 canais [simulado (testes): silêncio]");
+  EXPECT_EQ(captura.xaModo(),
+            "PulseAudio sem cancelamento de eco, 44100 Hz/2 canais [simulado (testes): silêncio]");
 }
 
 }  // namespace

@@ -59,8 +59,9 @@ std::vector<Bloco> xoReferencia(int n) {
   for (int p = 0; p < n; ++p) {
     const Pacote& pacote = xoPacotesOpus()[p];
     Bloco bloco(FilaRecepcaoVoz::kAmostrasMaximas);
-    const int obtidas = opus_decode_float(decodificador, pacote.data(), static_cast<opus_int32>(pacote.size()),
-                                          bloco.data(), FilaRecepcaoVoz::kAmostrasMaximas, 0);
+    const int obtidas =
+        opus_decode_float(decodificador, pacote.data(), static_cast<opus_int32>(pacote.size()),
+                          bloco.data(), FilaRecepcaoVoz::kAmostrasMaximas, 0);
     EXPECT_EQ(obtidas, kBloco);
     bloco.resize(kBloco);
     blocos.push_back(bloco);
@@ -81,8 +82,8 @@ struct OpcoesRtp {
 Pacote xoRtp(uint16_t seq, const Pacote& carga, const OpcoesRtp& o = {}) {
   Pacote rtp;
   const bool extensao = o.palavrasExtensao >= 0;
-  rtp.push_back(static_cast<uint8_t>((o.versao << 6) | (o.preenchimento ? 0x20 : 0) | (extensao ? 0x10 : 0) |
-                                     o.csrcs));
+  rtp.push_back(static_cast<uint8_t>((o.versao << 6) | (o.preenchimento ? 0x20 : 0) |
+                                     (extensao ? 0x10 : 0) | o.csrcs));
   rtp.push_back(static_cast<uint8_t>((o.marcador ? 0x80 : 0) | o.tipo));
   rtp.push_back(static_cast<uint8_t>(seq >> 8));
   rtp.push_back(static_cast<uint8_t>(seq & 0xFF));
@@ -111,7 +112,9 @@ class FilaTeste : public ::testing::Test {
 
   // Hands packet p of the encoded stream to the queue under sequence number seq.
   void xEnviar(int p, uint16_t seq) { xEnviarBytes(xoRtp(seq, xoPacotesOpus()[p])); }
-  void xEnviarBytes(const Pacote& rtp) { fila.xReceberRtp(rtp.data(), static_cast<uint32_t>(rtp.size())); }
+  void xEnviarBytes(const Pacote& rtp) {
+    fila.xReceberRtp(rtp.data(), static_cast<uint32_t>(rtp.size()));
+  }
 
   Bloco xoLer() {
     Bloco bloco(kBloco, 7.0f);
@@ -186,15 +189,16 @@ TEST(FilaRecepcaoVoz, CabecalhosRtpAceitosERecusados) {
   const std::vector<Caso> casos = {
       {"simples", xoRtp(1, carga), true},
       {"marcador ignorado", xoRtp(1, carga, {.marcador = true}), true},
-      {"CSRCs, extensão e preenchimento", xoRtp(1, carga, {.csrcs = 3, .palavrasExtensao = 2, .preenchimento = 4}),
-       true},
+      {"CSRCs, extensão e preenchimento",
+       xoRtp(1, carga, {.csrcs = 3, .palavrasExtensao = 2, .preenchimento = 4}), true},
       {"menos de 12 bytes", cortado(xoRtp(1, carga), 11), false},
       {"versão 1", xoRtp(1, carga, {.versao = 1}), false},
       {"versão 3", xoRtp(1, carga, {.versao = 3}), false},
       {"outro tipo de payload", xoRtp(1, carga, {.tipo = 0}), false},
       {"só cabeçalho", xoRtp(1, {}), false},
       {"CSRCs além do fim", cortado(xoRtp(1, carga, {.csrcs = 15}), 40), false},
-      {"extensão sem cabeçalho completo", cortado(xoRtp(1, carga, {.palavrasExtensao = 1}), 15), false},
+      {"extensão sem cabeçalho completo", cortado(xoRtp(1, carga, {.palavrasExtensao = 1}), 15),
+       false},
       {"extensão maior que o pacote", extensaoMaiorQueOPacote, false},
       {"preenchimento maior que o pacote", preenchimentoExcessivo, false},
       {"preenchimento leva toda a carga", preenchimentoLevaTudo, false},
@@ -216,8 +220,9 @@ TEST_F(FilaTeste, CargaSaiIgualComCsrcsExtensaoEPreenchimento) {
   for (int p = 0; p < 6; ++p) {
     const Pacote a = xoRtp(static_cast<uint16_t>(p), xoPacotesOpus()[p]);
     simples.xReceberRtp(a.data(), static_cast<uint32_t>(a.size()));
-    xEnviarBytes(xoRtp(static_cast<uint16_t>(p), xoPacotesOpus()[p],
-                       {.csrcs = 2, .palavrasExtensao = 3, .preenchimento = 5, .marcador = p == 0}));
+    xEnviarBytes(
+        xoRtp(static_cast<uint16_t>(p), xoPacotesOpus()[p],
+              {.csrcs = 2, .palavrasExtensao = 3, .preenchimento = 5, .marcador = p == 0}));
   }
   for (int p = 0; p < 6; ++p) {
     Bloco a(kBloco);
@@ -335,7 +340,8 @@ TEST_F(FilaTeste, FecRecuperaMelhorQueOcultacao) {
   for (int p = 0; p < n; ++p) {
     const Pacote rtp = xoRtp(static_cast<uint16_t>(p), xoPacotesOpus()[p]);
     if (p != perdido) semUm.xReceberRtp(rtp.data(), static_cast<uint32_t>(rtp.size()));
-    if (p != perdido && p != perdido - 1) semDois.xReceberRtp(rtp.data(), static_cast<uint32_t>(rtp.size()));
+    if (p != perdido && p != perdido - 1)
+      semDois.xReceberRtp(rtp.data(), static_cast<uint32_t>(rtp.size()));
     if (p >= 2) {  // three stored before the first read, then one in, one out
       Bloco a(kBloco), b(kBloco);
       semUm.xLer20ms(a.data());
@@ -449,7 +455,8 @@ TEST_F(FilaTeste, EnxurradaFicaNoLimiteDescartandoOsMaisAntigos) {
   for (int i = 10000; i < 20000; ++i) {
     xEnviar(i % 100, static_cast<uint16_t>(i));
     if (i % 5 == 0) xoLer();
-    ASSERT_LE(fila.xoEstatistica().bufferMs, static_cast<int32_t>(FilaRecepcaoVoz::kMaxPacotes * 20) + 120);
+    ASSERT_LE(fila.xoEstatistica().bufferMs,
+              static_cast<int32_t>(FilaRecepcaoVoz::kMaxPacotes * 20) + 120);
   }
 }
 

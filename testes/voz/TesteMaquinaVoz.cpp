@@ -30,9 +30,9 @@ namespace {
 using E = EstadoVoz;
 using Maquina = MaquinaVoz;
 
-constexpr int64_t kToque = 1000;      // ringing or calling began
-constexpr int64_t kResposta = 2000;   // the call was answered
-constexpr int64_t kAgora = 67000;     // 65 s into the answered call
+constexpr int64_t kToque = 1000;     // ringing or calling began
+constexpr int64_t kResposta = 2000;  // the call was answered
+constexpr int64_t kAgora = 67000;    // 65 s into the answered call
 constexpr int64_t kId = 7;
 const std::string kDuracao = "1:05";  // at kAgora
 
@@ -63,8 +63,8 @@ void PrintTo(const Retrato& r, std::ostream* s) {
 }
 
 Retrato xoRetrato(const Maquina& m) {
-  return {m.estado,       m.chamadoId,    m.nomeAtendente, m.inicioToque, m.inicioConversa,
-          m.marcaConexao, m.proximaOferta, m.novasOfertas, m.conectado,   m.jaConectou,
+  return {m.estado,       m.chamadoId,       m.nomeAtendente, m.inicioToque, m.inicioConversa,
+          m.marcaConexao, m.proximaOferta,   m.novasOfertas,  m.conectado,   m.jaConectou,
           m.mudo,         m.atendenteNoMudo, m.semMicrofone};
 }
 
@@ -115,8 +115,7 @@ Retrato Com(Retrato r, const std::function<void(Retrato&)>& mudar) {
   mudar(r);
   return r;
 }
-const Retrato kConectada =
-    Com(kEmChamada, [](Retrato& r) { r.conectado = r.jaConectou = true; });
+const Retrato kConectada = Com(kEmChamada, [](Retrato& r) { r.conectado = r.jaConectou = true; });
 
 struct Caso {
   const char* nome;
@@ -140,9 +139,7 @@ void xConferir(const std::vector<Caso>& casos) {
 const std::vector<DadosVoz> kDesligar{Voz("desligar")};
 
 TEST(MaquinaVoz, BotoesDoCliente) {
-  auto ligar = [](int64_t id) {
-    return [=](Maquina& m) { return m.xoLigar(id, "Ana", kToque); };
-  };
+  auto ligar = [](int64_t id) { return [=](Maquina& m) { return m.xoLigar(id, "Ana", kToque); }; };
   auto atender = [](Maquina& m) { return m.xoAtender(kResposta); };
   auto recusar = [](Maquina& m) { return m.xoRecusar(); };
   auto desligar = [](Maquina& m) { return m.xoDesligar(kAgora); };
@@ -153,7 +150,9 @@ TEST(MaquinaVoz, BotoesDoCliente) {
                          .textoStatus = "Chamada de voz recusada.",
                          .linhaLog = "chamada de voz recusada pelo cliente"};
   xConferir({
-      {"ligar", Livre, ligar(kId),
+      {"ligar",
+       Livre,
+       ligar(kId),
        {.chamadoId = kId,
         .sinais = {Voz("chamar")},
         .atualizar = true,
@@ -163,7 +162,9 @@ TEST(MaquinaVoz, BotoesDoCliente) {
       {"ligar sem chamado", Livre, ligar(0), {}, {}},
       {"ligar com chamada tocando", Tocando, ligar(8), {}, {}},
       {"ligar já ligando", Ligando, ligar(kId), {}, {}},
-      {"atender", Tocando, atender,
+      {"atender",
+       Tocando,
+       atender,
        {.chamadoId = kId,
         .sinais = {Voz("atender")},
         .pararToque = true,
@@ -177,14 +178,18 @@ TEST(MaquinaVoz, BotoesDoCliente) {
       {"desligar tocando recusa", Tocando, desligar, recusada, kLivre},
       {"recusar ligando", Ligando, recusar, {}, {}},
       {"recusar em chamada", Conectada, recusar, {}, {}},
-      {"cancelar ligação", Ligando, desligar,
+      {"cancelar ligação",
+       Ligando,
+       desligar,
        {.chamadoId = kId,
         .sinais = kDesligar,
         .atualizar = true,
         .textoStatus = "Ligação cancelada.",
         .linhaLog = "ligação para Ana não atendida (cancelada pelo cliente)"},
        kLivre},
-      {"desligar em chamada", Conectada, desligar,
+      {"desligar em chamada",
+       Conectada,
+       desligar,
        {.chamadoId = kId,
         .sinais = kDesligar,
         .encerrarMotor = true,
@@ -202,7 +207,9 @@ TEST(MaquinaVoz, MudoESemMicrofone) {
   const std::string linhaSemMic =
       "chamada de voz: sem microfone neste computador; segue só ouvindo";
   xConferir({
-      {"mudo liga", Conectada, mudo,
+      {"mudo liga",
+       Conectada,
+       mudo,
        {.chamadoId = kId, .sinais = {Voz("mudo", true)}, .aplicarMudo = true, .atualizar = true},
        Com(kConectada, [](Retrato& r) { r.mudo = true; })},
       {"mudo desliga",
@@ -216,7 +223,9 @@ TEST(MaquinaVoz, MudoESemMicrofone) {
       {"mudo sem microfone não desliga", SemMicrofone, mudo, {}, {}},
       {"mudo tocando", Tocando, mudo, {}, {}},
       {"mudo livre", Livre, mudo, {}, {}},
-      {"sem microfone", Conectada, semMic,
+      {"sem microfone",
+       Conectada,
+       semMic,
        {.chamadoId = kId,
         .sinais = {Voz("mudo", true)},
         .aplicarMudo = true,
@@ -228,7 +237,8 @@ TEST(MaquinaVoz, MudoESemMicrofone) {
          Conectada(m);
          m.xoAlternarMudo();
        },
-       semMic, {.chamadoId = kId, .atualizar = true, .linhaLog = linhaSemMic},
+       semMic,
+       {.chamadoId = kId, .atualizar = true, .linhaLog = linhaSemMic},
        Com(kConectada, [](Retrato& r) { r.mudo = r.semMicrofone = true; })},
       {"sem microfone de novo", SemMicrofone, semMic, {}, {}},
       {"sem microfone ligando", Ligando, semMic, {}, {}},
@@ -241,7 +251,9 @@ TEST(MaquinaVoz, TiqueLimitesExatos) {
   const std::string caiu = "chamada de voz: conexão de áudio caiu; nova oferta em 3 s";
   xConferir({
       {"tocando aos 40000 ms", Tocando, tique(kToque + 40000), {}, {}},
-      {"tocando aos 40001 ms", Tocando, tique(kToque + 40001),
+      {"tocando aos 40001 ms",
+       Tocando,
+       tique(kToque + 40001),
        {.chamadoId = kId,
         .pararToque = true,
         .atualizar = true,
@@ -249,7 +261,9 @@ TEST(MaquinaVoz, TiqueLimitesExatos) {
         .linhaLog = "chamada de voz de Ana não atendida (sem resposta do servidor)"},
        kLivre},
       {"ligando aos 40000 ms", Ligando, tique(kToque + 40000), {}, {}},
-      {"ligando aos 40001 ms", Ligando, tique(kToque + 40001),
+      {"ligando aos 40001 ms",
+       Ligando,
+       tique(kToque + 40001),
        {.chamadoId = kId,
         .sinais = kDesligar,
         .atualizar = true,
@@ -257,7 +271,9 @@ TEST(MaquinaVoz, TiqueLimitesExatos) {
         .linhaLog = "ligação para Ana não atendida (sem resposta em 40 s)"},
        kLivre},
       {"oferta ainda não devida", OfertaPlanejada, tique(kResposta + 3999), soAtualizar, {}},
-      {"oferta devida", OfertaPlanejada, tique(kResposta + 4000),
+      {"oferta devida",
+       OfertaPlanejada,
+       tique(kResposta + 4000),
        {.chamadoId = kId,
         .refazerConexao = true,
         .atualizar = true,
@@ -268,12 +284,15 @@ TEST(MaquinaVoz, TiqueLimitesExatos) {
              r.novasOfertas = 1;
              r.marcaConexao = kResposta + 4000;
            })},
-      {"áudio ainda não veio aos 20000 ms", EmChamada, tique(kResposta + 20000), soAtualizar,
-       {}},
-      {"áudio não veio aos 20001 ms", EmChamada, tique(kResposta + 20001),
+      {"áudio ainda não veio aos 20000 ms", EmChamada, tique(kResposta + 20000), soAtualizar, {}},
+      {"áudio não veio aos 20001 ms",
+       EmChamada,
+       tique(kResposta + 20001),
        {.chamadoId = kId, .linhaLog = caiu},
        Com(kEmChamada, [](Retrato& r) { r.proximaOferta = kResposta + 23001; })},
-      {"três ofertas sem áudio", TresOfertasFeitas, tique(kResposta + 20001),
+      {"três ofertas sem áudio",
+       TresOfertasFeitas,
+       tique(kResposta + 20001),
        {.chamadoId = kId,
         .sinais = kDesligar,
         .encerrarMotor = true,
@@ -293,11 +312,15 @@ TEST(MaquinaVoz, ConexaoDeAudio) {
   };
   const std::string caiu = "chamada de voz: conexão de áudio caiu; nova oferta em 3 s";
   xConferir({
-      {"primeira conexão", EmChamada, conexao(true),
+      {"primeira conexão",
+       EmChamada,
+       conexao(true),
        {.chamadoId = kId, .atualizar = true, .linhaLog = "chamada de voz: áudio conectado"},
        kConectada},
       {"conexão repetida", Conectada, conexao(true), {}, {}},
-      {"volta com oferta planejada", OfertaPlanejada, conexao(true),
+      {"volta com oferta planejada",
+       OfertaPlanejada,
+       conexao(true),
        {.chamadoId = kId, .atualizar = true, .linhaLog = "chamada de voz: áudio reconectado"},
        kConectada},
       {"volta depois de novas ofertas",
@@ -308,7 +331,9 @@ TEST(MaquinaVoz, ConexaoDeAudio) {
        conexao(true),
        {.chamadoId = kId, .atualizar = true, .linhaLog = "chamada de voz: áudio reconectado"},
        Com(kConectada, [](Retrato& r) { r.marcaConexao = kResposta + 4000; })},
-      {"cai", Conectada, conexao(false),
+      {"cai",
+       Conectada,
+       conexao(false),
        {.chamadoId = kId, .atualizar = true, .linhaLog = caiu},
        Com(kConectada,
            [](Retrato& r) {
@@ -316,10 +341,14 @@ TEST(MaquinaVoz, ConexaoDeAudio) {
              r.proximaOferta = kAgora + 3000;
            })},
       {"cai de novo com oferta planejada", OfertaPlanejada, conexao(false), {}, {}},
-      {"falha antes de conectar", EmChamada, conexao(false),
+      {"falha antes de conectar",
+       EmChamada,
+       conexao(false),
        {.chamadoId = kId, .linhaLog = caiu},
        Com(kEmChamada, [](Retrato& r) { r.proximaOferta = kAgora + 3000; })},
-      {"cai depois de três ofertas", TresOfertasFeitas, conexao(false),
+      {"cai depois de três ofertas",
+       TresOfertasFeitas,
+       conexao(false),
        {.chamadoId = kId,
         .sinais = kDesligar,
         .encerrarMotor = true,
@@ -341,28 +370,36 @@ TEST(MaquinaVoz, ChamarDaAtendente) {
   const std::string recebidaBia = "chamada de voz recebida de Bia (chamado 8)";
   const Retrato tocandoBia{E::VozTocando, 8, "Bia", kAgora};
   xConferir({
-      {"livre", Livre, chamar(8, "Bia"),
+      {"livre",
+       Livre,
+       chamar(8, "Bia"),
        {.chamadoId = 8, .tocar = true, .atualizar = true, .linhaLog = recebidaBia},
        tocandoBia},
       {"chamado inválido", Livre, chamar(0, "Bia"), {}, {}},
       {"chamado negativo", Livre, chamar(-8, "Bia"), {}, {}},
       {"repetido para a chamada que toca", Tocando, chamar(kId, "Ana"), {}, {}},
-      {"tocando outra", Tocando, chamar(8, "Bia"),
+      {"tocando outra",
+       Tocando,
+       chamar(8, "Bia"),
        {.chamadoId = 8,
         .tocar = true,
         .pararToque = true,
         .atualizar = true,
-        .linhaLog = "chamada de voz de Ana não atendida (nova chamada da atendente); " +
-                    recebidaBia},
+        .linhaLog =
+            "chamada de voz de Ana não atendida (nova chamada da atendente); " + recebidaBia},
        tocandoBia},
-      {"durante a ligação do cliente", Ligando, chamar(8, "Bia"),
+      {"durante a ligação do cliente",
+       Ligando,
+       chamar(8, "Bia"),
        {.chamadoId = 8,
         .tocar = true,
         .atualizar = true,
         .linhaLog = "ligação para Ana não atendida (nova chamada da atendente); " + recebidaBia},
        tocandoBia},
       // No "desligar" goes out for the call that was ended.
-      {"durante uma chamada", Conectada, chamar(8, "Bia"),
+      {"durante uma chamada",
+       Conectada,
+       chamar(8, "Bia"),
        {.chamadoId = 8,
         .tocar = true,
         .encerrarMotor = true,
@@ -370,7 +407,9 @@ TEST(MaquinaVoz, ChamarDaAtendente) {
         .linhaLog = "chamada de voz com Ana encerrada (nova chamada da atendente), duração " +
                     kDuracao + "; " + recebidaBia},
        tocandoBia},
-      {"durante uma chamada do mesmo chamado", Conectada, chamar(kId, "Ana"),
+      {"durante uma chamada do mesmo chamado",
+       Conectada,
+       chamar(kId, "Ana"),
        {.chamadoId = kId,
         .tocar = true,
         .encerrarMotor = true,
@@ -382,8 +421,7 @@ TEST(MaquinaVoz, ChamarDaAtendente) {
 }
 
 TEST(MaquinaVoz, SinaisDaAtendente) {
-  auto sinal = [](const char* tipo, const char* motivo = "", bool ativo = false,
-                  int64_t id = kId) {
+  auto sinal = [](const char* tipo, const char* motivo = "", bool ativo = false, int64_t id = kId) {
     return [=](Maquina& m) { return Sinal(m, tipo, kAgora, motivo, ativo, id); };
   };
   auto fim = [](const std::string& status, const std::string& log) {
@@ -397,16 +435,18 @@ TEST(MaquinaVoz, SinaisDaAtendente) {
                    .linhaLog = log};
   };
   auto fimChamada = [](const std::string& status, const std::string& motivo) {
-    return AcaoVoz{.chamadoId = kId,
-                   .encerrarMotor = true,
-                   .atualizar = true,
-                   .textoStatus = status,
-                   .linhaLog = "chamada de voz com Ana encerrada (" + motivo + "), duração " +
-                               kDuracao};
+    return AcaoVoz{
+        .chamadoId = kId,
+        .encerrarMotor = true,
+        .atualizar = true,
+        .textoStatus = status,
+        .linhaLog = "chamada de voz com Ana encerrada (" + motivo + "), duração " + kDuracao};
   };
   const std::string naoAtendida = "Chamada de voz não atendida.";
   xConferir({
-      {"atendida pela atendente", Ligando, sinal("atender"),
+      {"atendida pela atendente",
+       Ligando,
+       sinal("atender"),
        {.chamadoId = kId,
         .pararToque = true,
         .iniciarMotor = true,
@@ -439,11 +479,11 @@ TEST(MaquinaVoz, SinaisDaAtendente) {
       {"atendente desligou", Conectada, sinal("desligar"),
        fimChamada("Ana encerrou a chamada de voz (" + kDuracao + ").", "a atendente desligou"),
        kLivre},
-      {"resposta", EmChamada, sinal("resposta"), {.chamadoId = kId, .repassarAoMotor = true},
-       {}},
-      {"candidato", Conectada, sinal("candidato"), {.chamadoId = kId, .repassarAoMotor = true},
-       {}},
-      {"atendente no mudo", Conectada, sinal("mudo", "", true),
+      {"resposta", EmChamada, sinal("resposta"), {.chamadoId = kId, .repassarAoMotor = true}, {}},
+      {"candidato", Conectada, sinal("candidato"), {.chamadoId = kId, .repassarAoMotor = true}, {}},
+      {"atendente no mudo",
+       Conectada,
+       sinal("mudo", "", true),
        {.chamadoId = kId, .atualizar = true},
        Com(kConectada, [](Retrato& r) { r.atendenteNoMudo = true; })},
       {"mudo sem mudança", Conectada, sinal("mudo", "", false), {}, {}},
@@ -467,7 +507,9 @@ TEST(MaquinaVoz, ErroDoServidorEEncerrarSemAviso) {
   auto erro = [](int64_t id) { return [=](Maquina& m) { return m.xoAoErroServidor(id, kAgora); }; };
   auto encerrar = [](Maquina& m) { return m.xoEncerrarSemAviso("sessão encerrada", kAgora); };
   xConferir({
-      {"chamar recusado", Ligando, erro(kId),
+      {"chamar recusado",
+       Ligando,
+       erro(kId),
        {.chamadoId = kId,
         .atualizar = true,
         .textoStatus = "Não foi possível ligar agora — a atendente está indisponível.",
@@ -479,18 +521,24 @@ TEST(MaquinaVoz, ErroDoServidorEEncerrarSemAviso) {
       {"erro em chamada", Conectada, erro(kId), {}, {}},
 
       // Ringing or calling ends quietly: the status text stays as it was.
-      {"encerrar tocando", Tocando, encerrar,
+      {"encerrar tocando",
+       Tocando,
+       encerrar,
        {.chamadoId = kId,
         .pararToque = true,
         .atualizar = true,
         .linhaLog = "chamada de voz de Ana não atendida (sessão encerrada)"},
        kLivre},
-      {"encerrar ligando", Ligando, encerrar,
+      {"encerrar ligando",
+       Ligando,
+       encerrar,
        {.chamadoId = kId,
         .atualizar = true,
         .linhaLog = "ligação para Ana não atendida (sessão encerrada)"},
        kLivre},
-      {"encerrar em chamada", Conectada, encerrar,
+      {"encerrar em chamada",
+       Conectada,
+       encerrar,
        {.chamadoId = kId,
         .encerrarMotor = true,
         .atualizar = true,
@@ -574,10 +622,9 @@ TEST(MaquinaVoz, ComecarChamadaEZerar) {
   Maquina m;
   Ligando(m);
   m.xoAoSemMicrofone();
-  EXPECT_EQ(m.xoComecarChamada(5000), (AcaoVoz{.chamadoId = kId,
-                                                .pararToque = true,
-                                                .iniciarMotor = true,
-                                                .atualizar = true}));
+  EXPECT_EQ(
+      m.xoComecarChamada(5000),
+      (AcaoVoz{.chamadoId = kId, .pararToque = true, .iniciarMotor = true, .atualizar = true}));
   EXPECT_EQ(xoRetrato(m), (Retrato{E::VozEmChamada, kId, "Ana", kToque, 5000, 5000}));
 
   SemMicrofone(m);

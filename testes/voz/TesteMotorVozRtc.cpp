@@ -159,7 +159,8 @@ TEST_F(MotorVozTeste, SoOUltimoInicioValeEChamadoInvalidoNadaFaz) {
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->opcoes.configuracao.servidoresIce.size(), 1u);
   EXPECT_TRUE(xlNoLog("voz: oferta enviada ("));
-  // One connection, for call 8: with the audio track (mid "voz", odd SSRC) and the "camera" channel.
+  // One connection, for call 8: with the audio track (mid "voz", odd SSRC) and the "camera"
+  // channel.
   EXPECT_EQ(xnConexoes(), 1u);
   ASSERT_NE(c->faixa, nullptr);
   EXPECT_EQ(c->faixa->opcoes.mid, "voz");
@@ -359,12 +360,12 @@ TEST_F(MotorVozTeste, MudoTaxaEFinalizacao) {
   EXPECT_NE(log.find("voz: mudo desligado"), std::string::npos);
 }
 
-
 // A camera of 320 x 240 that delivers a frame every 20 ms.
 class CameraSimples : public CameraAberta {
  public:
   std::vector<TamanhoCamera> xoTamanhos() override { return {{320, 240}}; }
-  bool xlConfigurar(int32_t, int32_t& largura, int32_t& altura, int32_t& passo, std::string&) override {
+  bool xlConfigurar(int32_t, int32_t& largura, int32_t& altura, int32_t& passo,
+                    std::string&) override {
     largura = 320, altura = 240, passo = 320 * 4;
     return true;
   }
@@ -400,7 +401,8 @@ TEST_F(MotorVozTeste, CameraDoClienteLigaEDesligaPeloCanal) {
   motor->xLigarCamera(true);  // the channel is not open yet
   ASSERT_TRUE(xlEsperar([&] {
     return relatos->xlTem(
-        "camera propria 5 nao a conexão de vídeo ainda não está pronta; tente de novo em alguns segundos");
+        "camera propria 5 nao a conexão de vídeo ainda não está pronta; tente de novo em alguns "
+        "segundos");
   }));
 
   auto canal = c->xoCanal("camera");
@@ -423,7 +425,8 @@ TEST_F(MotorVozTeste, CameraDoClienteLigaEDesligaPeloCanal) {
   EXPECT_TRUE(relatos->xlTem("camera atendente 5 sim"));
   EXPECT_EQ(relatos->xoLinhas().back(), "camera atendente 5 nao");
   bool desligou = false;
-  for (const auto& [texto, binario] : canal->xoEnviadas()) desligou = desligou || texto == xaMsgCamera(false, 0, 0);
+  for (const auto& [texto, binario] : canal->xoEnviadas())
+    desligou = desligou || texto == xaMsgCamera(false, 0, 0);
   EXPECT_TRUE(desligou);
 }
 

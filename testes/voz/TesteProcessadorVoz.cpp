@@ -42,7 +42,8 @@ std::vector<float> xoProcessar(ProcessadorVoz& p, const std::vector<float>* dist
   const uint32_t pedacos[] = {441, 960, 313, 480};
   std::size_t pos = 0;
   for (int k = 0; pos < proximo.size(); ++k) {
-    const uint32_t n = std::min<uint32_t>(pedacos[k % 4], static_cast<uint32_t>(proximo.size() - pos));
+    const uint32_t n =
+        std::min<uint32_t>(pedacos[k % 4], static_cast<uint32_t>(proximo.size() - pos));
     if (distante) p.xReferencia(distante->data() + pos, n);
     EXPECT_TRUE(p.xlProcessar(proximo.data() + pos, n, atrasoMs, saida));
     pos += n;

@@ -18,7 +18,8 @@ std::vector<float> xoProcessar(Reamostrador& r, const std::vector<float>& entrad
 
 std::vector<float> xoSeno(double hz, int taxa, int inicio, int n) {
   std::vector<float> v(n);
-  for (int i = 0; i < n; ++i) v[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * hz * (inicio + i) / taxa));
+  for (int i = 0; i < n; ++i)
+    v[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * hz * (inicio + i) / taxa));
   return v;
 }
 
@@ -50,7 +51,8 @@ TEST(Reamostrador, AmostrasPorChamada) {
     r.xConfigurar(c.entrada, c.saida);
     const std::vector<float> bloco(c.bloco, 0.25f);
     for (std::size_t i = 0; i < c.esperado.size(); ++i)
-      EXPECT_EQ(xoProcessar(r, bloco).size(), c.esperado[i]) << c.entrada << " -> " << c.saida << ", chamada " << i;
+      EXPECT_EQ(xoProcessar(r, bloco).size(), c.esperado[i])
+          << c.entrada << " -> " << c.saida << ", chamada " << i;
   }
 }
 
@@ -125,12 +127,14 @@ TEST(Reamostrador, GanhoPertoDeUmEFaseCerta) {
   struct Caso {
     int entrada, saida;
   };
-  for (const Caso& c : std::vector<Caso>{{16000, 48000}, {44100, 48000}, {48000, 44100}, {48000, 16000}}) {
+  for (const Caso& c :
+       std::vector<Caso>{{16000, 48000}, {44100, 48000}, {48000, 44100}, {48000, 16000}}) {
     // A constant stays constant once the starting zeros left the kernel.
     Reamostrador r;
     r.xConfigurar(c.entrada, c.saida);
     const std::vector<float> uns = xoProcessar(r, std::vector<float>(c.entrada / 10, 1.0f));
-    for (std::size_t i = 200; i < uns.size(); ++i) ASSERT_NEAR(uns[i], 1.0f, 2e-3f) << c.entrada << " -> " << c.saida;
+    for (std::size_t i = 200; i < uns.size(); ++i)
+      ASSERT_NEAR(uns[i], 1.0f, 2e-3f) << c.entrada << " -> " << c.saida;
 
     // A 1 kHz tone comes out as the same tone sampled at the new rate, the
     // first output sample lying on the first input sample.

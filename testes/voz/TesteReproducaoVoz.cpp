@@ -66,7 +66,8 @@ TEST(ReproducaoVoz, TocaOsBlocosEmOrdemMantendo40msNoDispositivo) {
   std::lock_guard<std::mutex> trava(falsos->e->mutex);
   const std::vector<float>& tocado = falsos->e->tocado;
   ASSERT_GE(tocado.size(), 20u * 960u);
-  for (std::size_t i = 0; i < tocado.size(); ++i) ASSERT_EQ(tocado[i], static_cast<float>(i) * 1e-6f) << i;
+  for (std::size_t i = 0; i < tocado.size(); ++i)
+    ASSERT_EQ(tocado[i], static_cast<float>(i) * 1e-6f) << i;
   // Never more than one block beyond the 40 ms target was asked for.
   EXPECT_LE(static_cast<std::size_t>(pedidos.quantos) * 960, tocado.size() + 960);
 }

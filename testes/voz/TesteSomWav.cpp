@@ -13,8 +13,8 @@ void xAnexar32(std::vector<uint8_t>& v, uint32_t x) {
 
 // A WAV with the given format chunk fields and `dados` sample bytes, extra
 // chunks before the format when asked.
-std::vector<uint8_t> xoWav(uint16_t formato, uint16_t canais, uint32_t taxa, uint16_t bits, uint32_t dados,
-                           bool blocoExtra = false, uint32_t dadosDeclarados = 0) {
+std::vector<uint8_t> xoWav(uint16_t formato, uint16_t canais, uint32_t taxa, uint16_t bits,
+                           uint32_t dados, bool blocoExtra = false, uint32_t dadosDeclarados = 0) {
   std::vector<uint8_t> v = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
   if (blocoExtra) {
     v.insert(v.end(), {'L', 'I', 'S', 'T', 3, 0, 0, 0, 1, 2, 3, 0});  // odd size, padded

@@ -12,7 +12,8 @@ namespace vantor {
 JanelaCamera::JanelaCamera(wxWindow* pai, const wxString& titulo)
     : wxFrame(pai, wxID_ANY, titulo, wxDefaultPosition, wxSize(400, 260),
               wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT, "frame") {
-  painel_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+  painel_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                        wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
   painel_->SetBackgroundStyle(wxBG_STYLE_PAINT);
   painel_->Bind(wxEVT_PAINT, &JanelaCamera::xAoPintar, this);
   painel_->Bind(wxEVT_SIZE, [this](wxSizeEvent& evento) {
@@ -42,15 +43,17 @@ void JanelaCamera::xAoPintar(wxPaintEvent&) {
   const wxSize cliente = painel_->GetClientSize();
   if (!quadro_.IsOk()) {
     dc.SetTextForeground(*wxWHITE);
-    dc.DrawLabel("Aguardando a imagem...", wxRect(cliente), wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL);
+    dc.DrawLabel("Aguardando a imagem...", wxRect(cliente),
+                 wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL);
     return;
   }
-  const RetanguloQuadro r = xoRetanguloQuadro(cliente.GetWidth(), cliente.GetHeight(), quadro_.GetWidth(),
-                                              quadro_.GetHeight());
+  const RetanguloQuadro r = xoRetanguloQuadro(cliente.GetWidth(), cliente.GetHeight(),
+                                              quadro_.GetWidth(), quadro_.GetHeight());
   if (r.largura == quadro_.GetWidth() && r.altura == quadro_.GetHeight()) {
     dc.DrawBitmap(quadro_, r.x, r.y, false);
   } else {
-    const wxBitmap escalado(quadro_.ConvertToImage().Scale(r.largura, r.altura, wxIMAGE_QUALITY_BILINEAR));
+    const wxBitmap escalado(
+        quadro_.ConvertToImage().Scale(r.largura, r.altura, wxIMAGE_QUALITY_BILINEAR));
     dc.DrawBitmap(escalado, r.x, r.y, false);
   }
 }

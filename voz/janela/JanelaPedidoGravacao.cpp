@@ -34,8 +34,7 @@ std::string xaTextoPrazoGravacao(std::int64_t segundos) {
 }
 
 JanelaPedidoGravacao::JanelaPedidoGravacao(wxWindow* pai, const std::string& nomeMarca,
-                                           std::int64_t chamadoId,
-                                           const std::string& nomeAtendente,
+                                           std::int64_t chamadoId, const std::string& nomeAtendente,
                                            std::int64_t segundos, Resposta aoResponder,
                                            Relogio relogioDado)
     : wxDialog(pai, wxID_ANY, xoTexto("Suporte " + nomeMarca + " — gravar a chamada"),

@@ -4,9 +4,13 @@ namespace vantor {
 
 namespace {
 
-void xAcordar(pa_context*, void* laco) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(laco), 0); }
+void xAcordar(pa_context*, void* laco) {
+  pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(laco), 0);
+}
 
-void xAcordarFluxo(pa_stream*, void* laco) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(laco), 0); }
+void xAcordarFluxo(pa_stream*, void* laco) {
+  pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(laco), 0);
+}
 
 }  // namespace
 
@@ -60,18 +64,24 @@ bool ConexaoPulse::xlConectar(std::string& erro) {
 
 bool ConexaoPulse::xlEsperar(pa_operation* operacao) {
   if (!operacao) return false;
-  while (pa_operation_get_state(operacao) == PA_OPERATION_RUNNING && xlPronta()) pa_threaded_mainloop_wait(laco);
+  while (pa_operation_get_state(operacao) == PA_OPERATION_RUNNING && xlPronta())
+    pa_threaded_mainloop_wait(laco);
   const bool ok = pa_operation_get_state(operacao) == PA_OPERATION_DONE;
   if (!ok) pa_operation_cancel(operacao);
   pa_operation_unref(operacao);
   return ok;
 }
 
-bool ConexaoPulse::xlPronta() const { return contexto && pa_context_get_state(contexto) == PA_CONTEXT_READY; }
+bool ConexaoPulse::xlPronta() const {
+  return contexto && pa_context_get_state(contexto) == PA_CONTEXT_READY;
+}
 
-std::string ConexaoPulse::xaErro() const { return pa_strerror(contexto ? pa_context_errno(contexto) : PA_ERR_UNKNOWN); }
+std::string ConexaoPulse::xaErro() const {
+  return pa_strerror(contexto ? pa_context_errno(contexto) : PA_ERR_UNKNOWN);
+}
 
-bool xlAbrirFluxo(ConexaoPulse& conexao, pa_stream*& fluxo, int resultadoConexao, std::string& erro) {
+bool xlAbrirFluxo(ConexaoPulse& conexao, pa_stream*& fluxo, int resultadoConexao,
+                  std::string& erro) {
   if (resultadoConexao >= 0) {
     for (;;) {
       const pa_stream_state_t estado = pa_stream_get_state(fluxo);
@@ -94,6 +104,8 @@ void xFecharFluxo(pa_stream*& fluxo) {
   fluxo = nullptr;
 }
 
-void xVigiarFluxo(pa_stream* fluxo, pa_threaded_mainloop* laco) { pa_stream_set_state_callback(fluxo, xAcordarFluxo, laco); }
+void xVigiarFluxo(pa_stream* fluxo, pa_threaded_mainloop* laco) {
+  pa_stream_set_state_callback(fluxo, xAcordarFluxo, laco);
+}
 
 }  // namespace vantor

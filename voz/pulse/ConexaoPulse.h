@@ -36,7 +36,9 @@ class ConexaoPulse {
 
 class TravaPulse {
  public:
-  explicit TravaPulse(pa_threaded_mainloop* laco) : laco_(laco) { pa_threaded_mainloop_lock(laco_); }
+  explicit TravaPulse(pa_threaded_mainloop* laco) : laco_(laco) {
+    pa_threaded_mainloop_lock(laco_);
+  }
   ~TravaPulse() { pa_threaded_mainloop_unlock(laco_); }
   TravaPulse(const TravaPulse&) = delete;
   TravaPulse& operator=(const TravaPulse&) = delete;
@@ -51,7 +53,8 @@ void xVigiarFluxo(pa_stream* fluxo, pa_threaded_mainloop* laco);
 // With the loop locked, after pa_stream_connect_* returned
 // `resultadoConexao`: waits until the stream is ready. False with `erro`
 // set (the stream is then released and null).
-bool xlAbrirFluxo(ConexaoPulse& conexao, pa_stream*& fluxo, int resultadoConexao, std::string& erro);
+bool xlAbrirFluxo(ConexaoPulse& conexao, pa_stream*& fluxo, int resultadoConexao,
+                  std::string& erro);
 // With the loop locked: disconnects and releases a stream (null is fine).
 void xFecharFluxo(pa_stream*& fluxo);
 

@@ -4,9 +4,9 @@
 #include <mutex>
 
 #include "base/Validacao.h"
-#include "voz/pulse/ConexaoPulse.h"
 #include "voz/DispositivosAudio.h"
 #include "voz/ProcessadorVoz.h"
+#include "voz/pulse/ConexaoPulse.h"
 
 namespace vantor {
 
@@ -31,13 +31,15 @@ struct ReferenciaEco {
     amostras.insert(amostras.end(), dados, dados + quantidade);
     if (amostras.size() > ProcessadorVoz::kMaxReferencia) {
       amostras.erase(amostras.begin(),
-                     amostras.begin() + static_cast<std::ptrdiff_t>(amostras.size() - ProcessadorVoz::kMaxReferencia));
+                     amostras.begin() + static_cast<std::ptrdiff_t>(
+                                            amostras.size() - ProcessadorVoz::kMaxReferencia));
     }
   }
 };
 
 std::string xaNome(const char* descricao, const char* nome) {
-  std::string texto = xaTextoInformativoLimpo(descricao && *descricao ? descricao : (nome ? nome : ""), 120);
+  std::string texto =
+      xaTextoInformativoLimpo(descricao && *descricao ? descricao : (nome ? nome : ""), 120);
   return texto.empty() ? "-" : texto;
 }
 
@@ -115,7 +117,8 @@ int32_t xnLatenciaMs(pa_stream* fluxo) {
 
 class EntradaPulse : public EntradaAudio {
  public:
-  explicit EntradaPulse(std::shared_ptr<ReferenciaEco> referencia) : referencia_(std::move(referencia)) {}
+  explicit EntradaPulse(std::shared_ptr<ReferenciaEco> referencia)
+      : referencia_(std::move(referencia)) {}
 
   ~EntradaPulse() override {
     if (processador_) {
@@ -167,7 +170,8 @@ class EntradaPulse : public EntradaAudio {
     // server might pick the monitor of a speaker.
     const int r = pa_stream_connect_record(
         fluxo_, padroes.fonte.c_str(), &atributos,
-        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE | PA_STREAM_AUTO_TIMING_UPDATE |
+        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE |
+                                       PA_STREAM_AUTO_TIMING_UPDATE |
                                        PA_STREAM_INTERPOLATE_TIMING));
     if (!xlAbrirFluxo(conexao_, fluxo_, r, motivo)) {
       erro = cancelarEco ? "processamento de voz: " + motivo : motivo;
@@ -185,7 +189,8 @@ class EntradaPulse : public EntradaAudio {
     int32_t latenciaEntrada = 0;
     {
       TravaPulse trava(conexao_.laco);
-      if (!conexao_.xlPronta() || !fluxo_ || pa_stream_get_state(fluxo_) != PA_STREAM_READY) return false;
+      if (!conexao_.xlPronta() || !fluxo_ || pa_stream_get_state(fluxo_) != PA_STREAM_READY)
+        return false;
       for (;;) {
         const void* dados = nullptr;
         std::size_t bytes = 0;
@@ -208,7 +213,8 @@ class EntradaPulse : public EntradaAudio {
     {
       std::lock_guard<std::mutex> trava(referencia_->mutex);
       if (!referencia_->amostras.empty()) {
-        processador_->xReferencia(referencia_->amostras.data(), static_cast<uint32_t>(referencia_->amostras.size()));
+        processador_->xReferencia(referencia_->amostras.data(),
+                                  static_cast<uint32_t>(referencia_->amostras.size()));
         referencia_->amostras.clear();
       }
     }
@@ -229,7 +235,8 @@ class EntradaPulse : public EntradaAudio {
 
 class SaidaPulse : public SaidaAudio {
  public:
-  explicit SaidaPulse(std::shared_ptr<ReferenciaEco> referencia) : referencia_(std::move(referencia)) {}
+  explicit SaidaPulse(std::shared_ptr<ReferenciaEco> referencia)
+      : referencia_(std::move(referencia)) {}
 
   ~SaidaPulse() override {
     if (conexao_.laco) {
@@ -274,12 +281,15 @@ class SaidaPulse : public SaidaAudio {
 
   bool xlPendentes(uint32_t& quantidade) override {
     TravaPulse trava(conexao_.laco);
-    if (!conexao_.xlPronta() || !fluxo_ || pa_stream_get_state(fluxo_) != PA_STREAM_READY) return false;
+    if (!conexao_.xlPronta() || !fluxo_ || pa_stream_get_state(fluxo_) != PA_STREAM_READY)
+      return false;
     const std::size_t livre = pa_stream_writable_size(fluxo_);
     const pa_buffer_attr* atributos = pa_stream_get_buffer_attr(fluxo_);
     if (livre == static_cast<std::size_t>(-1) || !atributos) return false;
     // What the server has asked for is the room left in its buffer.
-    quantidade = atributos->tlength > livre ? static_cast<uint32_t>((atributos->tlength - livre) / kBytesAmostra) : 0;
+    quantidade = atributos->tlength > livre
+                     ? static_cast<uint32_t>((atributos->tlength - livre) / kBytesAmostra)
+                     : 0;
     referencia_->latenciaSaidaMs = xnLatenciaMs(fluxo_);
     return true;
   }
@@ -287,8 +297,11 @@ class SaidaPulse : public SaidaAudio {
   bool xlEscrever(const float* amostras, uint32_t quantidade) override {
     {
       TravaPulse trava(conexao_.laco);
-      if (!conexao_.xlPronta() || !fluxo_ || pa_stream_get_state(fluxo_) != PA_STREAM_READY) return false;
-      if (pa_stream_write(fluxo_, amostras, quantidade * kBytesAmostra, nullptr, 0, PA_SEEK_RELATIVE) < 0) return false;
+      if (!conexao_.xlPronta() || !fluxo_ || pa_stream_get_state(fluxo_) != PA_STREAM_READY)
+        return false;
+      if (pa_stream_write(fluxo_, amostras, quantidade * kBytesAmostra, nullptr, 0,
+                          PA_SEEK_RELATIVE) < 0)
+        return false;
     }
     referencia_->xAdicionar(amostras, quantidade);
     return true;
@@ -316,12 +329,14 @@ class AvisoPulse : public AvisoDispositivosAudio {
     if (!conexao_.xlConectar(erro)) return false;
     TravaPulse trava(conexao_.laco);
     pa_context_set_subscribe_callback(conexao_.contexto, xAoEvento, this);
-    const auto mascara = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
-                                                             PA_SUBSCRIPTION_MASK_CARD | PA_SUBSCRIPTION_MASK_SERVER);
+    const auto mascara = static_cast<pa_subscription_mask_t>(
+        PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_CARD |
+        PA_SUBSCRIPTION_MASK_SERVER);
     auto aoFim = [](pa_context*, int, void* laco) {
       pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(laco), 0);
     };
-    ativo_ = conexao_.xlEsperar(pa_context_subscribe(conexao_.contexto, mascara, aoFim, conexao_.laco));
+    ativo_ =
+        conexao_.xlEsperar(pa_context_subscribe(conexao_.contexto, mascara, aoFim, conexao_.laco));
     if (!ativo_) pa_context_set_subscribe_callback(conexao_.contexto, nullptr, nullptr);
     return ativo_;
   }
@@ -339,7 +354,8 @@ class AvisoPulse : public AvisoDispositivosAudio {
     bool chamar = false;
     if (facilidade == PA_SUBSCRIPTION_EVENT_SINK || facilidade == PA_SUBSCRIPTION_EVENT_SOURCE) {
       chamar = tipo == PA_SUBSCRIPTION_EVENT_NEW || tipo == PA_SUBSCRIPTION_EVENT_REMOVE;
-    } else if (facilidade == PA_SUBSCRIPTION_EVENT_CARD || facilidade == PA_SUBSCRIPTION_EVENT_SERVER) {
+    } else if (facilidade == PA_SUBSCRIPTION_EVENT_CARD ||
+               facilidade == PA_SUBSCRIPTION_EVENT_SERVER) {
       chamar = true;
     }
     if (chamar && aviso->funcao_) aviso->funcao_();
@@ -359,7 +375,8 @@ class DispositivosAudioPulse : public DispositivosAudio {
     return entrada;
   }
 
-  std::unique_ptr<SaidaAudio> xoAbrirAltoFalante(InfoDispositivoAudio& info, std::string& erro) override {
+  std::unique_ptr<SaidaAudio> xoAbrirAltoFalante(InfoDispositivoAudio& info,
+                                                 std::string& erro) override {
     auto saida = std::make_unique<SaidaPulse>(referencia_);
     if (!saida->xlAbrir(info, erro)) return nullptr;
     return saida;
@@ -403,6 +420,8 @@ class DispositivosAudioPulse : public DispositivosAudio {
 
 }  // namespace
 
-std::shared_ptr<DispositivosAudio> xoDispositivosAudioPulse() { return std::make_shared<DispositivosAudioPulse>(); }
+std::shared_ptr<DispositivosAudio> xoDispositivosAudioPulse() {
+  return std::make_shared<DispositivosAudioPulse>();
+}
 
 }  // namespace vantor

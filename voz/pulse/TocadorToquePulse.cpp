@@ -1,8 +1,8 @@
 #include <atomic>
 
-#include "voz/pulse/ConexaoPulse.h"
 #include "voz/SomWav.h"
 #include "voz/TocadorToque.h"
+#include "voz/pulse/ConexaoPulse.h"
 
 namespace vantor {
 
@@ -34,7 +34,8 @@ class TocadorToquePulse : public TocadorToque {
     }
     xVigiarFluxo(fluxo_, conexao_->laco);
     pa_stream_set_write_callback(fluxo_, xAoPedir, this);
-    const int r = pa_stream_connect_playback(fluxo_, nullptr, nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr);
+    const int r =
+        pa_stream_connect_playback(fluxo_, nullptr, nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr);
     if (!xlAbrirFluxo(*conexao_, fluxo_, r, erro)) return false;
     tocando_ = true;
     return true;
@@ -59,7 +60,9 @@ class TocadorToquePulse : public TocadorToque {
     auto* t = static_cast<TocadorToquePulse*>(u);
     while (bytes > 0) {
       const std::size_t parte = std::min(bytes, t->amostras_.size() - t->posicao_);
-      if (pa_stream_write(fluxo, t->amostras_.data() + t->posicao_, parte, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+      if (pa_stream_write(fluxo, t->amostras_.data() + t->posicao_, parte, nullptr, 0,
+                          PA_SEEK_RELATIVE) < 0)
+        return;
       t->posicao_ = (t->posicao_ + parte) % t->amostras_.size();
       bytes -= parte;
     }
@@ -74,6 +77,8 @@ class TocadorToquePulse : public TocadorToque {
 
 }  // namespace
 
-std::unique_ptr<TocadorToque> xoTocadorToquePulse() { return std::make_unique<TocadorToquePulse>(); }
+std::unique_ptr<TocadorToque> xoTocadorToquePulse() {
+  return std::make_unique<TocadorToquePulse>();
+}
 
 }  // namespace vantor

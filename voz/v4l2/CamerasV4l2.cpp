@@ -34,7 +34,8 @@ std::vector<std::string> xoDispositivos() {
   for (const auto& entrada : std::filesystem::directory_iterator("/dev", e)) {
     const std::string nome = entrada.path().filename().string();
     if (nome.rfind("video", 0) != 0 || nome.size() == 5 || nome.size() > 8) continue;
-    if (!std::all_of(nome.begin() + 5, nome.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+    if (!std::all_of(nome.begin() + 5, nome.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
     achados.emplace_back(std::stol(nome.substr(5)), entrada.path().string());
   }
   std::sort(achados.begin(), achados.end());
@@ -48,13 +49,14 @@ std::vector<std::string> xoDispositivos() {
 bool xlCaptura(int fd, std::string& nome) {
   v4l2_capability capacidade{};
   if (xnIoctl(fd, VIDIOC_QUERYCAP, &capacidade) < 0) return false;
-  const uint32_t caps =
-      (capacidade.capabilities & V4L2_CAP_DEVICE_CAPS) ? capacidade.device_caps : capacidade.capabilities;
-  if (!(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & (V4L2_CAP_STREAMING | V4L2_CAP_READWRITE))) return false;
-  nome = xaTextoInformativoLimpo(std::string(reinterpret_cast<const char*>(capacidade.card),
-                                             strnlen(reinterpret_cast<const char*>(capacidade.card),
-                                                     sizeof capacidade.card)),
-                                 120);
+  const uint32_t caps = (capacidade.capabilities & V4L2_CAP_DEVICE_CAPS) ? capacidade.device_caps
+                                                                         : capacidade.capabilities;
+  if (!(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & (V4L2_CAP_STREAMING | V4L2_CAP_READWRITE)))
+    return false;
+  nome = xaTextoInformativoLimpo(
+      std::string(reinterpret_cast<const char*>(capacidade.card),
+                  strnlen(reinterpret_cast<const char*>(capacidade.card), sizeof capacidade.card)),
+      120);
   return true;
 }
 
@@ -67,17 +69,20 @@ class CameraV4l2 : public CameraAberta {
     std::vector<TamanhoCamera> tamanhos;
     v4l2_frmsizeenum tamanho{};
     tamanho.pixel_format = V4L2_PIX_FMT_BGR24;
-    for (tamanho.index = 0; tamanho.index < 200 && xnIoctl(fd_, VIDIOC_ENUM_FRAMESIZES, &tamanho) == 0;
+    for (tamanho.index = 0;
+         tamanho.index < 200 && xnIoctl(fd_, VIDIOC_ENUM_FRAMESIZES, &tamanho) == 0;
          ++tamanho.index) {
       if (tamanho.type != V4L2_FRMSIZE_TYPE_DISCRETE) break;  // a range: the current size is used
-      const TamanhoCamera t{static_cast<int32_t>(tamanho.discrete.width), static_cast<int32_t>(tamanho.discrete.height)};
+      const TamanhoCamera t{static_cast<int32_t>(tamanho.discrete.width),
+                            static_cast<int32_t>(tamanho.discrete.height)};
       if (std::find(tamanhos.begin(), tamanhos.end(), t) == tamanhos.end()) tamanhos.push_back(t);
     }
     tamanhos_ = tamanhos;
     return tamanhos;
   }
 
-  bool xlConfigurar(int32_t indice, int32_t& largura, int32_t& altura, int32_t& passo, std::string& erro) override {
+  bool xlConfigurar(int32_t indice, int32_t& largura, int32_t& altura, int32_t& passo,
+                    std::string& erro) override {
     v4l2_format formato{};
     formato.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (xnIoctl(fd_, VIDIOC_G_FMT, &formato) < 0) {
@@ -85,8 +90,10 @@ class CameraV4l2 : public CameraAberta {
       return false;
     }
     if (indice >= 0 && static_cast<std::size_t>(indice) < tamanhos_.size()) {
-      formato.fmt.pix.width = static_cast<uint32_t>(tamanhos_[static_cast<std::size_t>(indice)].largura);
-      formato.fmt.pix.height = static_cast<uint32_t>(tamanhos_[static_cast<std::size_t>(indice)].altura);
+      formato.fmt.pix.width =
+          static_cast<uint32_t>(tamanhos_[static_cast<std::size_t>(indice)].largura);
+      formato.fmt.pix.height =
+          static_cast<uint32_t>(tamanhos_[static_cast<std::size_t>(indice)].altura);
     }
     formato.fmt.pix.pixelformat = V4L2_PIX_FMT_BGR24;
     formato.fmt.pix.field = V4L2_FIELD_ANY;

@@ -134,9 +134,10 @@ int main(int argc, char** argv) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
   const double cpu = 100.0 * static_cast<double>(cpuDepois - cpuAntes) /
                      static_cast<double>(tiquesPorSegundo) / decorridos;
-  std::printf("cliente ocioso conectado por %.0f s: CPU %.3f %% de um núcleo (meta < 0,5 %%), "
-              "memória residente %.1f MB no máximo (meta < 80 MB)\n",
-              decorridos, cpu, static_cast<double>(rssMaximo) / 1024.0);
+  std::printf(
+      "cliente ocioso conectado por %.0f s: CPU %.3f %% de um núcleo (meta < 0,5 %%), "
+      "memória residente %.1f MB no máximo (meta < 80 MB)\n",
+      decorridos, cpu, static_cast<double>(rssMaximo) / 1024.0);
   // Where the time went, by thread (clock ticks of 1/CLK_TCK s).
   for (const auto& [nome, tiques] : threadsDepois) {
     const auto antes = threadsAntes.find(nome);

@@ -27,15 +27,16 @@ struct RegistroMotor {
 
 // The drawing overlay as the window drives it.
 struct RegistroSuperficie {
-  int mostrada = 0;  // xlMostrar calls
-  int ocultada = 0;  // xOcultar calls
+  int mostrada = 0;        // xlMostrar calls
+  int ocultada = 0;        // xOcultar calls
   std::size_t tracos = 0;  // figures of the last xlMostrar
   RegiaoCaptura regiao;
 };
 
 class SuperficieFalsa : public SuperficieDesenho {
  public:
-  explicit SuperficieFalsa(std::shared_ptr<RegistroSuperficie> registro) : registro(std::move(registro)) {}
+  explicit SuperficieFalsa(std::shared_ptr<RegistroSuperficie> registro)
+      : registro(std::move(registro)) {}
   bool xlMostrar(const RegiaoCaptura& regiao, const ModeloDesenho& modelo) override {
     ++registro->mostrada;
     registro->tracos = modelo.xoTracos().size();
@@ -50,10 +51,11 @@ class SuperficieFalsa : public SuperficieDesenho {
 
 class MotorTelaFalso : public MotorTela {
  public:
-  explicit MotorTelaFalso(std::shared_ptr<RegistroMotor> registro) : registro(std::move(registro)) {}
+  explicit MotorTelaFalso(std::shared_ptr<RegistroMotor> registro)
+      : registro(std::move(registro)) {}
   void xIniciarSessao(std::int64_t chamadoId, const std::vector<ServidorIce>& servidores) override {
     registro->chamadas.push_back("iniciar " + std::to_string(chamadoId) + " " +
-                                std::to_string(servidores.size()));
+                                 std::to_string(servidores.size()));
   }
   void xAoSinal(std::int64_t chamadoId, const DadosSinal& dados) override {
     registro->chamadas.push_back("sinal " + std::to_string(chamadoId) + " " + dados.tipo);
@@ -61,7 +63,9 @@ class MotorTelaFalso : public MotorTela {
   void xAoEntradaRetransmitida(std::int64_t chamadoId, const std::string&) override {
     registro->chamadas.push_back("entrada " + std::to_string(chamadoId));
   }
-  void xEnviarAoPainel(const std::string& json) override { registro->chamadas.push_back("painel " + json); }
+  void xEnviarAoPainel(const std::string& json) override {
+    registro->chamadas.push_back("painel " + json);
+  }
   void xEncerrarSessao() override { registro->chamadas.push_back("encerrar"); }
   void xFinalizar() override { registro->chamadas.push_back("finalizar"); }
   bool xlTransmitindo() const override { return false; }

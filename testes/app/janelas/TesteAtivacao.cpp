@@ -209,24 +209,42 @@ TEST_F(Ativacao, RecusasDoServidorMostramSeusTextos) {
   };
   const std::string longo(70000, 'x');
   const std::vector<Caso> casos = {
-      {429, {{"json", {{"erro", "Devagar."}}}},
-       "Muitas tentativas. Aguarde alguns minutos e tente de novo.", false,
+      {429,
+       {{"json", {{"erro", "Devagar."}}}},
+       "Muitas tentativas. Aguarde alguns minutos e tente de novo.",
+       false,
        "ativação recusada: HTTP 429"},
-      {403, {{"json", {{"erro", "Chave já usada."}}}}, "Chave já usada.", false,
+      {403,
+       {{"json", {{"erro", "Chave já usada."}}}},
+       "Chave já usada.",
+       false,
        "ativação recusada: HTTP 403"},
-      {403, {{"json", {{"outro", 1}}}}, "Ativação recusada (HTTP 403).", false,
+      {403,
+       {{"json", {{"outro", 1}}}},
+       "Ativação recusada (HTTP 403).",
+       false,
        "ativação recusada: HTTP 403"},
-      {200, {{"corpo", "isto não é JSON"}}, "Resposta inválida do servidor (resposta não é JSON).",
-       false, "ativação: resposta inválida do servidor: resposta não é JSON"},
-      {200, {{"corpo", "{\"x\":\"" + longo + "\"}"}},
-       "Resposta inválida do servidor (resposta com tamanho inválido).", false,
+      {200,
+       {{"corpo", "isto não é JSON"}},
+       "Resposta inválida do servidor (resposta não é JSON).",
+       false,
+       "ativação: resposta inválida do servidor: resposta não é JSON"},
+      {200,
+       {{"corpo", "{\"x\":\"" + longo + "\"}"}},
+       "Resposta inválida do servidor (resposta com tamanho inválido).",
+       false,
        "ativação: resposta inválida do servidor: resposta com tamanho inválido"},
-      {200, {{"json", xoRespostaBoa("curto")}},
-       "Resposta inválida do servidor (token em formato inválido).", false,
+      {200,
+       {{"json", xoRespostaBoa("curto")}},
+       "Resposta inválida do servidor (token em formato inválido).",
+       false,
        "ativação: resposta inválida do servidor: token em formato inválido"},
       // Slower than the POST's time limit (5 s here).
-      {200, {{"json", xoRespostaBoa()}, {"atraso", 12}}, "Não foi possível conectar ao servidor: ",
-       true, "ativação: falha de conexão: "},
+      {200,
+       {{"json", xoRespostaBoa()}, {"atraso", 12}},
+       "Não foi possível conectar ao servidor: ",
+       true,
+       "ativação: falha de conexão: "},
   };
   JanelaAtivacao janela(nullptr, fabrica, *config);
   xnRodarModal(janela, [&] {
@@ -273,7 +291,7 @@ TEST_F(Ativacao, DuranteOPedidoSoOFechamentoForcadoEncerra) {
       xPreencherEAtivar(janela, "cliente-7", kChave);
       ASSERT_TRUE(janela.xlEnviando());
       EXPECT_FALSE(xlClicar(janela.xoBotaoCancelar()));  // disabled
-      EXPECT_FALSE(janela.Close(false));                  // refused
+      EXPECT_FALSE(janela.Close(false));                 // refused
       xBombearEventos();
       EXPECT_TRUE(janela.IsModal());
       janela.Close(true);
@@ -370,8 +388,7 @@ class Reativacao : public JanelaTeste {
     servidor->xoComando({{"cmd", "ws_configurar"}, {"login", "recusar"}});
     xCriarJanela();
     janela->Show();
-    ASSERT_TRUE(
-        xlEsperarAte([&] { return janela->xoEstadoWs() == EstadoWs::ativacaoRecusada; }));
+    ASSERT_TRUE(xlEsperarAte([&] { return janela->xoEstadoWs() == EstadoWs::ativacaoRecusada; }));
     xBombearEventos();
     ASSERT_TRUE(janela->xoBotaoReativar()->IsShown());
   }

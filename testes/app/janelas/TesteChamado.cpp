@@ -69,9 +69,9 @@ TEST_F(Chamado, FilaAceitoTransferidoEEncerradoPelaAtendente) {
   EXPECT_EQ(motor->chamadas.back(), "encerrar");
   xBombearEventos();
   // The rating is asked for after the end of a call in service, once.
-  EXPECT_EQ(std::count(complementos->chamadas.begin(), complementos->chamadas.end(),
-                       "avaliar 501 Carla"),
-            1);
+  EXPECT_EQ(
+      std::count(complementos->chamadas.begin(), complementos->chamadas.end(), "avaliar 501 Carla"),
+      1);
   // The server heard only the request: nothing was cancelled.
   EXPECT_EQ(xoTiposRecebidos(), std::vector<std::string>{"chamarAtendente"});
 }
@@ -180,17 +180,22 @@ TEST_F(Chamado, BackupPedidoParaSistemaQueOClienteNaoTem) {
   xProntoComAtendentes();
   xEnviar({{"tipo", "sistemasCliente"}, {"sistemas", json::array()}});
   xDefinirSistemasCliente(SistemasCliente{true, {}});
-  xEnviar({{"tipo", "gerarBackup"}, {"pedidoId", 77}, {"sistema", "pirel"}, {"modalidade", "agora"}});
-  EXPECT_EQ(xoProxima("erroBackup"),
-            (json{{"tipo", "erroBackup"},
-                  {"pedidoId", 77},
-                  {"mensagem", "o Pirel não está instalado neste computador (cadastro do cliente)"}}));
+  xEnviar(
+      {{"tipo", "gerarBackup"}, {"pedidoId", 77}, {"sistema", "pirel"}, {"modalidade", "agora"}});
+  EXPECT_EQ(
+      xoProxima("erroBackup"),
+      (json{{"tipo", "erroBackup"},
+            {"pedidoId", 77},
+            {"mensagem", "o Pirel não está instalado neste computador (cadastro do cliente)"}}));
   xDefinirSistemasCliente(SistemasCliente{false, {}});
-  xEnviar({{"tipo", "gerarBackup"}, {"pedidoId", 78}, {"sistema", "pirel"}, {"modalidade", "agora"}});
+  xEnviar(
+      {{"tipo", "gerarBackup"}, {"pedidoId", 78}, {"sistema", "pirel"}, {"modalidade", "agora"}});
   EXPECT_EQ(complementos->chamadas.back(), "backup 78 pirel agora");
   janela->tarefaEmAndamento = true;
-  xEnviar({{"tipo", "gerarBackup"}, {"pedidoId", 79}, {"sistema", "pirel"}, {"modalidade", "agora"}});
-  EXPECT_EQ(xoProxima("erroBackup")["mensagem"], "já existe um backup em andamento neste computador");
+  xEnviar(
+      {{"tipo", "gerarBackup"}, {"pedidoId", 79}, {"sistema", "pirel"}, {"modalidade", "agora"}});
+  EXPECT_EQ(xoProxima("erroBackup")["mensagem"],
+            "já existe um backup em andamento neste computador");
 }
 
 TEST_F(Chamado, AgendaDaConsultaDeVersao) {
@@ -204,14 +209,14 @@ TEST_F(Chamado, AgendaDaConsultaDeVersao) {
   xAvancar(1);
   janela->consultandoVersao = true;  // a query still runs: try on the next tick
   janela->xTique();
-  EXPECT_EQ(std::count(complementos->chamadas.begin(), complementos->chamadas.end(),
-                       "consultar versão"),
-            0);
+  EXPECT_EQ(
+      std::count(complementos->chamadas.begin(), complementos->chamadas.end(), "consultar versão"),
+      0);
   janela->consultandoVersao = false;
   janela->xTique();
-  EXPECT_EQ(std::count(complementos->chamadas.begin(), complementos->chamadas.end(),
-                       "consultar versão"),
-            1);
+  EXPECT_EQ(
+      std::count(complementos->chamadas.begin(), complementos->chamadas.end(), "consultar versão"),
+      1);
   EXPECT_EQ(janela->xnProximaConsultaVersao(), agora + 21600000);
 }
 

@@ -31,8 +31,9 @@ class ComplementoAvaliacoesTeste : public JanelaTeste {
   }
   // Bia accepted call 501.
   void xEmAtendimento() {
-    xEnviar({{"tipo", "listaAtendentes"},
-             {"atendentes", {{{"id", 12}, {"nome", "Bia"}, {"online", true}, {"ocupada", false}}}}});
+    xEnviar(
+        {{"tipo", "listaAtendentes"},
+         {"atendentes", {{{"id", 12}, {"nome", "Bia"}, {"online", true}, {"ocupada", false}}}}});
     ASSERT_TRUE(xlClicar(xoAcharPorRotulo(janela, wxString::FromUTF8("Bia — livre"))));
     xBombearEventos();
     xoProxima("chamarAtendente");
@@ -77,11 +78,10 @@ TEST_F(ComplementoAvaliacoesTeste, SessaoEncerradaAbreODialogoEAAvaliacaoSai) {
   xEnviar({{"tipo", "sessaoEncerrada"}, {"chamadoId", 501}});
   ASSERT_TRUE(xlEsperarAte([&] { return !titulo.empty() && !complemento->xlAvaliacaoAberta(); }));
   EXPECT_EQ(titulo, "Avaliar o atendimento");
-  EXPECT_EQ(xoProxima("avaliarAtendimento"),
-            (json{{"tipo", "avaliarAtendimento"},
-                  {"chamadoId", 501},
-                  {"nota", 5},
-                  {"comentario", "muito bom"}}));
+  EXPECT_EQ(xoProxima("avaliarAtendimento"), (json{{"tipo", "avaliarAtendimento"},
+                                                   {"chamadoId", 501},
+                                                   {"nota", 5},
+                                                   {"comentario", "muito bom"}}));
   xEnviar({{"tipo", "avaliacaoRegistrada"}, {"chamadoId", 501}});
   EXPECT_EQ(janela->xaAvisoStatus(), "Obrigado pela avaliação!");
 }

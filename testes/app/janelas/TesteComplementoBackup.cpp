@@ -17,8 +17,8 @@
 #include "base/Catalogo.h"
 #include "base/Log.h"
 #include "testes/app/janelas/JanelaTeste.h"
-#include "testes/comum/gui/EsperaGui.h"
 #include "testes/backup/TemposBackupCurtos.h"
+#include "testes/comum/gui/EsperaGui.h"
 
 namespace vantor::testes {
 namespace {
@@ -91,8 +91,8 @@ class BackupNaJanela : public JanelaTeste {
     return lista;
   }
   static json xoGerar(std::int64_t pedidoId, const std::string& sistema) {
-    return {{"tipo", "gerarBackup"}, {"pedidoId", pedidoId}, {"sistema", sistema},
-            {"modalidade", ""}};
+    return {
+        {"tipo", "gerarBackup"}, {"pedidoId", pedidoId}, {"sistema", sistema}, {"modalidade", ""}};
   }
 
   CatalogoDeTeste catalogo{{{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora|img:Imagens"},
@@ -105,14 +105,13 @@ class BackupNaJanela : public JanelaTeste {
 TEST_F(BackupNaJanela, UmaJanelaPorLoteRespostaAoServidorEEncerramentoDoLote) {
   xCriarJanela();
   xEsperarAutenticado();
-  const json pedido = {{"tipo", "confirmarBackup"},
-                       {"lote", 5},
-                       {"atendenteNome", "Ana"},
-                       {"segundos", 600},
-                       {"itens", json::array({{{"pedidoId", 101}, {"sistema", "pirel"},
-                                               {"modalidade", "agora"}},
-                                              {{"pedidoId", 102}, {"sistema", "arq"},
-                                               {"modalidade", ""}}})}};
+  const json pedido = {
+      {"tipo", "confirmarBackup"},
+      {"lote", 5},
+      {"atendenteNome", "Ana"},
+      {"segundos", 600},
+      {"itens", json::array({{{"pedidoId", 101}, {"sistema", "pirel"}, {"modalidade", "agora"}},
+                             {{"pedidoId", 102}, {"sistema", "arq"}, {"modalidade", ""}}})}};
   xEnviar(pedido);
   wxWeakRef<JanelaPedidoBackup> primeira = backup->xoJanelaPedido(5);
   ASSERT_TRUE(primeira);
@@ -228,9 +227,8 @@ TEST_F(BackupNaJanela, EnviadoSemConfirmacaoPedeQueOClienteConfira) {
   xGravar(dados / "a.dat", "dados");
   xSecao("arq", "tipo=pasta\r\npasta=" + dados.string() + "\r\nprocesso=arqjanela\r\n");
   // The server never confirms within the (short) wait.
-  ASSERT_TRUE(
-      servidor->xoComando({{"cmd", "tus_configurar"}, {"situacao_automatica", false}})["ok"]
-          .get<bool>());
+  ASSERT_TRUE(servidor->xoComando({{"cmd", "tus_configurar"}, {"situacao_automatica", false}})["ok"]
+                  .get<bool>());
   TemposConferencia conferencia;
   conferencia.intervaloMs = 20;
   conferencia.prazoMs = 200;

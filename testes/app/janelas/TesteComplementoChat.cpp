@@ -18,8 +18,8 @@ namespace {
 using json = nlohmann::json;
 
 json xoItem(std::int64_t chamadoId, std::int64_t id, const char* autor, const char* texto) {
-  return {{"chamadoId", chamadoId}, {"id", id},         {"autor", autor},
-          {"nomeAutor", ""},        {"texto", texto},   {"criadoEm", "2026-05-04T09:01:00"}};
+  return {{"chamadoId", chamadoId}, {"id", id},       {"autor", autor},
+          {"nomeAutor", ""},        {"texto", texto}, {"criadoEm", "2026-05-04T09:01:00"}};
 }
 
 class ComplementoChatTeste : public JanelaTeste {
@@ -40,7 +40,8 @@ class ComplementoChatTeste : public JanelaTeste {
     xEsperarAutenticado();
     xEnviar({{"tipo", "listaAtendentes"},
              {"atendentes", {{{"id", 12}, {"nome", "Bia"}, {"online", true}, {"ocupada", true}}}}});
-    ASSERT_TRUE(xlClicar(xoAcharPorRotulo(janela, wxString::FromUTF8("Bia — ocupada (entra na fila)"))));
+    ASSERT_TRUE(
+        xlClicar(xoAcharPorRotulo(janela, wxString::FromUTF8("Bia — ocupada (entra na fila)"))));
     xBombearEventos();
     xoProxima("chamarAtendente");
     if (!antesDaFila.is_null()) xEnviar(antesDaFila);

@@ -66,8 +66,8 @@ struct Servicos {
       return lista;
     };
     s.excluirSelecionados = [this](const std::string&, const std::string&,
-                                   const std::vector<std::string>& escolhidos,
-                                   ConfiguracaoLocal&, const std::atomic<bool>*) {
+                                   const std::vector<std::string>& escolhidos, ConfiguracaoLocal&,
+                                   const std::atomic<bool>*) {
       std::lock_guard<std::mutex> l(trava);
       excluidos = escolhidos;
       return xoResultadoAcao(true, "excluídos " + std::to_string(escolhidos.size()), "");
@@ -161,16 +161,15 @@ class SistemasNaJanela : public JanelaTeste {
     xBombearEventos();
   }
   std::string xaAndamento() const { return janela->xoTextoAndamento()->texto.utf8_string(); }
-  std::string xaConferencias() const {
-    return janela->xoTextoConferencias()->texto.utf8_string();
-  }
+  std::string xaConferencias() const { return janela->xoTextoConferencias()->texto.utf8_string(); }
   // The call 501 in service with Ana.
   void xEmAtendimento() {
     janela->Show();
     janela->xoAbas()->SetSelection(0);
     xBombearEventos();
-    xEnviar({{"tipo", "listaAtendentes"},
-             {"atendentes", {{{"id", 11}, {"nome", "Ana"}, {"online", true}, {"ocupada", false}}}}});
+    xEnviar(
+        {{"tipo", "listaAtendentes"},
+         {"atendentes", {{{"id", 11}, {"nome", "Ana"}, {"online", true}, {"ocupada", false}}}}});
     ASSERT_TRUE(xlClicar(xoAcharPorRotulo(janela, wxString::FromUTF8("Ana — livre"))));
     xBombearEventos();
     xoProxima("chamarAtendente");
@@ -190,14 +189,15 @@ class SistemasNaJanela : public JanelaTeste {
   std::vector<std::string> xoAndamentos() {
     std::vector<std::string> lista;
     for (const json& m : xoDoTipo("andamentoAtualizacao")) {
-      lista.push_back(m["etapa"].get<std::string>() + " " + std::to_string(m["percentual"].get<int>()) +
-                      " " + m["mensagem"].get<std::string>());
+      lista.push_back(m["etapa"].get<std::string>() + " " +
+                      std::to_string(m["percentual"].get<int>()) + " " +
+                      m["mensagem"].get<std::string>());
     }
     return lista;
   }
 
-  CatalogoDeTeste catalogo{{{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora|img:Imagens"},
-                            {"arq", "Arquivos", ""}}};
+  CatalogoDeTeste catalogo{
+      {{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora|img:Imagens"}, {"arq", "Arquivos", ""}}};
   Servicos servicos;
   ComplementoSistemas* sistemas = nullptr;
   RespostasPerguntas perguntas;
@@ -221,14 +221,14 @@ TEST_F(SistemasNaJanela, PaginasBotoesEReconstrucaoPelosSistemasDoCliente) {
   for (const char* modalidade : {"madrugada", "agora", "img"}) {
     esperados.push_back(xoTextoModalidade("pirel", modalidade).first);
   }
-  esperados.insert(esperados.end(), {"Limpar temporários de relatórios",
-                                     "Criar atalho na área de trabalho", "Enviar backup do Arquivos",
-                                     "Limpar temporários de relatórios",
-                                     "Criar atalho na área de trabalho"});
+  esperados.insert(esperados.end(),
+                   {"Limpar temporários de relatórios", "Criar atalho na área de trabalho",
+                    "Enviar backup do Arquivos", "Limpar temporários de relatórios",
+                    "Criar atalho na área de trabalho"});
   EXPECT_EQ(xoRotulos(), esperados);
   // The opening actions ran once, in table order, and fill the checks line.
-  EXPECT_EQ(servicos.xoChamadas(), (std::vector<std::string>{"conferirQuorvaneAoAbrir  ",
-                                                             "conferirMadrugadaAoAbrir  "}));
+  EXPECT_EQ(servicos.xoChamadas(),
+            (std::vector<std::string>{"conferirQuorvaneAoAbrir  ", "conferirMadrugadaAoAbrir  "}));
   EXPECT_EQ(xaConferencias(), "conferirQuorvaneAoAbrir\nconferirMadrugadaAoAbrir");
   EXPECT_EQ(janela->xoTextoConferencias()->GetForegroundColour(), wxColour(0, 110, 0));
 
@@ -372,10 +372,9 @@ TEST_F(SistemasNaJanela, SeguimentosPastaEBackupsAntigos) {
 
   const std::vector<std::string> chamadas = servicos.xoChamadas();
   EXPECT_EQ(std::vector<std::string>(chamadas.begin() + static_cast<long>(antes), chamadas.end()),
-            (std::vector<std::string>{"procurarPasta  ", "escolherPasta  /srv/b",
-                                      "limparTemporarios pirel ",
-                                      "limparTemporariosConfirmado pirel 12",
-                                      "escolherPasta  /srv/escolhida"}));
+            (std::vector<std::string>{
+                "procurarPasta  ", "escolherPasta  /srv/b", "limparTemporarios pirel ",
+                "limparTemporariosConfirmado pirel 12", "escolherPasta  /srv/escolhida"}));
 
   // Old backups: a failed listing shows its error and opens no dialog; a
   // listing deletes what the dialog chose.
@@ -402,8 +401,11 @@ TEST_F(SistemasNaJanela, PedidosDeVersaoDaAtendente) {
   xEsperarAutenticado();
   xEsperarAcoesAoAbrir();
   const auto pedido = [](std::int64_t chamadoId, const std::string& acao) {
-    return json{{"tipo", "atualizarVersao"}, {"chamadoId", chamadoId}, {"pedidoId", 91},
-                {"sistema", "pirel"},        {"acao", acao}};
+    return json{{"tipo", "atualizarVersao"},
+                {"chamadoId", chamadoId},
+                {"pedidoId", 91},
+                {"sistema", "pirel"},
+                {"acao", acao}};
   };
   xEnviar(pedido(501, "atualizar"));  // no call in service
   xEmAtendimento();
@@ -431,10 +433,10 @@ TEST_F(SistemasNaJanela, PedidosDeVersaoDaAtendente) {
   EXPECT_EQ(xoAndamentos(),
             (std::vector<std::string>{
                 "erro 0 o cliente não está neste atendimento",
-                "erro 0 o cliente não está neste atendimento", "aguardando 0 aguardando o cliente autorizar",
-                "recusado 0 o cliente não autorizou", "aguardando 0 aguardando o cliente autorizar",
-                "andamento 0 o cliente autorizou", "andamento 10 copiando",
-                "concluido 100 Pirel atualizado."}));
+                "erro 0 o cliente não está neste atendimento",
+                "aguardando 0 aguardando o cliente autorizar", "recusado 0 o cliente não autorizou",
+                "aguardando 0 aguardando o cliente autorizar", "andamento 0 o cliente autorizou",
+                "andamento 10 copiando", "concluido 100 Pirel atualizado."}));
   ASSERT_EQ(avisos.size(), 1u);
   EXPECT_EQ(avisos[0].texto,
             "Pirel atualizado.\n\nO suporte pode voltar para a versão anterior hoje, se precisar.");

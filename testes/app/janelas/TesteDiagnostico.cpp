@@ -41,11 +41,11 @@ TEST_F(Diagnostico, ProgramaAtivadoEConectado) {
   const auto itens = xoExecutar(&motorTela, EstadoWs::autenticado, pasta / "temp");
   std::vector<std::string> nomes;
   for (const ItemDiagnostico& item : itens) nomes.push_back(item.nome);
-  EXPECT_EQ(nomes, (std::vector<std::string>{
-                       "Configuração de fábrica", "Configuração local (suporte.ini)",
-                       "Sistema operacional", "Biblioteca de rede", "HTTPS e certificado",
-                       "WebSocket", "Tela remota (captura + VP8)", "Pasta temporária",
-                       "Backup Arquivos"}));
+  EXPECT_EQ(nomes,
+            (std::vector<std::string>{
+                "Configuração de fábrica", "Configuração local (suporte.ini)",
+                "Sistema operacional", "Biblioteca de rede", "HTTPS e certificado", "WebSocket",
+                "Tela remota (captura + VP8)", "Pasta temporária", "Backup Arquivos"}));
   for (std::size_t i = 0; i + 1 < itens.size(); ++i) {
     EXPECT_EQ(itens[i].situacao, SituacaoItem::OK) << itens[i].nome << ": " << itens[i].detalhe;
   }
@@ -75,8 +75,8 @@ TEST_F(Diagnostico, FalhasQueOUsuarioEncontra) {
       {"Configuração local (suporte.ini)", SituacaoItem::FALHA, "app não ativado"},
       {"WebSocket", SituacaoItem::FALHA, "desconectado"},
       {"Tela remota (captura + VP8)", SituacaoItem::FALHA, "motor não criado"},
-      {"Pasta temporária", SituacaoItem::FALHA, (pasta / "arquivo" / "temp").string() +
-                                                    "; NÃO gravável: "},
+      {"Pasta temporária", SituacaoItem::FALHA,
+       (pasta / "arquivo" / "temp").string() + "; NÃO gravável: "},
       {"Sistemas", SituacaoItem::OK,
        "este computador usa o sistema pela web (cadastro do cliente): sem backup"},
   };

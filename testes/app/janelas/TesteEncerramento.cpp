@@ -57,7 +57,9 @@ class Encerramento : public JanelaTeste {
     xEsperarAutenticado();
     xBombearEventos();
   }
-  bool xlEsperarFim() { return xlEsperarAte([&] { return !viva; }); }
+  bool xlEsperarFim() {
+    return xlEsperarAte([&] { return !viva; });
+  }
   std::string xaLog() const { return xaLer(pasta / "log.txt"); }
   std::size_t xnNoLog(const std::string& trecho) const {
     const std::string log = xaLog();
@@ -67,8 +69,9 @@ class Encerramento : public JanelaTeste {
   }
   // Puts the call in service (call 501 with Ana).
   void xEmAtendimento() {
-    xEnviar({{"tipo", "listaAtendentes"},
-             {"atendentes", {{{"id", 11}, {"nome", "Ana"}, {"online", true}, {"ocupada", false}}}}});
+    xEnviar(
+        {{"tipo", "listaAtendentes"},
+         {"atendentes", {{{"id", 11}, {"nome", "Ana"}, {"online", true}, {"ocupada", false}}}}});
     ASSERT_TRUE(xlClicar(xoAcharPorRotulo(janela, wxString::FromUTF8("Ana — livre"))));
     xBombearEventos();
     xoProxima("chamarAtendente");
@@ -103,8 +106,9 @@ TEST_F(Encerramento, SemIconeFecharEncerraEmOrdem) {
   }
   EXPECT_EQ(motor->chamadas, (std::vector<std::string>{"encerrar", "finalizar"}));
   EXPECT_EQ(complementos->chamadas.back(), "finalizar trabalhadores");
-  EXPECT_TRUE(xlEsperarAte(
-      [&] { return servidor->xoComando({{"cmd", "ws_estado"}}).value("abertas", -1) == 0; }));
+  EXPECT_TRUE(xlEsperarAte([&] {
+    return servidor->xoComando({{"cmd", "ws_estado"}}).value("abertas", -1) == 0;
+  }));
   EXPECT_EQ(saidasForcadas, 0);
 }
 
@@ -138,9 +142,8 @@ TEST_F(Encerramento, ComIconeFecharEscondeEOMenuDoIconeAbreESai) {
   EXPECT_TRUE(janela->IsShown());
   // The toolkit takes the window's mapping as a show: close only once the
   // display has mapped it, as a user would.
-  ASSERT_TRUE(xlEsperarAte([&] {
-    return !xoJanelasPorTitulo(janela->GetTitle().utf8_string()).empty();
-  }));
+  ASSERT_TRUE(
+      xlEsperarAte([&] { return !xoJanelasPorTitulo(janela->GetTitle().utf8_string()).empty(); }));
   janela->Close();
   xBombearEventos();
   EXPECT_FALSE(janela->IsShown());

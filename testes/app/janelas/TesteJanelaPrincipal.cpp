@@ -92,8 +92,7 @@ TEST_F(JanelaPrincipalTeste, AtendentesDaListaDoServidor) {
   EXPECT_FALSE(xaSalvarCaptura("janela-principal-tres-atendentes", janela).empty());
 
   // All off line while authenticated.
-  xEnviar({{"tipo", "listaAtendentes"},
-           {"atendentes", {xoAtendente(3, "Carla", false, false)}}});
+  xEnviar({{"tipo", "listaAtendentes"}, {"atendentes", {xoAtendente(3, "Carla", false, false)}}});
   EXPECT_EQ(xoBotoesAtendentes(),
             std::vector<std::string>{"(Nenhuma atendente on-line no momento.)"});
 
@@ -121,8 +120,9 @@ TEST_F(JanelaPrincipalTeste, CliqueQueRefazALista) {
   xCriarJanela();
   janela->Show();
   xEsperarAutenticado();
-  xEnviar({{"tipo", "listaAtendentes"},
-           {"atendentes", {xoAtendente(4, "Ana", true, false), xoAtendente(5, "Bia", true, true)}}});
+  xEnviar(
+      {{"tipo", "listaAtendentes"},
+       {"atendentes", {xoAtendente(4, "Ana", true, false), xoAtendente(5, "Bia", true, true)}}});
   wxWindow* botao = xoAcharPorRotulo(janela, wxString::FromUTF8("Bia — ocupada (entra na fila)"));
   ASSERT_NE(botao, nullptr);
   ASSERT_TRUE(xlClicar(botao));
@@ -148,8 +148,8 @@ TEST(TextoAjustavelTeste, QuebraAcimaDe20PixelsUmaVezPorLargura) {
   auto* quadro = new wxFrame(nullptr, wxID_ANY, "quebra");
   // A panel without a sizer leaves its child at the size the test gives it.
   auto* painel = new wxPanel(quadro, wxID_ANY);
-  auto* texto = new TextoAjustavel(painel, wxString::FromUTF8(
-                                               "um texto longo que precisa quebrar em linhas"));
+  auto* texto = new TextoAjustavel(
+      painel, wxString::FromUTF8("um texto longo que precisa quebrar em linhas"));
   quadro->Show();
   xBombearEventos();
   const int antes = texto->quebras;

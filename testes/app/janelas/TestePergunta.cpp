@@ -55,19 +55,20 @@ TEST_P(PerguntaReal, TeclaDaResposta) {
   EXPECT_EQ(resposta, caso.esperado);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Teclas, PerguntaReal,
-    testing::Values(CasoTecla{"EnterPadraoSim", WXK_RETURN, false, true},
-                    CasoTecla{"EnterComNaoPadrao", WXK_RETURN, true, false},
-                    CasoTecla{"Escape", WXK_ESCAPE, false, false}),
-    [](const testing::TestParamInfo<CasoTecla>& info) { return info.param.nome; });
+INSTANTIATE_TEST_SUITE_P(Teclas, PerguntaReal,
+                         testing::Values(CasoTecla{"EnterPadraoSim", WXK_RETURN, false, true},
+                                         CasoTecla{"EnterComNaoPadrao", WXK_RETURN, true, false},
+                                         CasoTecla{"Escape", WXK_ESCAPE, false, false}),
+                         [](const testing::TestParamInfo<CasoTecla>& info) {
+                           return info.param.nome;
+                         });
 
 TEST(PerguntaSeam, RespondeDaFilaEGuardaAsPerguntas) {
   testes::RespostasPerguntas respostas;
   respostas.xResponder(true);
   respostas.xResponder(false);
-  EXPECT_TRUE(xlPerguntar(nullptr, "Instalar?", "", "Instalar", "Cancelar", false,
-                          wxICON_QUESTION));
+  EXPECT_TRUE(
+      xlPerguntar(nullptr, "Instalar?", "", "Instalar", "Cancelar", false, wxICON_QUESTION));
   EXPECT_FALSE(xlPerguntar(nullptr, "Sair?", "detalhe", "Sair", "Ficar", true, wxICON_WARNING));
   ASSERT_EQ(respostas.xoFeitas().size(), 2u);
   EXPECT_EQ(respostas.xoFeitas()[1].pergunta, "Sair?");

@@ -42,11 +42,13 @@ class AvisoFalso : public AvisoDispositivosAudio {
 class DispositivosFalsos : public DispositivosAudio {
  public:
   explicit DispositivosFalsos(std::shared_ptr<EstadoSom> e) : e(std::move(e)) {}
-  std::unique_ptr<EntradaAudio> xoAbrirMicrofone(bool, InfoDispositivoAudio&, std::string& erro) override {
+  std::unique_ptr<EntradaAudio> xoAbrirMicrofone(bool, InfoDispositivoAudio&,
+                                                 std::string& erro) override {
     erro = "teste";
     return nullptr;
   }
-  std::unique_ptr<SaidaAudio> xoAbrirAltoFalante(InfoDispositivoAudio&, std::string& erro) override {
+  std::unique_ptr<SaidaAudio> xoAbrirAltoFalante(InfoDispositivoAudio&,
+                                                 std::string& erro) override {
     erro = "teste";
     return nullptr;
   }
@@ -113,8 +115,9 @@ class Voz : public JanelaTeste {
              {"iceServers", {{{"urls", {"stun:127.0.0.1:3478"}}}}}});
   }
   void xChamarAna() {
-    xEnviar({{"tipo", "listaAtendentes"},
-             {"atendentes", {{{"id", 11}, {"nome", "Ana"}, {"online", true}, {"ocupada", false}}}}});
+    xEnviar(
+        {{"tipo", "listaAtendentes"},
+         {"atendentes", {{{"id", 11}, {"nome", "Ana"}, {"online", true}, {"ocupada", false}}}}});
     ASSERT_TRUE(xlClicar(xoAcharPorRotulo(janela, wxString::FromUTF8("Ana — livre"))));
     xBombearEventos();
     xoProxima("chamarAtendente");
@@ -140,8 +143,8 @@ class Voz : public JanelaTeste {
     const PainelVoz p = janela->xoPainelVoz();
     std::string s = (p.titulo->IsShown() ? p.titulo->GetLabel().utf8_string() : "") + " | " +
                     (p.texto->IsShown() ? p.texto->GetLabel().utf8_string() : "") + " |";
-    for (wxButton* b : {p.pararGravacao, p.ligar, p.atender, p.recusar, p.minhaCamera,
-                        p.verCamera, p.mudo, p.desligar}) {
+    for (wxButton* b : {p.pararGravacao, p.ligar, p.atender, p.recusar, p.minhaCamera, p.verCamera,
+                        p.mudo, p.desligar}) {
       if (b->IsShown()) s += " [" + b->GetLabel().utf8_string() + (b->IsEnabled() ? "]" : " x]");
     }
     if (p.gravando->IsShown()) s += " " + p.gravando->GetLabel().utf8_string();
@@ -204,7 +207,8 @@ TEST_F(Voz, AtendenteLigaTocaAtendeEDesliga) {
   EXPECT_EQ(xoProxima("sinalVoz")["dados"], (json{{"tipo", "oferta"}, {"sdp", "v=0\r\n"}}));
   xAvancar(65000);
   janela->xTique();
-  EXPECT_EQ(xaPainel(), "Em chamada de voz com Ana — 1:05 |  | [Ligar minha câmera] [Mudo] [Desligar]");
+  EXPECT_EQ(xaPainel(),
+            "Em chamada de voz com Ana — 1:05 |  | [Ligar minha câmera] [Mudo] [Desligar]");
 
   // The attendant's answer and candidates go to the engine.
   xSinal({{"tipo", "resposta"}, {"sdp", "v=0\r\n"}});
@@ -249,7 +253,10 @@ TEST_F(Voz, LigarSoComAudioAutenticadoEEmAtendimento) {
   xEsperarAutenticado();
   EXPECT_EQ(xaPainel(), " |  |");  // not in service
   xChamarAna();
-  xEnviar({{"tipo", "chamadoAceito"}, {"chamadoId", 501}, {"atendenteNome", "Ana"}, {"iceServers", json::array()}});
+  xEnviar({{"tipo", "chamadoAceito"},
+           {"chamadoId", 501},
+           {"atendenteNome", "Ana"},
+           {"iceServers", json::array()}});
   EXPECT_EQ(xaPainel(), " |  |");  // no microphone or speaker
 
   // A device is plugged in: the notice (on the sound server's thread) shows the button.
@@ -264,7 +271,8 @@ TEST_F(Voz, LigarSoComAudioAutenticadoEEmAtendimento) {
   ASSERT_TRUE(xlClicar(xoBotaoVoz("Ligar para a atendente")));
   xBombearEventos();
   EXPECT_EQ(xoProxima("sinalVoz")["dados"], (json{{"tipo", "chamar"}}));
-  EXPECT_EQ(xaPainel(), "Chamando Ana… | O microfone liga quando a atendente atender. | [Cancelar]");
+  EXPECT_EQ(xaPainel(),
+            "Chamando Ana… | O microfone liga quando a atendente atender. | [Cancelar]");
   EXPECT_FALSE(som->tocando);  // the customer's own call does not ring
 }
 
@@ -281,7 +289,9 @@ TEST_F(Voz, SemMicrofoneEDuasCamerasNaFila) {
   xBombearEventos();
   EXPECT_EQ(motorVoz->xoChamadas().back(), "camera 1");
   EXPECT_FALSE(xoBotaoVoz("Ligar minha câmera")->IsEnabled());
-  std::thread([&] { motorVoz->eventos.aoCameraPropria(501, false, "nenhuma câmera encontrada"); }).join();
+  std::thread([&] {
+    motorVoz->eventos.aoCameraPropria(501, false, "nenhuma câmera encontrada");
+  }).join();
   xBombearEventos();
   EXPECT_TRUE(xoBotaoVoz("Ligar minha câmera")->IsEnabled());
   EXPECT_NE(xaPainel().find("Câmera: nenhuma câmera encontrada"), std::string::npos);
@@ -323,7 +333,8 @@ TEST_F(Voz, SemMicrofoneEDuasCamerasNaFila) {
 
 TEST_F(Voz, PedidoDeGravacaoAceitoIndicadorEParada) {
   xEmChamada();
-  const json pedido = {{"tipo", "pedidoGravacao"}, {"chamadoId", 501}, {"atendenteNome", "Ana"}, {"segundos", 60}};
+  const json pedido = {
+      {"tipo", "pedidoGravacao"}, {"chamadoId", 501}, {"atendenteNome", "Ana"}, {"segundos", 60}};
   xEnviar(pedido);
   JanelaPedidoGravacao* dialogo = voz->xoJanelaGravacao();
   ASSERT_NE(dialogo, nullptr);
@@ -339,7 +350,10 @@ TEST_F(Voz, PedidoDeGravacaoAceitoIndicadorEParada) {
             (json{{"tipo", "respostaGravacao"}, {"chamadoId", 501}, {"autorizado", true}}));
   EXPECT_EQ(voz->xoJanelaGravacao(), nullptr);
 
-  xEnviar({{"tipo", "situacaoGravacao"}, {"chamadoId", 501}, {"situacao", "gravando"}, {"gravacaoId", 9}});
+  xEnviar({{"tipo", "situacaoGravacao"},
+           {"chamadoId", 501},
+           {"situacao", "gravando"},
+           {"gravacaoId", 9}});
   EXPECT_NE(xaLog().find("gravação da chamada 501 iniciada (gravação 9)"), std::string::npos);
   EXPECT_EQ(xaPainel(),
             "Em chamada de voz com Ana — 0:00 | Conectando o áudio... | [Parar a gravação] [Ligar "
@@ -350,13 +364,19 @@ TEST_F(Voz, PedidoDeGravacaoAceitoIndicadorEParada) {
   EXPECT_EQ(xoProxima("pararGravacao"), (json{{"tipo", "pararGravacao"}, {"chamadoId", 501}}));
   EXPECT_NE(xaPainel().find("[Parando... x]"), std::string::npos) << xaPainel();
   // A second "gravando" enables the button again.
-  xEnviar({{"tipo", "situacaoGravacao"}, {"chamadoId", 501}, {"situacao", "gravando"}, {"gravacaoId", 9}});
+  xEnviar({{"tipo", "situacaoGravacao"},
+           {"chamadoId", 501},
+           {"situacao", "gravando"},
+           {"gravacaoId", 9}});
   EXPECT_NE(xaPainel().find("[Parar a gravação]"), std::string::npos) << xaPainel();
 
   // Another call's situation changes nothing; this one's refusal hides the indicator.
   xEnviar({{"tipo", "situacaoGravacao"}, {"chamadoId", 502}, {"situacao", "encerrada"}});
   EXPECT_NE(xaPainel().find("● Gravando"), std::string::npos);
-  xEnviar({{"tipo", "situacaoGravacao"}, {"chamadoId", 501}, {"situacao", "recusada"}, {"motivo", "semEspaco"}});
+  xEnviar({{"tipo", "situacaoGravacao"},
+           {"chamadoId", 501},
+           {"situacao", "recusada"},
+           {"motivo", "semEspaco"}});
   EXPECT_NE(xaLog().find("gravação da chamada 501 recusada (semEspaco)"), std::string::npos);
   EXPECT_EQ(xaPainel().find("Gravando"), std::string::npos);
   EXPECT_EQ(xaLog().find("gravação da chamada 502"), std::string::npos);
@@ -365,16 +385,21 @@ TEST_F(Voz, PedidoDeGravacaoAceitoIndicadorEParada) {
 TEST_F(Voz, GravacaoSomeQuandoAChamadaAcaba) {
   xEmChamada();
   // A request for another call closes the open dialog without an answer.
-  xEnviar({{"tipo", "pedidoGravacao"}, {"chamadoId", 501}, {"atendenteNome", "Ana"}, {"segundos", 60}});
+  xEnviar(
+      {{"tipo", "pedidoGravacao"}, {"chamadoId", 501}, {"atendenteNome", "Ana"}, {"segundos", 60}});
   wxWeakRef<JanelaPedidoGravacao> primeiro = voz->xoJanelaGravacao();
-  xEnviar({{"tipo", "pedidoGravacao"}, {"chamadoId", 600}, {"atendenteNome", "Ana"}, {"segundos", 60}});
+  xEnviar(
+      {{"tipo", "pedidoGravacao"}, {"chamadoId", 600}, {"atendenteNome", "Ana"}, {"segundos", 60}});
   xBombearEventos();
   EXPECT_FALSE(primeiro);
   // The panel looks only at whether a voice call is in progress: the new dialog stays.
   ASSERT_NE(voz->xoJanelaGravacao(), nullptr);
   EXPECT_EQ(voz->xoJanelaGravacao()->xnChamadoId(), 600);
 
-  xEnviar({{"tipo", "situacaoGravacao"}, {"chamadoId", 501}, {"situacao", "gravando"}, {"gravacaoId", 3}});
+  xEnviar({{"tipo", "situacaoGravacao"},
+           {"chamadoId", 501},
+           {"situacao", "gravando"},
+           {"gravacaoId", 3}});
   EXPECT_NE(xaPainel().find("● Gravando"), std::string::npos);
 
   // The attendant hangs up: the indicator and the dialog go without a server message.
@@ -388,7 +413,8 @@ TEST_F(Voz, GravacaoSomeQuandoAChamadaAcaba) {
   EXPECT_EQ(xaLog().find("gravação da chamada 501 encerrada"), std::string::npos);
 
   // A request with no voice call in progress opens and closes at once, logged.
-  xEnviar({{"tipo", "pedidoGravacao"}, {"chamadoId", 501}, {"atendenteNome", "Ana"}, {"segundos", 60}});
+  xEnviar(
+      {{"tipo", "pedidoGravacao"}, {"chamadoId", 501}, {"atendenteNome", "Ana"}, {"segundos", 60}});
   xBombearEventos();
   EXPECT_EQ(voz->xoJanelaGravacao(), nullptr);
   EXPECT_EQ(xnVezesNoLog("a atendente Ana pediu para gravar a chamada 501"), 2u);

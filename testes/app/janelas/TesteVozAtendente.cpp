@@ -62,7 +62,8 @@ class VozComAtendente : public JanelaTeste {
              {"chamadoId", 501},
              {"dados", {{"tipo", "resposta"}, {"sdp", resposta["sdp"]}}}}));
       } else if (dados["tipo"] == "candidato") {
-        atendente->xEnviar({{"cmd", "candidato"}, {"candidato", dados["candidato"]}, {"mid", dados["mid"]}});
+        atendente->xEnviar(
+            {{"cmd", "candidato"}, {"candidato", dados["candidato"]}, {"mid", dados["mid"]}});
       }
     }
   }
@@ -90,7 +91,10 @@ TEST_F(VozComAtendente, ChamadaCompletaComGravacao) {
   ASSERT_TRUE(xlClicar(xoAcharPorRotulo(janela, wxString::FromUTF8("Ana — livre"))));
   xBombearEventos();
   xoProxima("chamarAtendente");
-  xEnviar({{"tipo", "chamadoAceito"}, {"chamadoId", 501}, {"atendenteNome", "Ana"}, {"iceServers", json::array()}});
+  xEnviar({{"tipo", "chamadoAceito"},
+           {"chamadoId", 501},
+           {"atendenteNome", "Ana"},
+           {"iceServers", json::array()}});
 
   // Ana calls: the ring is heard on the speaker.
   xEnviar({{"tipo", "sinalVoz"}, {"chamadoId", 501}, {"dados", {{"tipo", "chamar"}}}});
@@ -111,7 +115,8 @@ TEST_F(VozComAtendente, ChamadaCompletaComGravacao) {
       std::chrono::seconds(90)))
       << xaTextoVoz();
 
-  // Audio both ways: our microphone's 440 Hz at the attendant, the attendant's 660 Hz on our speaker.
+  // Audio both ways: our microphone's 440 Hz at the attendant, the attendant's 660 Hz on our
+  // speaker.
   GeradorPulse boca("boca", [](uint64_t n) {
     return 0.3f * static_cast<float>(std::sin(2 * M_PI * 440.0 * static_cast<double>(n) / 48000.0));
   });
@@ -133,12 +138,19 @@ TEST_F(VozComAtendente, ChamadaCompletaComGravacao) {
       << hz;
 
   // The attendant asks to record; the customer agrees; the server reports the recording.
-  xEnviar({{"tipo", "pedidoGravacao"}, {"chamadoId", 501}, {"atendenteNome", "Ana"}, {"segundos", 120}});
+  xEnviar({{"tipo", "pedidoGravacao"},
+           {"chamadoId", 501},
+           {"atendenteNome", "Ana"},
+           {"segundos", 120}});
   ASSERT_NE(voz->xoJanelaGravacao(), nullptr);
-  ASSERT_TRUE(xlClicar(xoAcharPorRotulo(voz->xoJanelaGravacao(), wxString::FromUTF8("Autorizar a gravação"))));
+  ASSERT_TRUE(xlClicar(
+      xoAcharPorRotulo(voz->xoJanelaGravacao(), wxString::FromUTF8("Autorizar a gravação"))));
   xBombearEventos();
   EXPECT_EQ(xoProxima("respostaGravacao")["autorizado"], true);
-  xEnviar({{"tipo", "situacaoGravacao"}, {"chamadoId", 501}, {"situacao", "gravando"}, {"gravacaoId", 77}});
+  xEnviar({{"tipo", "situacaoGravacao"},
+           {"chamadoId", 501},
+           {"situacao", "gravando"},
+           {"gravacaoId", 77}});
   EXPECT_TRUE(janela->xoPainelVoz().gravando->IsShown());
 
   // Hang up: the signal goes out, the indicator goes, the engine logs the call's figures.
@@ -146,7 +158,8 @@ TEST_F(VozComAtendente, ChamadaCompletaComGravacao) {
   xBombearEventos();
   bool desligou = false;
   for (const json& m : servidor->xoMensagensCliente(repassadas)) {
-    desligou = desligou || (m.is_object() && m.value("tipo", "") == "sinalVoz" && m["dados"]["tipo"] == "desligar");
+    desligou = desligou || (m.is_object() && m.value("tipo", "") == "sinalVoz" &&
+                            m["dados"]["tipo"] == "desligar");
   }
   EXPECT_TRUE(desligou);
   EXPECT_FALSE(janela->xoPainelVoz().gravando->IsShown());

@@ -38,8 +38,9 @@ ProgramaTeste::ProgramaTeste() {
   int tubo[2];
   if (pipe(tubo) != 0) return;
   std::string numeroFd = std::to_string(tubo[1]);
-  std::vector<std::string> textos = {"/usr/bin/Xvfb", "-displayfd", numeroFd, "-noreset",
-                                     "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+  std::vector<std::string> textos = {"/usr/bin/Xvfb", "-displayfd", numeroFd,
+                                     "-noreset",      "-screen",    "0",
+                                     "1280x800x24",   "-nolisten",  "tcp"};
   std::vector<char*> argv;
   for (std::string& texto : textos) argv.push_back(texto.data());
   argv.push_back(nullptr);
@@ -89,8 +90,8 @@ ProgramaTeste::~ProgramaTeste() {
 }
 
 bool ProgramaTeste::xlIniciarBandeja() {
-  std::vector<std::string> textos = {"/usr/bin/trayer", "--edge", "bottom", "--align", "right",
-                                     "--widthtype", "request", "--height", "24"};
+  std::vector<std::string> textos = {"/usr/bin/trayer", "--edge",  "bottom",   "--align", "right",
+                                     "--widthtype",     "request", "--height", "24"};
   std::vector<char*> argv;
   for (std::string& texto : textos) argv.push_back(texto.data());
   argv.push_back(nullptr);

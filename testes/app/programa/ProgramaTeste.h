@@ -32,7 +32,8 @@ class ProgramaTeste {
   // Starts a copy with these arguments; its pid, or -1.
   pid_t xnIniciar(const std::vector<std::string>& argumentos);
   // The same with another copy of the executable.
-  pid_t xnIniciar(const std::filesystem::path& programa, const std::vector<std::string>& argumentos);
+  pid_t xnIniciar(const std::filesystem::path& programa,
+                  const std::vector<std::string>& argumentos);
   // Waits (pumping the toolkit) for that copy to end; false when it still
   // runs at the limit. `status` as waitpid gives it.
   bool xlEsperarFim(pid_t pid, int& status,

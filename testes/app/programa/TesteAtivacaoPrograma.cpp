@@ -34,8 +34,8 @@ TEST(ProgramaAtivacao, PrimeiroInicioAtivaGravaEConecta) {
   const pid_t pid = programa.xnIniciar({});
   ASSERT_GT(pid, 0);
   const std::string titulo = "Ativação — Suporte Sistemas Vantor";
-  ASSERT_TRUE(xlEsperarAte([&] { return !xoJanelasPorTitulo(titulo).empty(); },
-                           std::chrono::seconds(90)))
+  ASSERT_TRUE(
+      xlEsperarAte([&] { return !xoJanelasPorTitulo(titulo).empty(); }, std::chrono::seconds(90)))
       << programa.xaLog();
   ASSERT_TRUE(xlFocarJanelaPorTitulo(titulo));
   xBombearDurante(std::chrono::milliseconds(300));  // the focus reaches the first field

@@ -54,20 +54,23 @@ class ProgramaAtualizacao : public testing::Test {
   }
 
   void xPublicar(const std::string& sha) {
-    ASSERT_TRUE(servidor.xlResponderJson(
-        "/baixar/info", 200,
-        {{"arquivo", "SuporteVantor"}, {"tamanho", tamanho}, {"sha256", sha}, {"versao", "1.2.2"}}));
-    ASSERT_TRUE(servidor.xoComando({{"cmd", "responder"},
-                                    {"caminho", "/baixar"},
-                                    {"arquivo", instalado.string()}})
-                    .value("ok", false));
+    ASSERT_TRUE(servidor.xlResponderJson("/baixar/info", 200,
+                                         {{"arquivo", "SuporteVantor"},
+                                          {"tamanho", tamanho},
+                                          {"sha256", sha},
+                                          {"versao", "1.2.2"}}));
+    ASSERT_TRUE(
+        servidor
+            .xoComando(
+                {{"cmd", "responder"}, {"caminho", "/baixar"}, {"arquivo", instalado.string()}})
+            .value("ok", false));
   }
 
   // Waits for the offer (after the first query, 20 s after the login) and
   // answers it with its default button, "Atualizar agora".
   void xAceitarOferta() {
-    ASSERT_TRUE(programa.xlEsperarNoLog("atualização do app: versão 1.2.2 publicada (esta é a 1.2.1)",
-                                        std::chrono::seconds(120)))
+    ASSERT_TRUE(programa.xlEsperarNoLog(
+        "atualização do app: versão 1.2.2 publicada (esta é a 1.2.1)", std::chrono::seconds(120)))
         << programa.xaLog();
     ASSERT_TRUE(xlEsperarAte([] { return !xoJanelasPorTitulo("Suporte").empty(); },
                              std::chrono::seconds(60)));

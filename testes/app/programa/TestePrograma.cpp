@@ -47,8 +47,8 @@ class Programa : public testing::Test {
 };
 
 TEST_F(Programa, ModosDeServicoTerminamComUm) {
-  for (const char* modo : {"--servico", "--ajudante", "--instalar-servico",
-                           "--desinstalar-servico"}) {
+  for (const char* modo :
+       {"--servico", "--ajudante", "--instalar-servico", "--desinstalar-servico"}) {
     const pid_t pid = programa.xnIniciar({modo});
     ASSERT_GT(pid, 0);
     int status = 0;
@@ -63,10 +63,11 @@ TEST_F(Programa, ModosDeServicoTerminamComUm) {
 // only an ignored option; a bad wait value is never logged nor waited for.
 TEST_F(Programa, TabelaDeArgumentosNoLog) {
   const pid_t pid = programa.xnIniciar({"--bandeja", "--servico", "--aguardar-pid=12345678901",
-                                        "--aguardar-pid=12a", "--aguardar-pid=",
-                                        "--segredo-xyz", "--aguardar-pid=0"});
+                                        "--aguardar-pid=12a", "--aguardar-pid=", "--segredo-xyz",
+                                        "--aguardar-pid=0"});
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(programa.xlEsperarNoLog("pronto perto do relógio (janela escondida)")) << programa.xaLog();
+  ASSERT_TRUE(programa.xlEsperarNoLog("pronto perto do relógio (janela escondida)"))
+      << programa.xaLog();
   const std::string log = programa.xaLog();
   EXPECT_EQ(programa.xnNoLog(kIgnorado), 5) << log;
   EXPECT_EQ(programa.xnNoLog("relançado (administrador: "), 1) << log;

@@ -47,7 +47,8 @@ int main() {
         c = static_cast<char>(x >> 24);
       }
       for (std::size_t feito = 0; feito < kTamanho; feito += bloco.size()) {
-        saida.write(bloco.data(), static_cast<std::streamsize>(std::min(bloco.size(), kTamanho - feito)));
+        saida.write(bloco.data(),
+                    static_cast<std::streamsize>(std::min(bloco.size(), kTamanho - feito)));
       }
     }
     const MetadadosTus metadados{std::string(64, 'a'), "pirel", 1, xaSha256Arquivo(arquivo),

@@ -31,8 +31,9 @@ std::string xaNome(const char* prefixo, int i, const char* extensao) {
 
 void xGerarDados(const fs::path& pasta) {
   std::mt19937_64 gerador(42);
-  static const char* kPalavras[] = {"cliente", "nota", "fiscal", "produto", "estoque", "valor", "total",
-                                    "pedido", "2024", "R$", "quantidade", "código", "descrição", "12,50"};
+  static const char* kPalavras[] = {"cliente",    "nota",   "fiscal",    "produto", "estoque",
+                                    "valor",      "total",  "pedido",    "2024",    "R$",
+                                    "quantidade", "código", "descrição", "12,50"};
   // 100 MB of text in 20 files, 100 MB of random bytes in 10 files, and 400
   // small text files.
   for (int i = 0; i < 20; ++i) {
@@ -91,7 +92,8 @@ int main(int argc, char** argv) {
   }
 
   inicio = std::chrono::steady_clock::now();
-  const std::string comando = "cd '" + dados.string() + "' && zip -6 -q -r '" + (raiz / "zip6.zip").string() + "' .";
+  const std::string comando =
+      "cd '" + dados.string() + "' && zip -6 -q -r '" + (raiz / "zip6.zip").string() + "' .";
   const int status = std::system(comando.c_str());
   const double deles = xdSegundos(inicio);
   if (status != 0) {
@@ -100,9 +102,12 @@ int main(int argc, char** argv) {
   }
 
   std::printf("%zu arquivos, %.1f MB\n", itens.size(), static_cast<double>(total) / 1e6);
-  std::printf("xlCompactar: %.2f s, %.1f MB\n", nosso, static_cast<double>(fs::file_size(raiz / "nosso.zip")) / 1e6);
-  std::printf("zip -6:      %.2f s, %.1f MB\n", deles, static_cast<double>(fs::file_size(raiz / "zip6.zip")) / 1e6);
-  std::printf("razão (zip -6 / xlCompactar): %.2f (acima de 1: mais rápido que zip -6)\n", deles / nosso);
+  std::printf("xlCompactar: %.2f s, %.1f MB\n", nosso,
+              static_cast<double>(fs::file_size(raiz / "nosso.zip")) / 1e6);
+  std::printf("zip -6:      %.2f s, %.1f MB\n", deles,
+              static_cast<double>(fs::file_size(raiz / "zip6.zip")) / 1e6);
+  std::printf("razão (zip -6 / xlCompactar): %.2f (acima de 1: mais rápido que zip -6)\n",
+              deles / nosso);
   fs::remove_all(raiz);
   return 0;
 }

@@ -33,7 +33,8 @@ class JanelaPedido : public ::testing::Test {
     tempos.fecharMs = 400;
     xDefinirTemposJanelaPedidoBackup(tempos);
     const char* base = std::getenv("SUPORTE_AMBIENTE_TESTES");
-    std::string modelo = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/janela-XXXXXX";
+    std::string modelo =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/janela-XXXXXX";
     ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
     pasta = modelo;
     xIniciarLog(pasta / "log.txt");
@@ -57,7 +58,8 @@ class JanelaPedido : public ::testing::Test {
   }
   wxString xaTexto(const wxString& comeco) {
     for (wxWindow* filho : janela->GetChildren()) {
-      if (auto* texto = dynamic_cast<wxStaticText*>(filho); texto && texto->GetLabel().StartsWith(comeco)) {
+      if (auto* texto = dynamic_cast<wxStaticText*>(filho);
+          texto && texto->GetLabel().StartsWith(comeco)) {
         return texto->GetLabel();
       }
     }
@@ -71,8 +73,8 @@ class JanelaPedido : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(entrada), {});
   }
 
-  CatalogoDeTeste catalogo{{{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora"},
-                            {"sisdb", "Sistema DB", ""}}};
+  CatalogoDeTeste catalogo{
+      {{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora"}, {"sisdb", "Sistema DB", ""}}};
   fs::path pasta;
   wxWeakRef<JanelaPedidoBackup> janela;
   std::vector<std::pair<std::int64_t, bool>> respostas;
@@ -82,11 +84,12 @@ class JanelaPedido : public ::testing::Test {
 TEST_F(JanelaPedido, TextosNoSingularENoPlural) {
   xoAbrir({{1, "sisdb", ""}}, 90);
   EXPECT_EQ(janela->GetTitle(), wxString::FromUTF8("Suporte Vantor — pedido de backup"));
-  EXPECT_EQ(janela->GetWindowStyleFlag() & (wxCAPTION | wxSTAY_ON_TOP | wxCLOSE_BOX | wxSYSTEM_MENU |
-                                            wxRESIZE_BORDER),
+  EXPECT_EQ(janela->GetWindowStyleFlag() &
+                (wxCAPTION | wxSTAY_ON_TOP | wxCLOSE_BOX | wxSYSTEM_MENU | wxRESIZE_BORDER),
             wxCAPTION | wxSTAY_ON_TOP);
   EXPECT_FALSE(xaTexto("O suporte pediu um backup").empty());
-  EXPECT_EQ(xaTexto("Marina"), wxString::FromUTF8("Marina, do suporte Vantor, pediu para gerar e enviar:"));
+  EXPECT_EQ(xaTexto("Marina"),
+            wxString::FromUTF8("Marina, do suporte Vantor, pediu para gerar e enviar:"));
   EXPECT_EQ(xaTexto(wxString::FromUTF8("•")), wxString::FromUTF8("•  Sistema DB"));
   EXPECT_EQ(xaTexto("Responda"), "Responda em 1:30.");
   ASSERT_NE(xoBotao("Autorizar o backup"), nullptr);
@@ -149,7 +152,8 @@ TEST_F(JanelaPedido, PrazoZeroDesativaNoPrimeiroTiqueEFechaDepois) {
   EXPECT_EQ(xaTexto("Responda"), "Responda em 0:00.");
   EXPECT_TRUE(xoBotao("Autorizar o backup")->IsEnabled());
   janela->xChamarAtencao();
-  ASSERT_TRUE(testes::xlEsperarAte([&] { return !janela || !xoBotao("Autorizar o backup")->IsEnabled(); }));
+  ASSERT_TRUE(
+      testes::xlEsperarAte([&] { return !janela || !xoBotao("Autorizar o backup")->IsEnabled(); }));
   ASSERT_TRUE(janela);
   EXPECT_FALSE(xoBotao("Recusar")->IsEnabled());
   EXPECT_FALSE(xaTexto("O prazo acabou").empty());
@@ -170,7 +174,8 @@ TEST_F(JanelaPedido, ContagemRegressivaEFechamentoPedidoDepoisDoPrazo) {
   // The countdown moves (on a busy machine it may go straight to the deadline).
   ASSERT_TRUE(testes::xlEsperarAte([&] { return xaTexto("Responda") != "Responda em 0:02."; }));
   ASSERT_TRUE(testes::xlEsperarAte([&] { return !xaTexto("O prazo acabou").empty(); }));
-  EXPECT_EQ(xaTexto("O prazo"), wxString::FromUTF8("O prazo acabou. Se precisar, o suporte pede de novo."));
+  EXPECT_EQ(xaTexto("O prazo"),
+            wxString::FromUTF8("O prazo acabou. Se precisar, o suporte pede de novo."));
   // A press on a disabled button does nothing; a close request now closes.
   EXPECT_FALSE(testes::xlClicar(xoBotao("Recusar")));
   janela->Close(false);

@@ -73,9 +73,7 @@ class AnexosChatTeste : public testing::Test {
     aviso.Replace("\n", " ");
     return aviso.utf8_string();
   }
-  bool xlAvisoErro() const {
-    return janela->xoRotuloAviso()->GetForegroundColour() == xoCorErro();
-  }
+  bool xlAvisoErro() const { return janela->xoRotuloAviso()->GetForegroundColour() == xoCorErro(); }
   bool xlEsperarFim() {
     return xlEsperarAte([&] { return !janela->xlOcupado(); });
   }
@@ -289,14 +287,18 @@ TEST_F(AnexosChatTeste, ImagemDaAtendenteEAbertaDaPastaTemporaria) {
   const fs::path esperado = pasta.xoCaminho() / "temp" / "chat" / "anexo-960.png";
   EXPECT_EQ(abertos, std::vector<std::string>{esperado.string()});
   EXPECT_EQ(xaLer(esperado).substr(0, 8), std::string("\x89PNG\r\n\x1a\n"));
-  EXPECT_EQ(fs::status(esperado.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(esperado.parent_path()).permissions() & fs::perms::all,
+            fs::perms::owner_all);
 }
 
 TEST_F(AnexosChatTeste, FimDaSessaoDuranteOEnvioDescartaOResultado) {
   escolhido = pasta.xoCaminho() / "lento.bin";
   std::ofstream(escolhido, std::ios::binary) << "xyz";
-  const json resposta = {{"anexoId", 970}, {"nome", "lento.bin"}, {"tamanho", 3},
-                         {"tipo", "application/octet-stream"}, {"imagem", false}};
+  const json resposta = {{"anexoId", 970},
+                         {"nome", "lento.bin"},
+                         {"tamanho", 3},
+                         {"tipo", "application/octet-stream"},
+                         {"imagem", false}};
   ASSERT_TRUE(servidor.xlResponder(
       {{"caminho", kCaminho}, {"vezes", 1}, {"atraso", 1.5}, {"json", resposta}}));
   janela->xEscolherArquivo();

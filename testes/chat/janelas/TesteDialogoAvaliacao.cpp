@@ -19,9 +19,7 @@ using testes::xlEsperarAte;
 
 class DialogoAvaliacaoTeste : public testing::Test {
  protected:
-  void SetUp() override {
-    dialogo = new DialogoAvaliacao(nullptr, "Bia", wxColour(230, 150, 0));
-  }
+  void SetUp() override { dialogo = new DialogoAvaliacao(nullptr, "Bia", wxColour(230, 150, 0)); }
   void TearDown() override {
     dialogo->Destroy();
     testes::xBombearEventos();
@@ -34,7 +32,8 @@ class DialogoAvaliacaoTeste : public testing::Test {
   // Shown (not modal) and focused on the display, so that real keys reach it.
   void xMostrarComFoco() {
     dialogo->Show();
-    ASSERT_TRUE(xlEsperarAte([] { return testes::xlFocarJanelaPorTitulo("Avaliar o atendimento"); }));
+    ASSERT_TRUE(
+        xlEsperarAte([] { return testes::xlFocarJanelaPorTitulo("Avaliar o atendimento"); }));
     ASSERT_TRUE(xlEsperarAte([&] {
       wxWindow* foco = wxWindow::FindFocus();
       return foco != nullptr && wxGetTopLevelParent(foco) == dialogo;
@@ -94,10 +93,10 @@ TEST_F(DialogoAvaliacaoTeste, TeclasEscolhemEstrelasForaDoComentario) {
   };
   // Each case starts from the rating the previous one left.
   const std::vector<Caso> casos = {
-      {{WXK_RIGHT}, 4},              // no rating yet: Right gives 4
+      {{WXK_RIGHT}, 4},  // no rating yet: Right gives 4
       {{'2'}, 2},
-      {{WXK_LEFT, WXK_LEFT}, 1},     // Left at 1 stays 1
-      {{'5', WXK_RIGHT}, 5},         // Right at 5 stays 5
+      {{WXK_LEFT, WXK_LEFT}, 1},  // Left at 1 stays 1
+      {{'5', WXK_RIGHT}, 5},      // Right at 5 stays 5
       {{'3'}, 3},
   };
   for (const Caso& caso : casos) {

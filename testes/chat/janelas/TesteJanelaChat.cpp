@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/choice.h>
-#include <wx/panel.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/dialog.h>
+#include <wx/panel.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -117,9 +117,7 @@ class JanelaChatTeste : public testing::Test {
     aviso.Replace("\n", " ");
     return aviso.utf8_string();
   }
-  bool xlAvisoErro() const {
-    return janela->xoRotuloAviso()->GetForegroundColour() == xoCorErro();
-  }
+  bool xlAvisoErro() const { return janela->xoRotuloAviso()->GetForegroundColour() == xoCorErro(); }
 
   JanelaChat* janela = nullptr;
   std::vector<Envio> envios;

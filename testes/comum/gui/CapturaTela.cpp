@@ -63,9 +63,9 @@ std::string xaSalvarCaptura(const std::string& nome, wxWindow* janela) {
   }
   std::string caminho;
   if (largura > 0 && altura > 0) {
-    XImage* imagem = XGetImage(tela, RootWindow(tela, numeroTela), x, y,
-                               static_cast<unsigned>(largura), static_cast<unsigned>(altura),
-                               AllPlanes, ZPixmap);
+    XImage* imagem =
+        XGetImage(tela, RootWindow(tela, numeroTela), x, y, static_cast<unsigned>(largura),
+                  static_cast<unsigned>(altura), AllPlanes, ZPixmap);
     if (imagem != nullptr) {
       wxImage figura(largura, altura, false);
       unsigned char* rgb = figura.GetData();

@@ -66,8 +66,7 @@ nlohmann::json xoEsperarMensagemGui(ServidorTeste& servidor, const std::string& 
         const auto mensagens = servidor.xoMensagensCliente(desde);
         for (std::size_t i = 0; i < mensagens.size(); ++i) {
           const auto& m = mensagens[i];
-          if (tipo.empty() ||
-              (m.is_object() && m.contains("tipo") && m["tipo"] == tipo)) {
+          if (tipo.empty() || (m.is_object() && m.contains("tipo") && m["tipo"] == tipo)) {
             achada = m;
             desde += i + 1;
             return true;

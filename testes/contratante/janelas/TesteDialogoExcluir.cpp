@@ -15,8 +15,8 @@
 namespace vantor {
 namespace {
 
-ItemArquivo xoItem(const std::string& nome, bool pasta, std::uint64_t tamanho, const std::string& motivo,
-                   std::vector<ItemArquivo> filhos = {}) {
+ItemArquivo xoItem(const std::string& nome, bool pasta, std::uint64_t tamanho,
+                   const std::string& motivo, std::vector<ItemArquivo> filhos = {}) {
   ItemArquivo i;
   i.caminho = "/srv/melvo/" + nome;
   i.nome = nome;
@@ -63,7 +63,8 @@ TEST(DialogoExcluir, MarkingAYearMarksItsDeletableSubtree) {
 
   xMarcar(dialogo, 0, true);
   const std::vector<bool> esperado = {false, true, true, false, false, false};
-  for (unsigned i = 0; i < esperado.size(); ++i) EXPECT_EQ(dialogo.listaMarcavel->IsChecked(i), esperado[i]) << i;
+  for (unsigned i = 0; i < esperado.size(); ++i)
+    EXPECT_EQ(dialogo.listaMarcavel->IsChecked(i), esperado[i]) << i;
   EXPECT_EQ(dialogo.textoMarcados->GetLabel().ToStdString(wxConvUTF8),
             "Marcados: 1 arquivo(s), 1,5 KB e 1 pasta(s) (saem se ficarem vazias).");
   EXPECT_TRUE(dialogo.botaoExcluir->IsEnabled());
@@ -79,7 +80,8 @@ TEST(DialogoExcluir, MarkingAYearMarksItsDeletableSubtree) {
 // Acts on the modal dialog once it is shown: each step runs on one showing.
 class Roteiro : public wxTimer {
  public:
-  explicit Roteiro(std::vector<std::function<void(DialogoExcluir&)>> passos) : passos(std::move(passos)) {
+  explicit Roteiro(std::vector<std::function<void(DialogoExcluir&)>> passos)
+      : passos(std::move(passos)) {
     Start(50);
   }
   void Notify() override {
@@ -106,15 +108,18 @@ TEST(DialogoExcluir, DeclinedConfirmationShowsTheSameMarksAgain) {
                      d.EndModal(wxID_OK);
                    },
                    [&](DialogoExcluir& d) {
-                     marcasMantidas = d.listaMarcavel->IsChecked(2) && d.listaMarcavel->IsChecked(5);
+                     marcasMantidas =
+                         d.listaMarcavel->IsChecked(2) && d.listaMarcavel->IsChecked(5);
                      d.EndModal(wxID_OK);
                    }});
   std::vector<std::string> escolhidos{"antes"};
   ASSERT_TRUE(xlEscolherParaExcluir(nullptr, lista, escolhidos));
   EXPECT_TRUE(marcasMantidas);
-  EXPECT_EQ(escolhidos, (std::vector<std::string>{"/srv/melvo/11", "/srv/melvo/a.zip", "/srv/melvo/solto.zip"}));
+  EXPECT_EQ(escolhidos, (std::vector<std::string>{"/srv/melvo/11", "/srv/melvo/a.zip",
+                                                  "/srv/melvo/solto.zip"}));
   ASSERT_EQ(respostas.xoFeitas().size(), 2u);
-  EXPECT_EQ(respostas.xoFeitas()[0].pergunta, "Excluir 2 arquivo(s) (1,5 KB) e 1 pasta(s) vazia(s)?");
+  EXPECT_EQ(respostas.xoFeitas()[0].pergunta,
+            "Excluir 2 arquivo(s) (1,5 KB) e 1 pasta(s) vazia(s)?");
   EXPECT_EQ(respostas.xoFeitas()[0].detalhe, "Não pode ser desfeito.");
   EXPECT_EQ(respostas.xoFeitas()[0].sim, "Excluir");
   EXPECT_TRUE(respostas.xoFeitas()[0].naoPadrao);

@@ -10,11 +10,11 @@
 #include <atomic>
 #include <thread>
 
+#include "../ContratanteTeste.h"
 #include "base/GrupoProcessos.h"
 #include "contratante/PastaSistema.h"
-#include "contratante/ServicosVantor.h"
 #include "contratante/Quorvane.h"
-#include "../ContratanteTeste.h"
+#include "contratante/ServicosVantor.h"
 
 namespace vantor::testes {
 namespace {
@@ -85,14 +85,10 @@ TEST_F(TestePlataformaLinux, LoopbackDatagramsBecomeAnnouncementsOfTheSender) {
     int porta;
   };
   const std::vector<Caso> casos = {
-      {"", true, config.portaServidor},
-      {":127.0.0.1", true, config.portaServidor},
-      {"::9100", true, 9100},
-      {":127.0.0.1:9100abc", true, 9100},
-      {":0.0.0.0:9100", true, 9100},
-      {":servidor:9100", true, 9100},
-      {"::123456", true, 12345},
-      {":10.0.0.5:9100", false, 0},
+      {"", true, config.portaServidor}, {":127.0.0.1", true, config.portaServidor},
+      {"::9100", true, 9100},           {":127.0.0.1:9100abc", true, 9100},
+      {":0.0.0.0:9100", true, 9100},    {":servidor:9100", true, 9100},
+      {"::123456", true, 12345},        {":10.0.0.5:9100", false, 0},
   };
   for (const Caso& c : casos) {
     xEnviarUdp(config.portaAnuncios, "Sistemas VANTOR" + c.resto);
@@ -149,9 +145,10 @@ TEST_F(TestePlataformaLinux, DiscoveryFindsTheFolderOfTheRunningServer) {
   fs::permissions(quorvane, fs::perms::owner_all);
   const fs::path rede = pasta / "rede";
   fs::create_directories(rede);
-  xGravar(pasta / "mountinfo",
-          "28 1 8:1 / " + xaTextoCaminho(pasta / "vazio") + " rw - ext4 /dev/sda1 rw\n"
-          "42 28 0:50 / " + xaTextoCaminho(rede) + " rw - cifs //192.0.2.10/dados rw\n");
+  xGravar(pasta / "mountinfo", "28 1 8:1 / " + xaTextoCaminho(pasta / "vazio") +
+                                   " rw - ext4 /dev/sda1 rw\n"
+                                   "42 28 0:50 / " +
+                                   xaTextoCaminho(rede) + " rw - cifs //192.0.2.10/dados rw\n");
   fs::create_directories(pasta / "vazio");
   config.arquivoMontagens = xaTextoCaminho(pasta / "mountinfo");
   auto maquina = contratante::xoPlataformaContratanteLinux(config);
@@ -178,8 +175,9 @@ TEST_F(TestePlataformaLinux, DiscoveryFindsTheFolderOfTheRunningServer) {
   EXPECT_EQ(achada.origem, "quorvane neste computador: " + xaTextoCaminho(quorvane));
   const std::string log = xaLog();
   EXPECT_NE(log.find("pasta do sistema: quorvane em 127.0.0.1"), std::string::npos);
-  EXPECT_NE(log.find("pasta do sistema: " + xaTextoCaminho(apps) + "/ (quorvane neste computador: "),
-            std::string::npos);
+  EXPECT_NE(
+      log.find("pasta do sistema: " + xaTextoCaminho(apps) + "/ (quorvane neste computador: "),
+      std::string::npos);
   EXPECT_EQ(local->xaValorContratante("ultimoIpQuorvane"), "127.0.0.1");
 }
 
@@ -190,11 +188,14 @@ TEST_F(TestePlataformaLinux, StartedServerIsReportedOnceItAnswers) {
   // A stand-in for the server: listens on the server port two seconds after it starts.
   const fs::path arquivoPid = pasta / "quorvane.pid";
   xGravar(apps / "nodra" / "quorvane",
-          "#!/bin/sh\necho $$ > '" + xaTextoCaminho(arquivoPid) + "'\nsleep 2\n"
-          "exec /usr/bin/python3 -c 'import socket, time\n"
-          "s = socket.socket()\ns.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
-          "s.bind((\"127.0.0.1\", " + std::to_string(config.portaServidor) + "))\n"
-          "s.listen()\ntime.sleep(60)'\n");
+          "#!/bin/sh\necho $$ > '" + xaTextoCaminho(arquivoPid) +
+              "'\nsleep 2\n"
+              "exec /usr/bin/python3 -c 'import socket, time\n"
+              "s = socket.socket()\ns.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+              "s.bind((\"127.0.0.1\", " +
+              std::to_string(config.portaServidor) +
+              "))\n"
+              "s.listen()\ntime.sleep(60)'\n");
   fs::permissions(apps / "nodra" / "quorvane", fs::perms::owner_all);
   auto maquina = contratante::xoPlataformaContratanteLinux(config);
   contratante::xDefinirPlataforma(maquina.get());

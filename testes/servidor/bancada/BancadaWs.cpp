@@ -67,7 +67,8 @@ int main() {
     std::vector<double> micros;
     for (int i = 1; i <= kAquecimento + kIdas; ++i) {
       const auto inicio = Cronometro::now();
-      if (!cliente.xlEnviar(R"({"tipo":"cancelarChamado","chamadoId":)" + std::to_string(i) + "}")) {
+      if (!cliente.xlEnviar(R"({"tipo":"cancelarChamado","chamadoId":)" + std::to_string(i) +
+                            "}")) {
         std::fprintf(stderr, "envio recusado\n");
         return 1;
       }
@@ -77,7 +78,8 @@ int main() {
         return 1;
       }
       if (i > kAquecimento) {
-        micros.push_back(std::chrono::duration<double, std::micro>(Cronometro::now() - inicio).count());
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(Cronometro::now() - inicio).count());
       }
     }
     std::sort(micros.begin(), micros.end());

@@ -20,7 +20,8 @@ void xConferirId(std::int64_t id) { xExigir(id == 0 || (id >= 1 && id <= 4294967
 
 void xConferir(const vantor::MensagemServidor& m) {
   using namespace vantor;
-  for (std::int64_t id : {m.clienteId, m.chamadoId, m.pedidoId, m.lote, m.gravacaoId}) xConferirId(id);
+  for (std::int64_t id : {m.clienteId, m.chamadoId, m.pedidoId, m.lote, m.gravacaoId})
+    xConferirId(id);
   xExigir(m.atendentes.size() <= 200 && m.mensagensChat.size() <= 200 && m.iceServers.size() <= 8);
   xExigir(m.itens.size() <= 10 && m.sistemas.size() <= 20);
   for (const AtendenteInfo& a : m.atendentes) {

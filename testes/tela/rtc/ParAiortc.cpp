@@ -118,10 +118,12 @@ nlohmann::json ParAiortc::xoAguardar(const std::function<bool(const nlohmann::js
 }
 
 nlohmann::json ParAiortc::xoAguardarEvento(const std::string& ev, int milissegundos) {
-  return xoAguardar([&](const nlohmann::json& e) { return e.value("ev", "") == ev; }, milissegundos);
+  return xoAguardar([&](const nlohmann::json& e) { return e.value("ev", "") == ev; },
+                    milissegundos);
 }
 
-std::vector<nlohmann::json> ParAiortc::xoTirar(const std::function<bool(const nlohmann::json&)>& condicao) {
+std::vector<nlohmann::json> ParAiortc::xoTirar(
+    const std::function<bool(const nlohmann::json&)>& condicao) {
   std::lock_guard<std::mutex> trava(mutex_);
   std::vector<nlohmann::json> tirados;
   for (auto i = eventos_.begin(); i != eventos_.end();) {

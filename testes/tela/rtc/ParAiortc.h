@@ -3,8 +3,8 @@
 // The aiortc peer of par_aiortc.py, started with /usr/bin/python3 and driven
 // over its stdin/stdout (one JSON object a line).
 
-#include <nlohmann/json.hpp>
 #include <sys/types.h>
+#include <nlohmann/json.hpp>
 
 #include <condition_variable>
 #include <deque>
@@ -28,7 +28,8 @@ class ParAiortc {
   void xEnviar(const nlohmann::json& comando);
   // Waits for the first event not yet taken that satisfies `condicao`, takes
   // it out and returns it; null when none came in time.
-  nlohmann::json xoAguardar(const std::function<bool(const nlohmann::json&)>& condicao, int milissegundos);
+  nlohmann::json xoAguardar(const std::function<bool(const nlohmann::json&)>& condicao,
+                            int milissegundos);
   nlohmann::json xoAguardarEvento(const std::string& ev, int milissegundos);
   // Every event so far that satisfies `condicao`, taken out.
   std::vector<nlohmann::json> xoTirar(const std::function<bool(const nlohmann::json&)>& condicao);

@@ -2,8 +2,8 @@
 // candidates, states, the relay path and teardown.
 
 #include "ParAiortc.h"
-#include "tela/rtc/ConexaoRtcGst.h"
 #include "tela/PedacosVideo.h"
+#include "tela/rtc/ConexaoRtcGst.h"
 
 #include <gtest/gtest.h>
 #include <opus/opus.h>
@@ -43,7 +43,8 @@ OpcoesConexaoRtc xoOpcoesLoopback() {
 
 std::string xaPadrao(std::size_t tamanho, unsigned semente) {
   std::string dados(tamanho, '\0');
-  for (std::size_t i = 0; i < tamanho; ++i) dados[i] = static_cast<char>((i * semente + i / 251) & 0xFF);
+  for (std::size_t i = 0; i < tamanho; ++i)
+    dados[i] = static_cast<char>((i * semente + i / 251) & 0xFF);
   return dados;
 }
 
@@ -52,8 +53,8 @@ std::string xaBase64(const std::string& dados) {
   std::string s;
   std::size_t i = 0;
   for (; i + 2 < dados.size(); i += 3) {
-    const unsigned v = (unsigned(uint8_t(dados[i])) << 16) | (unsigned(uint8_t(dados[i + 1])) << 8) |
-                       uint8_t(dados[i + 2]);
+    const unsigned v = (unsigned(uint8_t(dados[i])) << 16) |
+                       (unsigned(uint8_t(dados[i + 1])) << 8) | uint8_t(dados[i + 2]);
     s += t[v >> 18];
     s += t[(v >> 12) & 63];
     s += t[(v >> 6) & 63];
@@ -76,12 +77,18 @@ std::string xaDeBase64(const std::string& s) {
   int bits = 0;
   for (char c : s) {
     int x;
-    if (c >= 'A' && c <= 'Z') x = c - 'A';
-    else if (c >= 'a' && c <= 'z') x = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') x = c - '0' + 52;
-    else if (c == '+') x = 62;
-    else if (c == '/') x = 63;
-    else continue;
+    if (c >= 'A' && c <= 'Z')
+      x = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      x = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      x = c - '0' + 52;
+    else if (c == '+')
+      x = 62;
+    else if (c == '/')
+      x = 63;
+    else
+      continue;
     v = (v << 6) | unsigned(x);
     bits += 6;
     if (bits >= 8) {
@@ -128,7 +135,9 @@ struct Registro {
     }
     cv.notify_all();
   }
-  bool xlViuEstado(EstadoRtc e) { return std::find(estados.begin(), estados.end(), e) != estados.end(); }
+  bool xlViuEstado(EstadoRtc e) {
+    return std::find(estados.begin(), estados.end(), e) != estados.end();
+  }
 };
 
 // One of our connections with "entrada" and "video" (and audio when asked),
@@ -145,7 +154,8 @@ struct Sessao {
     if (conexao) conexao->xFechar();
   }
 
-  explicit Sessao(ParAiortc* par, OpcoesConexaoRtc opcoes = xoOpcoesLoopback(), bool audio = false) : par(par) {
+  explicit Sessao(ParAiortc* par, OpcoesConexaoRtc opcoes = xoOpcoesLoopback(), bool audio = false)
+      : par(par) {
     auto r = registro;
     EventosConexaoRtc eventos;
     eventos.aoOferta = [r, par](const std::string& sdp) {
@@ -165,7 +175,11 @@ struct Sessao {
       OpcoesAudioRtc a;
       a.ssrc = 0x1234567 | 1;
       faixa = conexao->xoAdicionarAudio(
-          a, [r](const uint8_t* p, std::size_t n) { r->xMudar([&] { r->rtp.emplace_back(p, p + n); }); }, erro);
+          a,
+          [r](const uint8_t* p, std::size_t n) {
+            r->xMudar([&] { r->rtp.emplace_back(p, p + n); });
+          },
+          erro);
     }
   }
 
@@ -191,7 +205,8 @@ struct Sessao {
       return false;
     }
     if (!conexao->xlDefinirResposta(resposta["sdp"], erro)) {
-      erro += "\noferta:\n" + registro->oferta + "\nresposta:\n" + resposta["sdp"].get<std::string>();
+      erro +=
+          "\noferta:\n" + registro->oferta + "\nresposta:\n" + resposta["sdp"].get<std::string>();
       return false;
     }
     return registro->xlAguardar([&] { return registro->abertos.size() == 2; });
@@ -205,7 +220,10 @@ struct Sessao {
 
 json xoMensagemDoPar(ParAiortc& par, const std::string& canal) {
   return par.xoAguardar(
-      [&](const json& e) { return e.value("ev", "") == "mensagem" && e.value("canal", "") == canal; }, kEspera);
+      [&](const json& e) {
+        return e.value("ev", "") == "mensagem" && e.value("canal", "") == canal;
+      },
+      kEspera);
 }
 
 TEST(ConexaoRtcGst, ChannelsOpenInOrderAndCarryTextAndBinaryBothWays) {
@@ -217,7 +235,8 @@ TEST(ConexaoRtcGst, ChannelsOpenInOrderAndCarryTextAndBinaryBothWays) {
   // The peer gets both (in whichever order its SCTP stack reports them);
   // our side reports them open in creation order.
   std::set<std::string> doOutroLado;
-  for (int i = 0; i < 2; ++i) doOutroLado.insert(par.xoAguardarEvento("canal", kEspera).value("rotulo", ""));
+  for (int i = 0; i < 2; ++i)
+    doOutroLado.insert(par.xoAguardarEvento("canal", kEspera).value("rotulo", ""));
   EXPECT_EQ(doOutroLado, (std::set<std::string>{"entrada", "video"}));
   {
     std::lock_guard<std::mutex> trava(s.registro->mutex);
@@ -246,11 +265,13 @@ TEST(ConexaoRtcGst, ChannelsOpenInOrderAndCarryTextAndBinaryBothWays) {
   const std::string doPar = xaPadrao(kMaximoMensagemRtc, 13);
   par.xEnviar({{"cmd", "enviar"}, {"canal", "video"}, {"b64", xaBase64(doPar)}});
   ASSERT_TRUE(s.registro->xlAguardar([&] {
-    return s.registro->mensagens["entrada"].size() == 1 && s.registro->mensagens["video"].size() == 1;
+    return s.registro->mensagens["entrada"].size() == 1 &&
+           s.registro->mensagens["video"].size() == 1;
   }));
   {
     std::lock_guard<std::mutex> trava(s.registro->mutex);
-    EXPECT_EQ(s.registro->mensagens["entrada"][0], std::make_pair(std::string("{\"t\":\"chave\"}"), false));
+    EXPECT_EQ(s.registro->mensagens["entrada"][0],
+              std::make_pair(std::string("{\"t\":\"chave\"}"), false));
     EXPECT_TRUE(s.registro->mensagens["video"][0].second);
     EXPECT_TRUE(s.registro->mensagens["video"][0].first == doPar);
   }
@@ -271,12 +292,15 @@ TEST(ConexaoRtcGst, LargeFramesTravelAsPiecesAndThousandMessagesKeepTheirOrder) 
   // A 300 KB key frame cut the way the engines cut it, echoed by the peer and
   // put together again here.
   const std::string quadro = xaPadrao(300 * 1024, 31);
-  const auto pecas = xoPedacosQuadro(reinterpret_cast<const uint8_t*>(quadro.data()),
-                                     static_cast<unsigned>(quadro.size()), true, 4242, kCargaMaximaPedaco);
+  const auto pecas =
+      xoPedacosQuadro(reinterpret_cast<const uint8_t*>(quadro.data()),
+                      static_cast<unsigned>(quadro.size()), true, 4242, kCargaMaximaPedaco);
   ASSERT_GT(pecas.size(), 4u);
   std::string erro;
-  for (const auto& peca : pecas) ASSERT_TRUE(s.video->xlEnviarBinario(peca.data(), peca.size(), erro)) << erro;
-  ASSERT_TRUE(s.registro->xlAguardar([&] { return s.registro->mensagens["video"].size() == pecas.size(); }));
+  for (const auto& peca : pecas)
+    ASSERT_TRUE(s.video->xlEnviarBinario(peca.data(), peca.size(), erro)) << erro;
+  ASSERT_TRUE(s.registro->xlAguardar(
+      [&] { return s.registro->mensagens["video"].size() == pecas.size(); }));
   MontadorQuadros montador;
   QuadroMontado montado;
   bool completo = false;
@@ -294,11 +318,14 @@ TEST(ConexaoRtcGst, LargeFramesTravelAsPiecesAndThousandMessagesKeepTheirOrder) 
   EXPECT_TRUE(std::string(montado.bytes.begin(), montado.bytes.end()) == quadro);
 
   // 1000 texts each way arrive complete and in order.
-  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(s.entrada->xlEnviarTexto("n" + std::to_string(i), erro)) << erro;
-  ASSERT_TRUE(s.registro->xlAguardar([&] { return s.registro->mensagens["entrada"].size() == 1000; }));
+  for (int i = 0; i < 1000; ++i)
+    ASSERT_TRUE(s.entrada->xlEnviarTexto("n" + std::to_string(i), erro)) << erro;
+  ASSERT_TRUE(
+      s.registro->xlAguardar([&] { return s.registro->mensagens["entrada"].size() == 1000; }));
   par.xEnviar({{"cmd", "eco"}, {"ativo", false}});
   par.xEnviar({{"cmd", "enviar"}, {"canal", "entrada"}, {"texto", "p"}, {"repetir", 1000}});
-  ASSERT_TRUE(s.registro->xlAguardar([&] { return s.registro->mensagens["entrada"].size() == 2000; }));
+  ASSERT_TRUE(
+      s.registro->xlAguardar([&] { return s.registro->mensagens["entrada"].size() == 2000; }));
   std::lock_guard<std::mutex> trava(s.registro->mutex);
   const auto& m = s.registro->mensagens["entrada"];
   for (int i = 0; i < 1000; ++i) {
@@ -342,10 +369,13 @@ TEST(ConexaoRtcGst, OpusRtpBothWaysWithTheDeclaredMediaDescription) {
   std::string erro;
   const auto inicio = std::chrono::steady_clock::now();
   for (int q = 0; q < 75; ++q) {
-    for (int i = 0; i < 960; ++i) bloco[i] = 0.4f * std::sin(2 * M_PI * 440.0 * (q * 960 + i) / 48000.0);
+    for (int i = 0; i < 960; ++i)
+      bloco[i] = 0.4f * std::sin(2 * M_PI * 440.0 * (q * 960 + i) / 48000.0);
     const int n = opus_encode_float(codificador, bloco.data(), 960, pacote.data(), 1500);
     ASSERT_GT(n, 0);
-    ASSERT_TRUE(s.faixa->xlEnviarOpus(pacote.data(), n, s.faixa->xnTimestampInicial() + 960u * q, erro)) << erro;
+    ASSERT_TRUE(
+        s.faixa->xlEnviarOpus(pacote.data(), n, s.faixa->xnTimestampInicial() + 960u * q, erro))
+        << erro;
     std::this_thread::sleep_until(inicio + std::chrono::milliseconds(20 * (q + 1)));
   }
   opus_encoder_destroy(codificador);
@@ -378,8 +408,8 @@ TEST(ConexaoRtcGst, OpusRtpBothWaysWithTheDeclaredMediaDescription) {
       std::size_t cabecalho = 12 + 4 * (p[0] & 0x0F);
       if (p[0] & 0x10) cabecalho += 4 + 4 * ((p[cabecalho + 2] << 8) | p[cabecalho + 3]);
       std::vector<float> pcm(5760);
-      const int n = opus_decode_float(decodificador, p.data() + cabecalho, static_cast<int>(p.size() - cabecalho),
-                                      pcm.data(), 5760, 0);
+      const int n = opus_decode_float(decodificador, p.data() + cabecalho,
+                                      static_cast<int>(p.size() - cabecalho), pcm.data(), 5760, 0);
       if (n > 0) som.insert(som.end(), pcm.begin(), pcm.begin() + n);
     }
   }
@@ -393,7 +423,8 @@ TEST(ConexaoRtcGst, RefusesBadAnswersAndCandidatesBeforeTheLibrary) {
   Sessao s(nullptr);
   ASSERT_NE(s.conexao, nullptr) << s.erro;
   std::string erro;
-  EXPECT_FALSE(s.conexao->xlAdicionarCandidato("candidate:1 1 UDP 1 127.0.0.1 9 typ host", "0", erro));
+  EXPECT_FALSE(
+      s.conexao->xlAdicionarCandidato("candidate:1 1 UDP 1 127.0.0.1 9 typ host", "0", erro));
   ASSERT_TRUE(s.conexao->xlIniciar(erro)) << erro;
   ASSERT_TRUE(s.registro->xlAguardar([&] { return !s.registro->oferta.empty(); }));
   const std::vector<std::string> mids = [&] {
@@ -415,7 +446,8 @@ TEST(ConexaoRtcGst, RefusesBadAnswersAndCandidatesBeforeTheLibrary) {
   };
   const Caso casos[] = {
       {"candidate:1 1 UDP 2130706431 127.0.0.1 50000 typ host", mids[0], true},
-      {"a=candidate:2 1 udp 1694498815 127.0.0.1 50001 typ srflx raddr 0.0.0.0 rport 9", mids[0], true},
+      {"a=candidate:2 1 udp 1694498815 127.0.0.1 50001 typ srflx raddr 0.0.0.0 rport 9", mids[0],
+       true},
       {"candidate:1 1 UDP 2130706431 127.0.0.1 50000 typ host", "outro", false},
       {"candidate:1 1 UDP 2130706431 127.0.0.1 70000 typ host", mids[0], false},
       {"candidate:1 1 UDP 2130706431 127.0.0.1 50000 typ nenhum", mids[0], false},
@@ -430,7 +462,8 @@ TEST(ConexaoRtcGst, RefusesBadAnswersAndCandidatesBeforeTheLibrary) {
 
   EXPECT_FALSE(s.conexao->xlDefinirResposta("isto não é SDP", erro));
   EXPECT_FALSE(erro.empty());
-  EXPECT_FALSE(s.conexao->xlDefinirResposta("v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\n", erro));
+  EXPECT_FALSE(
+      s.conexao->xlDefinirResposta("v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\n", erro));
   EXPECT_FALSE(erro.empty());
   EXPECT_EQ(s.conexao->xoRotaRetransmitida(), std::nullopt);
 }
@@ -449,7 +482,8 @@ TEST(ConexaoRtcGst, ClosingFromOurSideTellsThePeerAndStopsEveryCallback) {
   std::string erro;
   EXPECT_FALSE(s.entrada->xlEnviarTexto("depois", erro));
   EXPECT_FALSE(erro.empty());
-  EXPECT_FALSE(s.conexao->xlAdicionarCandidato("candidate:1 1 UDP 1 127.0.0.1 9 typ host", "x", erro));
+  EXPECT_FALSE(
+      s.conexao->xlAdicionarCandidato("candidate:1 1 UDP 1 127.0.0.1 9 typ host", "x", erro));
   EXPECT_EQ(s.conexao->xoRotaRetransmitida(), std::nullopt);
   std::lock_guard<std::mutex> trava(s.registro->mutex);
   EXPECT_EQ(s.registro->mensagens["entrada"].size(), recebidas);  // nothing after our close
@@ -465,7 +499,8 @@ TEST(ConexaoRtcGst, VanishedPeerIsReportedAsDisconnectedOrFailed) {
   // Checked keepalives go every 25 s or so and give up after a few tries.
   EXPECT_TRUE(s.registro->xlAguardar(
       [&] {
-        return s.registro->xlViuEstado(EstadoRtc::desconectada) || s.registro->xlViuEstado(EstadoRtc::falhou);
+        return s.registro->xlViuEstado(EstadoRtc::desconectada) ||
+               s.registro->xlViuEstado(EstadoRtc::falhou);
       },
       120000));
 }
@@ -510,7 +545,8 @@ TEST(ConexaoRtcGst, RelayOnlyThroughTurnOnLoopback) {
   ASSERT_TRUE(s.xlConectar()) << s.erro;
   {
     std::lock_guard<std::mutex> trava(s.registro->mutex);
-    for (const std::string& c : s.registro->candidatos) EXPECT_NE(c.find(" typ relay"), std::string::npos) << c;
+    for (const std::string& c : s.registro->candidatos)
+      EXPECT_NE(c.find(" typ relay"), std::string::npos) << c;
   }
   EXPECT_EQ(s.conexao->xoRotaRetransmitida(), std::optional<bool>(true));
   std::string erro;
@@ -528,7 +564,8 @@ TEST(ConexaoRtcGst, ServerAddressesAsTheLibraryTakesThem) {
   e.porta = 3479;
   e.usuario = "1700000000:cliente";
   e.credencial = "a/b+c=@ é";
-  EXPECT_EQ(xaUriTurnGst(e), "turn://1700000000%3Acliente:a%2Fb%2Bc%3D%40%20%C3%A9@turn.example.com:3479");
+  EXPECT_EQ(xaUriTurnGst(e),
+            "turn://1700000000%3Acliente:a%2Fb%2Bc%3D%40%20%C3%A9@turn.example.com:3479");
 }
 
 TEST(ConexaoRtcGst, DescriptionNamesTheStack) {

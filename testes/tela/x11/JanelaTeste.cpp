@@ -8,7 +8,8 @@
 
 namespace vantor {
 
-JanelaTeste::JanelaTeste(const std::string& nome, int x, int y, int l, int a) : largura(l), altura(a) {
+JanelaTeste::JanelaTeste(const std::string& nome, int x, int y, int l, int a)
+    : largura(l), altura(a) {
   display = XOpenDisplay(nome.c_str());
   if (!display) std::abort();
   XSetWindowAttributes atributos{};
@@ -38,18 +39,20 @@ JanelaTeste::~JanelaTeste() {
 
 void JanelaTeste::xPintar(const std::function<uint32_t(int, int)>& cor) {
   const int tela = DefaultScreen(display);
-  XImage* img = XCreateImage(display, DefaultVisual(display, tela), static_cast<unsigned>(DefaultDepth(display, tela)),
-                             ZPixmap, 0, nullptr, static_cast<unsigned>(largura), static_cast<unsigned>(altura),
-                             32, 0);
-  img->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(img->bytes_per_line) * altura));
+  XImage* img = XCreateImage(
+      display, DefaultVisual(display, tela), static_cast<unsigned>(DefaultDepth(display, tela)),
+      ZPixmap, 0, nullptr, static_cast<unsigned>(largura), static_cast<unsigned>(altura), 32, 0);
+  img->data =
+      static_cast<char*>(std::malloc(static_cast<std::size_t>(img->bytes_per_line) * altura));
   for (int y = 0; y < altura; ++y) {
     for (int x = 0; x < largura; ++x) XPutPixel(img, x, y, cor(x, y));
   }
   // As the background: the server repaints it whenever a part is uncovered.
-  Pixmap fundo = XCreatePixmap(display, janela, static_cast<unsigned>(largura), static_cast<unsigned>(altura),
-                               static_cast<unsigned>(DefaultDepth(display, tela)));
-  XPutImage(display, fundo, DefaultGC(display, tela), img, 0, 0, 0, 0, static_cast<unsigned>(largura),
-            static_cast<unsigned>(altura));
+  Pixmap fundo =
+      XCreatePixmap(display, janela, static_cast<unsigned>(largura), static_cast<unsigned>(altura),
+                    static_cast<unsigned>(DefaultDepth(display, tela)));
+  XPutImage(display, fundo, DefaultGC(display, tela), img, 0, 0, 0, 0,
+            static_cast<unsigned>(largura), static_cast<unsigned>(altura));
   XDestroyImage(img);
   XSetWindowBackgroundPixmap(display, janela, fundo);
   XFreePixmap(display, fundo);

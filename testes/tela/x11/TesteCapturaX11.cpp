@@ -40,7 +40,8 @@ uint32_t xnPixel(const CapturaTela& c, int x, int y) {
 TEST_F(CapturaX11, JanelaPintadaCapturadaPixelAPixelEReduzidaPelaMedia) {
   JanelaTeste janela(servidor.xaNome(), 100, 60, 64, 40);
   janela.xPintar(xnPadrao);
-  XWarpPointer(janela.xoDisplay(), None, DefaultRootWindow(janela.xoDisplay()), 0, 0, 0, 0, 3000, 500);
+  XWarpPointer(janela.xoDisplay(), None, DefaultRootWindow(janela.xoDisplay()), 0, 0, 0, 0, 3000,
+               500);
   XSync(janela.xoDisplay(), False);
 
   auto tela = xoCriarTelaLocalX11(servidor.xaNome());
@@ -70,7 +71,8 @@ TEST_F(CapturaX11, JanelaPintadaCapturadaPixelAPixelEReduzidaPelaMedia) {
       uint32_t esperado = 0;
       for (int c = 0; c < 3; ++c) {
         unsigned soma = 0;
-        for (int d = 0; d < 4; ++d) soma += (xnPadrao(2 * x + d % 2, 2 * y + d / 2) >> (8 * c)) & 0xFF;
+        for (int d = 0; d < 4; ++d)
+          soma += (xnPadrao(2 * x + d % 2, 2 * y + d / 2) >> (8 * c)) & 0xFF;
         esperado |= ((soma + 2) / 4) << (8 * c);
       }
       diferentes += xnPixel(*captura, x, y) != esperado;

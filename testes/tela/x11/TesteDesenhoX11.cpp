@@ -22,7 +22,9 @@ ComandoEntrada xoDesenho(const std::string& json) {
   return c;
 }
 
-uint32_t xnEm(const std::vector<uint32_t>& p, int w, int x, int y) { return p[static_cast<std::size_t>(y) * w + x]; }
+uint32_t xnEm(const std::vector<uint32_t>& p, int w, int x, int y) {
+  return p[static_cast<std::size_t>(y) * w + x];
+}
 
 TEST(PinturaDesenho, FigurasNosPixelsDaRegiao) {
   ModeloDesenho m;
@@ -77,7 +79,8 @@ TEST(DesenhoX11, SobreposicaoMostraAsFigurasEDeixaPassarOsCliques) {
 
   JanelaDesenho desenho(xoCriarSuperficieDesenhoX11(servidor.xaNome()));
   // A red rectangle from (100, 75) to (300, 225) of the region.
-  ASSERT_TRUE(desenho.xlAplicar(xoDesenho(R"({"t":"d","a":"r","i":1,"c":0,"p":[2500,2500,7500,7500]})"), regiao));
+  ASSERT_TRUE(desenho.xlAplicar(
+      xoDesenho(R"({"t":"d","a":"r","i":1,"c":0,"p":[2500,2500,7500,7500]})"), regiao));
 
   auto pixel = [&](int x, int y) {
     Display* d = abaixo.xoDisplay();
@@ -97,8 +100,9 @@ TEST(DesenhoX11, SobreposicaoMostraAsFigurasEDeixaPassarOsCliques) {
   auto injetor = xoCriarTelaLocalX11(servidor.xaNome())->xoNovoInjetor(erro);
   ASSERT_TRUE(injetor) << erro;
   const MapaEntrada mapa{100, 60, 400, 300, 1, 0, 0, 1000, 600};
-  for (const char* t : {R"({"t":"b","b":0,"d":true,"x":0.5012531328320802,"y":0.25083612040133779})",
-                        R"({"t":"b","b":0,"d":false,"x":0.5012531328320802,"y":0.25083612040133779})"}) {
+  for (const char* t :
+       {R"({"t":"b","b":0,"d":true,"x":0.5012531328320802,"y":0.25083612040133779})",
+        R"({"t":"b","b":0,"d":false,"x":0.5012531328320802,"y":0.25083612040133779})"}) {
     ComandoEntrada c;
     ASSERT_TRUE(xlInterpretarEntrada(t, c));
     injetor->xnExecutar(c, &mapa);
@@ -119,7 +123,8 @@ TEST(DesenhoX11, SobreposicaoMostraAsFigurasEDeixaPassarOsCliques) {
   }
 
   // Moved: the same figure elsewhere; cleared: nothing left.
-  ASSERT_TRUE(desenho.xlAplicar(xoDesenho(R"({"t":"d","a":"r","i":1,"c":3,"p":[0,0,5000,5000]})"), regiao));
+  ASSERT_TRUE(
+      desenho.xlAplicar(xoDesenho(R"({"t":"d","a":"r","i":1,"c":3,"p":[0,0,5000,5000]})"), regiao));
   EXPECT_EQ(pixel(100 + 100, 60 + 75), 0x808080u);
   EXPECT_EQ(pixel(100 + 0, 60 + 0), 0x1E7AE0u);
   desenho.xLimpar();

@@ -21,7 +21,8 @@ class InjetorX11 : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(servidor.xaNome().empty()) << "Xvfb não iniciou";
-    janela = std::make_unique<JanelaTeste>(servidor.xaNome(), kJanelaX, kJanelaY, kLargura, kAltura);
+    janela =
+        std::make_unique<JanelaTeste>(servidor.xaNome(), kJanelaX, kJanelaY, kLargura, kAltura);
     tela = xoCriarTelaLocalX11(servidor.xaNome());
     std::string erro;
     injetor = tela->xoNovoInjetor(erro);
@@ -40,8 +41,8 @@ class InjetorX11 : public ::testing::Test {
     Window r, f;
     int rx, ry, wx, wy;
     unsigned mascara = 0;
-    XQueryPointer(janela->xoDisplay(), DefaultRootWindow(janela->xoDisplay()), &r, &f, &rx, &ry, &wx, &wy,
-                  &mascara);
+    XQueryPointer(janela->xoDisplay(), DefaultRootWindow(janela->xoDisplay()), &r, &f, &rx, &ry,
+                  &wx, &wy, &mascara);
     return mascara & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask);
   }
 
@@ -90,7 +91,8 @@ TEST_F(InjetorX11, PonteiroNoPixelDaRegiao) {
     Window r, f;
     int rx, ry, wx, wy;
     unsigned m;
-    XQueryPointer(janela->xoDisplay(), DefaultRootWindow(janela->xoDisplay()), &r, &f, &rx, &ry, &wx, &wy, &m);
+    XQueryPointer(janela->xoDisplay(), DefaultRootWindow(janela->xoDisplay()), &r, &f, &rx, &ry,
+                  &wx, &wy, &m);
     EXPECT_EQ(rx, k.x) << k.comando;
     EXPECT_EQ(ry, k.y) << k.comando;
   }
@@ -101,7 +103,8 @@ TEST_F(InjetorX11, PonteiroNoPixelDaRegiao) {
   Window r, f;
   int rx, ry, wx, wy;
   unsigned m;
-  XQueryPointer(janela->xoDisplay(), DefaultRootWindow(janela->xoDisplay()), &r, &f, &rx, &ry, &wx, &wy, &m);
+  XQueryPointer(janela->xoDisplay(), DefaultRootWindow(janela->xoDisplay()), &r, &f, &rx, &ry, &wx,
+                &wy, &m);
   EXPECT_EQ(rx, 999);
   EXPECT_EQ(ry, 300);
 }
@@ -183,7 +186,8 @@ TEST_F(InjetorX11, TeclasETextoChegamComoDigitados) {
   EXPECT_EQ(xnExecutar(R"({"t":"u","s":"Ok ação"})"), 14);
   EXPECT_EQ(xnExecutar(R"({"t":"u","s":"😀é"})"), 4);
   const std::u32string esperado = U"aA1;\nOk ação😀é";
-  janela->xlEsperar([&](const std::vector<XEvent>& ev) { return xaDigitado(ev).size() >= esperado.size(); });
+  janela->xlEsperar(
+      [&](const std::vector<XEvent>& ev) { return xaDigitado(ev).size() >= esperado.size(); });
   EXPECT_EQ(xaDigitado(janela->xoEventos()), esperado);
   EXPECT_EQ(xnTeclasAbaixo(), 0);
 }

@@ -75,7 +75,8 @@ int xnLatencia(bool cancelarEco) {
       cancelarEco,
       [&](const float* b) {
         uint8_t pacote[1500] = {0x80, 111};
-        pacote[2] = static_cast<uint8_t>(sequencia >> 8), pacote[3] = static_cast<uint8_t>(sequencia);
+        pacote[2] = static_cast<uint8_t>(sequencia >> 8),
+        pacote[3] = static_cast<uint8_t>(sequencia);
         for (int i = 0; i < 4; ++i) pacote[4 + i] = static_cast<uint8_t>(carimbo >> (24 - 8 * i));
         pacote[8] = 0x12, pacote[9] = 0x34, pacote[10] = 0x56, pacote[11] = 0x78;
         const int n = opus_encode_float(codificador, b, 960, pacote + 12, sizeof pacote - 12);
@@ -84,12 +85,15 @@ int xnLatencia(bool cancelarEco) {
         carimbo += 960;
       },
       true);
-  std::printf("captura: %s\nreprodução: %s\n", captura.xaModo().c_str(), reproducao.xaModo().c_str());
+  std::printf("captura: %s\nreprodução: %s\n", captura.xaModo().c_str(),
+              reproducao.xaModo().c_str());
   {
     // A 5 ms burst of 1 kHz every two seconds, for 12 s.
     vantor::GeradorPulse boca("ambos", [](uint64_t n) {
       const uint64_t fase = n % 96000;
-      return fase < 240 ? static_cast<float>(0.8 * std::sin(2 * std::numbers::pi * 1000.0 * fase / 48000.0)) : 0.0f;
+      return fase < 240 ? static_cast<float>(
+                              0.8 * std::sin(2 * std::numbers::pi * 1000.0 * fase / 48000.0))
+                        : 0.0f;
     });
     std::this_thread::sleep_for(std::chrono::seconds(12));
   }
@@ -105,13 +109,15 @@ int xnLatencia(bool cancelarEco) {
     if (ms > 20 && ms < 1000) atrasos.push_back(ms);
   }
   if (atrasos.empty()) {
-    std::printf("latência boca-ouvido (%s): nenhum clique medido\n", cancelarEco ? "com eco" : "sem eco");
+    std::printf("latência boca-ouvido (%s): nenhum clique medido\n",
+                cancelarEco ? "com eco" : "sem eco");
     return 1;
   }
   std::sort(atrasos.begin(), atrasos.end());
-  std::printf("latência boca-ouvido (%s): mediana %.1f ms, mínima %.1f ms, máxima %.1f ms (%zu cliques)\n",
-              cancelarEco ? "cancelamento de eco" : "sem cancelamento de eco", atrasos[atrasos.size() / 2],
-              atrasos.front(), atrasos.back(), atrasos.size());
+  std::printf(
+      "latência boca-ouvido (%s): mediana %.1f ms, mínima %.1f ms, máxima %.1f ms (%zu cliques)\n",
+      cancelarEco ? "cancelamento de eco" : "sem cancelamento de eco", atrasos[atrasos.size() / 2],
+      atrasos.front(), atrasos.back(), atrasos.size());
   return 0;
 }
 
@@ -129,14 +135,17 @@ int xnProcessador() {
     for (int i = 0; i < 960; ++i) {
       const double t = (b * 960 + i) / 48000.0;
       distante[i] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 180.0 * t));
-      proximo[i] = 0.5f * distante[i] + static_cast<float>(0.1 * std::sin(2 * std::numbers::pi * 700.0 * t));
+      proximo[i] =
+          0.5f * distante[i] + static_cast<float>(0.1 * std::sin(2 * std::numbers::pi * 700.0 * t));
     }
     processador.xReferencia(distante.data(), 960);
     saida.clear();
     processador.xlProcessar(proximo.data(), 960, 40, saida);
   }
   const double ms = (xdCpuMs() - antes) / kBlocos;
-  std::printf("cancelamento de eco: %.3f ms de processador por bloco de 20 ms (%.1f %% de um núcleo)\n", ms, ms / 20 * 100);
+  std::printf(
+      "cancelamento de eco: %.3f ms de processador por bloco de 20 ms (%.1f %% de um núcleo)\n", ms,
+      ms / 20 * 100);
   return 0;
 }
 

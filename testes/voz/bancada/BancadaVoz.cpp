@@ -54,7 +54,8 @@ int main() {
   std::vector<uint8_t> rtp;
   auto enviar = [&](int seq) {
     const auto& carga = cargas[seq % kPacotes];
-    rtp.assign({0x80, 111, static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq), 0, 0, 0, 0, 1, 2, 3, 4});
+    rtp.assign({0x80, 111, static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq), 0, 0, 0, 0, 1,
+                2, 3, 4});
     rtp.insert(rtp.end(), carga.begin(), carga.end());
     fila.xReceberRtp(rtp.data(), static_cast<uint32_t>(rtp.size()));
   };
@@ -68,12 +69,14 @@ int main() {
     convertido.clear();
     reamostrador.xProcessar(bloco.data(), kBloco, convertido);
   }
-  const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+  const double segundos =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
 
   const vantor::EstatisticaRecepcao e = fila.xoEstatistica();
   const double microPorBloco = segundos * 1e6 / kTurnos;
   std::printf("blocos: %d (decodificados %llu, silencios %llu)\n", kTurnos,
-              static_cast<unsigned long long>(e.decodificados), static_cast<unsigned long long>(e.silencios));
+              static_cast<unsigned long long>(e.decodificados),
+              static_cast<unsigned long long>(e.silencios));
   std::printf("custo por bloco de 20 ms: %.1f us (%.3f %% de um núcleo)\n", microPorBloco,
               microPorBloco / 20000.0 * 100.0);
   return 0;

@@ -40,7 +40,7 @@ std::shared_ptr<ImagemRgb> xoImagem(int largura, int altura) {
     for (int j = 0; j < largura; ++j) {
       const bool esquerda = j < largura / 2;
       imagem->pixels.insert(imagem->pixels.end(), {static_cast<uint8_t>(esquerda ? 255 : 0), 0,
-                                                    static_cast<uint8_t>(esquerda ? 0 : 255)});
+                                                   static_cast<uint8_t>(esquerda ? 0 : 255)});
     }
   return imagem;
 }
@@ -54,7 +54,8 @@ class JanelaCameraTeste : public ::testing::Test {
     janela->SetClientSize(400, 400);
     janela->Show();
     janela->Raise();
-    ASSERT_TRUE(testes::xlEsperarAte([&] { return janela->xoPainel()->GetClientSize() == wxSize(400, 400); }));
+    ASSERT_TRUE(testes::xlEsperarAte(
+        [&] { return janela->xoPainel()->GetClientSize() == wxSize(400, 400); }));
   }
   void TearDown() override {
     janela->Destroy();
@@ -95,8 +96,10 @@ TEST_F(JanelaCameraTeste, ImagemAjustadaComFaixasPretasEImagensInvalidasIgnorada
   auto semLargura = std::make_shared<ImagemRgb>();
   semLargura->altura = 10;
   auto azul = std::make_shared<ImagemRgb>(*xoImagem(64, 36));
-  for (std::size_t i = 0; i < azul->pixels.size(); i += 3) azul->pixels[i] = 0, azul->pixels[i + 2] = 255;
-  for (auto invalida : {curta, longa, semLargura, std::shared_ptr<ImagemRgb>()}) janela->xMostrarQuadro(invalida);
+  for (std::size_t i = 0; i < azul->pixels.size(); i += 3)
+    azul->pixels[i] = 0, azul->pixels[i + 2] = 255;
+  for (auto invalida : {curta, longa, semLargura, std::shared_ptr<ImagemRgb>()})
+    janela->xMostrarQuadro(invalida);
   janela->xoPainel()->Refresh(false);
   testes::xBombearEventos();
   EXPECT_EQ(xnPixel(painel, 100, 200), kVermelho);
@@ -124,4 +127,3 @@ TEST_F(JanelaCameraTeste, FecharEscondeEMostrarDeNovoGuardaAImagem) {
 
 }  // namespace
 }  // namespace vantor
-

@@ -100,8 +100,9 @@ class PedidoGravacaoTeste : public ::testing::Test {
 TEST_F(PedidoGravacaoTeste, TextosEForma) {
   xCriar(3600);
   EXPECT_EQ(dialogo->GetTitle().utf8_string(), "Suporte Sistemas Vantor — gravar a chamada");
-  EXPECT_EQ(dialogo->GetWindowStyleFlag() & (wxCAPTION | wxSTAY_ON_TOP | wxCLOSE_BOX | wxRESIZE_BORDER),
-            wxCAPTION | wxSTAY_ON_TOP);
+  EXPECT_EQ(
+      dialogo->GetWindowStyleFlag() & (wxCAPTION | wxSTAY_ON_TOP | wxCLOSE_BOX | wxRESIZE_BORDER),
+      wxCAPTION | wxSTAY_ON_TOP);
   EXPECT_EQ(dialogo->GetName(), "dialog");
   EXPECT_EQ(xaRotulo("Responda"), "Responda em 60:00.");
   EXPECT_NE(xaRotulo("Ana, do suporte Sistemas Vantor, quer gravar").size(), 0u);
@@ -183,10 +184,12 @@ TEST_F(PedidoGravacaoTeste, RecusaDeEnvioMostraALinhaEDeixaTentarDeNovo) {
   aceitar = false;
   ASSERT_TRUE(testes::xlClicar(xoBotao("Não autorizar")));
   EXPECT_FALSE(xlFechado());
-  EXPECT_EQ(xaRotulo("Sem conexão"), "Sem conexão com o suporte agora. Tente de novo em instantes.");
+  EXPECT_EQ(xaRotulo("Sem conexão"),
+            "Sem conexão com o suporte agora. Tente de novo em instantes.");
   EXPECT_EQ(xaLog().find("gravação da chamada"), std::string::npos);
   xTique(10000);  // a tick keeps the red line
-  EXPECT_EQ(xaRotulo("Sem conexão"), "Sem conexão com o suporte agora. Tente de novo em instantes.");
+  EXPECT_EQ(xaRotulo("Sem conexão"),
+            "Sem conexão com o suporte agora. Tente de novo em instantes.");
   EXPECT_EQ(xaRotulo("Responda"), "Responda em 0:50.");
 
   aceitar = true;

@@ -5,13 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fcntl.h>
 #include <fstream>
 #include <thread>
 
@@ -41,11 +41,16 @@ ServidorPulseTeste::ServidorPulseTeste() {
   std::vector<std::string> ambiente = {"HOME=" + pasta_, "PULSE_RUNTIME_PATH=" + pasta_,
                                        "PULSE_STATE_PATH=" + pasta_, "XDG_CONFIG_HOME=" + pasta_,
                                        "PATH=/usr/bin:/bin"};
-  std::vector<std::string> argumentos = {"pulseaudio",       "-n",
-                                         "--daemonize=no",   "--exit-idle-time=-1",
-                                         "--use-pid-file=no", "--realtime=no",
-                                         "--high-priority=no", "--log-level=error",
-                                         "-F",               pasta_ + "/inicio.pa"};
+  std::vector<std::string> argumentos = {"pulseaudio",
+                                         "-n",
+                                         "--daemonize=no",
+                                         "--exit-idle-time=-1",
+                                         "--use-pid-file=no",
+                                         "--realtime=no",
+                                         "--high-priority=no",
+                                         "--log-level=error",
+                                         "-F",
+                                         pasta_ + "/inicio.pa"};
   std::vector<char*> argv, envp;
   for (auto& a : argumentos) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -79,7 +84,8 @@ ServidorPulseTeste::ServidorPulseTeste() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (xnCarregar("module-null-sink", "sink_name=boca sink_properties=device.description=Boca") < 0 ||
+  if (xnCarregar("module-null-sink", "sink_name=boca sink_properties=device.description=Boca") <
+          0 ||
       !xlCarregarAltoFalante() || !xlCarregarMicrofone()) {
     erro = "módulos de teste não carregaram";
   }
@@ -108,34 +114,47 @@ int ServidorPulseTeste::xnCarregar(const std::string& modulo, const std::string&
     d->indice = indice;
     pa_threaded_mainloop_signal(d->laco, 0);
   };
-  conexao_->xlEsperar(pa_context_load_module(conexao_->contexto, modulo.c_str(), argumentos.c_str(), aoCarregar, &dados));
+  conexao_->xlEsperar(pa_context_load_module(conexao_->contexto, modulo.c_str(), argumentos.c_str(),
+                                             aoCarregar, &dados));
   return dados.indice == PA_INVALID_INDEX ? -1 : static_cast<int>(dados.indice);
 }
 
 bool ServidorPulseTeste::xlDescarregar(int indice) {
   TravaPulse trava(conexao_->laco);
-  auto aoFim = [](pa_context*, int, void* laco) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(laco), 0); };
-  return conexao_->xlEsperar(pa_context_unload_module(conexao_->contexto, static_cast<uint32_t>(indice), aoFim, conexao_->laco));
+  auto aoFim = [](pa_context*, int, void* laco) {
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(laco), 0);
+  };
+  return conexao_->xlEsperar(pa_context_unload_module(
+      conexao_->contexto, static_cast<uint32_t>(indice), aoFim, conexao_->laco));
 }
 
 bool ServidorPulseTeste::xlCarregarAltoFalante() {
-  altoFalante = xnCarregar("module-null-sink", "sink_name=saida sink_properties=device.description=Alto-falante-teste");
+  altoFalante = xnCarregar("module-null-sink",
+                           "sink_name=saida sink_properties=device.description=Alto-falante-teste");
   if (altoFalante < 0) return false;
   TravaPulse trava(conexao_->laco);
-  auto aoFim = [](pa_context*, int, void* laco) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(laco), 0); };
-  return conexao_->xlEsperar(pa_context_set_default_sink(conexao_->contexto, "saida", aoFim, conexao_->laco));
+  auto aoFim = [](pa_context*, int, void* laco) {
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(laco), 0);
+  };
+  return conexao_->xlEsperar(
+      pa_context_set_default_sink(conexao_->contexto, "saida", aoFim, conexao_->laco));
 }
 
 bool ServidorPulseTeste::xlCarregarMicrofone() {
   microfone = xnCarregar("module-remap-source",
-                         "source_name=microfone master=boca.monitor source_properties=device.description=Microfone-teste");
+                         "source_name=microfone master=boca.monitor "
+                         "source_properties=device.description=Microfone-teste");
   if (microfone < 0) return false;
   TravaPulse trava(conexao_->laco);
-  auto aoFim = [](pa_context*, int, void* laco) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(laco), 0); };
-  return conexao_->xlEsperar(pa_context_set_default_source(conexao_->contexto, "microfone", aoFim, conexao_->laco));
+  auto aoFim = [](pa_context*, int, void* laco) {
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(laco), 0);
+  };
+  return conexao_->xlEsperar(
+      pa_context_set_default_source(conexao_->contexto, "microfone", aoFim, conexao_->laco));
 }
 
-GeradorPulse::GeradorPulse(const std::string& destino, std::function<float(uint64_t)> f) : f_(std::move(f)) {
+GeradorPulse::GeradorPulse(const std::string& destino, std::function<float(uint64_t)> f)
+    : f_(std::move(f)) {
   std::string erro;
   if (!conexao_.xlConectar(erro)) return;
   TravaPulse trava(conexao_.laco);
@@ -145,7 +164,8 @@ GeradorPulse::GeradorPulse(const std::string& destino, std::function<float(uint6
   pa_buffer_attr atributos;
   std::memset(&atributos, 0xff, sizeof atributos);
   atributos.tlength = 9600 * 4;  // 200 ms: no gaps on a busy machine
-  const int r = pa_stream_connect_playback(fluxo_, destino.c_str(), &atributos, PA_STREAM_NOFLAGS, nullptr, nullptr);
+  const int r = pa_stream_connect_playback(fluxo_, destino.c_str(), &atributos, PA_STREAM_NOFLAGS,
+                                           nullptr, nullptr);
   xlAbrirFluxo(conexao_, fluxo_, r, erro);
 }
 
@@ -173,7 +193,8 @@ GravadorPulse::GravadorPulse(const std::string& fonte) {
   pa_buffer_attr atributos;
   std::memset(&atributos, 0xff, sizeof atributos);
   atributos.fragsize = 480 * 4;
-  const int r = pa_stream_connect_record(fluxo_, fonte.c_str(), &atributos, PA_STREAM_ADJUST_LATENCY);
+  const int r =
+      pa_stream_connect_record(fluxo_, fonte.c_str(), &atributos, PA_STREAM_ADJUST_LATENCY);
   xlAbrirFluxo(conexao_, fluxo_, r, erro);
 }
 
@@ -192,8 +213,10 @@ void GravadorPulse::xAoLer(pa_stream* fluxo, std::size_t, void* u) {
   while (pa_stream_peek(fluxo, &dados, &bytes) == 0 && bytes > 0) {
     std::lock_guard<std::mutex> trava(g->mutex_);
     const float* f = static_cast<const float*>(dados);
-    if (f) g->amostras_.insert(g->amostras_.end(), f, f + bytes / 4);
-    else g->amostras_.insert(g->amostras_.end(), bytes / 4, 0.0f);
+    if (f)
+      g->amostras_.insert(g->amostras_.end(), f, f + bytes / 4);
+    else
+      g->amostras_.insert(g->amostras_.end(), bytes / 4, 0.0f);
     pa_stream_drop(fluxo);
   }
 }
@@ -221,7 +244,9 @@ double xdFrequencia(const std::vector<float>& v, std::size_t de, std::size_t ate
     }
   }
   if (periodos.empty()) return 0.0;
-  std::nth_element(periodos.begin(), periodos.begin() + static_cast<std::ptrdiff_t>(periodos.size() / 2), periodos.end());
+  std::nth_element(periodos.begin(),
+                   periodos.begin() + static_cast<std::ptrdiff_t>(periodos.size() / 2),
+                   periodos.end());
   return 48000.0 / periodos[periodos.size() / 2];
 }
 

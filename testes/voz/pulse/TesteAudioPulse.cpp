@@ -8,10 +8,10 @@
 
 #include "testes/voz/pulse/ServidorPulseTeste.h"
 #include "voz/CapturaVoz.h"
-#include "voz/ToqueDuracao.h"
 #include "voz/DispositivosAudio.h"
 #include "voz/ReproducaoVoz.h"
 #include "voz/TocadorToque.h"
+#include "voz/ToqueDuracao.h"
 
 namespace vantor {
 namespace {
@@ -27,7 +27,8 @@ bool xlAte(Condicao condicao, std::chrono::milliseconds limite = std::chrono::mi
 }
 
 float xfSeno(double hz, uint64_t n, double amplitude = 0.5) {
-  return static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * hz * static_cast<double>(n) / 48000.0));
+  return static_cast<float>(amplitude *
+                            std::sin(2 * std::numbers::pi * hz * static_cast<double>(n) / 48000.0));
 }
 
 // A voice-like signal: harmonics of a wandering pitch cut into syllables.
@@ -37,7 +38,8 @@ float xfVoz(uint64_t n) {
   const double t = static_cast<double>(n) / 48000.0;
   double s = 0.0;
   for (int h = 1; h <= 12; ++h) s += std::sin(2 * std::numbers::pi * f0 * h * t) / h;
-  const double envelope = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(n % 9600) / 9600.0);
+  const double envelope =
+      0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(n % 9600) / 9600.0);
   return static_cast<float>(0.25 * envelope * s);
 }
 
@@ -76,7 +78,9 @@ TEST_F(AudioPulse, CapturaEntrega50BlocosPorSegundoDoTomNoMicrofone) {
   CapturaVoz captura(dispositivos);
   captura.xIniciar(false, captado.xoFuncao(), true);
   // The null sink's rate follows its streams: 44.1 or 48 kHz.
-  EXPECT_THAT(captura.xaModo(), ::testing::MatchesRegex("PulseAudio sem cancelamento de eco, (44100|48000) Hz/2 canais"));
+  EXPECT_THAT(
+      captura.xaModo(),
+      ::testing::MatchesRegex("PulseAudio sem cancelamento de eco, (44100|48000) Hz/2 canais"));
   EXPECT_EQ(captura.xaDispositivo(), "Microfone-teste");
   EXPECT_FALSE(captura.dspEmUso);
   ASSERT_TRUE(xlAte([&] { return captado.xnBlocos() >= 110; }));
@@ -99,7 +103,8 @@ TEST_F(AudioPulse, ReproducaoChegaAoAltoFalante) {
         for (int i = 0; i < 960; ++i) b[i] = xfSeno(440.0, n++);
       },
       true);
-  EXPECT_THAT(reproducao.xaModo(), ::testing::MatchesRegex("PulseAudio, (44100|48000) Hz/2 canais inteiro"));
+  EXPECT_THAT(reproducao.xaModo(),
+              ::testing::MatchesRegex("PulseAudio, (44100|48000) Hz/2 canais inteiro"));
   EXPECT_EQ(reproducao.xaDispositivo(), "Alto-falante-teste");
   ASSERT_TRUE(xlAte([&] { return n >= 48000u; }));
   // Blocks are asked for as they are played, not ahead of time.
@@ -121,7 +126,8 @@ TEST_F(AudioPulse, ReproducaoChegaAoAltoFalante) {
 TEST_F(AudioPulse, CancelamentoDeEcoAtenuaOAltoFalanteOuvidoPeloMicrofone) {
   // The speaker's sound comes back into the microphone, as from a laptop's
   // speakers: saida's monitor is played into boca, which the microphone hears.
-  ASSERT_GE(servidor.xnCarregar("module-loopback", "source=saida.monitor sink=boca latency_msec=40"), 0);
+  ASSERT_GE(
+      servidor.xnCarregar("module-loopback", "source=saida.monitor sink=boca latency_msec=40"), 0);
   std::atomic<uint64_t> n{0};
   ReproducaoVoz reproducao(dispositivos);
   reproducao.xIniciar(
@@ -135,11 +141,13 @@ TEST_F(AudioPulse, CancelamentoDeEcoAtenuaOAltoFalanteOuvidoPeloMicrofone) {
   capturaSemEco.xIniciar(false, semEco.xoFuncao(), true);
   EXPECT_TRUE(capturaComEco.dspEmUso);
   EXPECT_THAT(capturaComEco.xaModo(),
-              ::testing::MatchesRegex("processamento de voz WebRTC \\(cancelamento de eco \\+ supressão de ruído "
-                                      "\\+ ganho\\), (44100|48000) Hz/2 canais"));
+              ::testing::MatchesRegex(
+                  "processamento de voz WebRTC \\(cancelamento de eco \\+ supressão de ruído "
+                  "\\+ ganho\\), (44100|48000) Hz/2 canais"));
   EXPECT_EQ(capturaComEco.xaDispositivo(), "Microfone-teste | eco de: Alto-falante-teste");
   // Six seconds: the canceller converges within the first few.
-  ASSERT_TRUE(xlAte([&] { return comEco.xnBlocos() >= 300 && semEco.xnBlocos() >= 300; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(xlAte([&] { return comEco.xnBlocos() >= 300 && semEco.xnBlocos() >= 300; },
+                    std::chrono::seconds(20)));
   capturaComEco.xParar();
   capturaSemEco.xParar();
   reproducao.xParar();
@@ -177,14 +185,17 @@ TEST_F(AudioPulse, DispositivosQueSaemEVoltam) {
   ASSERT_TRUE(xlAte([&] { return captado.xnBlocos() >= blocos + 5; }));  // the call goes on, silent
   {
     CapturaVoz outra(dispositivos);
-    outra.xIniciar(true, [](const float*) {}, true);
-    EXPECT_EQ(outra.xaModo(), "sem microfone (enviando silêncio) [processamento de voz: sem microfone padrão]");
+    outra.xIniciar(
+        true, [](const float*) {}, true);
+    EXPECT_EQ(outra.xaModo(),
+              "sem microfone (enviando silêncio) [processamento de voz: sem microfone padrão]");
   }
 
   // The speaker goes too: the received audio is still drained.
   avisos = 0;
   ASSERT_TRUE(servidor.xlDescarregar(servidor.altoFalante));
-  ASSERT_TRUE(xlAte([&] { return reproducao.xaModo() == "sem alto-falante (o áudio recebido só é contado)"; }));
+  ASSERT_TRUE(xlAte(
+      [&] { return reproducao.xaModo() == "sem alto-falante (o áudio recebido só é contado)"; }));
   ASSERT_TRUE(xlAte([&] { return avisos > 0; }));
   const int antes = pedidos;
   ASSERT_TRUE(xlAte([&] { return pedidos >= antes + 5; }));
@@ -198,7 +209,8 @@ TEST_F(AudioPulse, DispositivosQueSaemEVoltam) {
   captura.xParar();
   reproducao.xParar();
   CapturaVoz nova(dispositivos);
-  nova.xIniciar(true, [](const float*) {}, true);
+  nova.xIniciar(
+      true, [](const float*) {}, true);
   EXPECT_TRUE(nova.dspEmUso);
   EXPECT_EQ(nova.xaDispositivo(), "Microfone-teste | eco de: Alto-falante-teste");
 }
@@ -217,9 +229,10 @@ TEST_F(AudioPulse, ToqueDaChamadaTocaEmLacoEPara) {
   ASSERT_LT(de + 4800, ouvido.size());
   // The first tone of a ring is 784 Hz.
   EXPECT_NEAR(xdFrequencia(ouvido, de + 960, de + 3360), 784.0, 8.0);
-  bool recomecou = false;  // the first tone again, one file length later
+  bool recomecou = false;                    // the first tone again, one file length later
   const std::size_t volta = de + 46712 * 3;  // the file's 46,712 samples at 16 kHz
-  if (volta + 3360 < ouvido.size()) recomecou = std::fabs(xdFrequencia(ouvido, volta + 960, volta + 3360) - 784.0) < 8.0;
+  if (volta + 3360 < ouvido.size())
+    recomecou = std::fabs(xdFrequencia(ouvido, volta + 960, volta + 3360) - 784.0) < 8.0;
   EXPECT_TRUE(recomecou);
 
   toque->xParar();

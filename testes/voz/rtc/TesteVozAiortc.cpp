@@ -185,12 +185,14 @@ TEST_F(VozAiortc, TonsNosDoisSentidosNovaConexaoEDesligar) {
   EXPECT_NEAR(xdFrequenciaNoAtendente(440), 440, 15);
 
   motor->xEncerrarChamada();
-  ASSERT_TRUE(xlAte([&] { return xaLog().find("voz: áudio fechado (chamado 1): ") != std::string::npos; },
-                    std::chrono::seconds(10)));
+  ASSERT_TRUE(
+      xlAte([&] { return xaLog().find("voz: áudio fechado (chamado 1): ") != std::string::npos; },
+            std::chrono::seconds(10)));
   const std::string log = xaLog();
   const auto i = log.find("voz: áudio fechado (chamado 1): ");
   long enviados = 0, recebidos = 0;
-  ASSERT_EQ(std::sscanf(log.c_str() + i, "voz: áudio fechado (chamado 1): %ld pacotes enviados, %ld recebidos",
+  ASSERT_EQ(std::sscanf(log.c_str() + i,
+                        "voz: áudio fechado (chamado 1): %ld pacotes enviados, %ld recebidos",
                         &enviados, &recebidos),
             2)
       << log.substr(i, 200);
@@ -208,15 +210,19 @@ TEST_F(VozAiortc, VinteChamadasNaoDeixamThreads) {
   motor->xIniciarChamada(1, {});
   ASSERT_TRUE(xlAte([&] { return xnOfertas() >= 1; }, std::chrono::seconds(20)));
   motor->xEncerrarChamada();
-  ASSERT_TRUE(xlAte([&] { return xaLog().find("(chamado 1)") != std::string::npos; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(xlAte([&] { return xaLog().find("(chamado 1)") != std::string::npos; },
+                    std::chrono::seconds(10)));
   const int antes = xnThreads();
   for (int i = 2; i <= 21; ++i) {
     motor->xIniciarChamada(i, {});
-    ASSERT_TRUE(xlAte([&] { return xnOfertas() >= static_cast<std::size_t>(i); }, std::chrono::seconds(20))) << i;
+    ASSERT_TRUE(
+        xlAte([&] { return xnOfertas() >= static_cast<std::size_t>(i); }, std::chrono::seconds(20)))
+        << i;
     motor->xEncerrarChamada();
   }
   const std::string ultima = "voz: áudio fechado (chamado 21)";
-  ASSERT_TRUE(xlAte([&] { return xaLog().find(ultima) != std::string::npos; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(
+      xlAte([&] { return xaLog().find(ultima) != std::string::npos; }, std::chrono::seconds(20)));
   EXPECT_TRUE(xlAte([&] { return xnThreads() <= antes + 2; }, std::chrono::seconds(10)))
       << antes << " -> " << xnThreads();
 }

@@ -40,7 +40,9 @@ int main() {
   OpcoesConexaoRtc opcoes;
   opcoes.enderecosLocais = {"127.0.0.1"};
   EventosConexaoRtc eventos;
-  eventos.aoOferta = [&](const std::string& sdp) { par.xEnviar({{"cmd", "oferta"}, {"sdp", sdp}}); };
+  eventos.aoOferta = [&](const std::string& sdp) {
+    par.xEnviar({{"cmd", "oferta"}, {"sdp", sdp}});
+  };
   eventos.aoCandidato = [&](const std::string& c, const std::string& mid) {
     par.xEnviar({{"cmd", "candidato"}, {"candidato", c}, {"mid", mid}});
   };
@@ -61,10 +63,12 @@ int main() {
   auto canal = conexao->xoCriarCanal("video", ec, erro);
   if (!canal || !conexao->xlIniciar(erro)) return xnFalha(erro);
   const json resposta = par.xoAguardarEvento("resposta", kEspera);
-  if (resposta.is_null() || !conexao->xlDefinirResposta(resposta["sdp"], erro)) return xnFalha("sem resposta " + erro);
+  if (resposta.is_null() || !conexao->xlDefinirResposta(resposta["sdp"], erro))
+    return xnFalha("sem resposta " + erro);
   {
     std::unique_lock<std::mutex> t(mutex);
-    if (!cv.wait_for(t, std::chrono::milliseconds(kEspera), [&] { return aberto; })) return xnFalha("canal não abriu");
+    if (!cv.wait_for(t, std::chrono::milliseconds(kEspera), [&] { return aberto; }))
+      return xnFalha("canal não abriu");
   }
 
   // Round trip: 200 small texts, each after the previous echo.
@@ -73,9 +77,11 @@ int main() {
   for (int i = 0; i < 200; ++i) {
     if (!canal->xlEnviarTexto("p" + std::to_string(i), erro)) return xnFalha(erro);
     std::unique_lock<std::mutex> t(mutex);
-    if (!cv.wait_for(t, std::chrono::milliseconds(kEspera), [&] { return ecos > i; })) return xnFalha("sem eco");
+    if (!cv.wait_for(t, std::chrono::milliseconds(kEspera), [&] { return ecos > i; }))
+      return xnFalha("sem eco");
   }
-  const double idaVolta = std::chrono::duration<double, std::milli>(Relogio::now() - inicio).count() / 200;
+  const double idaVolta =
+      std::chrono::duration<double, std::milli>(Relogio::now() - inicio).count() / 200;
   par.xEnviar({{"cmd", "eco"}, {"ativo", false}});
 
   // Throughput: 20 MB in 61,445-byte messages, at most 4 MB waiting.
@@ -86,7 +92,8 @@ int main() {
   long enviado = 0;
   inicio = Relogio::now();
   while (enviado < total) {
-    while (canal->xnPendentes() > 4u * 1024 * 1024) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (canal->xnPendentes() > 4u * 1024 * 1024)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!canal->xlEnviarBinario(bloco.data(), bloco.size(), erro)) return xnFalha(erro);
     enviado += static_cast<long>(bloco.size());
   }
@@ -94,7 +101,8 @@ int main() {
     par.xEnviar({{"cmd", "contar"}});
     const long agora = par.xoAguardarEvento("contagem", kEspera).value("bytes", 0L) - antes;
     if (agora >= enviado) break;
-    if (Relogio::now() - inicio > std::chrono::seconds(120)) return xnFalha("vazão: tempo esgotado");
+    if (Relogio::now() - inicio > std::chrono::seconds(120))
+      return xnFalha("vazão: tempo esgotado");
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   const double segundos = std::chrono::duration<double>(Relogio::now() - inicio).count();
@@ -112,8 +120,8 @@ int main() {
   std::printf("%-28s %12s %14s\n", "", "ida e volta", "vazão");
   std::printf("%-28s %9.2f ms %9.1f Mbit/s\n", "webrtcbin -> aiortc", idaVolta, mbps);
   if (!aiortc.is_discarded()) {
-    std::printf("%-28s %9.2f ms %9.1f Mbit/s\n", "aiortc -> aiortc", aiortc.value("ida_volta_ms", 0.0),
-                aiortc.value("mbps", 0.0));
+    std::printf("%-28s %9.2f ms %9.1f Mbit/s\n", "aiortc -> aiortc",
+                aiortc.value("ida_volta_ms", 0.0), aiortc.value("mbps", 0.0));
   }
   return 0;
 }

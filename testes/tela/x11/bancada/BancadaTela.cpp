@@ -36,7 +36,8 @@ double xnCpuThread() {
 }
 
 double xnCpu(const rusage& r) {
-  return r.ru_utime.tv_sec + r.ru_utime.tv_usec / 1e6 + r.ru_stime.tv_sec + r.ru_stime.tv_usec / 1e6;
+  return r.ru_utime.tv_sec + r.ru_utime.tv_usec / 1e6 + r.ru_stime.tv_sec +
+         r.ru_stime.tv_usec / 1e6;
 }
 
 // Scrolling text over the whole screen, 3 pixels a frame, until told to stop.
@@ -47,18 +48,20 @@ void xCena(const std::string& nome, std::atomic<bool>& parar) {
   XSetWindowAttributes a{};
   a.override_redirect = True;
   a.background_pixel = WhitePixel(d, tela);
-  Window j = XCreateWindow(d, DefaultRootWindow(d), 0, 0, kLargura, kAltura, 0, CopyFromParent, InputOutput,
-                           CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+  Window j = XCreateWindow(d, DefaultRootWindow(d), 0, 0, kLargura, kAltura, 0, CopyFromParent,
+                           InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
   XMapRaised(d, j);
   GC gc = DefaultGC(d, tela);
   XSetForeground(d, gc, BlackPixel(d, tela));
   const std::string linha =
-      "O atendente vê a tela e ajuda a configurar o sistema: cadastro, relatórios, backup, 0123456789 ";
+      "O atendente vê a tela e ajuda a configurar o sistema: cadastro, relatórios, backup, "
+      "0123456789 ";
   for (int passo = 0; !parar; ++passo) {
     XClearWindow(d, j);
     for (int y = 14 - (passo * 3) % 16; y < kAltura; y += 16) {
       const int n = (y / 16 + passo / 5) % static_cast<int>(linha.size());
-      const std::string texto = (linha.substr(static_cast<std::size_t>(n)) + linha + linha).substr(0, 230);
+      const std::string texto =
+          (linha.substr(static_cast<std::size_t>(n)) + linha + linha).substr(0, 230);
       XDrawString(d, j, gc, 4, y, texto.c_str(), static_cast<int>(texto.size()));
     }
     XSync(d, False);
@@ -113,13 +116,15 @@ int main(int argc, char** argv) {
     }
     const double t1 = xnCpuThread();
     vpx_image* img = codificador.xoImagem();
-    xConverterBgraParaI420(captura->xoPixels(), kLargura * 4, kLargura, kAltura, img->planes[0], img->stride[0],
-                           img->planes[1], img->stride[1], img->planes[2], img->stride[2]);
+    xConverterBgraParaI420(captura->xoPixels(), kLargura * 4, kLargura, kAltura, img->planes[0],
+                           img->stride[0], img->planes[1], img->stride[1], img->planes[2],
+                           img->stride[2]);
     const double t2 = xnCpuThread();
     cpuCaptura += t1 - t0;
     cpuConversao += t2 - t1;
-    if (!codificador.xlCodificar(i * 1000 / kQps, 1000 / kQps, false,
-                                 [&](const uint8_t*, unsigned t, bool, int64_t) { bytes += t; }, erro)) {
+    if (!codificador.xlCodificar(
+            i * 1000 / kQps, 1000 / kQps, false,
+            [&](const uint8_t*, unsigned t, bool, int64_t) { bytes += t; }, erro)) {
       std::fprintf(stderr, "VP8: %s\n", erro.c_str());
       return 1;
     }
@@ -131,10 +136,31 @@ int main(int argc, char** argv) {
 
   // ffmpeg on the same display and scene for the same seconds.
   const std::string tamanho = std::to_string(kLargura) + "x" + std::to_string(kAltura);
-  std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "x11grab",
-                                   "-framerate", std::to_string(kQps), "-video_size", tamanho, "-i",
-                                   servidor.xaNome(), "-t", std::to_string(kSegundos), "-c:v", "libvpx",
-                                   "-deadline", "realtime", "-cpu-used", "10", "-b:v", "1500k", "-f", "null", "-"};
+  std::vector<std::string> args = {"ffmpeg",
+                                   "-hide_banner",
+                                   "-loglevel",
+                                   "error",
+                                   "-f",
+                                   "x11grab",
+                                   "-framerate",
+                                   std::to_string(kQps),
+                                   "-video_size",
+                                   tamanho,
+                                   "-i",
+                                   servidor.xaNome(),
+                                   "-t",
+                                   std::to_string(kSegundos),
+                                   "-c:v",
+                                   "libvpx",
+                                   "-deadline",
+                                   "realtime",
+                                   "-cpu-used",
+                                   "10",
+                                   "-b:v",
+                                   "1500k",
+                                   "-f",
+                                   "null",
+                                   "-"};
   std::vector<char*> argvFfmpeg;
   for (auto& a : args) argvFfmpeg.push_back(a.data());
   argvFfmpeg.push_back(nullptr);
@@ -149,10 +175,11 @@ int main(int argc, char** argv) {
   parar = true;
   cena.join();
 
-  std::printf("%d quadros %dx%d a %d quadros/s, alvo %d kbps, cena de texto rolando\n", quadros, kLargura,
-              kAltura, kQps, kKbps);
-  std::printf("nosso (captura + I420 + VP8, %d threads, velocidade %d): %.2f ms de CPU por quadro\n", threads,
-              cpuUsed, nossoCpu);
+  std::printf("%d quadros %dx%d a %d quadros/s, alvo %d kbps, cena de texto rolando\n", quadros,
+              kLargura, kAltura, kQps, kKbps);
+  std::printf(
+      "nosso (captura + I420 + VP8, %d threads, velocidade %d): %.2f ms de CPU por quadro\n",
+      threads, cpuUsed, nossoCpu);
   std::printf("  dos quais captura %.2f ms, conversão I420 %.2f ms\n", cpuCaptura * 1000 / quadros,
               cpuConversao * 1000 / quadros);
   if (ffmpegCpu >= 0) {
@@ -161,6 +188,7 @@ int main(int argc, char** argv) {
   } else {
     std::printf("ffmpeg não pôde ser executado (instale: apt-get install ffmpeg)\n");
   }
-  std::printf("taxa em %d s: %.0f kbps (%.0f%% do alvo; alvo 80%% a 120%%)\n", kSegundos, kbps, kbps * 100 / kKbps);
+  std::printf("taxa em %d s: %.0f kbps (%.0f%% do alvo; alvo 80%% a 120%%)\n", kSegundos, kbps,
+              kbps * 100 / kKbps);
   return 0;
 }
