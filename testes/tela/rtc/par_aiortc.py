@@ -26,6 +26,24 @@ Events (stdout): {"ev":"canal","rotulo":..}, {"ev":"aberto","rotulo":..},
   {"ev":"mensagem","canal":..,"texto"|"b64":..}, {"ev":"fechado","canal":..},
   {"ev":"estado","estado":..}, {"ev":"erro","texto":..}
 Set "silencioso":true in "eco" to stop message events while echoing.
+
+Through the support server's relay (testes/comum/servidor_suporte.py,
+"par_ligar" with tipos ["sinalTela"] and/or ["sinalVoz"]) the peer is the
+attendant's side of the signalling:
+  {"cmd":"ws","mensagem":m}   a client's WebSocket text. Reported as
+        {"ev":"ws","mensagem":m}; for "sinalTela"/"sinalVoz": "oferta" is
+        answered with {"ws":{"tipo":same,"chamadoId":same,"dados":{"tipo":
+        "resposta","sdp":...}}} (a fresh peer connection when the previous one
+        was used), "candidato" is added, "fim" (screen) and "desligar"
+        (voice) close the peer connection.
+  {"cmd":"ws_binario","b64":...}  a client's binary WebSocket message: the
+        relayed screen (0x01, chamadoId low 32 bits LE, piece) goes to the
+        decoder of "video" (quadro events with "via":"ws"; other messages
+        give {"ev":"binario_invalido"})
+  {"cmd":"sinal","dados":d[,"tipo":t,"chamadoId":n]}  sends d to the client
+        as that signal (default: the type and call of the last signal seen)
+Decoded frames carry "via": "canal" (data channel) or "ws" (relay) and
+"chamado" (the relay's 32-bit id, ws only).
 """
 
 import asyncio
@@ -90,7 +108,7 @@ class Video:
         self.decodificador = av.CodecContext.create("vp8", "r")
         self.montagem = bytearray()
 
-    def adicionar(self, peca):
+    def adicionar(self, peca, via="canal", chamado=None):
         if len(peca) < 5:
             self.montagem = bytearray()
             return
@@ -109,7 +127,7 @@ class Video:
             rgb = imagem.to_ndarray(format="rgb24")
             a, l = rgb.shape[0], rgb.shape[1]
             emitir({"ev": "quadro", "t": time.monotonic(), "largura": l, "altura": a,
-                    "chave": bool(peca[0] & 1),
+                    "chave": bool(peca[0] & 1), "via": via, "chamado": chamado,
                     "pts": int.from_bytes(peca[1:5], "little"),
                     "vermelho": [int(v) for v in rgb[a // 8, l // 8]],
                     "azul": [int(v) for v in rgb[3 * a // 4, 3 * l // 4]]})
@@ -117,14 +135,22 @@ class Video:
 
 class Par:
     def __init__(self):
-        self.pc = RTCPeerConnection()
-        self.canais = {}
+        self.pc = None
         self.eco = False
         self.silencioso = False
-        self.tom = Tom()
         self.recebido = []
         self.bytes_recebidos = 0
         self.video = None
+        # The relay: type and call of the last signal the client sent.
+        self.sinal = None
+        self.chamado = None
+        self.novo_pc()
+
+    def novo_pc(self):
+        self.pc = RTCPeerConnection()
+        self.canais = {}
+        self.tom = Tom()
+        self.usado = False
 
         @self.pc.on("datachannel")
         def ao_canal(canal):
@@ -157,9 +183,11 @@ class Par:
                     emitir({"ev": "mensagem", "canal": canal.label,
                             "b64": base64.b64encode(m).decode()})
 
-        @self.pc.on("connectionstatechange")
+        pc = self.pc
+
+        @pc.on("connectionstatechange")
         async def ao_estado():
-            emitir({"ev": "estado", "estado": self.pc.connectionState})
+            emitir({"ev": "estado", "estado": pc.connectionState})
 
         @self.pc.on("track")
         def ao_faixa(faixa):
@@ -190,24 +218,66 @@ class Par:
         pico = int(numpy.argmax(espectro))
         return pico * taxa / len(sinal), len(self.recebido)
 
+    async def responder(self, sdp):
+        if self.usado:
+            await self.pc.close()
+            self.novo_pc()
+        self.usado = True
+        await self.pc.setRemoteDescription(RTCSessionDescription(sdp, "offer"))
+        if "\nm=audio " in sdp:
+            self.pc.addTrack(self.tom)  # on the offered transceiver
+        resposta = await self.pc.createAnswer()
+        await self.pc.setLocalDescription(resposta)
+        return self.pc.localDescription.sdp
+
+    async def candidato(self, texto, mid):
+        if texto.startswith("a="):
+            texto = texto[2:]
+        if not texto:
+            return  # end of candidates
+        candidato = candidate_from_sdp(texto.split(":", 1)[1])
+        if candidato.ip != "127.0.0.1":
+            return
+        candidato.sdpMid = mid
+        await self.pc.addIceCandidate(candidato)
+
+    def ao_cliente(self, dados, tipo=None, chamado=None):
+        emitir({"ws": {"tipo": tipo or self.sinal, "chamadoId": chamado or self.chamado,
+                       "dados": dados}})
+
+    async def do_cliente(self, m):
+        emitir({"ev": "ws", "mensagem": m})
+        tipo = m.get("tipo")
+        if tipo not in ("sinalTela", "sinalVoz"):
+            return
+        self.sinal, self.chamado = tipo, m.get("chamadoId")
+        dados = m.get("dados", {})
+        if dados.get("tipo") == "oferta":
+            self.ao_cliente({"tipo": "resposta", "sdp": await self.responder(dados["sdp"])})
+        elif dados.get("tipo") == "candidato":
+            await self.candidato(dados.get("candidato", ""), dados.get("mid"))
+        elif dados.get("tipo") in ("fim", "desligar"):
+            await self.pc.close()
+
+    def do_cliente_binario(self, dados):
+        if len(dados) < 10 or dados[0] != 1 or self.video is None:
+            emitir({"ev": "binario_invalido", "tamanho": len(dados)})
+            return
+        self.bytes_recebidos += len(dados)
+        self.video.adicionar(dados[5:], "ws", int.from_bytes(dados[1:5], "little"))
+
     async def comando(self, c):
         cmd = c.get("cmd")
         if cmd == "oferta":
-            await self.pc.setRemoteDescription(RTCSessionDescription(c["sdp"], "offer"))
-            if "\nm=audio " in c["sdp"]:
-                self.pc.addTrack(self.tom)  # on the offered transceiver
-            resposta = await self.pc.createAnswer()
-            await self.pc.setLocalDescription(resposta)
-            emitir({"ev": "resposta", "sdp": self.pc.localDescription.sdp})
+            emitir({"ev": "resposta", "sdp": await self.responder(c["sdp"])})
         elif cmd == "candidato":
-            texto = c["candidato"]
-            if texto.startswith("a="):
-                texto = texto[2:]
-            candidato = candidate_from_sdp(texto.split(":", 1)[1])
-            if candidato.ip != "127.0.0.1":
-                return
-            candidato.sdpMid = c.get("mid")
-            await self.pc.addIceCandidate(candidato)
+            await self.candidato(c["candidato"], c.get("mid"))
+        elif cmd == "ws":
+            await self.do_cliente(c["mensagem"])
+        elif cmd == "ws_binario":
+            self.do_cliente_binario(base64.b64decode(c["b64"]))
+        elif cmd == "sinal":
+            self.ao_cliente(c["dados"], c.get("tipo"), c.get("chamadoId"))
         elif cmd == "enviar":
             canal = self.canais[c["canal"]]
             if "b64" in c:
