@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -230,7 +230,7 @@ bool ServidorTeste::xlLigarPar(const std::string& nome, const std::vector<std::s
                                const std::vector<std::string>& tipos, bool binario,
                                const std::map<std::string, std::string>& ambiente) {
   nlohmann::json comando = {{"cmd", "par_ligar"}, {"nome", nome},       {"argv", argv},
-                            {"tipos", tipos},      {"binario", binario}, {"env", ambiente}};
+                            {"tipos", tipos},     {"binario", binario}, {"env", ambiente}};
   if (!xoComando(comando).value("ok", false)) return false;
   saidasPar_[nome] = SaidaPar{};
   return true;

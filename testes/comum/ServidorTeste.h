@@ -98,7 +98,7 @@ class ServidorTeste {
 
  private:
   struct SaidaPar {
-    std::size_t lidas = 0;  // lines fetched from the server so far
+    std::size_t lidas = 0;                  // lines fetched from the server so far
     std::vector<nlohmann::json> guardadas;  // fetched, not yet taken
   };
   // Fetches the peer's new lines, waiting up to `milissegundos` for one.
