@@ -54,7 +54,8 @@ Options: --porta N listens on that port instead of a free one (the whole
 program is built against a fixed URL).
 
 tus "/arquivos/" and "/api/backup/situacao": see tus_servidor.py (commands
-"tus_falhas", "tus_estado", "tus_configurar").
+"tus_falhas", "tus_estado", "tus_configurar"). A restart that keeps what the
+server holds: see reinicio_servidor.py (command "reiniciar").
 
 WebSocket "/ws": the upgrade request is recorded like any request (with
 "ws": "upgrade"); then each message received is recorded as {"caminho": "/ws",
@@ -88,6 +89,7 @@ import threading
 
 from aiohttp import WSMsgType, web
 
+from reinicio_servidor import ReinicioServidor
 from tus_servidor import ServidorTus
 
 
@@ -332,6 +334,8 @@ class ServidorSuporte:
         self.tus = ServidorTus(self.registrar, self.tratar)
         # Peer processes of the relay, by name.
         self.pares = {}
+        # The "reiniciar" command (reinicio_servidor.py), once the server listens.
+        self.reinicio = None
 
     def registrar(self, registro):
         self.recebidos.append(registro)
@@ -612,7 +616,8 @@ class ServidorSuporte:
 
     async def executar(self, comando):
         nome = "cmd_" + str(comando.get("cmd"))
-        metodo = getattr(self, nome, None) or getattr(self.tus, nome, None)
+        metodo = (getattr(self, nome, None) or getattr(self.tus, nome, None)
+                  or getattr(self.reinicio, nome, None))
         if metodo is None:
             return {"ok": False, "erro": "comando desconhecido"}
         try:
@@ -672,6 +677,7 @@ async def principal(argumentos):
         pass  # no IPv6 loopback here: clients fall back to 127.0.0.1
     for site in sites:
         await site.start()
+    servidor.reinicio = ReinicioServidor(runner, contexto, sites)
     escrever({"porta": porta})
     leitor = threading.Thread(target=ler_comandos, args=(servidor, asyncio.get_running_loop()),
                               daemon=True)
