@@ -220,7 +220,8 @@ TEST_F(BackupPrograma, ServidorReiniciadoNoEnvioRetomaDoOffsetEConfere) {
   EXPECT_TRUE(xoDoTipo("erroBackup").empty());
   // The WebSocket came back too.
   EXPECT_TRUE(xlEsperarAte([&] { return xnConexoesAbertas() == 1; }, seconds(60)));
-  EXPECT_GE(programa.xnNoLog("WebSocket: autenticado como cliente 7"), 2);
+  EXPECT_TRUE(xlEsperarAte(
+      [&] { return programa.xnNoLog("WebSocket: autenticado como cliente 7") >= 2; }, seconds(60)));
   xEncerrar(pid);
 }
 
