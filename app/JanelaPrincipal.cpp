@@ -79,6 +79,7 @@ DependenciasJanela xoDependenciasPadrao() {
   d.criarSuperficieDesenho = [] { return xoCriarSuperficieDesenhoX11(); };
   d.criarComplementos = xoComplementosPrograma;
   d.sairAgora = [] { _exit(0); };
+  d.etapasInadiaveis = std::shared_ptr<EtapasInadiaveis>(&xoEtapasInadiaveis(), [](auto*) {});
   return d;
 }
 
@@ -95,6 +96,9 @@ JanelaPrincipal::JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal
       temporizador(this, wxID_ANY) {
   if (!dependencias.relogio) dependencias.relogio = xoDependenciasPadrao().relogio;
   if (!dependencias.sairAgora) dependencias.sairAgora = xoDependenciasPadrao().sairAgora;
+  if (!dependencias.etapasInadiaveis) {
+    dependencias.etapasInadiaveis = xoDependenciasPadrao().etapasInadiaveis;
+  }
   std::string erro;
   pastaTemporaria = xoPastaTemporariaApp(erro);
   complementos = std::make_unique<ComplementosJanela>();

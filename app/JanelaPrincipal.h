@@ -22,6 +22,7 @@
 
 #include "app/ComplementosJanela.h"
 #include "app/MaquinaChamado.h"
+#include "base/EtapasInadiaveis.h"
 #include "base/Fabrica.h"
 #include "servidor/ClienteWs.h"
 #include "servidor/RegistrosServidor.h"
@@ -68,6 +69,13 @@ struct DependenciasJanela {
   int limiteEncerramentoMs = 20000;
   int periodoEncerramentoMs = 200;
   std::function<void()> sairAgora;
+  // Stages that must not be cut short (the file swap of a component update
+  // or roll-back, and its undo): past `limiteEncerramentoMs` the shut-down
+  // waits for them instead of forcing the end, at most
+  // `limiteEtapasInadiaveisMs` from its start; once they are over, what still
+  // runs gets `limiteEncerramentoMs` again. Null: the process's registry.
+  std::shared_ptr<EtapasInadiaveis> etapasInadiaveis;
+  int limiteEtapasInadiaveisMs = 300000;
 };
 
 // The voice panel's controls in the "Situação" box, filled by the voice part.
@@ -252,6 +260,10 @@ class JanelaPrincipal : public wxFrame {
   int profundidadeTique = 0;
   bool encerrado = false;
   std::int64_t inicioEncerramento = 0;
+  // The shut-down's limit counts from here (moved when the stages it waited
+  // for are over), and the stages it waits for, as logged.
+  std::int64_t inicioPrazoEncerramento = 0;
+  std::string etapasAguardadas;
   std::shared_ptr<EstadoFinal> estadoFinal;
   bool balaoMostrado = false;
   bool iniciadoNaBandeja = false;
