@@ -22,6 +22,7 @@
 
 #include "app/ComplementosJanela.h"
 #include "app/MaquinaChamado.h"
+#include "base/Catalogo.h"
 #include "base/EtapasInadiaveis.h"
 #include "base/Fabrica.h"
 #include "servidor/ClienteWs.h"
@@ -182,6 +183,12 @@ class JanelaPrincipal : public wxFrame {
   const std::filesystem::path& xoPastaTemporaria() const { return pastaTemporaria; }
   MotorTela* xoMotorTela() { return motorTela.get(); }
 
+  // Which of the maker's systems this computer uses: read from suporte.ini
+  // when the window is built, replaced by the Sistemas part when the server
+  // sends the customer's list (it also stores it). UI thread.
+  const SistemasCliente& xoSistemasCliente() const { return sistemasCliente; }
+  void xDefinirSistemasCliente(const SistemasCliente& sistemas) { sistemasCliente = sistemas; }
+
   // The "Sistemas" page and its parts (all null when the catalogue is empty).
   wxNotebook* xoAbas() const { return abas; }
   wxScrolledWindow* xoPaginaSistemas() const { return paginaSistemas; }
@@ -251,6 +258,7 @@ class JanelaPrincipal : public wxFrame {
   std::atomic<bool> diagnosticoOcupado{false};
   std::int64_t proximaConsultaVersao = 0;
   std::vector<ServidorIce> servidoresIce;
+  SistemasCliente sistemasCliente;
   EstadoWs estadoWs = EstadoWs::parado;
   MaquinaChamado chamado;
   std::string nomeAtendenteChamada;
