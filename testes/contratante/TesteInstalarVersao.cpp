@@ -90,10 +90,10 @@ TEST_F(TesteInstalarVersao, ZipPackageInstallsAndLeavesACopy) {
   ASSERT_TRUE(xlLerManifesto(xoPastaVersoes(sistema) / "20261212", copia));
   EXPECT_EQ(copia.novos, std::vector<std::string>{"pirel\\pirelQbdz64"});
   EXPECT_FALSE(fs::exists(xoPastaVersoes(sistema) / "_preparando_pirel"));
-  // The swap, and only the swap, was registered as a stage the shut-down
+  // The swap to the end, and nothing before it, was registered as a stage the shut-down
   // waits for.
   for (const auto& [p, ativas] : registradas) {
-    EXPECT_EQ(ativas, p >= 88 && p < 100 ? "atualização do Pirel (troca de arquivos)" : "") << p;
+    EXPECT_EQ(ativas, p >= 88 ? "atualização do Pirel (troca de arquivos)" : "") << p;
   }
   EXPECT_EQ(registradas.count(88), 1u);
   EXPECT_EQ(xoEtapasInadiaveis().xnAtivas(), 0u);

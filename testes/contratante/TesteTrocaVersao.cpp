@@ -126,8 +126,7 @@ TEST_F(TesteTrocaVersao, RollBackRestoresTodaysCopy) {
   EXPECT_EQ(etapas.front(), 2);
   EXPECT_EQ(etapas.back(), 100);
   for (const auto& [p, ativas] : registradas) {
-    EXPECT_EQ(ativas, p >= 60 && p < 100 ? "volta de versão do Pirel (troca de arquivos)" : "")
-        << p;
+    EXPECT_EQ(ativas, p >= 60 ? "volta de versão do Pirel (troca de arquivos)" : "") << p;
   }
   EXPECT_EQ(registradas.count(60), 1u);
   EXPECT_EQ(xoEtapasInadiaveis().xnAtivas(), 0u);
