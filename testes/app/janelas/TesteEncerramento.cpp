@@ -72,20 +72,6 @@ class Encerramento : public JanelaTeste {
     for (auto i = log.find(trecho); i != std::string::npos; i = log.find(trecho, i + 1)) ++vezes;
     return vezes;
   }
-  // Puts the call in service (call 501 with Ana).
-  void xEmAtendimento() {
-    xEnviar(
-        {{"tipo", "listaAtendentes"},
-         {"atendentes", {{{"id", 11}, {"nome", "Ana"}, {"online", true}, {"ocupada", false}}}}});
-    ASSERT_TRUE(xlClicar(xoAcharPorRotulo(janela, wxString::FromUTF8("Ana — livre"))));
-    xBombearEventos();
-    xoProxima("chamarAtendente");
-    xEnviar({{"tipo", "chamadoAceito"},
-             {"chamadoId", 501},
-             {"atendenteNome", "Ana"},
-             {"iceServers", json::array()}});
-    ASSERT_EQ(janela->xoChamado().estado, EstadoChamado::EmAtendimento);
-  }
 
   // Starts a stand-in for a component's file swap on the task worker: it
   // registers itself as not to be cut short and runs until `liberar` is set.
@@ -179,7 +165,7 @@ TEST_F(Encerramento, ComIconeFecharEscondeEOMenuDoIconeAbreESai) {
 TEST_F(Encerramento, SairComTarefaEAtendimentoPerguntaEForcaOFimNoLimite) {
   RespostasPerguntas respostas;
   xCriar();
-  ASSERT_NO_FATAL_FAILURE(xEmAtendimento());
+  ASSERT_NO_FATAL_FAILURE(xEmAtendimentoComAna());
   janela->tarefaEmAndamento = true;
   janela->tarefaOcupada = true;
 
