@@ -209,7 +209,6 @@ bool AppSuporte::OnInit() {
   // 16-18.
   config = std::make_unique<ConfiguracaoLocal>(pastaDados / "suporte.ini");
   const bool carregou = config->xlCarregar(erro);
-  xDefinirSistemasCliente(config->xoSistemasClienteGravados());
   if (carregou && !config->avisos.empty()) {
     std::string linhas;
     for (const std::string& aviso : config->avisos) {

@@ -15,8 +15,8 @@
 namespace vantor {
 
 ComplementoBackup::ComplementoBackup(JanelaPrincipal& janela, ColetorBackup coletor,
-                                     DialogosJanela dialogos)
-    : janela(janela), coletor(std::move(coletor)), dialogos(std::move(dialogos)) {}
+                                     DialogosJanela dialogos, TemposBackup tempos)
+    : janela(janela), coletor(std::move(coletor)), dialogos(std::move(dialogos)), tempos(tempos) {}
 
 ComplementoBackup::ComplementoBackup(JanelaPrincipal& janela)
     : ComplementoBackup(janela, xlColetarBackupContratante, xoDialogosJanela(&janela)) {}
@@ -98,6 +98,7 @@ void ComplementoBackup::xIniciarBackup(std::int64_t pedidoId, const std::string&
     janela.CallAfter([this, percentual, etapa] { xAoProgressoBackup(percentual, etapa); });
   };
   tarefa.cancelar = &janela.cancelarTarefa;
+  tarefa.tempos = tempos;
   const bool pedidoDoCliente = pedidoId == 0;
   const bool iniciada = janela.xlIniciarTarefa([this, tarefa, pedidoDoCliente] {
     const ResultadoBackup resultado = xoExecutarTarefaBackup(tarefa);

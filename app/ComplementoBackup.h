@@ -27,8 +27,10 @@ class JanelaPrincipal;
 
 class ComplementoBackup : public ComplementosJanela {
  public:
-  // `coletor`: the collection of the maker's systems' modalities.
-  ComplementoBackup(JanelaPrincipal& janela, ColetorBackup coletor, DialogosJanela dialogos);
+  // `coletor`: the collection of the maker's systems' modalities; `tempos`:
+  // the backups' waits and time limits (tests shorten them).
+  ComplementoBackup(JanelaPrincipal& janela, ColetorBackup coletor, DialogosJanela dialogos,
+                    TemposBackup tempos = {});
   explicit ComplementoBackup(JanelaPrincipal& janela);
   // Closes every authorisation window.
   ~ComplementoBackup() override;
@@ -56,6 +58,7 @@ class ComplementoBackup : public ComplementosJanela {
   JanelaPrincipal& janela;
   ColetorBackup coletor;
   DialogosJanela dialogos;
+  TemposBackup tempos;
   std::map<std::int64_t, wxWeakRef<JanelaPedidoBackup>> pedidosBackup;
 };
 

@@ -106,7 +106,7 @@ void ComplementoSistemas::xMontarAbasDosSistemas() {
 
   const std::vector<AcaoContratante> acoes = xoAcoesContratante();
   const wxColour fundo = xoCor(janela.xoFabrica().corFundo, *wxWHITE);
-  for (const SistemaContratante& sistema : xoSistemasDoCliente()) {
+  for (const SistemaContratante& sistema : xoSistemasDoCliente(janela.xoSistemasCliente())) {
     auto* pagina = new wxPanel(abasSistemas, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                wxTAB_TRAVERSAL | wxNO_BORDER);
     pagina->SetBackgroundColour(fundo);
@@ -172,10 +172,10 @@ void ComplementoSistemas::xAoSistemasCliente(const MensagemServidor& msg) {
   SistemasCliente novo;
   novo.restrito = msg.temSistemas;
   novo.ids = msg.sistemas;
-  const SistemasCliente atual = xoSistemasClienteAtuais();
+  const SistemasCliente atual = janela.xoSistemasCliente();
   if (atual.restrito == novo.restrito && atual.ids == novo.ids) return;
   xLogInfo("sistemas deste computador (cadastro do cliente): " + xaTextoSistemasCliente(novo));
-  xDefinirSistemasCliente(novo);
+  janela.xDefinirSistemasCliente(novo);
   std::string erro;
   if (!janela.xoConfig().xlGravarSistemasCliente(novo, erro)) {
     xLogAviso("sistemas do cliente não gravados no suporte.ini: " + erro);
@@ -195,7 +195,7 @@ void ComplementoSistemas::xAplicarSistemasCliente() {
   pagina->Freeze();
   xMontarAbasDosSistemas();
   pagina->Thaw();
-  const bool temSistemas = !xoSistemasDoCliente().empty();
+  const bool temSistemas = !xoSistemasDoCliente(janela.xoSistemasCliente()).empty();
   const int indice = abas->FindPage(pagina);
   if (indice == wxNOT_FOUND && temSistemas) {
     pagina->Show();
@@ -211,7 +211,7 @@ void ComplementoSistemas::xAplicarSistemasCliente() {
 }
 
 void ComplementoSistemas::xIniciarAcoesAoAbrir() {
-  if (acoesAoAbrirIniciadas || xoSistemasDoCliente().empty()) return;
+  if (acoesAoAbrirIniciadas || xoSistemasDoCliente(janela.xoSistemasCliente()).empty()) return;
   acoesAoAbrirIniciadas = true;
   std::vector<AcaoContratante> lista;
   for (const AcaoContratante& acao : xoAcoesContratante()) {

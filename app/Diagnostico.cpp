@@ -50,7 +50,7 @@ ItemDiagnostico xoPastaTemporaria(const std::filesystem::path& pasta) {
 
 std::vector<ItemDiagnostico> xoExecutarDiagnostico(const ConfigFabrica& fabrica,
                                                    ConfiguracaoLocal& local, MotorTela* motor,
-                                                   EstadoWs estadoWs,
+                                                   EstadoWs estadoWs, const SistemasCliente& atuais,
                                                    const std::filesystem::path& pastaTemporaria) {
   std::vector<ItemDiagnostico> itens;
   std::vector<std::string> problemas;
@@ -91,13 +91,12 @@ std::vector<ItemDiagnostico> xoExecutarDiagnostico(const ConfigFabrica& fabrica,
   }
   itens.push_back(xoPastaTemporaria(pastaTemporaria));
 
-  const SistemasCliente atuais = xoSistemasClienteAtuais();
   if (atuais.restrito && atuais.ids.empty() && !xoSistemasContratante().empty()) {
     itens.push_back(xoItem("Sistemas", SituacaoItem::OK,
                            "este computador usa o sistema pela web (cadastro do cliente): sem "
                            "backup"));
   }
-  for (const SistemaContratante& sistema : xoSistemasDoCliente()) {
+  for (const SistemaContratante& sistema : xoSistemasDoCliente(atuais)) {
     const std::string nome = "Backup " + sistema.nome;
     std::string detalhe;
     if (!sistema.modalidades.empty()) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Catalogo.h"
 #include "base/Configuracao.h"
 #include "base/Fabrica.h"
 #include "base/SituacaoItem.h"
@@ -27,10 +28,12 @@ struct ItemDiagnostico {
   std::string detalhe;
 };
 
-// `motor` may be null; `estadoWs` is the state when the diagnosis started.
+// `motor` may be null; `estadoWs` is the state when the diagnosis started,
+// `sistemas` the maker's systems this computer uses.
 std::vector<ItemDiagnostico> xoExecutarDiagnostico(const ConfigFabrica& fabrica,
                                                    ConfiguracaoLocal& local, MotorTela* motor,
                                                    EstadoWs estadoWs,
+                                                   const SistemasCliente& sistemas,
                                                    const std::filesystem::path& pastaTemporaria);
 
 // "[OK]   ", "[AVISO]" or "[FALHA]", a blank, name, ": ", detail and a line

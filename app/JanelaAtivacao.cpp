@@ -39,10 +39,11 @@ void xApagarResposta(RespostaAtivacao& resposta) {
 }  // namespace
 
 JanelaAtivacao::JanelaAtivacao(wxWindow* pai, const ConfigFabrica& fabrica,
-                               ConfiguracaoLocal& config)
+                               ConfiguracaoLocal& config, TemposHttp tempos)
     : wxDialog(pai, wxID_ANY, xoTexto("Ativação — Suporte " + fabrica.nomeMarca)),
       fabrica(fabrica),
-      config(config) {
+      config(config),
+      tempos(tempos) {
   auto* painel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(new wxStaticText(painel, wxID_ANY,
@@ -142,7 +143,7 @@ void JanelaAtivacao::xAoAtivar(wxCommandEvent&) {
   std::string corpo = nlohmann::json{{"chaveAtivacao", chave}, {"codigoCliente", codigo}}.dump();
   xApagarSegredo(chave);
   threadPedido = std::thread([this, url = std::move(url), corpo = std::move(corpo)]() mutable {
-    RespostaHttp http = xoPostJson(url, corpo, std::string());
+    RespostaHttp http = xoPostJson(url, corpo, std::string(), tempos);
     xApagarSegredo(corpo);
     const long status = http.concluida ? http.status : 0;
     CallAfter([this, status, texto = std::move(http.corpo), erro = std::move(http.erro)]() mutable {

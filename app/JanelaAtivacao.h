@@ -18,6 +18,7 @@
 
 #include "base/Fabrica.h"
 #include "base/RespostaAtivacao.h"
+#include "servidor/Http.h"
 
 class wxButton;
 class wxCloseEvent;
@@ -32,8 +33,10 @@ class ConfiguracaoLocal;
 class JanelaAtivacao : public wxDialog {
  public:
   // The parent may be null. ShowModal() gives wxID_OK only once the answer
-  // is stored in `config`.
-  JanelaAtivacao(wxWindow* pai, const ConfigFabrica& fabrica, ConfiguracaoLocal& config);
+  // is stored in `config`. `tempos`: the request's time limits (tests
+  // shorten them).
+  JanelaAtivacao(wxWindow* pai, const ConfigFabrica& fabrica, ConfiguracaoLocal& config,
+                 TemposHttp tempos = {});
   // Waits for the request worker, then overwrites the kept secrets.
   ~JanelaAtivacao() override;
 
@@ -64,6 +67,7 @@ class JanelaAtivacao : public wxDialog {
 
   ConfigFabrica fabrica;
   ConfiguracaoLocal& config;
+  TemposHttp tempos;
   wxTextCtrl* campoCodigo = nullptr;
   wxTextCtrl* campoChave = nullptr;
   wxButton* botaoAtivar = nullptr;

@@ -79,6 +79,7 @@ DependenciasJanela xoDependenciasPadrao() {
   d.criarSuperficieDesenho = [] { return xoCriarSuperficieDesenhoX11(); };
   d.criarComplementos = xoComplementosPrograma;
   d.sairAgora = [] { _exit(0); };
+  d.etapasInadiaveis = std::shared_ptr<EtapasInadiaveis>(&xoEtapasInadiaveis(), [](auto*) {});
   return d;
 }
 
@@ -95,6 +96,10 @@ JanelaPrincipal::JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal
       temporizador(this, wxID_ANY) {
   if (!dependencias.relogio) dependencias.relogio = xoDependenciasPadrao().relogio;
   if (!dependencias.sairAgora) dependencias.sairAgora = xoDependenciasPadrao().sairAgora;
+  if (!dependencias.etapasInadiaveis) {
+    dependencias.etapasInadiaveis = xoDependenciasPadrao().etapasInadiaveis;
+  }
+  sistemasCliente = config.xoSistemasClienteGravados();
   std::string erro;
   pastaTemporaria = xoPastaTemporariaApp(erro);
   complementos = std::make_unique<ComplementosJanela>();
@@ -273,7 +278,7 @@ void JanelaPrincipal::xMontarInterface() {
     caixaAndamento->Add(textoAndamento, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
     sizerSistemas->Add(caixaAndamento, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
     paginaSistemas->SetSizer(sizerSistemas);
-    if (!xoSistemasDoCliente().empty()) {
+    if (!xoSistemasDoCliente(sistemasCliente).empty()) {
       abas->AddPage(paginaSistemas, xoTexto("Sistemas"), false);
     } else {
       paginaSistemas->Hide();
@@ -387,9 +392,10 @@ void JanelaPrincipal::xAoMenuVerificar() {
   diagnosticoOcupado = true;
   xAtualizarStatus();
   const EstadoWs estado = estadoWs;
-  threadDiagnostico = std::thread([this, estado] {
+  const SistemasCliente sistemas = sistemasCliente;
+  threadDiagnostico = std::thread([this, estado, sistemas] {
     const std::string texto = xaTextoDiagnostico(
-        xoExecutarDiagnostico(fabrica, config, motorTela.get(), estado, pastaTemporaria));
+        xoExecutarDiagnostico(fabrica, config, motorTela.get(), estado, sistemas, pastaTemporaria));
     xLogInfo("diagnóstico executado:\n" + texto);
     diagnosticoOcupado = false;
     CallAfter([this, texto] { xMostrarDiagnostico(texto); });

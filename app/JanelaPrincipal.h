@@ -22,6 +22,8 @@
 
 #include "app/ComplementosJanela.h"
 #include "app/MaquinaChamado.h"
+#include "base/Catalogo.h"
+#include "base/EtapasInadiaveis.h"
 #include "base/Fabrica.h"
 #include "servidor/ClienteWs.h"
 #include "servidor/RegistrosServidor.h"
@@ -68,6 +70,13 @@ struct DependenciasJanela {
   int limiteEncerramentoMs = 20000;
   int periodoEncerramentoMs = 200;
   std::function<void()> sairAgora;
+  // Stages that must not be cut short (the file swap of a component update
+  // or roll-back, and its undo): past `limiteEncerramentoMs` the shut-down
+  // waits for them instead of forcing the end, at most
+  // `limiteEtapasInadiaveisMs` from its start; once they are over, what still
+  // runs gets `limiteEncerramentoMs` again. Null: the process's registry.
+  std::shared_ptr<EtapasInadiaveis> etapasInadiaveis;
+  int limiteEtapasInadiaveisMs = 300000;
 };
 
 // The voice panel's controls in the "Situação" box, filled by the voice part.
@@ -174,6 +183,12 @@ class JanelaPrincipal : public wxFrame {
   const std::filesystem::path& xoPastaTemporaria() const { return pastaTemporaria; }
   MotorTela* xoMotorTela() { return motorTela.get(); }
 
+  // Which of the maker's systems this computer uses: read from suporte.ini
+  // when the window is built, replaced by the Sistemas part when the server
+  // sends the customer's list (it also stores it). UI thread.
+  const SistemasCliente& xoSistemasCliente() const { return sistemasCliente; }
+  void xDefinirSistemasCliente(const SistemasCliente& sistemas) { sistemasCliente = sistemas; }
+
   // The "Sistemas" page and its parts (all null when the catalogue is empty).
   wxNotebook* xoAbas() const { return abas; }
   wxScrolledWindow* xoPaginaSistemas() const { return paginaSistemas; }
@@ -243,6 +258,7 @@ class JanelaPrincipal : public wxFrame {
   std::atomic<bool> diagnosticoOcupado{false};
   std::int64_t proximaConsultaVersao = 0;
   std::vector<ServidorIce> servidoresIce;
+  SistemasCliente sistemasCliente;
   EstadoWs estadoWs = EstadoWs::parado;
   MaquinaChamado chamado;
   std::string nomeAtendenteChamada;
@@ -252,6 +268,10 @@ class JanelaPrincipal : public wxFrame {
   int profundidadeTique = 0;
   bool encerrado = false;
   std::int64_t inicioEncerramento = 0;
+  // The shut-down's limit counts from here (moved when the stages it waited
+  // for are over), and the stages it waits for, as logged.
+  std::int64_t inicioPrazoEncerramento = 0;
+  std::string etapasAguardadas;
   std::shared_ptr<EstadoFinal> estadoFinal;
   bool balaoMostrado = false;
   bool iniciadoNaBandeja = false;

@@ -83,6 +83,7 @@ void JanelaPrincipal::xIniciarEncerramento() {
   if (encerrando) return;
   encerrando = true;
   inicioEncerramento = xnAgora();
+  inicioPrazoEncerramento = inicioEncerramento;
   complementos->xAoIniciarEncerramento(xnAgora());
   xLogInfo("encerrando: aguardando backup, diagnóstico e motor de tela terminarem");
   cancelarTarefa = true;
@@ -111,16 +112,39 @@ bool JanelaPrincipal::xlTrabalhadoresOcupados() const {
 void JanelaPrincipal::xConferirEncerramento() {
   if (encerrado) return;
   if (xlTrabalhadoresOcupados()) {
-    if (xnAgora() - inicioEncerramento > dependencias.limiteEncerramentoMs) {
+    const std::int64_t agora = xnAgora();
+    if (agora - inicioPrazoEncerramento <= dependencias.limiteEncerramentoMs) return;
+    // Past the limit, a stage that must not be cut short still holds the end
+    // (up to its own limit); once it is over, the rest get the normal limit.
+    const std::string etapas = dependencias.etapasInadiaveis->xaAtivas();
+    const bool dentroLimite = agora - inicioEncerramento <= dependencias.limiteEtapasInadiaveisMs;
+    if (!etapas.empty() && dentroLimite) {
+      if (etapas != etapasAguardadas) {
+        xLogAviso("encerramento aguardando: " + etapas + " (não pode ser interrompida; no máximo " +
+                  std::to_string(dependencias.limiteEtapasInadiaveisMs / 1000) + " s)");
+        etapasAguardadas = etapas;
+      }
+      return;
+    }
+    if (etapas.empty() && !etapasAguardadas.empty()) {
+      xLogInfo("encerramento: terminou " + etapasAguardadas);
+      etapasAguardadas.clear();
+      inicioPrazoEncerramento = agora;
+      return;
+    }
+    if (!etapas.empty()) {
+      xLogErro("encerramento forçado: " + etapas + " não terminou em " +
+               std::to_string(dependencias.limiteEtapasInadiaveisMs / 1000) + " s");
+    } else {
       xLogErro("encerramento forçado: tarefas não terminaram em " +
                std::to_string(dependencias.limiteEncerramentoMs / 1000) + " s");
-      if (!pastaTemporaria.empty() && !xlApagarPasta(pastaTemporaria)) {
-        xLogAviso("pasta temporária não foi apagada por completo: " +
-                  xaTextoCaminho(pastaTemporaria));
-      }
-      xLogInfo("app encerrado (forçado)");
-      dependencias.sairAgora();
     }
+    if (!pastaTemporaria.empty() && !xlApagarPasta(pastaTemporaria)) {
+      xLogAviso("pasta temporária não foi apagada por completo: " +
+                xaTextoCaminho(pastaTemporaria));
+    }
+    xLogInfo("app encerrado (forçado)");
+    dependencias.sairAgora();
     return;
   }
   xEncerrarTudo();
@@ -142,19 +166,41 @@ void JanelaPrincipal::xEncerrarTudo() {
   encerrado = true;
   temporizador.Stop();
 
-  // The watchdog: ends the process when a final step hangs.
+  // The watchdog: ends the process when a final step hangs, unless a stage
+  // that must not be cut short still runs (then it waits for that stage, up
+  // to its own limit, and gives the final steps the normal limit again).
   auto estado = std::make_shared<EstadoFinal>();
   estadoFinal = estado;
-  const int rodadas = dependencias.limiteEncerramentoMs / 100;
+  const int limite = dependencias.limiteEncerramentoMs;
+  const int limiteEtapas = dependencias.limiteEtapasInadiaveisMs;
+  const std::shared_ptr<EtapasInadiaveis> etapas = dependencias.etapasInadiaveis;
   const std::function<void()> sair = dependencias.sairAgora;
-  std::thread([estado, rodadas, sair] {
-    for (int rodada = 0; rodada < rodadas; ++rodada) {
-      if (estado->terminou) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::thread([estado, limite, limiteEtapas, etapas, sair] {
+    // True once the final steps ended within `ms`.
+    const auto terminouEm = [&estado](int ms, const std::function<bool()>& continuar) {
+      for (int rodada = 0; rodada < ms / 100 && continuar(); ++rodada) {
+        if (estado->terminou) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      return estado->terminou.load();
+    };
+    if (terminouEm(limite, [] { return true; })) return;
+    std::string motivo = "saindo assim mesmo";
+    const std::string aguardadas = etapas->xaAtivas();
+    if (!aguardadas.empty()) {
+      xLogAviso(std::string("encerramento travado em: ") + estado->etapa.load() + "; aguardando " +
+                aguardadas + " (não pode ser interrompida; no máximo " +
+                std::to_string(limiteEtapas / 1000) + " s)");
+      if (terminouEm(limiteEtapas - limite, [&etapas] { return etapas->xnAtivas() > 0; })) return;
+      if (etapas->xnAtivas() == 0) {
+        xLogInfo("encerramento: terminou " + aguardadas);
+        if (terminouEm(limite, [] { return true; })) return;
+      } else {
+        motivo = etapas->xaAtivas() + " não terminou em " + std::to_string(limiteEtapas / 1000) +
+                 " s; saindo assim mesmo";
+      }
     }
-    if (estado->terminou) return;
-    xLogErro(std::string("encerramento travado em: ") + estado->etapa.load() +
-             "; saindo assim mesmo");
+    xLogErro(std::string("encerramento travado em: ") + estado->etapa.load() + "; " + motivo);
     sair();
   }).detach();
 

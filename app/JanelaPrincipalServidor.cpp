@@ -115,7 +115,7 @@ void JanelaPrincipal::xAoMensagem(const MensagemServidor& msg) {
       if (tarefaEmAndamento) {
         clienteWs->xlEnviar(
             xaMsgErroBackup(msg.pedidoId, "já existe um backup em andamento neste computador"));
-      } else if (!xlSistemaNoCliente(msg.sistema)) {
+      } else if (!xlSistemaNoCliente(sistemasCliente, msg.sistema)) {
         clienteWs->xlEnviar(xaMsgErroBackup(
             msg.pedidoId, "o " + xaNomeSistema(msg.sistema) +
                               " não está instalado neste computador (cadastro do cliente)"));

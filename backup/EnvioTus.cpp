@@ -23,13 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::atomic<int> gEsperaInicialMs{TemposTus{}.esperaInicialMs};
-std::atomic<int> gEsperaMaximaMs{TemposTus{}.esperaMaximaMs};
-std::atomic<long> gSegundosCriacao{TemposTus{}.segundosCriacao};
-std::atomic<long> gSegundosConsulta{TemposTus{}.segundosConsulta};
-std::atomic<long> gBytesPorSegundoMinimo{TemposTus{}.bytesPorSegundoMinimo};
-std::atomic<long> gSegundosLentoMaximo{TemposTus{}.segundosLentoMaximo};
-
 constexpr std::size_t kCorpoCriacaoGuardado = 1024;
 constexpr std::size_t kDetalheMaximo = 200;
 
@@ -183,26 +176,6 @@ std::string xaDecimal(std::int64_t valor) { return std::to_string(valor); }
 
 }  // namespace
 
-void xDefinirTemposTus(const TemposTus& tempos) {
-  gEsperaInicialMs = tempos.esperaInicialMs;
-  gEsperaMaximaMs = tempos.esperaMaximaMs;
-  gSegundosCriacao = tempos.segundosCriacao;
-  gSegundosConsulta = tempos.segundosConsulta;
-  gBytesPorSegundoMinimo = tempos.bytesPorSegundoMinimo;
-  gSegundosLentoMaximo = tempos.segundosLentoMaximo;
-}
-
-TemposTus xoTemposTus() {
-  TemposTus tempos;
-  tempos.esperaInicialMs = gEsperaInicialMs;
-  tempos.esperaMaximaMs = gEsperaMaximaMs;
-  tempos.segundosCriacao = gSegundosCriacao;
-  tempos.segundosConsulta = gSegundosConsulta;
-  tempos.bytesPorSegundoMinimo = gBytesPorSegundoMinimo;
-  tempos.segundosLentoMaximo = gSegundosLentoMaximo;
-  return tempos;
-}
-
 std::string xaMontarUploadMetadata(const MetadadosTus& m) {
   if (!xlHex64Valido(m.token) || !xlSistemaValido(m.sistema) || !xlIdNumericoValido(m.pedidoId) ||
       !xlSha256Valido(m.sha256) || !xlNomeArquivoBackupValido(m.nomeArquivo)) {
@@ -227,8 +200,8 @@ std::string xaResolverLocalizacaoTus(const std::string& urlServidor,
   return xlCaminhoTusValido(caminho) ? urlServidor + caminho : std::string();
 }
 
-EnvioTus::EnvioTus(std::string criacao, std::string servidor)
-    : urlCriacao(std::move(criacao)), urlServidor(std::move(servidor)) {}
+EnvioTus::EnvioTus(std::string criacao, std::string servidor, TemposTus tempos)
+    : urlCriacao(std::move(criacao)), urlServidor(std::move(servidor)), tempos(tempos) {}
 
 bool EnvioTus::xlCriar(std::int64_t tamanho, const std::string& metadados, std::string& urlUpload,
                        bool& recusado, std::string& erro) {
@@ -243,7 +216,7 @@ bool EnvioTus::xlCriar(std::int64_t tamanho, const std::string& metadados, std::
   curl_easy_setopt(r.easy(), CURLOPT_POST, 1L);
   curl_easy_setopt(r.easy(), CURLOPT_POSTFIELDS, "");
   curl_easy_setopt(r.easy(), CURLOPT_POSTFIELDSIZE, 0L);
-  curl_easy_setopt(r.easy(), CURLOPT_TIMEOUT, gSegundosCriacao.load());
+  curl_easy_setopt(r.easy(), CURLOPT_TIMEOUT, tempos.segundosCriacao);
   curl_easy_setopt(r.easy(), CURLOPT_WRITEFUNCTION, xnGuardarCorpo);
   curl_easy_setopt(r.easy(), CURLOPT_WRITEDATA, &corpo);
   long status = 0;
@@ -304,8 +277,8 @@ bool EnvioTus::xlEnviarParte(const std::string& urlUpload, const fs::path& arqui
   curl_easy_setopt(r.easy(), CURLOPT_XFERINFOFUNCTION, xnProgressoCurl);
   curl_easy_setopt(r.easy(), CURLOPT_XFERINFODATA, &andamento);
   curl_easy_setopt(r.easy(), CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(r.easy(), CURLOPT_LOW_SPEED_LIMIT, gBytesPorSegundoMinimo.load());
-  curl_easy_setopt(r.easy(), CURLOPT_LOW_SPEED_TIME, gSegundosLentoMaximo.load());
+  curl_easy_setopt(r.easy(), CURLOPT_LOW_SPEED_LIMIT, tempos.bytesPorSegundoMinimo);
+  curl_easy_setopt(r.easy(), CURLOPT_LOW_SPEED_TIME, tempos.segundosLentoMaximo);
   curl_easy_setopt(r.easy(), CURLOPT_WRITEFUNCTION, xnDescartar);
   long status = 0;
   const CURLcode codigo = r.xnExecutar(status);
@@ -336,7 +309,7 @@ bool EnvioTus::xlConsultarOffset(const std::string& urlUpload, std::int64_t tama
     return false;
   }
   curl_easy_setopt(r.easy(), CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(r.easy(), CURLOPT_TIMEOUT, gSegundosConsulta.load());
+  curl_easy_setopt(r.easy(), CURLOPT_TIMEOUT, tempos.segundosConsulta);
   const CURLcode codigo = r.xnExecutar(status);
   if (codigo != CURLE_OK) {
     erro = std::string("consulta do upload: ") + curl_easy_strerror(codigo);
@@ -377,8 +350,8 @@ bool EnvioTus::xlEnviar(const fs::path& arquivo, const MetadadosTus& metadados,
     erro = "metadados do upload inválidos";
     return false;
   }
-  const int esperaInicial = gEsperaInicialMs;
-  const int esperaMaxima = gEsperaMaximaMs;
+  const int esperaInicial = tempos.esperaInicialMs;
+  const int esperaMaxima = tempos.esperaMaximaMs;
   const auto segundos = [](int ms) { return std::to_string(ms / 1000); };
 
   // One handle for every request of this upload: after the creation the

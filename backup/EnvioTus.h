@@ -5,7 +5,7 @@
 //
 // Thread rules: everything runs on the calling thread (requests, waits and
 // progress calls); the cancel flag belongs to the caller and is only read.
-// An EnvioTus keeps nothing between calls but its two URLs; every xlEnviar
+// An EnvioTus keeps nothing between calls but its two URLs and times; every xlEnviar
 // creates a new upload on the server.
 
 #include <atomic>
@@ -30,7 +30,7 @@ struct MetadadosTus {
 using ProgressoEnvio = std::function<void(int percentual)>;
 
 // The upload's waits and time limits. The defaults are the production values;
-// tests shorten them. Process-wide, read at the start of each call.
+// tests pass shorter ones to the constructor.
 struct TemposTus {
   int esperaInicialMs = 2000;         // first wait after a failure, then doubled...
   int esperaMaximaMs = 60000;         // ...up to this
@@ -39,8 +39,6 @@ struct TemposTus {
   long bytesPorSegundoMinimo = 1024;  // a PATCH slower than this...
   long segundosLentoMaximo = 60;      // ...for this long is abandoned
 };
-void xDefinirTemposTus(const TemposTus& tempos);
-TemposTus xoTemposTus();
 
 inline constexpr std::int64_t kTamanhoParteTus = 5242880;  // 5 MiB per PATCH
 inline constexpr int kTentativasTus = 8;  // creation attempts; consecutive failed chunks
@@ -60,7 +58,7 @@ class EnvioTus {
  public:
   // urlCriacao: the server's tus endpoint (base URL + "/arquivos/");
   // urlServidor: the base URL every upload URL must belong to.
-  EnvioTus(std::string urlCriacao, std::string urlServidor);
+  EnvioTus(std::string urlCriacao, std::string urlServidor, TemposTus tempos = {});
 
   // Creates the upload and sends the file in chunks of at most 5 MiB,
   // resuming from the server's offset after a failed chunk. True once the
@@ -86,6 +84,7 @@ class EnvioTus {
 
   const std::string urlCriacao;
   const std::string urlServidor;
+  const TemposTus tempos;
 
  private:
   // The libcurl handle of the upload in progress (xlEnviar); the single

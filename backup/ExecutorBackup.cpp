@@ -24,28 +24,6 @@
 namespace vantor {
 namespace fs = std::filesystem;
 
-namespace {
-
-std::atomic<int> gIntervaloMs{TemposConferencia{}.intervaloMs};
-std::atomic<int> gPrazoMs{TemposConferencia{}.prazoMs};
-std::atomic<long> gSegundosConsulta{TemposConferencia{}.segundosConsulta};
-
-}  // namespace
-
-void xDefinirTemposConferencia(const TemposConferencia& tempos) {
-  gIntervaloMs = tempos.intervaloMs;
-  gPrazoMs = tempos.prazoMs;
-  gSegundosConsulta = tempos.segundosConsulta;
-}
-
-TemposConferencia xoTemposConferencia() {
-  TemposConferencia tempos;
-  tempos.intervaloMs = gIntervaloMs;
-  tempos.prazoMs = gPrazoMs;
-  tempos.segundosConsulta = gSegundosConsulta;
-  return tempos;
-}
-
 bool xlEspacoLivre(const fs::path& pasta, std::uint64_t& livre) {
   struct statvfs st {};
   if (::statvfs(pasta.c_str(), &st) != 0) return false;
@@ -54,12 +32,14 @@ bool xlEspacoLivre(const fs::path& pasta, std::uint64_t& livre) {
 }
 
 ExecutorBackup::ExecutorBackup(ConfigFabrica f, ConfiguracaoLocal& c, fs::path pasta,
-                               ColetorBackup coletorArquivos, ConsultaEspaco consultaEspaco)
+                               ColetorBackup coletorArquivos, ConsultaEspaco consultaEspaco,
+                               TemposBackup temposRun)
     : fabrica(std::move(f)),
       configuracao(c),
       pastaTemporaria(std::move(pasta)),
       coletor(std::move(coletorArquivos)),
-      espaco(std::move(consultaEspaco)) {}
+      espaco(std::move(consultaEspaco)),
+      tempos(temposRun) {}
 
 ResultadoBackup ExecutorBackup::xoExecutar(const PedidoBackup& pedido,
                                            const ProgressoBackup& progresso,
@@ -212,7 +192,7 @@ ResultadoBackup ExecutorBackup::xoExecutar(const PedidoBackup& pedido,
   {
     const MetadadosTus metadados{ativacao.token, sistema, pedido.pedidoId, resultado.sha256,
                                  nomeZip};
-    EnvioTus envio(xaUrlTus(fabrica), fabrica.urlServidor);
+    EnvioTus envio(xaUrlTus(fabrica), fabrica.urlServidor, tempos.tus);
     const ProgressoEnvio repasse = [&progresso](int p) {
       if (progresso) progresso(50 + p / 2, "Enviando");
     };
@@ -228,12 +208,12 @@ ResultadoBackup ExecutorBackup::xoExecutar(const PedidoBackup& pedido,
            "...; aguardando a conferência do servidor");
   informar(99, "Aguardando a conferência do servidor");
 
-  const TemposConferencia tempos = xoTemposConferencia();
+  const TemposConferencia& conferir = tempos.conferencia;
   const std::string url = xaUrlApi(fabrica, "backup/situacao?pedidoId=" + id);
   const std::string token = ativacao.token;
   const ResultadoConferenciaBackup conferencia = xoAguardarConferencia(
-      pedido.pedidoId, [&] { return xoGetJson(url, token, tempos.segundosConsulta); },
-      tempos.intervaloMs, tempos.prazoMs, cancelar);
+      pedido.pedidoId, [&] { return xoGetJson(url, token, conferir.segundosConsulta); },
+      conferir.intervaloMs, conferir.prazoMs, cancelar);
 
   fs::remove(zipFinal, ignorado);
   xlApagarPasta(pasta);
@@ -260,7 +240,7 @@ ResultadoBackup ExecutorBackup::xoExecutar(const PedidoBackup& pedido,
       resultado.mensagem = "Backup enviado, mas o servidor ainda não confirmou a conferência";
       xLogAviso("backup " + sistema + " pedido " + id +
                 ": servidor não confirmou a conferência em " +
-                std::to_string(tempos.prazoMs / 1000) + " s");
+                std::to_string(conferir.prazoMs / 1000) + " s");
       break;
     default:
       resultado.informarFalha = false;

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "backup/ColetaBackup.h"
+#include "backup/EnvioTus.h"
 #include "base/Configuracao.h"
 #include "base/Fabrica.h"
 
@@ -57,15 +58,19 @@ bool xlEspacoLivre(const std::filesystem::path& pasta, std::uint64_t& livre);
 
 inline constexpr std::uint64_t kMargemEspacoBackup = 209715200;  // 200 MiB
 
-// The wait for the server's check. The defaults are the production values;
-// tests shorten them. Process-wide.
+// The wait for the server's check.
 struct TemposConferencia {
   int intervaloMs = 2000;
   int prazoMs = 120000;
   long segundosConsulta = 15;
 };
-void xDefinirTemposConferencia(const TemposConferencia& tempos);
-TemposConferencia xoTemposConferencia();
+
+// A run's waits and time limits: the upload's and the check's. The defaults
+// are the production values; tests pass shorter ones.
+struct TemposBackup {
+  TemposTus tus;
+  TemposConferencia conferencia;
+};
 
 class ExecutorBackup {
  public:
@@ -73,7 +78,7 @@ class ExecutorBackup {
   // the executor). `coletor` may be empty: requests with a modality then fail.
   ExecutorBackup(ConfigFabrica fabrica, ConfiguracaoLocal& configuracao,
                  std::filesystem::path pastaTemporaria, ColetorBackup coletor = {},
-                 ConsultaEspaco espaco = xlEspacoLivre);
+                 ConsultaEspaco espaco = xlEspacoLivre, TemposBackup tempos = {});
 
   // Never throws for an expected failure. `progresso` may be empty,
   // `cancelar` null.
@@ -93,6 +98,7 @@ class ExecutorBackup {
   std::filesystem::path pastaTemporaria;
   ColetorBackup coletor;
   ConsultaEspaco espaco;
+  TemposBackup tempos;
 };
 
 }  // namespace vantor

@@ -63,7 +63,7 @@ ResultadoBackup xoExecutarTarefaBackup(const TarefaBackup& tarefa) {
     }
   };
   ExecutorBackup executor(tarefa.fabrica, *tarefa.configuracao, tarefa.pastaTemporaria,
-                          tarefa.coletor);
+                          tarefa.coletor, xlEspacoLivre, tarefa.tempos);
   ResultadoBackup resultado = executor.xoExecutar(pedido, progresso, tarefa.cancelar);
   if (!resultado.conferido && resultado.informarFalha && tarefa.enviar) {
     tarefa.enviar(xaMsgErroBackup(pedido.pedidoId, resultado.mensagem));

@@ -46,6 +46,7 @@ struct TarefaBackup {
   // Every progress call, for the UI thread (the caller posts it).
   ProgressoBackup aoProgresso;
   const std::atomic<bool>* cancelar = nullptr;
+  TemposBackup tempos;  // the production ones unless a test shortens them
 };
 
 // Asks "backup/pedido" for an id when pedidoId is 0 (a failure is logged and

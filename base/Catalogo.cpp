@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 
 #include "base/Texto.h"
 #include "base/Validacao.h"
@@ -17,9 +16,6 @@ constexpr std::size_t kMaxSistemasCliente = 20;
 constexpr std::size_t kTamanhoCauda = 20;  // "-YYYYMMDD-HHMMSS.zip"
 constexpr std::size_t kMinNomeBackup = 21;
 constexpr std::size_t kMaxNomeBackup = 80;
-
-std::mutex travaSistemasCliente;
-SistemasCliente sistemasClienteAtuais;  // every system until set
 
 // The catalogue in use: null means the compiled one. Only tests replace it.
 std::atomic<const std::vector<SistemaContratante>*> catalogoSubstituto{nullptr};
@@ -181,19 +177,7 @@ std::string xaTextoSistemasCliente(const SistemasCliente& sistemas) {
   return texto;
 }
 
-SistemasCliente xoSistemasClienteAtuais() {
-  std::lock_guard<std::mutex> trava(travaSistemasCliente);
-  return sistemasClienteAtuais;
-}
-
-void xDefinirSistemasCliente(const SistemasCliente& sistemas) {
-  std::lock_guard<std::mutex> trava(travaSistemasCliente);
-  sistemasClienteAtuais.restrito = sistemas.restrito;
-  sistemasClienteAtuais.ids = sistemas.ids;
-}
-
-std::vector<SistemaContratante> xoSistemasDoCliente() {
-  const SistemasCliente atuais = xoSistemasClienteAtuais();
+std::vector<SistemaContratante> xoSistemasDoCliente(const SistemasCliente& atuais) {
   std::vector<SistemaContratante> filtrados;
   for (const SistemaContratante& sistema : xoSistemasContratante()) {
     if (!atuais.restrito ||
@@ -204,8 +188,8 @@ std::vector<SistemaContratante> xoSistemasDoCliente() {
   return filtrados;
 }
 
-bool xlSistemaNoCliente(const std::string& id) {
-  for (const SistemaContratante& sistema : xoSistemasDoCliente()) {
+bool xlSistemaNoCliente(const SistemasCliente& sistemas, const std::string& id) {
+  for (const SistemaContratante& sistema : xoSistemasDoCliente(sistemas)) {
     if (sistema.id == id) return true;
   }
   return false;

@@ -66,12 +66,11 @@ bool xlNomeArquivoBackupValido(const std::string& nome);
 bool xlLerSistemasCliente(const std::string& texto, SistemasCliente& sistemas);
 std::string xaTextoSistemasCliente(const SistemasCliente& sistemas);
 
-// The process-wide current value (every system until set). Any thread.
-SistemasCliente xoSistemasClienteAtuais();
-void xDefinirSistemasCliente(const SistemasCliente& sistemas);
-// The catalogue entries the current value selects, in catalogue order.
-std::vector<SistemaContratante> xoSistemasDoCliente();
-bool xlSistemaNoCliente(const std::string& id);
+// The catalogue entries a value selects, in catalogue order. (The current
+// value is the main window's: read from suporte.ini when it is built,
+// changed by the server's "sistemasCliente".)
+std::vector<SistemaContratante> xoSistemasDoCliente(const SistemasCliente& sistemas);
+bool xlSistemaNoCliente(const SistemasCliente& sistemas, const std::string& id);
 
 // Only for tests: while an instance lives, every function above sees the
 // rows given here instead of the compiled table (parsed the same way).

@@ -11,6 +11,7 @@
 
 #include "base/Arquivos.h"
 #include "base/Cripto.h"
+#include "base/EtapasInadiaveis.h"
 #include "base/Log.h"
 #include "base/Texto.h"
 #include "contratante/AtualizacaoVantor.h"
@@ -294,6 +295,9 @@ ResultadoAcaoContratante xoAtualizarVersao(
                       erro)) {
     return xoResultadoAcao(false, "Atualização não feita: " + erro + semMudanca, "");
   }
+  // From the first replaced file on, the process must not end before the
+  // last one is in or the undo is over.
+  const GuardaEtapaInadiavel etapa("atualização do " + nome + " (troca de arquivos)");
   std::vector<std::string> trocados;
   const std::size_t n = preparados.size();
   for (std::size_t i = 0; i < n; ++i) {

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "base/Arquivos.h"
+#include "base/EtapasInadiaveis.h"
 #include "base/Log.h"
 #include "contratante/AtualizacaoVantor.h"
 
@@ -110,6 +111,9 @@ ResultadoAcaoContratante xoVoltarVersao(PlataformaContratante& plataforma,
         false, "Versão não voltada: " + erro + ". Nada foi alterado no " + nome + ".", "");
   }
   const fs::path pastaAntes = xoPastaVersoes(pastaSistema) / nomeAntes;
+  // From the first restored file on, the process must not end before the
+  // last one is back or the undo is over.
+  const GuardaEtapaInadiavel etapa("volta de versão do " + nome + " (troca de arquivos)");
   std::vector<std::string> trocados;
   for (std::size_t i = 0; i < n; ++i) {
     const EntradaCopia& entrada = copia.arquivos[i];

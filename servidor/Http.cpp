@@ -27,11 +27,6 @@ constexpr std::size_t kMaximoCabecalhos = 100;
 constexpr std::size_t kMaximoLinhaCabecalho = 8191;
 constexpr long kSegundosTesteHttps = 30;
 
-std::atomic<long> gSegundosConexao{TemposHttp{}.segundosConexao};
-std::atomic<long> gBytesPorSegundoMinimo{TemposHttp{}.bytesPorSegundoMinimo};
-std::atomic<long> gSegundosLentoMaximo{TemposHttp{}.segundosLentoMaximo};
-std::atomic<long> gSegundosPostJson{TemposHttp{}.segundosPostJson};
-
 struct ContextoProgresso {
   const ProgressoHttp* progresso = nullptr;
   const std::atomic<bool>* cancelar = nullptr;
@@ -131,12 +126,13 @@ class Transferencia {
   // Creates the handle's common settings, the header list and the callbacks
   // every request shares. False (with `erro` set) when libcurl can't start.
   bool xlPreparar(const std::string& url, std::initializer_list<const char*> fixos,
-                  const std::string& token, RespostaHttp& resposta) {
+                  const std::string& token, RespostaHttp& resposta,
+                  long segundosConexao = TemposHttp{}.segundosConexao) {
     if (easy_ == nullptr) {
       resposta.erro = "falha ao iniciar libcurl";
       return false;
     }
-    if (!xlConfigurarSegurancaCurl(easy_, "https")) {
+    if (!xlConfigurarSegurancaCurl(easy_, "https", segundosConexao)) {
       resposta.erro = kErroSegurancaCurl;
       return false;
     }
@@ -219,27 +215,11 @@ bool xlLerInicio(const std::filesystem::path& caminho, std::string& corpo) {
 
 }  // namespace
 
-void xDefinirTemposHttp(const TemposHttp& tempos) {
-  gSegundosConexao = tempos.segundosConexao;
-  gBytesPorSegundoMinimo = tempos.bytesPorSegundoMinimo;
-  gSegundosLentoMaximo = tempos.segundosLentoMaximo;
-  gSegundosPostJson = tempos.segundosPostJson;
-}
-
-TemposHttp xoTemposHttp() {
-  TemposHttp tempos;
-  tempos.segundosConexao = gSegundosConexao;
-  tempos.bytesPorSegundoMinimo = gBytesPorSegundoMinimo;
-  tempos.segundosLentoMaximo = gSegundosLentoMaximo;
-  tempos.segundosPostJson = gSegundosPostJson;
-  return tempos;
-}
-
 void xIniciarCurlGlobal() { curl_global_init(CURL_GLOBAL_ALL); }
 
 void xEncerrarCurlGlobal() { curl_global_cleanup(); }
 
-bool xlConfigurarSegurancaCurl(void* easy, const char* protocolos) {
+bool xlConfigurarSegurancaCurl(void* easy, const char* protocolos, long segundosConexao) {
   CURL* curl = static_cast<CURL*>(easy);
   // The WebSocket runs over a connect-only "https" connection here, and this
   // libcurl refuses the name "wss", which would leave every protocol allowed.
@@ -256,7 +236,7 @@ bool xlConfigurarSegurancaCurl(void* easy, const char* protocolos) {
       curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
   if (!seguro) return false;
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, gSegundosConexao.load());
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, segundosConexao);
   const std::string agente = xaIdentificadorApp() + "/" + kVersaoApp;
   curl_easy_setopt(curl, CURLOPT_USERAGENT, agente.c_str());  // libcurl keeps its own copy
   // The trust store is the system's: Debian's CA bundle, libcurl's built-in
@@ -306,26 +286,30 @@ std::size_t xnCurlCabecalho(char* dados, std::size_t tamanho, std::size_t quanti
   return total;
 }
 
-RespostaHttp xoPostJson(const std::string& url, const std::string& json, const std::string& token) {
+RespostaHttp xoPostJson(const std::string& url, const std::string& json, const std::string& token,
+                        const TemposHttp& tempos) {
   RespostaHttp resposta;
   Transferencia t;
   if (!t.xlPreparar(url, {"Content-Type: application/json", "Accept: application/json"}, token,
-                    resposta)) {
+                    resposta, tempos.segundosConexao)) {
     return resposta;
   }
   curl_easy_setopt(t.easy(), CURLOPT_POSTFIELDS, json.data());
   curl_easy_setopt(t.easy(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json.size()));
   curl_easy_setopt(t.easy(), CURLOPT_WRITEFUNCTION, xnCurlCorpo);
   curl_easy_setopt(t.easy(), CURLOPT_WRITEDATA, &resposta.corpo);
-  curl_easy_setopt(t.easy(), CURLOPT_TIMEOUT, gSegundosPostJson.load());
+  curl_easy_setopt(t.easy(), CURLOPT_TIMEOUT, tempos.segundosPostJson);
   t.xConcluir(t.xnExecutar(), resposta);
   return resposta;
 }
 
-RespostaHttp xoGetJson(const std::string& url, const std::string& token, long segundos) {
+RespostaHttp xoGetJson(const std::string& url, const std::string& token, long segundos,
+                       const TemposHttp& tempos) {
   RespostaHttp resposta;
   Transferencia t;
-  if (!t.xlPreparar(url, {"Accept: application/json"}, token, resposta)) return resposta;
+  if (!t.xlPreparar(url, {"Accept: application/json"}, token, resposta, tempos.segundosConexao)) {
+    return resposta;
+  }
   curl_easy_setopt(t.easy(), CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(t.easy(), CURLOPT_WRITEFUNCTION, xnCurlCorpo);
   curl_easy_setopt(t.easy(), CURLOPT_WRITEDATA, &resposta.corpo);
@@ -406,6 +390,13 @@ RespostaHttp xoBaixarParaArquivo(const std::string& url, const std::string& toke
                                  const std::filesystem::path& destino, std::uint64_t limite,
                                  const ProgressoHttp& progresso,
                                  const std::atomic<bool>* cancelar) {
+  return xoBaixarParaArquivo(url, token, destino, limite, TemposHttp{}, progresso, cancelar);
+}
+
+RespostaHttp xoBaixarParaArquivo(const std::string& url, const std::string& token,
+                                 const std::filesystem::path& destino, std::uint64_t limite,
+                                 const TemposHttp& tempos, const ProgressoHttp& progresso,
+                                 const std::atomic<bool>* cancelar) {
   RespostaHttp resposta;
   std::error_code ignorado;
   // A new file only: an existing file or link there is left alone, and no one
@@ -424,12 +415,11 @@ RespostaHttp xoBaixarParaArquivo(const std::string& url, const std::string& toke
     return resposta;
   }
   Transferencia t;
-  if (!t.xlPreparar(url, {"Accept: */*"}, token, resposta)) {
+  if (!t.xlPreparar(url, {"Accept: */*"}, token, resposta, tempos.segundosConexao)) {
     std::fclose(arquivo);
     std::filesystem::remove(destino, ignorado);
     return resposta;
   }
-  const TemposHttp tempos = xoTemposHttp();
   ContextoArquivo saida;
   saida.arquivo = arquivo;
   saida.limite = limite;
@@ -437,7 +427,6 @@ RespostaHttp xoBaixarParaArquivo(const std::string& url, const std::string& toke
   curl_easy_setopt(t.easy(), CURLOPT_MAXFILESIZE_LARGE, xnLimiteCurl(limite));
   curl_easy_setopt(t.easy(), CURLOPT_WRITEFUNCTION, xnCurlParaArquivo);
   curl_easy_setopt(t.easy(), CURLOPT_WRITEDATA, &saida);
-  curl_easy_setopt(t.easy(), CURLOPT_CONNECTTIMEOUT, tempos.segundosConexao);
   curl_easy_setopt(t.easy(), CURLOPT_LOW_SPEED_LIMIT, tempos.bytesPorSegundoMinimo);
   curl_easy_setopt(t.easy(), CURLOPT_LOW_SPEED_TIME, tempos.segundosLentoMaximo);
   ContextoProgresso contexto{&progresso, cancelar, false};

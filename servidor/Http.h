@@ -46,16 +46,14 @@ struct ResultadoTesteHttps {
 
 using ProgressoHttp = std::function<void(unsigned long long feito, unsigned long long total)>;
 
-// Time limits shared by every transfer. The defaults are the production
-// values; tests shorten them. Process-wide, read at the start of each call.
+// Time limits of a transfer, given by the caller. The defaults are the
+// production values; tests pass shorter ones.
 struct TemposHttp {
   long segundosConexao = 20;         // connection and TLS handshake
   long bytesPorSegundoMinimo = 512;  // a file download slower than this...
   long segundosLentoMaximo = 60;     // ...for this long is abandoned
   long segundosPostJson = 60;        // total time of a JSON POST
 };
-void xDefinirTemposHttp(const TemposHttp& tempos);
-TemposHttp xoTemposHttp();
 
 // Once at program start, before any thread that transfers exists; once at the end.
 void xIniciarCurlGlobal();
@@ -66,7 +64,8 @@ void xEncerrarCurlGlobal();
 // protocols ("https" or "wss"), no redirects, connect time-out, User-Agent.
 // False when libcurl refused one of the security rules: the handle must not
 // be used then (the callers fail with kErroSegurancaCurl).
-bool xlConfigurarSegurancaCurl(void* easy, const char* protocolos);
+bool xlConfigurarSegurancaCurl(void* easy, const char* protocolos,
+                               long segundosConexao = TemposHttp{}.segundosConexao);
 inline constexpr const char* kErroSegurancaCurl =
     "libcurl recusou as regras de segurança da conexão";
 
@@ -81,9 +80,11 @@ bool xlCurlSuportaWebSocket();
 // in lower case, value trimmed); a status line empties the map. Never aborts.
 std::size_t xnCurlCabecalho(char* dados, std::size_t tamanho, std::size_t quantidade, void* mapa);
 
-// JSON POST with a total time-out of 60 s (TemposHttp::segundosPostJson).
-RespostaHttp xoPostJson(const std::string& url, const std::string& json, const std::string& token);
-RespostaHttp xoGetJson(const std::string& url, const std::string& token, long segundos);
+// JSON POST with a total time-out of TemposHttp::segundosPostJson (60 s).
+RespostaHttp xoPostJson(const std::string& url, const std::string& json, const std::string& token,
+                        const TemposHttp& tempos = {});
+RespostaHttp xoGetJson(const std::string& url, const std::string& token, long segundos,
+                       const TemposHttp& tempos = {});
 RespostaHttp xoPostMultipart(const std::string& url, const std::string& token,
                              const std::vector<std::pair<std::string, std::string>>& campos,
                              const ArquivoMultipart& arquivo, long segundos,
@@ -97,9 +98,15 @@ RespostaHttp xoBaixarArquivo(const std::string& url, const std::string& token, s
 // existing file or link at `destino` is refused and left alone) and is on
 // disk (fsync) before success is reported. It stays only for a completed
 // 200 or 206.
+// `tempos`: the connection time and the stall rule (the production ones in
+// the first form).
 RespostaHttp xoBaixarParaArquivo(const std::string& url, const std::string& token,
                                  const std::filesystem::path& destino, std::uint64_t limite,
                                  const ProgressoHttp& progresso, const std::atomic<bool>* cancelar);
+RespostaHttp xoBaixarParaArquivo(const std::string& url, const std::string& token,
+                                 const std::filesystem::path& destino, std::uint64_t limite,
+                                 const TemposHttp& tempos, const ProgressoHttp& progresso,
+                                 const std::atomic<bool>* cancelar);
 
 // HTTPS GET of 30 s at most that also reads the server's certificate.
 ResultadoTesteHttps xoTestarHttps(const std::string& url);

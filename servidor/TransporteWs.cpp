@@ -420,7 +420,7 @@ class TransporteCurl final : public TransporteWs {
         std::string(reinterpret_cast<const char*>(aleatorios), sizeof aleatorios));
     const std::string pedido = xaPedidoUpgrade(partes.autoridade, partes.alvo, chave,
                                                xaIdentificadorApp() + "/" + kVersaoApp);
-    const auto prazo = xoPrazo(static_cast<int>(xoTemposHttp().segundosConexao * 1000));
+    const auto prazo = xoPrazo(static_cast<int>(TemposHttp{}.segundosConexao * 1000));
 
     std::size_t feito = 0;
     while (feito < pedido.size()) {

@@ -86,16 +86,6 @@ TEST(LocalizacaoTus, SoCaminhosDoProprioServidor) {
   EXPECT_EQ(xaResolverLocalizacaoTus("https://suporte.example.com/", "/arquivos/abc123"), "");
 }
 
-// Short waits for one test, restored afterwards.
-class TemposCurtosTus {
- public:
-  explicit TemposCurtosTus(TemposTus tempos) : antes_(xoTemposTus()) { xDefinirTemposTus(tempos); }
-  ~TemposCurtosTus() { xDefinirTemposTus(antes_); }
-
- private:
-  TemposTus antes_;
-};
-
 TemposTus xoTemposRapidos() {
   TemposTus t;
   t.esperaInicialMs = 10;
@@ -141,15 +131,19 @@ class EnvioTusServidor : public testes::PastaBackup {
     return lista;
   }
 
+  // Through `envio`, or through an upload with other times.
   bool xlEnviar(const fs::path& arquivo, std::string& erro,
-                const std::atomic<bool>* cancelar = nullptr) {
-    return envio.xlEnviar(
-        arquivo, metadados, [this](int p) { progresso.push_back(p); }, cancelar, erro);
+                const std::atomic<bool>* cancelar = nullptr, EnvioTus* outro = nullptr) {
+    return (outro != nullptr ? *outro : envio)
+        .xlEnviar(
+            arquivo, metadados, [this](int p) { progresso.push_back(p); }, cancelar, erro);
+  }
+  EnvioTus xoEnvio(const TemposTus& tempos) {
+    return EnvioTus(servidor.xaUrl("/arquivos/"), servidor.xaUrl(), tempos);
   }
 
-  TemposCurtosTus tempos{xoTemposRapidos()};
   ServidorTeste servidor;
-  EnvioTus envio{servidor.xaUrl("/arquivos/"), servidor.xaUrl()};
+  EnvioTus envio{servidor.xaUrl("/arquivos/"), servidor.xaUrl(), xoTemposRapidos()};
   MetadadosTus metadados;
   std::vector<int> progresso;
 };
@@ -418,13 +412,13 @@ TEST_F(EnvioTusServidor, ParteLentaAbandonadaERetomada) {
   TemposTus t = xoTemposRapidos();
   t.bytesPorSegundoMinimo = 1024;
   t.segundosLentoMaximo = 1;
-  TemposCurtosTus lento(t);
+  EnvioTus lento = xoEnvio(t);
   // libcurl averages the rate over a few seconds: a small body falls
   // below the limit soon after it was sent.
   const fs::path arquivo = xoArquivo(1500);
   xFalhas({{{"metodo", "PATCH"}, {"atraso", 6}}});
   std::string erro;
-  ASSERT_TRUE(xlEnviar(arquivo, erro)) << erro;
+  ASSERT_TRUE(xlEnviar(arquivo, erro, nullptr, &lento)) << erro;
   EXPECT_EQ(xoRequisicoes("PATCH").size(), 2u);
   EXPECT_EQ(xoUploads().back()["sha256"], metadados.sha256);
 }
@@ -432,7 +426,7 @@ TEST_F(EnvioTusServidor, ParteLentaAbandonadaERetomada) {
 TEST_F(EnvioTusServidor, CancelamentoDuranteParteEDuranteEspera) {
   TemposTus t = xoTemposRapidos();
   t.esperaInicialMs = 60000;  // a wait the test would notice
-  TemposCurtosTus longo(t);
+  EnvioTus longo = xoEnvio(t);
   const fs::path arquivo = xoArquivo(300000);
   std::atomic<bool> cancelar{false};
 
@@ -447,7 +441,7 @@ TEST_F(EnvioTusServidor, CancelamentoDuranteParteEDuranteEspera) {
     });
     const auto inicio = std::chrono::steady_clock::now();
     std::string erro;
-    EXPECT_FALSE(xlEnviar(arquivo, erro, &cancelar));
+    EXPECT_FALSE(xlEnviar(arquivo, erro, &cancelar, &longo));
     cancelador.join();
     EXPECT_EQ(erro, "envio cancelado");
     // Well before the 30 s answer or the 60 s wait, even on a busy machine.

@@ -57,7 +57,7 @@ using testes::ProcessoFalso;
 
 class ExecutorBackupTeste : public testes::AmbienteBackup {
  protected:
-  testes::TemposBackupCurtos tempos{testes::xoConferenciaLonga()};
+  TemposBackup tempos = testes::xoTemposBackupCurtos(testes::xoConferenciaLonga());
   void SetUp() override {
     AmbienteBackup::SetUp();
     ASSERT_TRUE(servidor.xlAtivo()) << servidor.xaErro();
@@ -89,7 +89,7 @@ class ExecutorBackupTeste : public testes::AmbienteBackup {
                              const std::atomic<bool>* cancelar = nullptr,
                              ColetorBackup coletor = {}, ConsultaEspaco espaco = xlEspacoLivre) {
     ExecutorBackup executor(fabrica, *configuracao, temporaria, std::move(coletor),
-                            std::move(espaco));
+                            std::move(espaco), tempos);
     etapas.clear();
     return executor.xoExecutar(
         pedido,
@@ -361,9 +361,7 @@ TEST_F(ExecutorBackupTeste, EnvioQueFalhaDeixaOZipTestado) {
 TEST_F(ExecutorBackupTeste, DesfechosDepoisDoEnvio) {
   xoPastaArq();
   xAutomatica(false);
-  TemposConferencia curta = xoTemposConferencia();
-  curta.prazoMs = 1500;
-  xDefinirTemposConferencia(curta);
+  tempos.conferencia.prazoMs = 1500;
   struct Caso {
     json regra;  // the answer of backup/situacao
     bool enviado;

@@ -54,7 +54,6 @@ TEST(LimiteProgressoBackup, NoMaximoUmPorSegundoMaisO100) {
 
 class TarefaBackupTeste : public testes::AmbienteBackup {
  protected:
-  testes::TemposBackupCurtos tempos;
   void SetUp() override {
     AmbienteBackup::SetUp();
     ASSERT_TRUE(servidor.xlAtivo()) << servidor.xaErro();
@@ -66,6 +65,7 @@ class TarefaBackupTeste : public testes::AmbienteBackup {
     tarefa.fabrica.urlServidor = servidor.xaUrl();
     tarefa.configuracao = configuracao.get();
     tarefa.pastaTemporaria = temporaria;
+    tarefa.tempos = testes::xoTemposBackupCurtos();
     tarefa.token = testes::kAtivacao.token;
     tarefa.enviar = [this](const std::string& texto) {
       std::lock_guard<std::mutex> trava(mutex);

@@ -9,12 +9,7 @@
 namespace vantor {
 namespace {
 
-// Every test leaves the process-wide value as it found it: every system.
-class Catalogo : public ::testing::Test {
- protected:
-  void SetUp() override { xDefinirSistemasCliente(SistemasCliente{}); }
-  void TearDown() override { xDefinirSistemasCliente(SistemasCliente{}); }
-};
+class Catalogo : public ::testing::Test {};
 
 std::string xaIdsTeste(int quantidade, const std::string& extra = "") {
   std::string texto;
@@ -253,19 +248,19 @@ TEST_F(Catalogo, CatalogoDeTesteSubstituiEDevolve) {
   EXPECT_EQ(xoSistemasContratante().size(), 2u);
 }
 
-TEST_F(Catalogo, ValorAtualEFiltro) {
-  SistemasCliente atual = xoSistemasClienteAtuais();
-  EXPECT_FALSE(atual.restrito);
-  EXPECT_TRUE(atual.ids.empty());
+TEST_F(Catalogo, ValorEFiltro) {
+  const SistemasCliente todos;  // the value until one is known: every system
+  EXPECT_FALSE(todos.restrito);
+  EXPECT_TRUE(todos.ids.empty());
 
-  auto xaIdsFiltrados = [] {
+  auto xaIdsFiltrados = [](const SistemasCliente& sistemas) {
     std::vector<std::string> ids;
-    for (const SistemaContratante& s : xoSistemasDoCliente()) ids.push_back(s.id);
+    for (const SistemaContratante& s : xoSistemasDoCliente(sistemas)) ids.push_back(s.id);
     return ids;
   };
-  EXPECT_EQ(xaIdsFiltrados(), (std::vector<std::string>{"pirel", "ferlo"}));
-  EXPECT_TRUE(xlSistemaNoCliente("pirel"));
-  EXPECT_FALSE(xlSistemaNoCliente("melvo"));
+  EXPECT_EQ(xaIdsFiltrados(todos), (std::vector<std::string>{"pirel", "ferlo"}));
+  EXPECT_TRUE(xlSistemaNoCliente(todos, "pirel"));
+  EXPECT_FALSE(xlSistemaNoCliente(todos, "melvo"));
 
   struct Caso {
     std::string texto;
@@ -282,15 +277,11 @@ TEST_F(Catalogo, ValorAtualEFiltro) {
   for (const Caso& caso : casos) {
     SistemasCliente valor;
     ASSERT_TRUE(xlLerSistemasCliente(caso.texto, valor)) << caso.texto;
-    xDefinirSistemasCliente(valor);
-    const SistemasCliente lido = xoSistemasClienteAtuais();
-    EXPECT_EQ(lido.restrito, valor.restrito) << caso.texto;
-    EXPECT_EQ(lido.ids, valor.ids) << caso.texto;
-    EXPECT_EQ(xaIdsFiltrados(), caso.filtrados) << caso.texto;
+    EXPECT_EQ(xaIdsFiltrados(valor), caso.filtrados) << caso.texto;
     for (const char* id : {"pirel", "ferlo", "melvo"}) {
       const bool esperado =
           std::find(caso.filtrados.begin(), caso.filtrados.end(), id) != caso.filtrados.end();
-      EXPECT_EQ(xlSistemaNoCliente(id), esperado) << caso.texto << " / " << id;
+      EXPECT_EQ(xlSistemaNoCliente(valor, id), esperado) << caso.texto << " / " << id;
     }
   }
 }

@@ -48,7 +48,6 @@ std::map<std::string, std::string> xoConteudoZip(const std::string& arquivo) {
 
 class BackupDoSistema : public ContratanteTeste {
  protected:
-  testes::TemposBackupCurtos tempos;
   void SetUp() override {
     ContratanteTeste::SetUp();
     ASSERT_TRUE(servidor.xlAtivo()) << servidor.xaErro();
@@ -70,7 +69,8 @@ class BackupDoSistema : public ContratanteTeste {
   void TearDown() override { ContratanteTeste::TearDown(); }
   ResultadoBackup xoExecutar(std::int64_t pedidoId, const std::string& modalidade,
                              const ProgressoBackup& progresso = {}) {
-    ExecutorBackup executor(fabrica, *local, pasta / "temp", xlColetarBackupContratante);
+    ExecutorBackup executor(fabrica, *local, pasta / "temp", xlColetarBackupContratante,
+                            xlEspacoLivre, testes::xoTemposBackupCurtos());
     return executor.xoExecutar({pedidoId, "pirel", modalidade}, progresso, nullptr);
   }
 

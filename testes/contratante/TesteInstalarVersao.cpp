@@ -3,6 +3,7 @@
 
 #include "ContratanteTeste.h"
 #include "backup/Compactacao.h"
+#include "base/EtapasInadiaveis.h"
 #include "base/Texto.h"
 #include "contratante/AtualizacaoVantor.h"
 #include "contratante/BackupVantor.h"
@@ -61,10 +62,15 @@ class TesteInstalarVersao : public ContratanteTeste {
       bytes(a.tamanho);
       return true;
     };
-    return xoAtualizarVersao(plataforma, sistema, "pirel", pacote, baixar, {}, {}, nullptr,
+    // What is registered as not to be cut short, at each progress step.
+    ProgressoVersao progresso = [this](int p, const std::string&) {
+      registradas[p] = xoEtapasInadiaveis().xaAtivas();
+    };
+    return xoAtualizarVersao(plataforma, sistema, "pirel", pacote, baixar, {}, progresso, nullptr,
                              limites);
   }
   std::map<std::string, fs::path> servidor;
+  std::map<int, std::string> registradas;
   fs::path sistema;
 };
 
@@ -84,6 +90,13 @@ TEST_F(TesteInstalarVersao, ZipPackageInstallsAndLeavesACopy) {
   ASSERT_TRUE(xlLerManifesto(xoPastaVersoes(sistema) / "20261212", copia));
   EXPECT_EQ(copia.novos, std::vector<std::string>{"pirel\\pirelQbdz64"});
   EXPECT_FALSE(fs::exists(xoPastaVersoes(sistema) / "_preparando_pirel"));
+  // The swap to the end, and nothing before it, was registered as a stage the shut-down
+  // waits for.
+  for (const auto& [p, ativas] : registradas) {
+    EXPECT_EQ(ativas, p >= 88 ? "atualização do Pirel (troca de arquivos)" : "") << p;
+  }
+  EXPECT_EQ(registradas.count(88), 1u);
+  EXPECT_EQ(xoEtapasInadiaveis().xnAtivas(), 0u);
   // And today's roll-back brings the old state back.
   const ResultadoAcaoContratante volta = xoVoltarVersao(plataforma, sistema, "pirel", {}, {});
   EXPECT_TRUE(volta.ok) << volta.resumo;
@@ -145,6 +158,7 @@ TEST_F(TesteInstalarVersao, FailedSwapOfTheThirdOfFiveIsUndone) {
   for (const char* n : {"a", "b", "c", "d", "e"}) {
     EXPECT_EQ(xaLer(sistema / "pirel" / (std::string(n) + ".dat")), std::string("velho-") + n) << n;
   }
+  EXPECT_EQ(xoEtapasInadiaveis().xnAtivas(), 0u);  // released once the undo is over
 }
 
 TEST_F(TesteInstalarVersao, TargetWhoseStateCannotBeReadRefusesTheUpdate) {

@@ -1,8 +1,10 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
 
 #include "ContratanteTeste.h"
+#include "base/EtapasInadiaveis.h"
 #include "base/Texto.h"
 #include "contratante/AtualizacaoVantor.h"
 #include "contratante/BackupVantor.h"
@@ -105,8 +107,12 @@ TEST_F(TesteTrocaVersao, RollBackRestoresTodaysCopy) {
   xArquivo(sistema / "pirel/criado-hoje.dat");
   fs::remove(sistema / "pirel/e.dat");  // put back although it is gone now
   std::vector<int> etapas;
-  const ResultadoAcaoContratante r = xoVoltarVersao(
-      plataforma, sistema, "pirel", {}, [&](int p, const std::string&) { etapas.push_back(p); });
+  std::map<int, std::string> registradas;  // stages the shut-down would wait for
+  const ResultadoAcaoContratante r =
+      xoVoltarVersao(plataforma, sistema, "pirel", {}, [&](int p, const std::string&) {
+        etapas.push_back(p);
+        registradas[p] = xoEtapasInadiaveis().xaAtivas();
+      });
   ASSERT_TRUE(r.ok) << r.resumo;
   for (const char* n : {"a", "b", "c", "d", "e"})
     EXPECT_EQ(xaConteudo(n), std::string("velho-") + n);
@@ -119,6 +125,11 @@ TEST_F(TesteTrocaVersao, RollBackRestoresTodaysCopy) {
       << r.resumo;
   EXPECT_EQ(etapas.front(), 2);
   EXPECT_EQ(etapas.back(), 100);
+  for (const auto& [p, ativas] : registradas) {
+    EXPECT_EQ(ativas, p >= 60 ? "volta de versão do Pirel (troca de arquivos)" : "") << p;
+  }
+  EXPECT_EQ(registradas.count(60), 1u);
+  EXPECT_EQ(xoEtapasInadiaveis().xnAtivas(), 0u);
   EXPECT_NE(xaLog().find("versão: " + r.resumo), std::string::npos);
 }
 

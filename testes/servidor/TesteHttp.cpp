@@ -39,18 +39,6 @@ double xdSegundosDesde(std::chrono::steady_clock::time_point inicio) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
 }
 
-// Shortened time limits for one test, restored afterwards.
-class TemposCurtos {
- public:
-  explicit TemposCurtos(const TemposHttp& tempos) : antes_(xoTemposHttp()) {
-    xDefinirTemposHttp(tempos);
-  }
-  ~TemposCurtos() { xDefinirTemposHttp(antes_); }
-
- private:
-  TemposHttp antes_;
-};
-
 class PastaTemporaria {
  public:
   PastaTemporaria() {
@@ -518,7 +506,6 @@ TEST(Http, BaixarParaArquivoCancelado) {
 TEST(Http, DownloadParadoEAbandonado) {
   TemposHttp tempos;
   tempos.segundosLentoMaximo = 1;
-  TemposCurtos curtos(tempos);
   ServidorTeste servidor;
   INICIAR_SERVIDOR(servidor);
   PastaTemporaria pasta;
@@ -526,7 +513,7 @@ TEST(Http, DownloadParadoEAbandonado) {
   const auto destino = pasta / "novo";
   const auto inicio = std::chrono::steady_clock::now();
   const RespostaHttp r =
-      xoBaixarParaArquivo(servidor.xaUrl("/baixar"), "", destino, 1 << 20, {}, nullptr);
+      xoBaixarParaArquivo(servidor.xaUrl("/baixar"), "", destino, 1 << 20, tempos, {}, nullptr);
   EXPECT_FALSE(r.concluida);
   EXPECT_EQ(r.erro, xaErroCurl(CURLE_OPERATION_TIMEDOUT));
   EXPECT_FALSE(std::filesystem::exists(destino));
@@ -534,7 +521,7 @@ TEST(Http, DownloadParadoEAbandonado) {
 }
 
 TEST(Http, TemposPadraoDeProducao) {
-  const TemposHttp tempos = xoTemposHttp();
+  const TemposHttp tempos;
   EXPECT_EQ(tempos.segundosConexao, 20);
   EXPECT_EQ(tempos.bytesPorSegundoMinimo, 512);
   EXPECT_EQ(tempos.segundosLentoMaximo, 60);
@@ -545,12 +532,11 @@ TEST(Http, TemposPadraoDeProducao) {
 TEST(Http, TempoDeConexaoVale) {
   TemposHttp tempos;
   tempos.segundosConexao = 1;
-  TemposCurtos curtos(tempos);
   testes::SoqueteSemAceite soquete;
   ASSERT_NE(soquete.xnPorta(), 0);
   const std::string url = "https://127.0.0.1:" + std::to_string(soquete.xnPorta()) + "/";
   const auto inicio = std::chrono::steady_clock::now();
-  const RespostaHttp r = xoGetJson(url, "", 30);
+  const RespostaHttp r = xoGetJson(url, "", 30, tempos);
   EXPECT_FALSE(r.concluida);
   EXPECT_EQ(r.erro, xaErroCurl(CURLE_OPERATION_TIMEDOUT));
   EXPECT_LT(xdSegundosDesde(inicio), 10.0);

@@ -114,6 +114,23 @@ std::vector<std::string> JanelaTeste::xoTiposRecebidos() {
   return tipos;
 }
 
+void JanelaTeste::xChamarAna() {
+  xEnviar({{"tipo", "listaAtendentes"},
+           {"atendentes", {{{"id", 11}, {"nome", "Ana"}, {"online", true}, {"ocupada", false}}}}});
+  ASSERT_TRUE(xlClicar(xoAcharPorRotulo(janela, wxString::FromUTF8("Ana — livre"))));
+  xBombearEventos();
+  xoProxima("chamarAtendente");
+}
+
+void JanelaTeste::xEmAtendimentoComAna(const nlohmann::json& iceServers) {
+  ASSERT_NO_FATAL_FAILURE(xChamarAna());
+  xEnviar({{"tipo", "chamadoAceito"},
+           {"chamadoId", 501},
+           {"atendenteNome", "Ana"},
+           {"iceServers", iceServers}});
+  ASSERT_EQ(janela->xoChamado().estado, EstadoChamado::EmAtendimento);
+}
+
 std::string JanelaTeste::xaTitulo() const {
   return janela->xoTextoTitulo()->GetLabel().utf8_string();
 }

@@ -136,6 +136,11 @@ class JanelaTeste : public testing::Test {
   // The attendant buttons' labels and enabled state ("rótulo" or "rótulo [x]" when disabled).
   std::vector<std::string> xoBotoesAtendentes() const;
   void xAvancar(std::int64_t ms) { agora += ms; }
+  // Ana listed as free and her button clicked ("chamarAtendente" sent).
+  void xChamarAna();
+  // Then the server accepts: the call 501 in service with Ana (these ICE
+  // servers). Check with ASSERT_NO_FATAL_FAILURE.
+  void xEmAtendimentoComAna(const nlohmann::json& iceServers = nlohmann::json::array());
 
   std::unique_ptr<ServidorTeste> servidor;
   std::filesystem::path pasta;

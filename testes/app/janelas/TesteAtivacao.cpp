@@ -93,7 +93,6 @@ class Ativacao : public testing::Test {
 
   void TearDown() override {
     xIniciarLog({});
-    xDefinirTemposHttp(TemposHttp{});
     servidor.reset();
     config.reset();
     std::error_code erro;
@@ -199,7 +198,6 @@ TEST_F(Ativacao, RecusasDoServidorMostramSeusTextos) {
   TemposHttp tempos;
   // Long enough for a loaded machine's TLS handshake, short for the slow case.
   tempos.segundosPostJson = 5;
-  xDefinirTemposHttp(tempos);
   struct Caso {
     int status;
     nlohmann::json regra;  // extra keys of the scripted answer
@@ -246,7 +244,7 @@ TEST_F(Ativacao, RecusasDoServidorMostramSeusTextos) {
        true,
        "ativação: falha de conexão: "},
   };
-  JanelaAtivacao janela(nullptr, fabrica, *config);
+  JanelaAtivacao janela(nullptr, fabrica, *config, tempos);
   xnRodarModal(janela, [&] {
     for (const Caso& caso : casos) {
       nlohmann::json regra = caso.regra;

@@ -179,7 +179,7 @@ TEST_F(Chamado, CliqueSemConexaoNaoChama) {
 TEST_F(Chamado, BackupPedidoParaSistemaQueOClienteNaoTem) {
   xProntoComAtendentes();
   xEnviar({{"tipo", "sistemasCliente"}, {"sistemas", json::array()}});
-  xDefinirSistemasCliente(SistemasCliente{true, {}});
+  janela->xDefinirSistemasCliente(SistemasCliente{true, {}});
   xEnviar(
       {{"tipo", "gerarBackup"}, {"pedidoId", 77}, {"sistema", "pirel"}, {"modalidade", "agora"}});
   EXPECT_EQ(
@@ -187,7 +187,7 @@ TEST_F(Chamado, BackupPedidoParaSistemaQueOClienteNaoTem) {
       (json{{"tipo", "erroBackup"},
             {"pedidoId", 77},
             {"mensagem", "o Pirel não está instalado neste computador (cadastro do cliente)"}}));
-  xDefinirSistemasCliente(SistemasCliente{false, {}});
+  janela->xDefinirSistemasCliente(SistemasCliente{false, {}});
   xEnviar(
       {{"tipo", "gerarBackup"}, {"pedidoId", 78}, {"sistema", "pirel"}, {"modalidade", "agora"}});
   EXPECT_EQ(complementos->chamadas.back(), "backup 78 pirel agora");

@@ -46,7 +46,8 @@ void xGravar(const fs::path& caminho, const std::string& texto) {
 
 class BackupNaJanela : public JanelaTeste {
  protected:
-  testes::TemposBackupCurtos tempos;
+  // Given to the backup part when the window is built.
+  TemposBackup tempos = testes::xoTemposBackupCurtos();
   void SetUp() override {
     JanelaTeste::SetUp();
     xIniciarLog(pasta / "log.txt");
@@ -58,7 +59,7 @@ class BackupNaJanela : public JanelaTeste {
       dialogos.avisar = [this](const std::string& titulo, const std::string& texto, long icone) {
         avisos.push_back({titulo, texto, icone});
       };
-      auto parte = std::make_unique<ComplementoBackup>(j, ColetorBackup{}, dialogos);
+      auto parte = std::make_unique<ComplementoBackup>(j, ColetorBackup{}, dialogos, tempos);
       backup = parte.get();
       return parte;
     };
@@ -229,10 +230,7 @@ TEST_F(BackupNaJanela, EnviadoSemConfirmacaoPedeQueOClienteConfira) {
   // The server never confirms within the (short) wait.
   ASSERT_TRUE(servidor->xoComando({{"cmd", "tus_configurar"}, {"situacao_automatica", false}})["ok"]
                   .get<bool>());
-  TemposConferencia conferencia;
-  conferencia.intervaloMs = 20;
-  conferencia.prazoMs = 200;
-  xDefinirTemposConferencia(conferencia);
+  tempos.conferencia.prazoMs = 200;
   ASSERT_TRUE(servidor->xlResponderJson("/api/backup/situacao", 200,
                                         {{"pedidoId", 905}, {"status", "pendente"}}));
   ASSERT_TRUE(servidor->xlResponderJson("/api/backup/pedido", 201, {{"pedidoId", 905}}));

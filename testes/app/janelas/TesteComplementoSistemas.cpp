@@ -104,7 +104,6 @@ class SistemasNaJanela : public JanelaTeste {
  protected:
   void SetUp() override {
     JanelaTeste::SetUp();
-    xDefinirSistemasCliente(SistemasCliente{});
     criarComplementos = [this](JanelaPrincipal& j) {
       DialogosJanela d;
       d.avisar = [this](const std::string& t, const std::string& x, long i) {
@@ -128,10 +127,6 @@ class SistemasNaJanela : public JanelaTeste {
       sistemas = parte.get();
       return parte;
     };
-  }
-  void TearDown() override {
-    JanelaTeste::TearDown();
-    xDefinirSistemasCliente(SistemasCliente{});
   }
 
   std::vector<std::string> xoPaginas() const {
@@ -238,7 +233,7 @@ TEST_F(SistemasNaJanela, PaginasBotoesEReconstrucaoPelosSistemasDoCliente) {
   xEnviar(sistemasCliente({"arq"}));
   EXPECT_EQ(xoPaginas(), std::vector<std::string>{"Arquivos"});
   EXPECT_EQ(xoRotulos().size(), kGerais.size() + 3) << "buttons of a deleted page remain";
-  EXPECT_EQ(xaTextoSistemasCliente(xoSistemasClienteAtuais()), "arq");
+  EXPECT_EQ(xaTextoSistemasCliente(janela->xoSistemasCliente()), "arq");
   wxWindow* pagina = janela->xoAbasSistemas()->GetPage(0);
   xEnviar(sistemasCliente({"arq"}));  // the same list touches nothing
   EXPECT_EQ(janela->xoAbasSistemas()->GetPage(0), pagina);
@@ -265,7 +260,8 @@ TEST_F(SistemasNaJanela, PaginasBotoesEReconstrucaoPelosSistemasDoCliente) {
 TEST_F(SistemasNaJanela, SemSistemasNaAberturaAsAcoesDeAberturaEsperamALista) {
   SistemasCliente nenhum;
   nenhum.restrito = true;
-  xDefinirSistemasCliente(nenhum);
+  std::string erro;
+  ASSERT_TRUE(config->xlGravarSistemasCliente(nenhum, erro)) << erro;  // read by the window
   xCriarJanela();
   xEsperarAutenticado();
   EXPECT_FALSE(xlSistemasNoCaderno());

@@ -15,16 +15,13 @@ namespace fs = std::filesystem;
 
 class Diagnostico : public JanelaTeste {
  protected:
-  void TearDown() override {
-    xDefinirSistemasCliente(SistemasCliente{});
-    JanelaTeste::TearDown();
-  }
   std::vector<ItemDiagnostico> xoExecutar(MotorTela* motorTela, EstadoWs estado,
                                           const fs::path& temporaria) {
     ConfigFabrica fabrica = xoConfigFabrica();
     fabrica.urlServidor = servidor->xaUrl();
-    return xoExecutarDiagnostico(fabrica, *config, motorTela, estado, temporaria);
+    return xoExecutarDiagnostico(fabrica, *config, motorTela, estado, sistemas, temporaria);
   }
+  SistemasCliente sistemas;  // every system unless a test narrows it
   static const ItemDiagnostico* xoLinha(const std::vector<ItemDiagnostico>& itens,
                                         const std::string& nome) {
     for (const ItemDiagnostico& item : itens) {
@@ -62,9 +59,7 @@ TEST_F(Diagnostico, FalhasQueOUsuarioEncontra) {
   // A temporary folder that cannot be written (a file sits where a folder
   // is needed: as root, permissions would not stop the write).
   std::ofstream(pasta / "arquivo") << "x";
-  SistemasCliente nenhum;
-  nenhum.restrito = true;
-  xDefinirSistemasCliente(nenhum);
+  sistemas.restrito = true;  // none
   fs::remove(config->caminho);
   const auto itens = xoExecutar(nullptr, EstadoWs::desconectado, pasta / "arquivo" / "temp");
   const struct {

@@ -10,10 +10,13 @@
 #include <wx/stattext.h>
 #include <wx/weakref.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/IconeBandeja.h"
+#include "base/EtapasInadiaveis.h"
 #include "base/InicioAutomatico.h"
 #include "base/Log.h"
 #include "base/Sistema.h"
@@ -41,6 +44,8 @@ class Encerramento : public JanelaTeste {
     xIniciarLog(pasta / "log.txt");
     ajustarDependencias = [this](DependenciasJanela& deps) {
       deps.limiteEncerramentoMs = 1000;
+      deps.limiteEtapasInadiaveisMs = 5000;
+      deps.etapasInadiaveis = etapas;
       deps.sairAgora = [this] { ++saidasForcadas; };
     };
   }
@@ -67,23 +72,21 @@ class Encerramento : public JanelaTeste {
     for (auto i = log.find(trecho); i != std::string::npos; i = log.find(trecho, i + 1)) ++vezes;
     return vezes;
   }
-  // Puts the call in service (call 501 with Ana).
-  void xEmAtendimento() {
-    xEnviar(
-        {{"tipo", "listaAtendentes"},
-         {"atendentes", {{{"id", 11}, {"nome", "Ana"}, {"online", true}, {"ocupada", false}}}}});
-    ASSERT_TRUE(xlClicar(xoAcharPorRotulo(janela, wxString::FromUTF8("Ana — livre"))));
-    xBombearEventos();
-    xoProxima("chamarAtendente");
-    xEnviar({{"tipo", "chamadoAceito"},
-             {"chamadoId", 501},
-             {"atendenteNome", "Ana"},
-             {"iceServers", json::array()}});
-    ASSERT_EQ(janela->xoChamado().estado, EstadoChamado::EmAtendimento);
+
+  // Starts a stand-in for a component's file swap on the task worker: it
+  // registers itself as not to be cut short and runs until `liberar` is set.
+  void xIniciarTroca() {
+    ASSERT_TRUE(janela->xlIniciarTarefa([this] {
+      const GuardaEtapaInadiavel guarda("troca de arquivos de teste", *etapas);
+      while (!liberar) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }));
+    ASSERT_TRUE(xlEsperarAte([&] { return etapas->xnAtivas() == 1; }));
   }
 
   wxWeakRef<JanelaPrincipal> viva;
-  int saidasForcadas = 0;
+  std::atomic<int> saidasForcadas{0};
+  std::shared_ptr<EtapasInadiaveis> etapas = std::make_shared<EtapasInadiaveis>();
+  std::atomic<bool> liberar{false};
 };
 
 // Without the icon the close ends the program, with no question when nothing
@@ -162,7 +165,7 @@ TEST_F(Encerramento, ComIconeFecharEscondeEOMenuDoIconeAbreESai) {
 TEST_F(Encerramento, SairComTarefaEAtendimentoPerguntaEForcaOFimNoLimite) {
   RespostasPerguntas respostas;
   xCriar();
-  ASSERT_NO_FATAL_FAILURE(xEmAtendimento());
+  ASSERT_NO_FATAL_FAILURE(xEmAtendimentoComAna());
   janela->tarefaEmAndamento = true;
   janela->tarefaOcupada = true;
 
@@ -219,6 +222,110 @@ TEST_F(Encerramento, TarefaQueParaATempoEncerraNormalmente) {
   ASSERT_TRUE(xlEsperarFim());
   EXPECT_EQ(saidasForcadas, 0);
   EXPECT_EQ(xnNoLog("app encerrado"), 1u);
+}
+
+// A file swap running when the end starts: past the normal limit the end
+// waits for it, says so once in the log, and ends normally once it is over.
+TEST_F(Encerramento, TrocaDeArquivosSeguraOFimAteTerminar) {
+  RespostasPerguntas respostas;
+  xCriar();
+  ASSERT_NO_FATAL_FAILURE(xIniciarTroca());
+  respostas.xResponder(true);  // "Fechar" to the task question
+  janela->Close();
+  ASSERT_TRUE(janela->encerrando);
+  xAvancar(1001);
+  janela->xTique();
+  EXPECT_EQ(saidasForcadas, 0);
+  EXPECT_EQ(xnNoLog("[aviso] encerramento aguardando: troca de arquivos de teste (não pode ser "
+                    "interrompida; no máximo 5 s)"),
+            1u);
+  xAvancar(3999);  // at the stages' limit, not past it
+  janela->xTique();
+  janela->xTique();
+  ASSERT_TRUE(viva);
+  EXPECT_EQ(saidasForcadas, 0);
+  EXPECT_EQ(xnNoLog("encerramento aguardando"), 1u);
+
+  liberar = true;
+  ASSERT_TRUE(xlEsperarFim());  // the shut-down timer keeps checking
+  EXPECT_EQ(saidasForcadas, 0);
+  EXPECT_EQ(xnNoLog("app encerrado"), 1u);
+  EXPECT_EQ(xnNoLog("forçado"), 0u);
+}
+
+// A swap that outlasts the stages' own limit no longer holds the end.
+TEST_F(Encerramento, TrocaDeArquivosNaoSeguraOFimAlemDoLimiteProprio) {
+  RespostasPerguntas respostas;
+  xCriar();
+  ASSERT_NO_FATAL_FAILURE(xIniciarTroca());
+  respostas.xResponder(true);
+  janela->Close();
+  xAvancar(5000);
+  janela->xTique();
+  EXPECT_EQ(saidasForcadas, 0);
+  xAvancar(1);
+  janela->xTique();
+  EXPECT_EQ(saidasForcadas, 1);
+  EXPECT_EQ(xnNoLog("[erro] encerramento forçado: troca de arquivos de teste não terminou em 5 s"),
+            1u);
+  EXPECT_EQ(xnNoLog("app encerrado (forçado)"), 1u);
+  liberar = true;  // the test's own end
+}
+
+// The end that cannot be refused (the session ends) runs the final steps at
+// once; they wait for the task worker, and the watchdog, past its normal
+// limit, waits for the swap instead of ending the process.
+TEST_F(Encerramento, VigiaDoFimAguardaATrocaDeArquivos) {
+  ajustarDependencias = [this](DependenciasJanela& deps) {
+    deps.limiteEncerramentoMs = 3000;  // real time: the final steps' limit after the swap
+    deps.limiteEtapasInadiaveisMs = 60000;
+    deps.etapasInadiaveis = etapas;
+    deps.sairAgora = [this] { ++saidasForcadas; };
+  };
+  xCriar();
+  ASSERT_NO_FATAL_FAILURE(xIniciarTroca());
+  const std::string espera =
+      "[aviso] encerramento travado em: backup e diagnóstico; aguardando troca de arquivos de "
+      "teste (não pode ser interrompida; no máximo 60 s)";
+  std::thread liberador([&] {
+    for (int i = 0; i < 6000 && xnNoLog(espera) == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    liberar = true;
+  });
+  janela->xEncerrarTudo();
+  liberador.join();
+  EXPECT_EQ(xnNoLog(espera), 1u);
+  EXPECT_EQ(xnNoLog("app encerrado"), 1u);
+  EXPECT_EQ(saidasForcadas, 0);
+}
+
+// ... up to the stages' own limit: then the process ends all the same.
+TEST_F(Encerramento, VigiaDoFimNaoAguardaATrocaAlemDoLimiteProprio) {
+  ajustarDependencias = [this](DependenciasJanela& deps) {
+    deps.limiteEncerramentoMs = 500;
+    deps.limiteEtapasInadiaveisMs = 2000;
+    deps.etapasInadiaveis = etapas;
+    deps.sairAgora = [this] { ++saidasForcadas; };
+  };
+  xCriar();
+  ASSERT_NO_FATAL_FAILURE(xIniciarTroca());
+  const auto inicio = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration ate{};
+  std::thread liberador([&] {
+    for (int i = 0; i < 6000 && saidasForcadas == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ate = std::chrono::steady_clock::now() - inicio;
+    liberar = true;
+  });
+  janela->xEncerrarTudo();
+  liberador.join();
+  EXPECT_EQ(saidasForcadas, 1);
+  EXPECT_GE(ate, std::chrono::milliseconds(2000));
+  EXPECT_EQ(xnNoLog("[erro] encerramento travado em: backup e diagnóstico; troca de arquivos de "
+                    "teste não terminou em 2 s; saindo assim mesmo"),
+            1u);
 }
 
 class InicioComSessao : public Encerramento {

@@ -25,16 +25,7 @@ class TelaRemota : public JanelaTeste {
     xCriarJanela();
     janela->Show();
     xEsperarAutenticado();
-    xEnviar(
-        {{"tipo", "listaAtendentes"},
-         {"atendentes", {{{"id", 11}, {"nome", "Ana"}, {"online", true}, {"ocupada", false}}}}});
-    ASSERT_TRUE(xlClicar(xoAcharPorRotulo(janela, wxString::FromUTF8("Ana — livre"))));
-    xBombearEventos();
-    xoProxima("chamarAtendente");
-    xEnviar({{"tipo", "chamadoAceito"},
-             {"chamadoId", 501},
-             {"atendenteNome", "Ana"},
-             {"iceServers", json::array()}});
+    ASSERT_NO_FATAL_FAILURE(xEmAtendimentoComAna());
     ASSERT_EQ(xaTitulo(), "Ana atendeu o chamado");
     ASSERT_TRUE(motor->eventos.aoTransmissao);
   }

@@ -108,19 +108,7 @@ class Voz : public JanelaTeste {
     xCriarJanela();
     janela->Show();
     xEsperarAutenticado();
-    xChamarAna();
-    xEnviar({{"tipo", "chamadoAceito"},
-             {"chamadoId", 501},
-             {"atendenteNome", "Ana"},
-             {"iceServers", {{{"urls", {"stun:127.0.0.1:3478"}}}}}});
-  }
-  void xChamarAna() {
-    xEnviar(
-        {{"tipo", "listaAtendentes"},
-         {"atendentes", {{{"id", 11}, {"nome", "Ana"}, {"online", true}, {"ocupada", false}}}}});
-    ASSERT_TRUE(xlClicar(xoAcharPorRotulo(janela, wxString::FromUTF8("Ana — livre"))));
-    xBombearEventos();
-    xoProxima("chamarAtendente");
+    xEmAtendimentoComAna({{{"urls", {"stun:127.0.0.1:3478"}}}});
   }
   void xSinal(json dados, std::int64_t chamadoId = 501) {
     xEnviar({{"tipo", "sinalVoz"}, {"chamadoId", chamadoId}, {"dados", std::move(dados)}});

@@ -11,8 +11,11 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "base/Configuracao.h"
 #include "base/RespostaAtivacao.h"
+#include "testes/comum/ServidorTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/comum/gui/JanelasX11.h"
 
@@ -178,6 +181,31 @@ int ProgramaTeste::xnNoLog(const std::string& trecho) const {
     ++vezes;
   }
   return vezes;
+}
+
+bool ProgramaTeste::xlEsperarJanela(std::chrono::milliseconds limite) const {
+  return xlEsperarAte([] { return !xoJanelasPorTitulo(kTituloJanela).empty(); }, limite);
+}
+
+pid_t ProgramaTeste::xnIniciarVisivel() {
+  const pid_t pid = xnIniciar({});
+  EXPECT_GT(pid, 0);
+  EXPECT_TRUE(xlEsperarJanela()) << xaLog();
+  return pid;
+}
+
+nlohmann::json ProgramaTeste::xoEsperarLogin(ServidorTeste& servidor,
+                                             std::chrono::milliseconds limite) const {
+  nlohmann::json login;
+  xlEsperarAte(
+      [&] {
+        for (const auto& m : servidor.xoMensagensCliente()) {
+          if (m.is_object() && m.value("tipo", "") == "autenticarCliente") login = m;
+        }
+        return !login.is_null();
+      },
+      limite);
+  return login;
 }
 
 }  // namespace vantor::testes

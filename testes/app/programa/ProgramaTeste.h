@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace vantor::testes {
+
+class ServidorTeste;
 
 class ProgramaTeste {
  public:
@@ -45,6 +49,15 @@ class ProgramaTeste {
                       std::chrono::milliseconds limite = std::chrono::seconds(90)) const;
   // How many times the log holds the text.
   int xnNoLog(const std::string& trecho) const;
+  // Waits (pumping the toolkit) until the main window shows on the display.
+  bool xlEsperarJanela(std::chrono::milliseconds limite = std::chrono::seconds(90)) const;
+  // Starts a copy without arguments and waits for its main window; its pid.
+  // The test fails (not fatally) when it does not start or show.
+  pid_t xnIniciarVisivel();
+  // Waits until the server got the program's login: that message, or null
+  // at the limit.
+  nlohmann::json xoEsperarLogin(ServidorTeste& servidor,
+                                std::chrono::milliseconds limite = std::chrono::seconds(90)) const;
 
   bool xlPronto() const { return !pasta.empty() && xvfb > 0; }
   // Starts a notification-area host (trayer) on the private display and

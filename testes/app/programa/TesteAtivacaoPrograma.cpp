@@ -41,20 +41,11 @@ TEST(ProgramaAtivacao, PrimeiroInicioAtivaGravaEConecta) {
   xBombearDurante(std::chrono::milliseconds(300));  // the focus reaches the first field
   ASSERT_TRUE(xlDigitar("Cliente-7\t" + chave + "\n"));
 
-  nlohmann::json login;
-  ASSERT_TRUE(xlEsperarAte(
-      [&] {
-        for (const auto& m : servidor.xoMensagensCliente()) {
-          if (m.is_object() && m.value("tipo", "") == "autenticarCliente") login = m;
-        }
-        return !login.is_null();
-      },
-      std::chrono::seconds(90)))
-      << programa.xaLog();
+  const nlohmann::json login = programa.xoEsperarLogin(servidor);
+  ASSERT_FALSE(login.is_null()) << programa.xaLog();
   EXPECT_EQ(login.value("token", ""), token);
   // The connection starts with the main window, which may be mapped a moment later.
-  EXPECT_TRUE(xlEsperarAte([&] { return !xoJanelasPorTitulo(kTituloJanela).empty(); },
-                           std::chrono::seconds(30)));
+  EXPECT_TRUE(programa.xlEsperarJanela(std::chrono::seconds(30)));
 
   std::string pedido;
   for (const auto& r : servidor.xoRecebidos()) {

@@ -106,8 +106,7 @@ TEST_F(ProgramaAtualizacao, AtualizarAgoraTrocaReabreEApagaOAntigo) {
             std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(instalado.string() + ".antigo"));
   EXPECT_EQ(xaSha256Arquivo(instalado), sha256);
-  ASSERT_TRUE(xlEsperarAte([] { return !xoJanelasPorTitulo(kTituloJanela).empty(); },
-                           std::chrono::seconds(90)));
+  ASSERT_TRUE(programa.xlEsperarJanela());
   const auto novos = xoProcessosDe(instalado);
   ASSERT_EQ(novos.size(), 1u);
   EXPECT_NE(novos.front(), antigo);

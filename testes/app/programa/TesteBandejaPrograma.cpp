@@ -27,21 +27,12 @@ class ProgramaBandeja : public testing::Test {
     ASSERT_TRUE(config.xlGravarInicioComWindows(true, erro)) << erro;
   }
 
-  pid_t xnIniciarVisivel() {
-    const pid_t pid = programa.xnIniciar({});
-    EXPECT_GT(pid, 0);
-    EXPECT_TRUE(xlEsperarAte([] { return !xoJanelasPorTitulo(kTituloJanela).empty(); },
-                             std::chrono::seconds(90)))
-        << programa.xaLog();
-    return pid;
-  }
-
   ProgramaTeste programa;
 };
 
 TEST_F(ProgramaBandeja, ComIconeFecharEsconde) {
   ASSERT_TRUE(programa.xlIniciarBandeja());
-  const pid_t pid = xnIniciarVisivel();
+  const pid_t pid = programa.xnIniciarVisivel();
   // The start with the session is on: the entry names this executable.
   ASSERT_TRUE(xlEsperarAte([] { return !xaInicioComWindowsGravado().empty(); }));
   EXPECT_EQ(xaInicioComWindowsGravado(), xaLinhaInicioComWindows(SUPORTE_PROGRAMA_TESTE));
@@ -63,7 +54,7 @@ TEST_F(ProgramaBandeja, ComIconeFecharEsconde) {
 }
 
 TEST_F(ProgramaBandeja, SemAreaDeNotificacaoFecharEncerra) {
-  const pid_t pid = xnIniciarVisivel();
+  const pid_t pid = programa.xnIniciarVisivel();
   ASSERT_TRUE(xlPedirFechamento(kTituloJanela));
   int status = 0;
   ASSERT_TRUE(programa.xlEsperarFim(pid, status)) << programa.xaLog();

@@ -26,16 +26,6 @@ class Programa : public testing::Test {
     ASSERT_TRUE(programa.xlAtivar(erro)) << erro;
   }
 
-  // Starts a visible copy and waits for its window.
-  pid_t xnIniciarVisivel() {
-    const pid_t pid = programa.xnIniciar({});
-    EXPECT_GT(pid, 0);
-    EXPECT_TRUE(xlEsperarAte([] { return !xoJanelasPorTitulo(kTituloJanela).empty(); },
-                             std::chrono::seconds(90)))
-        << programa.xaLog();
-    return pid;
-  }
-
   void xEncerrar(pid_t pid) {
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     int status = 0;
@@ -89,7 +79,7 @@ TEST_F(Programa, SegundaCopiaLevantaAPrimeira) {
   XSelectInput(tela, DefaultRootWindow(tela), SubstructureNotifyMask);
   XSync(tela, False);
 
-  const pid_t primeira = xnIniciarVisivel();
+  const pid_t primeira = programa.xnIniciarVisivel();
   const auto janelas = xoJanelasPorTitulo(kTituloJanela);
   ASSERT_EQ(janelas.size(), 1u);
 
@@ -127,7 +117,7 @@ TEST_F(Programa, SegundaCopiaLevantaAPrimeira) {
 }
 
 TEST_F(Programa, QuedaDeixaAsDuasLinhasEMorrePeloSinal) {
-  const pid_t pid = xnIniciarVisivel();
+  const pid_t pid = programa.xnIniciarVisivel();
   ASSERT_EQ(kill(pid, SIGSEGV), 0);
   int status = 0;
   ASSERT_TRUE(programa.xlEsperarFim(pid, status));
@@ -146,16 +136,8 @@ TEST_F(Programa, ConectaAoServidorDaUrlCompilada) {
   ASSERT_TRUE(servidor.xlAtivo()) << servidor.xaErro();
   const pid_t pid = programa.xnIniciar({"--bandeja"});
   ASSERT_GT(pid, 0);
-  nlohmann::json login;
-  ASSERT_TRUE(xlEsperarAte(
-      [&] {
-        for (const auto& m : servidor.xoMensagensCliente()) {
-          if (m.is_object() && m.value("tipo", "") == "autenticarCliente") login = m;
-        }
-        return !login.is_null();
-      },
-      std::chrono::seconds(90)))
-      << programa.xaLog();
+  const nlohmann::json login = programa.xoEsperarLogin(servidor);
+  ASSERT_FALSE(login.is_null()) << programa.xaLog();
   EXPECT_EQ(login.value("token", ""), std::string(64, 'a'));
   xEncerrar(pid);
   EXPECT_TRUE(xlEsperarAte([&] {

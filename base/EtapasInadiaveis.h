@@ -1,0 +1,58 @@
+#pragma once
+
+// Stages that must not be cut short by the end of the process: replacing a
+// program's files and undoing that replacement. A process killed half-way
+// leaves a component with some files of each version. Such a stage registers
+// itself for as long as it runs (GuardaEtapaInadiavel), and the shut-down
+// waits for the registered stages before it forces the end (up to its own,
+// longer limit).
+
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vantor {
+
+// The stages running now. Thread-safe: stages register on worker threads,
+// the shut-down reads on the UI thread and on its watchdog thread.
+class EtapasInadiaveis {
+ public:
+  EtapasInadiaveis() = default;
+  EtapasInadiaveis(const EtapasInadiaveis&) = delete;
+  EtapasInadiaveis& operator=(const EtapasInadiaveis&) = delete;
+
+  // How many stages run now.
+  std::size_t xnAtivas() const;
+  // Their names in the order they started, joined by ", " ("" when none).
+  std::string xaAtivas() const;
+
+ private:
+  friend class GuardaEtapaInadiavel;
+  void xRegistrar(const std::string& nome);
+  void xRetirar(const std::string& nome);
+
+  mutable std::mutex trava;
+  std::vector<std::string> ativas;
+};
+
+// The process's registry: the one the update code registers in and the main
+// window's shut-down waits for. Tests give the window a registry of their
+// own instead.
+EtapasInadiaveis& xoEtapasInadiaveis();
+
+// Registers `nome` (e.g. "troca de arquivos do Pirel") for its lifetime.
+class GuardaEtapaInadiavel {
+ public:
+  explicit GuardaEtapaInadiavel(std::string nome,
+                                EtapasInadiaveis& registro = xoEtapasInadiaveis());
+  ~GuardaEtapaInadiavel();
+  GuardaEtapaInadiavel(const GuardaEtapaInadiavel&) = delete;
+  GuardaEtapaInadiavel& operator=(const GuardaEtapaInadiavel&) = delete;
+
+ private:
+  EtapasInadiaveis& registro;
+  std::string nome;
+};
+
+}  // namespace vantor
