@@ -41,10 +41,20 @@ cmake --build "$compilacao" -j "$(nproc)"
 # Test environment: everything started here is stopped on exit.
 ambiente=$(mktemp -d)
 pids=()
+# The MariaDB server is not a child of this shell (its script started it), so
+# `wait` does not cover it: its folder is removed only once every process has
+# gone, or it may still be writing there while the folder is removed. A
+# cleanup that fails is reported and never turns the run's result.
 encerrar() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$ambiente"
+  for p in "${pids[@]}"; do
+    for _ in $(seq 1 300); do
+      kill -0 "$p" 2>/dev/null || break
+      sleep 0.1
+    done
+  done
+  rm -rf "$ambiente" || echo "aviso: $ambiente não foi removido por inteiro" >&2
 }
 trap encerrar EXIT
 

@@ -43,6 +43,8 @@ class ServidorTeste {
   bool xlAtivo() const { return porta_ > 0; }
   const std::string& xaErro() const { return erro_; }
   int xnPorta() const { return porta_; }
+  // The server's process (a benchmark reads its processor time).
+  pid_t xnPid() const { return pid_; }
   // "https://localhost:<porta>" followed by the path.
   std::string xaUrl(const std::string& caminho = "") const;
 

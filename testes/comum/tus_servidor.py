@@ -39,6 +39,8 @@ Commands:
       "metadados": {chave: valor decodificado}, "metadados_brutos", "sha256"
       (of the bytes stored), "arquivo" (their path)}, ...]} in creation order
   {"cmd": "tus_configurar", "situacao_automatica": bool}
+  {"cmd": "tus_descartar"}  removes every stored upload and its file (a
+      benchmark frees the disk and the page cache between its rounds)
 """
 
 import asyncio
@@ -247,6 +249,16 @@ class ServidorTus:
     async def cmd_tus_configurar(self, comando):
         if "situacao_automatica" in comando:
             self.situacao_automatica = bool(comando["situacao_automatica"])
+        return {}
+
+    async def cmd_tus_descartar(self, comando):
+        for ident in self.ordem:
+            try:
+                os.remove(self.uploads[ident]["arquivo"])
+            except FileNotFoundError:
+                pass
+        self.uploads.clear()
+        self.ordem.clear()
         return {}
 
     async def cmd_tus_estado(self, comando):
