@@ -13,14 +13,16 @@ Commands (stdin):
   {"cmd":"eco","ativo":bool}               echo every message on its channel
   {"cmd":"tom","frequencia":f}            send a sine tone on the audio track
   {"cmd":"frequencia"}                    -> {"ev":"frequencia","hz":..,"quadros":..}
-  {"cmd":"contar"}                        -> {"ev":"contagem","bytes":n} received so far
+  {"cmd":"contar"}                        -> {"ev":"contagem","bytes":n,"quadros":q} received
+        so far (q: frames completed on "video" while its decoder is on)
   {"cmd":"relatorios"}                    -> {"ev":"relatorios","quantos":n} RTCP sender
         reports seen on the audio track
   {"cmd":"video","ativo":bool}            reassemble the "video" channel's pieces and
         decode them with PyAV's VP8 decoder instead of reporting each message:
         {"ev":"quadro","t":monotonic clock,"largura":..,"altura":..,"chave":..,"pts":..,
          "vermelho":[r,g,b] at (w/8, h/8),"azul":[r,g,b] at (3w/4, 3h/4)}, or
-        {"ev":"erro_video","texto":..} for a frame that does not decode
+        {"ev":"erro_video","texto":..} for a frame that does not decode; with
+        "decodificar":false the frames are only counted (see "contar")
   {"cmd":"fechar"}                        close the peer connection
 Events (stdout): {"ev":"canal","rotulo":..}, {"ev":"aberto","rotulo":..},
   {"ev":"mensagem","canal":..,"texto"|"b64":..}, {"ev":"fechado","canal":..},
@@ -116,9 +118,11 @@ class Video:
     """The screen as the attendant sees it: video pieces (flags, pts, payload;
     bit 1 of the flags ends a frame) put together and decoded."""
 
-    def __init__(self, evento="quadro", referencias=()):
+    def __init__(self, evento="quadro", referencias=(), decodificar=True):
         self.decodificador = av.CodecContext.create("vp8", "r")
         self.montagem = bytearray()
+        self.decodificar = decodificar
+        self.quadros = 0
         self.evento = evento
         self.referencias = [
             numpy.fromfile(r["arquivo"], numpy.uint8).reshape(r["altura"], r["largura"], 3)
@@ -133,6 +137,9 @@ class Video:
             return
         dados, self.montagem = bytes(self.montagem), bytearray()
         if not dados:
+            return
+        self.quadros += 1
+        if not self.decodificar:
             return
         try:
             imagens = self.decodificador.decode(av.Packet(dados))
@@ -390,7 +397,8 @@ class Par:
             hz, n = self.frequencia()
             emitir({"ev": "frequencia", "hz": hz, "quadros": n})
         elif cmd == "contar":
-            emitir({"ev": "contagem", "bytes": self.bytes_recebidos})
+            emitir({"ev": "contagem", "bytes": self.bytes_recebidos,
+                    "quadros": self.video.quadros if self.video is not None else 0})
         elif cmd == "relatorios":
             recebidos = 0
             for receptor in self.pc.getReceivers():
@@ -400,7 +408,7 @@ class Par:
                         recebidos += 1
             emitir({"ev": "relatorios", "quantos": recebidos})
         elif cmd == "video":
-            self.video = Video() if c["ativo"] else None
+            self.video = Video(decodificar=c.get("decodificar", True)) if c["ativo"] else None
         elif cmd == "camera":
             self.camera = Video("quadro_camera", c.get("referencias", ()))
         elif cmd == "enviar_camera":
