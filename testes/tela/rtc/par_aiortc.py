@@ -13,14 +13,16 @@ Commands (stdin):
   {"cmd":"eco","ativo":bool}               echo every message on its channel
   {"cmd":"tom","frequencia":f}            send a sine tone on the audio track
   {"cmd":"frequencia"}                    -> {"ev":"frequencia","hz":..,"quadros":..}
-  {"cmd":"contar"}                        -> {"ev":"contagem","bytes":n} received so far
+  {"cmd":"contar"}                        -> {"ev":"contagem","bytes":n,"quadros":q} received
+        so far (q: frames completed on "video" while its decoder is on)
   {"cmd":"relatorios"}                    -> {"ev":"relatorios","quantos":n} RTCP sender
         reports seen on the audio track
   {"cmd":"video","ativo":bool}            reassemble the "video" channel's pieces and
         decode them with PyAV's VP8 decoder instead of reporting each message:
         {"ev":"quadro","t":monotonic clock,"largura":..,"altura":..,"chave":..,"pts":..,
          "vermelho":[r,g,b] at (w/8, h/8),"azul":[r,g,b] at (3w/4, 3h/4)}, or
-        {"ev":"erro_video","texto":..} for a frame that does not decode
+        {"ev":"erro_video","texto":..} for a frame that does not decode; with
+        "decodificar":false the frames are only counted (see "contar")
   {"cmd":"fechar"}                        close the peer connection
 Events (stdout): {"ev":"canal","rotulo":..}, {"ev":"aberto","rotulo":..},
   {"ev":"mensagem","canal":..,"texto"|"b64":..}, {"ev":"fechado","canal":..},
@@ -44,6 +46,18 @@ attendant's side of the signalling:
         as that signal (default: the type and call of the last signal seen)
 Decoded frames carry "via": "canal" (data channel) or "ws" (relay) and
 "chamado" (the relay's 32-bit id, ws only).
+
+The voice connection's "camera" channel (same pieces, control texts
+{"t":"camera",...} and {"t":"chave"}):
+  {"cmd":"camera","referencias":[{"arquivo":raw RGB24 file,"largura":w,"altura":h},..]}
+        decode the customer's camera: {"ev":"quadro_camera",...as "quadro"...,
+        "psnr":[dB against each reference of the same size, else null]};
+        its texts still come as "mensagem" events
+  {"cmd":"enviar_camera","largura":w,"altura":h,"esquerda":[r,g,b],"direita":[r,g,b]}
+        the attendant's camera on: the camera-on text, then a picture of two
+        halves encoded with PyAV's VP8 encoder about 15 times a second (a key
+        frame first and when the customer asks); {"cmd":"parar_camera"} sends
+        the camera-off text and stops
 """
 
 import asyncio
@@ -104,9 +118,15 @@ class Video:
     """The screen as the attendant sees it: video pieces (flags, pts, payload;
     bit 1 of the flags ends a frame) put together and decoded."""
 
-    def __init__(self):
+    def __init__(self, evento="quadro", referencias=(), decodificar=True):
         self.decodificador = av.CodecContext.create("vp8", "r")
         self.montagem = bytearray()
+        self.decodificar = decodificar
+        self.quadros = 0
+        self.evento = evento
+        self.referencias = [
+            numpy.fromfile(r["arquivo"], numpy.uint8).reshape(r["altura"], r["largura"], 3)
+            for r in referencias]
 
     def adicionar(self, peca, via="canal", chamado=None):
         if len(peca) < 5:
@@ -118,6 +138,9 @@ class Video:
         dados, self.montagem = bytes(self.montagem), bytearray()
         if not dados:
             return
+        self.quadros += 1
+        if not self.decodificar:
+            return
         try:
             imagens = self.decodificador.decode(av.Packet(dados))
         except Exception as e:
@@ -126,11 +149,81 @@ class Video:
         for imagem in imagens:
             rgb = imagem.to_ndarray(format="rgb24")
             a, l = rgb.shape[0], rgb.shape[1]
-            emitir({"ev": "quadro", "t": time.monotonic(), "largura": l, "altura": a,
-                    "chave": bool(peca[0] & 1), "via": via, "chamado": chamado,
-                    "pts": int.from_bytes(peca[1:5], "little"),
-                    "vermelho": [int(v) for v in rgb[a // 8, l // 8]],
-                    "azul": [int(v) for v in rgb[3 * a // 4, 3 * l // 4]]})
+            evento = {"ev": self.evento, "t": time.monotonic(), "largura": l, "altura": a,
+                      "chave": bool(peca[0] & 1), "via": via, "chamado": chamado,
+                      "pts": int.from_bytes(peca[1:5], "little"),
+                      "vermelho": [int(v) for v in rgb[a // 8, l // 8]],
+                      "azul": [int(v) for v in rgb[3 * a // 4, 3 * l // 4]]}
+            if self.referencias:
+                evento["psnr"] = [psnr(rgb, r) for r in self.referencias]
+            emitir(evento)
+
+
+def psnr(imagem, referencia):
+    """Peak signal-to-noise ratio in dB over the three colours (99 when equal),
+    on every other pixel of every other row."""
+    if imagem.shape != referencia.shape:
+        return None
+    # Every other pixel of every other row: a quarter of the work, same verdict.
+    a = imagem[::2, ::2].astype(numpy.float32)
+    b = referencia[::2, ::2].astype(numpy.float32)
+    erro = float(numpy.mean((a - b) ** 2))
+    return 99.0 if erro == 0 else float(10 * math.log10(255.0 ** 2 / erro))
+
+
+def pedacos(dados, chave, pts, carga=61440):
+    """An encoded frame as pieces: flags (bit 0 key, bit 1 last), pts LE, payload."""
+    partes = [dados[i:i + carga] for i in range(0, len(dados), carga)] or [b""]
+    saida = []
+    for i, parte in enumerate(partes):
+        flags = (1 if chave else 0) | (2 if i == len(partes) - 1 else 0)
+        saida.append(bytes([flags]) + (pts & 0xFFFFFFFF).to_bytes(4, "little") + parte)
+    return saida
+
+
+class CameraAtendente:
+    """The attendant's camera: a picture of two halves, VP8 with PyAV."""
+
+    def __init__(self, canal, largura, altura, esquerda, direita):
+        self.canal = canal
+        self.largura, self.altura = largura, altura
+        self.rgb = numpy.zeros((altura, largura, 3), numpy.uint8)
+        self.rgb[:, :largura // 2] = esquerda
+        self.rgb[:, largura // 2:] = direita
+        self.codificador = av.CodecContext.create("libvpx", "w")
+        self.codificador.width, self.codificador.height = largura, altura
+        self.codificador.pix_fmt = "yuv420p"
+        self.codificador.bit_rate = 400000
+        self.codificador.time_base = fractions.Fraction(1, 1000)
+        self.chave = True
+        self.tarefa = asyncio.ensure_future(self.enviar())
+
+    async def enviar(self):
+        try:
+            await self.enviar_sempre()
+        except asyncio.CancelledError:
+            raise
+        except Exception as e:  # reported, the peer goes on
+            emitir({"ev": "erro", "texto": "camera: " + repr(e)})
+
+    async def enviar_sempre(self):
+        self.canal.send(json.dumps({"ativa": True, "h": self.altura, "t": "camera",
+                                    "w": self.largura}, separators=(",", ":")))
+        inicio = time.monotonic()
+        while True:
+            quadro = av.VideoFrame.from_ndarray(self.rgb, format="rgb24").reformat(format="yuv420p")
+            quadro.pts = int((time.monotonic() - inicio) * 1000)
+            if self.chave:
+                quadro.pict_type = av.video.frame.PictureType.I
+                self.chave = False
+            for pacote in self.codificador.encode(quadro):
+                for peca in pedacos(bytes(pacote), pacote.is_keyframe, quadro.pts):
+                    self.canal.send(peca)
+            await asyncio.sleep(0.066)
+
+    def parar(self):
+        self.tarefa.cancel()
+        self.canal.send(json.dumps({"ativa": False, "t": "camera"}, separators=(",", ":")))
 
 
 class Par:
@@ -141,6 +234,8 @@ class Par:
         self.recebido = []
         self.bytes_recebidos = 0
         self.video = None
+        self.camera = None
+        self.camera_atendente = None
         # The relay: type and call of the last signal the client sent.
         self.sinal = None
         self.chamado = None
@@ -173,6 +268,12 @@ class Par:
                 if canal.label == "video" and self.video is not None and not isinstance(m, str):
                     self.video.adicionar(m)
                     return
+                if canal.label == "camera" and not isinstance(m, str) and self.camera is not None:
+                    self.camera.adicionar(m)
+                    return
+                if (canal.label == "camera" and isinstance(m, str) and '"chave"' in m
+                        and self.camera_atendente is not None):
+                    self.camera_atendente.chave = True
                 if self.eco:
                     canal.send(m)
                 if self.eco and self.silencioso:
@@ -296,7 +397,8 @@ class Par:
             hz, n = self.frequencia()
             emitir({"ev": "frequencia", "hz": hz, "quadros": n})
         elif cmd == "contar":
-            emitir({"ev": "contagem", "bytes": self.bytes_recebidos})
+            emitir({"ev": "contagem", "bytes": self.bytes_recebidos,
+                    "quadros": self.video.quadros if self.video is not None else 0})
         elif cmd == "relatorios":
             recebidos = 0
             for receptor in self.pc.getReceivers():
@@ -306,7 +408,16 @@ class Par:
                         recebidos += 1
             emitir({"ev": "relatorios", "quantos": recebidos})
         elif cmd == "video":
-            self.video = Video() if c["ativo"] else None
+            self.video = Video(decodificar=c.get("decodificar", True)) if c["ativo"] else None
+        elif cmd == "camera":
+            self.camera = Video("quadro_camera", c.get("referencias", ()))
+        elif cmd == "enviar_camera":
+            self.camera_atendente = CameraAtendente(self.canais["camera"], c["largura"],
+                                                    c["altura"], c["esquerda"], c["direita"])
+        elif cmd == "parar_camera":
+            if self.camera_atendente is not None:
+                self.camera_atendente.parar()
+                self.camera_atendente = None
         elif cmd == "fechar":
             await self.pc.close()
 

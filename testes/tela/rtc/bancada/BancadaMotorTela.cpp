@@ -204,20 +204,34 @@ int main() {
     std::fprintf(stderr, "nenhum quadro chegou ao par aiortc\n");
     return 1;
   }
-  // Settled: measure the engine for the same time.
+  // Settled: measure the engine for the same time. The frames are counted
+  // as they arrive whole at the attendant, not decoded there: decoding
+  // 1080p in Python could fall behind and hold the engine back.
+  par.xEnviar({{"cmd", "video"}, {"ativo", true}, {"decodificar", false}});
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  par.xoTirar([](const json& e) { return e.value("ev", "") == "quadro"; });
+  auto contar = [&par] {
+    par.xEnviar({{"cmd", "contar"}});
+    return par.xoAguardarEvento("contagem", 60000).value("quadros", 0L);
+  };
+  const long quadros0 = contar();
   const double cpu0 = xnCpuProcesso();
   std::this_thread::sleep_for(std::chrono::seconds(kSegundos));
   const double cpu = xnCpuProcesso() - cpu0;
-  const auto quadros =
-      par.xoTirar([](const json& e) { return e.value("ev", "") == "quadro"; }).size();
-  if (quadros == 0) {
+  const long quadros = contar() - quadros0;
+  // Decoding again from a key frame, asked for the way the attendant asks.
+  par.xEnviar({{"cmd", "video"}, {"ativo", true}});
+  par.xEnviar({{"cmd", "enviar"}, {"canal", "entrada"}, {"texto", R"({"t":"chave"})"}});
+  if (par.xoAguardar([](const json& e) { return e.value("ev", "") == "quadro"; }, 60000)
+          .is_null()) {
+    std::fprintf(stderr, "nenhum quadro decodificado depois do pedido de quadro-chave\n");
+    return 1;
+  }
+  if (quadros <= 0) {
     std::fprintf(stderr, "nenhum quadro decodificado na medição\n");
     return 1;
   }
   const double motorPorQuadro = cpu / static_cast<double>(quadros);
-  std::printf("motor (transmissor + WebRTC): %.1f ms de CPU por quadro, %.1f quadros/s no par\n",
+  std::printf("motor (transmissor + WebRTC): %.1f ms de CPU por quadro, %.1f quadros/s ao par\n",
               motorPorQuadro * 1000, quadros / static_cast<double>(kSegundos));
   std::printf("razão motor / cadeia nua: %.2f (meta <= 1.2)\n", motorPorQuadro / nua);
 
