@@ -1,0 +1,116 @@
+#pragma once
+
+// The steps of a whole support session with the real program, for scenario
+// tests: the test plays the attendant through the local support server and
+// the customer through the program's windows. The windows are read and their
+// buttons pressed through the probe built into the test copy of the program
+// (testes/app/programa/sonda); texts in native boxes (file choosers, yes/no
+// questions) are typed with XTest.
+//
+// Each step checks what the other side received and fails the test (gtest
+// assertions) otherwise; call them under ASSERT_NO_FATAL_FAILURE. When the
+// test has failed, the fixture leaves, in <build>/capturas, a picture of the
+// program's display, its log and the probe's view of its windows, named
+// after the test and the step that was running (CenarioPrograma-<teste>-<passo>.*).
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "testes/app/programa/ProgramaTeste.h"
+#include "testes/comum/ServidorTeste.h"
+
+namespace vantor::testes {
+
+// A request to the program's probe; {"ok": false, "erro"} when it did not answer.
+nlohmann::json xoPerguntarSonda(const std::string& caminho, const nlohmann::json& pedido);
+
+class CenarioPrograma : public testing::Test {
+ protected:
+  CenarioPrograma();
+  void TearDown() override;
+
+  // Names the step that runs now (for the failure's files).
+  void xPasso(const std::string& nome);
+
+  // The first start: the enrolment dialog typed into, the first-run question
+  // answered with its default, the login with the token received.
+  void xIniciarEAtivar();
+  // The attendants' list: Ana (11) free, Bia (12) busy.
+  void xEnviarAtendentes();
+  // Clicks the attendant's button; the server gets "chamarAtendente".
+  void xChamar(const std::string& rotulo, std::int64_t atendenteId);
+  // The call is queued at that position; the status says so.
+  void xNaFila(std::int64_t chamadoId, int posicao);
+  // The attendant takes the call; the status says so.
+  void xAceito(std::int64_t chamadoId, const std::string& atendente);
+  // The chat window opened from "Chat com a atendente".
+  void xAbrirChat();
+  // The customer writes and sends; the server gets "enviarChat" and echoes it.
+  void xChatDoCliente(const std::string& texto);
+  // The attendant writes; the chat shows it.
+  void xChatDaAtendente(const std::string& texto);
+  // The customer attaches a file through the file chooser; the server gets
+  // the upload and the "enviarChat" that cites it, then echoes it.
+  void xAnexoDoCliente(const std::string& nome, const std::string& conteudo);
+
+  // The attendant asks to record the call; the customer authorises it; the
+  // server gets "respostaGravacao" and starts the recording.
+  void xGravacaoAutorizada();
+  // A folder of the maker's systems (nodra, pirel, melvo with today's night
+  // backup of Pirel), stored as the system folder in suporte.ini.
+  void xPrepararPastaSistema();
+  // The attendant asks for the Pirel night backup; the customer authorises
+  // it; the program zips, uploads with tus and has it confirmed; the server
+  // gets the answer, the progress up to 100 and the whole file.
+  void xBackupAutorizado(std::int64_t lote, std::int64_t pedidoId);
+  // The attendant ends the call; the status is back to ready and the
+  // rating box opens.
+  void xEncerradoPelaAtendente();
+  // Chooses `nota` stars, writes the comment and sends; the server gets
+  // "avaliarAtendimento".
+  void xAvaliar(int nota, const std::string& comentario);
+  // "Sair" from the menu: the program closes its connection and ends with 0.
+  void xSair();
+
+  // Sends a server message to the program.
+  void xEnviar(const nlohmann::json& mensagem);
+  // The program's next message of that type (from `proxima` on); null when
+  // none came in time. `proxima` moves past it.
+  nlohmann::json xoProxima(const std::string& tipo,
+                           std::chrono::milliseconds limite = std::chrono::seconds(60));
+  // The probe's answer / its view of the windows.
+  nlohmann::json xoSonda(const nlohmann::json& pedido);
+  nlohmann::json xoJanela(const std::string& titulo);
+  // Waits until the shown window with that title has a control whose label
+  // (or text) contains the text; a shown control unless `soVisiveis` is
+  // false (a page of a notebook behind another).
+  bool xlEsperarTexto(const std::string& titulo, const std::string& trecho,
+                      std::chrono::milliseconds limite = std::chrono::seconds(60),
+                      bool soVisiveis = true);
+  // Clicks a button by label in that window, waiting for it to be enabled.
+  void xClicar(const std::string& titulo, const std::string& rotulo);
+  // Every text of the main window, one a line (for failure messages).
+  std::string xaTituloStatus();
+
+  ProgramaTeste programa;
+  ServidorTeste servidor{ServidorTeste::Certificado::Confiavel, SUPORTE_PORTA_PROGRAMA_TESTE};
+  std::filesystem::path sonda;
+  pid_t pid = -1;
+  std::size_t proxima = 0;
+  std::int64_t chamado = 0;
+  std::string atendente;
+  std::int64_t proximoIdChat = 1;
+  std::string passo = "inicio";
+  std::filesystem::path pastaSistema;
+  std::string zipMadrugada;  // the night backup's file name
+};
+
+inline const char* kTituloAtivacao = "Ativação — Suporte Sistemas Vantor";
+
+}  // namespace vantor::testes
