@@ -1,12 +1,20 @@
 #include "testes/app/programa/CenarioPrograma.h"
 
+#include <fcntl.h>
+#include <linux/if_tun.h>
+#include <net/if.h>
 #include <poll.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 
@@ -14,6 +22,8 @@
 #include "testes/comum/gui/CapturaTela.h"
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/comum/gui/JanelasX11.h"
+
+extern char** environ;
 
 namespace vantor::testes {
 
@@ -46,6 +56,59 @@ json xoItemChat(std::int64_t chamadoId, std::int64_t id, const std::string& auto
 }
 
 }  // namespace
+
+namespace {
+
+// Runs /usr/sbin/ip with the arguments (in this thread's network); true on 0.
+bool xlIp(std::vector<std::string> argumentos, std::string& erro) {
+  argumentos.insert(argumentos.begin(), "/usr/sbin/ip");
+  std::vector<char*> argv;
+  for (std::string& a : argumentos) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int status = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
+      waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    erro = "falhou: ip " + argumentos[1] + " " + argumentos[2] + " " + argumentos[3];
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+RedeSoLoopback::RedeSoLoopback() {
+  original = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+  if (original < 0 || unshare(CLONE_NEWNET) != 0) {
+    erro = std::string("sem rede própria: ") + std::strerror(errno);
+    if (original >= 0) close(original);
+    original = -1;
+    return;
+  }
+  ativa = true;
+  // The new network has only its loopback, down. WebRTC's ICE (libnice)
+  // skips interfaces flagged as loopback, so 127.0.0.1 also goes on a tap
+  // device that this object holds open: nothing is ever read from it, and
+  // traffic to 127.0.0.1 stays local.
+  if (!xlIp({"link", "set", "lo", "up"}, erro)) return;
+  tap = open("/dev/net/tun", O_RDWR | O_CLOEXEC);
+  ifreq pedido{};
+  pedido.ifr_flags = IFF_TAP | IFF_NO_PI;
+  std::strncpy(pedido.ifr_name, "vantor0", IFNAMSIZ - 1);
+  if (tap < 0 || ioctl(tap, TUNSETIFF, &pedido) != 0) {
+    erro = std::string("sem interface tap: ") + std::strerror(errno);
+    return;
+  }
+  if (!xlIp({"addr", "add", "127.0.0.1/32", "dev", "vantor0"}, erro)) return;
+  xlIp({"link", "set", "vantor0", "up"}, erro);
+}
+
+RedeSoLoopback::~RedeSoLoopback() {
+  if (tap >= 0) close(tap);
+  if (original < 0) return;
+  setns(original, CLONE_NEWNET);
+  close(original);
+}
 
 json xoPerguntarSonda(const std::string& caminho, const json& pedido) {
   const json falha = {{"ok", false}, {"erro", "sonda fora do ar"}};
@@ -80,11 +143,6 @@ json xoPerguntarSonda(const std::string& caminho, const json& pedido) {
   return resposta.is_object() ? resposta : falha;
 }
 
-CenarioPrograma::CenarioPrograma() {
-  sonda = programa.pasta / "sonda.sock";
-  setenv("SUPORTE_SONDA", sonda.c_str(), 1);
-}
-
 void CenarioPrograma::TearDown() {
   if (!HasFailure()) return;
   const auto* info = testing::UnitTest::GetInstance()->current_test_info();
@@ -94,6 +152,15 @@ void CenarioPrograma::TearDown() {
   std::ofstream(pasta + "/" + nome + "-log.txt") << programa.xaLog();
   std::ofstream(pasta + "/" + nome + "-janelas.json")
       << xoSonda({{"cmd", "janelas"}}).dump(2) << "\n";
+  // What the program sent on the WebSocket and what the attendant's peer printed.
+  std::ofstream mensagens(pasta + "/" + nome + "-mensagens.txt");
+  for (const json& m : servidor.xoMensagensCliente()) mensagens << m.dump() << "\n";
+  for (const char* par : {"atendente", "voz"}) {
+    std::ofstream saida(pasta + "/" + nome + "-par-" + par + ".txt");
+    for (const json& l : servidor.xoTirarSaidaPar(par, [](const json&) { return true; })) {
+      saida << l.dump() << "\n";
+    }
+  }
   ADD_FAILURE() << "passo que falhou: " << passo << "; capturas e log em " << pasta << "/" << nome
                 << ".* (imagem: " << (imagem.empty() ? "não salva" : imagem) << ")";
 }
@@ -162,7 +229,11 @@ json CenarioPrograma::xoProxima(const std::string& tipo, std::chrono::millisecon
 void CenarioPrograma::xIniciarEAtivar() {
   xPasso("ativacao");
   ASSERT_TRUE(programa.xlPronto());
+  ASSERT_TRUE(!rede.xlAtiva() || rede.erro.empty()) << rede.erro;
   ASSERT_TRUE(servidor.xlAtivo()) << servidor.xaErro();
+  // The real server keeps a quiet connection alive; long steps need it.
+  ASSERT_TRUE(
+      servidor.xoComando({{"cmd", "ws_configurar"}, {"ping_segundos", 15}}).value("ok", false));
   const std::string token(64, 'c');
   ASSERT_TRUE(servidor.xlResponderJson("/api/cliente/ativar", 200,
                                        {{"token", token},

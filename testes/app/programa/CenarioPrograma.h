@@ -19,13 +19,40 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "testes/app/programa/ProgramaTeste.h"
 #include "testes/comum/ServidorTeste.h"
 
+namespace vantor {
+class JanelaTeste;
+}
+
 namespace vantor::testes {
+
+// A network of the test's own with loopback only: entered by the calling
+// thread (the one that then starts the local server, the peers and the
+// program, which inherit it) and left when destroyed. In it the program's
+// WebRTC, which gathers on every interface, offers 127.0.0.1 only, the
+// address the aiortc attendant keeps to. Needs the right to create
+// namespaces; without it `erro` says why and nothing changes.
+class RedeSoLoopback {
+ public:
+  RedeSoLoopback();
+  ~RedeSoLoopback();
+  RedeSoLoopback(const RedeSoLoopback&) = delete;
+  RedeSoLoopback& operator=(const RedeSoLoopback&) = delete;
+  bool xlAtiva() const { return ativa; }
+  std::string erro;
+
+ private:
+  int original = -1;
+  int tap = -1;
+  bool ativa = false;
+};
 
 // A request to the program's probe; {"ok": false, "erro"} when it did not answer.
 nlohmann::json xoPerguntarSonda(const std::string& caminho, const nlohmann::json& pedido);
@@ -33,6 +60,7 @@ nlohmann::json xoPerguntarSonda(const std::string& caminho, const nlohmann::json
 class CenarioPrograma : public testing::Test {
  protected:
   CenarioPrograma();
+  ~CenarioPrograma() override;
   void TearDown() override;
 
   // Names the step that runs now (for the failure's files).
@@ -59,6 +87,18 @@ class CenarioPrograma : public testing::Test {
   // the upload and the "enviarChat" that cites it, then echoes it.
   void xAnexoDoCliente(const std::string& nome, const std::string& conteudo);
 
+  // Whether the WebRTC steps can run here (the network of the test's own);
+  // says why not otherwise.
+  bool xlComWebrtc();
+  // Starts the aiortc attendant(s) behind the server's relay early: Python
+  // takes a while to start on a busy machine.
+  void xLigarAtendentes();
+  // The remote screen (CenarioProgramaTela.cpp), with the aiortc attendant
+  // behind the server's relay: the attendant opens it and sees the display,
+  // clicks and types into a window of the test's, draws and sees the drawing
+  // in the video; the customer clears it ("Limpar") and the attendant is
+  // told; the attendant closes the screen.
+  void xTelaRemota();
   // The attendant asks to record the call; the customer authorises it; the
   // server gets "respostaGravacao" and starts the recording.
   void xGravacaoAutorizada();
@@ -84,6 +124,11 @@ class CenarioPrograma : public testing::Test {
   // none came in time. `proxima` moves past it.
   nlohmann::json xoProxima(const std::string& tipo,
                            std::chrono::milliseconds limite = std::chrono::seconds(60));
+  // The first line the peer `nome` printed that satisfies `condicao` (taken
+  // out of its output); null when none came in time.
+  nlohmann::json xoDoPar(const std::string& nome,
+                         const std::function<bool(const nlohmann::json&)>& condicao,
+                         std::chrono::milliseconds limite = std::chrono::seconds(60));
   // The probe's answer / its view of the windows.
   nlohmann::json xoSonda(const nlohmann::json& pedido);
   nlohmann::json xoJanela(const std::string& titulo);
@@ -98,6 +143,7 @@ class CenarioPrograma : public testing::Test {
   // Every text of the main window, one a line (for failure messages).
   std::string xaTituloStatus();
 
+  RedeSoLoopback rede;  // first: everything below starts inside it
   ProgramaTeste programa;
   ServidorTeste servidor{ServidorTeste::Certificado::Confiavel, SUPORTE_PORTA_PROGRAMA_TESTE};
   std::filesystem::path sonda;
@@ -109,6 +155,7 @@ class CenarioPrograma : public testing::Test {
   std::string passo = "inicio";
   std::filesystem::path pastaSistema;
   std::string zipMadrugada;  // the night backup's file name
+  std::unique_ptr<JanelaTeste> janelaTeste;
 };
 
 inline const char* kTituloAtivacao = "Ativação — Suporte Sistemas Vantor";

@@ -10,6 +10,7 @@ namespace vantor::testes {
 namespace {
 
 TEST_F(CenarioPrograma, AtendimentoDoPrimeiroInicioAoSair) {
+  ASSERT_NO_FATAL_FAILURE(xLigarAtendentes());
   ASSERT_NO_FATAL_FAILURE(xIniciarEAtivar());
   ASSERT_NO_FATAL_FAILURE(xPrepararPastaSistema());
   ASSERT_NO_FATAL_FAILURE(xEnviarAtendentes());
@@ -21,6 +22,8 @@ TEST_F(CenarioPrograma, AtendimentoDoPrimeiroInicioAoSair) {
   ASSERT_NO_FATAL_FAILURE(xChatDoCliente("Bom dia, o sistema não abre"));
   ASSERT_NO_FATAL_FAILURE(xChatDaAtendente("Bom dia! Vou olhar agora."));
   ASSERT_NO_FATAL_FAILURE(xAnexoDoCliente("erro-ao-abrir.txt", "Falha ao abrir o banco\n"));
+
+  ASSERT_NO_FATAL_FAILURE(xTelaRemota());
 
   ASSERT_NO_FATAL_FAILURE(xBackupAutorizado(5, 77));
 
