@@ -179,20 +179,21 @@ json CenarioPrograma::xoJanela(const std::string& titulo) {
   return nullptr;
 }
 
+bool CenarioPrograma::xlTemTexto(const std::string& titulo, const std::string& trecho,
+                                 bool soVisiveis) {
+  const json janela = xoJanela(titulo);
+  if (janela.is_null()) return false;
+  for (const json& controle : janela["controles"]) {
+    if (soVisiveis && !controle.value("visivel", false)) continue;
+    if (controle.value("rotulo", "").find(trecho) != std::string::npos) return true;
+    if (controle.value("valor", "").find(trecho) != std::string::npos) return true;
+  }
+  return false;
+}
+
 bool CenarioPrograma::xlEsperarTexto(const std::string& titulo, const std::string& trecho,
                                      std::chrono::milliseconds limite, bool soVisiveis) {
-  return xlEsperarAte(
-      [&] {
-        const json janela = xoJanela(titulo);
-        if (janela.is_null()) return false;
-        for (const json& controle : janela["controles"]) {
-          if (soVisiveis && !controle.value("visivel", false)) continue;
-          if (controle.value("rotulo", "").find(trecho) != std::string::npos) return true;
-          if (controle.value("valor", "").find(trecho) != std::string::npos) return true;
-        }
-        return false;
-      },
-      limite);
+  return xlEsperarAte([&] { return xlTemTexto(titulo, trecho, soVisiveis); }, limite);
 }
 
 void CenarioPrograma::xClicar(const std::string& titulo, const std::string& rotulo) {

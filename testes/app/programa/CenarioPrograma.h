@@ -29,7 +29,8 @@
 
 namespace vantor {
 class JanelaTeste;
-}
+class ServidorPulseTeste;
+}  // namespace vantor
 
 namespace vantor::testes {
 
@@ -99,6 +100,13 @@ class CenarioPrograma : public testing::Test {
   // in the video; the customer clears it ("Limpar") and the attendant is
   // told; the attendant closes the screen.
   void xTelaRemota();
+  // Before the program starts: the private PulseAudio it will use and the
+  // aiortc attendant for the voice behind the server's relay.
+  void xPrepararSom();
+  // The voice call (CenarioProgramaVoz.cpp): the attendant calls, the ring
+  // is heard, the customer answers, audio both ways, the recording asked and
+  // authorised with its indicator shown, the customer hangs up.
+  void xVoz();
   // The attendant asks to record the call; the customer authorises it; the
   // server gets "respostaGravacao" and starts the recording.
   void xGravacaoAutorizada();
@@ -132,6 +140,9 @@ class CenarioPrograma : public testing::Test {
   // The probe's answer / its view of the windows.
   nlohmann::json xoSonda(const nlohmann::json& pedido);
   nlohmann::json xoJanela(const std::string& titulo);
+  // Whether the shown window with that title has a control whose label (or
+  // text) contains the text (a shown control unless `soVisiveis` is false).
+  bool xlTemTexto(const std::string& titulo, const std::string& trecho, bool soVisiveis = true);
   // Waits until the shown window with that title has a control whose label
   // (or text) contains the text; a shown control unless `soVisiveis` is
   // false (a page of a notebook behind another).
@@ -156,6 +167,7 @@ class CenarioPrograma : public testing::Test {
   std::filesystem::path pastaSistema;
   std::string zipMadrugada;  // the night backup's file name
   std::unique_ptr<JanelaTeste> janelaTeste;
+  std::unique_ptr<ServidorPulseTeste> som;
 };
 
 inline const char* kTituloAtivacao = "Ativação — Suporte Sistemas Vantor";

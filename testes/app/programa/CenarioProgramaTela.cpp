@@ -10,6 +10,7 @@
 
 #include "testes/app/programa/CenarioPrograma.h"
 #include "testes/comum/gui/EsperaGui.h"
+#include "testes/voz/pulse/ServidorPulseTeste.h"
 
 // Last: Xlib's macros (None, Bool...) would clash with the names above.
 #include "testes/tela/x11/JanelaTeste.h"
@@ -36,7 +37,7 @@ bool xlEvento(const json& linha, const std::string& ev) {
 
 }  // namespace
 
-// Here, where the test's window is a complete type.
+// Here, where the test's window and sound server are complete types.
 CenarioPrograma::CenarioPrograma() {
   sonda = programa.pasta / "sonda.sock";
   setenv("SUPORTE_SONDA", sonda.c_str(), 1);

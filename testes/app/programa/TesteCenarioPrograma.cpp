@@ -11,6 +11,7 @@ namespace {
 
 TEST_F(CenarioPrograma, AtendimentoDoPrimeiroInicioAoSair) {
   ASSERT_NO_FATAL_FAILURE(xLigarAtendentes());
+  ASSERT_NO_FATAL_FAILURE(xPrepararSom());
   ASSERT_NO_FATAL_FAILURE(xIniciarEAtivar());
   ASSERT_NO_FATAL_FAILURE(xPrepararPastaSistema());
   ASSERT_NO_FATAL_FAILURE(xEnviarAtendentes());
@@ -24,6 +25,7 @@ TEST_F(CenarioPrograma, AtendimentoDoPrimeiroInicioAoSair) {
   ASSERT_NO_FATAL_FAILURE(xAnexoDoCliente("erro-ao-abrir.txt", "Falha ao abrir o banco\n"));
 
   ASSERT_NO_FATAL_FAILURE(xTelaRemota());
+  ASSERT_NO_FATAL_FAILURE(xVoz());
 
   ASSERT_NO_FATAL_FAILURE(xBackupAutorizado(5, 77));
 
