@@ -428,6 +428,9 @@ void CenarioPrograma::xSair() {
   int status = 0;
   ASSERT_TRUE(programa.xlEsperarFim(pid, status)) << programa.xaLog();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  // A whole session went right: the log has no error line.
+  const std::string log = programa.xaLog();
+  EXPECT_EQ(log.find("[erro]"), std::string::npos) << log;
   EXPECT_TRUE(xlEsperarAte([&] {
     return servidor.xoComando({{"cmd", "ws_estado"}}).value("abertas", -1) == 0;
   }));
