@@ -1,29 +1,12 @@
 #include "testes/app/programa/CenarioPrograma.h"
 
-#include <fcntl.h>
-#include <linux/if_tun.h>
-#include <net/if.h>
-#include <poll.h>
-#include <sched.h>
-#include <spawn.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <fstream>
 
-#include "base/Configuracao.h"
 #include "testes/comum/gui/CapturaTela.h"
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/comum/gui/JanelasX11.h"
-
-extern char** environ;
 
 namespace vantor::testes {
 
@@ -33,16 +16,6 @@ namespace {
 
 constexpr const char* kChave = "ABCDEF0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789";
 constexpr const char* kCaminhoAnexo = "/api/chat/anexo";
-
-bool xlEscreverTudo(int fd, const std::string& texto) {
-  std::size_t escrito = 0;
-  while (escrito < texto.size()) {
-    const ssize_t n = write(fd, texto.data() + escrito, texto.size() - escrito);
-    if (n <= 0) return false;
-    escrito += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 json xoItemChat(std::int64_t chamadoId, std::int64_t id, const std::string& autor,
                 const std::string& nomeAutor, const std::string& texto) {
@@ -56,92 +29,6 @@ json xoItemChat(std::int64_t chamadoId, std::int64_t id, const std::string& auto
 }
 
 }  // namespace
-
-namespace {
-
-// Runs /usr/sbin/ip with the arguments (in this thread's network); true on 0.
-bool xlIp(std::vector<std::string> argumentos, std::string& erro) {
-  argumentos.insert(argumentos.begin(), "/usr/sbin/ip");
-  std::vector<char*> argv;
-  for (std::string& a : argumentos) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  int status = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
-      waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    erro = "falhou: ip " + argumentos[1] + " " + argumentos[2] + " " + argumentos[3];
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-RedeSoLoopback::RedeSoLoopback() {
-  original = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
-  if (original < 0 || unshare(CLONE_NEWNET) != 0) {
-    erro = std::string("sem rede própria: ") + std::strerror(errno);
-    if (original >= 0) close(original);
-    original = -1;
-    return;
-  }
-  ativa = true;
-  // The new network has only its loopback, down. WebRTC's ICE (libnice)
-  // skips interfaces flagged as loopback, so 127.0.0.1 also goes on a tap
-  // device that this object holds open: nothing is ever read from it, and
-  // traffic to 127.0.0.1 stays local.
-  if (!xlIp({"link", "set", "lo", "up"}, erro)) return;
-  tap = open("/dev/net/tun", O_RDWR | O_CLOEXEC);
-  ifreq pedido{};
-  pedido.ifr_flags = IFF_TAP | IFF_NO_PI;
-  std::strncpy(pedido.ifr_name, "vantor0", IFNAMSIZ - 1);
-  if (tap < 0 || ioctl(tap, TUNSETIFF, &pedido) != 0) {
-    erro = std::string("sem interface tap: ") + std::strerror(errno);
-    return;
-  }
-  if (!xlIp({"addr", "add", "127.0.0.1/32", "dev", "vantor0"}, erro)) return;
-  xlIp({"link", "set", "vantor0", "up"}, erro);
-}
-
-RedeSoLoopback::~RedeSoLoopback() {
-  if (tap >= 0) close(tap);
-  if (original < 0) return;
-  setns(original, CLONE_NEWNET);
-  close(original);
-}
-
-json xoPerguntarSonda(const std::string& caminho, const json& pedido) {
-  const json falha = {{"ok", false}, {"erro", "sonda fora do ar"}};
-  const int soquete = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (soquete < 0) return falha;
-  sockaddr_un endereco{};
-  endereco.sun_family = AF_UNIX;
-  if (caminho.size() >= sizeof(endereco.sun_path)) {
-    close(soquete);
-    return falha;
-  }
-  caminho.copy(endereco.sun_path, caminho.size());
-  if (connect(soquete, reinterpret_cast<sockaddr*>(&endereco), sizeof(endereco)) != 0 ||
-      !xlEscreverTudo(soquete, pedido.dump() + "\n")) {
-    close(soquete);
-    return falha;
-  }
-  std::string linha;
-  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(45);
-  while (linha.find('\n') == std::string::npos && std::chrono::steady_clock::now() < limite) {
-    pollfd pfd{soquete, POLLIN, 0};
-    if (poll(&pfd, 1, 200) <= 0) continue;
-    char bloco[65536];
-    const ssize_t n = read(soquete, bloco, sizeof(bloco));
-    if (n <= 0) break;
-    linha.append(bloco, static_cast<std::size_t>(n));
-  }
-  close(soquete);
-  const std::size_t fim = linha.find('\n');
-  if (fim == std::string::npos) return falha;
-  json resposta = json::parse(linha.substr(0, fim), nullptr, false);
-  return resposta.is_object() ? resposta : falha;
-}
 
 void CenarioPrograma::TearDown() {
   if (!HasFailure()) return;
@@ -434,111 +321,6 @@ void CenarioPrograma::xSair() {
   EXPECT_TRUE(xlEsperarAte([&] {
     return servidor.xoComando({{"cmd", "ws_estado"}}).value("abertas", -1) == 0;
   }));
-}
-
-void CenarioPrograma::xGravacaoAutorizada() {
-  xPasso("gravacao");
-  xEnviar({{"tipo", "pedidoGravacao"},
-           {"chamadoId", chamado},
-           {"atendenteNome", atendente},
-           {"segundos", 120}});
-  const std::string titulo = "Suporte Sistemas Vantor — gravar a chamada";
-  ASSERT_TRUE(xlEsperarTexto(titulo, "Posso gravar esta chamada?"));
-  ASSERT_NO_FATAL_FAILURE(xClicar(titulo, "Autorizar a gravação"));
-  EXPECT_EQ(xoProxima("respostaGravacao"),
-            (json{{"tipo", "respostaGravacao"}, {"chamadoId", chamado}, {"autorizado", true}}));
-  ASSERT_TRUE(xlEsperarAte([&] { return xoJanela(titulo).is_null(); }));
-  xEnviar({{"tipo", "situacaoGravacao"},
-           {"chamadoId", chamado},
-           {"situacao", "gravando"},
-           {"gravacaoId", 9}});
-  ASSERT_TRUE(programa.xlEsperarNoLog("gravação da chamada " + std::to_string(chamado) +
-                                      " iniciada (gravação 9)"))
-      << programa.xaLog();
-}
-
-void CenarioPrograma::xPrepararPastaSistema() {
-  xPasso("pasta-do-sistema");
-  pastaSistema = programa.pasta / "Vantor";
-  const std::time_t agora = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&agora, &local);
-  char ano[8], mes[8], data[16];
-  std::strftime(ano, sizeof(ano), "%Y", &local);
-  std::strftime(mes, sizeof(mes), "%m", &local);
-  std::strftime(data, sizeof(data), "%Y%m%d", &local);
-  const std::filesystem::path melvo = pastaSistema / "melvo" / ano / mes;
-  for (const auto& pasta : {pastaSistema / "nodra", pastaSistema / "pirel", melvo}) {
-    std::filesystem::create_directories(pasta);
-  }
-  zipMadrugada = std::string("pirel_arq_") + data + ".zip";
-  // A real zip with one entry, as the application server writes them.
-  const std::string comando =
-      "/usr/bin/python3 -c 'import sys, zipfile; "
-      "zipfile.ZipFile(sys.argv[1], \"w\").writestr(\"pirel.fdb\", "
-      "b\"dados do pirel\" * 1000)' '" +
-      (melvo / zipMadrugada).string() + "'";
-  ASSERT_EQ(std::system(comando.c_str()), 0) << comando;
-  ConfiguracaoLocal config(programa.pastaDados / "suporte.ini");
-  std::string erro;
-  ASSERT_TRUE(config.xlGravarValorContratante("pastaSistema", pastaSistema.string() + "/", erro))
-      << erro;
-}
-
-void CenarioPrograma::xBackupAutorizado(std::int64_t lote, std::int64_t pedidoId) {
-  xPasso("backup-pedido");
-  ASSERT_TRUE(servidor.xoComando({{"cmd", "tus_configurar"}, {"situacao_automatica", true}})
-                  .value("ok", false));
-  xEnviar(
-      {{"tipo", "confirmarBackup"},
-       {"lote", lote},
-       {"atendenteNome", atendente},
-       {"segundos", 600},
-       {"itens", {{{"pedidoId", pedidoId}, {"sistema", "pirel"}, {"modalidade", "madrugada"}}}}});
-  const std::string titulo = "Suporte Sistemas Vantor — pedido de backup";
-  ASSERT_TRUE(xlEsperarTexto(titulo, "O suporte pediu um backup"));
-  ASSERT_NO_FATAL_FAILURE(xClicar(titulo, "Autorizar o backup"));
-  EXPECT_EQ(xoProxima("respostaBackup"),
-            (json{{"tipo", "respostaBackup"}, {"lote", lote}, {"autorizado", true}}));
-  ASSERT_TRUE(xlEsperarAte([&] { return xoJanela(titulo).is_null(); }));
-
-  xPasso("backup-envio");
-  xEnviar({{"tipo", "gerarBackup"},
-           {"pedidoId", pedidoId},
-           {"sistema", "pirel"},
-           {"modalidade", "madrugada"}});
-  ASSERT_TRUE(
-      xlEsperarTexto(kTituloJanela, "enviado e conferido pelo servidor", std::chrono::seconds(120)))
-      << xaTituloStatus() << programa.xaLog();
-  std::vector<int> percentuais;
-  for (const json& m : servidor.xoMensagensCliente()) {
-    if (m.is_object() && m.value("tipo", "") == "progressoBackup" &&
-        m.value("pedidoId", 0) == pedidoId) {
-      percentuais.push_back(m.value("percentual", -1));
-    }
-    EXPECT_FALSE(m.is_object() && m.value("tipo", "") == "erroBackup") << m.dump();
-  }
-  ASSERT_FALSE(percentuais.empty());
-  EXPECT_EQ(percentuais.back(), 100);
-  const json uploads = servidor.xoComando({{"cmd", "tus_estado"}})["uploads"];
-  ASSERT_EQ(uploads.size(), 1u) << uploads.dump();
-  const json& upload = uploads[0];
-  EXPECT_EQ(upload["metadados"].value("pedidoId", ""), std::to_string(pedidoId));
-  EXPECT_EQ(upload.value("offset", -1), upload.value("comprimento", -2));
-  EXPECT_EQ(upload["metadados"].value("sha256", ""), upload.value("sha256", "x"));
-  // The uploaded zip holds the night backup.
-  const std::string comando =
-      "/usr/bin/python3 -c 'import sys, zipfile; "
-      "sys.exit(0 if sys.argv[2] in zipfile.ZipFile(sys.argv[1]).namelist() "
-      "else 1)' '" +
-      upload.value("arquivo", "") + "' '" + zipMadrugada + "'";
-  EXPECT_EQ(std::system(comando.c_str()), 0) << comando;
-  bool conferido = false;
-  for (const json& r : servidor.xoRecebidos()) {
-    conferido = conferido || (r.value("caminho", "") == "/api/backup/situacao" &&
-                              r.value("consulta", "") == "pedidoId=" + std::to_string(pedidoId));
-  }
-  EXPECT_TRUE(conferido);
 }
 
 }  // namespace vantor::testes

@@ -43,7 +43,7 @@ CenarioPrograma::CenarioPrograma() {
   setenv("SUPORTE_SONDA", sonda.c_str(), 1);
 }
 
-CenarioPrograma::~CenarioPrograma() = default;
+CenarioPrograma::~CenarioPrograma() { unsetenv("SUPORTE_SONDA"); }
 
 json CenarioPrograma::xoDoPar(const std::string& nome,
                               const std::function<bool(const json&)>& condicao,

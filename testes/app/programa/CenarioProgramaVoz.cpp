@@ -17,6 +17,27 @@ namespace vantor::testes {
 
 using json = nlohmann::json;
 
+void CenarioPrograma::xGravacaoAutorizada() {
+  xPasso("gravacao");
+  xEnviar({{"tipo", "pedidoGravacao"},
+           {"chamadoId", chamado},
+           {"atendenteNome", atendente},
+           {"segundos", 120}});
+  const std::string titulo = "Suporte Sistemas Vantor — gravar a chamada";
+  ASSERT_TRUE(xlEsperarTexto(titulo, "Posso gravar esta chamada?"));
+  ASSERT_NO_FATAL_FAILURE(xClicar(titulo, "Autorizar a gravação"));
+  EXPECT_EQ(xoProxima("respostaGravacao"),
+            (json{{"tipo", "respostaGravacao"}, {"chamadoId", chamado}, {"autorizado", true}}));
+  ASSERT_TRUE(xlEsperarAte([&] { return xoJanela(titulo).is_null(); }));
+  xEnviar({{"tipo", "situacaoGravacao"},
+           {"chamadoId", chamado},
+           {"situacao", "gravando"},
+           {"gravacaoId", 9}});
+  ASSERT_TRUE(programa.xlEsperarNoLog("gravação da chamada " + std::to_string(chamado) +
+                                      " iniciada (gravação 9)"))
+      << programa.xaLog();
+}
+
 void CenarioPrograma::xPrepararSom() {
   if (!xlComWebrtc()) return;
   xPasso("som");
