@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -45,6 +46,8 @@ std::string xaPastaTls() {
   const char* pasta = std::getenv("SUPORTE_TESTES_TLS");
   return (pasta != nullptr && *pasta != '\0') ? pasta : "/var/lib/suporte-vantor-testes";
 }
+
+std::vector<std::string> xoArgvParAiortc() { return {"/usr/bin/python3", SUPORTE_PAR_AIORTC}; }
 
 std::string xaCorpoPadrao(std::size_t tamanho) {
   std::string corpo(tamanho, '\0');
@@ -221,6 +224,80 @@ bool ServidorTeste::xlResponderJson(const std::string& caminho, int status,
   if (!corpo.is_null()) regra["json"] = corpo;
   if (vezes > 0) regra["vezes"] = vezes;
   return xlResponder(regra);
+}
+
+bool ServidorTeste::xlLigarPar(const std::string& nome, const std::vector<std::string>& argv,
+                               const std::vector<std::string>& tipos, bool binario,
+                               const std::map<std::string, std::string>& ambiente) {
+  nlohmann::json comando = {{"cmd", "par_ligar"}, {"nome", nome},       {"argv", argv},
+                            {"tipos", tipos},     {"binario", binario}, {"env", ambiente}};
+  if (!xoComando(comando).value("ok", false)) return false;
+  saidasPar_[nome] = SaidaPar{};
+  return true;
+}
+
+bool ServidorTeste::xlEnviarAoPar(const std::string& nome, const nlohmann::json& linha) {
+  return xoComando({{"cmd", "par_enviar"}, {"nome", nome}, {"linha", linha}}).value("ok", false);
+}
+
+bool ServidorTeste::xlBuscarSaidaPar(const std::string& nome, int milissegundos) {
+  SaidaPar& saida = saidasPar_[nome];
+  const auto resposta = xoComando({{"cmd", "par_saida"},
+                                   {"nome", nome},
+                                   {"desde", saida.lidas},
+                                   {"segundos", milissegundos / 1000.0}});
+  if (!resposta.value("ok", false) || !resposta.contains("linhas")) return false;
+  for (const auto& linha : resposta["linhas"]) saida.guardadas.push_back(linha);
+  saida.lidas += resposta["linhas"].size();
+  return !resposta["linhas"].empty();
+}
+
+nlohmann::json ServidorTeste::xoEsperarSaidaPar(
+    const std::string& nome, const std::function<bool(const nlohmann::json&)>& condicao,
+    int milissegundos) {
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(milissegundos);
+  for (;;) {
+    auto& guardadas = saidasPar_[nome].guardadas;
+    for (auto i = guardadas.begin(); i != guardadas.end(); ++i) {
+      if (condicao(*i)) {
+        nlohmann::json achada = std::move(*i);
+        guardadas.erase(i);
+        return achada;
+      }
+    }
+    const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(
+        limite - std::chrono::steady_clock::now());
+    if (resta.count() <= 0) return nullptr;
+    // Lines come in batches; at most a second a wait keeps each command short.
+    if (!xlBuscarSaidaPar(nome, static_cast<int>(std::min<long>(resta.count(), 1000))) &&
+        !xlAtivo()) {
+      return nullptr;
+    }
+  }
+}
+
+nlohmann::json ServidorTeste::xoEsperarSaidaPar(const std::string& nome, const std::string& ev,
+                                                int milissegundos) {
+  return xoEsperarSaidaPar(
+      nome, [&ev](const nlohmann::json& l) { return l.is_object() && l.value("ev", "") == ev; },
+      milissegundos);
+}
+
+std::vector<nlohmann::json> ServidorTeste::xoTirarSaidaPar(
+    const std::string& nome, const std::function<bool(const nlohmann::json&)>& condicao) {
+  while (xlBuscarSaidaPar(nome, 0)) {
+  }
+  std::vector<nlohmann::json> tiradas;
+  auto& guardadas = saidasPar_[nome].guardadas;
+  for (auto i = guardadas.begin(); i != guardadas.end();) {
+    if (condicao(*i)) {
+      tiradas.push_back(std::move(*i));
+      i = guardadas.erase(i);
+    } else {
+      ++i;
+    }
+  }
+  return tiradas;
 }
 
 std::string xaCabecalho(const nlohmann::json& requisicao, const std::string& nome, bool* presente) {

@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,10 @@ namespace vantor::testes {
 // Folder of the test certificates (SUPORTE_TESTES_TLS, or the fixed default
 // that scripts/ca-testes.sh uses).
 std::string xaPastaTls();
+
+// The command line of the aiortc attendant (testes/tela/rtc/par_aiortc.py run
+// by /usr/bin/python3), for xlLigarPar.
+std::vector<std::string> xoArgvParAiortc();
 
 // What the server sends for "tamanho": n: byte i is i % 256.
 std::string xaCorpoPadrao(std::size_t tamanho);
@@ -65,7 +71,40 @@ class ServidorTeste {
   bool xlResponderJson(const std::string& caminho, int status, const nlohmann::json& corpo,
                        double atrasoSegundos = 0, int vezes = 0);
 
+  // The relay to a peer process playing the attendant (e.g. the aiortc peer,
+  // xoArgvParAiortc()). Starts `argv` under the name `nome`; from then on
+  // each client text whose "tipo" is in `tipos` reaches the peer's stdin as
+  // {"cmd":"ws","mensagem":<text>} (and with `binario` each binary message
+  // as {"cmd":"ws_binario","b64":...}); each line the peer prints as
+  // {"ws":<message>} goes to the client over the WebSocket; its other lines
+  // are read with xoEsperarSaidaPar / xoTirarSaidaPar. The peer ends with the
+  // server. Not thread-safe, like every command of this object.
+  bool xlLigarPar(const std::string& nome, const std::vector<std::string>& argv,
+                  const std::vector<std::string>& tipos, bool binario = false,
+                  const std::map<std::string, std::string>& ambiente = {});
+  // Writes one line (compact JSON) to the peer's stdin.
+  bool xlEnviarAoPar(const std::string& nome, const nlohmann::json& linha);
+  // Waits up to `milissegundos` for the first line of the peer not yet taken
+  // that satisfies `condicao`, takes it out and returns it; null when none.
+  nlohmann::json xoEsperarSaidaPar(const std::string& nome,
+                                   const std::function<bool(const nlohmann::json&)>& condicao,
+                                   int milissegundos = 10000);
+  // The same for the first line whose "ev" is `ev`.
+  nlohmann::json xoEsperarSaidaPar(const std::string& nome, const std::string& ev,
+                                   int milissegundos = 10000);
+  // Every line printed so far (fetched now) that satisfies `condicao`, taken out.
+  std::vector<nlohmann::json> xoTirarSaidaPar(
+      const std::string& nome, const std::function<bool(const nlohmann::json&)>& condicao);
+
  private:
+  struct SaidaPar {
+    std::size_t lidas = 0;                  // lines fetched from the server so far
+    std::vector<nlohmann::json> guardadas;  // fetched, not yet taken
+  };
+  // Fetches the peer's new lines, waiting up to `milissegundos` for one.
+  bool xlBuscarSaidaPar(const std::string& nome, int milissegundos);
+  std::map<std::string, SaidaPar> saidasPar_;
+
   bool xlLerLinha(std::string& linha, int milissegundos);
 
   pid_t pid_ = -1;

@@ -29,6 +29,27 @@ Commands:
   Acting as the attendant: "ws_enviar" with "mensagem" (any JSON value) sends it as
   one text; "responder" scripts the HTTP API (status, "json" body, "atraso").
 
+Relay to a peer process (an independent WebRTC peer playing the attendant,
+e.g. testes/tela/rtc/par_aiortc.py), several at once, each by name:
+  {"cmd": "par_ligar", "nome": n, "argv": [...], "tipos": [t, ...], "binario": false,
+   "env": {k: v}}   starts argv (env added to the server's) and from then on
+                    writes each client text whose "tipo" is in tipos to its stdin
+                    as one line {"cmd": "ws", "mensagem": <the text parsed>}; with
+                    "binario" also each binary message as {"cmd": "ws_binario",
+                    "b64": <base64>}
+  {"cmd": "par_enviar", "nome": n, "linha": v}   writes v (any JSON) as one line
+  {"cmd": "par_saida", "nome": n, "desde": i, "segundos": s}
+                    waits up to s seconds (default 10) until the peer has printed
+                    more than i kept lines: {"ok": true, "linhas": [from the i-th
+                    on], "total": n} (an empty list when none came)
+  {"cmd": "par_parar", "nome": n}   ends it (otherwise it ends with the server)
+  Each line the peer prints that is an object with the single key "ws" is sent
+  to the client as one text on the newest open WebSocket (compact JSON);
+  every other line is kept for par_saida (parsed JSON, or {"ev": "texto",
+  "texto": line} when not JSON); the server adds {"ev": "relay_erro", "texto":
+  ...} when a "ws" line found no open WebSocket and {"ev": "saiu", "codigo": rc}
+  when the peer ends. The peer's stderr is the server's.
+
 Options: --porta N listens on that port instead of a free one (the whole
 program is built against a fixed URL).
 
@@ -55,8 +76,10 @@ coroutine taking the command dict and returning the reply dict).
 
 import argparse
 import asyncio
+import base64
 import json
 import os
+import signal
 import socket
 import ssl
 import sys
@@ -214,6 +237,77 @@ def quadro_ws(opcode, dados, fim=True):
     return cabeca + dados
 
 
+class ParRelay:
+    """One peer process of the relay (see the module's text)."""
+
+    def __init__(self, servidor, processo, tipos, binario):
+        self.servidor = servidor
+        self.processo = processo
+        self.tipos = set(tipos)
+        self.binario = binario
+        self.linhas = []
+        self.chegou = asyncio.Condition()
+        self.leitura = asyncio.ensure_future(self.ler())
+
+    async def guardar(self, linha):
+        async with self.chegou:
+            self.linhas.append(linha)
+            self.chegou.notify_all()
+
+    async def ler(self):
+        while True:
+            try:
+                bruta = await self.processo.stdout.readline()
+            except ValueError:  # a line over the limit: kept as a note
+                await self.guardar({"ev": "texto", "texto": "linha longa demais"})
+                continue
+            if not bruta:
+                break
+            texto = bruta.decode("utf-8", "replace").rstrip("\n")
+            if not texto.strip():
+                continue
+            try:
+                linha = json.loads(texto)
+            except ValueError:
+                await self.guardar({"ev": "texto", "texto": texto})
+                continue
+            if isinstance(linha, dict) and list(linha.keys()) == ["ws"]:
+                if not await self.servidor.enviar_ao_cliente(linha["ws"]):
+                    await self.guardar({"ev": "relay_erro", "texto": "nenhum WebSocket aberto",
+                                        "ws": linha["ws"]})
+                continue
+            await self.guardar(linha)
+        codigo = await self.processo.wait()
+        await self.guardar({"ev": "saiu", "codigo": codigo})
+
+    async def escrever(self, valor):
+        if self.processo.returncode is not None or self.processo.stdin.is_closing():
+            return False
+        try:
+            self.processo.stdin.write((json.dumps(valor, separators=(",", ":"),
+                                                  ensure_ascii=False) + "\n").encode("utf-8"))
+            await self.processo.stdin.drain()
+        except (BrokenPipeError, ConnectionResetError):
+            return False
+        return True
+
+    async def saida(self, desde, segundos):
+        try:
+            async with self.chegou:
+                await asyncio.wait_for(self.chegou.wait_for(lambda: len(self.linhas) > desde),
+                                       segundos)
+        except asyncio.TimeoutError:
+            pass
+        return self.linhas[desde:]
+
+    def terminar(self):
+        if self.processo.returncode is None:
+            try:
+                self.processo.kill()
+            except ProcessLookupError:
+                pass
+
+
 class ServidorSuporte:
     def __init__(self):
         self.regras = []
@@ -236,6 +330,8 @@ class ServidorSuporte:
         self.ws_chegou = None
         # tus "/arquivos/" and the backup-state answers (tus_servidor.py).
         self.tus = ServidorTus(self.registrar, self.tratar)
+        # Peer processes of the relay, by name.
+        self.pares = {}
 
     def registrar(self, registro):
         self.recebidos.append(registro)
@@ -302,8 +398,10 @@ class ServidorSuporte:
                     registro.update({"ws": "texto", "texto": msg.data})
                     self.registrar(registro)
                     await self.responder_ws(ws, msg.data)
+                    await self.repassar_texto(msg.data)
                 elif msg.type == WSMsgType.BINARY:
                     self.ws_bytes_binarios += len(msg.data)
+                    await self.repassar_binario(msg.data)
                     if self.ws_config["registrar_binario"]:
                         registro.update({"ws": "binario", "tamanho": len(msg.data)})
                         self.registrar(registro)
@@ -347,6 +445,82 @@ class ServidorSuporte:
         elif self.ws_config["eco"] and "chamadoId" in mensagem:
             await ws.send_str(json.dumps({"tipo": "sessaoEncerrada",
                                           "chamadoId": mensagem["chamadoId"]}))
+
+    async def repassar_texto(self, texto):
+        if not self.pares:
+            return
+        try:
+            mensagem = json.loads(texto)
+        except ValueError:
+            return
+        if not isinstance(mensagem, dict):
+            return
+        for par in list(self.pares.values()):
+            if mensagem.get("tipo") in par.tipos:
+                await par.escrever({"cmd": "ws", "mensagem": mensagem})
+
+    async def repassar_binario(self, dados):
+        for par in list(self.pares.values()):
+            if par.binario:
+                await par.escrever({"cmd": "ws_binario", "b64": base64.b64encode(dados).decode()})
+
+    async def enviar_ao_cliente(self, mensagem):
+        if not self.ws_abertas:
+            return False
+        try:
+            await self.ws_abertas[-1].send_str(json.dumps(mensagem, separators=(",", ":"),
+                                                          ensure_ascii=False))
+        except (ConnectionError, RuntimeError):
+            return False
+        return True
+
+    def par(self, comando):
+        par = self.pares.get(comando.get("nome"))
+        if par is None:
+            raise ValueError("par desconhecido")
+        return par
+
+    async def cmd_par_ligar(self, comando):
+        nome = comando.get("nome")
+        argv = comando.get("argv")
+        if not isinstance(nome, str) or not isinstance(argv, list) or not argv:
+            raise ValueError("par_ligar sem nome ou argv")
+        if nome in self.pares:
+            raise ValueError("já existe um par com esse nome")
+        ambiente = dict(os.environ)
+        ambiente.update({str(k): str(v) for k, v in comando.get("env", {}).items()})
+        processo = await asyncio.create_subprocess_exec(
+            *[str(a) for a in argv], stdin=asyncio.subprocess.PIPE,
+            stdout=asyncio.subprocess.PIPE, env=ambiente, limit=1 << 24)
+        self.pares[nome] = ParRelay(self, processo, comando.get("tipos", []),
+                                    bool(comando.get("binario", False)))
+        return {"pid": processo.pid}
+
+    async def cmd_par_enviar(self, comando):
+        if not await self.par(comando).escrever(comando.get("linha")):
+            raise ValueError("o par não está recebendo")
+        return {}
+
+    async def cmd_par_saida(self, comando):
+        par = self.par(comando)
+        desde = int(comando.get("desde", 0))
+        linhas = await par.saida(desde, float(comando.get("segundos", 10)))
+        return {"linhas": linhas, "total": len(par.linhas)}
+
+    async def cmd_par_parar(self, comando):
+        par = self.par(comando)
+        par.terminar()
+        await par.processo.wait()
+        return {"codigo": par.processo.returncode}
+
+    def terminar_pares(self):
+        for par in list(self.pares.values()):
+            if par.processo.returncode is not None:
+                continue
+            try:
+                os.kill(par.processo.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
 
     async def cmd_ws_configurar(self, comando):
         for chave, valor in comando.items():
@@ -474,6 +648,7 @@ def ler_comandos(servidor, laco):
         futuro = asyncio.run_coroutine_threadsafe(servidor.executar(comando), laco)
         escrever(futuro.result())
     servidor.tus.encerrar()
+    servidor.terminar_pares()
     os._exit(0)
 
 

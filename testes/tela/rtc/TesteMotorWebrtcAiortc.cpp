@@ -1,17 +1,22 @@
 // The remote-screen engine end to end: the real WebRTC adaptor, capture and
-// input injection on an X server of the test's own, and aiortc as the
-// attendant, signalled through the test. The attendant's side reassembles
-// the video pieces and decodes them with its own VP8 decoder (PyAV).
+// input injection on an X server of the test's own, the program's WebSocket
+// client logged in to the local support server, and aiortc as the attendant
+// behind the server's relay ("sinalTela" and "entradaTela" texts reach the
+// peer, its answers come back over the WebSocket). The attendant's side
+// reassembles the video pieces, from the data channel or from the relayed
+// binary messages, and decodes them with its own VP8 decoder (PyAV).
 
 // gtest before Xlib: Xlib defines macros (None, Bool) that clash with it.
 #include <gtest/gtest.h>
 
-#include "ParAiortc.h"
 #include "base/Log.h"
+#include "servidor/ClienteWs.h"
+#include "servidor/Mensagens.h"
 #include "tela/MotorWebrtc.h"
 #include "tela/rtc/ConexaoRtcGst.h"
 #include "tela/x11/TelaLocalX11.h"
 #include "testes/comum/PastaTeste.h"
+#include "testes/comum/ServidorTeste.h"
 #include "testes/tela/x11/JanelaTeste.h"
 #include "testes/tela/x11/XvfbProprio.h"
 
@@ -20,8 +25,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -29,7 +37,7 @@ namespace vantor {
 namespace {
 
 using nlohmann::json;
-using testes::ParAiortc;
+using testes::ServidorTeste;
 
 constexpr int kEspera = 30000;
 constexpr int kLargura = 640, kAltura = 480;
@@ -41,117 +49,236 @@ std::string xaArquivo(const std::filesystem::path& caminho) {
   return s.str();
 }
 
-template <typename F>
-bool xlEsperar(F condicao, int ms = kEspera) {
-  const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!condicao()) {
-    if (std::chrono::steady_clock::now() > fim) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 bool xlPerto(const json& rgb, int r, int g, int b) {
   return rgb.is_array() && rgb.size() == 3 && std::abs(rgb[0].get<int>() - r) <= 24 &&
          std::abs(rgb[1].get<int>() - g) <= 24 && std::abs(rgb[2].get<int>() - b) <= 24;
 }
 
-TEST(MotorWebrtcAiortc, AtendenteVeATelaEAEntradaChegaAoX) {
-  testes::PastaTemporaria pasta("motor-aiortc");
-  xIniciarLog(pasta / "log.txt");
-  XvfbProprio xvfb(kLargura, kAltura);
-  ASSERT_FALSE(xvfb.xaNome().empty()) << "Xvfb não iniciou";
-  // The whole screen: red top-left quarter, blue elsewhere; it takes the keys.
-  JanelaTeste janela(xvfb.xaNome(), 0, 0, kLargura, kAltura);
-  janela.xPintar(
-      [](int x, int y) { return x < kLargura / 2 && y < kAltura / 2 ? 0xE01010u : 0x1040D0u; });
+// The red top-left quarter and blue rest of the test's screen.
+bool xlCoresDaTela(const json& quadro) {
+  return xlPerto(quadro["vermelho"], 0xE0, 0x10, 0x10) && xlPerto(quadro["azul"], 0x10, 0x40, 0xD0);
+}
 
-  ParAiortc par;
-  ASSERT_TRUE(par.xlAtivo());
-  par.xEnviar({{"cmd", "video"}, {"ativo", true}});
+bool xlEvento(const json& linha, const std::string& ev) {
+  return linha.is_object() && linha.value("ev", "") == ev;
+}
+
+// The program's side: the engine and the WebSocket client, glued the way
+// the main window glues them; the client's messages are handed to the
+// engine on the test's thread (the UI thread's role) while it waits.
+struct Cenario {
+  testes::PastaTemporaria pasta{"motor-aiortc"};
+  XvfbProprio xvfb{kLargura, kAltura};
+  std::unique_ptr<JanelaTeste> janela;
+  ServidorTeste servidor;
+  std::unique_ptr<ClienteWs> cliente;
+  std::unique_ptr<MotorWebrtc> motor;
 
   std::mutex mutex;
+  std::deque<MensagemServidor> recebidas;
   std::vector<std::pair<std::int64_t, bool>> transmissoes;
-  MotorTela::Eventos eventos;
-  eventos.aoSinalTela = [&par](std::int64_t chamadoId, const DadosSinal& d) {
-    EXPECT_EQ(chamadoId, 7);
-    if (d.tipo == "oferta") par.xEnviar({{"cmd", "oferta"}, {"sdp", d.sdp}});
-    if (d.tipo == "candidato")
-      par.xEnviar({{"cmd", "candidato"}, {"candidato", d.candidato}, {"mid", d.mid}});
-  };
-  eventos.aoTransmissao = [&](std::int64_t chamadoId, bool ligada) {
+  // Binary sends to refuse from now on (the forced refusal), and refused so far.
+  std::atomic<int> recusar{0};
+  std::atomic<int> recusadas{0};
+
+  Cenario() { xIniciarLog(pasta / "log.txt"); }
+  ~Cenario() {
+    motor.reset();
+    cliente.reset();
+    xIniciarLog({});
+  }
+
+  std::string xaLog() { return xaArquivo(pasta / "log.txt"); }
+
+  // Everything up to the attendant's peer started behind the relay and the
+  // client logged in; false with a gtest failure otherwise.
+  bool xlPreparar() {
+    EXPECT_FALSE(xvfb.xaNome().empty()) << "Xvfb não iniciou";
+    if (xvfb.xaNome().empty()) return false;
+    // The whole screen: red top-left quarter, blue elsewhere; it takes the keys.
+    janela = std::make_unique<JanelaTeste>(xvfb.xaNome(), 0, 0, kLargura, kAltura);
+    janela->xPintar(
+        [](int x, int y) { return x < kLargura / 2 && y < kAltura / 2 ? 0xE01010u : 0x1040D0u; });
+    EXPECT_TRUE(servidor.xlAtivo()) << servidor.xaErro();
+    if (!servidor.xlAtivo()) return false;
+    EXPECT_TRUE(servidor.xlLigarPar("atendente", testes::xoArgvParAiortc(),
+                                    {"sinalTela", "entradaTela"}, true));
+    // Python with aiortc, numpy and PyAV takes a while to start on a busy machine.
+    EXPECT_FALSE(servidor.xoEsperarSaidaPar("atendente", "pronto", 90000).is_null());
+    EXPECT_TRUE(servidor.xlEnviarAoPar("atendente", {{"cmd", "video"}, {"ativo", true}}));
+
+    ClienteWs::Eventos eventosWs;
+    eventosWs.aoReceberMensagem = [this](const MensagemServidor& m) {
+      std::lock_guard<std::mutex> t(mutex);
+      recebidas.push_back(m);
+    };
+    cliente =
+        std::make_unique<ClienteWs>("wss://localhost:" + std::to_string(servidor.xnPorta()) + "/ws",
+                                    std::string(64, 'a'), std::move(eventosWs));
+    ClienteWs* ws = cliente.get();
+
+    MotorTela::Eventos eventos;
+    eventos.aoSinalTela = [ws](std::int64_t chamadoId, const DadosSinal& d) {
+      EXPECT_TRUE(ws->xlEnviar(xaMsgSinalTela(chamadoId, d))) << d.tipo;
+    };
+    eventos.aoTransmissao = [this](std::int64_t chamadoId, bool ligada) {
+      std::lock_guard<std::mutex> t(mutex);
+      transmissoes.emplace_back(chamadoId, ligada);
+    };
+    eventos.enviarBinarioWs = [this, ws](std::string&& mensagem) {
+      if (recusar.load() > 0) {
+        --recusar;
+        ++recusadas;
+        return false;
+      }
+      return ws->xlEnviarBinario(std::move(mensagem));
+    };
+    eventos.pendentesBinarioWs = [ws]() -> unsigned { return ws->pendentesBinario.load(); };
+    eventos.aoEntradaTela = [ws](std::int64_t chamadoId, const std::string& json) {
+      ws->xlEnviar(xaMsgEntradaTela(chamadoId, json));
+    };
+    AmbienteMotorTela ambiente;
+    ambiente.fabrica = xoFabricaRtcGst();
+    ambiente.tela = xoCriarTelaLocalX11(xvfb.xaNome());
+    ambiente.enderecosLocais = {"127.0.0.1"};
+    motor = std::make_unique<MotorWebrtc>(std::move(eventos), 15, 1500, std::move(ambiente));
+
+    cliente->xIniciar();
+    EXPECT_TRUE(xlEsperar([&] { return cliente->xoEstado() == EstadoWs::autenticado; }));
+    return !::testing::Test::HasFailure();
+  }
+
+  // Hands the received messages to the engine until `condicao` holds.
+  template <typename F>
+  bool xlEsperar(F condicao, int ms = kEspera) {
+    const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      xEntregar();
+      if (condicao()) return true;
+      if (std::chrono::steady_clock::now() > fim) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  void xEntregar() {
+    std::deque<MensagemServidor> lote;
+    {
+      std::lock_guard<std::mutex> t(mutex);
+      lote.swap(recebidas);
+    }
+    for (const MensagemServidor& m : lote) {
+      if (m.tipo == TipoMensagem::sinalTela) motor->xAoSinal(m.chamadoId, m.sinalTela);
+      if (m.tipo == TipoMensagem::entradaTela)
+        motor->xAoEntradaRetransmitida(m.chamadoId, m.mensagem);
+    }
+  }
+
+  // The next line of the attendant's peer that satisfies `condicao`, the
+  // engine served meanwhile.
+  json xoDoPar(const std::function<bool(const json&)>& condicao, int ms = kEspera) {
+    json achada;
+    xlEsperar(
+        [&] {
+          achada = servidor.xoEsperarSaidaPar("atendente", condicao, 100);
+          return !achada.is_null();
+        },
+        ms);
+    return achada;
+  }
+  json xoQuadro(int ms = kEspera) {
+    return xoDoPar([](const json& l) { return xlEvento(l, "quadro"); }, ms);
+  }
+  std::vector<json> xoErrosVideo() {
+    return servidor.xoTirarSaidaPar("atendente",
+                                    [](const json& l) { return xlEvento(l, "erro_video"); });
+  }
+
+  std::vector<std::pair<std::int64_t, bool>> xoTransmissoes() {
     std::lock_guard<std::mutex> t(mutex);
-    transmissoes.emplace_back(chamadoId, ligada);
-  };
-  AmbienteMotorTela ambiente;
-  ambiente.fabrica = xoFabricaRtcGst();
-  ambiente.tela = xoCriarTelaLocalX11(xvfb.xaNome());
-  ambiente.enderecosLocais = {"127.0.0.1"};
-  auto motor = std::make_unique<MotorWebrtc>(std::move(eventos), 15, 1500, std::move(ambiente));
+    return transmissoes;
+  }
 
-  motor->xIniciarSessao(7, {});
-  motor->xAoSinal(7, DadosSinal{"pronto", "", "", ""});
-  const json resposta = par.xoAguardarEvento("resposta", kEspera);
-  ASSERT_FALSE(resposta.is_null()) << xaArquivo(pasta / "log.txt");
-  motor->xAoSinal(7, DadosSinal{"resposta", resposta["sdp"].get<std::string>(), "", ""});
+  bool xlPonteiroEm(int x, int y) {
+    return xlEsperar([&] {
+      Window r, f;
+      int rx = -1, ry = -1, wx, wy;
+      unsigned mascara;
+      XQueryPointer(janela->xoDisplay(), DefaultRootWindow(janela->xoDisplay()), &r, &f, &rx, &ry,
+                    &wx, &wy, &mascara);
+      return std::abs(rx - x) <= 1 && std::abs(ry - y) <= 1;
+    });
+  }
 
-  ASSERT_TRUE(xlEsperar([&] {
-    return xaArquivo(pasta / "log.txt").find("tela remota: conectada à atendente (direto)") !=
-           std::string::npos;
-  })) << xaArquivo(pasta / "log.txt");
+  // Frames decoded by the attendant over about two seconds, measured on the
+  // peer's own clock; logged, not asserted (the machine may be busy).
+  double xdQuadrosPorSegundo(int& quadros) {
+    const auto inicio = std::chrono::steady_clock::now();
+    xlEsperar([&] { return std::chrono::steady_clock::now() - inicio > std::chrono::seconds(2); });
+    const auto lista =
+        servidor.xoTirarSaidaPar("atendente", [](const json& l) { return xlEvento(l, "quadro"); });
+    quadros = static_cast<int>(lista.size());
+    if (lista.size() < 2) return 0;
+    const double t = lista.back().value("t", 0.0) - lista.front().value("t", 0.0);
+    return t > 0 ? (lista.size() - 1) / t : 0;
+  }
+};
+
+TEST(MotorWebrtcAiortc, AtendenteVeATelaEAEntradaChegaAoX) {
+  Cenario c;
+  ASSERT_TRUE(c.xlPreparar()) << c.xaLog();
+
+  // The attendant says "pronto" through the server; the offer, the answer
+  // and the candidates go through the relay.
+  c.motor->xIniciarSessao(7, {});
+  ASSERT_TRUE(c.servidor.xlEnviarAoCliente(
+      {{"tipo", "sinalTela"}, {"chamadoId", 7}, {"dados", {{"tipo", "pronto"}}}}));
+  const json oferta = c.xoDoPar([](const json& l) {
+    return xlEvento(l, "ws") && l["mensagem"]["dados"].value("tipo", "") == "oferta";
+  });
+  ASSERT_FALSE(oferta.is_null()) << c.xaLog();
+  EXPECT_EQ(oferta["mensagem"].value("chamadoId", 0), 7);
+  ASSERT_TRUE(c.xlEsperar([&] {
+    return c.xaLog().find("tela remota: conectada à atendente (direto)") != std::string::npos;
+  })) << c.xaLog();
 
   // The screen texts on "entrada", then frames that decode to the screen.
   auto texto = [&](const std::string& trecho) {
-    return par.xoAguardar(
-        [&](const json& e) {
-          return e.value("ev", "") == "mensagem" && e.value("canal", "") == "entrada" &&
-                 e.value("texto", "").find(trecho) != std::string::npos;
-        },
-        kEspera);
+    return c.xoDoPar([&](const json& l) {
+      return xlEvento(l, "mensagem") && l.value("canal", "") == "entrada" &&
+             l.value("texto", "").find(trecho) != std::string::npos;
+    });
   };
   EXPECT_EQ(texto("\"t\":\"tela\"").value("texto", ""), R"({"h":480,"t":"tela","w":640})");
   EXPECT_FALSE(texto("\"t\":\"monitores\"").is_null());
 
-  const json primeiro = par.xoAguardarEvento("quadro", kEspera);
-  ASSERT_FALSE(primeiro.is_null()) << xaArquivo(pasta / "log.txt");
+  const json primeiro = c.xoQuadro();
+  ASSERT_FALSE(primeiro.is_null()) << c.xaLog();
+  EXPECT_EQ(primeiro.value("via", ""), "canal");
   EXPECT_TRUE(primeiro.value("chave", false));
   EXPECT_EQ(primeiro.value("largura", 0), kLargura);
   EXPECT_EQ(primeiro.value("altura", 0), kAltura);
-  EXPECT_TRUE(xlPerto(primeiro["vermelho"], 0xE0, 0x10, 0x10)) << primeiro.dump();
-  EXPECT_TRUE(xlPerto(primeiro["azul"], 0x10, 0x40, 0xD0)) << primeiro.dump();
-  {
-    std::lock_guard<std::mutex> t(mutex);
-    EXPECT_EQ(transmissoes, (std::vector<std::pair<std::int64_t, bool>>{{7, true}}));
-  }
+  EXPECT_TRUE(xlCoresDaTela(primeiro)) << primeiro.dump();
+  EXPECT_EQ(c.xoTransmissoes(), (std::vector<std::pair<std::int64_t, bool>>{{7, true}}));
 
-  // The pace: frames over two seconds (about 15 a second on an idle machine).
-  const auto inicio = std::chrono::steady_clock::now();
+  // The pace (about 15 a second on an idle machine): logged; frames must keep coming.
   int quadros = 0;
-  while (std::chrono::steady_clock::now() - inicio < std::chrono::seconds(2)) {
-    if (!par.xoAguardarEvento("quadro", 200).is_null()) ++quadros;
-  }
-  RecordProperty("quadros_por_segundo", std::to_string(quadros / 2.0));
-  EXPECT_GE(quadros, 6);
-  EXPECT_EQ(par.xoTirar([](const json& e) { return e.value("ev", "") == "erro_video"; }).size(),
-            0u);
+  const double taxa = c.xdQuadrosPorSegundo(quadros);
+  std::printf("quadros por segundo na atendente (direto): %.1f\n", taxa);
+  RecordProperty("quadros_por_segundo", std::to_string(taxa));
+  EXPECT_GE(quadros, 2);
+  EXPECT_EQ(c.xoErrosVideo().size(), 0u);
 
   // The attendant's pointer, click and text reach the X server.
   auto enviar = [&](const std::string& comando) {
-    par.xEnviar({{"cmd", "enviar"}, {"canal", "entrada"}, {"texto", comando}});
+    EXPECT_TRUE(c.servidor.xlEnviarAoPar(
+        "atendente", {{"cmd", "enviar"}, {"canal", "entrada"}, {"texto", comando}}));
   };
   enviar(R"({"t":"m","x":0.25,"y":0.5})");
-  ASSERT_TRUE(xlEsperar([&] {
-    Window r, f;
-    int rx = -1, ry = -1, wx, wy;
-    unsigned mascara;
-    XQueryPointer(janela.xoDisplay(), DefaultRootWindow(janela.xoDisplay()), &r, &f, &rx, &ry, &wx,
-                  &wy, &mascara);
-    return std::abs(rx - kLargura / 4) <= 1 && std::abs(ry - kAltura / 2) <= 1;
-  }));
+  ASSERT_TRUE(c.xlPonteiroEm(kLargura / 4, kAltura / 2));
   enviar(R"({"t":"b","b":0,"d":true,"x":0.25,"y":0.5})");
   enviar(R"({"t":"b","b":0,"d":false,"x":0.25,"y":0.5})");
   enviar(R"({"t":"u","s":"ok"})");
-  EXPECT_TRUE(janela.xlEsperar([](const std::vector<XEvent>& ev) {
+  EXPECT_TRUE(c.janela->xlEsperar([](const std::vector<XEvent>& ev) {
     int botoes = 0, teclas = 0;
     for (const XEvent& e : ev) {
       botoes += e.type == ButtonRelease && e.xbutton.button == Button1 &&
@@ -161,23 +288,83 @@ TEST(MotorWebrtcAiortc, AtendenteVeATelaEAEntradaChegaAoX) {
     return botoes == 1 && teclas == 2;
   }));
   std::string digitado;
-  for (XEvent e : janela.xoEventos()) {
+  for (XEvent e : c.janela->xoEventos()) {
     if (e.type == KeyPress) digitado += static_cast<char>(XLookupKeysym(&e.xkey, 0));
   }
   EXPECT_EQ(digitado, "ok");
 
-  // "fim": the transmission stops and the attendant's channels close.
-  motor->xAoSinal(7, DadosSinal{"fim", "", "", ""});
-  ASSERT_TRUE(xlEsperar([&] {
-    std::lock_guard<std::mutex> t(mutex);
-    return transmissoes.size() == 2;
-  }));
-  EXPECT_EQ(transmissoes.back(), std::make_pair(std::int64_t{7}, false));
-  motor.reset();
-  EXPECT_NE(
-      xaArquivo(pasta / "log.txt").find("tela remota: conexão fechada (a atendente fechou a tela)"),
-      std::string::npos);
-  xIniciarLog({});
+  // The attendant's "fim" through the server: the transmission stops.
+  ASSERT_TRUE(
+      c.servidor.xlEnviarAoPar("atendente", {{"cmd", "sinal"}, {"dados", {{"tipo", "fim"}}}}));
+  ASSERT_TRUE(c.xlEsperar([&] { return c.xoTransmissoes().size() == 2; })) << c.xaLog();
+  EXPECT_EQ(c.xoTransmissoes().back(), std::make_pair(std::int64_t{7}, false));
+  c.motor.reset();
+  EXPECT_NE(c.xaLog().find("tela remota: conexão fechada (a atendente fechou a tela)"),
+            std::string::npos);
+}
+
+// Relay through the WebSocket ("retransmitir"): the screen texts go as
+// "entradaTela", the frames as binary messages the attendant decodes; a
+// refused message makes the next frame a key frame, so the picture recovers
+// at once; the attendant's relayed input reaches the X server.
+TEST(MotorWebrtcAiortc, RetransmissaoPeloWebSocketSobreviveAUmaRecusa) {
+  Cenario c;
+  ASSERT_TRUE(c.xlPreparar()) << c.xaLog();
+
+  c.motor->xIniciarSessao(8, {});
+  ASSERT_TRUE(c.servidor.xlEnviarAoCliente(
+      {{"tipo", "sinalTela"}, {"chamadoId", 8}, {"dados", {{"tipo", "retransmitir"}}}}));
+  const json retransmitindo = c.xoDoPar([](const json& l) {
+    return xlEvento(l, "ws") && l["mensagem"]["dados"].value("tipo", "") == "retransmitindo";
+  });
+  ASSERT_FALSE(retransmitindo.is_null()) << c.xaLog();
+  const json tela = c.xoDoPar([](const json& l) {
+    return xlEvento(l, "ws") && l["mensagem"].value("tipo", "") == "entradaTela" &&
+           l["mensagem"]["dados"].value("t", "") == "tela";
+  });
+  ASSERT_FALSE(tela.is_null()) << c.xaLog();
+  EXPECT_EQ(tela["mensagem"].value("chamadoId", 0), 8);
+  EXPECT_EQ(tela["mensagem"]["dados"], json({{"t", "tela"}, {"w", 640}, {"h", 480}}));
+
+  const json primeiro = c.xoQuadro();
+  ASSERT_FALSE(primeiro.is_null()) << c.xaLog();
+  EXPECT_EQ(primeiro.value("via", ""), "ws");
+  EXPECT_EQ(primeiro.value("chamado", 0), 8);
+  EXPECT_TRUE(primeiro.value("chave", false));
+  EXPECT_TRUE(xlCoresDaTela(primeiro)) << primeiro.dump();
+  int quadros = 0;
+  const double taxa = c.xdQuadrosPorSegundo(quadros);
+  std::printf("quadros por segundo na atendente (WebSocket): %.1f\n", taxa);
+  RecordProperty("quadros_por_segundo_ws", std::to_string(taxa));
+  EXPECT_GE(quadros, 2);
+
+  // One refused message: the frame is skipped whole and the next one sent
+  // is a key frame; every frame decodes to the screen.
+  c.recusar = 1;
+  ASSERT_TRUE(c.xlEsperar([&] { return c.recusadas.load() == 1; })) << c.xaLog();
+  const json depois = c.xoQuadro();
+  ASSERT_FALSE(depois.is_null()) << c.xaLog();
+  // A frame already on its way when the refusal happened may come first.
+  json chave = depois;
+  for (int i = 0; i < 3 && !chave.is_null() && !chave.value("chave", false); ++i)
+    chave = c.xoQuadro();
+  ASSERT_FALSE(chave.is_null());
+  EXPECT_TRUE(chave.value("chave", false)) << chave.dump();
+  EXPECT_TRUE(xlCoresDaTela(chave)) << chave.dump();
+  const json seguinte = c.xoQuadro();
+  ASSERT_FALSE(seguinte.is_null());
+  EXPECT_TRUE(xlCoresDaTela(seguinte)) << seguinte.dump();
+  EXPECT_EQ(c.xoErrosVideo().size(), 0u);
+  EXPECT_TRUE(c.servidor
+                  .xoTirarSaidaPar("atendente",
+                                   [](const json& l) { return xlEvento(l, "binario_invalido"); })
+                  .empty());
+
+  // The attendant's input relayed by the server.
+  ASSERT_TRUE(c.servidor.xlEnviarAoCliente({{"tipo", "entradaTela"},
+                                            {"chamadoId", 8},
+                                            {"dados", {{"t", "m"}, {"x", 0.75}, {"y", 0.25}}}}));
+  EXPECT_TRUE(c.xlPonteiroEm(3 * kLargura / 4, kAltura / 4));
 }
 
 }  // namespace

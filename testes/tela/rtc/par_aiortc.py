@@ -26,6 +26,36 @@ Events (stdout): {"ev":"canal","rotulo":..}, {"ev":"aberto","rotulo":..},
   {"ev":"mensagem","canal":..,"texto"|"b64":..}, {"ev":"fechado","canal":..},
   {"ev":"estado","estado":..}, {"ev":"erro","texto":..}
 Set "silencioso":true in "eco" to stop message events while echoing.
+
+Through the support server's relay (testes/comum/servidor_suporte.py,
+"par_ligar" with tipos ["sinalTela"] and/or ["sinalVoz"]) the peer is the
+attendant's side of the signalling:
+  {"cmd":"ws","mensagem":m}   a client's WebSocket text. Reported as
+        {"ev":"ws","mensagem":m}; for "sinalTela"/"sinalVoz": "oferta" is
+        answered with {"ws":{"tipo":same,"chamadoId":same,"dados":{"tipo":
+        "resposta","sdp":...}}} (a fresh peer connection when the previous one
+        was used), "candidato" is added, "fim" (screen) and "desligar"
+        (voice) close the peer connection.
+  {"cmd":"ws_binario","b64":...}  a client's binary WebSocket message: the
+        relayed screen (0x01, chamadoId low 32 bits LE, piece) goes to the
+        decoder of "video" (quadro events with "via":"ws"; other messages
+        give {"ev":"binario_invalido"})
+  {"cmd":"sinal","dados":d[,"tipo":t,"chamadoId":n]}  sends d to the client
+        as that signal (default: the type and call of the last signal seen)
+Decoded frames carry "via": "canal" (data channel) or "ws" (relay) and
+"chamado" (the relay's 32-bit id, ws only).
+
+The voice connection's "camera" channel (same pieces, control texts
+{"t":"camera",...} and {"t":"chave"}):
+  {"cmd":"camera","referencias":[{"arquivo":raw RGB24 file,"largura":w,"altura":h},..]}
+        decode the customer's camera: {"ev":"quadro_camera",...as "quadro"...,
+        "psnr":[dB against each reference of the same size, else null]};
+        its texts still come as "mensagem" events
+  {"cmd":"enviar_camera","largura":w,"altura":h,"esquerda":[r,g,b],"direita":[r,g,b]}
+        the attendant's camera on: the camera-on text, then a picture of two
+        halves encoded with PyAV's VP8 encoder about 15 times a second (a key
+        frame first and when the customer asks); {"cmd":"parar_camera"} sends
+        the camera-off text and stops
 """
 
 import asyncio
@@ -86,11 +116,15 @@ class Video:
     """The screen as the attendant sees it: video pieces (flags, pts, payload;
     bit 1 of the flags ends a frame) put together and decoded."""
 
-    def __init__(self):
+    def __init__(self, evento="quadro", referencias=()):
         self.decodificador = av.CodecContext.create("vp8", "r")
         self.montagem = bytearray()
+        self.evento = evento
+        self.referencias = [
+            numpy.fromfile(r["arquivo"], numpy.uint8).reshape(r["altura"], r["largura"], 3)
+            for r in referencias]
 
-    def adicionar(self, peca):
+    def adicionar(self, peca, via="canal", chamado=None):
         if len(peca) < 5:
             self.montagem = bytearray()
             return
@@ -108,23 +142,103 @@ class Video:
         for imagem in imagens:
             rgb = imagem.to_ndarray(format="rgb24")
             a, l = rgb.shape[0], rgb.shape[1]
-            emitir({"ev": "quadro", "t": time.monotonic(), "largura": l, "altura": a,
-                    "chave": bool(peca[0] & 1),
-                    "pts": int.from_bytes(peca[1:5], "little"),
-                    "vermelho": [int(v) for v in rgb[a // 8, l // 8]],
-                    "azul": [int(v) for v in rgb[3 * a // 4, 3 * l // 4]]})
+            evento = {"ev": self.evento, "t": time.monotonic(), "largura": l, "altura": a,
+                      "chave": bool(peca[0] & 1), "via": via, "chamado": chamado,
+                      "pts": int.from_bytes(peca[1:5], "little"),
+                      "vermelho": [int(v) for v in rgb[a // 8, l // 8]],
+                      "azul": [int(v) for v in rgb[3 * a // 4, 3 * l // 4]]}
+            if self.referencias:
+                evento["psnr"] = [psnr(rgb, r) for r in self.referencias]
+            emitir(evento)
+
+
+def psnr(imagem, referencia):
+    """Peak signal-to-noise ratio in dB over the three colours (99 when equal),
+    on every other pixel of every other row."""
+    if imagem.shape != referencia.shape:
+        return None
+    # Every other pixel of every other row: a quarter of the work, same verdict.
+    a = imagem[::2, ::2].astype(numpy.float32)
+    b = referencia[::2, ::2].astype(numpy.float32)
+    erro = float(numpy.mean((a - b) ** 2))
+    return 99.0 if erro == 0 else float(10 * math.log10(255.0 ** 2 / erro))
+
+
+def pedacos(dados, chave, pts, carga=61440):
+    """An encoded frame as pieces: flags (bit 0 key, bit 1 last), pts LE, payload."""
+    partes = [dados[i:i + carga] for i in range(0, len(dados), carga)] or [b""]
+    saida = []
+    for i, parte in enumerate(partes):
+        flags = (1 if chave else 0) | (2 if i == len(partes) - 1 else 0)
+        saida.append(bytes([flags]) + (pts & 0xFFFFFFFF).to_bytes(4, "little") + parte)
+    return saida
+
+
+class CameraAtendente:
+    """The attendant's camera: a picture of two halves, VP8 with PyAV."""
+
+    def __init__(self, canal, largura, altura, esquerda, direita):
+        self.canal = canal
+        self.largura, self.altura = largura, altura
+        self.rgb = numpy.zeros((altura, largura, 3), numpy.uint8)
+        self.rgb[:, :largura // 2] = esquerda
+        self.rgb[:, largura // 2:] = direita
+        self.codificador = av.CodecContext.create("libvpx", "w")
+        self.codificador.width, self.codificador.height = largura, altura
+        self.codificador.pix_fmt = "yuv420p"
+        self.codificador.bit_rate = 400000
+        self.codificador.time_base = fractions.Fraction(1, 1000)
+        self.chave = True
+        self.tarefa = asyncio.ensure_future(self.enviar())
+
+    async def enviar(self):
+        try:
+            await self.enviar_sempre()
+        except asyncio.CancelledError:
+            raise
+        except Exception as e:  # reported, the peer goes on
+            emitir({"ev": "erro", "texto": "camera: " + repr(e)})
+
+    async def enviar_sempre(self):
+        self.canal.send(json.dumps({"ativa": True, "h": self.altura, "t": "camera",
+                                    "w": self.largura}, separators=(",", ":")))
+        inicio = time.monotonic()
+        while True:
+            quadro = av.VideoFrame.from_ndarray(self.rgb, format="rgb24").reformat(format="yuv420p")
+            quadro.pts = int((time.monotonic() - inicio) * 1000)
+            if self.chave:
+                quadro.pict_type = av.video.frame.PictureType.I
+                self.chave = False
+            for pacote in self.codificador.encode(quadro):
+                for peca in pedacos(bytes(pacote), pacote.is_keyframe, quadro.pts):
+                    self.canal.send(peca)
+            await asyncio.sleep(0.066)
+
+    def parar(self):
+        self.tarefa.cancel()
+        self.canal.send(json.dumps({"ativa": False, "t": "camera"}, separators=(",", ":")))
 
 
 class Par:
     def __init__(self):
-        self.pc = RTCPeerConnection()
-        self.canais = {}
+        self.pc = None
         self.eco = False
         self.silencioso = False
-        self.tom = Tom()
         self.recebido = []
         self.bytes_recebidos = 0
         self.video = None
+        self.camera = None
+        self.camera_atendente = None
+        # The relay: type and call of the last signal the client sent.
+        self.sinal = None
+        self.chamado = None
+        self.novo_pc()
+
+    def novo_pc(self):
+        self.pc = RTCPeerConnection()
+        self.canais = {}
+        self.tom = Tom()
+        self.usado = False
 
         @self.pc.on("datachannel")
         def ao_canal(canal):
@@ -147,6 +261,12 @@ class Par:
                 if canal.label == "video" and self.video is not None and not isinstance(m, str):
                     self.video.adicionar(m)
                     return
+                if canal.label == "camera" and not isinstance(m, str) and self.camera is not None:
+                    self.camera.adicionar(m)
+                    return
+                if (canal.label == "camera" and isinstance(m, str) and '"chave"' in m
+                        and self.camera_atendente is not None):
+                    self.camera_atendente.chave = True
                 if self.eco:
                     canal.send(m)
                 if self.eco and self.silencioso:
@@ -157,9 +277,11 @@ class Par:
                     emitir({"ev": "mensagem", "canal": canal.label,
                             "b64": base64.b64encode(m).decode()})
 
-        @self.pc.on("connectionstatechange")
+        pc = self.pc
+
+        @pc.on("connectionstatechange")
         async def ao_estado():
-            emitir({"ev": "estado", "estado": self.pc.connectionState})
+            emitir({"ev": "estado", "estado": pc.connectionState})
 
         @self.pc.on("track")
         def ao_faixa(faixa):
@@ -190,24 +312,66 @@ class Par:
         pico = int(numpy.argmax(espectro))
         return pico * taxa / len(sinal), len(self.recebido)
 
+    async def responder(self, sdp):
+        if self.usado:
+            await self.pc.close()
+            self.novo_pc()
+        self.usado = True
+        await self.pc.setRemoteDescription(RTCSessionDescription(sdp, "offer"))
+        if "\nm=audio " in sdp:
+            self.pc.addTrack(self.tom)  # on the offered transceiver
+        resposta = await self.pc.createAnswer()
+        await self.pc.setLocalDescription(resposta)
+        return self.pc.localDescription.sdp
+
+    async def candidato(self, texto, mid):
+        if texto.startswith("a="):
+            texto = texto[2:]
+        if not texto:
+            return  # end of candidates
+        candidato = candidate_from_sdp(texto.split(":", 1)[1])
+        if candidato.ip != "127.0.0.1":
+            return
+        candidato.sdpMid = mid
+        await self.pc.addIceCandidate(candidato)
+
+    def ao_cliente(self, dados, tipo=None, chamado=None):
+        emitir({"ws": {"tipo": tipo or self.sinal, "chamadoId": chamado or self.chamado,
+                       "dados": dados}})
+
+    async def do_cliente(self, m):
+        emitir({"ev": "ws", "mensagem": m})
+        tipo = m.get("tipo")
+        if tipo not in ("sinalTela", "sinalVoz"):
+            return
+        self.sinal, self.chamado = tipo, m.get("chamadoId")
+        dados = m.get("dados", {})
+        if dados.get("tipo") == "oferta":
+            self.ao_cliente({"tipo": "resposta", "sdp": await self.responder(dados["sdp"])})
+        elif dados.get("tipo") == "candidato":
+            await self.candidato(dados.get("candidato", ""), dados.get("mid"))
+        elif dados.get("tipo") in ("fim", "desligar"):
+            await self.pc.close()
+
+    def do_cliente_binario(self, dados):
+        if len(dados) < 10 or dados[0] != 1 or self.video is None:
+            emitir({"ev": "binario_invalido", "tamanho": len(dados)})
+            return
+        self.bytes_recebidos += len(dados)
+        self.video.adicionar(dados[5:], "ws", int.from_bytes(dados[1:5], "little"))
+
     async def comando(self, c):
         cmd = c.get("cmd")
         if cmd == "oferta":
-            await self.pc.setRemoteDescription(RTCSessionDescription(c["sdp"], "offer"))
-            if "\nm=audio " in c["sdp"]:
-                self.pc.addTrack(self.tom)  # on the offered transceiver
-            resposta = await self.pc.createAnswer()
-            await self.pc.setLocalDescription(resposta)
-            emitir({"ev": "resposta", "sdp": self.pc.localDescription.sdp})
+            emitir({"ev": "resposta", "sdp": await self.responder(c["sdp"])})
         elif cmd == "candidato":
-            texto = c["candidato"]
-            if texto.startswith("a="):
-                texto = texto[2:]
-            candidato = candidate_from_sdp(texto.split(":", 1)[1])
-            if candidato.ip != "127.0.0.1":
-                return
-            candidato.sdpMid = c.get("mid")
-            await self.pc.addIceCandidate(candidato)
+            await self.candidato(c["candidato"], c.get("mid"))
+        elif cmd == "ws":
+            await self.do_cliente(c["mensagem"])
+        elif cmd == "ws_binario":
+            self.do_cliente_binario(base64.b64decode(c["b64"]))
+        elif cmd == "sinal":
+            self.ao_cliente(c["dados"], c.get("tipo"), c.get("chamadoId"))
         elif cmd == "enviar":
             canal = self.canais[c["canal"]]
             if "b64" in c:
@@ -237,6 +401,15 @@ class Par:
             emitir({"ev": "relatorios", "quantos": recebidos})
         elif cmd == "video":
             self.video = Video() if c["ativo"] else None
+        elif cmd == "camera":
+            self.camera = Video("quadro_camera", c.get("referencias", ()))
+        elif cmd == "enviar_camera":
+            self.camera_atendente = CameraAtendente(self.canais["camera"], c["largura"],
+                                                    c["altura"], c["esquerda"], c["direita"])
+        elif cmd == "parar_camera":
+            if self.camera_atendente is not None:
+                self.camera_atendente.parar()
+                self.camera_atendente = None
         elif cmd == "fechar":
             await self.pc.close()
 
