@@ -297,7 +297,10 @@ bool ConexaoGst::xlCriar(const OpcoesConexaoRtc& opcoes, std::string& erro) {
       g_object_set(ice, "ice-tcp", FALSE, nullptr);
     // Keepalives that need an answer: a peer that vanishes (killed, cable
     // pulled) then fails the ICE component and the connection reports it;
-    // plain keepalive indications would never notice.
+    // plain keepalive indications would never notice. libnice checks every
+    // few seconds and gives up 50 s after the last answer, a time it does
+    // not let us set (its shorter RFC 7675 mode is fixed at construction,
+    // inside webrtcbin).
     if (g_object_class_find_property(classe, "agent")) {
       GObject* agente = nullptr;
       g_object_get(ice, "agent", &agente, nullptr);

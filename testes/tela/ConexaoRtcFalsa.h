@@ -8,6 +8,7 @@
 #include "tela/ConexaoRtc.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -227,6 +228,7 @@ class FabricaFalsa final : public FabricaRtc {
  public:
   std::shared_ptr<ConexaoRtc> xoCriar(const OpcoesConexaoRtc& opcoes, EventosConexaoRtc eventos,
                                       std::string& erro) override {
+    if (aoCriar) aoCriar();
     std::lock_guard<std::mutex> trava(mutex);
     if (falharCriacao) {
       erro = "criação recusada";
@@ -248,6 +250,9 @@ class FabricaFalsa final : public FabricaRtc {
   std::vector<std::shared_ptr<ConexaoFalsa>> criadas;
   bool falharCriacao = false;
   int logIniciado = 0;
+  // Runs first in every xoCriar, on the caller's thread (set it before any
+  // connection is made): a test can hold the caller inside a build.
+  std::function<void()> aoCriar;
 };
 
 }  // namespace vantor::testes

@@ -6,36 +6,25 @@
 #include "voz/MotorVozRtc.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "base/Log.h"
 #include "tela/ControleCamera.h"
 #include "testes/tela/ConexaoRtcFalsa.h"
 #include "testes/voz/DispositivosAudioFalsos.h"
+#include "testes/voz/TesteComMotorVoz.h"
 
 namespace vantor {
 namespace {
 
 using testes::ConexaoFalsa;
 using testes::FabricaFalsa;
-
-bool xlEsperar(const std::function<bool()>& condicao,
-               std::chrono::milliseconds limite = std::chrono::milliseconds(10000)) {
-  const auto fim = std::chrono::steady_clock::now() + limite;
-  while (!condicao()) {
-    if (std::chrono::steady_clock::now() > fim) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using testes::xlAte;
 
 DadosVoz xoCandidato(const std::string& linha) {
   DadosVoz d;
@@ -76,22 +65,8 @@ struct Relatos {
   }
 };
 
-class MotorVozTeste : public ::testing::Test {
+class MotorVozTeste : public testes::TesteComMotorVoz {
  protected:
-  void SetUp() override {
-    const char* base = std::getenv("SUPORTE_AMBIENTE_TESTES");
-    std::string modelo = std::string(base != nullptr && *base ? base : "/tmp") + "/motorvoz-XXXXXX";
-    ASSERT_NE(mkdtemp(modelo.data()), nullptr);
-    pasta = modelo;
-    xIniciarLog(pasta / "suporte.log");
-  }
-  void TearDown() override {
-    motor.reset();
-    xIniciarLog({});
-    std::error_code erro;
-    std::filesystem::remove_all(pasta, erro);
-  }
-
   void xCriar(MotorVoz::Opcoes opcoes = {false, true, 32},
               std::shared_ptr<DispositivosAudio> dispositivos = nullptr,
               std::shared_ptr<Cameras> cameras = nullptr) {
@@ -112,6 +87,7 @@ class MotorVozTeste : public ::testing::Test {
     };
     AmbienteMotorVoz ambiente;
     ambiente.fabrica = fabrica;
+    ambiente.enderecosLocais = {"127.0.0.1"};
     ambiente.cameras = std::move(cameras);
     ambiente.dispositivos = std::move(dispositivos);
     motor = xoMotorVozRtc(std::move(ambiente), std::move(e), opcoes);
@@ -120,7 +96,7 @@ class MotorVozTeste : public ::testing::Test {
   // The n-th connection (1-based) once the engine made it and started it.
   std::shared_ptr<ConexaoFalsa> xoConexao(std::size_t n) {
     std::shared_ptr<ConexaoFalsa> c;
-    xlEsperar([&] {
+    xlAte([&] {
       std::lock_guard<std::mutex> trava(fabrica->mutex);
       if (fabrica->criadas.size() < n) return false;
       c = fabrica->criadas[n - 1];
@@ -132,36 +108,39 @@ class MotorVozTeste : public ::testing::Test {
     std::lock_guard<std::mutex> trava(fabrica->mutex);
     return fabrica->criadas.size();
   }
-  std::string xaLog() const {
-    std::ifstream arquivo(pasta / "suporte.log");
-    std::stringstream s;
-    s << arquivo.rdbuf();
-    return s.str();
-  }
-  bool xlNoLog(const std::string& texto) {
-    return xlEsperar([&] { return xaLog().find(texto) != std::string::npos; });
-  }
-
-  std::filesystem::path pasta;
   std::shared_ptr<FabricaFalsa> fabrica = std::make_shared<FabricaFalsa>();
   std::shared_ptr<Relatos> relatos = std::make_shared<Relatos>();
-  std::unique_ptr<MotorVoz> motor;
 };
 
 TEST_F(MotorVozTeste, SoOUltimoInicioValeEChamadoInvalidoNadaFaz) {
+  // The worker is held inside call 6's connection build, so that the
+  // requests below queue up behind it whatever the machine's speed.
+  std::promise<void> dentro, solta;
+  auto soltou = solta.get_future().share();
+  fabrica->aoCriar = [&dentro, soltou, primeira = true]() mutable {
+    if (!primeira) return;
+    primeira = false;
+    dentro.set_value();
+    soltou.wait();
+  };
   xCriar();
   EXPECT_EQ(fabrica->logIniciado, 1);
+  motor->xIniciarChamada(6, {});
+  ASSERT_EQ(dentro.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
   motor->xIniciarChamada(0, {});
   motor->xIniciarChamada(-5, {});
   motor->xIniciarChamada(7, {});
   motor->xIniciarChamada(8, {ServidorIce{{"stun:127.0.0.1:3478"}, "", ""}});
-  auto c = xoConexao(1);
+  solta.set_value();
+  auto c = xoConexao(2);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->opcoes.configuracao.servidoresIce.size(), 1u);
+  EXPECT_EQ(c->opcoes.enderecosLocais, std::vector<std::string>{"127.0.0.1"});
   EXPECT_TRUE(xlNoLog("voz: oferta enviada ("));
-  // One connection, for call 8: with the audio track (mid "voz", odd SSRC) and the "camera"
-  // channel.
-  EXPECT_EQ(xnConexoes(), 1u);
+  // Call 6's connection closed, then one for call 8: with the audio track (mid "voz", odd
+  // SSRC) and the "camera" channel.
+  EXPECT_TRUE(xlNoLog("voz: áudio fechado (chamado 6)"));
+  EXPECT_EQ(xnConexoes(), 2u);
   ASSERT_NE(c->faixa, nullptr);
   EXPECT_EQ(c->faixa->opcoes.mid, "voz");
   EXPECT_EQ(c->faixa->opcoes.ssrc & 1u, 1u);
@@ -171,7 +150,7 @@ TEST_F(MotorVozTeste, SoOUltimoInicioValeEChamadoInvalidoNadaFaz) {
   c->xCandidato("candidate:1 1 udp 2122260223 127.0.0.1 50000 typ host", "voz");
   EXPECT_EQ(relatos->xoLinhas(),
             (std::vector<std::string>{
-                "sinal 8 oferta ",
+                "camera atendente 6 nao", "sinal 8 oferta ",
                 "sinal 8 candidato candidate:1 1 udp 2122260223 127.0.0.1 50000 typ hostvoz"}));
   // Call 7 opened nothing, so nothing of it was closed or logged.
   EXPECT_EQ(xaLog().find("chamado 7"), std::string::npos);
@@ -237,7 +216,7 @@ TEST_F(MotorVozTeste, SinaisDaAtendente) {
   motor->xAoSinal(3, xoCandidato("candidate:4 1 udp 1 127.0.0.1 9 typ host"));  // another call
   motor->xAoSinal(4, xoResposta("v=0\r\n"));
   motor->xAoSinal(4, xoCandidato("candidate:5 1 udp 1 127.0.0.1 9 typ host"));
-  ASSERT_TRUE(xlEsperar([&] { return c->candidatos.size() == 2; }));
+  ASSERT_TRUE(xlAte([&] { return c->candidatos.size() == 2; }));
   EXPECT_EQ(c->candidatos[1].first, "candidate:5 1 udp 1 127.0.0.1 9 typ host");
   EXPECT_EQ(c->resposta, "v=0\r\n");
   EXPECT_FALSE(c->fechada);
@@ -245,7 +224,7 @@ TEST_F(MotorVozTeste, SinaisDaAtendente) {
   // A malformed answer closes the connection and reports the audio down.
   motor->xAoSinal(4, xoResposta("lixo"));
   EXPECT_TRUE(xlNoLog("voz: resposta recusada: SDP ilegível"));
-  EXPECT_TRUE(xlEsperar([&] { return relatos->xlTem("conexao 4 nao"); }));
+  EXPECT_TRUE(xlAte([&] { return relatos->xlTem("conexao 4 nao"); }));
   EXPECT_TRUE(c->fechada);
   // An answer with no connection left is ignored.
   motor->xAoSinal(4, xoResposta("v=0\r\n"));
@@ -258,7 +237,7 @@ TEST_F(MotorVozTeste, FalhaAoCriarAConexao) {
   xCriar();
   motor->xIniciarChamada(6, {});
   EXPECT_TRUE(xlNoLog("voz: não foi possível criar a conexão de áudio: criação recusada"));
-  EXPECT_TRUE(xlEsperar([&] { return relatos->xlTem("conexao 6 nao"); }));
+  EXPECT_TRUE(xlAte([&] { return relatos->xlTem("conexao 6 nao"); }));
 }
 
 TEST_F(MotorVozTeste, PacotesDeAudioComTimestampsDe960) {
@@ -270,7 +249,7 @@ TEST_F(MotorVozTeste, PacotesDeAudioComTimestampsDe960) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(motor->xoEstatistica().enviados, 0u);
   c->xEstado(EstadoRtc::conectada);
-  ASSERT_TRUE(xlEsperar([&] { return motor->xoEstatistica().enviados >= 5; }));
+  ASSERT_TRUE(xlAte([&] { return motor->xoEstatistica().enviados >= 5; }));
   {
     std::lock_guard<std::mutex> trava(c->faixa->mutex);
     const auto& enviados = c->faixa->enviados;
@@ -284,7 +263,7 @@ TEST_F(MotorVozTeste, PacotesDeAudioComTimestampsDe960) {
   auto nova = xoConexao(2);
   ASSERT_NE(nova, nullptr);
   nova->xEstado(EstadoRtc::conectada);
-  ASSERT_TRUE(xlEsperar([&] {
+  ASSERT_TRUE(xlAte([&] {
     std::lock_guard<std::mutex> trava(nova->faixa->mutex);
     return nova->faixa->enviados.size() >= 2;
   }));
@@ -305,10 +284,10 @@ TEST_F(MotorVozTeste, SemMicrofoneAvisaUmaVezPorChamada) {
   dispositivos->e->abreAltoFalante = false;
   xCriar({true, true, 32}, dispositivos);
   motor->xIniciarChamada(11, {});
-  ASSERT_TRUE(xlEsperar([&] { return relatos->xlTem("sem microfone 11"); }));
+  ASSERT_TRUE(xlAte([&] { return relatos->xlTem("sem microfone 11"); }));
   motor->xEncerrarChamada();
   motor->xIniciarChamada(12, {});
-  ASSERT_TRUE(xlEsperar([&] { return relatos->xlTem("sem microfone 12"); }));
+  ASSERT_TRUE(xlAte([&] { return relatos->xlTem("sem microfone 12"); }));
   motor->xFinalizar();
   EXPECT_EQ(relatos->xnQuantas("sem microfone 11"), 1);
   EXPECT_EQ(relatos->xnQuantas("sem microfone 12"), 1);
@@ -393,13 +372,13 @@ TEST_F(MotorVozTeste, CameraDoClienteLigaEDesligaPeloCanal) {
   xCriar({false, true, 32}, nullptr, std::make_shared<CamerasSimples>());
   EXPECT_TRUE(motor->xlTemCamera());
   motor->xLigarCamera(true);  // no call
-  ASSERT_TRUE(xlEsperar([&] { return relatos->xlTem("camera propria 0 nao sem chamada de voz"); }));
+  ASSERT_TRUE(xlAte([&] { return relatos->xlTem("camera propria 0 nao sem chamada de voz"); }));
 
   motor->xIniciarChamada(5, {});
   auto c = xoConexao(1);
   ASSERT_NE(c, nullptr);
   motor->xLigarCamera(true);  // the channel is not open yet
-  ASSERT_TRUE(xlEsperar([&] {
+  ASSERT_TRUE(xlAte([&] {
     return relatos->xlTem(
         "camera propria 5 nao a conexão de vídeo ainda não está pronta; tente de novo em alguns "
         "segundos");
@@ -409,7 +388,7 @@ TEST_F(MotorVozTeste, CameraDoClienteLigaEDesligaPeloCanal) {
   canal->xAbrir();
   motor->xLigarCamera(true);
   motor->xLigarCamera(true);  // already on: no second report
-  ASSERT_TRUE(xlEsperar([&] { return canal->xoEnviadas().size() >= 3; }));
+  ASSERT_TRUE(xlAte([&] { return canal->xoEnviadas().size() >= 3; }));
   EXPECT_EQ(canal->xoEnviadas()[0], std::make_pair(xaMsgCamera(true, 320, 240), false));
   EXPECT_TRUE(canal->xoEnviadas()[1].second);
   EXPECT_TRUE(xlNoLog("câmera do cliente ligada (Câmera de teste)"));

@@ -1,7 +1,8 @@
 // A whole voice call in the main window against the local support server,
-// with an aiortc attendant behind it and a private PulseAudio: the ring on
-// the speaker, the answer, audio both ways, a recording asked and accepted,
-// its indicator, and the hang-up.
+// with an aiortc attendant behind it (the server relays the voice signals
+// between the program's WebSocket and her) and a private PulseAudio: the
+// ring on the speaker, the answer, audio both ways, a recording asked and
+// accepted, its indicator, and the hang-up from either side.
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -13,7 +14,6 @@
 #include "tela/rtc/ConexaoRtcGst.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
-#include "testes/tela/rtc/ParAiortc.h"
 #include "testes/voz/pulse/ServidorPulseTeste.h"
 #include "voz/MotorVozRtc.h"
 #include "voz/janela/JanelaPedidoGravacao.h"
@@ -28,6 +28,10 @@ class VozComAtendente : public JanelaTeste {
   void SetUp() override {
     JanelaTeste::SetUp();
     ASSERT_TRUE(som.xlPronto()) << som.erro;
+    // The attendant behind the server: the program's "sinalVoz" reach her,
+    // her answers come back over its WebSocket.
+    ASSERT_TRUE(servidor->xlLigarPar("voz", xoArgvParAiortc(), {"sinalVoz"}));
+    ASSERT_FALSE(servidor->xoEsperarSaidaPar("voz", "pronto", 90000).is_null());
     criarComplementos = [this](JanelaPrincipal& j) {
       DependenciasVoz d;
       d.dispositivos = xoDispositivosAudioPulse();
@@ -46,74 +50,65 @@ class VozComAtendente : public JanelaTeste {
     };
   }
 
-  // Hands the client's voice signals to the attendant: the offer (answered
-  // back through the server) and the candidates.
-  void xRepassarSinais() {
-    for (const json& m : servidor->xoMensagensCliente(repassadas)) {
-      ++repassadas;
-      if (!m.is_object() || m.value("tipo", "") != "sinalVoz") continue;
-      const json& dados = m["dados"];
-      if (dados["tipo"] == "oferta") {
-        atendente->xEnviar({{"cmd", "oferta"}, {"sdp", dados["sdp"]}});
-        const json resposta = atendente->xoAguardarEvento("resposta", 90000);
-        ASSERT_FALSE(resposta.is_null());
-        ASSERT_TRUE(servidor->xlEnviarAoCliente(
-            {{"tipo", "sinalVoz"},
+  // Ana's support call is in service and she calls by voice: the ring.
+  void xAnaChama() {
+    xCriarJanela();
+    janela->Show();
+    xEsperarAutenticado();
+    xEnviar(
+        {{"tipo", "listaAtendentes"},
+         {"atendentes", {{{"id", 11}, {"nome", "Ana"}, {"online", true}, {"ocupada", false}}}}});
+    ASSERT_TRUE(xlClicar(xoAcharPorRotulo(janela, wxString::FromUTF8("Ana — livre"))));
+    xBombearEventos();
+    xoProxima("chamarAtendente");
+    xEnviar({{"tipo", "chamadoAceito"},
              {"chamadoId", 501},
-             {"dados", {{"tipo", "resposta"}, {"sdp", resposta["sdp"]}}}}));
-      } else if (dados["tipo"] == "candidato") {
-        atendente->xEnviar(
-            {{"cmd", "candidato"}, {"candidato", dados["candidato"]}, {"mid", dados["mid"]}});
-      }
-    }
+             {"atendenteNome", "Ana"},
+             {"iceServers", json::array()}});
+    xEnviar({{"tipo", "sinalVoz"}, {"chamadoId", 501}, {"dados", {{"tipo", "chamar"}}}});
+  }
+  // The customer answers; true once the audio is up (the offer, the
+  // candidates and the answer go through the server on their own).
+  bool xlAtenderAte() {
+    if (!xlClicar(xoAcharPorRotulo(janela, "Atender"))) return false;
+    xBombearEventos();
+    return xlEsperarAte(
+        [&] { return xaTextoVoz().find("Conectando o áudio...") == std::string::npos; },
+        std::chrono::seconds(90));
   }
   std::string xaTextoVoz() const { return janela->xoPainelVoz().texto->GetLabel().utf8_string(); }
+  std::string xaTituloVoz() const { return janela->xoPainelVoz().titulo->GetLabel().utf8_string(); }
   double xdFrequenciaNoAtendente() {
-    atendente->xEnviar({{"cmd", "frequencia"}});
-    const json r = atendente->xoAguardarEvento("frequencia", 5000);
+    servidor->xlEnviarAoPar("voz", {{"cmd", "frequencia"}});
+    const json r = servidor->xoEsperarSaidaPar("voz", "frequencia", 5000);
     return r.is_null() ? 0 : r["hz"].get<double>();
+  }
+  // How many voice signals of that type the program sent so far.
+  int xnSinaisVoz(const std::string& tipo) {
+    int n = 0;
+    for (const json& m : servidor->xoMensagensCliente(0)) {
+      n += m.is_object() && m.value("tipo", "") == "sinalVoz" && m["dados"]["tipo"] == tipo;
+    }
+    return n;
   }
 
   ServidorPulseTeste som;
-  std::unique_ptr<ParAiortc> atendente = std::make_unique<ParAiortc>();
-  std::size_t repassadas = 0;
   ComplementoVoz* voz = nullptr;
 };
 
 TEST_F(VozComAtendente, ChamadaCompletaComGravacao) {
-  ASSERT_TRUE(atendente->xlAtivo());
   GravadorPulse ouvido("saida.monitor");
-  xCriarJanela();
-  janela->Show();
-  xEsperarAutenticado();
-  xEnviar({{"tipo", "listaAtendentes"},
-           {"atendentes", {{{"id", 11}, {"nome", "Ana"}, {"online", true}, {"ocupada", false}}}}});
-  ASSERT_TRUE(xlClicar(xoAcharPorRotulo(janela, wxString::FromUTF8("Ana — livre"))));
-  xBombearEventos();
-  xoProxima("chamarAtendente");
-  xEnviar({{"tipo", "chamadoAceito"},
-           {"chamadoId", 501},
-           {"atendenteNome", "Ana"},
-           {"iceServers", json::array()}});
+  xAnaChama();
 
   // Ana calls: the ring is heard on the speaker.
-  xEnviar({{"tipo", "sinalVoz"}, {"chamadoId", 501}, {"dados", {{"tipo", "chamar"}}}});
   EXPECT_TRUE(voz->xlTocando());
   ASSERT_TRUE(xlEsperarAte([&] {
     const auto v = ouvido.xoAmostras();
     return v.size() > 4800 && xdRms(v, v.size() - 4800, v.size()) > 0.01;
   }));
 
-  ASSERT_TRUE(xlClicar(xoAcharPorRotulo(janela, "Atender")));
-  xBombearEventos();
+  ASSERT_TRUE(xlAtenderAte()) << xaTextoVoz();
   EXPECT_FALSE(voz->xlTocando());
-  ASSERT_TRUE(xlEsperarAte(
-      [&] {
-        xRepassarSinais();
-        return xaTextoVoz().find("Conectando o áudio...") == std::string::npos;
-      },
-      std::chrono::seconds(90)))
-      << xaTextoVoz();
 
   // Audio both ways: our microphone's 440 Hz at the attendant, the attendant's 660 Hz on our
   // speaker.
@@ -122,7 +117,7 @@ TEST_F(VozComAtendente, ChamadaCompletaComGravacao) {
   });
   EXPECT_TRUE(xlEsperarAte([&] { return std::fabs(xdFrequenciaNoAtendente() - 440) < 15; },
                            std::chrono::seconds(20)));
-  atendente->xEnviar({{"cmd", "tom"}, {"frequencia", 660}});
+  servidor->xlEnviarAoPar("voz", {{"cmd", "tom"}, {"frequencia", 660}});
   ouvido.xLimpar();
   double hz = 0;
   EXPECT_TRUE(xlEsperarAte(
@@ -156,13 +151,45 @@ TEST_F(VozComAtendente, ChamadaCompletaComGravacao) {
   // Hang up: the signal goes out, the indicator goes, the engine logs the call's figures.
   ASSERT_TRUE(xlClicar(xoAcharPorRotulo(janela, "Desligar")));
   xBombearEventos();
-  bool desligou = false;
-  for (const json& m : servidor->xoMensagensCliente(repassadas)) {
-    desligou = desligou || (m.is_object() && m.value("tipo", "") == "sinalVoz" &&
-                            m["dados"]["tipo"] == "desligar");
-  }
-  EXPECT_TRUE(desligou);
+  EXPECT_EQ(xnSinaisVoz("desligar"), 1);
   EXPECT_FALSE(janela->xoPainelVoz().gravando->IsShown());
+  // The relay handed it to the attendant, who closes her side.
+  EXPECT_FALSE(servidor
+                   ->xoEsperarSaidaPar(
+                       "voz",
+                       [](const json& l) {
+                         return l.value("ev", "") == "estado" && l.value("estado", "") == "closed";
+                       },
+                       20000)
+                   .is_null());
+}
+
+TEST_F(VozComAtendente, AtendenteDesliga) {
+  xAnaChama();
+  ASSERT_TRUE(xlAtenderAte()) << xaTextoVoz();
+  EXPECT_EQ(xnSinaisVoz("oferta"), 1);
+  xAvancar(7000);
+
+  // Ana hangs up: her "desligar" comes over the WebSocket and she closes her side.
+  ASSERT_TRUE(
+      servidor->xlEnviarAoPar("voz", {{"cmd", "sinal"}, {"dados", {{"tipo", "desligar"}}}}));
+  ASSERT_TRUE(servidor->xlEnviarAoPar("voz", {{"cmd", "fechar"}}));
+  EXPECT_TRUE(xlEsperarAte([&] { return xaTituloVoz() == "Ana encerrou a chamada de voz (0:07)."; },
+                           std::chrono::seconds(20)))
+      << xaTituloVoz();
+  const PainelVoz p = janela->xoPainelVoz();
+  EXPECT_FALSE(p.desligar->IsShown());
+  EXPECT_FALSE(p.mudo->IsShown());
+  EXPECT_TRUE(p.ligar->IsShown());
+  EXPECT_EQ(xnSinaisVoz("desligar"), 0);  // she hung up: nothing to tell her
+
+  // Her close reaches nothing of ours: no new offer while the window runs on.
+  for (int i = 0; i < 4; ++i) {
+    xAvancar(1000);
+    xlEsperarAte([] { return false; }, std::chrono::milliseconds(500));
+  }
+  EXPECT_EQ(xnSinaisVoz("oferta"), 1);
+  EXPECT_EQ(xaTituloVoz(), "Ana encerrou a chamada de voz (0:07).");
 }
 
 }  // namespace

@@ -66,6 +66,10 @@ void ParAiortc::xMatar() {
   kill(pid_, SIGKILL);
   waitpid(pid_, nullptr, 0);
   pid_ = -1;
+  // Later commands go nowhere instead of raising SIGPIPE.
+  std::lock_guard<std::mutex> trava(mutexEscrita_);
+  if (entrada_ >= 0) close(entrada_);
+  entrada_ = -1;
 }
 
 void ParAiortc::xEnviar(const nlohmann::json& comando) {

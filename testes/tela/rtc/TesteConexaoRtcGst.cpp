@@ -496,7 +496,8 @@ TEST(ConexaoRtcGst, VanishedPeerIsReportedAsDisconnectedOrFailed) {
   Sessao s(&par);
   ASSERT_TRUE(s.xlConectar()) << s.erro;
   par.xMatar();
-  // Checked keepalives go every 25 s or so and give up after a few tries.
+  // Checked keepalives go every few seconds; libnice gives up 50 s after
+  // the last answer.
   EXPECT_TRUE(s.registro->xlAguardar(
       [&] {
         return s.registro->xlViuEstado(EstadoRtc::desconectada) ||

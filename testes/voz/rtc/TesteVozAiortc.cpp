@@ -1,40 +1,30 @@
 // The voice engine against an independent attendant (aiortc) over the real
 // WebRTC adaptor and a private PulseAudio: a tone played into our
 // microphone reaches the attendant, the attendant's tone reaches our
-// speaker, a new connection carries a new SSRC, hanging up logs the call's
-// figures, and many calls leave no thread behind.
+// speaker, a new connection carries a new SSRC, an attendant that vanishes
+// is noticed and the voice machine's new offer reaches a new one, the
+// attendant's hang-up ends the call with its texts, hanging up logs the
+// call's figures, and many calls leave no thread behind.
 
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <sstream>
-#include <thread>
 
-#include "base/Log.h"
 #include "tela/rtc/ConexaoRtcGst.h"
 #include "testes/tela/rtc/ParAiortc.h"
+#include "testes/voz/TesteComMotorVoz.h"
 #include "testes/voz/pulse/ServidorPulseTeste.h"
+#include "voz/MaquinaVoz.h"
 #include "voz/MotorVozRtc.h"
 
 namespace vantor {
 namespace {
 
 using json = nlohmann::json;
-
-bool xlAte(const std::function<bool()>& condicao, std::chrono::milliseconds limite) {
-  const auto fim = std::chrono::steady_clock::now() + limite;
-  while (!condicao()) {
-    if (std::chrono::steady_clock::now() > fim) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using testes::xlAte;
 
 int xnThreads() {
   int n = 0;
@@ -50,21 +40,11 @@ std::string xaSsrc(const std::string& sdp) {
   return i == std::string::npos ? "" : sdp.substr(i + 7, sdp.find(' ', i) - i - 7);
 }
 
-class VozAiortc : public ::testing::Test {
+class VozAiortc : public testes::TesteComMotorVoz {
  protected:
   void SetUp() override {
+    TesteComMotorVoz::SetUp();
     ASSERT_TRUE(servidor.xlPronto()) << servidor.erro;
-    const char* base = std::getenv("SUPORTE_AMBIENTE_TESTES");
-    std::string modelo = std::string(base != nullptr && *base ? base : "/tmp") + "/vozrtc-XXXXXX";
-    ASSERT_NE(mkdtemp(modelo.data()), nullptr);
-    pasta = modelo;
-    xIniciarLog(pasta / "suporte.log");
-  }
-  void TearDown() override {
-    motor.reset();
-    xIniciarLog({});
-    std::error_code erro;
-    std::filesystem::remove_all(pasta, erro);
   }
 
   void xCriarMotor() {
@@ -79,6 +59,7 @@ class VozAiortc : public ::testing::Test {
     e.aoConexaoAudio = [this](std::int64_t, bool conectado) {
       std::lock_guard<std::mutex> trava(mutex);
       (conectado ? subidas : quedas)++;
+      relatosConexao.push_back(conectado);
     };
     AmbienteMotorVoz ambiente;
     ambiente.fabrica = xoFabricaRtcGst();
@@ -96,17 +77,20 @@ class VozAiortc : public ::testing::Test {
     std::lock_guard<std::mutex> trava(mutex);
     return subidas;
   }
-  // A new aiortc attendant answers the latest offer; true once the audio is up.
-  bool xlConectarAtendente(std::int64_t chamadoId, std::size_t oferta) {
+  // An aiortc attendant (a new one, or `atendente` when given) answers offer
+  // number `oferta`; true once the audio is up.
+  bool xlConectarAtendente(std::int64_t chamadoId, std::size_t oferta,
+                           std::unique_ptr<testes::ParAiortc> atendente = nullptr) {
     if (!xlAte([&] { return xnOfertas() >= oferta; }, std::chrono::seconds(20))) return false;
+    if (!atendente) atendente = std::make_unique<testes::ParAiortc>();
+    if (!atendente->xlAtivo()) return false;
     const int antes = xnSubidas();
     std::string sdp;
     {
       std::lock_guard<std::mutex> trava(mutex);
       sdp = ofertas[oferta - 1];
-      par = std::make_unique<testes::ParAiortc>();
+      par = std::move(atendente);
     }
-    if (!par->xlAtivo()) return false;
     par->xEnviar({{"cmd", "oferta"}, {"sdp", sdp}});
     const json resposta = par->xoAguardarEvento("resposta", 90000);
     if (resposta.is_null()) return false;
@@ -115,6 +99,11 @@ class VozAiortc : public ::testing::Test {
     dados.sdp = resposta["sdp"].get<std::string>();
     motor->xAoSinal(chamadoId, dados);
     return xlAte([&] { return xnSubidas() > antes; }, std::chrono::seconds(30));
+  }
+  // The attendant leaves the test: later candidates go nowhere.
+  std::unique_ptr<testes::ParAiortc> xoTirarAtendente() {
+    std::lock_guard<std::mutex> trava(mutex);
+    return std::move(par);
   }
   // The main frequency of what the attendant receives; 0 when nothing came in time.
   double xdFrequenciaNoAtendente(double esperada) {
@@ -129,21 +118,57 @@ class VozAiortc : public ::testing::Test {
         std::chrono::seconds(20));
     return hz;
   }
-  std::string xaLog() const {
-    std::ifstream arquivo(pasta / "suporte.log");
-    std::stringstream s;
-    s << arquivo.rdbuf();
-    return s.str();
+
+  // The voice machine as the main window runs it: the engine's reports go
+  // in, its clock runs, and what it asks of the engine is done.
+  static std::int64_t xnAgora() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  void xAplicar(const AcaoVoz& acao) {
+    if (!acao.linhaLog.empty()) linhasMaquina.push_back(acao.linhaLog);
+    if (!acao.textoStatus.empty()) statusMaquina = acao.textoStatus;
+    if (acao.encerrarMotor) motor->xEncerrarChamada();
+    if (acao.iniciarMotor) motor->xIniciarChamada(acao.chamadoId, {});
+    if (acao.refazerConexao) motor->xRefazerConexao();
+  }
+  // Call `id` with Ana, answered.
+  void xComecarChamada(std::int64_t id) {
+    maquina.chamadoId = id;
+    maquina.nomeAtendente = "Ana";
+    xAplicar(maquina.xoComecarChamada(xnAgora()));
+  }
+  bool xlBombear(const std::function<bool()>& condicao, std::chrono::milliseconds limite) {
+    return xlAte(
+        [&] {
+          std::vector<bool> relatos;
+          {
+            std::lock_guard<std::mutex> trava(mutex);
+            relatos.swap(relatosConexao);
+          }
+          for (bool conectado : relatos) xAplicar(maquina.xoAoConexao(conectado, xnAgora()));
+          xAplicar(maquina.xoAoTique(xnAgora()));
+          return condicao();
+        },
+        limite);
+  }
+  bool xlMaquinaDisse(const std::string& inicio) const {
+    for (const std::string& linha : linhasMaquina)
+      if (linha.rfind(inicio, 0) == 0) return true;
+    return false;
   }
 
   ServidorPulseTeste servidor;
-  std::filesystem::path pasta;
   std::mutex mutex;
   std::vector<std::string> ofertas;
   int subidas = 0;
   int quedas = 0;
+  std::vector<bool> relatosConexao;
   std::unique_ptr<testes::ParAiortc> par;
-  std::unique_ptr<MotorVoz> motor;
+  MaquinaVoz maquina;
+  std::vector<std::string> linhasMaquina;
+  std::string statusMaquina;
 };
 
 TEST_F(VozAiortc, TonsNosDoisSentidosNovaConexaoEDesligar) {
@@ -202,6 +227,76 @@ TEST_F(VozAiortc, TonsNosDoisSentidosNovaConexaoEDesligar) {
   EXPECT_GT(enviados, 10);
   EXPECT_GT(recebidos, 10);
   EXPECT_NE(log.find("voz: conexão de áudio estabelecida (direto)"), std::string::npos);
+}
+
+TEST_F(VozAiortc, AtendenteQueSomeLevaANovaOfertaComOutroSsrc) {
+  GeradorPulse boca("boca", [](uint64_t n) {
+    return 0.3f * static_cast<float>(std::sin(2 * M_PI * 440.0 * static_cast<double>(n) / 48000.0));
+  });
+  // The attendant that takes over, started now: Python starts slowly on a busy machine.
+  auto segunda = std::make_unique<testes::ParAiortc>();
+  xCriarMotor();
+  xComecarChamada(1);
+  ASSERT_TRUE(xlConectarAtendente(1, 1));
+  ASSERT_TRUE(xlBombear([&] { return maquina.conectado; }, std::chrono::seconds(10)));
+  EXPECT_NEAR(xdFrequenciaNoAtendente(440), 440, 15);
+
+  // She vanishes: the keepalive checks go unanswered, the connection is
+  // reported down and the machine asks for a new offer 3 s later. libnice
+  // gives up 50 s after the last answer, a time it does not let us shorten.
+  xoTirarAtendente()->xMatar();
+  ASSERT_TRUE(xlBombear([&] { return xnOfertas() >= 2; }, std::chrono::seconds(120)));
+  const std::string log = xaLog();
+  EXPECT_TRUE(log.find("voz: conexão de áudio falhou") != std::string::npos ||
+              log.find("voz: conexão de áudio interrompida") != std::string::npos)
+      << log;
+  EXPECT_TRUE(xlMaquinaDisse("chamada de voz: conexão de áudio caiu; nova oferta em 3 s"));
+  EXPECT_TRUE(xlMaquinaDisse("chamada de voz: nova oferta (1/3)"));
+  EXPECT_EQ(maquina.estado, EstadoVoz::VozEmChamada);
+
+  // The new offer has its own SSRC and brings the audio back through another attendant.
+  ASSERT_TRUE(xlConectarAtendente(1, 2, std::move(segunda)));
+  {
+    std::lock_guard<std::mutex> trava(mutex);
+    EXPECT_FALSE(xaSsrc(ofertas[1]).empty());
+    EXPECT_NE(xaSsrc(ofertas[0]), xaSsrc(ofertas[1]));
+  }
+  EXPECT_NEAR(xdFrequenciaNoAtendente(440), 440, 15);
+  EXPECT_TRUE(xlBombear([&] { return maquina.conectado; }, std::chrono::seconds(10)));
+  EXPECT_TRUE(xlMaquinaDisse("chamada de voz: áudio reconectado"));
+  EXPECT_EQ(xnOfertas(), 2u);
+}
+
+TEST_F(VozAiortc, AtendenteDesligaEncerraAChamadaComSeusTextos) {
+  xCriarMotor();
+  xComecarChamada(1);
+  ASSERT_TRUE(xlConectarAtendente(1, 1));
+  ASSERT_TRUE(xlBombear([&] { return maquina.conectado; }, std::chrono::seconds(10)));
+
+  // Her "desligar" comes through the server, and she closes her side.
+  DadosVoz desligar;
+  desligar.tipo = "desligar";
+  xAplicar(maquina.xoAoSinal(1, "Ana", desligar, xnAgora()));
+  par->xEnviar({{"cmd", "fechar"}});
+
+  EXPECT_EQ(maquina.estado, EstadoVoz::VozLivre);
+  EXPECT_EQ(statusMaquina.rfind("Ana encerrou a chamada de voz (", 0), 0u) << statusMaquina;
+  EXPECT_TRUE(xlMaquinaDisse("chamada de voz com Ana encerrada (a atendente desligou), duração "));
+  ASSERT_TRUE(xlNoLog("voz: áudio fechado (chamado 1): "));
+  EXPECT_FALSE(par->xoAguardar(
+                      [](const json& ev) {
+                        return ev.value("ev", "") == "estado" && ev.value("estado", "") == "closed";
+                      },
+                      20000)
+                   .is_null());
+  // Her close reaches nothing of ours: no report, no new offer, the machine stays free.
+  xlBombear([] { return false; }, std::chrono::seconds(3));
+  EXPECT_EQ(xnOfertas(), 1u);
+  EXPECT_FALSE(xlMaquinaDisse("chamada de voz: conexão de áudio caiu"));
+  const std::string log = xaLog();
+  const std::string depois = log.substr(log.find("voz: áudio fechado (chamado 1): "));
+  EXPECT_EQ(depois.find("voz: conexão de áudio "), std::string::npos) << depois;
+  EXPECT_EQ(maquina.estado, EstadoVoz::VozLivre);
 }
 
 TEST_F(VozAiortc, VinteChamadasNaoDeixamThreads) {
