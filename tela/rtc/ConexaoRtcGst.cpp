@@ -220,8 +220,12 @@ void xAoOfertaGst(GstPromise* promessa, gpointer dados) {
 }
 
 void xAoOfertaAplicadaGst(GstPromise* promessa, gpointer) {
-  if (gst_promise_wait(promessa) == GST_PROMISE_RESULT_REPLIED) {
-    const std::string erro = xaErroResposta(gst_promise_get_reply(promessa));
+  // A success replies with no structure at all (as for the remote answer).
+  const GstStructure* resposta = gst_promise_wait(promessa) == GST_PROMISE_RESULT_REPLIED
+                                     ? gst_promise_get_reply(promessa)
+                                     : nullptr;
+  if (resposta != nullptr) {
+    const std::string erro = xaErroResposta(resposta);
     if (!erro.empty()) xLogErro("webrtc: oferta local recusada: " + erro);
   }
   gst_promise_unref(promessa);

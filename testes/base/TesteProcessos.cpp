@@ -163,6 +163,8 @@ TEST_F(Processos, PrazoECancelamentoEncerramOGrupoATempo) {
   for (const Caso& caso : casos) {
     std::atomic<bool> cancelar{false};
     const auto prazo = caso.cancelar ? 60s : std::chrono::milliseconds(300ms);
+    // Timed from before the canceller starts counting its 300 ms.
+    const auto inicio = Relogio::now();
     std::thread quemCancela;
     if (caso.cancelar) {
       quemCancela = std::thread([&] {
@@ -170,7 +172,6 @@ TEST_F(Processos, PrazoECancelamentoEncerramOGrupoATempo) {
         cancelar = true;
       });
     }
-    const auto inicio = Relogio::now();
     const ResultadoProcesso r =
         xoExecutarProcesso(xoScript("longo.sh", caso.corpo), {}, prazo, nullptr, &cancelar);
     const long long ms = xnMs(inicio);

@@ -321,8 +321,11 @@ class ServidorSuporte:
         # upgrade: "aceitar", "recusar" (403) or "aceite_errado" (a 101 with a
         # wrong Sec-WebSocket-Accept).
         # registrar_binario: false records no binary message (only counts bytes).
+        # ping_segundos: > 0 sends a protocol ping that often on every open
+        # connection, as the real server keeps a quiet connection alive.
         self.ws_config = {"login": "aceitar", "clienteId": 7, "nomeCliente": "Cliente de Teste",
-                          "eco": False, "upgrade": "aceitar", "registrar_binario": True}
+                          "eco": False, "upgrade": "aceitar", "registrar_binario": True,
+                          "ping_segundos": 0}
         self.ws_abertas = []
         self.ws_conexoes = 0
         self.ws_bytes_binarios = 0
@@ -394,6 +397,7 @@ class ServidorSuporte:
         numero = self.ws_conexoes
         self.ws_abertas.append(ws)
         codigo = None
+        vigia = asyncio.ensure_future(self.pingar(ws))
         try:
             while True:
                 msg = await ws.receive()
@@ -421,6 +425,7 @@ class ServidorSuporte:
                     codigo = ws.close_code if ws.close_code is not None else 1006
                     break
         finally:
+            vigia.cancel()
             self.registrar({"caminho": "/ws", "conexao": numero, "ws": "fechamento", "codigo": codigo})
             if ws in self.ws_abertas:
                 self.ws_abertas.remove(ws)
@@ -429,6 +434,16 @@ class ServidorSuporte:
         except Exception:
             pass
         return ws
+
+    async def pingar(self, ws):
+        while not ws.closed:
+            segundos = float(self.ws_config.get("ping_segundos") or 0)
+            await asyncio.sleep(segundos if segundos > 0 else 1)
+            if segundos > 0 and not ws.closed:
+                try:
+                    await ws.ping(b"vivo")
+                except Exception:
+                    return
 
     async def responder_ws(self, ws, texto):
         try:

@@ -2,6 +2,7 @@
 
 #include "app/TituloJanelaX11.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -63,24 +64,30 @@ bool xlFocarJanelaPorTitulo(const std::string& titulo) {
 
 bool xlDigitar(const std::string& texto) {
   for (char c : texto) {
-    const bool aceito = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '-' || c == '\t' || c == '\n';
+    const bool aceito = (c >= ' ' && c <= '~') || c == '\t' || c == '\n';
     if (!aceito) return false;
   }
   Display* tela = XOpenDisplay(nullptr);
   if (tela == nullptr) return false;
   const KeyCode shift = XKeysymToKeycode(tela, XK_Shift_L);
   for (char c : texto) {
+    // Printable ASCII characters are their own keysyms.
     KeySym simbolo = static_cast<unsigned char>(c);
-    const bool maiuscula = c >= 'A' && c <= 'Z';
-    if (maiuscula) simbolo = static_cast<unsigned char>(c - 'A' + 'a');
     if (c == '\t') simbolo = XK_Tab;
     if (c == '\n') simbolo = XK_Return;
     const KeyCode tecla = XKeysymToKeycode(tela, simbolo);
-    if (maiuscula) XTestFakeKeyEvent(tela, shift, True, CurrentTime);
+    if (tecla == 0) {
+      XCloseDisplay(tela);
+      return false;
+    }
+    // Shifted when the key gives the symbol on its second level (capitals,
+    // "_", "?"...).
+    const bool comShift = XkbKeycodeToKeysym(tela, tecla, 0, 0) != simbolo &&
+                          XkbKeycodeToKeysym(tela, tecla, 0, 1) == simbolo;
+    if (comShift) XTestFakeKeyEvent(tela, shift, True, CurrentTime);
     XTestFakeKeyEvent(tela, tecla, True, CurrentTime);
     XTestFakeKeyEvent(tela, tecla, False, CurrentTime);
-    if (maiuscula) XTestFakeKeyEvent(tela, shift, False, CurrentTime);
+    if (comShift) XTestFakeKeyEvent(tela, shift, False, CurrentTime);
     XSync(tela, False);
   }
   XCloseDisplay(tela);

@@ -21,8 +21,9 @@ std::vector<JanelaX> xoJanelasPorTitulo(const std::string& titulo);
 // without a window manager. False when none is mapped.
 bool xlFocarJanelaPorTitulo(const std::string& titulo);
 // Types the text through XTest into whatever holds the keyboard focus on the
-// display: ASCII letters, digits, "-", "\t" (Tab) and "\n" (Return). False
-// for any other character (nothing is typed then).
+// display: printable ASCII (shifted where the key map has it on the second
+// level), "\t" (Tab) and "\n" (Return). False for any other character
+// (nothing is typed then).
 bool xlDigitar(const std::string& texto);
 // Asks the first such window to close, as a window manager's close box does
 // (WM_DELETE_WINDOW). False when none is mapped.

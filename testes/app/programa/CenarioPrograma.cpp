@@ -1,0 +1,544 @@
+#include "testes/app/programa/CenarioPrograma.h"
+
+#include <fcntl.h>
+#include <linux/if_tun.h>
+#include <net/if.h>
+#include <poll.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+
+#include "base/Configuracao.h"
+#include "testes/comum/gui/CapturaTela.h"
+#include "testes/comum/gui/EsperaGui.h"
+#include "testes/comum/gui/JanelasX11.h"
+
+extern char** environ;
+
+namespace vantor::testes {
+
+using json = nlohmann::json;
+
+namespace {
+
+constexpr const char* kChave = "ABCDEF0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789";
+constexpr const char* kCaminhoAnexo = "/api/chat/anexo";
+
+bool xlEscreverTudo(int fd, const std::string& texto) {
+  std::size_t escrito = 0;
+  while (escrito < texto.size()) {
+    const ssize_t n = write(fd, texto.data() + escrito, texto.size() - escrito);
+    if (n <= 0) return false;
+    escrito += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+json xoItemChat(std::int64_t chamadoId, std::int64_t id, const std::string& autor,
+                const std::string& nomeAutor, const std::string& texto) {
+  return {{"tipo", "mensagemChat"},
+          {"chamadoId", chamadoId},
+          {"id", id},
+          {"autor", autor},
+          {"nomeAutor", nomeAutor},
+          {"texto", texto},
+          {"criadoEm", "2026-05-04T09:01:00"}};
+}
+
+}  // namespace
+
+namespace {
+
+// Runs /usr/sbin/ip with the arguments (in this thread's network); true on 0.
+bool xlIp(std::vector<std::string> argumentos, std::string& erro) {
+  argumentos.insert(argumentos.begin(), "/usr/sbin/ip");
+  std::vector<char*> argv;
+  for (std::string& a : argumentos) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int status = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
+      waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    erro = "falhou: ip " + argumentos[1] + " " + argumentos[2] + " " + argumentos[3];
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+RedeSoLoopback::RedeSoLoopback() {
+  original = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+  if (original < 0 || unshare(CLONE_NEWNET) != 0) {
+    erro = std::string("sem rede própria: ") + std::strerror(errno);
+    if (original >= 0) close(original);
+    original = -1;
+    return;
+  }
+  ativa = true;
+  // The new network has only its loopback, down. WebRTC's ICE (libnice)
+  // skips interfaces flagged as loopback, so 127.0.0.1 also goes on a tap
+  // device that this object holds open: nothing is ever read from it, and
+  // traffic to 127.0.0.1 stays local.
+  if (!xlIp({"link", "set", "lo", "up"}, erro)) return;
+  tap = open("/dev/net/tun", O_RDWR | O_CLOEXEC);
+  ifreq pedido{};
+  pedido.ifr_flags = IFF_TAP | IFF_NO_PI;
+  std::strncpy(pedido.ifr_name, "vantor0", IFNAMSIZ - 1);
+  if (tap < 0 || ioctl(tap, TUNSETIFF, &pedido) != 0) {
+    erro = std::string("sem interface tap: ") + std::strerror(errno);
+    return;
+  }
+  if (!xlIp({"addr", "add", "127.0.0.1/32", "dev", "vantor0"}, erro)) return;
+  xlIp({"link", "set", "vantor0", "up"}, erro);
+}
+
+RedeSoLoopback::~RedeSoLoopback() {
+  if (tap >= 0) close(tap);
+  if (original < 0) return;
+  setns(original, CLONE_NEWNET);
+  close(original);
+}
+
+json xoPerguntarSonda(const std::string& caminho, const json& pedido) {
+  const json falha = {{"ok", false}, {"erro", "sonda fora do ar"}};
+  const int soquete = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (soquete < 0) return falha;
+  sockaddr_un endereco{};
+  endereco.sun_family = AF_UNIX;
+  if (caminho.size() >= sizeof(endereco.sun_path)) {
+    close(soquete);
+    return falha;
+  }
+  caminho.copy(endereco.sun_path, caminho.size());
+  if (connect(soquete, reinterpret_cast<sockaddr*>(&endereco), sizeof(endereco)) != 0 ||
+      !xlEscreverTudo(soquete, pedido.dump() + "\n")) {
+    close(soquete);
+    return falha;
+  }
+  std::string linha;
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(45);
+  while (linha.find('\n') == std::string::npos && std::chrono::steady_clock::now() < limite) {
+    pollfd pfd{soquete, POLLIN, 0};
+    if (poll(&pfd, 1, 200) <= 0) continue;
+    char bloco[65536];
+    const ssize_t n = read(soquete, bloco, sizeof(bloco));
+    if (n <= 0) break;
+    linha.append(bloco, static_cast<std::size_t>(n));
+  }
+  close(soquete);
+  const std::size_t fim = linha.find('\n');
+  if (fim == std::string::npos) return falha;
+  json resposta = json::parse(linha.substr(0, fim), nullptr, false);
+  return resposta.is_object() ? resposta : falha;
+}
+
+void CenarioPrograma::TearDown() {
+  if (!HasFailure()) return;
+  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+  const std::string nome = std::string("CenarioPrograma-") + info->name() + "-" + passo;
+  const std::string pasta = xaPastaCapturas();
+  const std::string imagem = xaSalvarCaptura(nome);
+  std::ofstream(pasta + "/" + nome + "-log.txt") << programa.xaLog();
+  std::ofstream(pasta + "/" + nome + "-janelas.json")
+      << xoSonda({{"cmd", "janelas"}}).dump(2) << "\n";
+  // What the program sent on the WebSocket and what the attendant's peer printed.
+  std::ofstream mensagens(pasta + "/" + nome + "-mensagens.txt");
+  for (const json& m : servidor.xoMensagensCliente()) mensagens << m.dump() << "\n";
+  for (const char* par : {"atendente", "voz"}) {
+    std::ofstream saida(pasta + "/" + nome + "-par-" + par + ".txt");
+    for (const json& l : servidor.xoTirarSaidaPar(par, [](const json&) { return true; })) {
+      saida << l.dump() << "\n";
+    }
+  }
+  ADD_FAILURE() << "passo que falhou: " << passo << "; capturas e log em " << pasta << "/" << nome
+                << ".* (imagem: " << (imagem.empty() ? "não salva" : imagem) << ")";
+}
+
+void CenarioPrograma::xPasso(const std::string& nome) { passo = nome; }
+
+json CenarioPrograma::xoSonda(const json& pedido) {
+  return xoPerguntarSonda(sonda.string(), pedido);
+}
+
+json CenarioPrograma::xoJanela(const std::string& titulo) {
+  const json resposta = xoSonda({{"cmd", "janelas"}});
+  for (const json& janela : resposta.value("janelas", json::array())) {
+    if (janela.value("visivel", false) && janela.value("titulo", "") == titulo) return janela;
+  }
+  return nullptr;
+}
+
+bool CenarioPrograma::xlTemTexto(const std::string& titulo, const std::string& trecho,
+                                 bool soVisiveis) {
+  const json janela = xoJanela(titulo);
+  if (janela.is_null()) return false;
+  for (const json& controle : janela["controles"]) {
+    if (soVisiveis && !controle.value("visivel", false)) continue;
+    if (controle.value("rotulo", "").find(trecho) != std::string::npos) return true;
+    if (controle.value("valor", "").find(trecho) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool CenarioPrograma::xlEsperarTexto(const std::string& titulo, const std::string& trecho,
+                                     std::chrono::milliseconds limite, bool soVisiveis) {
+  return xlEsperarAte([&] { return xlTemTexto(titulo, trecho, soVisiveis); }, limite);
+}
+
+void CenarioPrograma::xClicar(const std::string& titulo, const std::string& rotulo) {
+  json resposta;
+  ASSERT_TRUE(xlEsperarAte(
+      [&] {
+        resposta = xoSonda({{"cmd", "clicar"}, {"janela", titulo}, {"rotulo", rotulo}});
+        return resposta.value("ok", false);
+      },
+      std::chrono::seconds(60)))
+      << "\"" << rotulo << "\" em \"" << titulo << "\": " << resposta.dump();
+}
+
+std::string CenarioPrograma::xaTituloStatus() {
+  const json janela = xoJanela(kTituloJanela);
+  if (janela.is_null()) return "";
+  std::string textos;
+  for (const json& controle : janela["controles"]) {
+    if (controle.value("classe", "") == "wxStaticText") {
+      textos += controle.value("rotulo", "") + "\n";
+    }
+  }
+  return textos;
+}
+
+void CenarioPrograma::xEnviar(const json& mensagem) {
+  ASSERT_TRUE(servidor.xlEnviarAoCliente(mensagem)) << mensagem.dump();
+}
+
+json CenarioPrograma::xoProxima(const std::string& tipo, std::chrono::milliseconds limite) {
+  return xoEsperarMensagemGui(servidor, tipo, proxima, limite);
+}
+
+void CenarioPrograma::xIniciarEAtivar() {
+  xPasso("ativacao");
+  ASSERT_TRUE(programa.xlPronto());
+  ASSERT_TRUE(!rede.xlAtiva() || rede.erro.empty()) << rede.erro;
+  ASSERT_TRUE(servidor.xlAtivo()) << servidor.xaErro();
+  // The real server keeps a quiet connection alive; long steps need it.
+  ASSERT_TRUE(
+      servidor.xoComando({{"cmd", "ws_configurar"}, {"ping_segundos", 15}}).value("ok", false));
+  const std::string token(64, 'c');
+  ASSERT_TRUE(servidor.xlResponderJson("/api/cliente/ativar", 200,
+                                       {{"token", token},
+                                        {"clienteId", 7},
+                                        {"nomeCliente", "Cliente de Teste"},
+                                        {"senhaZip", "zip-secreto-1"}}));
+  pid = programa.xnIniciar({});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(xlEsperarAte([&] { return !xoJanelasPorTitulo(kTituloAtivacao).empty(); },
+                           std::chrono::seconds(90)))
+      << programa.xaLog();
+  // The probe answers once the toolkit runs: the dialog's fields are there.
+  ASSERT_TRUE(xlEsperarAte([&] { return !xoJanela(kTituloAtivacao).is_null(); }));
+  ASSERT_TRUE(xlFocarJanelaPorTitulo(kTituloAtivacao));
+  xBombearDurante(std::chrono::milliseconds(300));  // the focus reaches the first field
+  ASSERT_TRUE(xlDigitar(std::string("Cliente-7\t") + kChave + "\n"));
+
+  const json login = xoProxima("autenticarCliente", std::chrono::seconds(90));
+  ASSERT_TRUE(login.is_object()) << programa.xaLog();
+  EXPECT_EQ(login.value("token", ""), token);
+  std::string pedido;
+  for (const auto& r : servidor.xoRecebidos()) {
+    if (r.value("caminho", "") == "/api/cliente/ativar") pedido = xaDeHex(r.value("corpo_hex", ""));
+  }
+  EXPECT_EQ(pedido,
+            std::string("{\"chaveAtivacao\":\"") + kChave + "\",\"codigoCliente\":\"Cliente-7\"}");
+
+  // The first-run question of the start with the session: its default.
+  xPasso("inicio-com-sessao");
+  ASSERT_TRUE(xlEsperarAte([] { return !xoJanelasPorTitulo("Suporte").empty(); },
+                           std::chrono::seconds(60)));
+  ASSERT_TRUE(xlFocarJanelaPorTitulo("Suporte"));
+  xBombearDurante(std::chrono::milliseconds(300));
+  ASSERT_TRUE(xlDigitar("\n"));
+  ASSERT_TRUE(programa.xlEsperarNoLog("iniciar com o Windows: ligado")) << programa.xaLog();
+  ASSERT_TRUE(xlEsperarAte([&] { return !xoJanela(kTituloJanela).is_null(); }));
+}
+
+void CenarioPrograma::xEnviarAtendentes() {
+  xPasso("lista-de-atendentes");
+  xEnviar({{"tipo", "listaAtendentes"},
+           {"atendentes",
+            {{{"id", 11}, {"nome", "Ana"}, {"online", true}, {"ocupada", false}},
+             {{"id", 12}, {"nome", "Bia"}, {"online", true}, {"ocupada", true}}}}});
+  ASSERT_TRUE(xlEsperarTexto(kTituloJanela, "Bia — ocupada (entra na fila)"));
+  ASSERT_TRUE(xlEsperarTexto(kTituloJanela, "Ana — livre"));
+}
+
+void CenarioPrograma::xChamar(const std::string& rotulo, std::int64_t atendenteId) {
+  xPasso("chamar");
+  ASSERT_NO_FATAL_FAILURE(xClicar(kTituloJanela, rotulo));
+  const json pedido = xoProxima("chamarAtendente");
+  EXPECT_EQ(pedido, (json{{"tipo", "chamarAtendente"}, {"atendenteId", atendenteId}}));
+  ASSERT_TRUE(xlEsperarTexto(kTituloJanela, "Chamando a atendente...")) << xaTituloStatus();
+}
+
+void CenarioPrograma::xNaFila(std::int64_t chamadoId, int posicao) {
+  xPasso("fila");
+  chamado = chamadoId;
+  xEnviar({{"tipo", "chamadoEmFila"}, {"chamadoId", chamadoId}, {"posicao", posicao}});
+  ASSERT_TRUE(
+      xlEsperarTexto(kTituloJanela, "Aguardando na fila (posição " + std::to_string(posicao) + ")"))
+      << xaTituloStatus();
+}
+
+void CenarioPrograma::xAceito(std::int64_t chamadoId, const std::string& nome) {
+  xPasso("aceito");
+  chamado = chamadoId;
+  atendente = nome;
+  xEnviar({{"tipo", "chamadoAceito"},
+           {"chamadoId", chamadoId},
+           {"atendenteNome", nome},
+           {"iceServers", json::array()}});
+  ASSERT_TRUE(xlEsperarTexto(kTituloJanela, nome + " atendeu o chamado")) << xaTituloStatus();
+}
+
+void CenarioPrograma::xAbrirChat() {
+  xPasso("abrir-chat");
+  ASSERT_NO_FATAL_FAILURE(xClicar(kTituloJanela, "Chat com a atendente"));
+  ASSERT_TRUE(xlEsperarAte([&] { return !xoJanela("Chat com " + atendente).is_null(); }));
+}
+
+void CenarioPrograma::xChatDoCliente(const std::string& texto) {
+  xPasso("chat-do-cliente");
+  const std::string titulo = "Chat com " + atendente;
+  // The history is the first text field, the entry the second.
+  const json escrito =
+      xoSonda({{"cmd", "escrever"}, {"janela", titulo}, {"indice", 1}, {"texto", texto}});
+  ASSERT_TRUE(escrito.value("ok", false)) << escrito.dump();
+  ASSERT_NO_FATAL_FAILURE(xClicar(titulo, "Enviar"));
+  const json enviado = xoProxima("enviarChat");
+  ASSERT_EQ(enviado, (json{{"tipo", "enviarChat"}, {"chamadoId", chamado}, {"texto", texto}}));
+  xEnviar(xoItemChat(chamado, proximoIdChat++, "cliente", "", texto));
+  ASSERT_TRUE(xlEsperarTexto(titulo, texto));
+}
+
+void CenarioPrograma::xChatDaAtendente(const std::string& texto) {
+  xPasso("chat-da-atendente");
+  xEnviar(xoItemChat(chamado, proximoIdChat++, "atendente", atendente, texto));
+  ASSERT_TRUE(xlEsperarTexto("Chat com " + atendente, texto));
+}
+
+void CenarioPrograma::xAnexoDoCliente(const std::string& nome, const std::string& conteudo) {
+  xPasso("anexo-do-cliente");
+  const std::string titulo = "Chat com " + atendente;
+  const std::filesystem::path arquivo = programa.pasta / nome;
+  std::ofstream(arquivo, std::ios::binary) << conteudo;
+  const std::int64_t anexoId = 900 + proximoIdChat;
+  const json anexo = {{"anexoId", anexoId},
+                      {"nome", nome},
+                      {"tamanho", conteudo.size()},
+                      {"tipo", "text/plain"},
+                      {"imagem", false}};
+  ASSERT_TRUE(servidor.xlResponder({{"caminho", kCaminhoAnexo},
+                                    {"metodo", "POST"},
+                                    {"vezes", 1},
+                                    {"status", 201},
+                                    {"json", anexo}}));
+  ASSERT_NO_FATAL_FAILURE(xClicar(titulo, "Anexar arquivo..."));
+  // The file chooser: typing a path opens its location field.
+  ASSERT_TRUE(xlEsperarAte([] { return !xoJanelasPorTitulo("Anexar arquivo").empty(); },
+                           std::chrono::seconds(60)));
+  ASSERT_TRUE(xlFocarJanelaPorTitulo("Anexar arquivo"));
+  xBombearDurante(std::chrono::milliseconds(500));
+  ASSERT_TRUE(xlDigitar(arquivo.string()));
+  xBombearDurante(std::chrono::milliseconds(500));
+  ASSERT_TRUE(xlDigitar("\n"));
+
+  const json enviado = xoProxima("enviarChat");
+  ASSERT_EQ(enviado.value("anexoId", 0), anexoId) << enviado.dump();
+  EXPECT_EQ(enviado.value("chamadoId", 0), chamado);
+  json post;
+  for (const json& r : servidor.xoRecebidos()) {
+    if (r.value("caminho", "") == kCaminhoAnexo && r.value("metodo", "") == "POST") post = r;
+  }
+  ASSERT_TRUE(post.is_object());
+  ASSERT_EQ(post["partes"].size(), 2u);
+  EXPECT_EQ(xaDeHex(post["partes"][0]["corpo_hex"]), std::to_string(chamado));
+  EXPECT_EQ(post["partes"][1]["arquivo"], nome);
+  EXPECT_EQ(xaDeHex(post["partes"][1]["corpo_hex"]), conteudo);
+
+  json eco = xoItemChat(chamado, proximoIdChat++, "cliente", "", "");
+  eco["anexo"] = {{"id", anexoId},
+                  {"nome", nome},
+                  {"tamanho", conteudo.size()},
+                  {"tipo", "text/plain"},
+                  {"imagem", false}};
+  xEnviar(eco);
+  ASSERT_TRUE(xlEsperarTexto(titulo, "Anexo: " + nome));
+}
+
+void CenarioPrograma::xEncerradoPelaAtendente() {
+  xPasso("encerrado");
+  xEnviar({{"tipo", "sessaoEncerrada"}, {"chamadoId", chamado}});
+  // After a backup the "Sistemas" page is in front: the status is behind it.
+  ASSERT_TRUE(xlEsperarTexto(kTituloJanela, "Pronto para receber o suporte",
+                             std::chrono::seconds(60), false))
+      << xaTituloStatus();
+  // The chat of the ended call is hidden.
+  ASSERT_TRUE(xlEsperarAte([&] { return xoJanela("Chat com " + atendente).is_null(); }));
+  ASSERT_TRUE(xlEsperarTexto("Avaliar o atendimento", "Como foi o atendimento com " + atendente));
+}
+
+void CenarioPrograma::xAvaliar(int nota, const std::string& comentario) {
+  xPasso("avaliacao");
+  const std::string titulo = "Avaliar o atendimento";
+  // Every star shows empty until one is chosen.
+  const json estrela =
+      xoSonda({{"cmd", "clicar"}, {"janela", titulo}, {"rotulo", "\u2606"}, {"indice", nota - 1}});
+  ASSERT_TRUE(estrela.value("ok", false)) << estrela.dump();
+  ASSERT_TRUE(xlEsperarTexto(titulo, std::to_string(nota) + " de 5 — ")) << xoJanela(titulo).dump();
+  const json escrito =
+      xoSonda({{"cmd", "escrever"}, {"janela", titulo}, {"indice", 0}, {"texto", comentario}});
+  ASSERT_TRUE(escrito.value("ok", false)) << escrito.dump();
+  ASSERT_NO_FATAL_FAILURE(xClicar(titulo, "Enviar"));
+  const json avaliacao = xoProxima("avaliarAtendimento");
+  EXPECT_EQ(avaliacao, (json{{"tipo", "avaliarAtendimento"},
+                             {"chamadoId", chamado},
+                             {"nota", nota},
+                             {"comentario", comentario}}));
+  ASSERT_TRUE(xlEsperarAte([&] { return xoJanela(titulo).is_null(); }));
+}
+
+void CenarioPrograma::xSair() {
+  xPasso("sair");
+  json resposta;
+  ASSERT_TRUE(xlEsperarAte([&] {
+    resposta = xoSonda({{"cmd", "menu"}, {"janela", kTituloJanela}, {"rotulo", "Sair"}});
+    return resposta.value("ok", false);
+  })) << resposta.dump();
+  int status = 0;
+  ASSERT_TRUE(programa.xlEsperarFim(pid, status)) << programa.xaLog();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  // A whole session went right: the log has no error line.
+  const std::string log = programa.xaLog();
+  EXPECT_EQ(log.find("[erro]"), std::string::npos) << log;
+  EXPECT_TRUE(xlEsperarAte([&] {
+    return servidor.xoComando({{"cmd", "ws_estado"}}).value("abertas", -1) == 0;
+  }));
+}
+
+void CenarioPrograma::xGravacaoAutorizada() {
+  xPasso("gravacao");
+  xEnviar({{"tipo", "pedidoGravacao"},
+           {"chamadoId", chamado},
+           {"atendenteNome", atendente},
+           {"segundos", 120}});
+  const std::string titulo = "Suporte Sistemas Vantor — gravar a chamada";
+  ASSERT_TRUE(xlEsperarTexto(titulo, "Posso gravar esta chamada?"));
+  ASSERT_NO_FATAL_FAILURE(xClicar(titulo, "Autorizar a gravação"));
+  EXPECT_EQ(xoProxima("respostaGravacao"),
+            (json{{"tipo", "respostaGravacao"}, {"chamadoId", chamado}, {"autorizado", true}}));
+  ASSERT_TRUE(xlEsperarAte([&] { return xoJanela(titulo).is_null(); }));
+  xEnviar({{"tipo", "situacaoGravacao"},
+           {"chamadoId", chamado},
+           {"situacao", "gravando"},
+           {"gravacaoId", 9}});
+  ASSERT_TRUE(programa.xlEsperarNoLog("gravação da chamada " + std::to_string(chamado) +
+                                      " iniciada (gravação 9)"))
+      << programa.xaLog();
+}
+
+void CenarioPrograma::xPrepararPastaSistema() {
+  xPasso("pasta-do-sistema");
+  pastaSistema = programa.pasta / "Vantor";
+  const std::time_t agora = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&agora, &local);
+  char ano[8], mes[8], data[16];
+  std::strftime(ano, sizeof(ano), "%Y", &local);
+  std::strftime(mes, sizeof(mes), "%m", &local);
+  std::strftime(data, sizeof(data), "%Y%m%d", &local);
+  const std::filesystem::path melvo = pastaSistema / "melvo" / ano / mes;
+  for (const auto& pasta : {pastaSistema / "nodra", pastaSistema / "pirel", melvo}) {
+    std::filesystem::create_directories(pasta);
+  }
+  zipMadrugada = std::string("pirel_arq_") + data + ".zip";
+  // A real zip with one entry, as the application server writes them.
+  const std::string comando =
+      "/usr/bin/python3 -c 'import sys, zipfile; "
+      "zipfile.ZipFile(sys.argv[1], \"w\").writestr(\"pirel.fdb\", "
+      "b\"dados do pirel\" * 1000)' '" +
+      (melvo / zipMadrugada).string() + "'";
+  ASSERT_EQ(std::system(comando.c_str()), 0) << comando;
+  ConfiguracaoLocal config(programa.pastaDados / "suporte.ini");
+  std::string erro;
+  ASSERT_TRUE(config.xlGravarValorContratante("pastaSistema", pastaSistema.string() + "/", erro))
+      << erro;
+}
+
+void CenarioPrograma::xBackupAutorizado(std::int64_t lote, std::int64_t pedidoId) {
+  xPasso("backup-pedido");
+  ASSERT_TRUE(servidor.xoComando({{"cmd", "tus_configurar"}, {"situacao_automatica", true}})
+                  .value("ok", false));
+  xEnviar(
+      {{"tipo", "confirmarBackup"},
+       {"lote", lote},
+       {"atendenteNome", atendente},
+       {"segundos", 600},
+       {"itens", {{{"pedidoId", pedidoId}, {"sistema", "pirel"}, {"modalidade", "madrugada"}}}}});
+  const std::string titulo = "Suporte Sistemas Vantor — pedido de backup";
+  ASSERT_TRUE(xlEsperarTexto(titulo, "O suporte pediu um backup"));
+  ASSERT_NO_FATAL_FAILURE(xClicar(titulo, "Autorizar o backup"));
+  EXPECT_EQ(xoProxima("respostaBackup"),
+            (json{{"tipo", "respostaBackup"}, {"lote", lote}, {"autorizado", true}}));
+  ASSERT_TRUE(xlEsperarAte([&] { return xoJanela(titulo).is_null(); }));
+
+  xPasso("backup-envio");
+  xEnviar({{"tipo", "gerarBackup"},
+           {"pedidoId", pedidoId},
+           {"sistema", "pirel"},
+           {"modalidade", "madrugada"}});
+  ASSERT_TRUE(
+      xlEsperarTexto(kTituloJanela, "enviado e conferido pelo servidor", std::chrono::seconds(120)))
+      << xaTituloStatus() << programa.xaLog();
+  std::vector<int> percentuais;
+  for (const json& m : servidor.xoMensagensCliente()) {
+    if (m.is_object() && m.value("tipo", "") == "progressoBackup" &&
+        m.value("pedidoId", 0) == pedidoId) {
+      percentuais.push_back(m.value("percentual", -1));
+    }
+    EXPECT_FALSE(m.is_object() && m.value("tipo", "") == "erroBackup") << m.dump();
+  }
+  ASSERT_FALSE(percentuais.empty());
+  EXPECT_EQ(percentuais.back(), 100);
+  const json uploads = servidor.xoComando({{"cmd", "tus_estado"}})["uploads"];
+  ASSERT_EQ(uploads.size(), 1u) << uploads.dump();
+  const json& upload = uploads[0];
+  EXPECT_EQ(upload["metadados"].value("pedidoId", ""), std::to_string(pedidoId));
+  EXPECT_EQ(upload.value("offset", -1), upload.value("comprimento", -2));
+  EXPECT_EQ(upload["metadados"].value("sha256", ""), upload.value("sha256", "x"));
+  // The uploaded zip holds the night backup.
+  const std::string comando =
+      "/usr/bin/python3 -c 'import sys, zipfile; "
+      "sys.exit(0 if sys.argv[2] in zipfile.ZipFile(sys.argv[1]).namelist() "
+      "else 1)' '" +
+      upload.value("arquivo", "") + "' '" + zipMadrugada + "'";
+  EXPECT_EQ(std::system(comando.c_str()), 0) << comando;
+  bool conferido = false;
+  for (const json& r : servidor.xoRecebidos()) {
+    conferido = conferido || (r.value("caminho", "") == "/api/backup/situacao" &&
+                              r.value("consulta", "") == "pedidoId=" + std::to_string(pedidoId));
+  }
+  EXPECT_TRUE(conferido);
+}
+
+}  // namespace vantor::testes
