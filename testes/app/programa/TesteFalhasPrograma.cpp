@@ -17,6 +17,7 @@
 
 #include "base/Configuracao.h"
 #include "testes/app/programa/ProgramaTeste.h"
+#include "testes/app/programa/TextosWs.h"
 #include "testes/comum/ServidorTeste.h"
 #include "testes/comum/gui/CapturaTela.h"
 #include "testes/comum/gui/EsperaGui.h"
@@ -34,13 +35,6 @@ std::string xaLer(const fs::path& caminho) {
   texto << arquivo.rdbuf();
   return texto.str();
 }
-
-// A text message of the client as the server recorded it: its connection
-// (1 for the first) and its JSON.
-struct TextoWs {
-  int conexao = 0;
-  json mensagem;
-};
 
 class ProgramaFalhas : public testing::Test {
  protected:
@@ -61,22 +55,7 @@ class ProgramaFalhas : public testing::Test {
         << programa.xaLog();
   }
 
-  // Every text of the client over every connection, oldest first.
-  std::vector<TextoWs> xoTextos() {
-    std::vector<TextoWs> textos;
-    for (const json& r : servidor.xoRecebidos()) {
-      if (r.value("caminho", "") != "/ws" || r.value("ws", "") != "texto") continue;
-      textos.push_back({r.value("conexao", 0), json::parse(r.value("texto", ""), nullptr, false)});
-    }
-    return textos;
-  }
-  std::vector<TextoWs> xoDoTipo(const std::string& tipo) {
-    std::vector<TextoWs> lista;
-    for (TextoWs& t : xoTextos()) {
-      if (t.mensagem.is_object() && t.mensagem.value("tipo", "") == tipo) lista.push_back(t);
-    }
-    return lista;
-  }
+  std::vector<TextoWs> xoDoTipo(const std::string& tipo) { return xoTextosWs(servidor, tipo); }
   // Waits (pumping the toolkit) until the client has sent `vezes` texts of
   // that type; the last of them (null on time-out).
   TextoWs xoEsperarTipo(const std::string& tipo, std::size_t vezes = 1,
