@@ -235,7 +235,7 @@ bool AppSuporte::OnInit() {
       xLogInfo("iniciar com o Windows: app ainda não ativado; não abre escondido");
       return false;
     }
-    if (!xoAtivacao()(nullptr, fabrica, *config) || !config->ativado) {
+    if (!xlAtivarPelaJanela(nullptr, fabrica, *config) || !config->ativado) {
       xLogInfo("ativação cancelada");
       return false;
     }

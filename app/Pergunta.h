@@ -32,6 +32,9 @@ struct Pergunta {
 // While a responder is set, xlPerguntar shows nothing: it hands the question
 // to the responder and returns its answer. Tests set it so that no window
 // test ever waits on a modal box; an empty function restores the real box.
+// This stays a process-wide setter: questions are asked from deep inside
+// windows, dialogs and the start-up (before any window exists), so no owner
+// could pass a responder down to every one of them.
 using RespondedorPerguntas = std::function<bool(const Pergunta&)>;
 void xDefinirRespondedorPerguntas(RespondedorPerguntas respondedor);
 

@@ -116,7 +116,8 @@ ResultadoBackup ExecutorBackup::xoExecutar(const PedidoBackup& pedido,
   } else if (config.tipo == "mysql") {
     informar(5, "Exportando o banco de dados");
     std::string erro;
-    if (!xlGerarDumpMysql(config, dump, cancelar, erro)) return falhar(erro);
+    if (!xlGerarDumpMysql(config, dump, tempos.mysql.segundosExportacao, cancelar, erro))
+      return falhar(erro);
     std::error_code ec;
     const std::uintmax_t tamanho = fs::file_size(dump, ec);
     itens.push_back(

@@ -19,6 +19,7 @@
 
 #include "backup/ColetaBackup.h"
 #include "backup/EnvioTus.h"
+#include "backup/ExportacaoMysql.h"
 #include "base/Configuracao.h"
 #include "base/Fabrica.h"
 
@@ -65,11 +66,12 @@ struct TemposConferencia {
   long segundosConsulta = 15;
 };
 
-// A run's waits and time limits: the upload's and the check's. The defaults
-// are the production values; tests pass shorter ones.
+// A run's waits and time limits: the upload's, the check's and the database
+// export's. The defaults are the production values; tests pass shorter ones.
 struct TemposBackup {
   TemposTus tus;
   TemposConferencia conferencia;
+  TemposMysql mysql;
 };
 
 class ExecutorBackup {
@@ -87,9 +89,10 @@ class ExecutorBackup {
 
   // Exports the database into the dump file (an owner-only option file next
   // to it carries the password and is gone when this returns). True only
-  // when mysqldump ended with 0 and the dump ends with its closing comment.
+  // when mysqldump ended with 0 within `segundosLimite` and the dump ends
+  // with its closing comment.
   static bool xlGerarDumpMysql(const ConfigSistemaBackup& config,
-                               const std::filesystem::path& arquivoDump,
+                               const std::filesystem::path& arquivoDump, int segundosLimite,
                                const std::atomic<bool>* cancelar, std::string& erro);
 
  private:

@@ -21,25 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::atomic<int> gSegundosExportacao{TemposMysql{}.segundosExportacao};
-std::atomic<int> gSegundosVerificacao{TemposMysql{}.segundosVerificacao};
-
 constexpr std::size_t kResumoMaximo = 160;
 constexpr off_t kFimDump = 512;
 
 }  // namespace
-
-void xDefinirTemposMysql(const TemposMysql& tempos) {
-  gSegundosExportacao = tempos.segundosExportacao;
-  gSegundosVerificacao = tempos.segundosVerificacao;
-}
-
-TemposMysql xoTemposMysql() {
-  TemposMysql tempos;
-  tempos.segundosExportacao = gSegundosExportacao;
-  tempos.segundosVerificacao = gSegundosVerificacao;
-  return tempos;
-}
 
 std::string xaConteudoOpcoesMysql(const std::string& senha) {
   std::string escapada;
@@ -105,7 +90,7 @@ bool xlDumpCompleto(const fs::path& arquivoDump) {
 }
 
 bool ExecutorBackup::xlGerarDumpMysql(const ConfigSistemaBackup& config,
-                                      const fs::path& arquivoDump,
+                                      const fs::path& arquivoDump, int segundosLimite,
                                       const std::atomic<bool>* cancelar, std::string& erro) {
   const fs::path opcoes = arquivoDump.parent_path() / kArquivoOpcoesMysql;
   ApagarAoSair apagarOpcoes(opcoes);
@@ -116,7 +101,7 @@ bool ExecutorBackup::xlGerarDumpMysql(const ConfigSistemaBackup& config,
   }
   const ResultadoProcesso r = xoExecutarProcesso(
       config.caminhoMysqldump, xoArgumentosMysqldump(config, opcoes, arquivoDump, false),
-      gSegundosExportacao.load(), nullptr, cancelar);
+      segundosLimite, nullptr, cancelar);
   std::error_code ec;
   if (!fs::remove(opcoes, ec) && ec) {
     xLogAviso("não foi possível apagar o arquivo de opções do mysqldump: " + ec.message());

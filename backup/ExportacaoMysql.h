@@ -43,12 +43,11 @@ bool xlDumpCompleto(const std::filesystem::path& arquivoDump);
 namespace vantor {
 
 // Time limits of mysqldump. The defaults are the production values; tests
-// shorten them. Process-wide.
+// pass shorter ones (to the executor through TemposBackup, to the settings
+// check directly).
 struct TemposMysql {
   int segundosExportacao = 14400;  // the backup's export
   int segundosVerificacao = 60;    // the structure-only run of the settings check
 };
-void xDefinirTemposMysql(const TemposMysql& tempos);
-TemposMysql xoTemposMysql();
 
 }  // namespace vantor

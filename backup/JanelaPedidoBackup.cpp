@@ -2,7 +2,6 @@
 
 #include <wx/sizer.h>
 
-#include <atomic>
 #include <chrono>
 #include <ctime>
 
@@ -12,9 +11,6 @@
 namespace vantor {
 
 namespace {
-
-std::atomic<int> gRelogioMs{TemposJanelaPedidoBackup{}.relogioMs};
-std::atomic<int> gFecharMs{TemposJanelaPedidoBackup{}.fecharMs};
 
 constexpr int kIdRelogio = wxID_HIGHEST + 1;
 constexpr int kIdRelogioFechar = wxID_HIGHEST + 2;
@@ -39,18 +35,15 @@ wxString xoTexto(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 
 }  // namespace
 
-void xDefinirTemposJanelaPedidoBackup(const TemposJanelaPedidoBackup& tempos) {
-  gRelogioMs = tempos.relogioMs;
-  gFecharMs = tempos.fecharMs;
-}
-
 JanelaPedidoBackup::JanelaPedidoBackup(wxWindow* pai, const std::string& nomeMarca,
                                        std::int64_t loteDoPedido, const std::string& atendente,
                                        const std::vector<ItemPedidoBackup>& itens,
-                                       std::int64_t segundos, Resposta resposta)
+                                       std::int64_t segundos, Resposta resposta,
+                                       TemposJanelaPedidoBackup temposJanela)
     : wxDialog(pai, wxID_ANY, xoTexto("Suporte " + nomeMarca + " — pedido de backup"),
                wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSTAY_ON_TOP, "dialog"),
       lote(loteDoPedido),
+      tempos(temposJanela),
       prazo(xnAgoraMs() + segundos * 1000),
       horaLimite(xaHoraLimite(segundos)),
       aoResponder(std::move(resposta)),
@@ -122,7 +115,7 @@ JanelaPedidoBackup::JanelaPedidoBackup(wxWindow* pai, const std::string& nomeMar
   Bind(wxEVT_TIMER, &JanelaPedidoBackup::xAoRelogio, this, kIdRelogio);
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { Close(true); }, kIdRelogioFechar);
-  relogio.Start(gRelogioMs.load());
+  relogio.Start(tempos.relogioMs);
 }
 
 JanelaPedidoBackup::~JanelaPedidoBackup() {
@@ -165,7 +158,7 @@ void JanelaPedidoBackup::xAoRelogio(wxTimerEvent&) {
   rotuloPrazo->SetLabel(xoTexto("O prazo acabou. Se precisar, o suporte pede de novo."));
   relogio.Stop();
   encerrada = true;
-  relogioFechar.StartOnce(gFecharMs.load());
+  relogioFechar.StartOnce(tempos.fecharMs);
 }
 
 void JanelaPedidoBackup::xAoFechar(wxCloseEvent& evento) {

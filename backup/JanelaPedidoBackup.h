@@ -24,12 +24,11 @@
 namespace vantor {
 
 // The window's timers. The defaults are the production values; window tests
-// shorten them. Read when a window is built.
+// pass shorter ones.
 struct TemposJanelaPedidoBackup {
   int relogioMs = 1000;  // the countdown's tick
   int fecharMs = 8000;   // from the deadline to the window closing itself
 };
-void xDefinirTemposJanelaPedidoBackup(const TemposJanelaPedidoBackup& tempos);
 
 class JanelaPedidoBackup : public wxDialog {
  public:
@@ -40,7 +39,8 @@ class JanelaPedidoBackup : public wxDialog {
   // Builds the window and starts its countdown; does not show it.
   JanelaPedidoBackup(wxWindow* pai, const std::string& nomeMarca, std::int64_t lote,
                      const std::string& atendente, const std::vector<ItemPedidoBackup>& itens,
-                     std::int64_t segundos, Resposta resposta);
+                     std::int64_t segundos, Resposta resposta,
+                     TemposJanelaPedidoBackup tempos = {});
   ~JanelaPedidoBackup() override;
 
   // Shows it if hidden, raises it, focuses the authorise button while it is
@@ -56,6 +56,7 @@ class JanelaPedidoBackup : public wxDialog {
   void xAoTecla(wxKeyEvent& evento);
 
   std::int64_t lote;
+  TemposJanelaPedidoBackup tempos;
   std::int64_t prazo;  // ms of the monotonic clock
   std::string horaLimite;
   Resposta aoResponder;

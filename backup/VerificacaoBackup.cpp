@@ -16,7 +16,8 @@ namespace vantor {
 namespace fs = std::filesystem;
 
 bool xlVerificarAcessoSistema(ConfiguracaoLocal& configuracao, const std::string& sistema,
-                              const fs::path& pastaTemporaria, std::string& relatorio) {
+                              const fs::path& pastaTemporaria, std::string& relatorio,
+                              const TemposMysql& tempos) {
   ConfigSistemaBackup config;
   if (!configuracao.xlConfigSistema(sistema, config, relatorio)) return false;
 
@@ -41,7 +42,7 @@ bool xlVerificarAcessoSistema(ConfiguracaoLocal& configuracao, const std::string
   if (!xlGravarOpcoesMysql(opcoes, config.senha, relatorio)) return false;
   const ResultadoProcesso r = xoExecutarProcesso(
       config.caminhoMysqldump, xoArgumentosMysqldump(config, opcoes, estrutura, true),
-      xoTemposMysql().segundosVerificacao, nullptr, nullptr);
+      tempos.segundosVerificacao, nullptr, nullptr);
   std::error_code ignorado;
   fs::remove(opcoes, ignorado);
   if (!r.iniciou) {

@@ -109,6 +109,9 @@ class PlataformaContratante {
 // The platform that the entry points of these services use. The program
 // installs the Linux one at start-up; until one is installed the entry points
 // fail with a clear error. The installed object must outlive every call.
+// This stays a process-wide setter: the platform is chosen once for the
+// process and the entry points are free functions reached from the backup
+// collection, the diagnosis and the system actions, none of which owns it.
 void xDefinirPlataforma(PlataformaContratante* plataforma);
 PlataformaContratante* xoPlataforma();
 // The sentence the entry points give when no platform is installed.

@@ -21,6 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The production limit, for the runs that must not hit it.
+const int kLimite = TemposMysql{}.segundosExportacao;
+
 TEST(OpcoesMysql, SenhaEscapadaEntreAspas) {
   const struct {
     std::string senha;
@@ -136,7 +139,8 @@ TEST_F(DumpMysql, SenhaSoNoArquivoDeOpcoesQueSomeDepois) {
               "for a in \"$@\"; do case $a in --result-file=*) f=${a#--result-file=};; esac; done\n"
               "printf -- '-- dados\\n-- Dump completed on hoje\\n' > \"$f\"\n");
   std::string erro;
-  ASSERT_TRUE(ExecutorBackup::xlGerarDumpMysql(xoConfig(falso), pasta / "sisdb.sql", nullptr, erro))
+  ASSERT_TRUE(ExecutorBackup::xlGerarDumpMysql(xoConfig(falso), pasta / "sisdb.sql", kLimite,
+                                               nullptr, erro))
       << erro;
   const std::string texto = xaLer(registro);
   EXPECT_NE(texto.find("ARG --defaults-extra-file=" + (pasta / "opcoes-mysql.cnf").string() + "\n"),
@@ -174,7 +178,7 @@ TEST_F(DumpMysql, FalhasDoProgramaComOArquivoDeOpcoesApagado) {
     SCOPED_TRACE(caso.programa);
     std::string erro;
     EXPECT_FALSE(ExecutorBackup::xlGerarDumpMysql(xoConfig(bin / caso.programa), pasta / "s.sql",
-                                                  nullptr, erro));
+                                                  kLimite, nullptr, erro));
     if (caso.erro.empty()) {
       EXPECT_TRUE(xlComecaCom(erro, "não foi possível executar o mysqldump: ")) << erro;
     } else {
@@ -183,23 +187,18 @@ TEST_F(DumpMysql, FalhasDoProgramaComOArquivoDeOpcoesApagado) {
     EXPECT_FALSE(fs::exists(pasta / "opcoes-mysql.cnf"));
   }
 
-  TemposMysql curtos;
-  curtos.segundosExportacao = 1;
-  const TemposMysql antes = xoTemposMysql();
-  xDefinirTemposMysql(curtos);
   std::string erro;
   EXPECT_FALSE(
-      ExecutorBackup::xlGerarDumpMysql(xoConfig(bin / "lento"), pasta / "s.sql", nullptr, erro));
+      ExecutorBackup::xlGerarDumpMysql(xoConfig(bin / "lento"), pasta / "s.sql", 1, nullptr, erro));
   EXPECT_EQ(erro, "mysqldump passou do tempo limite");
-  xDefinirTemposMysql(antes);
 
   std::atomic<bool> cancelar{false};
   std::thread cancelador([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     cancelar = true;
   });
-  EXPECT_FALSE(
-      ExecutorBackup::xlGerarDumpMysql(xoConfig(bin / "lento"), pasta / "s.sql", &cancelar, erro));
+  EXPECT_FALSE(ExecutorBackup::xlGerarDumpMysql(xoConfig(bin / "lento"), pasta / "s.sql", kLimite,
+                                                &cancelar, erro));
   cancelador.join();
   EXPECT_EQ(erro, "backup cancelado");
   EXPECT_FALSE(fs::exists(pasta / "opcoes-mysql.cnf"));
@@ -210,7 +209,7 @@ TEST_F(DumpMysql, BancoRealExportaAsLinhas) {
   const fs::path pasta = xoPasta();
   std::string erro;
   ASSERT_TRUE(ExecutorBackup::xlGerarDumpMysql(xoConfig("/usr/bin/mariadb-dump"),
-                                               pasta / "sisdb.sql", nullptr, erro))
+                                               pasta / "sisdb.sql", kLimite, nullptr, erro))
       << erro;
   const std::string dump = xaLer(pasta / "sisdb.sql");
   EXPECT_NE(dump.find("CREATE DATABASE"), std::string::npos);
@@ -220,7 +219,7 @@ TEST_F(DumpMysql, BancoRealExportaAsLinhas) {
   EXPECT_FALSE(fs::exists(pasta / "opcoes-mysql.cnf"));
 
   EXPECT_FALSE(ExecutorBackup::xlGerarDumpMysql(xoConfig("/usr/bin/mariadb-dump", "errada"),
-                                                pasta / "sisdb.sql", nullptr, erro));
+                                                pasta / "sisdb.sql", kLimite, nullptr, erro));
   EXPECT_TRUE(xlComecaCom(erro, "mysqldump falhou (código 2): ")) << erro;
   EXPECT_NE(erro.find("Access denied"), std::string::npos) << erro;
   EXPECT_FALSE(fs::exists(pasta / "opcoes-mysql.cnf"));
@@ -265,7 +264,7 @@ TEST_F(DumpMysql, ConexaoDerrubadaNoMeioDoDump) {
   });
   std::string erro;
   EXPECT_FALSE(ExecutorBackup::xlGerarDumpMysql(xoConfig("/usr/bin/mariadb-dump"),
-                                                pasta / "sisdb.sql", nullptr, erro));
+                                                pasta / "sisdb.sql", kLimite, nullptr, erro));
   assassino.join();
   EXPECT_TRUE(xlComecaCom(erro, "mysqldump falhou (código 2): ")) << erro;
   EXPECT_FALSE(fs::exists(pasta / "opcoes-mysql.cnf"));

@@ -81,12 +81,9 @@ TEST_F(Verificacao, MysqlComProgramaQueFalhaOuNaoExiste) {
 
   TemposMysql curtos;
   curtos.segundosVerificacao = 1;
-  const TemposMysql antes = xoTemposMysql();
-  xDefinirTemposMysql(curtos);
   xScript(bin / "mysqldump", "echo esperando\nexec sleep 30\n");
-  EXPECT_FALSE(xlVerificarAcessoSistema(*configuracao, "sisdb", temporaria, relatorio));
+  EXPECT_FALSE(xlVerificarAcessoSistema(*configuracao, "sisdb", temporaria, relatorio, curtos));
   EXPECT_EQ(relatorio, "mysqldump não conseguiu acessar o banco: esperando");
-  xDefinirTemposMysql(antes);
 
   // Not executable: it exists (the settings accept it) but cannot be started.
   ::chmod((bin / "mysqldump").c_str(), 0644);

@@ -28,10 +28,6 @@ using namespace std::chrono_literals;
 class JanelaPedido : public ::testing::Test {
  protected:
   void SetUp() override {
-    TemposJanelaPedidoBackup tempos;
-    tempos.relogioMs = 100;
-    tempos.fecharMs = 400;
-    xDefinirTemposJanelaPedidoBackup(tempos);
     const char* base = std::getenv("SUPORTE_AMBIENTE_TESTES");
     std::string modelo =
         std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/janela-XXXXXX";
@@ -43,17 +39,18 @@ class JanelaPedido : public ::testing::Test {
     if (janela) janela->Destroy();
     testes::xBombearEventos();
     xIniciarLog({});
-    xDefinirTemposJanelaPedidoBackup(TemposJanelaPedidoBackup{});
     std::error_code ec;
     fs::remove_all(pasta, ec);
   }
 
   JanelaPedidoBackup* xoAbrir(std::vector<ItemPedidoBackup> itens, std::int64_t segundos) {
-    janela = new JanelaPedidoBackup(nullptr, "Vantor", 31, "Marina", itens, segundos,
-                                    [this](std::int64_t lote, bool autorizado) {
-                                      respostas.emplace_back(lote, autorizado);
-                                      return aceitar;
-                                    });
+    janela = new JanelaPedidoBackup(
+        nullptr, "Vantor", 31, "Marina", itens, segundos,
+        [this](std::int64_t lote, bool autorizado) {
+          respostas.emplace_back(lote, autorizado);
+          return aceitar;
+        },
+        tempos);
     return janela;
   }
   wxString xaTexto(const wxString& comeco) {
@@ -75,6 +72,8 @@ class JanelaPedido : public ::testing::Test {
 
   CatalogoDeTeste catalogo{
       {{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora"}, {"sisdb", "Sistema DB", ""}}};
+  // Short timers; a test may change them before opening the window.
+  TemposJanelaPedidoBackup tempos{100, 400};
   fs::path pasta;
   wxWeakRef<JanelaPedidoBackup> janela;
   std::vector<std::pair<std::int64_t, bool>> respostas;
@@ -144,10 +143,7 @@ TEST_F(JanelaPedido, FecharEEscNaoDispensamAntesDoPrazo) {
 }
 
 TEST_F(JanelaPedido, PrazoZeroDesativaNoPrimeiroTiqueEFechaDepois) {
-  TemposJanelaPedidoBackup tempos;
-  tempos.relogioMs = 100;
   tempos.fecharMs = 3000;
-  xDefinirTemposJanelaPedidoBackup(tempos);
   xoAbrir({{1, "sisdb", ""}}, 0);
   EXPECT_EQ(xaTexto("Responda"), "Responda em 0:00.");
   EXPECT_TRUE(xoBotao("Autorizar o backup")->IsEnabled());
@@ -164,10 +160,7 @@ TEST_F(JanelaPedido, PrazoZeroDesativaNoPrimeiroTiqueEFechaDepois) {
 }
 
 TEST_F(JanelaPedido, ContagemRegressivaEFechamentoPedidoDepoisDoPrazo) {
-  TemposJanelaPedidoBackup tempos;
-  tempos.relogioMs = 100;
   tempos.fecharMs = 60000;  // the test closes it first
-  xDefinirTemposJanelaPedidoBackup(tempos);
   xoAbrir({{1, "sisdb", ""}}, 2);
   EXPECT_EQ(xaTexto("Responda"), "Responda em 0:02.");
   janela->xChamarAtencao();
