@@ -319,7 +319,7 @@ ResultadoAcaoContratante xoAtualizarVersao(
   }
   xRelatar(100, nome + " atualizado");
   const std::string resumo = nome + " atualizado para " + pacote.versao + ": " + std::to_string(n) +
-                             " arquivos instalados. A versão anterior está em VersoesAntigas\\" +
+                             " arquivos instalados. A versão anterior está em VersoesAntigas/" +
                              nomeCopia + ".";
   xLogInfo("versão: " + resumo);
   return xoResultadoAcao(true, resumo, "");

@@ -63,7 +63,7 @@ ResultadoAcaoContratante xoVoltarVersao(PlataformaContratante& plataforma,
         "Não há cópia de hoje do " + nome + " em VersoesAntigas: não dá para voltar a versão.", "");
   }
   const fs::path pastaCopia = xoPastaVersoes(pastaSistema) / nomeCopia;
-  const std::string rotuloCopia = "A cópia VersoesAntigas\\" + nomeCopia;
+  const std::string rotuloCopia = "A cópia VersoesAntigas/" + nomeCopia;
   Manifesto copia;
   xlLerManifesto(pastaCopia, copia);
   // Lines the reader refused are damage of the copy, not something to skip.
@@ -133,9 +133,9 @@ ResultadoAcaoContratante xoVoltarVersao(PlataformaContratante& plataforma,
   }
   xRelatar(100, nome + " voltou para a versão anterior");
   const std::string resumo =
-      nome + " voltou para a versão de antes da atualização de hoje (VersoesAntigas\\" + nomeCopia +
+      nome + " voltou para a versão de antes da atualização de hoje (VersoesAntigas/" + nomeCopia +
       "): " + std::to_string(n) +
-      " arquivos. O estado de antes de voltar ficou em VersoesAntigas\\" + nomeAntes + ".";
+      " arquivos. O estado de antes de voltar ficou em VersoesAntigas/" + nomeAntes + ".";
   xLogInfo("versão: " + resumo);
   return xoResultadoAcao(true, resumo, "");
 }

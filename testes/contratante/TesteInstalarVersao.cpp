@@ -82,7 +82,7 @@ TEST_F(TesteInstalarVersao, ZipPackageInstallsAndLeavesACopy) {
   ASSERT_TRUE(r.ok) << r.resumo;
   EXPECT_EQ(r.resumo,
             "Pirel atualizado para 2.0: 2 arquivos instalados. A versão anterior está em "
-            "VersoesAntigas\\20261212.");
+            "VersoesAntigas/20261212.");
   EXPECT_EQ(xaLer(sistema / "pirel/pirelQbdz64"), "programa novo");
   EXPECT_EQ(xaLer(sistema / "pirel/pirel.cfg"), "cfg novo");
   EXPECT_EQ(xaLer(xoPastaVersoes(sistema) / "20261212/pirel/pirel.cfg"), "cfg velho");

@@ -118,8 +118,8 @@ TEST_F(TesteTrocaVersao, RollBackRestoresTodaysCopy) {
     EXPECT_EQ(xaConteudo(n), std::string("velho-") + n);
   EXPECT_TRUE(fs::exists(sistema / "pirel/criado-hoje.dat"));
   EXPECT_EQ(r.resumo.rfind(
-                "Pirel voltou para a versão de antes da atualização de hoje (VersoesAntigas\\" +
-                    copia + "): 5 arquivos. O estado de antes de voltar ficou em VersoesAntigas\\",
+                "Pirel voltou para a versão de antes da atualização de hoje (VersoesAntigas/" +
+                    copia + "): 5 arquivos. O estado de antes de voltar ficou em VersoesAntigas/",
                 0),
             0u)
       << r.resumo;
@@ -163,13 +163,13 @@ TEST_F(TesteTrocaVersao, DamagedOrMissingCopyChangesNothing) {
     xGravar(manifesto, original + linha);
     r = xoVoltarVersao(plataforma, sistema, "pirel", {}, {});
     const std::string caminho = linha.substr(8, linha.find('|') - 8);
-    EXPECT_EQ(r.resumo, "A cópia VersoesAntigas\\" + copia + " está danificada (" + caminho +
+    EXPECT_EQ(r.resumo, "A cópia VersoesAntigas/" + copia + " está danificada (" + caminho +
                             "): não voltei a versão.");
   }
   xGravar(manifesto, original);
   xGravar(xoPastaVersoes(sistema) / copia / "pirel/b.dat", "mexido");
   r = xoVoltarVersao(plataforma, sistema, "pirel", {}, {});
-  EXPECT_EQ(r.resumo, "A cópia VersoesAntigas\\" + copia +
+  EXPECT_EQ(r.resumo, "A cópia VersoesAntigas/" + copia +
                           " está danificada (pirel\\b.dat): não voltei a versão.");
   for (const char* n : {"a", "b", "c", "d", "e"})
     EXPECT_EQ(xaConteudo(n), std::string("novo-") + n);

@@ -1,8 +1,10 @@
 // The "Sistemas" tab under Xvfb against the local support server, with the
-// services of the maker's systems replaced by a recording double: the pages
-// and buttons, their rebuild from "sistemasCliente", actions on the task
-// worker with their follow-ups, the opening actions, the reports kept for
-// the attendant and the component update requests.
+// services of the maker's systems replaced by a recording double, for what
+// the program's services on a real folder cannot be made to do on cue (hold
+// an action, give any result or follow-up, send progress faster than the
+// attendant's limit): the buttons, actions on the task worker with their
+// follow-ups, the opening actions and the component update requests. The
+// same window with the program's services is in TesteSistemasNaPasta.cpp.
 
 #include <wx/button.h>
 #include <wx/notebook.h>
@@ -207,7 +209,7 @@ const std::vector<std::string> kGerais = {
     "Conferir o servidor de aplicações", "Conferir backup da madrugada",
     "Procurar a pasta do sistema", "Escolher a pasta do sistema...", "Backups antigos (Melvo)..."};
 
-TEST_F(SistemasNaJanela, PaginasBotoesEReconstrucaoPelosSistemasDoCliente) {
+TEST_F(SistemasNaJanela, PaginasEBotoes) {
   xCriarJanela();
   xEsperarAutenticado();
   xEsperarAcoesAoAbrir();
@@ -226,35 +228,6 @@ TEST_F(SistemasNaJanela, PaginasBotoesEReconstrucaoPelosSistemasDoCliente) {
             (std::vector<std::string>{"conferirQuorvaneAoAbrir  ", "conferirMadrugadaAoAbrir  "}));
   EXPECT_EQ(xaConferencias(), "conferirQuorvaneAoAbrir\nconferirMadrugadaAoAbrir");
   EXPECT_EQ(janela->xoTextoConferencias()->GetForegroundColour(), wxColour(0, 110, 0));
-
-  const auto sistemasCliente = [](json ids) {
-    return json{{"tipo", "sistemasCliente"}, {"sistemas", std::move(ids)}};
-  };
-  xEnviar(sistemasCliente({"arq"}));
-  EXPECT_EQ(xoPaginas(), std::vector<std::string>{"Arquivos"});
-  EXPECT_EQ(xoRotulos().size(), kGerais.size() + 3) << "buttons of a deleted page remain";
-  EXPECT_EQ(xaTextoSistemasCliente(janela->xoSistemasCliente()), "arq");
-  wxWindow* pagina = janela->xoAbasSistemas()->GetPage(0);
-  xEnviar(sistemasCliente({"arq"}));  // the same list touches nothing
-  EXPECT_EQ(janela->xoAbasSistemas()->GetPage(0), pagina);
-
-  xEnviar(sistemasCliente(json::array()));  // no system: the page leaves the notebook
-  EXPECT_TRUE(xoPaginas().empty());
-  EXPECT_FALSE(xlSistemasNoCaderno());
-
-  // During a task the rebuild waits for the first tick after it.
-  janela->tarefaEmAndamento = true;
-  xEnviar(sistemasCliente({"pirel"}));
-  EXPECT_TRUE(sistemas->xlRemontagemPendente());
-  EXPECT_FALSE(xlSistemasNoCaderno());
-  janela->xTique();
-  EXPECT_TRUE(xoPaginas().empty());
-  janela->tarefaEmAndamento = false;
-  janela->xTique();
-  EXPECT_EQ(xoPaginas(), std::vector<std::string>{"Pirel"});
-  EXPECT_TRUE(xlSistemasNoCaderno());
-  xBombearEventos();
-  EXPECT_EQ(servicos.xoChamadas().size(), 2u) << "the opening actions ran again";
 }
 
 TEST_F(SistemasNaJanela, SemSistemasNaAberturaAsAcoesDeAberturaEsperamALista) {
@@ -273,7 +246,7 @@ TEST_F(SistemasNaJanela, SemSistemasNaAberturaAsAcoesDeAberturaEsperamALista) {
   EXPECT_EQ(servicos.xoChamadas().size(), 2u);
 }
 
-TEST_F(SistemasNaJanela, AcaoNaTarefaEORelatorioVaiUmaVezAoChamadoEmAtendimento) {
+TEST_F(SistemasNaJanela, AcaoNaTarefa) {
   ResultadoAcaoContratante conferido = xoResultadoAcao(true, "quorvane respondendo", "");
   conferido.guardar = true;
   conferido.tituloRelatorio = "Servidor de aplicações";
@@ -303,20 +276,6 @@ TEST_F(SistemasNaJanela, AcaoNaTarefaEORelatorioVaiUmaVezAoChamadoEmAtendimento)
   EXPECT_EQ(xaConferencias(),
             "conferirQuorvaneAoAbrir\nconferirMadrugadaAoAbrir\nquorvane respondendo");
   EXPECT_TRUE(avisos.empty());  // no detail, no follow-up: only the box's text
-  EXPECT_TRUE(xoDoTipo("resultadoConferencia").empty());  // no call in service yet
-
-  ASSERT_NO_FATAL_FAILURE(xEmAtendimento());
-  const json relatorio = xoProxima("resultadoConferencia");
-  EXPECT_EQ(relatorio["chamadoId"], 501);
-  EXPECT_EQ(relatorio["titulo"], "Servidor de aplicações");
-  EXPECT_EQ(relatorio["resumo"], "quorvane respondendo");
-  EXPECT_EQ(relatorio["ok"], true);
-  // Another session start of the same call sends nothing again.
-  xEnviar({{"tipo", "chamadoAceito"},
-           {"chamadoId", 501},
-           {"atendenteNome", "Bia"},
-           {"iceServers", json::array()}});
-  EXPECT_EQ(xoDoTipo("resultadoConferencia").size(), 1u);
 }
 
 TEST_F(SistemasNaJanela, SeguimentosPastaEBackupsAntigos) {
