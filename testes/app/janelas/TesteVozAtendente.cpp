@@ -55,16 +55,7 @@ class VozComAtendente : public JanelaTeste {
     xCriarJanela();
     janela->Show();
     xEsperarAutenticado();
-    xEnviar(
-        {{"tipo", "listaAtendentes"},
-         {"atendentes", {{{"id", 11}, {"nome", "Ana"}, {"online", true}, {"ocupada", false}}}}});
-    ASSERT_TRUE(xlClicar(xoAcharPorRotulo(janela, wxString::FromUTF8("Ana — livre"))));
-    xBombearEventos();
-    xoProxima("chamarAtendente");
-    xEnviar({{"tipo", "chamadoAceito"},
-             {"chamadoId", 501},
-             {"atendenteNome", "Ana"},
-             {"iceServers", json::array()}});
+    ASSERT_NO_FATAL_FAILURE(xEmAtendimentoComAna());
     xEnviar({{"tipo", "sinalVoz"}, {"chamadoId", 501}, {"dados", {{"tipo", "chamar"}}}});
   }
   // The customer answers; true once the audio is up (the offer, the
@@ -98,7 +89,7 @@ class VozComAtendente : public JanelaTeste {
 
 TEST_F(VozComAtendente, ChamadaCompletaComGravacao) {
   GravadorPulse ouvido("saida.monitor");
-  xAnaChama();
+  ASSERT_NO_FATAL_FAILURE(xAnaChama());
 
   // Ana calls: the ring is heard on the speaker.
   EXPECT_TRUE(voz->xlTocando());
@@ -165,7 +156,7 @@ TEST_F(VozComAtendente, ChamadaCompletaComGravacao) {
 }
 
 TEST_F(VozComAtendente, AtendenteDesliga) {
-  xAnaChama();
+  ASSERT_NO_FATAL_FAILURE(xAnaChama());
   ASSERT_TRUE(xlAtenderAte()) << xaTextoVoz();
   EXPECT_EQ(xnSinaisVoz("oferta"), 1);
   xAvancar(7000);
