@@ -43,7 +43,7 @@ class AnexosChatTeste : public testing::Test {
     config.url = servidor.xaUrl(kCaminho);
     config.token = [this] { return token; };
     config.pastaTemporaria = pasta.xoCaminho() / "temp";
-    config.segundosTransferencia = 3;
+    config.segundosTransferencia = segundosTransferencia;
     janela = new JanelaChat(
         wxColour(150, 0, 120),
         [this](std::int64_t id, const std::string& texto, std::int64_t anexo) {
@@ -97,6 +97,8 @@ class AnexosChatTeste : public testing::Test {
     return nullptr;
   }
 
+  // Long enough for a busy machine; the stalled-transfer test shortens it.
+  long segundosTransferencia = 20;
   testes::ServidorTeste servidor;
   testes::PastaTemporaria pasta{"anexos"};
   JanelaChat* janela = nullptr;
@@ -245,7 +247,6 @@ TEST_F(AnexosChatTeste, DownloadSalvaNoDestinoComONomeSeguro) {
 TEST_F(AnexosChatTeste, DownloadComFalhaNaoDeixaArquivo) {
   xAnexoNoHistorico(951, "dados.pdf", 5000);
   destino = pasta.xoCaminho() / "dados.pdf";
-  const std::string semConexao = "Não foi possível baixar o anexo: sem conexão com o servidor (";
   struct Caso {
     json regra;
     std::string aviso;  // a prefix
@@ -255,8 +256,6 @@ TEST_F(AnexosChatTeste, DownloadComFalhaNaoDeixaArquivo) {
       {{{"tamanho", 5001}}, "O anexo baixado não confere com o tamanho informado pelo servidor."},
       {{{"status", 401}, {"json", {{"erro", "sessão expirada"}}}},
        "Não foi possível baixar o anexo: sessão expirada"},
-      // Stops answering: the transfer's time limit ends it.
-      {{{"tamanho", 5000}, {"parar_apos", 100}}, semConexao},
   };
   for (const Caso& caso : casos) {
     json regra = caso.regra;
@@ -270,6 +269,26 @@ TEST_F(AnexosChatTeste, DownloadComFalhaNaoDeixaArquivo) {
     EXPECT_FALSE(fs::exists(destino));
     EXPECT_FALSE(fs::exists(destino.string() + ".tmp"));
   }
+}
+
+class AnexosChatLimiteCurto : public AnexosChatTeste {
+ protected:
+  AnexosChatLimiteCurto() { segundosTransferencia = 3; }
+};
+
+// The server stops sending: the transfer's time limit ends it.
+TEST_F(AnexosChatLimiteCurto, DownloadParadoTerminaNoLimiteSemDeixarArquivo) {
+  xAnexoNoHistorico(951, "dados.pdf", 5000);
+  destino = pasta.xoCaminho() / "dados.pdf";
+  ASSERT_TRUE(servidor.xlResponder(
+      {{"caminho", kCaminho}, {"vezes", 1}, {"tamanho", 5000}, {"parar_apos", 100}}));
+  janela->xBaixarAnexo(false);
+  ASSERT_TRUE(xlEsperarFim());
+  const std::string semConexao = "Não foi possível baixar o anexo: sem conexão com o servidor (";
+  EXPECT_EQ(xaAviso().rfind(semConexao, 0), 0u) << xaAviso();
+  EXPECT_TRUE(xlAvisoErro());
+  EXPECT_FALSE(fs::exists(destino));
+  EXPECT_FALSE(fs::exists(destino.string() + ".tmp"));
 }
 
 TEST_F(AnexosChatTeste, ImagemDaAtendenteEAbertaDaPastaTemporaria) {
