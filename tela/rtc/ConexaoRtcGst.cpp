@@ -308,6 +308,11 @@ bool ConexaoGst::xlCriar(const OpcoesConexaoRtc& opcoes, std::string& erro) {
         if (g_object_class_find_property(G_OBJECT_GET_CLASS(agente), "keepalive-conncheck")) {
           g_object_set(agente, "keepalive-conncheck", TRUE, nullptr);
         }
+        // Candidates come from the interfaces, STUN and TURN only: no UPnP
+        // discovery (SSDP multicast on every interface) at each connection.
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(agente), "upnp")) {
+          g_object_set(agente, "upnp", FALSE, nullptr);
+        }
         g_object_unref(agente);
       }
     }
