@@ -78,6 +78,7 @@ coroutine taking the command dict and returning the reply dict).
 import argparse
 import asyncio
 import base64
+import ctypes
 import json
 import os
 import signal
@@ -650,6 +651,20 @@ class ServidorSuporte:
         return app
 
 
+def reter_memoria_livre():
+    """Keeps freed memory in the process instead of handing it back to the
+    system: request bodies pass through buffers of a few hundred kilobytes,
+    which glibc otherwise maps and unmaps (or trims) again and again, and the
+    page faults on the fresh pages took a large share of the server's
+    processor time in big uploads, most of all in uploads of many chunks."""
+    try:
+        libc = ctypes.CDLL(None)
+        libc.mallopt(-3, 32 * 1024 * 1024)    # M_MMAP_THRESHOLD (its maximum)
+        libc.mallopt(-1, 1024 * 1024 * 1024)  # M_TRIM_THRESHOLD
+    except (OSError, AttributeError):
+        pass  # another C library: its allocator keeps its own behaviour
+
+
 def escrever(dados):
     sys.stdout.write(json.dumps(dados) + "\n")
     sys.stdout.flush()
@@ -673,6 +688,7 @@ def ler_comandos(servidor, laco):
 
 
 async def principal(argumentos):
+    reter_memoria_livre()
     contexto = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     contexto.load_cert_chain(argumentos.certificado, argumentos.chave)
     servidor = ServidorSuporte()
