@@ -4,8 +4,12 @@
 // catalogue with one system with backup modalities and two without, the log
 // in the test's folder, and the test MariaDB server of scripts/testar.sh.
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <memory>
@@ -96,7 +100,28 @@ class AmbienteBackup : public PastaBackup {
   std::unique_ptr<ConfiguracaoLocal> configuracao;
 };
 
-#define EXIGIR_MARIADB() \
-  if (xaAdminBanco().empty()) GTEST_SKIP() << "sem o MariaDB de scripts/testar.sh"
+// Held by every test that uses the test MariaDB server for the whole test:
+// one of them locks a table for seconds and kills the backup user's session
+// waiting on it, which must never be another test's dump.
+class TravaBancoTeste {
+ public:
+  explicit TravaBancoTeste(const std::string& arquivo)
+      : fd(::open(arquivo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    while (fd >= 0 && ::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~TravaBancoTeste() {
+    if (fd >= 0) ::close(fd);
+  }
+  TravaBancoTeste(const TravaBancoTeste&) = delete;
+  TravaBancoTeste& operator=(const TravaBancoTeste&) = delete;
+
+ private:
+  int fd;
+};
+
+#define EXIGIR_MARIADB()                                                            \
+  if (xaAdminBanco().empty()) GTEST_SKIP() << "sem o MariaDB de scripts/testar.sh"; \
+  const vantor::testes::TravaBancoTeste travaBanco(xaAdminBanco() + ".trava")
 
 }  // namespace vantor::testes

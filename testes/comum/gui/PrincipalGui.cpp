@@ -20,7 +20,9 @@
 
 // What the toolkit's system libraries keep for the life of the process (font
 // caches, type registries) is not a leak of ours. Their code has no frame
-// pointers, so such a stack ends in the library that allocated.
+// pointers, so such a stack ends in the library that allocated. The same goes
+// for the OpenSSL objects a GStreamer DTLS thread of a WebRTC window test may
+// still hold at exit.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n"
          "leak:libglib-2.0.so\n"
@@ -32,7 +34,8 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libpangoft2-1.0.so\n"
          "leak:libcairo.so\n"
          "leak:libatk-bridge-2.0.so\n"
-         "leak:libdbus-1.so\n";
+         "leak:libdbus-1.so\n"
+         "leak:libcrypto.so\n";
 }
 
 namespace {
