@@ -131,6 +131,24 @@ void JanelaTeste::xEmAtendimentoComAna(const nlohmann::json& iceServers) {
   ASSERT_EQ(janela->xoChamado().estado, EstadoChamado::EmAtendimento);
 }
 
+std::vector<nlohmann::json> JanelaTeste::xoDoTipo(const std::string& tipo) {
+  std::vector<nlohmann::json> lista;
+  for (const nlohmann::json& m : servidor->xoMensagensCliente()) {
+    if (m.is_object() && m.value("tipo", "") == tipo) lista.push_back(m);
+  }
+  return lista;
+}
+
+std::vector<std::string> JanelaTeste::xoAndamentos() {
+  std::vector<std::string> lista;
+  for (const nlohmann::json& m : xoDoTipo("andamentoAtualizacao")) {
+    lista.push_back(m["etapa"].get<std::string>() + " " +
+                    std::to_string(m["percentual"].get<int>()) + " " +
+                    m["mensagem"].get<std::string>());
+  }
+  return lista;
+}
+
 std::string JanelaTeste::xaTitulo() const {
   return janela->xoTextoTitulo()->GetLabel().utf8_string();
 }

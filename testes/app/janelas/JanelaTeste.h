@@ -141,6 +141,10 @@ class JanelaTeste : public testing::Test {
   // Then the server accepts: the call 501 in service with Ana (these ICE
   // servers). Check with ASSERT_NO_FATAL_FAILURE.
   void xEmAtendimentoComAna(const nlohmann::json& iceServers = nlohmann::json::array());
+  // The client's messages of that "tipo" so far, oldest first.
+  std::vector<nlohmann::json> xoDoTipo(const std::string& tipo);
+  // The "andamentoAtualizacao" sent so far, each as "etapa percentual mensagem".
+  std::vector<std::string> xoAndamentos();
 
   std::unique_ptr<ServidorTeste> servidor;
   std::filesystem::path pasta;

@@ -102,15 +102,7 @@ TEST_F(CameraDaAtendente, ImagemDaAtendenteAjustadaComFaixasPretas) {
   xCriarJanela();
   janela->Show();
   xEsperarAutenticado();
-  xEnviar({{"tipo", "listaAtendentes"},
-           {"atendentes", {{{"id", 11}, {"nome", "Ana"}, {"online", true}, {"ocupada", false}}}}});
-  ASSERT_TRUE(xlClicar(xoAcharPorRotulo(janela, wxString::FromUTF8("Ana — livre"))));
-  xBombearEventos();
-  xoProxima("chamarAtendente");
-  xEnviar({{"tipo", "chamadoAceito"},
-           {"chamadoId", 501},
-           {"atendenteNome", "Ana"},
-           {"iceServers", json::array()}});
+  ASSERT_NO_FATAL_FAILURE(xEmAtendimentoComAna());
   xEnviar({{"tipo", "sinalVoz"}, {"chamadoId", 501}, {"dados", {{"tipo", "chamar"}}}});
   ASSERT_TRUE(xlClicar(xoAcharPorRotulo(janela, "Atender")));
 

@@ -84,13 +84,6 @@ class BackupNaJanela : public JanelaTeste {
   }
   std::string xaAndamento() const { return janela->xoTextoAndamento()->texto.utf8_string(); }
   wxColour xoCorAndamento() const { return janela->xoTextoAndamento()->GetForegroundColour(); }
-  std::vector<json> xoDoTipo(const std::string& tipo) {
-    std::vector<json> lista;
-    for (const json& m : servidor->xoMensagensCliente()) {
-      if (m.is_object() && m.value("tipo", "") == tipo) lista.push_back(m);
-    }
-    return lista;
-  }
   static json xoGerar(std::int64_t pedidoId, const std::string& sistema) {
     return {
         {"tipo", "gerarBackup"}, {"pedidoId", pedidoId}, {"sistema", sistema}, {"modalidade", ""}};

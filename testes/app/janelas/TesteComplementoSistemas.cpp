@@ -159,38 +159,12 @@ class SistemasNaJanela : public JanelaTeste {
   }
   std::string xaAndamento() const { return janela->xoTextoAndamento()->texto.utf8_string(); }
   std::string xaConferencias() const { return janela->xoTextoConferencias()->texto.utf8_string(); }
-  // The call 501 in service with Ana.
+  // The call 501 in service with Ana, from the attendants' tab.
   void xEmAtendimento() {
     janela->Show();
     janela->xoAbas()->SetSelection(0);
     xBombearEventos();
-    xEnviar(
-        {{"tipo", "listaAtendentes"},
-         {"atendentes", {{{"id", 11}, {"nome", "Ana"}, {"online", true}, {"ocupada", false}}}}});
-    ASSERT_TRUE(xlClicar(xoAcharPorRotulo(janela, wxString::FromUTF8("Ana — livre"))));
-    xBombearEventos();
-    xoProxima("chamarAtendente");
-    xEnviar({{"tipo", "chamadoAceito"},
-             {"chamadoId", 501},
-             {"atendenteNome", "Ana"},
-             {"iceServers", json::array()}});
-    ASSERT_EQ(janela->xoChamado().estado, EstadoChamado::EmAtendimento);
-  }
-  std::vector<json> xoDoTipo(const std::string& tipo) {
-    std::vector<json> lista;
-    for (const json& m : servidor->xoMensagensCliente()) {
-      if (m.is_object() && m.value("tipo", "") == tipo) lista.push_back(m);
-    }
-    return lista;
-  }
-  std::vector<std::string> xoAndamentos() {
-    std::vector<std::string> lista;
-    for (const json& m : xoDoTipo("andamentoAtualizacao")) {
-      lista.push_back(m["etapa"].get<std::string>() + " " +
-                      std::to_string(m["percentual"].get<int>()) + " " +
-                      m["mensagem"].get<std::string>());
-    }
-    return lista;
+    ASSERT_NO_FATAL_FAILURE(xEmAtendimentoComAna());
   }
 
   CatalogoDeTeste catalogo{
