@@ -70,12 +70,14 @@ void OrdemCanais::xEntregar() {
 }
 
 CanalGst::CanalGst(std::shared_ptr<DespachoRtc> despacho, GstWebRTCDataChannel* canal,
-                   std::string rotulo, EventosCanalRtc eventos, std::shared_ptr<OrdemCanais> ordem)
+                   std::string rotulo, EventosCanalRtc eventos, std::shared_ptr<OrdemCanais> ordem,
+                   std::shared_ptr<SituacaoConexaoGst> situacao)
     : despacho(std::move(despacho)),
       canal(canal),
       rotulo(std::move(rotulo)),
       eventos(std::move(eventos)),
       ordem(std::move(ordem)),
+      situacao(std::move(situacao)),
       indice(this->ordem->estados.size()) {
   this->ordem->estados.push_back(OrdemCanais::esperando);
   this->ordem->canais.emplace_back();
@@ -101,6 +103,7 @@ void CanalGst::xDesligar() {
 }
 
 bool CanalGst::xlAberto() const {
+  if (situacao->fimPeloPar.load()) return false;
   GstWebRTCDataChannelState estado = GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED;
   g_object_get(canal, "ready-state", &estado, nullptr);
   return estado == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN;
@@ -181,6 +184,7 @@ void CanalGst::xAguardarFechado(std::chrono::steady_clock::time_point limite) {
 }
 
 void CanalGst::xAoAbrir() {
+  situacao->associacaoAberta = true;
   std::weak_ptr<CanalGst> fraco = shared_from_this();
   despacho->xAdicionar([fraco] {
     auto eu = fraco.lock();

@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "tela/SdpRtc.h"
 #include "tela/rtc/InternoRtcGst.h"
+#include "tela/rtc/LeituraErroRtc.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/sdp/sdp.h>
@@ -19,6 +20,7 @@ using rtcgst::CanalGst;
 using rtcgst::ContadorConexoes;
 using rtcgst::FaixaGst;
 using rtcgst::Ligacao;
+using rtcgst::SituacaoConexaoGst;
 using rtcgst::xnLigar;
 
 constexpr int kEsperaBibliotecaMs = 5000;
@@ -157,6 +159,10 @@ class ConexaoGst final : public ConexaoRtc, public std::enable_shared_from_this<
   void xAoBarramento(GstMessage* mensagem);
 
  private:
+  // An error of the library about this connection, at the level its
+  // situation gives it.
+  void xLogErroBiblioteca(GstObject* origem, const std::string& texto);
+
   template <typename F>
   void xChamar(F&& chamada) {
     std::weak_ptr<ConexaoGst> fraco = shared_from_this();
@@ -183,6 +189,7 @@ class ConexaoGst final : public ConexaoRtc, public std::enable_shared_from_this<
   std::vector<gulong> ligacoes;
   std::vector<std::shared_ptr<CanalGst>> canais;
   std::shared_ptr<rtcgst::OrdemCanais> ordem = std::make_shared<rtcgst::OrdemCanais>();
+  std::shared_ptr<SituacaoConexaoGst> situacao = std::make_shared<SituacaoConexaoGst>();
   std::shared_ptr<FaixaGst> faixa;
   std::atomic<bool> iniciada{false};
   bool fechada = false;
@@ -366,7 +373,8 @@ std::shared_ptr<CanalRtc> ConexaoGst::xoCriarCanal(const std::string& rotulo,
     erro = "o webrtcbin não criou o canal \"" + rotulo + "\"";
     return nullptr;
   }
-  auto novo = std::make_shared<CanalGst>(despacho, canal, rotulo, std::move(eventosCanal), ordem);
+  auto novo = std::make_shared<CanalGst>(despacho, canal, rotulo, std::move(eventosCanal), ordem,
+                                         situacao);
   novo->xLigarSinais();
   canais.push_back(novo);
   return novo;
@@ -512,6 +520,7 @@ void ConexaoGst::xAoMudarEstado() {
   GstWebRTCPeerConnectionState estado = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
   g_object_get(webrtc, "connection-state", &estado, nullptr);
   const EstadoRtc nosso = xoEstado(estado);
+  situacao->conectada = nosso == EstadoRtc::conectada;
   if (faixa) faixa->xDefinirAberta(nosso == EstadoRtc::conectada);
   xChamar([nosso](EventosConexaoRtc& e) {
     if (e.aoEstado) e.aoEstado(nosso);
@@ -555,11 +564,11 @@ void ConexaoGst::xAoBarramento(GstMessage* mensagem) {
       } else {
         gst_message_parse_warning(mensagem, &e, &detalhe);
       }
-      const std::string texto = std::string("webrtc: ") + (e ? e->message : "?");
-      if (erro) {
-        xLogErro(texto);
+      const std::string texto = e ? e->message : "?";
+      if (!erro) {
+        xLogAviso("webrtc: " + texto);
       } else {
-        xLogAviso(texto);
+        xLogErroBiblioteca(GST_MESSAGE_SRC(mensagem), texto);
       }
       if (e) g_error_free(e);
       g_free(detalhe);
@@ -691,9 +700,36 @@ void ConexaoGst::xLimparEventos() {
   despacho->xAguardarOcioso();
 }
 
+void ConexaoGst::xLogErroBiblioteca(GstObject* origem, const std::string& texto) {
+  FatosErroRtc fatos;
+  fatos.encerrando = situacao->encerrando.load();
+  fatos.fimPeloPar = situacao->fimPeloPar.load();
+  fatos.associacaoAberta = situacao->associacaoAberta.load();
+  fatos.conectada = situacao->conectada.load();
+  GstElementFactory* fabrica =
+      origem && GST_IS_ELEMENT(origem) ? gst_element_get_factory(GST_ELEMENT(origem)) : nullptr;
+  const char* nome = fabrica ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(fabrica)) : nullptr;
+  fatos.doSctp = nome && (std::string(nome) == "sctpenc" || std::string(nome) == "sctpdec");
+  switch (xoLerErroRtc(fatos)) {
+    case LeituraErroRtc::erro:
+      xLogErro("webrtc: " + texto);
+      break;
+    case LeituraErroRtc::fimPeloPar:
+      // Once: the channels report closed from now on and nothing more is sent.
+      if (!situacao->fimPeloPar.exchange(true)) {
+        xLogAviso("webrtc: a outra ponta encerrou a conexão (" + texto + ")");
+      }
+      break;
+    case LeituraErroRtc::encerramento:
+      xLogAviso("webrtc: ao encerrar: " + texto);
+      break;
+  }
+}
+
 void ConexaoGst::xFechar() {
   if (fechada) return;
   fechada = true;
+  situacao->encerrando = true;
   xLimparEventos();
   if (faixa) {
     faixa->xLimparEventos();
@@ -730,9 +766,13 @@ void xAoLogGst(GstDebugCategory* categoria, GstDebugLevel nivel, const gchar*, c
                GObject*, GstDebugMessage* mensagem, gpointer) {
   if (nivel > GST_LEVEL_WARNING || nivel == GST_LEVEL_NONE) return;
   const gchar* texto = gst_debug_message_get(mensagem);
-  std::string linha = std::string("webrtc: ") + gst_debug_category_get_name(categoria) + ": " +
-                      (texto ? texto : "");
-  if (nivel == GST_LEVEL_ERROR) {
+  const std::string nome = gst_debug_category_get_name(categoria);
+  std::string linha = "webrtc: " + nome + ": " + (texto ? texto : "");
+  // The SCTP association names no connection, and what it reports follows
+  // from the association's end (messages that could not go, sends after
+  // it). An end that is a fault reaches the connection's bus as an error of
+  // its SCTP element, read there (xLogErroBiblioteca).
+  if (nivel == GST_LEVEL_ERROR && nome != "sctpassociation") {
     xLogErro(linha);
   } else {
     xLogAviso(linha);

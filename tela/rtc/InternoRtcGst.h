@@ -37,6 +37,15 @@ gulong xnLigar(gpointer objeto, const char* sinal, GCallback funcao,
 
 class CanalGst;
 
+// What the adaptor knows of one connection's life, for reading what the
+// library reports about it (tela/rtc/LeituraErroRtc.h). Any thread.
+struct SituacaoConexaoGst {
+  std::atomic<bool> encerrando{false};        // xFechar has begun
+  std::atomic<bool> fimPeloPar{false};        // the far end closed the association
+  std::atomic<bool> associacaoAberta{false};  // a channel opened: SCTP was up
+  std::atomic<bool> conectada{false};         // last connection state: connected
+};
+
 // The channels of one connection in creation order: their "open" reaches
 // the owner in that order whatever order the library reports it in. Touched
 // only on the event thread (and before the connection starts).
@@ -50,13 +59,16 @@ struct OrdemCanais {
 class CanalGst final : public CanalRtc, public std::enable_shared_from_this<CanalGst> {
  public:
   CanalGst(std::shared_ptr<DespachoRtc> despacho, GstWebRTCDataChannel* canal, std::string rotulo,
-           EventosCanalRtc eventos, std::shared_ptr<OrdemCanais> ordem);
+           EventosCanalRtc eventos, std::shared_ptr<OrdemCanais> ordem,
+           std::shared_ptr<SituacaoConexaoGst> situacao);
   ~CanalGst() override;
 
   void xLigarSinais();
   const std::string& xaRotulo() const override { return rotulo; }
   bool xlAberto() const override;
   std::uint64_t xnPendentes() const override;
+  // Not open once the far end has closed the association: nothing more can
+  // go out (the library would only fail each message).
   bool xlEnviarTexto(const std::string& texto, std::string& erro) override;
   bool xlEnviarBinario(const void* dados, std::size_t tamanho, std::string& erro) override;
   void xLimparEventos() override;
@@ -79,6 +91,7 @@ class CanalGst final : public CanalRtc, public std::enable_shared_from_this<Cana
   EventosCanalRtc eventos;  // under despacho->mutex()
   std::vector<gulong> ligacoes;
   std::shared_ptr<OrdemCanais> ordem;
+  std::shared_ptr<SituacaoConexaoGst> situacao;
   std::size_t indice;
   std::mutex mutexFechado;
   std::condition_variable cvFechado;

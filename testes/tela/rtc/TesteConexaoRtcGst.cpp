@@ -2,8 +2,10 @@
 // candidates, states, the relay path and teardown.
 
 #include "ParAiortc.h"
+#include "base/Log.h"
 #include "tela/PedacosVideo.h"
 #include "tela/rtc/ConexaoRtcGst.h"
+#include "testes/comum/PastaTeste.h"
 
 #include <gtest/gtest.h>
 #include <opus/opus.h>
@@ -16,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace vantor {
@@ -488,6 +491,50 @@ TEST(ConexaoRtcGst, ClosingFromOurSideTellsThePeerAndStopsEveryCallback) {
   std::lock_guard<std::mutex> trava(s.registro->mutex);
   EXPECT_EQ(s.registro->mensagens["entrada"].size(), recebidas);  // nothing after our close
   EXPECT_TRUE(s.registro->fechados.empty());
+}
+
+// The end of a connection by either side, with messages still on their way
+// both ways, leaves no error in the program's log: the library's reports of
+// the association's end are notices. After the far end's close our channels
+// report closed and take nothing more (the screen's transmitter stops on it).
+TEST(ConexaoRtcGst, EndByEitherSideLeavesNoErrorInTheLog) {
+  for (const bool peloPar : {true, false}) {
+    SCOPED_TRACE(peloPar ? "the far end closes" : "we close");
+    testes::PastaTemporaria pasta{"rtc-log"};
+    xIniciarLog(pasta / "log.txt");
+    const auto log = [&] {
+      std::ifstream arquivo(pasta / "log.txt");
+      std::stringstream texto;
+      texto << arquivo.rdbuf();
+      return texto.str();
+    };
+    {
+      ParAiortc par;
+      ASSERT_TRUE(par.xlAtivo());
+      Sessao s(&par);
+      ASSERT_TRUE(s.xlConectar()) << s.erro;
+      par.xEnviar({{"cmd", "enviar"}, {"canal", "entrada"}, {"texto", "p"}, {"repetir", 200}});
+      if (peloPar) {
+        par.xEnviar({{"cmd", "fechar"}});
+        // We go on sending, as the transmitter does until it hears of the close.
+        const std::string quadro = xaPadrao(20000, 7);
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEspera);
+        std::string erro;
+        while (s.video->xlAberto() && std::chrono::steady_clock::now() < limite) {
+          s.video->xlEnviarBinario(quadro.data(), quadro.size(), erro);
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_FALSE(s.video->xlAberto());
+        EXPECT_FALSE(s.video->xlEnviarBinario(quadro.data(), quadro.size(), erro));
+        EXPECT_NE(log().find("[aviso] webrtc: a outra ponta encerrou a conexão ("),
+                  std::string::npos)
+            << log();
+      }
+      s.conexao->xFechar();
+    }
+    xIniciarLog({});
+    EXPECT_EQ(log().find("[erro]"), std::string::npos) << log();
+  }
 }
 
 TEST(ConexaoRtcGst, VanishedPeerIsReportedAsDisconnectedOrFailed) {

@@ -209,6 +209,26 @@ struct Cenario {
     });
   }
 
+  // The attendant says "pronto" for call `chamado`; true once the engine is
+  // connected and the attendant has decoded a first frame from the channel.
+  bool xlConectarWebrtc(std::int64_t chamado) {
+    EXPECT_TRUE(servidor.xlEnviarAoCliente(
+        {{"tipo", "sinalTela"}, {"chamadoId", chamado}, {"dados", {{"tipo", "pronto"}}}}));
+    const json oferta = xoDoPar([](const json& l) {
+      return xlEvento(l, "ws") && l["mensagem"]["dados"].value("tipo", "") == "oferta";
+    });
+    EXPECT_FALSE(oferta.is_null()) << xaLog();
+    if (oferta.is_null()) return false;
+    EXPECT_EQ(oferta["mensagem"].value("chamadoId", 0), chamado);
+    EXPECT_TRUE(xlEsperar([&] {
+      return xaLog().find("tela remota: conectada à atendente (direto)") != std::string::npos;
+    })) << xaLog();
+    const json primeiro = xoQuadro();
+    EXPECT_FALSE(primeiro.is_null()) << xaLog();
+    EXPECT_EQ(primeiro.value("via", ""), "canal");
+    return !::testing::Test::HasFailure();
+  }
+
   // Frames decoded by the attendant over about two seconds, measured on the
   // peer's own clock; logged, not asserted (the machine may be busy).
   double xdQuadrosPorSegundo(int& quadros) {
@@ -299,19 +319,31 @@ TEST(MotorWebrtcAiortc, AtendenteVeATelaEAEntradaChegaAoX) {
   ASSERT_TRUE(c.xlEsperar([&] { return c.xoTransmissoes().size() == 2; })) << c.xaLog();
   EXPECT_EQ(c.xoTransmissoes().back(), std::make_pair(std::int64_t{7}, false));
   c.motor.reset();
-  EXPECT_NE(c.xaLog().find("tela remota: conexão fechada (a atendente fechou a tela)"),
-            std::string::npos);
+  const std::string log = c.xaLog();
+  EXPECT_NE(log.find("tela remota: conexão fechada (a atendente fechou a tela)"), std::string::npos);
+  EXPECT_EQ(log.find("[erro]"), std::string::npos) << log;
 }
 
-// Relay through the WebSocket ("retransmitir"): the screen texts go as
-// "entradaTela", the frames as binary messages the attendant decodes; a
-// refused message makes the next frame a key frame, so the picture recovers
-// at once; the attendant's relayed input reaches the X server.
+// Relay through the WebSocket ("retransmitir") in place of the WebRTC
+// connection the attendant gives up (she closes her side as she asks for
+// it, while our frames are still going, and that leaves no error in the
+// log): the screen texts go as "entradaTela", the frames as binary messages
+// the attendant decodes; a refused message makes the next frame a key
+// frame, so the picture recovers at once; the attendant's relayed input
+// reaches the X server.
 TEST(MotorWebrtcAiortc, RetransmissaoPeloWebSocketSobreviveAUmaRecusa) {
   Cenario c;
   ASSERT_TRUE(c.xlPreparar()) << c.xaLog();
 
   c.motor->xIniciarSessao(8, {});
+  ASSERT_TRUE(c.xlConectarWebrtc(8));
+  // Her side closed, ours still sending until "retransmitir" comes.
+  ASSERT_TRUE(c.servidor.xlEnviarAoPar("atendente", {{"cmd", "fechar"}}));
+  ASSERT_FALSE(c.xoDoPar([](const json& l) {
+                  return xlEvento(l, "estado") && l.value("estado", "") == "closed";
+                }).is_null());
+  // A new picture for her: no piece of a frame from the channel left over.
+  ASSERT_TRUE(c.servidor.xlEnviarAoPar("atendente", {{"cmd", "video"}, {"ativo", true}}));
   ASSERT_TRUE(c.servidor.xlEnviarAoCliente(
       {{"tipo", "sinalTela"}, {"chamadoId", 8}, {"dados", {{"tipo", "retransmitir"}}}}));
   const json retransmitindo = c.xoDoPar([](const json& l) {
@@ -326,9 +358,10 @@ TEST(MotorWebrtcAiortc, RetransmissaoPeloWebSocketSobreviveAUmaRecusa) {
   EXPECT_EQ(tela["mensagem"].value("chamadoId", 0), 8);
   EXPECT_EQ(tela["mensagem"]["dados"], json({{"t", "tela"}, {"w", 640}, {"h", 480}}));
 
-  const json primeiro = c.xoQuadro();
+  // Frames of the channel decoded before her close may come first.
+  const json primeiro = c.xoDoPar(
+      [](const json& l) { return xlEvento(l, "quadro") && l.value("via", "") == "ws"; });
   ASSERT_FALSE(primeiro.is_null()) << c.xaLog();
-  EXPECT_EQ(primeiro.value("via", ""), "ws");
   EXPECT_EQ(primeiro.value("chamado", 0), 8);
   EXPECT_TRUE(primeiro.value("chave", false));
   EXPECT_TRUE(xlCoresDaTela(primeiro)) << primeiro.dump();
@@ -365,6 +398,11 @@ TEST(MotorWebrtcAiortc, RetransmissaoPeloWebSocketSobreviveAUmaRecusa) {
                                             {"chamadoId", 8},
                                             {"dados", {{"t", "m"}, {"x", 0.75}, {"y", 0.25}}}}));
   EXPECT_TRUE(c.xlPonteiroEm(3 * kLargura / 4, kAltura / 4));
+  c.motor.reset();
+  const std::string log = c.xaLog();
+  EXPECT_NE(log.find("tela remota: conexão fechada (a atendente pediu a retransmissão"),
+            std::string::npos);
+  EXPECT_EQ(log.find("[erro]"), std::string::npos) << log;
 }
 
 }  // namespace

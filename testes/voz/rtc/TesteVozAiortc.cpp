@@ -4,7 +4,8 @@
 // speaker, a new connection carries a new SSRC, an attendant that vanishes
 // is noticed and the voice machine's new offer reaches a new one, the
 // attendant's hang-up ends the call with its texts, hanging up logs the
-// call's figures, and many calls leave no thread behind.
+// call's figures, neither side's hang-up leaves an error in the log, and
+// many calls leave no thread behind.
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -209,11 +210,21 @@ TEST_F(VozAiortc, TonsNosDoisSentidosNovaConexaoEDesligar) {
   EXPECT_FALSE(xaSsrc(ofertas[1]).empty());
   EXPECT_NEAR(xdFrequenciaNoAtendente(440), 440, 15);
 
+  // We hang up: our "desligar" reaches her and she closes her side while
+  // ours is still closing.
+  par->xEnviar({{"cmd", "fechar"}});
   motor->xEncerrarChamada();
   ASSERT_TRUE(
       xlAte([&] { return xaLog().find("voz: áudio fechado (chamado 1): ") != std::string::npos; },
             std::chrono::seconds(10)));
+  EXPECT_FALSE(par->xoAguardar(
+                      [](const json& ev) {
+                        return ev.value("ev", "") == "estado" && ev.value("estado", "") == "closed";
+                      },
+                      20000)
+                   .is_null());
   const std::string log = xaLog();
+  EXPECT_EQ(log.find("[erro]"), std::string::npos) << log;
   const auto i = log.find("voz: áudio fechado (chamado 1): ");
   long enviados = 0, recebidos = 0;
   ASSERT_EQ(std::sscanf(log.c_str() + i,
@@ -296,6 +307,7 @@ TEST_F(VozAiortc, AtendenteDesligaEncerraAChamadaComSeusTextos) {
   const std::string log = xaLog();
   const std::string depois = log.substr(log.find("voz: áudio fechado (chamado 1): "));
   EXPECT_EQ(depois.find("voz: conexão de áudio "), std::string::npos) << depois;
+  EXPECT_EQ(log.find("[erro]"), std::string::npos) << log;
   EXPECT_EQ(maquina.estado, EstadoVoz::VozLivre);
 }
 
