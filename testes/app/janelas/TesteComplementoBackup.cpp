@@ -165,12 +165,15 @@ TEST_F(BackupNaJanela, BackupsPedidosPeloSuporteChegamConferidos) {
     xEsperarFimDaTarefa();
     EXPECT_EQ(janela->xoBarraAndamento()->GetValue(), 100);
     EXPECT_EQ(xoCorAndamento(), wxColour(0, 110, 0)) << xaAndamento();
+    // The last progress may reach the server after the task's end.
     std::vector<int> percentuais;
-    for (const json& m : xoDoTipo("progressoBackup")) {
-      if (m["pedidoId"] == caso.pedidoId) percentuais.push_back(m["percentual"]);
-    }
-    ASSERT_FALSE(percentuais.empty());
-    EXPECT_EQ(percentuais.back(), 100);
+    EXPECT_TRUE(xlEsperarAte([&] {
+      percentuais.clear();
+      for (const json& m : xoDoTipo("progressoBackup")) {
+        if (m["pedidoId"] == caso.pedidoId) percentuais.push_back(m["percentual"]);
+      }
+      return !percentuais.empty() && percentuais.back() == 100;
+    })) << "último progresso: " << (percentuais.empty() ? -1 : percentuais.back());
     for (std::size_t i = 1; i < percentuais.size(); ++i) {
       EXPECT_NE(percentuais[i], percentuais[i - 1]);
     }

@@ -359,13 +359,15 @@ TEST_F(SistemasNaJanela, PedidosDeVersaoDaAtendente) {
   xEnviar(pedido(501, "atualizar"));
   ASSERT_TRUE(xlEsperarAte([&] { return perguntas.xoFeitas().size() == 2; }));
   xEsperarFimDaTarefa();
-  EXPECT_EQ(xoAndamentos(),
-            (std::vector<std::string>{
-                "erro 0 o cliente não está neste atendimento",
-                "erro 0 o cliente não está neste atendimento",
-                "aguardando 0 aguardando o cliente autorizar", "recusado 0 o cliente não autorizou",
-                "aguardando 0 aguardando o cliente autorizar", "andamento 0 o cliente autorizou",
-                "andamento 10 copiando", "concluido 100 Pirel atualizado."}));
+  // The end reaches the server a moment after the task's end.
+  const std::vector<std::string> esperados{
+      "erro 0 o cliente não está neste atendimento",
+      "erro 0 o cliente não está neste atendimento",
+      "aguardando 0 aguardando o cliente autorizar", "recusado 0 o cliente não autorizou",
+      "aguardando 0 aguardando o cliente autorizar", "andamento 0 o cliente autorizou",
+      "andamento 10 copiando", "concluido 100 Pirel atualizado."};
+  xlEsperarAte([&] { return xoAndamentos() == esperados; });
+  EXPECT_EQ(xoAndamentos(), esperados);
   ASSERT_EQ(avisos.size(), 1u);
   EXPECT_EQ(avisos[0].texto,
             "Pirel atualizado.\n\nO suporte pode voltar para a versão anterior hoje, se precisar.");

@@ -396,8 +396,12 @@ TEST_F(SistemasNaPasta, AtualizacaoServidaPeloSuporteRecusadaEAutorizada) {
   EXPECT_EQ(perguntas.xoFeitas()[0].pergunta, "Autorizar a atualização do Pirel?");
   EXPECT_NE(perguntas.xoFeitas()[0].detalhe.find("para a versão:\n    2.0\n("), std::string::npos)
       << perguntas.xoFeitas()[0].detalhe;
-  EXPECT_EQ(xoAndamentos(), (std::vector<std::string>{"aguardando 0 aguardando o cliente autorizar",
-                                                      "recusado 0 o cliente não autorizou"}));
+  // What the attendant is told goes out on the WebSocket: it may reach the
+  // server a moment after the task's end.
+  const std::vector<std::string> recusado{"aguardando 0 aguardando o cliente autorizar",
+                                          "recusado 0 o cliente não autorizou"};
+  xlEsperarAte([&] { return xoAndamentos() == recusado; });
+  EXPECT_EQ(xoAndamentos(), recusado);
   EXPECT_EQ(xaAndamento(), "Você não autorizou.");
   EXPECT_EQ(xaLer(sistema / "pirel/pirel.cfg"), "cfg velho");
 
@@ -407,7 +411,15 @@ TEST_F(SistemasNaPasta, AtualizacaoServidaPeloSuporteRecusadaEAutorizada) {
   pedido("atualizar");
   ASSERT_NO_FATAL_FAILURE(esperarPergunta(2));
   EXPECT_EQ(xaLer(sistema / "pirel/pirel.cfg"), "cfg novo");
-  std::vector<std::string> andamentos = xoAndamentos();
+  const auto ateConcluir = [&](std::size_t minimo) {
+    std::vector<std::string> lista;
+    xlEsperarAte([&] {
+      lista = xoAndamentos();
+      return lista.size() >= minimo && lista.back().rfind("concluido ", 0) == 0;
+    });
+    return lista;
+  };
+  std::vector<std::string> andamentos = ateConcluir(6);
   const std::vector<std::string> passosVistos = xoNotas(passos);
   ASSERT_GE(andamentos.size(), 6u);
   ASSERT_FALSE(passosVistos.empty());
@@ -441,7 +453,7 @@ TEST_F(SistemasNaPasta, AtualizacaoServidaPeloSuporteRecusadaEAutorizada) {
   ASSERT_NO_FATAL_FAILURE(esperarPergunta(3));
   EXPECT_EQ(perguntas.xoFeitas()[2].pergunta, "Autorizar voltar a versão do Pirel?");
   EXPECT_EQ(xaLer(sistema / "pirel/pirel.cfg"), "cfg velho");
-  andamentos = xoAndamentos();
+  andamentos = ateConcluir(antes + 3);
   ASSERT_GE(andamentos.size(), antes + 3);
   EXPECT_EQ(andamentos[antes], "aguardando 0 aguardando o cliente autorizar");
   EXPECT_EQ(andamentos[antes + 1], "andamento 0 o cliente autorizou");

@@ -141,7 +141,7 @@ TEST_F(VozComAtendente, ChamadaCompletaComGravacao) {
 
   // Hang up: the signal goes out, the indicator goes, the engine logs the call's figures.
   ASSERT_TRUE(xlClicar(xoAcharPorRotulo(janela, "Desligar")));
-  xBombearEventos();
+  EXPECT_TRUE(xlEsperarAte([&] { return xnSinaisVoz("desligar") > 0; }));
   EXPECT_EQ(xnSinaisVoz("desligar"), 1);
   EXPECT_FALSE(janela->xoPainelVoz().gravando->IsShown());
   // The relay handed it to the attendant, who closes her side.

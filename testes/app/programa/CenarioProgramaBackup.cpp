@@ -67,16 +67,22 @@ void CenarioPrograma::xBackupAutorizado(std::int64_t lote, std::int64_t pedidoId
   ASSERT_TRUE(
       xlEsperarTexto(kTituloJanela, "enviado e conferido pelo servidor", std::chrono::seconds(120)))
       << xaTituloStatus() << programa.xaLog();
+  // The last progress goes out on the WebSocket as the window shows the
+  // end: it may reach the server a moment later.
   std::vector<int> percentuais;
-  for (const json& m : servidor.xoMensagensCliente()) {
-    if (m.is_object() && m.value("tipo", "") == "progressoBackup" &&
-        m.value("pedidoId", 0) == pedidoId) {
-      percentuais.push_back(m.value("percentual", -1));
+  EXPECT_TRUE(xlEsperarAte([&] {
+    percentuais.clear();
+    for (const json& m : servidor.xoMensagensCliente()) {
+      if (m.is_object() && m.value("tipo", "") == "progressoBackup" &&
+          m.value("pedidoId", 0) == pedidoId) {
+        percentuais.push_back(m.value("percentual", -1));
+      }
     }
+    return !percentuais.empty() && percentuais.back() == 100;
+  })) << "último progresso: " << (percentuais.empty() ? -1 : percentuais.back());
+  for (const json& m : servidor.xoMensagensCliente()) {
     EXPECT_FALSE(m.is_object() && m.value("tipo", "") == "erroBackup") << m.dump();
   }
-  ASSERT_FALSE(percentuais.empty());
-  EXPECT_EQ(percentuais.back(), 100);
   const json uploads = servidor.xoComando({{"cmd", "tus_estado"}})["uploads"];
   ASSERT_EQ(uploads.size(), 1u) << uploads.dump();
   const json& upload = uploads[0];
