@@ -22,6 +22,7 @@ pacotes=(
   mariadb-client mariadb-server
   python3-websockets python3-aiohttp python3-aiortc python3-av
   coturn iproute2
+  stress-ng
 )
 
 faltando=()

@@ -8,6 +8,8 @@ cd "$raiz"
 bash scripts/instalar-dependencias.sh
 
 compilacao=${SUPORTE_PASTA_TESTES:-$raiz/build-testes}
+# SUPORTE_SEM_COMPILAR: use the build as it is (scripts/sob-carga.sh).
+if [ -z "${SUPORTE_SEM_COMPILAR:-}" ]; then
 # The whole-program test's executable is built against the local support
 # server on a fixed loopback port: the port of the last build while it is
 # free, else a free one (several test runs may share this machine).
@@ -37,6 +39,7 @@ FIM
 cmake -S . -B "$compilacao" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSUPORTE_SANITIZADORES=ON -DSUPORTE_TESTES=ON -DSUPORTE_PORTA_PROGRAMA_TESTE="$porta"
 cmake --build "$compilacao" -j "$(nproc)"
+fi
 
 # Test environment: everything started here is stopped on exit.
 ambiente=$(mktemp -d)
@@ -127,10 +130,15 @@ export SUPORTE_AMBIENTE_TESTES="$ambiente"
 filtro=()
 [ -n "${SUPORTE_FILTRO_TESTES:-}" ] && filtro=(-R "$SUPORTE_FILTRO_TESTES")
 resultado=0
-ctest --test-dir "$compilacao" --output-on-failure -j "$(nproc)" --timeout 300 "${filtro[@]}" || resultado=$?
+if [ -n "${SUPORTE_COMANDO_TESTES:-}" ]; then
+  # A command run in this environment in place of ctest (scripts/sob-carga.sh).
+  SUPORTE_PASTA_TESTES="$compilacao" bash -c "$SUPORTE_COMANDO_TESTES" || resultado=$?
+else
+  ctest --test-dir "$compilacao" --output-on-failure -j "$(nproc)" --timeout 300 "${filtro[@]}" || resultado=$?
+fi
 
 # Function names by result kind (.clang-tidy): listed as warnings, never a failure.
-if [ -z "${SUPORTE_FILTRO_TESTES:-}" ] && [ -z "${SUPORTE_SEM_LISTA_NOMES:-}" ] &&
+if [ -z "${SUPORTE_FILTRO_TESTES:-}${SUPORTE_COMANDO_TESTES:-}${SUPORTE_SEM_LISTA_NOMES:-}" ] &&
   command -v run-clang-tidy >/dev/null 2>&1; then
   echo "== nomes de funções fora do padrão xl/xa/xn/xo/x (clang-tidy; só aviso) =="
   timeout 300 run-clang-tidy -p "$compilacao" -quiet -j "$(nproc)" \
