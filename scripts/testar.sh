@@ -7,6 +7,16 @@ cd "$raiz"
 
 bash scripts/instalar-dependencias.sh
 
+# On CI the program is also built as users build it (no sanitizers) with every
+# warning an error, in a folder of its own: the executable only.
+compilar_sem_avisos() {
+  local pasta=${SUPORTE_PASTA_SEM_AVISOS:-$raiz/build-avisos}
+  cmake -S . -B "$pasta" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUPORTE_TESTES=OFF \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+  cmake --build "$pasta" -j "$(nproc)" --target SuporteVantor
+}
+[ "${CI:-}" = true ] && compilar_sem_avisos
+
 compilacao=${SUPORTE_PASTA_TESTES:-$raiz/build-testes}
 # SUPORTE_SEM_COMPILAR: use the build as it is (scripts/sob-carga.sh).
 if [ -z "${SUPORTE_SEM_COMPILAR:-}" ]; then

@@ -26,7 +26,7 @@ void xAnexar32(std::vector<uint8_t>& saida, uint32_t valor) {
 }
 
 void xAnexarTexto(std::vector<uint8_t>& saida, const char (&marca)[5]) {
-  saida.insert(saida.end(), marca, marca + 4);
+  for (int i = 0; i < 4; ++i) saida.push_back(static_cast<uint8_t>(marca[i]));
 }
 
 double xdEnvelope(int i) {
