@@ -17,6 +17,7 @@
 #include "app/Ativacao.h"
 #include "app/AtualizacaoApp.h"
 #include "app/AvisoEncerramento.h"
+#include "app/BackendGrafico.h"
 #include "app/JanelaPrincipal.h"
 #include "app/OutraCopia.h"
 #include "app/Pergunta.h"
@@ -42,6 +43,8 @@ constexpr const char* kMarcaVersao = "SUPORTE-VERSAO-APP=1.2.1;";
 // that draws nothing with GL. Switched off for the toolkit's start-up only,
 // unless the user chose otherwise; the programs we start never see it.
 bool glDesligadoPorNos = false;
+// The same for GDK_BACKEND on a Wayland session (see BackendGrafico.h).
+bool backendDefinidoPorNos = false;
 
 wxString xoTexto(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 
@@ -104,7 +107,10 @@ void AppSuporte::xAoSinalEncerramento(int sinal) {
 }
 
 bool AppSuporte::OnInit() {
+  // The toolkit has started: what it was started with goes, so that no
+  // program we start inherits it.
   if (glDesligadoPorNos) unsetenv("GDK_GL");
+  if (backendDefinidoPorNos) unsetenv("GDK_BACKEND");
   // 1. The toolkit's application name.
   SetAppName(xoTexto(xaIdentificadorApp()));
   for (int i = 1; i < argc; ++i) argumentos.push_back(argv[i].utf8_string());
@@ -249,6 +255,8 @@ bool AppSuporte::OnInit() {
     janela->Show();
   }
   SetTopWindow(janela);
+  // A second start asks this copy to show its window, hidden or not.
+  xOuvirPedidoMostrar(*janela, [janela] { janela->xAbrirDaBandeja(); });
   return true;
 }
 
@@ -256,6 +264,8 @@ int xnExecutarApp(int argc, char** argv) {
   wxSetAssertHandler(nullptr);
   wxLog::SetLogLevel(wxLOG_Info);
   if (getenv("GDK_GL") == nullptr) glDesligadoPorNos = setenv("GDK_GL", "disable", 0) == 0;
+  const std::string backend = xaBackendGrafico([](const char* nome) { return getenv(nome); });
+  if (!backend.empty()) backendDefinidoPorNos = setenv("GDK_BACKEND", backend.c_str(), 1) == 0;
   wxApp::SetInstance(new AppSuporte());
   return wxEntry(argc, argv);
 }

@@ -2,21 +2,17 @@
 
 #include <wx/dcmemory.h>
 #include <wx/image.h>
-#include <wx/menu.h>
 #include <wx/mstream.h>
-#include <wx/notifmsg.h>
+
+#include <algorithm>
 
 #include "app/JanelaPrincipal.h"
 
 namespace vantor {
 
-namespace {
-
-wxString xoTexto(const std::string& utf8) { return wxString::FromUTF8(utf8); }
-
-}  // namespace
-
-bool xlBandejaDisponivel() { return wxTaskBarIcon::IsAvailable(); }
+std::string xaDicaIconeBandeja(const ConfigFabrica& fabrica) {
+  return "Suporte " + fabrica.nomeMarca + " — pronto";
+}
 
 wxBitmap xoImagemIcone(const ConfigFabrica& fabrica, int lado) {
   wxImage fundo(lado, lado);
@@ -26,6 +22,7 @@ wxBitmap xoImagemIcone(const ConfigFabrica& fabrica, int lado) {
   if (fabrica.logoPng == nullptr || fabrica.tamanhoLogoPng == 0) return imagem;
   wxMemoryInputStream fluxo(fabrica.logoPng, fabrica.tamanhoLogoPng);
   wxImage logo;
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
   if (!logo.LoadFile(fluxo, wxBITMAP_TYPE_PNG) || !logo.IsOk()) return imagem;
   // The logo fits inside the square, keeping its proportions.
   const int margem = lado / 8;
@@ -43,30 +40,33 @@ wxBitmap xoImagemIcone(const ConfigFabrica& fabrica, int lado) {
   return imagem;
 }
 
-IconeBandeja::IconeBandeja(JanelaPrincipal& janela, const ConfigFabrica& fabrica) : janela(janela) {
-  visivel = SetIcon(wxBitmapBundle::FromBitmap(xoImagemIcone(fabrica, 32)),
-                    xoTexto("Suporte " + fabrica.nomeMarca + " — pronto"));
-  Bind(wxEVT_TASKBAR_LEFT_UP, [this](wxTaskBarIconEvent&) { this->janela.xAbrirDaBandeja(); });
-  Bind(
-      wxEVT_MENU, [this](wxCommandEvent&) { this->janela.xAbrirDaBandeja(); }, kIdAbrir);
-  Bind(
-      wxEVT_MENU, [this](wxCommandEvent&) { this->janela.xSairDeVez(); }, kIdSair);
+wxIconBundle xoIconesJanela(const ConfigFabrica& fabrica) {
+  wxIconBundle icones;
+  for (int lado : {16, 32, 48, 128}) {
+    wxIcon icone;
+    icone.CopyFromBitmap(xoImagemIcone(fabrica, lado));
+    icones.AddIcon(icone);
+  }
+  return icones;
 }
 
-IconeBandeja::~IconeBandeja() { RemoveIcon(); }
-
-wxMenu* IconeBandeja::CreatePopupMenu() {
-  auto* menu = new wxMenu;
-  menu->Append(kIdAbrir, xoTexto("Abrir o Suporte"));
-  menu->AppendSeparator();
-  menu->Append(kIdSair, xoTexto("Sair (o suporte não consegue mais pedir backup)"));
-  return menu;
+std::string xaPngIcone(const ConfigFabrica& fabrica, int lado) {
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  const wxImage imagem = xoImagemIcone(fabrica, lado).ConvertToImage();
+  wxMemoryOutputStream saida;
+  if (!imagem.IsOk() || !imagem.SaveFile(saida, wxBITMAP_TYPE_PNG)) return {};
+  std::string bytes(saida.GetSize(), '\0');
+  saida.CopyTo(bytes.data(), bytes.size());
+  return bytes;
 }
 
-void IconeBandeja::xMostrarBalao(const std::string& titulo, const std::string& texto) {
-  ultimoBalao = titulo + "\n" + texto;
-  wxNotificationMessage aviso(xoTexto(titulo), xoTexto(texto), &janela, wxICON_INFORMATION);
-  aviso.Show(8);
+std::vector<ImagemIconeApp> xoImagensIconeApp(const ConfigFabrica& fabrica) {
+  std::vector<ImagemIconeApp> imagens;
+  for (int lado : {48, 128}) {
+    std::string png = xaPngIcone(fabrica, lado);
+    if (!png.empty()) imagens.push_back({lado, std::move(png)});
+  }
+  return imagens;
 }
 
 }  // namespace vantor

@@ -23,6 +23,7 @@
 #include "app/ComplementosPrograma.h"
 #include "app/Diagnostico.h"
 #include "app/IconeBandeja.h"
+#include "app/IconeBandejaSistema.h"
 #include "app/TextoAjustavel.h"
 #include "app/TextosStatus.h"
 #include "base/Catalogo.h"
@@ -78,6 +79,7 @@ DependenciasJanela xoDependenciasPadrao() {
   };
   d.criarSuperficieDesenho = [] { return xoCriarSuperficieDesenhoX11(); };
   d.criarComplementos = xoComplementosPrograma;
+  d.criarIconeBandeja = xoCriarIconeBandeja;
   d.sairAgora = [] { _exit(0); };
   d.etapasInadiaveis = std::shared_ptr<EtapasInadiaveis>(&xoEtapasInadiaveis(), [](auto*) {});
   return d;
@@ -96,6 +98,7 @@ JanelaPrincipal::JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal
       temporizador(this, wxID_ANY) {
   if (!dependencias.relogio) dependencias.relogio = xoDependenciasPadrao().relogio;
   if (!dependencias.sairAgora) dependencias.sairAgora = xoDependenciasPadrao().sairAgora;
+  if (!dependencias.criarIconeBandeja) dependencias.criarIconeBandeja = xoCriarIconeBandeja;
   if (!dependencias.etapasInadiaveis) {
     dependencias.etapasInadiaveis = xoDependenciasPadrao().etapasInadiaveis;
   }
@@ -104,6 +107,7 @@ JanelaPrincipal::JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal
   pastaTemporaria = xoPastaTemporariaApp(erro);
   complementos = std::make_unique<ComplementosJanela>();
 
+  SetIcons(xoIconesJanela(fabrica));
   xMontarMenu();
   xMontarInterface();
   if (dependencias.criarComplementos) {

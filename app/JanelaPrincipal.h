@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/ComplementosJanela.h"
+#include "app/IconeBandeja.h"
 #include "app/MaquinaChamado.h"
 #include "base/Catalogo.h"
 #include "base/EtapasInadiaveis.h"
@@ -46,7 +47,6 @@ namespace vantor {
 class ConfiguracaoLocal;
 class JanelaPrincipal;
 class TextoAjustavel;
-class IconeBandeja;
 
 // What the window is built with besides the configurations. The defaults are
 // the program's; tests replace them.
@@ -61,6 +61,8 @@ struct DependenciasJanela {
   // The parts that plug in, built for this window once its controls exist
   // (null: the do-nothing defaults).
   std::function<std::unique_ptr<ComplementosJanela>(JanelaPrincipal&)> criarComplementos;
+  // The icon next to the clock (null: the one the session offers, if any).
+  CriadorIconeBandeja criarIconeBandeja;
   // The WebSocket client's times (the production ones by default).
   TemposWs temposWs;
   int periodoTemporizadorMs = 1000;
@@ -105,8 +107,8 @@ class JanelaPrincipal : public wxFrame {
                   DependenciasJanela dependencias);
   ~JanelaPrincipal() override;
 
-  // Started hidden: only the notification-area icon shows (without an icon
-  // host the window just stays hidden until the next start raises it).
+  // Started hidden: only the notification-area icon shows. Without one the
+  // window never hides: it starts minimised instead.
   void xIniciarNaBandeja();
 
   // Status line and attendant buttons, recomputed from the state.
@@ -148,8 +150,12 @@ class JanelaPrincipal : public wxFrame {
   void xEncerrarTudo();
   bool xlEncerrado() const { return encerrado; }
 
-  // The notification-area icon and the start with the session.
+  // The notification-area icon and the start with the session. The icon is
+  // wanted (`bandejaPedida`) when started hidden or with the start with the
+  // session on; where the session has no notification area it is wanted but
+  // absent, and the window minimises where it would hide.
   void xAtualizarBandeja(bool mostrar);
+  bool xlBandejaPedida() const { return bandejaPedida; }
   void xPrepararInicioComWindows();
   void xAplicarInicioComWindows(bool ligar, bool gravar);
   void xAoMenuInicioComWindows(bool ligado);
@@ -275,6 +281,8 @@ class JanelaPrincipal : public wxFrame {
   std::shared_ptr<EstadoFinal> estadoFinal;
   bool balaoMostrado = false;
   bool iniciadoNaBandeja = false;
+  bool bandejaPedida = false;
+  bool semBandejaAvisado = false;
   std::unique_ptr<IconeBandeja> iconeBandeja;
 
   wxStaticText* textoTitulo = nullptr;

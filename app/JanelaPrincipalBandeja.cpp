@@ -4,7 +4,6 @@
 #include <wx/menu.h>
 #include <wx/weakref.h>
 
-#include "app/IconeBandeja.h"
 #include "app/JanelaPrincipal.h"
 #include "app/Pergunta.h"
 #include "base/Configuracao.h"
@@ -14,14 +13,22 @@
 namespace vantor {
 
 void JanelaPrincipal::xAtualizarBandeja(bool mostrar) {
+  bandejaPedida = mostrar;
   if (mostrar && iconeBandeja == nullptr) {
-    if (!xlBandejaDisponivel()) return;  // no tray host: as without the icon
-    auto icone = std::make_unique<IconeBandeja>(*this, fabrica);
-    if (!icone->xlVisivel()) {
-      xLogAviso("ícone perto do relógio: não foi possível mostrar");
-      return;
+    PedidoIconeBandeja pedido;
+    pedido.janela = this;
+    pedido.fabrica = fabrica;
+    pedido.pasta = pastaTemporaria;
+    pedido.acoes.abrir = [this] { xAbrirDaBandeja(); };
+    pedido.acoes.sair = [this] { xSairDeVez(); };
+    std::string erro;
+    iconeBandeja = dependencias.criarIconeBandeja(pedido, erro);
+    if (iconeBandeja == nullptr && !semBandejaAvisado) {
+      // Without an icon there is no way back to a hidden window: it
+      // minimises instead.
+      xLogAviso("ícone perto do relógio: " + erro + "; a janela minimiza em vez de esconder");
+      semBandejaAvisado = true;
     }
-    iconeBandeja = std::move(icone);
   } else if (!mostrar && iconeBandeja != nullptr) {
     iconeBandeja.reset();
   }
@@ -31,6 +38,10 @@ void JanelaPrincipal::xIniciarNaBandeja() {
   iniciadoNaBandeja = true;
   xLogInfo("iniciado com o Windows: pronto perto do relógio (janela escondida)");
   xAtualizarBandeja(true);
+  if (iconeBandeja == nullptr) {
+    Iconize(true);
+    Show();
+  }
 }
 
 void JanelaPrincipal::xPrepararInicioComWindows() {
@@ -63,7 +74,7 @@ void JanelaPrincipal::xPrepararInicioComWindows() {
 
 void JanelaPrincipal::xAplicarInicioComWindows(bool ligar, bool gravar) {
   std::string erro;
-  const bool aplicado = xlDefinirInicioComWindows(ligar, erro);
+  const bool aplicado = xlDefinirInicioComWindows(ligar, xoImagensIconeApp(fabrica), erro);
   if (!aplicado) {
     xLogAviso("iniciar com o Windows: " + erro);
     if (!gravar) {

@@ -42,9 +42,14 @@ void JanelaPrincipal::xAoFechar(wxCloseEvent& evento) {
     }
     return;
   }
-  if (!sairDeVez && podeRecusar && iconeBandeja != nullptr &&
-      chamado.estado == EstadoChamado::Livre && !tarefaEmAndamento) {
+  if (!sairDeVez && podeRecusar && bandejaPedida && chamado.estado == EstadoChamado::Livre &&
+      !tarefaEmAndamento) {
     evento.Veto();
+    if (iconeBandeja == nullptr) {
+      // No icon to come back through: the window only minimises.
+      Iconize(true);
+      return;
+    }
     Hide();
     complementos->xEsconderChat();
     if (!balaoMostrado) {

@@ -60,36 +60,34 @@ long xnEstadoWm(Display* tela, Window janela) {
 
 struct Achada {
   Window janela = 0;
+  bool visivel = false;
   bool iconizada = false;
 };
 
-// Top-level client windows are children of the root (no window manager) or
-// of a manager's frame (one level down).
-bool xlProcurar(Display* tela, Window pai, int nivel, const std::string& titulo, Achada& achada) {
+// Top-level client windows are children of the root (no window manager, or a
+// window the manager let go when it was hidden) or of a manager's frame (one
+// level down). A shown or minimised match wins over a hidden one.
+void xProcurar(Display* tela, Window pai, int nivel, const std::string& titulo, Achada& achada) {
   Window raiz = 0, avo = 0;
   Window* filhas = nullptr;
   unsigned int quantas = 0;
-  if (!XQueryTree(tela, pai, &raiz, &avo, &filhas, &quantas)) return false;
-  bool achou = false;
+  if (!XQueryTree(tela, pai, &raiz, &avo, &filhas, &quantas)) return;
   const long meuPid = static_cast<long>(getpid());
-  for (unsigned int i = quantas; i-- > 0 && !achou;) {  // topmost first
+  for (unsigned int i = quantas; i-- > 0;) {  // topmost first
+    if (achada.visivel || achada.iconizada) break;
     const Window janela = filhas[i];
     XWindowAttributes atributos;
     if (!XGetWindowAttributes(tela, janela, &atributos) || atributos.override_redirect) continue;
     if (xaTituloJanelaX11(tela, janela) == titulo &&
         xnPropriedade32(tela, janela, "_NET_WM_PID", XA_CARDINAL, 0) != meuPid) {
       const bool visivel = atributos.map_state == IsViewable;
-      const bool iconizada = xnEstadoWm(tela, janela) == 3;
-      if (visivel || iconizada) {
-        achada = {janela, iconizada && !visivel};
-        achou = true;
-        break;
-      }
+      const bool iconizada = !visivel && xnEstadoWm(tela, janela) == 3;
+      if (visivel || iconizada || achada.janela == 0) achada = {janela, visivel, iconizada};
+      continue;
     }
-    if (nivel < 2) achou = xlProcurar(tela, janela, nivel + 1, titulo, achada);
+    if (nivel < 2) xProcurar(tela, janela, nivel + 1, titulo, achada);
   }
   if (filhas != nullptr) XFree(filhas);
-  return achou;
 }
 
 }  // namespace
@@ -99,20 +97,32 @@ bool xlAtivarJanelaOutraCopia(const std::string& titulo) {
   if (tela == nullptr) return false;
   const Window raiz = DefaultRootWindow(tela);
   Achada achada;
-  const bool achou = xlProcurar(tela, raiz, 1, titulo, achada);
+  xProcurar(tela, raiz, 1, titulo, achada);
+  const bool achou = achada.janela != 0;
   if (achou) {
+    // To the program that made the window (no event mask): show yourself.
+    XEvent pedido;
+    std::memset(&pedido, 0, sizeof pedido);
+    pedido.xclient.type = ClientMessage;
+    pedido.xclient.window = achada.janela;
+    pedido.xclient.message_type = XInternAtom(tela, kPedidoMostrarJanela, False);
+    pedido.xclient.format = 32;
+    pedido.xclient.data.l[0] = CurrentTime;
+    XSendEvent(tela, achada.janela, False, NoEventMask, &pedido);
     if (achada.iconizada) XMapRaised(tela, achada.janela);
-    XEvent evento;
-    std::memset(&evento, 0, sizeof evento);
-    evento.xclient.type = ClientMessage;
-    evento.xclient.window = achada.janela;
-    evento.xclient.message_type = XInternAtom(tela, "_NET_ACTIVE_WINDOW", False);
-    evento.xclient.format = 32;
-    evento.xclient.data.l[0] = 1;  // source: an application
-    evento.xclient.data.l[1] = CurrentTime;
-    evento.xclient.data.l[2] = 0;
-    XSendEvent(tela, raiz, False, SubstructureRedirectMask | SubstructureNotifyMask, &evento);
-    XRaiseWindow(tela, achada.janela);
+    if (achada.visivel || achada.iconizada) {
+      XEvent evento;
+      std::memset(&evento, 0, sizeof evento);
+      evento.xclient.type = ClientMessage;
+      evento.xclient.window = achada.janela;
+      evento.xclient.message_type = XInternAtom(tela, "_NET_ACTIVE_WINDOW", False);
+      evento.xclient.format = 32;
+      evento.xclient.data.l[0] = 1;  // source: an application
+      evento.xclient.data.l[1] = CurrentTime;
+      evento.xclient.data.l[2] = 0;
+      XSendEvent(tela, raiz, False, SubstructureRedirectMask | SubstructureNotifyMask, &evento);
+      XRaiseWindow(tela, achada.janela);
+    }
     XSync(tela, False);
   }
   XCloseDisplay(tela);

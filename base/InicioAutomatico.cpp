@@ -44,7 +44,17 @@ fs::path xoArquivoInicioAutomatico(std::string& erro) {
   return configuracao / "autostart" / (xaIdentificadorApp() + ".desktop");
 }
 
-bool xlMontarEntradaInicio(const std::string& caminho, std::string& conteudo, std::string& erro) {
+std::string xaNomeIconeApp() { return xaIdentificadorApp(); }
+
+fs::path xoArquivoIconeApp(int lado, std::string& erro) {
+  const fs::path dados = xoPastaXdg(PastaXdg::Dados, erro);
+  if (dados.empty()) return {};
+  const std::string tamanho = std::to_string(lado) + "x" + std::to_string(lado);
+  return dados / "icons" / "hicolor" / tamanho / "apps" / (xaNomeIconeApp() + ".png");
+}
+
+bool xlMontarEntradaInicio(const std::string& caminho, std::string& conteudo, std::string& erro,
+                           const std::string& icone) {
   if (!xlRepresentavel(caminho)) {
     erro = "o caminho do executável não pode ser escrito numa entrada de início automático";
     return false;
@@ -59,6 +69,7 @@ bool xlMontarEntradaInicio(const std::string& caminho, std::string& conteudo, st
       xaEscaparValorDesktop(xaLinhaInicioComWindows(caminho)) +
       "\n"
       "Terminal=false\n";
+  if (!icone.empty()) conteudo += "Icon=" + xaEscaparValorDesktop(icone) + "\n";
   return true;
 }
 
@@ -79,7 +90,53 @@ std::string xaLinhaDaEntradaInicio(const std::string& conteudo) {
   return exec;
 }
 
+namespace {
+
+// Puts each picture into the icon theme (a file already there is replaced).
+bool xlInstalarIcones(const std::vector<ImagemIconeApp>& icones, std::string& erro) {
+  for (const ImagemIconeApp& icone : icones) {
+    std::string erroPasta;
+    const fs::path arquivo = xoArquivoIconeApp(icone.lado, erroPasta);
+    if (arquivo.empty()) {
+      erro = "não foi possível gravar o ícone: " + erroPasta;
+      return false;
+    }
+    if (!xlCriarPastasComPais(arquivo.parent_path(), 0755)) {
+      erro = "não foi possível criar a pasta do ícone " + xaTextoCaminho(arquivo.parent_path());
+      return false;
+    }
+    std::string erroGravar;
+    if (!xlGravarArquivoAtomico(arquivo, icone.png, false, erroGravar)) {
+      erro = "não foi possível gravar o ícone: " + erroGravar;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool xlRemoverIcones(const std::vector<ImagemIconeApp>& icones, std::string& erro) {
+  for (const ImagemIconeApp& icone : icones) {
+    std::string erroPasta;
+    const fs::path arquivo = xoArquivoIconeApp(icone.lado, erroPasta);
+    if (arquivo.empty()) continue;  // nothing could have been written
+    std::error_code ec;
+    fs::remove(arquivo, ec);
+    if (ec) {
+      erro = xaComErro("não foi possível apagar o ícone " + xaTextoCaminho(arquivo), ec.value());
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool xlDefinirInicioComWindows(bool ligar, std::string& erro) {
+  return xlDefinirInicioComWindows(ligar, {}, erro);
+}
+
+bool xlDefinirInicioComWindows(bool ligar, const std::vector<ImagemIconeApp>& icones,
+                               std::string& erro) {
   std::string erroPasta;
   const fs::path arquivo = xoArquivoInicioAutomatico(erroPasta);
   if (arquivo.empty()) {
@@ -93,7 +150,7 @@ bool xlDefinirInicioComWindows(bool ligar, std::string& erro) {
       erro = xaComErro("não foi possível apagar a entrada de início automático", ec.value());
       return false;
     }
-    return true;
+    return xlRemoverIcones(icones, erro);
   }
 
   const fs::path executavel = xoExecutavelAtual();
@@ -102,7 +159,10 @@ bool xlDefinirInicioComWindows(bool ligar, std::string& erro) {
     return false;
   }
   std::string conteudo;
-  if (!xlMontarEntradaInicio(xaTextoCaminho(executavel), conteudo, erro)) return false;
+  if (!xlMontarEntradaInicio(xaTextoCaminho(executavel), conteudo, erro,
+                             icones.empty() ? std::string() : xaNomeIconeApp())) {
+    return false;
+  }
   std::error_code ec;
   fs::create_directories(arquivo.parent_path(), ec);
   if (!ec && !fs::is_directory(arquivo.parent_path(), ec) && !ec) {
@@ -114,6 +174,8 @@ bool xlDefinirInicioComWindows(bool ligar, std::string& erro) {
                      ec.value());
     return false;
   }
+  // The icon first: the entry never names one that is not there.
+  if (!xlInstalarIcones(icones, erro)) return false;
   std::string erroGravar;
   if (!xlGravarArquivoAtomico(arquivo, conteudo, false, erroGravar)) {
     erro = "não foi possível gravar a entrada de início automático: " + erroGravar;

@@ -17,6 +17,7 @@ pacotes=(
   libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxtst-dev libcairo2-dev fonts-liberation2 fonts-dejavu-core
   libgtest-dev libgmock-dev googletest
   desktop-file-utils
+  libayatana-appindicator3-dev
   xvfb xauth x11-utils trayer
   clang libclang-rt-14-dev clang-tidy clang-format
   mariadb-client mariadb-server

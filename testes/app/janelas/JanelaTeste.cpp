@@ -71,6 +71,7 @@ void JanelaTeste::xCriarJanela(bool comMotor, int periodoMs) {
     return std::make_unique<ComplementosFalsos>(registroComplementos);
   };
   if (criarComplementos) deps.criarComplementos = criarComplementos;
+  deps.criarIconeBandeja = xoCriadorBandejaTeste(bandeja);
   deps.temposWs.unidadeEsperaMs = 50;
   deps.periodoTemporizadorMs = periodoMs;
   if (ajustarDependencias) ajustarDependencias(deps);

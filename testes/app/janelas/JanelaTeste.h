@@ -16,6 +16,7 @@
 #include "app/JanelaPrincipal.h"
 #include "base/Configuracao.h"
 #include "tela/MotorTela.h"
+#include "testes/app/janelas/IconeBandejaTeste.h"
 #include "testes/comum/ServidorTeste.h"
 
 namespace vantor::testes {
@@ -152,6 +153,9 @@ class JanelaTeste : public testing::Test {
   std::shared_ptr<RegistroMotor> motor = std::make_shared<RegistroMotor>();
   std::shared_ptr<RegistroSuperficie> superficie = std::make_shared<RegistroSuperficie>();
   std::shared_ptr<RegistroComplementos> complementos = std::make_shared<RegistroComplementos>();
+  // The icon next to the clock (a session with a notification area unless
+  // the test says otherwise).
+  std::shared_ptr<RegistroBandeja> bandeja = std::make_shared<RegistroBandeja>();
   std::shared_ptr<std::atomic<std::int64_t>> relogio =
       std::make_shared<std::atomic<std::int64_t>>(1000000);
   std::atomic<std::int64_t>& agora = *relogio;

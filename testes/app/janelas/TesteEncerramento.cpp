@@ -1,8 +1,8 @@
 // The main window's end: close without and with the notification-area icon,
 // "Sair" with a task and a call in service, a task that ignores its
 // cancellation, and the start with the session (first-run question, the
-// autostart entry, the menu item). The display has a tray host (the test
-// script starts one).
+// autostart entry, the menu item). The icon is the test's double: with and
+// without a notification area.
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -15,7 +15,6 @@
 #include <sstream>
 #include <thread>
 
-#include "app/IconeBandeja.h"
 #include "base/EtapasInadiaveis.h"
 #include "base/InicioAutomatico.h"
 #include "base/Log.h"
@@ -118,30 +117,22 @@ TEST_F(Encerramento, SemIconeFecharEncerraEmOrdem) {
 // With the icon the close hides the window; the balloon comes the first time
 // only; the icon's menu opens the window again and "Sair" ends the program.
 TEST_F(Encerramento, ComIconeFecharEscondeEOMenuDoIconeAbreESai) {
-  ASSERT_TRUE(xlBandejaDisponivel()) << "sem área de notificação no display de teste";
   RespostasPerguntas respostas;
   xCriar();
   janela->xIniciarNaBandeja();
-  IconeBandeja* icone = janela->xoIconeBandeja();
-  ASSERT_NE(icone, nullptr);
-
-  std::unique_ptr<wxMenu> menu(icone->CreatePopupMenu());
-  ASSERT_EQ(menu->GetMenuItemCount(), 3u);
-  EXPECT_EQ(menu->FindItemByPosition(0)->GetItemLabelText().utf8_string(), "Abrir o Suporte");
-  EXPECT_EQ(menu->FindItemByPosition(2)->GetItemLabelText().utf8_string(),
-            "Sair (o suporte não consegue mais pedir backup)");
+  ASSERT_TRUE(bandeja->existe);
+  ASSERT_NE(janela->xoIconeBandeja(), nullptr);
 
   janela->Close();
   xBombearEventos();
   ASSERT_TRUE(viva);
   EXPECT_FALSE(janela->IsShown());
-  EXPECT_EQ(icone->ultimoBalao,
-            "O Suporte continua pronto\nEle fica aqui perto do relógio. Para fechar de vez: "
-            "clique com o botão direito no ícone → Sair.");
-  icone->ultimoBalao.clear();
+  EXPECT_EQ(bandeja->baloes,
+            std::vector<std::string>{
+                "O Suporte continua pronto\nEle fica aqui perto do relógio. Para fechar de vez: "
+                "clique com o botão direito no ícone → Sair."});
 
-  wxCommandEvent abrir(wxEVT_MENU, IconeBandeja::kIdAbrir);
-  icone->ProcessEvent(abrir);
+  bandeja->acoes.abrir();
   EXPECT_TRUE(janela->IsShown());
   // The toolkit takes the window's mapping as a show: close only once the
   // display has mapped it, as a user would.
@@ -150,13 +141,13 @@ TEST_F(Encerramento, ComIconeFecharEscondeEOMenuDoIconeAbreESai) {
   janela->Close();
   xBombearEventos();
   EXPECT_FALSE(janela->IsShown());
-  EXPECT_TRUE(icone->ultimoBalao.empty());  // once only
+  EXPECT_EQ(bandeja->baloes.size(), 1u);  // once only
 
-  wxCommandEvent sair(wxEVT_MENU, IconeBandeja::kIdSair);
-  icone->ProcessEvent(sair);
+  bandeja->acoes.sair();
   ASSERT_TRUE(xlEsperarFim());
   EXPECT_TRUE(respostas.xoFeitas().empty());
   EXPECT_EQ(xnNoLog("app encerrado"), 1u);
+  EXPECT_FALSE(bandeja->existe);
 }
 
 // "Sair" during a task and a call in service asks both questions; "Voltar"

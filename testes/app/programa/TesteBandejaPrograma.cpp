@@ -1,5 +1,7 @@
 // The whole program's close: with a notification-area host the close box
-// hides the window and the program stays; without one the close ends it.
+// hides the window and the program stays; without one the close ends it, or
+// minimises the window when it was started hidden. A second start brings
+// the first copy's window back, hidden or not.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -60,6 +62,57 @@ TEST_F(ProgramaBandeja, SemAreaDeNotificacaoFecharEncerra) {
   ASSERT_TRUE(programa.xlEsperarFim(pid, status)) << programa.xaLog();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   EXPECT_EQ(programa.xnNoLog("app encerrado"), 1) << programa.xaLog();
+}
+
+// Hidden next to the clock: a second start shows the first copy's window
+// (no "O Suporte já está aberto." box, which would keep it running).
+TEST_F(ProgramaBandeja, SegundaCopiaMostraAJanelaEscondida) {
+  ASSERT_TRUE(programa.xlIniciarBandeja());
+  const pid_t primeira = programa.xnIniciar({"--bandeja"});
+  ASSERT_GT(primeira, 0);
+  // Written once the start is over.
+  ASSERT_TRUE(xlEsperarAte([] { return !xaInicioComWindowsGravado().empty(); }))
+      << programa.xaLog();
+  EXPECT_TRUE(xoJanelasPorTitulo(kTituloJanela).empty());
+
+  const pid_t segunda = programa.xnIniciar({});
+  int status = 0;
+  ASSERT_TRUE(programa.xlEsperarFim(segunda, status, std::chrono::seconds(60)))
+      << "a segunda cópia não terminou (caixa de mensagem?)\n" << programa.xaLog();
+  EXPECT_EQ(programa.xnNoLog("outra cópia do Suporte já está aberta; esta fecha"), 1);
+  EXPECT_TRUE(programa.xlEsperarJanela()) << programa.xaLog();
+
+  ASSERT_EQ(kill(primeira, SIGTERM), 0);
+  ASSERT_TRUE(programa.xlEsperarFim(primeira, status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// Without a notification area the hidden start shows the window asking to be
+// minimised, its close leaves the program running, and a second start goes
+// to it instead of saying it is already open.
+TEST_F(ProgramaBandeja, SemAreaDeNotificacaoIniciaMinimizadaESegundaCopiaAcha) {
+  const pid_t primeira = programa.xnIniciar({"--bandeja"});
+  ASSERT_GT(primeira, 0);
+  ASSERT_TRUE(programa.xlEsperarJanela()) << programa.xaLog();
+  const auto janelas = xoJanelasPorTitulo(kTituloJanela);
+  ASSERT_EQ(janelas.size(), 1u);
+  EXPECT_TRUE(xlPedeInicioMinimizado(janelas.front()));
+  ASSERT_TRUE(xlEsperarAte([] { return !xaInicioComWindowsGravado().empty(); }));
+  EXPECT_EQ(programa.xnNoLog("a janela minimiza em vez de esconder"), 1) << programa.xaLog();
+
+  ASSERT_TRUE(xlPedirFechamento(kTituloJanela));
+  xBombearDurante(std::chrono::milliseconds(500));
+  int status = 0;
+  EXPECT_EQ(waitpid(primeira, &status, WNOHANG), 0) << "o programa terminou ao fechar";
+
+  const pid_t segunda = programa.xnIniciar({});
+  ASSERT_TRUE(programa.xlEsperarFim(segunda, status, std::chrono::seconds(60)))
+      << "a segunda cópia não terminou (caixa de mensagem?)\n" << programa.xaLog();
+  EXPECT_TRUE(xoJanelasPorTitulo("Suporte").empty());
+
+  ASSERT_EQ(kill(primeira, SIGTERM), 0);
+  ASSERT_TRUE(programa.xlEsperarFim(primeira, status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 }  // namespace

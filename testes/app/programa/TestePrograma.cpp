@@ -66,8 +66,10 @@ TEST_F(Programa, TabelaDeArgumentosNoLog) {
   EXPECT_EQ(log.find("12345678901"), std::string::npos);
   EXPECT_NE(log.find("marca de versão: SUPORTE-VERSAO-APP=1.2.1;"), std::string::npos);
   EXPECT_EQ(programa.xnNoLog("modo de serviço"), 0);
-  // Started hidden: no window on the display.
-  EXPECT_TRUE(xoJanelasPorTitulo(kTituloJanela).empty());
+  // Started hidden on a display without a notification area: nothing would
+  // bring a hidden window back, so it shows asking to be minimised.
+  ASSERT_TRUE(programa.xlEsperarJanela()) << programa.xaLog();
+  EXPECT_TRUE(xlPedeInicioMinimizado(xoJanelasPorTitulo(kTituloJanela).front()));
   xEncerrar(pid);
 }
 

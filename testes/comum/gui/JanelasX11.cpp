@@ -8,6 +8,11 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <wx/toplevel.h>
+
+#include <algorithm>
 
 namespace vantor::testes {
 
@@ -121,6 +126,99 @@ bool xlBandejaNoDisplay() {
   const bool ha = XGetSelectionOwner(tela, XInternAtom(tela, nome.c_str(), False)) != None;
   XCloseDisplay(tela);
   return ha;
+}
+
+JanelaX xnJanelaX(wxTopLevelWindow& janela) {
+  GtkWidget* widget = janela.GetHandle();
+  if (widget == nullptr) return 0;
+  gtk_widget_realize(widget);
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  return gdk != nullptr && GDK_IS_X11_WINDOW(gdk) ? GDK_WINDOW_XID(gdk) : 0;
+}
+
+bool xlJanelaTemIcone(JanelaX janela, int& maior) {
+  maior = 0;
+  Display* tela = XOpenDisplay(nullptr);
+  if (tela == nullptr) return false;
+  Atom tipo = None;
+  int formato = 0;
+  unsigned long itens = 0, resto = 0;
+  unsigned char* dados = nullptr;
+  bool completo = false;
+  if (XGetWindowProperty(tela, janela, XInternAtom(tela, "_NET_WM_ICON", False), 0, 1 << 20,
+                         False, XA_CARDINAL, &tipo, &formato, &itens, &resto, &dados) == Success &&
+      dados != nullptr && formato == 32 && resto == 0) {
+    // Xlib hands format-32 items over as longs.
+    const long* valores = reinterpret_cast<const long*>(dados);
+    unsigned long i = 0;
+    completo = itens > 0;
+    while (i < itens && completo) {
+      if (itens - i < 2) {
+        completo = false;
+        break;
+      }
+      const long largura = valores[i], altura = valores[i + 1];
+      if (largura <= 0 || altura <= 0 ||
+          static_cast<unsigned long>(largura * altura) > itens - i - 2) {
+        completo = false;
+        break;
+      }
+      maior = std::max(maior, static_cast<int>(largura));
+      i += 2 + static_cast<unsigned long>(largura * altura);
+    }
+  }
+  if (dados != nullptr) XFree(dados);
+  XCloseDisplay(tela);
+  return completo;
+}
+
+bool xlPedeInicioMinimizado(JanelaX janela) {
+  Display* tela = XOpenDisplay(nullptr);
+  if (tela == nullptr) return false;
+  XWMHints* dicas = XGetWMHints(tela, janela);
+  const bool minimizado =
+      dicas != nullptr && (dicas->flags & StateHint) != 0 && dicas->initial_state == IconicState;
+  if (dicas != nullptr) XFree(dicas);
+  XCloseDisplay(tela);
+  return minimizado;
+}
+
+bool xlJanelaMapeada(JanelaX janela) {
+  Display* tela = XOpenDisplay(nullptr);
+  if (tela == nullptr) return false;
+  XWindowAttributes atributos;
+  const bool mapeada =
+      XGetWindowAttributes(tela, janela, &atributos) && atributos.map_state == IsViewable;
+  XCloseDisplay(tela);
+  return mapeada;
+}
+
+EspiaMinimizacao::EspiaMinimizacao() {
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return;
+  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+  XSync(d, False);
+  tela = d;
+}
+
+EspiaMinimizacao::~EspiaMinimizacao() {
+  if (tela != nullptr) XCloseDisplay(static_cast<Display*>(tela));
+}
+
+int EspiaMinimizacao::xnPedidos(JanelaX janela) {
+  auto* d = static_cast<Display*>(tela);
+  if (d == nullptr) return 0;
+  const Atom mudarEstado = XInternAtom(d, "WM_CHANGE_STATE", False);
+  XSync(d, False);
+  while (XPending(d) > 0) {
+    XEvent evento;
+    XNextEvent(d, &evento);
+    if (evento.type == ClientMessage && evento.xclient.message_type == mudarEstado &&
+        evento.xclient.data.l[0] == IconicState) {
+      pedidas.push_back(evento.xclient.window);
+    }
+  }
+  return static_cast<int>(std::count(pedidas.begin(), pedidas.end(), janela));
 }
 
 }  // namespace vantor::testes

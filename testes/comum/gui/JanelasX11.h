@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class wxTopLevelWindow;
+
 namespace vantor::testes {
 
 // An X window id (Xlib's Window), without pulling Xlib's macros (None,
@@ -30,5 +32,32 @@ bool xlDigitar(const std::string& texto);
 bool xlPedirFechamento(const std::string& titulo);
 // Whether a notification-area host owns the display's tray selection.
 bool xlBandejaNoDisplay();
+
+// The X window of a toolkit window (realised if it was not yet).
+JanelaX xnJanelaX(wxTopLevelWindow& janela);
+// Whether the X window carries a picture for window lists (_NET_WM_ICON):
+// one or more complete width × height ARGB images. `maior` gets the widest.
+bool xlJanelaTemIcone(JanelaX janela, int& maior);
+// Whether the window asks to be shown minimised (WM_HINTS initial state).
+bool xlPedeInicioMinimizado(JanelaX janela);
+// Whether the window is mapped on the display.
+bool xlJanelaMapeada(JanelaX janela);
+
+// The requests to minimise a window (ICCCM WM_CHANGE_STATE, iconic) sent on
+// the display from its construction on: what a window manager would get.
+// Works without a window manager on the display.
+class EspiaMinimizacao {
+ public:
+  EspiaMinimizacao();
+  ~EspiaMinimizacao();
+  EspiaMinimizacao(const EspiaMinimizacao&) = delete;
+  EspiaMinimizacao& operator=(const EspiaMinimizacao&) = delete;
+  // How many requests for that window arrived so far.
+  int xnPedidos(JanelaX janela);
+
+ private:
+  void* tela = nullptr;
+  std::vector<JanelaX> pedidas;
+};
 
 }  // namespace vantor::testes

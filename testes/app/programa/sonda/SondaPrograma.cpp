@@ -21,6 +21,8 @@
 //   {"cmd": "escolher", "janela": título, "indice": n, "item": i}
 //                       -> the n-th shown choice/radio box gets item i (with its event)
 //   {"cmd": "levantar", "janela": título} -> raises it
+//   {"cmd": "ambiente", "nome": n} -> {"ok": true, "valor": text or null}: the
+//                           variable as the programs it starts would inherit it
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -165,6 +167,10 @@ void xClicar(wxWindow* botao) {
 json xoAtender(const json& pedido) {
   const std::string cmd = pedido.value("cmd", "");
   if (cmd == "janelas") return {{"ok", true}, {"janelas", xoJanelas()}};
+  if (cmd == "ambiente") {
+    const char* valor = std::getenv(pedido.value("nome", "").c_str());
+    return {{"ok", true}, {"valor", valor != nullptr ? json(valor) : json(nullptr)}};
+  }
   wxTopLevelWindow* janela = xoJanela(pedido.value("janela", ""));
   if (janela == nullptr) return {{"ok", false}, {"erro", "janela não encontrada"}};
   if (cmd == "levantar") {

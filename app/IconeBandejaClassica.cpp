@@ -1,0 +1,81 @@
+// The toolkit's tray icon (an XEmbed tray host on the X display): a left
+// click opens the window, the right button's menu opens it or ends the
+// program.
+
+#include <wx/app.h>
+#include <wx/menu.h>
+#include <wx/taskbar.h>
+
+#include "app/IconeBandejaSistema.h"
+
+namespace vantor {
+
+namespace {
+
+class IconeBandejaClassica : public IconeBandeja, public wxTaskBarIcon {
+ public:
+  static constexpr int kIdAbrir = 6004;
+  static constexpr int kIdSair = 6005;
+
+  explicit IconeBandejaClassica(const PedidoIconeBandeja& pedido)
+      : janela(pedido.janela), acoes(pedido.acoes) {
+    visivel = SetIcon(wxBitmapBundle::FromBitmap(xoImagemIcone(pedido.fabrica, 32)),
+                      wxString::FromUTF8(xaDicaIconeBandeja(pedido.fabrica)));
+    // Deferred: an action may destroy this icon, which must not happen
+    // inside its own event handling.
+    Bind(wxEVT_TASKBAR_LEFT_UP, [this](wxTaskBarIconEvent&) { xAdiar(acoes.abrir); });
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { xAdiar(acoes.abrir); }, kIdAbrir);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { xAdiar(acoes.sair); }, kIdSair);
+  }
+  ~IconeBandejaClassica() override {
+    *vivo = false;
+    RemoveIcon();
+  }
+
+  bool xlVisivel() const { return visivel; }
+
+  void xMostrarBalao(const std::string& titulo, const std::string& texto) override {
+    xMostrarAvisoBandeja(janela, titulo, texto);
+  }
+
+  wxMenu* CreatePopupMenu() override {
+    auto* menu = new wxMenu;
+    menu->Append(kIdAbrir, wxString::FromUTF8(kTextoAbrirBandeja));
+    menu->AppendSeparator();
+    menu->Append(kIdSair, wxString::FromUTF8(kTextoSairBandeja));
+    return menu;
+  }
+
+ private:
+  void xAdiar(const std::function<void()>& acao) {
+    if (!acao) return;
+    wxTheApp->CallAfter([vivo = vivo, acao] {
+      if (*vivo) acao();
+    });
+  }
+
+  wxWindow* janela;
+  IconeBandeja::Acoes acoes;
+  bool visivel = false;
+  std::shared_ptr<bool> vivo = std::make_shared<bool>(true);
+};
+
+}  // namespace
+
+std::unique_ptr<IconeBandeja> xoCriarIconeClassico(const PedidoIconeBandeja& pedido,
+                                                   std::string& erro) {
+  if (!wxTaskBarIcon::IsAvailable()) {
+    erro = "nenhuma área de notificação no display";
+    return nullptr;
+  }
+  auto icone = std::make_unique<IconeBandejaClassica>(pedido);
+  if (!icone->xlVisivel()) {
+    erro = "não foi possível mostrar o ícone";
+    return nullptr;
+  }
+  return icone;
+}
+
+}  // namespace vantor
