@@ -55,10 +55,10 @@ ResultadoBackup xoExecutarTarefaBackup(const TarefaBackup& tarefa) {
       return falha;
     }
   }
-  LimiteProgressoBackup limite(LimiteProgressoBackup::Relogio::now());
+  LimiteProgressoBackup limite(tarefa.agora());
   const ProgressoBackup progresso = [&](int percentual, const std::string& etapa) {
     if (tarefa.aoProgresso) tarefa.aoProgresso(percentual, etapa);
-    if (limite.xlEnviar(percentual, LimiteProgressoBackup::Relogio::now()) && tarefa.enviar) {
+    if (limite.xlEnviar(percentual, tarefa.agora()) && tarefa.enviar) {
       tarefa.enviar(xaMsgProgressoBackup(pedido.pedidoId, percentual));
     }
   };

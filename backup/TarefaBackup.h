@@ -47,6 +47,9 @@ struct TarefaBackup {
   ProgressoBackup aoProgresso;
   const std::atomic<bool>* cancelar = nullptr;
   TemposBackup tempos;  // the production ones unless a test shortens them
+  // The clock of the progress limit; a test passes its own.
+  std::function<LimiteProgressoBackup::Relogio::time_point()> agora =
+      [] { return LimiteProgressoBackup::Relogio::now(); };
 };
 
 // Asks "backup/pedido" for an id when pedidoId is 0 (a failure is logged and

@@ -14,6 +14,18 @@ std::vector<MonitorTela> xoOrdenarMonitores(std::vector<MonitorTela> monitores) 
   return monitores;
 }
 
+std::vector<MonitorTela> xoComPrincipal(std::vector<MonitorTela> monitores) {
+  if (monitores.empty()) return monitores;
+  for (const MonitorTela& m : monitores) {
+    if (m.principal) return monitores;
+  }
+  auto escolhido = std::find_if(monitores.begin(), monitores.end(),
+                                [](const MonitorTela& m) { return m.x == 0 && m.y == 0; });
+  if (escolhido == monitores.end()) escolhido = monitores.begin();
+  escolhido->principal = true;
+  return monitores;
+}
+
 int xnIndicePrincipal(const std::vector<MonitorTela>& monitores) {
   for (std::size_t i = 0; i < monitores.size(); ++i) {
     if (monitores[i].principal) return static_cast<int>(i);

@@ -34,6 +34,11 @@ constexpr int32_t kAlturaMaximaSemReducao = 2160;
 // the first 16 kept.
 std::vector<MonitorTela> xoOrdenarMonitores(std::vector<MonitorTela> monitores);
 
+// The list with a principal monitor when it has none marked (an X server may
+// name no primary output): the first one at 0,0, else the first of the list.
+// A list that already marks one, or an empty list, comes back unchanged.
+std::vector<MonitorTela> xoComPrincipal(std::vector<MonitorTela> monitores);
+
 // Index of the first monitor marked principal; 0 when none is (or no monitor).
 int xnIndicePrincipal(const std::vector<MonitorTela>& monitores);
 

@@ -86,6 +86,7 @@ void CapturaVoz::xExecutar(bool cancelarEco, bool usarDispositivos) {
     xSinalizarPronto();
     return;
   }
+  dispositivos_->xElevarThreadAtual("captura de voz");
   bool terminou = false;
   if (cancelarEco) terminou = xlCapturarDsp();
   if (!terminou && rodando_) terminou = xlCapturarPulse();

@@ -81,6 +81,10 @@ class DispositivosAudio {
   virtual bool xlTemMicrofoneESaida() = 0;
   // Registers f for device notices (see AvisoDispositivosAudio).
   virtual std::unique_ptr<AvisoDispositivosAudio> xoAvisar(std::function<void()> f) = 0;
+  // Raises the calling thread, one that moves sound (named `thread` in the
+  // log), as far as the session allows, and logs what it obtained. Devices
+  // that need no priority (test doubles) leave it alone.
+  virtual void xElevarThreadAtual(const std::string& thread) { (void)thread; }
 };
 
 // The PulseAudio server (PipeWire desktops serve its protocol too), reached

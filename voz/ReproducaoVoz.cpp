@@ -64,6 +64,7 @@ void ReproducaoVoz::xSinalizarPronto() {
 
 void ReproducaoVoz::xExecutar(bool usarDispositivos) {
   if (usarDispositivos && dispositivos_) {
+    dispositivos_->xElevarThreadAtual("reprodução de voz");
     if (!xlTocarPulse() && rodando_) xConsumirSemDispositivo();
   } else {
     xConsumirSemDispositivo();

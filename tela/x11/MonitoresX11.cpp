@@ -19,7 +19,7 @@ std::vector<MonitorTela> xoMonitoresX11(Display* d) {
     }
     if (info) XRRFreeMonitors(info);
   }
-  lista = xoOrdenarMonitores(std::move(lista));
+  lista = xoComPrincipal(xoOrdenarMonitores(std::move(lista)));
   if (lista.empty()) {
     const int tela = DefaultScreen(d);
     MonitorTela m;

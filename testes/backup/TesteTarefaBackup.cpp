@@ -118,6 +118,40 @@ TEST_F(TarefaBackupTeste, PedidoDoClientePedeOIdEEnviaProgressoLimitado) {
   EXPECT_TRUE(xoDoTipo("erroBackup").empty());
 }
 
+// An upload cut in the middle and resumed is still one run: the progress
+// sent to support keeps more than a second between reports (100 apart), on
+// the test's clock, which every step moves by 300 ms.
+TEST_F(TarefaBackupTeste, EnvioCortadoERetomadoNaoApressaOProgresso) {
+  ASSERT_TRUE(servidor
+                  .xoComando({{"cmd", "tus_falhas"},
+                              {"falhas", {{{"metodo", "PATCH"}, {"cortar", 150000}}}}})["ok"]
+                  .get<bool>());
+  Relogio::time_point relogio{};
+  std::vector<std::pair<int, Relogio::time_point>> enviados;
+  tarefa.agora = [&] { return relogio; };
+  tarefa.aoProgresso = [&](int p, const std::string&) {
+    progressos.push_back(p);
+    relogio += std::chrono::milliseconds(300);
+  };
+  tarefa.enviar = [&](const std::string& texto) {
+    const json m = json::parse(texto);
+    if (m["tipo"] == "progressoBackup") enviados.emplace_back(m["percentual"].get<int>(), relogio);
+    return true;
+  };
+  tarefa.pedido = {56, "arq", ""};
+  const ResultadoBackup r = xoExecutarTarefaBackup(tarefa);
+  ASSERT_TRUE(r.conferido) << r.mensagem;
+  EXPECT_NE(xaLog().find("; retomando em "), std::string::npos) << xaLog();
+  ASSERT_GE(enviados.size(), 2u);
+  EXPECT_EQ(enviados.back().first, 100);
+  for (std::size_t i = 1; i < enviados.size(); ++i) {
+    if (enviados[i].first == 100) continue;
+    EXPECT_GT(enviados[i].second - enviados[i - 1].second, std::chrono::seconds(1))
+        << enviados[i - 1].first << " e depois " << enviados[i].first;
+  }
+  EXPECT_GT(progressos.size(), enviados.size());
+}
+
 TEST_F(TarefaBackupTeste, FalhasDoPedidoDoIdSemErroBackup) {
   const struct {
     json regra;

@@ -41,6 +41,29 @@ TEST(MonitoresTela, IndicePrincipal) {
   EXPECT_EQ(xnIndicePrincipal({M(0, 0, 1, 1), M(1, 0, 1, 1, true), M(2, 0, 1, 1, true)}), 1);
 }
 
+TEST(MonitoresTela, SemPrincipalMarcadoEscolheOEm00SenaoOPrimeiro) {
+  struct Caso {
+    const char* nome;
+    std::vector<MonitorTela> monitores;
+    int principal;  // index expected marked; -1: none
+  };
+  const Caso casos[] = {
+      {"lista vazia", {}, -1},
+      {"o que está em 0,0", {M(-1920, 0, 1920, 1080), M(0, 0, 1920, 1080), M(1920, 0, 800, 600)}, 1},
+      {"nenhum em 0,0: o primeiro", {M(-1920, 0, 1920, 1080), M(0, 100, 1920, 1080)}, 0},
+      {"dois em 0,0: o primeiro deles", {M(-5, 0, 9, 9), M(0, 0, 1920, 1080), M(0, 0, 800, 600)}, 1},
+      {"um já marcado fica", {M(0, 0, 1920, 1080), M(1920, 0, 800, 600, true)}, 1},
+  };
+  for (const Caso& k : casos) {
+    const auto r = xoComPrincipal(k.monitores);
+    ASSERT_EQ(r.size(), k.monitores.size()) << k.nome;
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      EXPECT_EQ(r[i].principal, static_cast<int>(i) == k.principal) << k.nome << " [" << i << "]";
+      EXPECT_EQ(r[i].x, k.monitores[i].x) << k.nome;
+    }
+  }
+}
+
 TEST(MonitoresTela, RegiaoPorIndice) {
   struct Caso {
     const char* nome;

@@ -1,5 +1,7 @@
 #include "voz/pulse/ConexaoPulse.h"
 
+#include <unistd.h>
+
 namespace vantor {
 
 namespace {
@@ -70,6 +72,27 @@ bool ConexaoPulse::xlEsperar(pa_operation* operacao) {
   if (!ok) pa_operation_cancel(operacao);
   pa_operation_unref(operacao);
   return ok;
+}
+
+int64_t ConexaoPulse::xnTidLaco() {
+  if (!laco) return 0;
+  struct Pedido {
+    pa_threaded_mainloop* laco;
+    int64_t tid = 0;
+    bool feito = false;
+  } pedido{laco};
+  TravaPulse trava(laco);
+  pa_mainloop_api_once(
+      pa_threaded_mainloop_get_api(laco),
+      [](pa_mainloop_api*, void* u) {
+        auto* p = static_cast<Pedido*>(u);
+        p->tid = static_cast<int64_t>(gettid());
+        p->feito = true;
+        pa_threaded_mainloop_signal(p->laco, 0);
+      },
+      &pedido);
+  while (!pedido.feito) pa_threaded_mainloop_wait(laco);
+  return pedido.tid;
 }
 
 bool ConexaoPulse::xlPronta() const {

@@ -7,6 +7,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <cstdint>
 #include <string>
 
 namespace vantor {
@@ -29,6 +30,9 @@ class ConexaoPulse {
   // With the loop locked: the context is still usable.
   bool xlPronta() const;
   std::string xaErro() const;
+  // After xlConectar succeeded, without the loop locked: the Linux thread
+  // id of the loop's thread.
+  int64_t xnTidLaco();
 
   pa_threaded_mainloop* laco = nullptr;
   pa_context* contexto = nullptr;

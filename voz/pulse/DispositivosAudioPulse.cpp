@@ -6,6 +6,7 @@
 #include "base/Validacao.h"
 #include "voz/DispositivosAudio.h"
 #include "voz/ProcessadorVoz.h"
+#include "voz/pulse/PrioridadeLinux.h"
 #include "voz/pulse/ConexaoPulse.h"
 
 namespace vantor {
@@ -137,6 +138,8 @@ class EntradaPulse : public EntradaAudio {
       erro = cancelarEco ? "processamento de voz: " + motivo : motivo;
       return false;
     }
+    // The loop's thread carries the microphone's data from the server.
+    xoElevarThreadAudio("PulseAudio do microfone", conexao_.xnTidLaco());
     TravaPulse trava(conexao_.laco);
     Padroes padroes;
     Dispositivo fonte, destino;
@@ -247,6 +250,8 @@ class SaidaPulse : public SaidaAudio {
 
   bool xlAbrir(InfoDispositivoAudio& info, std::string& erro) {
     if (!conexao_.xlConectar(erro)) return false;
+    // The loop's thread carries the speaker's data to the server.
+    xoElevarThreadAudio("PulseAudio do alto-falante", conexao_.xnTidLaco());
     TravaPulse trava(conexao_.laco);
     Padroes padroes;
     Dispositivo destino;
@@ -412,6 +417,10 @@ class DispositivosAudioPulse : public DispositivosAudio {
     auto aviso = std::make_unique<AvisoPulse>(std::move(f));
     aviso->xlRegistrar();
     return aviso;
+  }
+
+  void xElevarThreadAtual(const std::string& thread) override {
+    xoElevarThreadAudio(thread, xnTidAtual());
   }
 
  private:

@@ -57,7 +57,11 @@ The voice connection's "camera" channel (same pieces, control texts
         the attendant's camera on: the camera-on text, then a picture of two
         halves encoded with PyAV's VP8 encoder about 15 times a second (a key
         frame first and when the customer asks); {"cmd":"parar_camera"} sends
-        the camera-off text and stops
+        the camera-off text and stops; with "quadros":n it stops by itself
+        after n frames
+  {"cmd":"camera_ao_abrir",...as "enviar_camera"...}
+        given before the offer: the same camera starts the moment the
+        "camera" channel is there, before anything else is heard from it
 """
 
 import asyncio
@@ -184,8 +188,9 @@ def pedacos(dados, chave, pts, carga=61440):
 class CameraAtendente:
     """The attendant's camera: a picture of two halves, VP8 with PyAV."""
 
-    def __init__(self, canal, largura, altura, esquerda, direita):
+    def __init__(self, canal, largura, altura, esquerda, direita, quadros=None):
         self.canal = canal
+        self.quadros = quadros
         self.largura, self.altura = largura, altura
         self.rgb = numpy.zeros((altura, largura, 3), numpy.uint8)
         self.rgb[:, :largura // 2] = esquerda
@@ -210,7 +215,9 @@ class CameraAtendente:
         self.canal.send(json.dumps({"ativa": True, "h": self.altura, "t": "camera",
                                     "w": self.largura}, separators=(",", ":")))
         inicio = time.monotonic()
-        while True:
+        enviados = 0
+        while self.quadros is None or enviados < self.quadros:
+            enviados += 1
             quadro = av.VideoFrame.from_ndarray(self.rgb, format="rgb24").reformat(format="yuv420p")
             quadro.pts = int((time.monotonic() - inicio) * 1000)
             if self.chave:
@@ -236,6 +243,7 @@ class Par:
         self.video = None
         self.camera = None
         self.camera_atendente = None
+        self.camera_armada = None
         # The relay: type and call of the last signal the client sent.
         self.sinal = None
         self.chamado = None
@@ -253,6 +261,9 @@ class Par:
             emitir({"ev": "canal", "rotulo": canal.label})
             if canal.readyState == "open":
                 emitir({"ev": "aberto", "rotulo": canal.label})
+            if canal.label == "camera" and self.camera_armada is not None:
+                c, self.camera_armada = self.camera_armada, None
+                self.camera_atendente = self.nova_camera(canal, c)
 
             @canal.on("open")
             def ao_abrir():
@@ -294,6 +305,11 @@ class Par:
         def ao_faixa(faixa):
             if faixa.kind == "audio":
                 asyncio.ensure_future(self.ouvir(faixa))
+
+    @staticmethod
+    def nova_camera(canal, c):
+        return CameraAtendente(canal, c["largura"], c["altura"], c["esquerda"], c["direita"],
+                               c.get("quadros"))
 
     async def ouvir(self, faixa):
         try:
@@ -412,8 +428,9 @@ class Par:
         elif cmd == "camera":
             self.camera = Video("quadro_camera", c.get("referencias", ()))
         elif cmd == "enviar_camera":
-            self.camera_atendente = CameraAtendente(self.canais["camera"], c["largura"],
-                                                    c["altura"], c["esquerda"], c["direita"])
+            self.camera_atendente = self.nova_camera(self.canais["camera"], c)
+        elif cmd == "camera_ao_abrir":
+            self.camera_armada = c
         elif cmd == "parar_camera":
             if self.camera_atendente is not None:
                 self.camera_atendente.parar()

@@ -188,6 +188,51 @@ TEST_F(CapturaX11, MonitoresDoRandrETodosReduzidos) {
   XCloseDisplay(d);
 }
 
+// Xvfb names no primary output, like some multi-head set-ups: the monitor at
+// 0,0 is the principal one, whatever order RandR lists them in.
+TEST_F(CapturaX11, SemSaidaPrimariaOMonitorEm00EOPrincipal) {
+  auto xoPrincipais = [](const std::vector<MonitorTela>& lista) {
+    std::vector<MonitorTela> r;
+    for (const auto& m : lista) {
+      if (m.principal) r.push_back(m);
+    }
+    return r;
+  };
+  auto tela = xoCriarTelaLocalX11(servidor.xaNome());
+  auto principais = xoPrincipais(tela->xoMonitores());
+  ASSERT_EQ(principais.size(), 1u);
+  EXPECT_EQ(principais[0].x, 0);
+  EXPECT_EQ(principais[0].y, 0);
+
+  Display* d = XOpenDisplay(servidor.xaNome().c_str());
+  ASSERT_NE(d, nullptr);
+  // Neither declared primary; the one at 0,0 declared last.
+  const char* nomes[] = {"DIREITA", "ESQUERDA"};
+  const int xs[] = {2000, 0};
+  for (int i = 0; i < 2; ++i) {
+    XRRMonitorInfo m{};
+    m.name = XInternAtom(d, nomes[i], False);
+    m.primary = False;
+    m.x = xs[i];
+    m.width = 2000;
+    m.height = 600;
+    m.mwidth = 500;
+    m.mheight = 150;
+    XRRSetMonitor(d, DefaultRootWindow(d), &m);
+  }
+  XSync(d, False);
+  const auto monitores = tela->xoMonitores();
+  principais = xoPrincipais(monitores);
+  ASSERT_EQ(principais.size(), 1u);
+  EXPECT_EQ(principais[0].x, 0);
+  EXPECT_EQ(principais[0].y, 0);
+  auto captura = tela->xoNovaCaptura();
+  std::string erro;
+  ASSERT_TRUE(xlIniciarCapturaPrincipal(*tela, *captura, erro)) << erro;
+  EXPECT_EQ(captura->xoRegiao().x, 0);
+  XCloseDisplay(d);
+}
+
 }  // namespace
 }  // namespace vantor
 

@@ -5,6 +5,9 @@
 //    the speaker at the same moment, so the speaker's monitor hears the click
 //    twice and the gap between the two is the latency;
 // 2. processor time per 20 ms block of the echo canceller (with reference).
+// With a number of seconds as argument (default 12) each latency run lasts
+// that long; every run also prints how many 20 ms blocks the receive queue
+// had to conceal, the figure a busy machine drives up.
 #include <opus.h>
 #include <time.h>
 
@@ -12,10 +15,16 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 #include <numbers>
 #include <thread>
 #include <vector>
 
+#include "base/Log.h"
 #include "testes/voz/pulse/ServidorPulseTeste.h"
 #include "voz/CapturaVoz.h"
 #include "voz/DispositivosAudio.h"
@@ -46,7 +55,7 @@ std::vector<std::size_t> xoCliques(const std::vector<float>& v) {
   return inicios;
 }
 
-int xnLatencia(bool cancelarEco) {
+int xnLatencia(bool cancelarEco, int segundos) {
   vantor::ServidorPulseTeste servidor;
   if (!servidor.xlPronto()) {
     std::fprintf(stderr, "%s\n", servidor.erro.c_str());
@@ -88,17 +97,26 @@ int xnLatencia(bool cancelarEco) {
   std::printf("captura: %s\nreprodução: %s\n", captura.xaModo().c_str(),
               reproducao.xaModo().c_str());
   {
-    // A 5 ms burst of 1 kHz every two seconds, for 12 s.
+    // A 5 ms burst of 1 kHz every two seconds.
     vantor::GeradorPulse boca("ambos", [](uint64_t n) {
       const uint64_t fase = n % 96000;
       return fase < 240 ? static_cast<float>(
                               0.8 * std::sin(2 * std::numbers::pi * 1000.0 * fase / 48000.0))
                         : 0.0f;
     });
-    std::this_thread::sleep_for(std::chrono::seconds(12));
+    std::this_thread::sleep_for(std::chrono::seconds(segundos));
   }
   captura.xParar();
   reproducao.xParar();
+  const vantor::EstatisticaRecepcao recepcao = fila.xoEstatistica();
+  std::printf("fila (%s): %llu blocos decodificados, %llu ocultados (%.1f por minuto), %llu "
+              "atrasados, %llu saltados\n",
+              cancelarEco ? "cancelamento de eco" : "sem cancelamento de eco",
+              static_cast<unsigned long long>(recepcao.decodificados),
+              static_cast<unsigned long long>(recepcao.ocultados),
+              60.0 * static_cast<double>(recepcao.ocultados) / segundos,
+              static_cast<unsigned long long>(recepcao.atrasados),
+              static_cast<unsigned long long>(recepcao.saltados));
   opus_encoder_destroy(codificador);
   const std::vector<std::size_t> cliques = xoCliques(ouvido.xoAmostras());
   std::vector<double> atrasos;
@@ -151,9 +169,20 @@ int xnProcessador() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const int segundos = argc > 1 ? std::max(4, std::atoi(argv[1])) : 12;
+  // The priority the audio threads obtained is in the log: shown at the end.
+  const std::filesystem::path log =
+      std::filesystem::temp_directory_path() / ("bancada-audio-" + std::to_string(getpid()));
+  vantor::xIniciarLog(log);
   int r = xnProcessador();
-  r |= xnLatencia(false);
-  r |= xnLatencia(true);
+  r |= xnLatencia(false, segundos);
+  r |= xnLatencia(true, segundos);
+  vantor::xIniciarLog({});
+  std::ifstream linhas(log);
+  for (std::string linha; std::getline(linhas, linha);) {
+    if (linha.find("prioridade da thread") != std::string::npos) std::printf("%s\n", linha.c_str());
+  }
+  std::filesystem::remove(log);
   return r;
 }

@@ -147,6 +147,7 @@ class CameraAiortc : public ::testing::Test {
     motor = xoMotorVozRtc(std::move(ambiente), std::move(e), {false, false, 32});
     ASSERT_NE(motor, nullptr);
 
+    if (!antesDaOferta.is_null()) par.xEnviar(antesDaOferta);
     motor->xIniciarChamada(5, {});
     const json resposta = par.xoAguardarEvento("resposta", kEspera);
     ASSERT_FALSE(resposta.is_null());
@@ -178,6 +179,7 @@ class CameraAiortc : public ::testing::Test {
         kEspera);
   }
 
+  json antesDaOferta;  // a command the attendant gets before the offer
   testes::PastaTemporaria pasta{"camera-aiortc"};
   testes::ParAiortc par;
   std::shared_ptr<FonteCamera> fonte = std::make_shared<FonteCamera>();
@@ -279,6 +281,28 @@ TEST_F(CameraAiortc, CameraDaAtendenteChegaDecodificada) {
   }));
   std::lock_guard<std::mutex> trava(mutex);
   EXPECT_EQ(atendente.back(), "0 0x0");
+}
+
+// An attendant that switches its camera on the moment the channel is there,
+// and sends a short burst of frames only: the camera-on text must not be lost
+// to the channel just opening, nor the first frames after it.
+class CameraAiortcLogoAoAbrir : public CameraAiortc {
+ protected:
+  CameraAiortcLogoAoAbrir() {
+    antesDaOferta = {{"cmd", "camera_ao_abrir"}, {"largura", 320},        {"altura", 240},
+                     {"esquerda", {20, 200, 40}}, {"direita", {200, 40, 180}}, {"quadros", 20}};
+  }
+};
+
+TEST_F(CameraAiortcLogoAoAbrir, TextoEQuadrosLogoNaAberturaChegam) {
+  ASSERT_TRUE(xlAte([&] {
+    std::lock_guard<std::mutex> trava(mutex);
+    return !quadros.empty();
+  })) << xaLog();
+  std::lock_guard<std::mutex> trava(mutex);
+  EXPECT_EQ(atendente, std::vector<std::string>{"1 320x240"});
+  EXPECT_NE(xaLog().find("câmera da atendente ligada (320x240)"), std::string::npos) << xaLog();
+  EXPECT_EQ(quadros.back()->largura, 320);
 }
 
 }  // namespace
