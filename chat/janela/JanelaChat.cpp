@@ -13,6 +13,7 @@
 
 #include "base/Validacao.h"
 #include "chat/TextosChat.h"
+#include "chat/janela/QuebraRotulo.h"
 
 namespace vantor {
 
@@ -103,6 +104,18 @@ JanelaChat::JanelaChat(const wxColour& corAtendente, FuncaoEnviar enviar,
 
   painel->SetSizer(vertical);
   SetMinSize(wxSize(360, 400));
+  textoAjuda = rotuloAjuda->GetLabel();
+  // The two labels take as many lines as their texts need at the width the
+  // window gives them: broken again after every change of width (deferred,
+  // never inside the size event).
+  painel->Bind(wxEVT_SIZE, [this](wxSizeEvent& evento) {
+    evento.Skip();
+    if (evento.GetSize().GetWidth() != larguraQuebra) {
+      CallAfter([this] {
+        if (GetClientSize().GetWidth() != larguraQuebra) xQuebrarRotulos();
+      });
+    }
+  });
 
   botaoMenor->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { xMudarFonte(-1); });
   botaoMaior->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { xMudarFonte(+1); });
@@ -119,6 +132,7 @@ JanelaChat::JanelaChat(const wxColour& corAtendente, FuncaoEnviar enviar,
   Bind(wxEVT_CLOSE_WINDOW, &JanelaChat::xAoFechar, this);
   Bind(wxEVT_TIMER, &JanelaChat::xAoPrazoEco, this, prazoEco.GetId());
   xAtualizarControles();
+  xQuebrarRotulos();
 }
 
 JanelaChat::~JanelaChat() {
@@ -177,9 +191,35 @@ void JanelaChat::xRolarParaFim() {
 
 void JanelaChat::xAviso(const std::string& texto, bool erro) {
   rotuloAviso->SetForegroundColour(erro ? xoCorErro() : GetForegroundColour());
-  rotuloAviso->SetLabel(wxString::FromUTF8(texto));
-  rotuloAviso->Wrap(std::max(200, GetClientSize().x - 20));
-  painel->Layout();
+  textoAviso = wxString::FromUTF8(texto);
+  xQuebrarRotulos();
+}
+
+void JanelaChat::xQuebrarRotulos() {
+  const int largura = GetClientSize().GetWidth();  // the panel fills the window
+  larguraQuebra = largura;
+  bool mudou = false;
+  const auto quebrar = [&mudou](wxStaticText* rotulo, const wxString& texto, int larguraTexto) {
+    const wxString linhas = xaQuebrarParaLargura(rotulo, texto, larguraTexto);
+    const wxSize tamanho = xoTamanhoTexto(rotulo, linhas);
+    // As plain text: a "&" in a file name is no mnemonic.
+    if (rotulo->GetLabelText() != linhas) {
+      rotulo->SetLabelText(linhas);
+      mudou = true;
+    }
+    if (rotulo->GetMinSize() != tamanho) {
+      rotulo->SetMinSize(tamanho);
+      mudou = true;
+    }
+    rotulo->Refresh();
+  };
+  // The notice: the client width less 20 pixels, never under 200.
+  quebrar(rotuloAviso, textoAviso, std::max(200, largura - 20));
+  // The help line: what the bottom row leaves beside its two buttons.
+  const int botoes =
+      botaoAnexar->GetBestSize().GetWidth() + 6 + botaoEnviar->GetBestSize().GetWidth();
+  quebrar(rotuloAjuda, textoAjuda, std::max(40, largura - 16 - botoes));
+  if (mudou) painel->Layout();
 }
 
 void JanelaChat::xDefinirFonte(int percentual, std::function<void(int)> gravar) {

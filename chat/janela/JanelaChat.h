@@ -120,6 +120,10 @@ class JanelaChat : public wxFrame {
   std::int64_t xnChamadoId() const { return chamadoId; }
   const std::string& xaNomeAtendente() const { return nomeAtendente; }
   bool xlAguardandoEco() const { return aguardandoEco; }
+  // The notice and the help line as given (their labels hold them broken
+  // into the lines that fit).
+  const wxString& xaTextoAviso() const { return textoAviso; }
+  const wxString& xaTextoAjuda() const { return textoAjuda; }
   bool xlOcupado() const { return ocupado; }
   int xnTamanhoFonte() const { return tamanhoFonte; }
   const HistoricoChat& xoHistorico() const { return historico; }
@@ -148,6 +152,7 @@ class JanelaChat : public wxFrame {
   void xDevolverPendente(const std::string& aviso);
   void xAoTextoDigitado(wxCommandEvent& evento);
   void xAtualizarContador();
+  void xQuebrarRotulos();
   void xAoTecla(wxKeyEvent& evento);
   void xAoColar(wxClipboardTextEvent& evento);
   void xAoMoverHistorico(wxMouseEvent& evento);
@@ -187,6 +192,9 @@ class JanelaChat : public wxFrame {
   int prazoEcoMs = 10000;
   FuncaoAbrir abrir;
   bool noInicioDeLinha = true;
+  wxString textoAviso;
+  wxString textoAjuda;
+  int larguraQuebra = -1;  // the panel width the labels were last broken for
 
   wxTextCtrl* historicoTexto = nullptr;
   wxTextCtrl* entrada = nullptr;

@@ -176,12 +176,11 @@ void JanelaChat::xAoTextoDigitado(wxCommandEvent& evento) {
 
 void JanelaChat::xAtualizarContador() {
   const unsigned n = xnCaracteresUtf8(entrada->GetValue().utf8_string());
-  rotuloAjuda->SetLabel(wxString::FromUTF8("Enter envia; Shift+Enter quebra a linha.   " +
-                                           std::to_string(n) + "/" +
-                                           std::to_string(kMaximoCaracteres)));
+  textoAjuda = wxString::FromUTF8("Enter envia; Shift+Enter quebra a linha.   " +
+                                  std::to_string(n) + "/" + std::to_string(kMaximoCaracteres));
   rotuloAjuda->SetForegroundColour(
       n > static_cast<unsigned>(kMaximoCaracteres) ? xoCorErro() : GetForegroundColour());
-  rotuloAjuda->Refresh();
+  xQuebrarRotulos();
 }
 
 void JanelaChat::xAoTecla(wxKeyEvent& evento) {

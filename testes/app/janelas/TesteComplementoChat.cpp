@@ -49,11 +49,7 @@ class ComplementoChatTeste : public JanelaTeste {
   }
 
   JanelaChat* xoChat() const { return complemento->xoJanelaChat(); }
-  std::string xaAvisoChat() const {
-    wxString aviso = xoChat()->xoRotuloAviso()->GetLabel();
-    aviso.Replace("\n", " ");
-    return aviso.utf8_string();
-  }
+  std::string xaAvisoChat() const { return xoChat()->xaTextoAviso().utf8_string(); }
 
   ComplementoChat* complemento = nullptr;
 };

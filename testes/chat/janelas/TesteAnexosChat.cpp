@@ -68,11 +68,7 @@ class AnexosChatTeste : public testing::Test {
     testes::xBombearEventos();
   }
 
-  std::string xaAviso() const {
-    wxString aviso = janela->xoRotuloAviso()->GetLabel();
-    aviso.Replace("\n", " ");
-    return aviso.utf8_string();
-  }
+  std::string xaAviso() const { return janela->xaTextoAviso().utf8_string(); }
   bool xlAvisoErro() const { return janela->xoRotuloAviso()->GetForegroundColour() == xoCorErro(); }
   bool xlEsperarFim() {
     return xlEsperarAte([&] { return !janela->xlOcupado(); });

@@ -5,6 +5,7 @@
 #include <wx/choice.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/dcclient.h>
 #include <wx/dialog.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
@@ -14,6 +15,8 @@
 
 #include <string>
 #include <vector>
+
+#include <wx/sizer.h>
 
 #include "testes/comum/gui/CapturaTela.h"
 #include "testes/comum/gui/EsperaGui.h"
@@ -111,12 +114,8 @@ class JanelaChatTeste : public testing::Test {
     historico->GetEventHandler()->ProcessEvent(solto);
   }
 
-  // The notice as one line (it wraps at the window's width).
-  std::string xaAviso() const {
-    wxString aviso = janela->xoRotuloAviso()->GetLabel();
-    aviso.Replace("\n", " ");
-    return aviso.utf8_string();
-  }
+  // The notice as given (its label holds it broken into lines).
+  std::string xaAviso() const { return janela->xaTextoAviso().utf8_string(); }
   bool xlAvisoErro() const { return janela->xoRotuloAviso()->GetForegroundColour() == xoCorErro(); }
 
   JanelaChat* janela = nullptr;
@@ -321,7 +320,7 @@ TEST_F(JanelaChatTeste, SemEcoNoPrazoOTextoVoltaParaAEntrada) {
   EXPECT_EQ(janela->xoEntrada()->GetInsertionPoint(), janela->xoEntrada()->GetLastPosition());
   EXPECT_EQ(xaAviso(), "O servidor não confirmou a mensagem. Tente enviar de novo.");
   EXPECT_TRUE(xlAvisoErro());
-  EXPECT_EQ(janela->xoRotuloAjuda()->GetLabel().utf8_string(),
+  EXPECT_EQ(janela->xaTextoAjuda().utf8_string(),
             "Enter envia; Shift+Enter quebra a linha.   14/2000");
 
   // Text typed during the wait is kept; the old one is dropped.
@@ -496,6 +495,95 @@ TEST_F(JanelaChatTeste, ListaDeAnexosEscolheONovoEGuardaAEscolhaDoUsuario) {
   janela->xEncerrarSessao();
   EXPECT_FALSE(janela->xoPainelAnexos()->IsShown());
   EXPECT_FALSE(janela->xoAnexoSelecionado().has_value());
+}
+
+// What keeps a label's text from being seen: the text (as the label holds
+// it, in its font) wider or taller than the label, the label reaching out of
+// the window, or a control of the window over it. "" when all is seen.
+std::string xaRotulosEncobertos(JanelaChat* janela) {
+  std::string problemas;
+  const wxRect area(janela->GetClientAreaOrigin(), janela->GetClientSize());
+  std::vector<wxWindow*> controles;
+  std::vector<wxWindow*> pendentes(janela->GetChildren().begin(), janela->GetChildren().end());
+  while (!pendentes.empty()) {
+    wxWindow* w = pendentes.back();
+    pendentes.pop_back();
+    if (!w->IsShown()) continue;
+    if (dynamic_cast<wxPanel*>(w) != nullptr) {
+      pendentes.insert(pendentes.end(), w->GetChildren().begin(), w->GetChildren().end());
+    } else {
+      controles.push_back(w);
+    }
+  }
+  const auto retanguloNaJanela = [&](wxWindow* w) {
+    return wxRect(janela->ScreenToClient(w->GetScreenPosition()), w->GetSize());
+  };
+  for (wxWindow* w : controles) {
+    auto* rotulo = dynamic_cast<wxStaticText*>(w);
+    if (rotulo == nullptr || rotulo->GetLabelText().empty()) continue;
+    const std::string nome = rotulo->GetLabelText().utf8_string().substr(0, 30);
+    wxClientDC dc(rotulo);
+    dc.SetFont(rotulo->GetFont());
+    wxCoord largura = 0, altura = 0;
+    dc.GetMultiLineTextExtent(rotulo->GetLabelText(), &largura, &altura);
+    const wxSize tamanho = rotulo->GetSize();
+    if (largura > tamanho.x || altura > tamanho.y) {
+      problemas += "\"" + nome + "\": texto " + std::to_string(largura) + "x" +
+                   std::to_string(altura) + " em " + std::to_string(tamanho.x) + "x" +
+                   std::to_string(tamanho.y) + "\n";
+    }
+    const wxRect caixa = retanguloNaJanela(rotulo);
+    if (!wxRect(0, 0, area.width, area.height).Contains(caixa)) {
+      problemas += "\"" + nome + "\": fora da janela\n";
+    }
+    for (wxWindow* outro : controles) {
+      if (outro != w && retanguloNaJanela(outro).Intersects(caixa)) {
+        problemas += "\"" + nome + "\": encoberto por " +
+                     wxString(outro->GetClassInfo()->GetClassName()).utf8_string() + "\n";
+      }
+    }
+  }
+  return problemas;
+}
+
+// At the window's first size and at its smallest, with the largest text
+// size, every label shows its whole text: the help line with a red counter,
+// a notice with a long path (no blank to break at) and a notice of several
+// sentences, with the attachment row shown too: the notice takes the lines it needs
+// and no control covers it.
+TEST_F(JanelaChatTeste, RotulosMostramTodoOTextoNaJanelaMinima) {
+  xAbrirSessao();
+  janela->xDefinirFonte(160, {});
+  MensagemChat anexo = xoItem(1, Autor::atendente, "");
+  anexo.temAnexo = true;
+  anexo.anexo = {501, "relatorio.pdf", 10, "application/pdf", false, 0, 0};
+  janela->xAoHistorico({anexo});
+  ASSERT_TRUE(janela->xoPainelAnexos()->IsShown());
+  janela->xoEntrada()->SetValue(wxString(2001, 'x'));
+  ASSERT_EQ(janela->xoRotuloAjuda()->GetForegroundColour(), xoCorErro());
+
+  const std::string caminho =
+      "/home/cliente/Downloads/" + std::string(90, 'a') + "/relatorio-de-fechamento-mensal.pdf";
+  const std::vector<std::string> avisos = {
+      "Anexo salvo em " + caminho,
+      "Sem conexão com o servidor: a mensagem pode não ter sido enviada. O texto voltou para a "
+      "caixa de digitação; envie de novo quando a conexão voltar.",
+      "Enviando..."};
+  for (const wxSize tamanho : {wxSize(420, 520), janela->GetMinSize()}) {
+    janela->SetSize(tamanho);
+    for (const std::string& aviso : avisos) {
+      janela->xAviso(aviso, true);
+      std::string problemas;
+      const bool visto = xlEsperarAte([&] {
+        problemas = xaRotulosEncobertos(janela);
+        return problemas.empty();
+      });
+      EXPECT_TRUE(visto) << tamanho.x << "x" << tamanho.y << ", \"" << aviso.substr(0, 20)
+                         << "\":\n"
+                         << problemas;
+    }
+  }
+  testes::xaSalvarCaptura("JanelaChat-rotulos-minima", janela);
 }
 
 TEST_F(JanelaChatTeste, FecharSoEscondeEASessaoContinua) {
