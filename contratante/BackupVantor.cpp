@@ -9,6 +9,7 @@
 
 #include "base/Arquivos.h"
 #include "base/Catalogo.h"
+#include "base/Log.h"
 #include "base/Texto.h"
 #include "contratante/PastaSistema.h"
 
@@ -34,6 +35,18 @@ std::string xaErroLeitura(const fs::path& pasta, const std::error_code& ec) {
   return "não foi possível ler a pasta " + xaTextoCaminho(pasta) + " (" + ec.message() + ")";
 }
 
+// The first component of `pasta` below `base` that is a symbolic link; empty
+// when there is none (`pasta` is `base` joined with relative components).
+fs::path xoLigacaoNoCaminho(const fs::path& base, const fs::path& pasta) {
+  fs::path atual = base;
+  for (const fs::path& parte : pasta.lexically_relative(base)) {
+    atual /= parte;
+    struct stat st {};
+    if (::lstat(atual.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return atual;
+  }
+  return {};
+}
+
 // One item per regular file of base/pastaRel (its subfolders too when
 // `recursiva`); a missing folder adds nothing. Links are never followed.
 bool xlColetarPasta(const fs::path& base, const std::string& pastaRel, bool recursiva,
@@ -42,6 +55,14 @@ bool xlColetarPasta(const fs::path& base, const std::string& pastaRel, bool recu
   const fs::path pasta = xoCaminhoNoSistema(base, pastaRel);
   std::error_code ec;
   if (!fs::is_directory(pasta, ec)) return true;
+  // A folder on the way that is a link would bring files from outside the
+  // system folder into the backup: it is left out, as every other link.
+  const fs::path ligacao = xoLigacaoNoCaminho(base, pasta);
+  if (!ligacao.empty()) {
+    xLogAviso("backup: " + xaTextoCaminho(ligacao) +
+              " é um link simbólico e não foi seguido; nada dele entrou no backup");
+    return true;
+  }
 
   auto xlItem = [&](const fs::directory_entry& entrada, const fs::path& relativo) -> int {
     std::error_code e;

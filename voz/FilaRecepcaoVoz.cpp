@@ -79,10 +79,12 @@ void FilaRecepcaoVoz::xReceberRtp(const uint8_t* bytes, uint32_t tamanho) {
     maiorSeq_ = std::max(maiorSeq_, estendida);
   }
 
-  // Counted for the loss figure once per sequence number; a number older
-  // than the window is not counted (it cannot be told from a copy).
+  // Counted for the loss figure once per sequence number. Below the window a
+  // number cannot be told from a copy: a late one is not counted, a stored
+  // one always is.
+  const bool naJanela = estendida > maiorSeq_ - kJanelaContagem;
   bool nova = false;
-  if (estendida > maiorSeq_ - kJanelaContagem) {
+  if (naJanela) {
     nova = contadas_.insert(estendida).second;
     contadas_.erase(contadas_.begin(), contadas_.lower_bound(maiorSeq_ - kJanelaContagem + 1));
   }
@@ -93,7 +95,7 @@ void FilaRecepcaoVoz::xReceberRtp(const uint8_t* bytes, uint32_t tamanho) {
   }
   if (pacotes_.count(estendida)) return;
   pacotes_.emplace(estendida, std::vector<uint8_t>(bytes + cabecalho, bytes + fim));
-  if (nova) contados_ += 1;
+  if (nova || !naJanela) contados_ += 1;
   while (pacotes_.size() > kMaxPacotes) {
     pacotes_.erase(pacotes_.begin());
     estatistica_.saltados += 1;

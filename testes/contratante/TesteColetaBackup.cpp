@@ -152,6 +152,43 @@ TEST_F(TesteColetaBackup, DataFilesAreCollectedWithTheirFolderNames) {
             "Pirel e o quorvane e tente novamente.");
 }
 
+TEST_F(TesteColetaBackup, LinkedFoldersAreNotWalked) {
+  // Data, recursive data and images folders that are links to a folder
+  // outside the system folder: nothing of it is collected.
+  xArquivo(pasta / "fora/segredo.dat");
+  xArquivo(pasta / "fora/2024/foto.jpg");
+  xArquivo(sistema / "nodra/arq/n.dat");
+  fs::create_directory_symlink(pasta / "fora", sistema / "pirel/arq");
+  fs::create_directory_symlink(pasta / "fora", sistema / "pirel/tov");
+  fs::create_directory_symlink(pasta / "fora", sistema / "pirel/img");
+  ColetaBackup coleta;
+  std::string erro;
+  ASSERT_TRUE(xlColetar("agora", coleta, erro)) << erro;
+  EXPECT_EQ(xoNomes(coleta), std::vector<std::string>{"nodra/arq/n.dat"});
+  for (const char* ligada : {"pirel/arq", "pirel/tov"}) {
+    EXPECT_NE(xaLog().find(xaTextoCaminho(sistema / ligada) + " é um link simbólico"),
+              std::string::npos)
+        << ligada;
+  }
+  ColetaBackup imagens;
+  EXPECT_FALSE(xlColetar("img", imagens, erro));
+  EXPECT_TRUE(imagens.itens.empty());
+  EXPECT_NE(xaLog().find(xaTextoCaminho(sistema / "pirel/img") + " é um link simbólico"),
+            std::string::npos);
+
+  // A linked folder on the way down is caught the same way.
+  fs::remove(sistema / "pirel/arq");
+  fs::remove(sistema / "nodra/arq/n.dat");
+  fs::remove(sistema / "nodra/arq");
+  fs::remove(sistema / "nodra");
+  fs::create_directory_symlink(pasta / "fora", sistema / "nodra");
+  xArquivo(pasta / "fora/arq/n2.dat");
+  xArquivo(sistema / "pirel/arq/a.dat");
+  ColetaBackup outra;
+  ASSERT_TRUE(xlColetar("agora", outra, erro)) << erro;
+  EXPECT_EQ(xoNomes(outra), std::vector<std::string>{"pirel/arq/a.dat"});
+}
+
 TEST_F(TesteColetaBackup, DataCollectionRefusedWhileTheServerRuns) {
   xArquivo(sistema / "pirel/arq/a.dat");
   plataforma.anuncios = {{"Sistemas VANTOR", "192.168.0.30"}};

@@ -280,6 +280,32 @@ TEST_F(FilaTeste, PerdaContadaAtravesDaVolta) {
   EXPECT_EQ(e.perdidos, 4u);  // 65531 .. 65533 and 0
 }
 
+// A packet stored far below the highest number still counts as received:
+// only the numbers between the two are lost.
+TEST(FilaRecepcaoVoz, PacoteGuardadoMuitoAbaixoDoMaiorContaComoRecebido) {
+  struct Caso {
+    uint16_t primeiro, segundo;
+    uint64_t perdidos;
+  };
+  const Caso casos[] = {
+      {0, 40000, 25535},     // a step forward above 32,767 is read as backwards
+      {3000, 1000, 1999},    // a plain step back of 2,000
+      {0, 65536 - 1024, 1023},  // the first number below the counting window
+  };
+  for (const Caso& c : casos) {
+    FilaRecepcaoVoz fila;
+    std::string erro;
+    ASSERT_TRUE(fila.xlIniciar(111, erro)) << erro;
+    for (uint16_t seq : {c.primeiro, c.segundo}) {
+      const Pacote rtp = xoRtp(seq, xoPacotesOpus()[0]);
+      fila.xReceberRtp(rtp.data(), static_cast<uint32_t>(rtp.size()));
+    }
+    const EstatisticaRecepcao e = fila.xoEstatistica();
+    EXPECT_EQ(e.recebidos, 2u) << c.primeiro << " e " << c.segundo;
+    EXPECT_EQ(e.perdidos, c.perdidos) << c.primeiro << " e " << c.segundo;
+  }
+}
+
 TEST_F(FilaTeste, DuplicadoGuardadoContaSoComoRecebido) {
   const auto referencia = xoReferencia(3);
   for (int p : {0, 1, 1, 2, 0}) xEnviar(p, static_cast<uint16_t>(10 + p));
