@@ -218,6 +218,9 @@ bool ArquivoIni::xlDefinir(const std::string& secao, const std::string& chave,
 }
 
 void ArquivoIni::xRemover(const std::string& secao, const std::string& chave) {
+  // A key that no valid line can hold removes nothing: the empty one would
+  // otherwise match headers, comments and blank lines.
+  if (!xlNomeValido(chave)) return;
   // Every line of the key goes, the repeated and the invalid ones too: left
   // behind, the next load would read one of them as the key again.
   std::vector<Linha> mantidas;

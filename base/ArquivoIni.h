@@ -56,7 +56,8 @@ class ArquivoIni {
   // with nothing changed, for a bad section, key or value.
   bool xlDefinir(const std::string& secao, const std::string& chave, const std::string& valor);
   // Removes every line of the key in the section (repeated and invalid ones
-  // too) and their entries in `erros`.
+  // too) and their entries in `erros`. A key that is not 1 to 64 letters or
+  // digits (the empty one included) removes nothing.
   void xRemover(const std::string& secao, const std::string& chave);
 
   // The message of the section's first error, or "".

@@ -36,6 +36,12 @@ bool xlLerJson(const std::string& texto, json& valor, std::string& erro) {
     erro = kErroJsonAninhado;
     return false;
   }
+  // The parser takes a NUL byte for the end of the input and would accept
+  // whatever follows it; JSON has no place for a raw NUL anywhere.
+  if (texto.find('\0') != std::string::npos) {
+    erro = "JSON inválido";
+    return false;
+  }
   valor = json::parse(texto, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
   if (valor.is_discarded()) {
     erro = "JSON inválido";

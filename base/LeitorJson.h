@@ -25,7 +25,7 @@ inline constexpr int kProfundidadeMaximaJson = 32;
 bool xlProfundidadeJsonAceita(const std::string& texto);
 
 // One strict JSON value: no comments, nothing after the value but white
-// space, strings in valid UTF-8. False for a syntax error and for nesting
+// space, no NUL byte anywhere, strings in valid UTF-8. False for a syntax error and for nesting
 // deeper than kProfundidadeMaximaJson; `erro` then says which of the two
 // (kErroJsonAninhado or "JSON inválido").
 inline constexpr const char* kErroJsonAninhado = "JSON aninhado demais";

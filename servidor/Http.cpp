@@ -15,6 +15,7 @@
 
 #include "base/Arquivos.h"
 #include "base/Fabrica.h"
+#include "base/Log.h"
 #include "base/Texto.h"
 
 namespace vantor {
@@ -403,13 +404,19 @@ RespostaHttp xoBaixarParaArquivo(const std::string& url, const std::string& toke
   // else may read what arrives.
   const int fd =
       ::open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // The customer sees the path; the system's reason goes to the log.
+  const auto xNaoGravou = [&](int codigo) {
+    resposta.erro = "não foi possível gravar " + xaTextoCaminho(destino);
+    xLogAviso("download: " + xaComErro(resposta.erro, codigo) + ": " +
+              std::generic_category().message(codigo));
+  };
   if (fd < 0) {
-    resposta.erro = xaComErro("não foi possível gravar " + xaTextoCaminho(destino), errno);
+    xNaoGravou(errno);
     return resposta;
   }
   std::FILE* arquivo = ::fdopen(fd, "wb");
   if (arquivo == nullptr) {
-    resposta.erro = xaComErro("não foi possível gravar " + xaTextoCaminho(destino), errno);
+    xNaoGravou(errno);
     ::close(fd);
     std::filesystem::remove(destino, ignorado);
     return resposta;

@@ -438,6 +438,24 @@ TEST_F(ArquivoIniTeste, RemoverTiraTodasAsLinhasDaChave) {
   EXPECT_EQ(ini.xaTexto(), relida.xaTexto());
 }
 
+// A key that no valid line can have takes nothing: the section keeps its
+// header, comments and blank lines, so its keys stay in it after a reload.
+TEST_F(ArquivoIniTeste, RemoverChaveInvalidaNaoTiraNada) {
+  const std::string texto = "[a]\nx=1\n\n[b]\n; nota\n\ny=2\n=3\nk k=4\n";
+  for (const std::string& chave : {std::string(), std::string("k k"), std::string(65, 'k')}) {
+    SCOPED_TRACE(chave);
+    ArquivoIni ini = xoCarregar(texto);
+    const std::string antes = ini.xaTexto();
+    ASSERT_EQ(ini.erros.size(), 2u);
+    for (const char* secao : {"a", "b", ""}) ini.xRemover(secao, chave);
+    EXPECT_EQ(ini.xaTexto(), antes);
+    EXPECT_EQ(ini.erros.size(), 2u);
+    const ArquivoIni relida = xoCarregar(ini.xaTexto());
+    EXPECT_EQ(relida.xaValor("b", "y"), "2");
+    EXPECT_FALSE(relida.xlExiste("a", "y"));
+  }
+}
+
 // A value set with blanks at its ends reads back the same after a reload.
 TEST_F(ArquivoIniTeste, DefinirEReleituraConcordamNosBrancos) {
   ArquivoIni ini = xoCarregar("[s]\nk=v\n");
@@ -493,7 +511,7 @@ TEST_F(ArquivoIniTeste, SalvarAtomicoRecusaOQueNaoReleria) {
   EXPECT_FALSE(grande.xlSalvarAtomico(arquivo, true, erro));
   EXPECT_EQ(erro, "arquivo grande demais");
   EXPECT_EQ(xaLer(arquivo), "[s]\nk=antigo\n");
-  EXPECT_FALSE(fs::exists(pasta / "suporte.ini.tmp"));
+  for (const auto& e : fs::directory_iterator(pasta)) EXPECT_EQ(e.path(), arquivo);  // no temporary
 
   // A failed write reports the atomic write's own reason.
   ArquivoIni pequeno = xoCarregar("[s]\nk=v\n");

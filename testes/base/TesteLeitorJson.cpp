@@ -128,6 +128,19 @@ TEST(LeitorJson, LeituraEstrita) {
   EXPECT_FALSE(xlLerJson("{'a':1}", valor));
   EXPECT_FALSE(xlLerJson("", valor));
 
+  // A NUL byte ends nothing: the text around it is refused whole.
+  for (const std::string& texto :
+       {std::string("[]\0/", 4), std::string("[]\0", 3), std::string("\0[]", 3),
+        std::string("{\"a\":1}\0{\"b\":2}", 15), std::string("[\"a\0b\"]", 7),
+        std::string(" \0", 2)}) {
+    SCOPED_TRACE(testing::PrintToString(texto));
+    std::string erro;
+    EXPECT_FALSE(xlLerJson(texto, valor, erro));
+    EXPECT_EQ(erro, "JSON inválido");
+  }
+  EXPECT_TRUE(xlLerJson("[\"a\\u0000b\"]", valor));  // escaped, it is a character like any
+  EXPECT_EQ(valor[0].get<std::string>(), std::string("a\0b", 3));
+
   EXPECT_TRUE(xlProfundidadeJsonAceita(std::string(32, '[') + std::string(32, ']')));
   EXPECT_FALSE(xlProfundidadeJsonAceita(std::string(33, '[') + std::string(33, ']')));
   // Closing brackets let the depth fall again; strings are skipped.

@@ -7,12 +7,14 @@
 #include <openssl/x509.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "base/Arquivos.h"
+#include "base/Log.h"
 #include "base/Texto.h"
 #include "testes/comum/ServidorTeste.h"
 #include "testes/comum/SoqueteSemAceite.h"
@@ -391,13 +393,22 @@ TEST(Http, BaixarParaArquivoSoCriaArquivoNovo) {
   std::filesystem::create_symlink(alvo, link);
   const auto linkQuebrado = pasta / "link-quebrado";
   std::filesystem::create_symlink(pasta / "nao-existe", linkQuebrado);
+  // The error text is the sentence and the path; the system's reason is in
+  // the log line only.
+  const auto log = pasta / "log.txt";
+  xIniciarLog(log);
   for (const auto& destino : {existente, link, linkQuebrado}) {
     const RespostaHttp r =
         xoBaixarParaArquivo(servidor.xaUrl("/baixar"), "", destino, 1 << 20, {}, nullptr);
     EXPECT_FALSE(r.concluida) << destino;
-    EXPECT_EQ(r.erro.rfind("não foi possível gravar " + xaTextoCaminho(destino) + " (erro ", 0), 0u)
-        << r.erro;
+    EXPECT_EQ(r.erro, "não foi possível gravar " + xaTextoCaminho(destino));
   }
+  xIniciarLog({});
+  const std::string linhas = xaLerArquivo(log);
+  EXPECT_NE(linhas.find("[aviso] download: não foi possível gravar " + xaTextoCaminho(existente) +
+                        " (erro " + std::to_string(EEXIST) + "): File exists\n"),
+            std::string::npos)
+      << linhas;
   EXPECT_EQ(xaLerArquivo(existente), "conteúdo antigo");
   EXPECT_EQ(xaLerArquivo(alvo), "conteúdo antigo");
   EXPECT_TRUE(std::filesystem::is_symlink(link));
@@ -481,7 +492,7 @@ TEST(Http, BaixarParaArquivoFalhasApagamODestino) {
   const RespostaHttp r =
       xoBaixarParaArquivo(servidor.xaUrl("/grande"), "", semPasta, 5000, {}, nullptr);
   EXPECT_FALSE(r.concluida);
-  EXPECT_EQ(r.erro, "não foi possível gravar " + semPasta.string() + " (erro 2)");
+  EXPECT_EQ(r.erro, "não foi possível gravar " + semPasta.string());
 }
 
 TEST(Http, BaixarParaArquivoCancelado) {
