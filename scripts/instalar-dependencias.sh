@@ -24,6 +24,10 @@ pacotes=(
   python3-websockets python3-aiohttp python3-aiortc python3-av
   coturn iproute2
   stress-ng
+  libglib2.0-dev
+  gnome-shell gnome-shell-extension-appindicator xwayland dbus-daemon pipewire pipewire-bin wireplumber
+  xdg-desktop-portal xdg-desktop-portal-gnome gstreamer1.0-pipewire
+  python3-gi gir1.2-gtk-3.0 gir1.2-gstreamer-1.0 gir1.2-atspi-2.0 python3-pyatspi at-spi2-core
 )
 
 faltando=()

@@ -16,6 +16,30 @@ compilar_sem_avisos() {
   cmake --build "$pasta" -j "$(nproc)" --target SuporteVantor
 }
 [ "${CI:-}" = true ] && compilar_sem_avisos
+# The headless GNOME Wayland desktop (scripts/wayland-testes.sh) starts now,
+# in the background, so the build and the other services hide its start-up;
+# the tests that use it wait for it (testes/comum/wayland/BancadaWayland.h).
+ambiente=$(mktemp -d)
+pids=()
+# The MariaDB server is not a child of this shell (its script started it), so
+# `wait` does not cover it: its folder is removed only once every process has
+# gone, or it may still be writing there while the folder is removed. A
+# cleanup that fails is reported and never turns the run's result.
+encerrar() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  for p in "${pids[@]}"; do
+    for _ in $(seq 1 300); do
+      kill -0 "$p" 2>/dev/null || break
+      sleep 0.1
+    done
+  done
+  rm -rf "$ambiente" || echo "aviso: $ambiente não foi removido por inteiro" >&2
+}
+trap encerrar EXIT
+bancada_wayland=$ambiente/wayland
+bash scripts/wayland-testes.sh "$bancada_wayland" >"$ambiente/wayland.log" 2>&1 &
+pids+=($!)
 
 compilacao=${SUPORTE_PASTA_TESTES:-$raiz/build-testes}
 # SUPORTE_SEM_COMPILAR: use the build as it is (scripts/sob-carga.sh).
@@ -52,24 +76,6 @@ cmake --build "$compilacao" -j "$(nproc)"
 fi
 
 # Test environment: everything started here is stopped on exit.
-ambiente=$(mktemp -d)
-pids=()
-# The MariaDB server is not a child of this shell (its script started it), so
-# `wait` does not cover it: its folder is removed only once every process has
-# gone, or it may still be writing there while the folder is removed. A
-# cleanup that fails is reported and never turns the run's result.
-encerrar() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  for p in "${pids[@]}"; do
-    for _ in $(seq 1 300); do
-      kill -0 "$p" 2>/dev/null || break
-      sleep 0.1
-    done
-  done
-  rm -rf "$ambiente" || echo "aviso: $ambiente não foi removido por inteiro" >&2
-}
-trap encerrar EXIT
 
 # A private X server for the GUI tests.
 tela=""
@@ -134,6 +140,26 @@ export PULSE_SERVER="unix:$ambiente/sem-servidor-de-som"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export SUPORTE_AMBIENTE_TESTES="$ambiente"
+
+# The Wayland desktop: its bus, display and runtime folder are known at once;
+# XWayland's X display once the shell has named it (seconds after its start).
+export SUPORTE_WAYLAND_DBUS="unix:path=$bancada_wayland/run/bus"
+export SUPORTE_WAYLAND_DISPLAY=wayland-suporte
+export SUPORTE_WAYLAND_RUNTIME="$bancada_wayland/run"
+for _ in $(seq 1 900); do
+  [ -s "$bancada_wayland/run/x11" ] && break
+  grep -q '^ausente' "$bancada_wayland/estado" 2>/dev/null && break
+  sleep 0.1
+done
+if [ -s "$bancada_wayland/run/x11" ]; then
+  export SUPORTE_WAYLAND_X11
+  SUPORTE_WAYLAND_X11=$(cat "$bancada_wayland/run/x11")
+else
+  export SUPORTE_WAYLAND_AUSENTE
+  SUPORTE_WAYLAND_AUSENTE=$(sed 's/^ausente: //' "$bancada_wayland/estado" 2>/dev/null || true)
+  SUPORTE_WAYLAND_AUSENTE=${SUPORTE_WAYLAND_AUSENTE:-o XWayland da bancada não apareceu em 90 s}
+  echo "aviso: bancada Wayland ausente: $SUPORTE_WAYLAND_AUSENTE" >&2
+fi
 
 # SUPORTE_FILTRO_TESTES: a regular expression of test names to run alone
 # (the function-name listing is then skipped).

@@ -34,6 +34,17 @@ class CapturaTela {
   // Releases the display resources; idle afterwards.
   virtual void xEncerrar() = 0;
 
+  // Captures that need the user's consent (the desktop portal on Wayland):
+  // whether the user has ended the share for good (refused it or stopped
+  // it). xlIniciar and xlCapturar then fail, and the capture never asks
+  // again: the share is over.
+  virtual bool xlEncerradaPeloUsuario() const { return false; }
+  // Whether the user allowed control of the computer along with the picture
+  // (false: view only). Meaningful once xlIniciar succeeded.
+  virtual bool xlControlePermitido() const { return true; }
+  // Any thread: an xlIniciar waiting for the user gives up at once.
+  virtual void xInterromper() {}
+
   // Picture of the last capture: rows top-down, B, G, R and an unused byte
   // per pixel, row stride largura × 4. Null while idle. Valid until the next
   // call on this object.

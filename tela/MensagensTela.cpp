@@ -18,4 +18,6 @@ std::string xaMsgMonitores(const std::vector<MonitorTela>& monitores, int atual)
   return j.dump();
 }
 
+std::string xaMsgSemControle() { return R"({"t":"semControle"})"; }
+
 }  // namespace vantor

@@ -14,4 +14,8 @@ std::string xaMsgTamanhoTela(int largura, int altura);
 // the monitors in list order; atual is the index shown, -1 for all.
 std::string xaMsgMonitores(const std::vector<MonitorTela>& monitores, int atual);
 
+// {"t":"semControle"}: the customer let the screen be seen but not
+// controlled; the attendant's input is not carried out.
+std::string xaMsgSemControle();
+
 }  // namespace vantor

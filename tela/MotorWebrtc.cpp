@@ -244,6 +244,10 @@ void MotorWebrtc::xFecharConexao(const std::string& motivo) {
     c->transmitir = false;
   }
   c->esperaParada.notify_all();
+  {
+    std::lock_guard<std::mutex> trava(c->mutexCaptura);
+    if (c->captura) c->captura->xInterromper();
+  }
   if (c->transmissor.joinable()) c->transmissor.join();
   for (auto* canal : {&c->canalVideo, &c->canalEntrada}) {
     if (*canal) {
@@ -296,7 +300,8 @@ void MotorWebrtc::xFinalizar() {
 std::string MotorWebrtc::xaDescricao() const {
   return "motor próprio: WebRTC (" +
          (ambiente.fabrica ? ambiente.fabrica->xaDescricao() : std::string("?")) +
-         ") + VP8 (libvpx " + vpx_codec_version_str() + "), captura X11 (XShm), " +
+         ") + VP8 (libvpx " + vpx_codec_version_str() + "), " +
+         (ambiente.tela ? ambiente.tela->xaDescricao() : std::string("sem tela")) + ", " +
          std::to_string(quadrosPorSegundo) + " quadros/s, " + std::to_string(kbps) + " kbps";
 }
 

@@ -90,6 +90,8 @@ class MotorWebrtc final : public MotorTela {
                          const std::vector<MonitorTela>& monitores, int atual);
   void xExecutarEntrada(const std::shared_ptr<Conexao>& conexao, const std::string& json);
   void xEnviarTextoPainel(const std::string& json);
+  void xAoCompartilhamentoEncerrado(const std::shared_ptr<Conexao>& conexao,
+                                    const std::string& motivo);
 
   Eventos eventos;
   int quadrosPorSegundo;

@@ -49,6 +49,14 @@ struct MotorWebrtc::Conexao {
   const bool retransmitindo;
   std::atomic<std::int32_t> monitorPedido{-2};
   std::atomic<bool> enviarTela{true};
+  // The customer let the screen be seen but not controlled: the attendant's
+  // input is dropped (drawing still shows).
+  std::atomic<bool> semControle{false};
+
+  // The transmitter's capture while it exists, so that closing the
+  // connection can interrupt a start that waits for the customer's consent.
+  std::mutex mutexCaptura;
+  CapturaTela* captura = nullptr;
 
   // Wakes the transmitter from its wait between frames when it must stop.
   std::mutex mutexEspera;

@@ -10,6 +10,7 @@
 #include "tela/MensagensTela.h"
 #include "tela/MotorWebrtc.h"
 #include "tela/MotorWebrtcConexao.h"
+#include "tela/SessaoPortal.h"
 #include "tela/Vp8.h"
 
 namespace vantor {
@@ -75,6 +76,10 @@ void MotorWebrtc::xPararTransmissao(unsigned g) {
     conexao->transmitir = false;
   }
   conexao->esperaParada.notify_all();
+  {
+    std::lock_guard<std::mutex> trava(conexao->mutexCaptura);
+    if (conexao->captura) conexao->captura->xInterromper();
+  }
   if (conexao->transmissor.joinable()) conexao->transmissor.join();
 }
 
@@ -100,18 +105,20 @@ void MotorWebrtc::xIniciarRetransmissao() {
 
 void MotorWebrtc::xEnviarTextosTela(Conexao& c, int largura, int altura,
                                     const std::vector<MonitorTela>& monitores, int atual) {
-  const std::string tela = xaMsgTamanhoTela(largura, altura);
-  const std::string lista = xaMsgMonitores(monitores, atual);
+  std::vector<std::string> textos = {xaMsgTamanhoTela(largura, altura),
+                                     xaMsgMonitores(monitores, atual)};
+  if (c.semControle.load()) textos.push_back(xaMsgSemControle());
   if (c.retransmitindo) {
-    eventos.aoEntradaTela(c.chamadoId, tela);
-    eventos.aoEntradaTela(c.chamadoId, lista);
+    for (const std::string& t : textos) eventos.aoEntradaTela(c.chamadoId, t);
     c.enviarTela = false;
     return;
   }
   if (!c.canalEntrada || !c.entradaAberta.load()) return;  // tried again at the next frame
   std::string erro;
-  if (c.canalEntrada->xlEnviarTexto(tela, erro) && c.canalEntrada->xlEnviarTexto(lista, erro))
-    c.enviarTela = false;
+  for (const std::string& t : textos) {
+    if (!c.canalEntrada->xlEnviarTexto(t, erro)) return;
+  }
+  c.enviarTela = false;
 }
 
 void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
@@ -125,6 +132,19 @@ void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
   int atual = xnEscolherMonitor(monitores, c->monitorPedido);
   RegiaoCaptura regiao = xoRegiaoMonitor(monitores, atual);
   std::unique_ptr<CapturaTela> captura = tela.xoNovaCaptura();
+  {
+    std::lock_guard<std::mutex> trava(c->mutexCaptura);
+    c->captura = captura.get();
+    if (!c->transmitir.load()) captura->xInterromper();
+  }
+  // The capture leaves the connection's view before it goes.
+  struct Esquecer {
+    Conexao& c;
+    ~Esquecer() {
+      std::lock_guard<std::mutex> trava(c.mutexCaptura);
+      c.captura = nullptr;
+    }
+  } esquecer{*c};
   CodificadorVp8 codificador;
   OpcoesVp8 opcoes;
   std::string erro;
@@ -148,7 +168,12 @@ void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
   };
   if (!iniciar(regiao)) {
     xLogErro("tela remota: captura/codificador: " + erro);
+    if (captura->xlEncerradaPeloUsuario()) xAoCompartilhamentoEncerrado(c, erro);
     return;
+  }
+  if (!captura->xlControlePermitido()) {
+    c->semControle = true;
+    xLogInfo("tela remota: o cliente permitiu só ver a tela, sem controle");
   }
 
   EnvioQuadros envio(
@@ -209,6 +234,7 @@ void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
         regiao = xoRegiaoMonitor(monitores, atual);
         if (!iniciar(regiao)) {
           xLogErro("tela remota: nova área: " + erro);
+          if (captura->xlEncerradaPeloUsuario()) xAoCompartilhamentoEncerrado(c, erro);
           break;
         }
         c->pedirChave = true;
@@ -254,6 +280,9 @@ void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
             captura->xnAltura() == opcoes.altura) {
           falhas = 0;
           pixels = captura->xoPixels();
+        } else if (captura->xlEncerradaPeloUsuario()) {
+          xAoCompartilhamentoEncerrado(c, SessaoPortal::kErroEncerrado);
+          break;
         } else {
           ++falhas;
         }
@@ -316,6 +345,22 @@ void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
            std::to_string(pulados) + " pulados)");
 }
 
+void MotorWebrtc::xAoCompartilhamentoEncerrado(const std::shared_ptr<Conexao>& c,
+                                               const std::string& motivo) {
+  // The customer's no (or stop) ends this screen connection; the attendant
+  // is told with "fim" as when she closes it herself. Queued: closing joins
+  // this thread.
+  const unsigned g = c->geracao;
+  const std::int64_t chamado = c->chamadoId;
+  fila->xAdicionar([this, g, chamado, motivo] {
+    if (!conexao || conexao->geracao != g || !xlAtual(g)) return;
+    DadosSinal fim;
+    fim.tipo = "fim";
+    xEnviarSinal(chamado, fim);
+    xFecharConexao("compartilhamento da tela encerrado: " + motivo);
+  });
+}
+
 void MotorWebrtc::xExecutarEntrada(const std::shared_ptr<Conexao>& c, const std::string& json) {
   ComandoEntrada comando;
   if (!xlInterpretarEntrada(json, comando)) return;
@@ -339,6 +384,7 @@ void MotorWebrtc::xExecutarEntrada(const std::shared_ptr<Conexao>& c, const std:
       eventos.aoDesenho(comando, RegiaoCaptura{mapa.x, mapa.y, mapa.l, mapa.a, mapa.e});
     return;
   }
+  if (c->semControle.load()) return;
   c->entradaUsada = true;
   const MapaEntrada* m = valido ? &mapa : nullptr;
   if (eventos.entradaPeloServico && eventos.entradaPeloServico(json, m)) return;

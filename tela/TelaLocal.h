@@ -33,6 +33,8 @@ class TelaLocal {
   // A new injector for one connection of the attendant; null with a reason
   // in erro when the display or its input extension is unavailable.
   virtual std::unique_ptr<InjetorEntrada> xoNovoInjetor(std::string& erro) = 0;
+  // How the screen is captured, for the diagnosis.
+  virtual std::string xaDescricao() const { return "captura X11 (XShm)"; }
 };
 
 // Starts a capture of the principal monitor (the capture test's region).

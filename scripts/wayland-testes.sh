@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# A headless GNOME Wayland desktop for the tests, in folder $1 (made here):
+# a private session and system bus, PipeWire with WirePlumber, gnome-shell
+# with one 1920x1080 virtual monitor (the tray extension on, XWayland on) and
+# a helper keeping virtual input devices alive. Runs until it gets SIGTERM,
+# then stops everything it started.
+#
+# Known before it starts (scripts/testar.sh exports them at once):
+#   session bus  unix:path=$1/run/bus
+#   runtime      $1/run          (XDG_RUNTIME_DIR)
+#   wayland      wayland-suporte
+# Written while it starts:
+#   $1/run/x11     XWayland's X display (":N") as soon as the shell names it
+#   $1/estado      "pronto" once the desktop and its portal answer, or
+#                  "ausente: <reason>" when it cannot start
+# Logs are in $1/logs.
+set -u
+pasta=$1
+raiz=$(cd "$(dirname "$0")/.." && pwd)
+run=$pasta/run
+logs=$pasta/logs
+rm -rf "$pasta"
+mkdir -p "$run" "$logs" "$pasta/home"
+chmod 700 "$run"
+pids=()
+
+estado() { printf '%s\n' "$1" >"$pasta/estado.tmp" && mv "$pasta/estado.tmp" "$pasta/estado"; }
+encerrar() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do
+    for _ in $(seq 1 50); do
+      kill -0 "$p" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -9 "$p" 2>/dev/null || true
+  done
+  exit 0
+}
+trap encerrar TERM INT HUP
+ausente() {
+  estado "ausente: $1"
+  echo "bancada Wayland ausente: $1" >&2
+  # Stays until stopped, so that the caller's stop finds it.
+  while :; do sleep 1; done
+}
+
+for programa in dbus-daemon gnome-shell Xwayland pipewire wireplumber gsettings; do
+  command -v "$programa" >/dev/null 2>&1 || ausente "$programa não está instalado"
+done
+[ -x /usr/libexec/xdg-desktop-portal ] || ausente "xdg-desktop-portal não está instalado"
+
+export XDG_RUNTIME_DIR=$run HOME=$pasta/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
+export XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland XDG_SESSION_DESKTOP=gnome
+export WAYLAND_DISPLAY=wayland-suporte
+unset DISPLAY XAUTHORITY PULSE_SERVER PULSE_CLIENTCONFIG SESSION_MANAGER
+# The dialogs answered through accessibility carry English labels.
+export LANG=C.UTF-8 LC_ALL=C.UTF-8 LANGUAGE=C
+export GTK_A11Y=atspi NO_AT_BRIDGE=0
+
+# gnome-shell talks to logind on the system bus when /run/systemd/seats
+# exists: it gets a private one.
+dbus-daemon --session --nofork --address="unix:path=$run/sistema" >"$logs/sistema.log" 2>&1 &
+pids+=($!)
+dbus-daemon --session --nofork --address="unix:path=$run/bus" >"$logs/bus.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 50); do
+  [ -S "$run/bus" ] && [ -S "$run/sistema" ] && break
+  sleep 0.1
+done
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$run/sistema
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$run/bus
+[ -S "$run/bus" ] || ausente "o barramento de sessão não iniciou"
+
+pipewire >"$logs/pipewire.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do
+  [ -S "$run/pipewire-0" ] && break
+  sleep 0.1
+done
+[ -S "$run/pipewire-0" ] || ausente "o PipeWire não iniciou (veja $logs/pipewire.log)"
+wireplumber >"$logs/wireplumber.log" 2>&1 &
+pids+=($!)
+gsettings set org.gnome.shell enabled-extensions "['ubuntu-appindicators@ubuntu.com']" \
+  >"$logs/gsettings.log" 2>&1
+gsettings set org.gnome.desktop.interface toolkit-accessibility true >>"$logs/gsettings.log" 2>&1
+# A Brazilian keyboard, as the customers have (accented text goes through
+# its dead keys).
+gsettings set org.gnome.desktop.input-sources sources "[('xkb', 'br')]" >>"$logs/gsettings.log" 2>&1
+gnome-shell --headless --wayland --wayland-display="$WAYLAND_DISPLAY" \
+  --virtual-monitor 1920x1080 >"$logs/shell.log" 2>&1 &
+pid_shell=$!
+pids+=($!)
+
+# XWayland's display as soon as the shell names it.
+x11=""
+for _ in $(seq 1 600); do
+  x11=$(grep -o 'public X11 display :[0-9]*' "$logs/shell.log" 2>/dev/null | grep -o ':[0-9]*' | head -1)
+  [ -n "$x11" ] && break
+  kill -0 "$pid_shell" 2>/dev/null || ausente "gnome-shell terminou ao iniciar (veja $logs/shell.log)"
+  sleep 0.1
+done
+[ -n "$x11" ] || ausente "gnome-shell não abriu o XWayland em 60 s"
+printf '%s\n' "$x11" >"$run/x11.tmp" && mv "$run/x11.tmp" "$run/x11"
+
+pronto=""
+for _ in $(seq 1 600); do
+  if [ -S "$run/$WAYLAND_DISPLAY" ] &&
+    gdbus introspect --session --dest org.gnome.Mutter.RemoteDesktop \
+      --object-path /org/gnome/Mutter/RemoteDesktop >/dev/null 2>&1; then
+    pronto=1
+    break
+  fi
+  kill -0 "$pid_shell" 2>/dev/null || ausente "gnome-shell terminou ao iniciar (veja $logs/shell.log)"
+  sleep 0.1
+done
+[ -n "$pronto" ] || ausente "gnome-shell não ficou pronto em 60 s"
+
+# Virtual keyboard and pointer kept alive (a seat without devices loses the
+# first keys); it also leaves the overview the shell starts in.
+/usr/bin/python3 "$raiz/testes/comum/wayland/manter_dispositivos.py" >"$logs/dispositivos.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 300); do
+  grep -q mantendo "$logs/dispositivos.log" 2>/dev/null && break
+  kill -0 "${pids[-1]}" 2>/dev/null || ausente "o ajudante de dispositivos falhou (veja $logs/dispositivos.log)"
+  sleep 0.1
+done
+
+# The portal answers (started by the bus on first use).
+pronto=""
+for _ in $(seq 1 300); do
+  if gdbus call --session --dest org.freedesktop.portal.Desktop \
+    --object-path /org/freedesktop/portal/desktop \
+    --method org.freedesktop.DBus.Properties.Get org.freedesktop.portal.RemoteDesktop version \
+    >"$logs/portal-versao.log" 2>&1; then
+    pronto=1
+    break
+  fi
+  sleep 0.2
+done
+[ -n "$pronto" ] || ausente "o portal não respondeu em 60 s"
+estado pronto
+while :; do
+  kill -0 "$pid_shell" 2>/dev/null || estado "ausente: gnome-shell terminou (veja $logs/shell.log)"
+  sleep 1 &
+  wait $!
+done

@@ -1,0 +1,194 @@
+#include "tela/InjetorPortal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace vantor {
+
+namespace {
+
+// The keysym that types a code point: Latin-1 keysyms equal their code
+// point, every other character has the Unicode keysym 0x01000000 + code.
+uint32_t xnKeysymCaractere(char32_t c) {
+  if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF)) return c;
+  return 0x01000000u | c;
+}
+
+class InjetorPortal final : public InjetorEntrada {
+ public:
+  explicit InjetorPortal(std::function<std::shared_ptr<SessaoPortal>()> s)
+      : sessaoAtual(std::move(s)) {}
+
+  ~InjetorPortal() override { xSoltarTudo(); }
+
+  int xnExecutar(const ComandoEntrada& comando, const MapaEntrada* mapa) override {
+    std::lock_guard<std::mutex> trava(mutex);
+    const std::shared_ptr<SessaoPortal> sessao = sessaoAtual ? sessaoAtual() : nullptr;
+    if (!sessao) return 0;
+    const auto pressionada = [&](uint16_t tecla) { return teclas.count(xnKeysymTecla(tecla)) != 0; };
+    int enviados = 0;
+    for (const RegistroEntrada& r : xoMontarEntradas(comando, pressionada, mapa)) {
+      enviados += xnEnviar(*sessao, r, mapa);
+    }
+    if (comando.tipo == kEntradaSoltar) enviados += xnSoltarTravado(*sessao);
+    return enviados;
+  }
+
+  void xSoltarTudo() override {
+    std::lock_guard<std::mutex> trava(mutex);
+    const std::shared_ptr<SessaoPortal> sessao = sessaoAtual ? sessaoAtual() : nullptr;
+    if (sessao) {
+      xnSoltarTravado(*sessao);
+    } else {
+      teclas.clear();
+      botoes.clear();
+      digitando.clear();
+    }
+  }
+
+ private:
+  int xnTecla(SessaoPortal& s, uint32_t keysym, bool pressionar) {
+    if (!s.xlTecla(keysym, pressionar)) return 0;
+    if (pressionar) {
+      teclas.insert(keysym);
+    } else {
+      teclas.erase(keysym);
+    }
+    return 1;
+  }
+
+  int xnBotao(SessaoPortal& s, int botao, bool pressionar) {
+    if (botao == kRodaCima || botao == kRodaBaixo) {
+      // A wheel click is one discrete step, sent when pressed.
+      if (!pressionar) return 0;
+      return s.xlRoda(botao == kRodaBaixo ? 1 : -1) ? 1 : 0;
+    }
+    const int codigo = botao == kBotaoEsquerdo ? kBotaoEvdevEsquerdo
+                       : botao == kBotaoMeio   ? kBotaoEvdevMeio
+                       : botao == kBotaoDireito ? kBotaoEvdevDireito
+                                                : 0;
+    if (codigo == 0 || !s.xlBotao(codigo, pressionar)) return 0;
+    if (pressionar) {
+      botoes.insert(codigo);
+    } else {
+      botoes.erase(codigo);
+    }
+    return 1;
+  }
+
+  int xnMover(SessaoPortal& s, const RegistroEntrada& r, const MapaEntrada* m) {
+    const std::vector<FluxoPortal> fluxos = s.xoFluxos();
+    if (fluxos.empty()) return 0;
+    // Back from 0..65535 to desktop pixels: over the virtual desktop with a
+    // map, over the first stream (the monitor being shown) without one.
+    double ox = fluxos[0].x, oy = fluxos[0].y, l = fluxos[0].largura, a = fluxos[0].altura;
+    if (r.areaVirtual && m) ox = m->vx, oy = m->vy, l = m->vl, a = m->va;
+    const double px = ox + static_cast<double>(r.ax) * std::max(l - 1, 0.0) / kCoordenadaAbsolutaMaxima;
+    const double py = oy + static_cast<double>(r.ay) * std::max(a - 1, 0.0) / kCoordenadaAbsolutaMaxima;
+    const FluxoPortal* alvo = &fluxos[0];
+    for (const FluxoPortal& f : fluxos) {
+      if (px >= f.x && py >= f.y && px < f.x + f.largura && py < f.y + f.altura) {
+        alvo = &f;
+        break;
+      }
+    }
+    const double x = std::clamp(px - alvo->x, 0.0, std::max(alvo->largura - 1, 0) * 1.0);
+    const double y = std::clamp(py - alvo->y, 0.0, std::max(alvo->altura - 1, 0) * 1.0);
+    return s.xlMoverPonteiro(alvo->no, std::round(x), std::round(y)) ? 1 : 0;
+  }
+
+  int xnCaractere(SessaoPortal& s, char32_t c, bool pressionar) {
+    if (!pressionar) {
+      const auto it = digitando.find(c);
+      if (it == digitando.end()) return 0;
+      const int n = xnTecla(s, it->second, false);
+      digitando.erase(it);
+      return n;
+    }
+    uint32_t morta = 0;
+    char32_t base = c;
+    int n = 0;
+    if (xlDecomporAcento(c, morta, base)) {
+      n += xnTecla(s, morta, true);
+      n += xnTecla(s, morta, false);
+    }
+    const uint32_t keysym = xnKeysymCaractere(base);
+    const int pressionou = xnTecla(s, keysym, true);
+    if (pressionou) digitando[c] = keysym;
+    return n + pressionou;
+  }
+
+  int xnEnviar(SessaoPortal& s, const RegistroEntrada& r, const MapaEntrada* m) {
+    switch (r.tipo) {
+      case RegistroEntrada::kMover:
+        return xnMover(s, r, m);
+      case RegistroEntrada::kBotao:
+        return xnBotao(s, r.botao, r.pressionado);
+      case RegistroEntrada::kTecla:
+        return r.keysym != 0 ? xnTecla(s, r.keysym, r.pressionado) : 0;
+      case RegistroEntrada::kCaractere:
+        return xnCaractere(s, r.caractere, r.pressionado);
+    }
+    return 0;
+  }
+
+  int xnSoltarTravado(SessaoPortal& s) {
+    int n = 0;
+    for (const uint32_t k : std::set<uint32_t>(teclas)) n += xnTecla(s, k, false);
+    for (const int b : std::set<int>(botoes)) n += s.xlBotao(b, false) ? 1 : 0;
+    teclas.clear();
+    botoes.clear();
+    digitando.clear();
+    return n;
+  }
+
+  std::mutex mutex;
+  std::function<std::shared_ptr<SessaoPortal>()> sessaoAtual;
+  std::set<uint32_t> teclas;  // keysyms held through this injector
+  std::set<int> botoes;       // evdev codes held
+  std::map<char32_t, uint32_t> digitando;
+};
+
+}  // namespace
+
+bool xlDecomporAcento(char32_t c, uint32_t& teclaMorta, char32_t& base) {
+  constexpr uint32_t kGrave = 0xfe50, kAgudo = 0xfe51, kCircunflexo = 0xfe52, kTil = 0xfe53,
+                     kTrema = 0xfe57;
+  struct Acento {
+    char32_t c;
+    uint32_t morta;
+    char base;
+  };
+  static constexpr Acento kTabela[] = {
+      {U'à', kGrave, 'a'},       {U'á', kAgudo, 'a'},  {U'â', kCircunflexo, 'a'},
+      {U'ã', kTil, 'a'},         {U'ä', kTrema, 'a'},  {U'è', kGrave, 'e'},
+      {U'é', kAgudo, 'e'},       {U'ê', kCircunflexo, 'e'}, {U'ë', kTrema, 'e'},
+      {U'ì', kGrave, 'i'},       {U'í', kAgudo, 'i'},  {U'î', kCircunflexo, 'i'},
+      {U'ï', kTrema, 'i'},       {U'ò', kGrave, 'o'},  {U'ó', kAgudo, 'o'},
+      {U'ô', kCircunflexo, 'o'}, {U'õ', kTil, 'o'},    {U'ö', kTrema, 'o'},
+      {U'ù', kGrave, 'u'},       {U'ú', kAgudo, 'u'},  {U'û', kCircunflexo, 'u'},
+      {U'ü', kTrema, 'u'},       {U'ý', kAgudo, 'y'},  {U'ÿ', kTrema, 'y'},
+      {U'ñ', kTil, 'n'},
+  };
+  // Latin-1 capitals sit 0x20 below their small letters (× is no letter).
+  const bool maiuscula = c >= 0xC0 && c <= 0xDE && c != 0xD7;
+  const char32_t minuscula = maiuscula ? c + 0x20 : c;
+  for (const Acento& a : kTabela) {
+    if (a.c == minuscula) {
+      teclaMorta = a.morta;
+      base = maiuscula ? static_cast<char32_t>(a.base - 0x20) : static_cast<char32_t>(a.base);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::unique_ptr<InjetorEntrada> xoCriarInjetorPortal(
+    std::function<std::shared_ptr<SessaoPortal>()> sessaoAtual) {
+  return std::make_unique<InjetorPortal>(std::move(sessaoAtual));
+}
+
+}  // namespace vantor

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "tela/InjetorEntrada.h"
+#include "tela/SessaoPortal.h"
+
+#include <functional>
+#include <memory>
+
+namespace vantor {
+
+// Input through the desktop portal's remote-desktop session (Wayland). Each
+// command goes to the session `sessaoAtual` gives at that moment; without
+// one, or without the control granted by the user, nothing is sent (0).
+// Pointer positions land on the stream that holds them, keys go by keysym
+// (the Windows virtual-key table of X11), and a character with an accent is
+// typed as its dead key and base letter ("ã" = dead tilde, "a"), since the
+// portal drops a ready-made one the layout has no key for.
+std::unique_ptr<InjetorEntrada> xoCriarInjetorPortal(
+    std::function<std::shared_ptr<SessaoPortal>()> sessaoAtual);
+
+// The dead-key keysym and base character that type `c`; false when `c` is
+// not typed through a dead key.
+bool xlDecomporAcento(char32_t c, uint32_t& teclaMorta, char32_t& base);
+
+}  // namespace vantor

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vantor {
+
+// One PipeWire screen stream read through GStreamer (pipewiresrc into an
+// appsink in system memory; BGRx or BGRA taken, any other format fails). Frames arrive only when the
+// screen changes; the newest is taken without waiting.
+//
+// Threads: an object belongs to one thread.
+class QuadrosPipeWire {
+ public:
+  QuadrosPipeWire();
+  ~QuadrosPipeWire();
+  QuadrosPipeWire(const QuadrosPipeWire&) = delete;
+  QuadrosPipeWire& operator=(const QuadrosPipeWire&) = delete;
+
+  // Starts reading node `no` over the remote `fd` (taken over: closed by
+  // this object). False with a reason.
+  bool xlIniciar(int fd, uint32_t no, std::string& erro);
+  // Waits up to `limiteMs` for a frame newer than the one held; true when
+  // one came (then held).
+  bool xlEsperarQuadro(int limiteMs);
+  // Takes the newest frame if one came since the last call; true when it did.
+  bool xlNovoQuadro() { return xlEsperarQuadro(0); }
+  void xParar();
+
+  // The frame held: B, G, R, unused; rows `passo` bytes apart. Null before
+  // the first frame. Valid until the next call on this object.
+  const uint8_t* xoDados() const;
+  int xnLargura() const;
+  int xnAltura() const;
+  int xnPasso() const;
+  // A failure seen on the stream (the remote went away); empty while fine.
+  std::string xaFalha() const;
+
+ private:
+  struct Dados;
+  std::unique_ptr<Dados> d;
+};
+
+}  // namespace vantor

@@ -1,0 +1,297 @@
+#include "tela/wayland/TelaLocalWayland.h"
+
+#include "base/Log.h"
+#include "tela/InjetorPortal.h"
+#include "tela/wayland/QuadrosPipeWire.h"
+#include "tela/wayland/SessaoPortalGio.h"
+#include "tela/x11/TelaLocalX11.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace vantor {
+
+namespace {
+
+// What a Wayland screen, its captures and its injectors share: the sessions
+// of the shares in progress (newest last).
+struct EstadoWayland {
+  explicit EstadoWayland(OpcoesTelaWayland o) : opcoes(std::move(o)) {}
+
+  void xRegistrar(const std::shared_ptr<SessaoPortal>& s) {
+    std::lock_guard<std::mutex> trava(mutex);
+    sessoes.erase(std::remove_if(sessoes.begin(), sessoes.end(),
+                                 [](const std::weak_ptr<SessaoPortal>& w) { return w.expired(); }),
+                  sessoes.end());
+    sessoes.push_back(s);
+  }
+
+  // The newest share that runs, or null.
+  std::shared_ptr<SessaoPortal> xoSessaoAtual() {
+    std::lock_guard<std::mutex> trava(mutex);
+    for (auto it = sessoes.rbegin(); it != sessoes.rend(); ++it) {
+      std::shared_ptr<SessaoPortal> s = it->lock();
+      if (s && !s->xlEncerrada() && !s->xoFluxos().empty()) return s;
+    }
+    return nullptr;
+  }
+
+  const OpcoesTelaWayland opcoes;
+  std::mutex mutex;
+  std::vector<std::weak_ptr<SessaoPortal>> sessoes;
+};
+
+std::vector<MonitorTela> xoMonitoresFluxos(const std::vector<FluxoPortal>& fluxos) {
+  std::vector<MonitorTela> m;
+  for (const FluxoPortal& f : fluxos)
+    m.push_back({f.x, f.y, f.largura, f.altura, m.empty()});
+  return xoOrdenarMonitores(std::move(m));
+}
+
+class CapturaPortal final : public CapturaTela {
+ public:
+  explicit CapturaPortal(std::shared_ptr<EstadoWayland> e) : estado(std::move(e)) {}
+
+  ~CapturaPortal() override { xEncerrar(); }
+
+  bool xlIniciar(const RegiaoCaptura& pedida, std::string& erro) override {
+    xSoltarImagem();
+    if (encerradaPeloUsuario) {
+      erro = motivo;
+      return false;
+    }
+    if (!xlAbrirSessao(erro) || !xlAbrirQuadros(erro)) return false;
+    // The region must lie on the stream; otherwise the whole stream (the
+    // monitor the user chose) is shown.
+    const FluxoPortal f = fluxo;
+    RegiaoCaptura r = pedida;
+    if (r.divisor != 1 || r.x < f.x || r.y < f.y || r.x + r.largura > f.x + f.largura ||
+        r.y + r.altura > f.y + f.altura) {
+      r = RegiaoCaptura{f.x, f.y, f.largura, f.altura, 1};
+    }
+    int l = 0, a = 0;
+    if (!xlTamanhoCaptura(r, l, a, erro)) return false;
+    regiao = r;
+    largura = l;
+    altura = a;
+    xCompor();
+    return true;
+  }
+
+  bool xlCapturar() override {
+    if (!sessao || largura == 0) return false;
+    if (sessao->xlEncerrada()) {
+      xTerminar(SessaoPortal::kErroEncerrado);
+      return false;
+    }
+    if (quadros.xlNovoQuadro()) {
+      xCompor();
+    } else if (!quadros.xaFalha().empty()) {
+      xLogAviso("tela remota: PipeWire: " + quadros.xaFalha());
+      quadros.xParar();
+      xSoltarImagem();
+      return false;
+    }
+    // Without a new frame the screen has not changed: the last picture stays.
+    return pixels != nullptr;
+  }
+
+  void xEncerrar() override {
+    xSoltarImagem();
+    quadros.xParar();
+    std::shared_ptr<SessaoPortal> s;
+    {
+      std::lock_guard<std::mutex> trava(mutexSessao);
+      s = std::move(sessao);
+      sessao.reset();
+    }
+    if (s) s->xFechar();
+  }
+
+  bool xlEncerradaPeloUsuario() const override { return encerradaPeloUsuario; }
+
+  bool xlControlePermitido() const override {
+    std::lock_guard<std::mutex> trava(mutexSessao);
+    return sessao && sessao->xlControlePermitido();
+  }
+
+  void xInterromper() override {
+    std::lock_guard<std::mutex> trava(mutexSessao);
+    interrompida = true;
+    if (sessao) sessao->xInterromper();
+  }
+
+ private:
+  bool xlAbrirSessao(std::string& erro) {
+    if (sessao) return true;
+    std::shared_ptr<SessaoPortal> s = xoCriarSessaoPortal(estado->opcoes.barramento, erro);
+    if (!s) return false;
+    {
+      std::lock_guard<std::mutex> trava(mutexSessao);
+      sessao = s;
+      if (interrompida) s->xInterromper();
+    }
+    const std::string pai = estado->opcoes.janelaPai ? estado->opcoes.janelaPai() : "";
+    xLogInfo("tela remota: pedindo ao cliente o compartilhamento da tela (portal)");
+    if (!s->xlIniciar(pai, estado->opcoes.limiteConsentimentoMs, erro)) {
+      // Whatever went wrong, the user is not asked again by this capture.
+      xTerminar(erro);
+      return false;
+    }
+    fluxo = s->xoFluxos().front();
+    xLogInfo("tela remota: compartilhamento autorizado" +
+             std::string(s->xlControlePermitido() ? " com controle" : " só para ver") + " (" +
+             std::to_string(fluxo.largura) + "x" + std::to_string(fluxo.altura) + ")");
+    estado->xRegistrar(s);
+    return true;
+  }
+
+  bool xlAbrirQuadros(std::string& erro) {
+    if (quadros.xoDados() != nullptr && quadros.xaFalha().empty()) return true;
+    const int tentativas = std::max(1, estado->opcoes.tentativasPrimeiroQuadro);
+    for (int i = 1; i <= tentativas; ++i) {
+      const int fd = sessao->xnAbrirPipeWire(erro);
+      if (fd < 0) break;
+      if (!quadros.xlIniciar(fd, fluxo.no, erro)) break;
+      if (quadros.xlEsperarQuadro(estado->opcoes.limitePrimeiroQuadroMs)) return true;
+      erro = "a imagem da tela não chegou pelo PipeWire";
+      if (!quadros.xaFalha().empty()) erro += " (" + quadros.xaFalha() + ")";
+      xLogAviso("tela remota: " + erro + " (tentativa " + std::to_string(i) + " de " +
+                std::to_string(tentativas) + ")");
+      quadros.xParar();
+      if (sessao->xlEncerrada()) break;
+    }
+    quadros.xParar();
+    xTerminar(sessao->xlEncerrada() ? std::string(SessaoPortal::kErroEncerrado) : erro);
+    return false;
+  }
+
+  // The share is over for good: the session ends, nothing is asked again.
+  void xTerminar(const std::string& porque) {
+    encerradaPeloUsuario = true;
+    motivo = porque;
+    quadros.xParar();
+    xSoltarImagem();
+    std::shared_ptr<SessaoPortal> s;
+    {
+      std::lock_guard<std::mutex> trava(mutexSessao);
+      s = sessao;
+    }
+    if (s) s->xFechar();
+  }
+
+  // The picture from the frame held: the frame's own memory when it is the
+  // picture as it is, else the region copied (scaled to the nearest pixel
+  // when the frame's size differs from the stream's).
+  void xCompor() {
+    const uint8_t* dados = quadros.xoDados();
+    if (dados == nullptr || largura == 0) return;
+    const int fl = quadros.xnLargura(), fa = quadros.xnAltura(), passo = quadros.xnPasso();
+    const int rx = regiao.x - fluxo.x, ry = regiao.y - fluxo.y;
+    if (fl == fluxo.largura && fa == fluxo.altura && rx == 0 && ry == 0 && largura == fl &&
+        altura == fa && passo == largura * 4) {
+      pixels = const_cast<uint8_t*>(dados);
+      return;
+    }
+    imagem.resize(static_cast<std::size_t>(largura) * altura * 4);
+    const auto origem = [](int64_t p, int64_t tamanhoRegiao, int64_t tamanhoPicture, int64_t desl,
+                           int64_t tamanhoFluxo, int64_t tamanhoQuadro) {
+      const int64_t logico = desl + p * tamanhoRegiao / tamanhoPicture;
+      return std::clamp<int64_t>(logico * tamanhoQuadro / std::max<int64_t>(tamanhoFluxo, 1), 0,
+                                 tamanhoQuadro - 1);
+    };
+    for (int ty = 0; ty < altura; ++ty) {
+      const int64_t sy = origem(ty, regiao.altura, altura, ry, fluxo.altura, fa);
+      const uint8_t* linha = dados + sy * passo;
+      uint8_t* destino = imagem.data() + static_cast<std::size_t>(ty) * largura * 4;
+      for (int tx = 0; tx < largura; ++tx) {
+        const int64_t sx = origem(tx, regiao.largura, largura, rx, fluxo.largura, fl);
+        std::memcpy(destino + static_cast<std::size_t>(tx) * 4, linha + sx * 4, 4);
+      }
+    }
+    pixels = imagem.data();
+  }
+
+  void xSoltarImagem() {
+    pixels = nullptr;
+    largura = altura = 0;
+    regiao = RegiaoCaptura{};
+  }
+
+  std::shared_ptr<EstadoWayland> estado;
+  mutable std::mutex mutexSessao;  // sessao and interrompida, for xInterromper
+  std::shared_ptr<SessaoPortal> sessao;
+  bool interrompida = false;
+  FluxoPortal fluxo;
+  QuadrosPipeWire quadros;
+  std::vector<uint8_t> imagem;
+  bool encerradaPeloUsuario = false;
+  std::string motivo;
+};
+
+class TelaLocalWayland final : public TelaLocal {
+ public:
+  explicit TelaLocalWayland(OpcoesTelaWayland o)
+      : estado(std::make_shared<EstadoWayland>(std::move(o))) {}
+
+  std::vector<MonitorTela> xoMonitores() override {
+    if (auto s = estado->xoSessaoAtual()) return xoMonitoresFluxos(s->xoFluxos());
+    return estado->opcoes.x11 ? estado->opcoes.x11->xoMonitores() : std::vector<MonitorTela>{};
+  }
+
+  bool xlAreaVirtual(int& x, int& y, int& largura, int& altura) override {
+    if (auto s = estado->xoSessaoAtual()) {
+      const std::vector<MonitorTela> m = xoMonitoresFluxos(s->xoFluxos());
+      if (m.empty()) return false;
+      const RegiaoCaptura r = xoRegiaoMonitor(m, m.size() > 1 ? -1 : 0);
+      x = r.x, y = r.y, largura = r.largura, altura = r.altura;
+      return true;
+    }
+    return estado->opcoes.x11 && estado->opcoes.x11->xlAreaVirtual(x, y, largura, altura);
+  }
+
+  std::unique_ptr<CapturaTela> xoNovaCaptura() override {
+    return std::make_unique<CapturaPortal>(estado);
+  }
+
+  std::unique_ptr<InjetorEntrada> xoNovoInjetor(std::string&) override {
+    return xoCriarInjetorPortal([e = estado] { return e->xoSessaoAtual(); });
+  }
+
+  std::string xaDescricao() const override {
+    return "captura Wayland (portal da área de trabalho, PipeWire)";
+  }
+
+ private:
+  std::shared_ptr<EstadoWayland> estado;
+};
+
+}  // namespace
+
+std::unique_ptr<TelaLocal> xoCriarTelaLocalWayland(OpcoesTelaWayland opcoes) {
+  return std::make_unique<TelaLocalWayland>(std::move(opcoes));
+}
+
+std::unique_ptr<TelaLocal> xoCriarTelaLocal(std::function<std::string()> janelaPai,
+                                            std::string& descricao) {
+  const char* tipo = std::getenv("XDG_SESSION_TYPE");
+  if (tipo != nullptr && std::strcmp(tipo, "wayland") == 0) {
+    std::string erro;
+    if (xlPortalDisponivel("", erro)) {
+      OpcoesTelaWayland o;
+      o.janelaPai = std::move(janelaPai);
+      o.x11 = xoCriarTelaLocalX11();
+      descricao = "sessão Wayland: tela e controle pelo portal da área de trabalho";
+      return xoCriarTelaLocalWayland(std::move(o));
+    }
+    descricao = "sessão Wayland sem portal utilizável (" + erro + "); tela pelo X11 (XWayland)";
+  } else {
+    descricao = "sessão X11";
+  }
+  return xoCriarTelaLocalX11();
+}
+
+}  // namespace vantor

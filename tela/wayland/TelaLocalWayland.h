@@ -1,0 +1,43 @@
+#pragma once
+
+#include "tela/TelaLocal.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vantor {
+
+struct OpcoesTelaWayland {
+  // Address of the session bus with the desktop portal ("" for this
+  // session's own).
+  std::string barramento;
+  // The dialog's parent, "x11:<XID>" of the program's window, or "" (asked
+  // when a share starts, on the transmitter's thread).
+  std::function<std::string()> janelaPai;
+  // The X display of XWayland: the monitors before a share has started.
+  std::shared_ptr<TelaLocal> x11;
+  // How long the consent dialog may stay unanswered.
+  int limiteConsentimentoMs = 300000;
+  // How long each attempt waits for the first frame, and how many attempts
+  // (each on a new PipeWire connection) before the start fails.
+  int limitePrimeiroQuadroMs = 5000;
+  int tentativasPrimeiroQuadro = 3;
+};
+
+// The user's screen on a Wayland desktop, through the desktop portal: each
+// capture is one screen share, a session that asks the user for consent
+// when it starts (and may be granted as view only); frames come from
+// PipeWire, the last one is kept while the screen does not change. Input
+// goes to the session of the share in progress (nothing without one or
+// without control). Monitors: the shared stream while a share runs, else
+// XWayland's.
+std::unique_ptr<TelaLocal> xoCriarTelaLocalWayland(OpcoesTelaWayland opcoes);
+
+// The user's screen for this session: the portal when XDG_SESSION_TYPE is
+// "wayland" and the portal offers remote desktop and screen cast, else the
+// X display ($DISPLAY). `descricao` says which and why.
+std::unique_ptr<TelaLocal> xoCriarTelaLocal(std::function<std::string()> janelaPai,
+                                            std::string& descricao);
+
+}  // namespace vantor

@@ -1,0 +1,153 @@
+#include "testes/comum/wayland/BancadaWayland.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace vantor::testes {
+
+namespace {
+
+std::string xaVariavel(const char* nome) {
+  const char* v = std::getenv(nome);
+  return v != nullptr ? v : "";
+}
+
+std::string xaLerArquivo(const std::string& caminho) {
+  std::ifstream f(caminho);
+  std::stringstream s;
+  s << f.rdbuf();
+  std::string t = s.str();
+  while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+  return t;
+}
+
+bool xlEsperar(const std::function<bool()>& condicao, int limiteMs) {
+  const auto prazo = std::chrono::steady_clock::now() + std::chrono::milliseconds(limiteMs);
+  for (;;) {
+    if (condicao()) return true;
+    if (std::chrono::steady_clock::now() > prazo) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+}  // namespace
+
+bool xlExigirBancadaWayland() { return xaVariavel("CI") == "true"; }
+
+bool xlEsperarBancadaWayland(BancadaWayland& b, std::string& motivo, int limiteMs) {
+  const std::string ausente = xaVariavel("SUPORTE_WAYLAND_AUSENTE");
+  if (!ausente.empty()) {
+    motivo = ausente;
+    return false;
+  }
+  b.barramento = xaVariavel("SUPORTE_WAYLAND_DBUS");
+  b.wayland = xaVariavel("SUPORTE_WAYLAND_DISPLAY");
+  b.runtime = xaVariavel("SUPORTE_WAYLAND_RUNTIME");
+  b.x11 = xaVariavel("SUPORTE_WAYLAND_X11");
+  if (b.barramento.empty() || b.runtime.empty() || b.wayland.empty()) {
+    motivo = "SUPORTE_WAYLAND_DBUS/DISPLAY/RUNTIME não definidas (rode por scripts/testar.sh)";
+    return false;
+  }
+  // The desktop writes its state next to its runtime folder.
+  const std::string arquivo = b.runtime + "/../estado";
+  std::string estado;
+  xlEsperar(
+      [&] {
+        estado = xaLerArquivo(arquivo);
+        return !estado.empty();
+      },
+      limiteMs);
+  if (estado == "pronto") return true;
+  motivo = estado.empty() ? "a bancada não ficou pronta a tempo" : estado;
+  return false;
+}
+
+ProgramaBancada::ProgramaBancada(const BancadaWayland& b, std::vector<std::string> argumentos,
+                                 std::string saida) {
+  pid = fork();
+  if (pid != 0) return;
+  setenv("DBUS_SESSION_BUS_ADDRESS", b.barramento.c_str(), 1);
+  setenv("WAYLAND_DISPLAY", b.wayland.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", b.runtime.c_str(), 1);
+  setenv("GDK_BACKEND", "wayland", 1);
+  setenv("LANG", "C.UTF-8", 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  setenv("LANGUAGE", "C", 1);
+  unsetenv("DISPLAY");
+  // The sanitizer's preload stays out of Python.
+  unsetenv("LD_PRELOAD");
+  if (!saida.empty()) {
+    FILE* f = std::fopen(saida.c_str(), "a");
+    if (f != nullptr) {
+      dup2(fileno(f), 1);
+      dup2(fileno(f), 2);
+    }
+  }
+  std::vector<char*> argv;
+  for (std::string& a : argumentos) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+ProgramaBancada::~ProgramaBancada() {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  if (xnEsperarFim(3000) == -1) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  pid = -1;
+}
+
+int ProgramaBancada::xnEsperarFim(int limiteMs) {
+  if (pid <= 0) return -1;
+  int estado = 0;
+  const bool fim = xlEsperar([&] { return waitpid(pid, &estado, WNOHANG) == pid; }, limiteMs);
+  if (!fim) return -1;
+  pid = -1;
+  return WIFEXITED(estado) ? WEXITSTATUS(estado) : 128;
+}
+
+JanelaAlvoWayland::JanelaAlvoWayland(const BancadaWayland& b, const std::string& cor,
+                                     const std::string& pasta)
+    : log(pasta + "/alvo.log"),
+      programa(b,
+               {"/usr/bin/python3", SUPORTE_PASTA_WAYLAND_TESTES "/janela_alvo.py", "Alvo Wayland",
+                cor, pasta + "/alvo.log"},
+               pasta + "/alvo.saida") {}
+
+bool JanelaAlvoWayland::xlEsperarLinha(const std::function<bool(const std::string&)>& condicao,
+                                       int limiteMs) {
+  return xlEsperar(
+      [&] {
+        for (const std::string& l : xoLinhas()) {
+          if (condicao(l)) return true;
+        }
+        return false;
+      },
+      limiteMs);
+}
+
+std::vector<std::string> JanelaAlvoWayland::xoLinhas() const {
+  std::ifstream f(log);
+  std::vector<std::string> linhas;
+  for (std::string l; std::getline(f, l);) linhas.push_back(l);
+  return linhas;
+}
+
+std::vector<std::string> xoArgumentosResposta(const std::vector<std::string>& opcoes) {
+  std::vector<std::string> a = {"/usr/bin/python3",
+                                SUPORTE_PASTA_WAYLAND_TESTES "/responder_portal.py"};
+  a.insert(a.end(), opcoes.begin(), opcoes.end());
+  return a;
+}
+
+}  // namespace vantor::testes

@@ -1,0 +1,77 @@
+#pragma once
+
+// The headless GNOME Wayland desktop of scripts/wayland-testes.sh, as the
+// tests see it: the variables scripts/testar.sh exports, a wait until the
+// desktop is ready, and programs started on it (a native target window, the
+// answer to the portal's consent dialog).
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vantor::testes {
+
+struct BancadaWayland {
+  std::string barramento;  // SUPORTE_WAYLAND_DBUS
+  std::string wayland;     // SUPORTE_WAYLAND_DISPLAY
+  std::string runtime;     // SUPORTE_WAYLAND_RUNTIME
+  std::string x11;         // SUPORTE_WAYLAND_X11
+};
+
+// Waits (up to limiteMs) until the desktop is ready; false with the reason
+// it is not there (SUPORTE_WAYLAND_AUSENTE, or what the desktop wrote).
+bool xlEsperarBancadaWayland(BancadaWayland& bancada, std::string& motivo, int limiteMs = 180000);
+
+// Under CI the desktop must be there: a test fails instead of skipping.
+bool xlExigirBancadaWayland();
+
+// A program started on the desktop's session (its bus, Wayland display and
+// runtime folder), killed when the object goes.
+class ProgramaBancada {
+ public:
+  ProgramaBancada(const BancadaWayland& bancada, std::vector<std::string> argumentos,
+                  std::string saida);
+  ~ProgramaBancada();
+  ProgramaBancada(const ProgramaBancada&) = delete;
+  ProgramaBancada& operator=(const ProgramaBancada&) = delete;
+  bool xlIniciado() const { return pid > 0; }
+  // Waits for the program's end; its exit code, or -1 when it did not end in
+  // time (it is then killed).
+  int xnEsperarFim(int limiteMs);
+
+ private:
+  pid_t pid = -1;
+};
+
+// The native target window (testes/comum/wayland/janela_alvo.py) in colour
+// `cor` ("#rrggbb"); its lines are read from its log.
+class JanelaAlvoWayland {
+ public:
+  JanelaAlvoWayland(const BancadaWayland& bancada, const std::string& cor, const std::string& pasta);
+  // Waits until a line satisfying `condicao` is in the log.
+  bool xlEsperarLinha(const std::function<bool(const std::string&)>& condicao, int limiteMs);
+  std::vector<std::string> xoLinhas() const;
+
+ private:
+  std::string log;
+  ProgramaBancada programa;
+};
+
+// Answers the consent dialog (testes/comum/wayland/responder_portal.py) with
+// the given options ("--sem-controle", "--recusar").
+std::vector<std::string> xoArgumentosResposta(const std::vector<std::string>& opcoes);
+
+}  // namespace vantor::testes
+
+// Skips the test (or, under CI, fails it) without the Wayland desktop.
+#define SUPORTE_BANCADA_WAYLAND(bancada)                                       \
+  do {                                                                         \
+    std::string motivo_;                                                       \
+    if (!::vantor::testes::xlEsperarBancadaWayland(bancada, motivo_)) {        \
+      if (::vantor::testes::xlExigirBancadaWayland())                          \
+        FAIL() << "bancada Wayland ausente: " << motivo_;                      \
+      GTEST_SKIP() << "bancada Wayland ausente: " << motivo_;                  \
+    }                                                                          \
+  } while (0)

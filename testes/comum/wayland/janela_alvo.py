@@ -1,0 +1,60 @@
+#!/usr/bin/python3
+# A native window that logs what it receives, one line each, to a file:
+# "shown", "click X Y button N", "key NAME", "text TEXT" (the entry's text
+# after each change). args: title colour(#rrggbb) logfile
+import sys
+
+import gi
+
+gi.require_version('Gtk', '3.0')
+gi.require_version('Gdk', '3.0')
+from gi.repository import Gdk, Gtk
+
+titulo, cor, arquivo = sys.argv[1], sys.argv[2], sys.argv[3]
+log = open(arquivo, 'a', buffering=1)
+janela = Gtk.Window(title=titulo)
+janela.set_default_size(900, 700)
+janela.move(0, 0)
+css = Gtk.CssProvider()
+css.load_from_data(('window { background: %s; }' % cor).encode())
+Gtk.StyleContext.add_provider_for_screen(Gdk.Screen.get_default(), css, 800)
+caixa = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
+campo = Gtk.Entry()
+caixa.pack_start(Gtk.Label(label=titulo), True, True, 0)
+caixa.pack_start(campo, False, False, 0)
+janela.add(caixa)
+janela.add_events(Gdk.EventMask.BUTTON_PRESS_MASK | Gdk.EventMask.KEY_PRESS_MASK)
+
+
+def tecla(_j, e):
+    log.write('key %s\n' % Gdk.keyval_name(e.keyval))
+    return False
+
+
+def clique(_j, e):
+    log.write('click %d %d button %d\n' % (e.x_root, e.y_root, e.button))
+    return False
+
+
+def rolar(_j, e):
+    log.write('scroll %s\n' % e.direction.value_nick)
+    return False
+
+
+janela.add_events(Gdk.EventMask.SCROLL_MASK)
+janela.connect('key-press-event', tecla)
+janela.connect('button-press-event', clique)
+janela.connect('scroll-event', rolar)
+campo.connect('changed', lambda c: log.write('text %s\n' % c.get_text()))
+janela.connect('destroy', Gtk.main_quit)
+janela.show_all()
+janela.maximize()
+
+
+def mostrada(*_):
+    log.write('shown %s\n' % type(Gdk.Display.get_default()).__name__)
+    return False
+
+
+janela.connect('map-event', mostrada)
+Gtk.main()
