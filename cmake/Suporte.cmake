@@ -33,11 +33,15 @@ endfunction()
 # testes_janelas_<pasta>: every .cpp of the current test folder's "janelas"
 # subfolder, linked with vantor_<pasta> (or the BIBLIOTECAS given) and the
 # window-test harness (testes/comum/gui: its main runs the tests inside a wx
-# application on the X display of scripts/testar.sh). ENTRADA_REAL: the tests
-# move the real pointer or keyboard (wxUIActionSimulator), so they never run
-# at the same time as other such tests on the shared display. LE_A_TELA: the
+# application on an X display of scripts/testar.sh). The script starts
+# several displays, each a CTest resource "telas" of SUPORTE_VAGAS_TELA slots
+# (the resource spec it passes to ctest); a window test takes one slot of one
+# display and its main picks that display. ENTRADA_REAL: the tests move the
+# real pointer or keyboard (wxUIActionSimulator), so they take every slot of
+# their display: no other window test runs on it meanwhile. LE_A_TELA: the
 # tests read their window's pixels back from the screen, so no window of
-# another such test may cover it meanwhile (the same lock).
+# another test may cover it meanwhile (the same whole display).
+set(SUPORTE_VAGAS_TELA 4)
 function(suporte_testes_janelas pasta)
   cmake_parse_arguments(ARG "ENTRADA_REAL;LE_A_TELA" "" "BIBLIOTECAS" ${ARGN})
   file(GLOB fontes CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/janelas/*.cpp)
@@ -46,10 +50,11 @@ function(suporte_testes_janelas pasta)
   endif()
   add_executable(testes_janelas_${pasta} ${fontes})
   target_link_libraries(testes_janelas_${pasta} PRIVATE ${ARG_BIBLIOTECAS} testes_gui)
-  set(propriedades LABELS janelas)
   if(ARG_ENTRADA_REAL OR ARG_LE_A_TELA)
-    list(APPEND propriedades RESOURCE_LOCK entrada_x11)
+    set(vagas ${SUPORTE_VAGAS_TELA})
+  else()
+    set(vagas 1)
   endif()
   gtest_discover_tests(testes_janelas_${pasta} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ${propriedades})
+                       PROPERTIES LABELS janelas RESOURCE_GROUPS telas:${vagas})
 endfunction()

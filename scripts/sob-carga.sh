@@ -68,7 +68,7 @@ if [ "${SOB_CARGA_DENTRO:-}" = 1 ]; then
     fi
     echo "== rodada $rodada/$vezes (carga $(cut -d' ' -f1-3 /proc/loadavg)) =="
     ctest --test-dir "$compilacao" -R "$regex" -j "$paralelos" --timeout 300 \
-      --output-on-failure --output-junit "$saida/rodada-$rodada.xml" \
+      --resource-spec-file "$SUPORTE_TELAS_JSON" --output-on-failure --output-junit "$saida/rodada-$rodada.xml" \
       >"$saida/rodada-$rodada.log" 2>&1 || resultado=1
     grep -E '^ *[0-9]+/[0-9]+ Test +#' "$saida/rodada-$rodada.log" || true
   done

@@ -77,26 +77,56 @@ fi
 
 # Test environment: everything started here is stopped on exit.
 
-# A private X server for the GUI tests.
-tela=""
-for n in $(seq 90 140); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then tela=":$n"; break; fi
-done
-Xvfb "$tela" -noreset -screen 0 1280x800x24 -nolisten tcp >"$ambiente/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 1 50); do
-  [ -e "/tmp/.X11-unix/X${tela#:}" ] && break
-  sleep 0.1
-done
-export DISPLAY="$tela"
-
-# A notification-area host on that display (the main window's icon tests).
-trayer --edge bottom --align right --widthtype request --height 24 >"$ambiente/trayer.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 1 50); do
-  xwininfo -root -children 2>/dev/null | grep -q '"panel"' && break
-  sleep 0.1
-done
+# Private X servers for the window tests, one per processor so that they run
+# side by side, each with a notification-area host (the main window's icon
+# tests). Each display is one CTest resource "telas" (id: its number) of 4
+# slots (SUPORTE_VAGAS_TELA in cmake/Suporte.cmake), written to the resource
+# spec given to ctest. The first one is DISPLAY for every other test.
+iniciar_telas() {
+  local quantas=$1 vagas=4 n
+  local -a candidatos=() numeros=() xvfbs=()
+  for n in $(seq 90 200); do
+    [ "${#candidatos[@]}" -lt "$quantas" ] || break
+    [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ] || continue
+    Xvfb ":$n" -noreset -screen 0 1280x800x24 -nolisten tcp >"$ambiente/xvfb-$n.log" 2>&1 &
+    pids+=($!)
+    candidatos+=("$n")
+    xvfbs+=($!)
+  done
+  # A server whose number another run took meanwhile ends: it is left out.
+  local i
+  for i in "${!candidatos[@]}"; do
+    n=${candidatos[$i]}
+    for _ in $(seq 1 100); do
+      [ -e "/tmp/.X11-unix/X$n" ] || ! kill -0 "${xvfbs[$i]}" 2>/dev/null && break
+      sleep 0.1
+    done
+    kill -0 "${xvfbs[$i]}" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ] && numeros+=("$n")
+  done
+  [ "${#numeros[@]}" -gt 0 ] || { echo "nenhum Xvfb iniciou" >&2; return 1; }
+  for n in "${numeros[@]}"; do
+    DISPLAY=":$n" trayer --edge bottom --align right --widthtype request --height 24 \
+      >"$ambiente/trayer-$n.log" 2>&1 &
+    pids+=($!)
+  done
+  for n in "${numeros[@]}"; do
+    for _ in $(seq 1 100); do
+      xwininfo -display ":$n" -root -children 2>/dev/null | grep -q '"panel"' && break
+      sleep 0.1
+    done
+  done
+  {
+    printf '{"version": {"major": 1, "minor": 0}, "local": [{"telas": ['
+    local separador=""
+    for n in "${numeros[@]}"; do
+      printf '%s{"id": "%s", "slots": %s}' "$separador" "$n" "$vagas"
+      separador=", "
+    done
+    printf ']}]}\n'
+  } >"$ambiente/telas.json"
+  export DISPLAY=":${numeros[0]}"
+}
+iniciar_telas "$(nproc)"
 
 # TLS for the local support server (testes/comum/ServidorTeste.h): a test CA
 # in the system store and a certificate for localhost signed by it.
@@ -166,11 +196,14 @@ fi
 filtro=()
 [ -n "${SUPORTE_FILTRO_TESTES:-}" ] && filtro=(-R "$SUPORTE_FILTRO_TESTES")
 resultado=0
+# The window tests' displays, for ctest here and for scripts/sob-carga.sh.
+export SUPORTE_TELAS_JSON="$ambiente/telas.json"
 if [ -n "${SUPORTE_COMANDO_TESTES:-}" ]; then
   # A command run in this environment in place of ctest (scripts/sob-carga.sh).
   SUPORTE_PASTA_TESTES="$compilacao" bash -c "$SUPORTE_COMANDO_TESTES" || resultado=$?
 else
-  ctest --test-dir "$compilacao" --output-on-failure -j "$(nproc)" --timeout 300 "${filtro[@]}" || resultado=$?
+  ctest --test-dir "$compilacao" --output-on-failure -j "$(nproc)" --timeout 300 \
+    --resource-spec-file "$SUPORTE_TELAS_JSON" "${filtro[@]}" || resultado=$?
 fi
 
 # Function names by result kind (.clang-tidy): listed as warnings, never a failure.

@@ -12,6 +12,7 @@
 #include <wx/toplevel.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -85,12 +86,35 @@ class AppTestes : public wxApp {
   }
 };
 
+// Under CTest each window test is given one of the test script's displays
+// (resource "telas", cmake/Suporte.cmake): CTEST_RESOURCE_GROUP_0_TELAS reads
+// "id:<display number>,slots:<n>". Run by hand, the test keeps DISPLAY.
+bool xlUsarTelaDoCtest(std::string& erro) {
+  const char* grupo = std::getenv("CTEST_RESOURCE_GROUP_0_TELAS");
+  if (grupo == nullptr) return true;
+  unsigned numero = 0;
+  int lidos = 0;
+  if (std::sscanf(grupo, "id:%u,slots:%*u%n", &numero, &lidos) != 1 ||
+      grupo[lidos] != '\0') {
+    erro = std::string("CTEST_RESOURCE_GROUP_0_TELAS inesperado: ") + grupo;
+    return false;
+  }
+  const std::string tela = ":" + std::to_string(numero);
+  setenv("DISPLAY", tela.c_str(), 1);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   // Listing the tests (CTest's discovery at build time) needs no display.
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  std::string erro;
+  if (!xlUsarTelaDoCtest(erro)) {
+    std::fprintf(stderr, "%s\n", erro.c_str());
+    return 1;
+  }
   if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0') {
     std::fprintf(stderr, "testes de janelas precisam de DISPLAY (rode scripts/testar.sh)\n");
     return 1;
