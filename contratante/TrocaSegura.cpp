@@ -70,13 +70,20 @@ bool xlPodeMexer(PlataformaContratante& plataforma, const fs::path& pastaSistema
   // Each file once: the same text twice is one file. Paths are compared
   // exactly here, as the file system does.
   std::set<std::string> vistos;
-  std::vector<std::string> abertos;
+  std::vector<std::pair<std::string, fs::path>> examinados;
+  std::vector<fs::path> caminhos;
   for (const std::string& relativo : arquivos) {
     if (!vistos.insert(relativo).second) continue;
     const fs::path caminho = xoCaminhoRel(pastaSistema, relativo);
     struct stat st {};
     if (::stat(caminho.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (plataforma.xlArquivoEmUso(caminho)) abertos.push_back(relativo);
+    examinados.emplace_back(relativo, caminho);
+    caminhos.push_back(caminho);
+  }
+  const std::set<fs::path> emUso = plataforma.xoArquivosEmUso(caminhos);
+  std::vector<std::string> abertos;
+  for (const auto& [relativo, caminho] : examinados) {
+    if (emUso.count(caminho) > 0) abertos.push_back(relativo);
   }
   if (abertos.empty()) return true;
   erro = "Há arquivos do sistema abertos:";
