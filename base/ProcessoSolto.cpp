@@ -27,11 +27,18 @@ bool xlAbrirProcessoSolto(const fs::path& programa, const std::vector<std::strin
   std::error_code ec;
   // Relative to the caller's folder, not to the program's.
   const fs::path absoluto = programa.empty() ? programa : fs::absolute(programa, ec);
+  return xlAbrirProcessoSolto(absoluto, argumentos, absoluto.parent_path(), erro);
+}
+
+bool xlAbrirProcessoSolto(const fs::path& programa, const std::vector<std::string>& argumentos,
+                          const fs::path& pasta, std::string& erro) {
+  std::error_code ec;
+  const fs::path absoluto = programa.empty() ? programa : fs::absolute(programa, ec);
   LinhaComando linha;
   if (!xlMontarLinhaPrograma(absoluto, argumentos, linha, erro)) return false;
   OpcoesFilho opcoes;
   opcoes.novaSessao = true;
-  opcoes.pasta = absoluto.parent_path();
+  opcoes.pasta = pasta.empty() ? pasta : fs::absolute(pasta, ec);
   pid_t pid = 0;
   if (const int r = xnIniciarFilho(linha, opcoes, pid); r != 0) {
     erro = xaComErro("posix_spawn falhou", r);

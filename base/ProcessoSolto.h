@@ -13,6 +13,10 @@ namespace vantor {
 // output and error; does not wait.
 bool xlAbrirProcessoSolto(const std::filesystem::path& programa,
                           const std::vector<std::string>& argumentos, std::string& erro);
+// The same in the working folder `pasta` (relative to the caller's folder).
+bool xlAbrirProcessoSolto(const std::filesystem::path& programa,
+                          const std::vector<std::string>& argumentos,
+                          const std::filesystem::path& pasta, std::string& erro);
 
 // Programs are always named by their path: nothing is searched, the result is
 // the empty path.

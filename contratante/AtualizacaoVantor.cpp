@@ -382,11 +382,8 @@ bool xlLerManifesto(const fs::path& pastaCopia, Manifesto& manifesto) {
         continue;
       entrada.caminho = valor.substr(0, barra1);
       entrada.sha256 = valor.substr(barra1 + 1, barra2 - barra1 - 1);
-      if (xlCaminhoRelValido(entrada.caminho)) {
-        manifesto.arquivos.push_back(std::move(entrada));
-      } else {
-        manifesto.recusados.push_back(entrada.caminho);
-      }
+      manifesto.entradas.push_back(entrada);
+      if (xlCaminhoRelValido(entrada.caminho)) manifesto.arquivos.push_back(std::move(entrada));
     }
   }
   return true;

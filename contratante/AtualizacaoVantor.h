@@ -69,9 +69,11 @@ struct Manifesto {
   std::string versaoNova;  // may be empty
   std::vector<EntradaCopia> arquivos;
   std::vector<std::string> novos;
-  // Paths of "arquivo=" lines the reader refused (another component, no or
-  // two backslashes, a bad name): never used as paths, only reported.
-  std::vector<std::string> recusados;
+  // Every "arquivo=" line that could be split, in file order, with the ones
+  // whose path `arquivos` leaves out (no or two backslashes, a refused name):
+  // for checking a copy entry by entry; a path from here is a path only once
+  // it passed that check.
+  std::vector<EntradaCopia> entradas;
 };
 
 using ProgressoVersao = std::function<void(int percentual, const std::string& mensagem)>;

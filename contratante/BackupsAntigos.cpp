@@ -165,12 +165,13 @@ bool xlDentroDe(const fs::path& pasta, const fs::path& caminho) {
          xaTextoCaminho(caminho).find("..") == std::string::npos;
 }
 
-ResultadoExclusao xoExcluirDoMelvo(const fs::path& pasta,
+ResultadoExclusao xoExcluirDoMelvo(PlataformaContratante& plataforma, const fs::path& pasta,
                                    const std::vector<std::string>& escolhidos) {
   ResultadoExclusao r;
   const fs::path melvo = xoCaminhoNoSistema(pasta, "melvo").lexically_normal();
   const std::vector<int> meses = xoMesesProtegidos(pasta);
   std::vector<fs::path> pastas;
+  std::vector<std::pair<fs::path, std::uint64_t>> arquivos;
   std::set<std::string> pais;
   for (const std::string& texto : escolhidos) {
     const fs::path caminho = xoCaminho(texto).lexically_normal();
@@ -189,9 +190,13 @@ ResultadoExclusao xoExcluirDoMelvo(const fs::path& pasta,
       continue;
     }
     if (!S_ISREG(st.st_mode)) continue;
-    const std::uint64_t tamanho = static_cast<std::uint64_t>(st.st_size);
-    unsigned int falhas = 0;
-    if (xnApagarArquivos({caminho}, falhas) == 1) {
+    arquivos.emplace_back(caminho, static_cast<std::uint64_t>(st.st_size));
+  }
+  std::vector<fs::path> caminhos;
+  for (const auto& [caminho, tamanho] : arquivos) caminhos.push_back(caminho);
+  const std::set<fs::path> emUso = plataforma.xoArquivosEmUso(caminhos);
+  for (const auto& [caminho, tamanho] : arquivos) {
+    if (emUso.count(caminho) == 0 && xlApagarArquivo(caminho)) {
       ++r.arquivosExcluidos;
       r.bytesExcluidos += tamanho;
       pais.insert(xaTextoCaminho(caminho.parent_path()));
@@ -276,7 +281,8 @@ ResultadoAcaoContratante xoExcluirSelecionados(const std::string& id, const std:
   if (!contratante::xlPastaSistema(*plataforma, local, pasta, {}, cancelar, erro)) {
     return xoResultadoAcao(false, erro, "");
   }
-  const contratante::ResultadoExclusao r = contratante::xoExcluirDoMelvo(pasta, escolhidos);
+  const contratante::ResultadoExclusao r =
+      contratante::xoExcluirDoMelvo(*plataforma, pasta, escolhidos);
   std::string resumo = std::to_string(r.arquivosExcluidos) + " arquivo(s) excluído(s) (" +
                        contratante::xaTamanhoTexto(r.bytesExcluidos) + ")";
   if (r.pastasExcluidas > 0)

@@ -69,7 +69,10 @@ struct ResultadoExclusao {
 // normalisation, and holds no "..".
 bool xlDentroDe(const std::filesystem::path& pasta, const std::filesystem::path& caminho);
 
-ResultadoExclusao xoExcluirDoMelvo(const std::filesystem::path& pasta,
+// Deletes the chosen files and folders inside melvo; a file another program
+// holds open is a failure and stays.
+ResultadoExclusao xoExcluirDoMelvo(PlataformaContratante& plataforma,
+                                   const std::filesystem::path& pasta,
                                    const std::vector<std::string>& escolhidos);
 
 }  // namespace vantor::contratante

@@ -46,8 +46,15 @@ bool xlDentroDaMontagem(const fs::path& caminho, const fs::path& ponto) {
   return true;
 }
 
+// What a shortcut to the server starts: the program with its arguments, and
+// the working folder the shortcut names (Path), empty when it names none.
+struct InicioAtalho {
+  std::vector<std::string> comando;
+  fs::path pasta;
+};
+
 // The shortcut to the server, from the autostart and desktop folders.
-std::vector<std::string> xoAtalhoQuorvane(PlataformaContratante& plataforma) {
+InicioAtalho xoAtalhoQuorvane(PlataformaContratante& plataforma) {
   for (PastaEspecial especial :
        {PastaEspecial::InicioUsuario, PastaEspecial::InicioSistema, PastaEspecial::AreaTrabalho}) {
     const fs::path pasta = plataforma.xoPastaEspecial(especial);
@@ -64,13 +71,16 @@ std::vector<std::string> xoAtalhoQuorvane(PlataformaContratante& plataforma) {
       }
       const std::string alvo = xaTextoCaminho(xoCaminho(atalho.comando.front()).filename());
       if (!xlComecaCom(xaMinusculas(alvo), "quorvane")) continue;
+      // A working folder that is not a full path cannot be told where it is.
+      if (!atalho.pastaTrabalho.empty() && atalho.pastaTrabalho.front() != '/') continue;
       // Field codes (%f, %U, ...) stand for files the desktop would pass: none here.
-      std::vector<std::string> comando;
+      InicioAtalho inicio;
       for (const std::string& parte : atalho.comando) {
         if (parte.size() == 2 && parte[0] == '%') continue;
-        comando.push_back(parte);
+        inicio.comando.push_back(parte);
       }
-      return comando;
+      inicio.pasta = xoCaminho(atalho.pastaTrabalho);
+      return inicio;
     }
   }
   return {};
@@ -251,16 +261,21 @@ ResultadoAcaoContratante xoIniciarQuorvane(PlataformaContratante& plataforma,
     return xoResultadoAcao(true, "O quorvane já está aberto neste computador.", "");
   }
   const fs::path nodra = xoCaminhoNoSistema(pasta, "nodra");
-  std::vector<std::string> comando = xoAtalhoQuorvane(plataforma);
-  if (comando.empty()) {
+  InicioAtalho inicio = xoAtalhoQuorvane(plataforma);
+  if (inicio.comando.empty()) {
     const fs::path executavel = xoExecutavelQuorvane(pasta);
-    if (!executavel.empty()) comando = {xaTextoCaminho(executavel)};
+    if (!executavel.empty()) inicio.comando = {xaTextoCaminho(executavel)};
   }
-  if (comando.empty()) {
+  if (inicio.comando.empty()) {
     return xoResultadoAcao(false, "Não achei o quorvane em " + xaTextoCaminho(nodra) + ".", "");
   }
+  // The server runs in the system's nodra folder, unless its shortcut names
+  // a working folder of its own. Minimised and without the focus cannot be
+  // asked for here: on X11 both are the started program's own window hints.
+  const fs::path pastaTrabalho = inicio.pasta.empty() ? nodra : inicio.pasta;
+  const std::vector<std::string>& comando = inicio.comando;
   const fs::path alvo = xoCaminho(comando.front());
-  if (!plataforma.xlIniciarSolto(alvo, {comando.begin() + 1, comando.end()}, erro)) {
+  if (!plataforma.xlIniciarSolto(alvo, {comando.begin() + 1, comando.end()}, pastaTrabalho, erro)) {
     return xoResultadoAcao(false, "Não foi possível iniciar o quorvane (" + erro + ").", "");
   }
   xLogInfo("quorvane iniciado pelo app: " + xaTextoCaminho(alvo));

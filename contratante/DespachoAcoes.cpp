@@ -175,7 +175,7 @@ ResultadoAcaoContratante xoLimparTemporarios(PlataformaContratante& plataforma,
     return r;
   }
   unsigned int falhas = 0;
-  const unsigned int apagados = contratante::xnApagarArquivos(lista.arquivos, falhas);
+  const unsigned int apagados = contratante::xnApagarArquivos(plataforma, lista.arquivos, falhas);
   xLogInfo("temporários " + sistema + ": " + std::to_string(apagados) + " apagados, " +
            std::to_string(falhas) + " falhas em " + p);
   std::string resumo = std::to_string(apagados) + " arquivo(s) apagado(s) de " + p + ".";

@@ -64,14 +64,15 @@ std::vector<std::string> xoArquivosChave(const fs::path& pastaSistema,
   return caminhos;
 }
 
-// An entry written on a Unix system carries its mode: an executable stays one.
+// A prepared file is never writable by others, whatever mode the zip gives:
+// 0755 when a Unix entry is executable, else 0644.
 void xAplicarModoDaEntrada(zip_t* arquivo, zip_uint64_t indice, const fs::path& temporario) {
   zip_uint8_t sistema = 0;
   zip_uint32_t atributos = 0;
-  if (zip_file_get_external_attributes(arquivo, indice, 0, &sistema, &atributos) == 0 &&
-      sistema == ZIP_OPSYS_UNIX && (atributos >> 16) != 0) {
-    ::chmod(temporario.c_str(), ((atributos >> 16) & 0777) | S_IRUSR | S_IWUSR);
-  }
+  const bool executavel =
+      zip_file_get_external_attributes(arquivo, indice, 0, &sistema, &atributos) == 0 &&
+      sistema == ZIP_OPSYS_UNIX && ((atributos >> 16) & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+  ::chmod(temporario.c_str(), executavel ? 0755 : 0644);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <system_error>
 
 #include "base/Arquivos.h"
@@ -46,16 +47,22 @@ std::string xaTamanhoTexto(unsigned long long bytes) {
   return saida;
 }
 
-unsigned int xnApagarArquivos(const std::vector<fs::path>& arquivos, unsigned int& falhas) {
+bool xlApagarArquivo(const fs::path& arquivo) {
+  struct stat st {};
+  if (::lstat(arquivo.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    ::chmod(arquivo.c_str(), (st.st_mode & 07777) | S_IWUSR);
+  }
+  std::error_code ec;
+  return fs::remove(arquivo, ec) && !ec;
+}
+
+unsigned int xnApagarArquivos(PlataformaContratante& plataforma,
+                              const std::vector<fs::path>& arquivos, unsigned int& falhas) {
   falhas = 0;
   unsigned int apagados = 0;
+  const std::set<fs::path> emUso = plataforma.xoArquivosEmUso(arquivos);
   for (const fs::path& arquivo : arquivos) {
-    struct stat st {};
-    if (::lstat(arquivo.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      ::chmod(arquivo.c_str(), (st.st_mode & 07777) | S_IWUSR);
-    }
-    std::error_code ec;
-    if (fs::remove(arquivo, ec) && !ec) {
+    if (emUso.count(arquivo) == 0 && xlApagarArquivo(arquivo)) {
       ++apagados;
     } else {
       ++falhas;

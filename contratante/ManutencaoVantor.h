@@ -16,9 +16,15 @@ namespace vantor::contratante {
 // below 1024; TB is the largest unit.
 std::string xaTamanhoTexto(unsigned long long bytes);
 
-// Adds the owner's write permission and removes each file; returns how many
-// were removed, `falhas` how many were not (missing ones included).
-unsigned int xnApagarArquivos(const std::vector<std::filesystem::path>& arquivos,
+// Adds the owner's write permission and removes the file; false when it was
+// not removed (a missing one included).
+bool xlApagarArquivo(const std::filesystem::path& arquivo);
+
+// Removes each file that no other program holds open (see
+// PlataformaContratante::xoArquivosEmUso); returns how many were removed,
+// `falhas` how many were not (open or missing ones included).
+unsigned int xnApagarArquivos(PlataformaContratante& plataforma,
+                              const std::vector<std::filesystem::path>& arquivos,
                               unsigned int& falhas);
 
 // ---- Temporary reports ----

@@ -68,10 +68,11 @@ class PlataformaContratante {
   // The folder's current path; empty when it has none.
   virtual std::filesystem::path xoPastaEspecial(PastaEspecial pasta) = 0;
 
-  // Starts a program (a path) in a new session, in the program's own folder,
-  // standard streams on /dev/null; does not wait.
+  // Starts a program (a path) in a new session, in the working folder
+  // `pasta`, standard streams on /dev/null; does not wait.
   virtual bool xlIniciarSolto(const std::filesystem::path& programa,
-                              const std::vector<std::string>& argumentos, std::string& erro) = 0;
+                              const std::vector<std::string>& argumentos,
+                              const std::filesystem::path& pasta, std::string& erro) = 0;
 
   // Capacity of the volume that holds the path and the space free to the user.
   virtual bool xlEspacoDisco(const std::filesystem::path& caminho, std::uint64_t& capacidade,
@@ -92,8 +93,13 @@ class PlataformaContratante {
   // already checked by the caller.
   virtual bool xlConectarTcp(const std::string& ip, int porta, int ms) = 0;
 
-  // Best effort: another process holds the file open for writing or locked.
+  // Best effort: another program holds the file open (for reading or
+  // writing) or locked, as far as this machine can see it.
   virtual bool xlArquivoEmUso(const std::filesystem::path& arquivo) = 0;
+  // The files of the list that xlArquivoEmUso reports, looked at in one go
+  // (the Linux machine goes through the other processes once per list).
+  virtual std::set<std::filesystem::path> xoArquivosEmUso(
+      const std::vector<std::filesystem::path>& arquivos);
   // The errno of lstat on the path (a link is looked at, never followed); 0
   // when its state could be read.
   virtual int xnErroEstado(const std::filesystem::path& caminho);

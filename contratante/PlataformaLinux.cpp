@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "backup/Compactacao.h"
@@ -110,6 +112,51 @@ fs::path xoPastaDoSistema(const char* nomeVariavel, const char* padrao, const ch
   return {};
 }
 
+// A file by its device and inode: what a descriptor or link leads to, whatever
+// name it was opened by.
+using Identidade = std::pair<dev_t, ino_t>;
+
+// Moves from `procurados` to `emUso` the files that another process holds
+// open or runs, among the processes whose /proc entries this user may read
+// (their own user's; every one for root). Sockets, pipes and other objects
+// without a path are passed over before anything is compared.
+void xMarcarAbertosPorOutros(std::map<Identidade, std::vector<fs::path>>& procurados,
+                             std::set<fs::path>& emUso) {
+  if (procurados.empty()) return;
+  auto xConferir = [&](const std::string& ligacao) {
+    char inicio[1];
+    if (::readlink(ligacao.c_str(), inicio, sizeof inicio) <= 0 || inicio[0] != '/') return;
+    struct stat st {};
+    if (::stat(ligacao.c_str(), &st) != 0) return;
+    const auto achado = procurados.find({st.st_dev, st.st_ino});
+    if (achado == procurados.end()) return;
+    emUso.insert(achado->second.begin(), achado->second.end());
+    procurados.erase(achado);
+  };
+  const std::string proprio = std::to_string(::getpid());
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return;
+  while (dirent* processo = ::readdir(proc)) {
+    if (procurados.empty()) break;
+    const std::string nome = processo->d_name;
+    if (nome.empty() || nome.find_first_not_of("0123456789") != std::string::npos ||
+        nome == proprio) {
+      continue;
+    }
+    const std::string base = "/proc/" + nome;
+    xConferir(base + "/exe");
+    DIR* descritores = ::opendir((base + "/fd").c_str());
+    if (descritores == nullptr) continue;
+    while (dirent* d = ::readdir(descritores)) {
+      if (procurados.empty()) break;
+      if (d->d_name[0] == '.') continue;
+      xConferir(base + "/fd/" + d->d_name);
+    }
+    ::closedir(descritores);
+  }
+  ::closedir(proc);
+}
+
 class PlataformaLinux final : public PlataformaContratante {
  public:
   explicit PlataformaLinux(ConfigPlataformaLinux config) : config_(std::move(config)) {}
@@ -164,8 +211,8 @@ class PlataformaLinux final : public PlataformaContratante {
   }
 
   bool xlIniciarSolto(const fs::path& programa, const std::vector<std::string>& argumentos,
-                      std::string& erro) override {
-    return xlAbrirProcessoSolto(programa, argumentos, erro);
+                      const fs::path& pasta, std::string& erro) override {
+    return xlAbrirProcessoSolto(programa, argumentos, pasta, erro);
   }
 
   bool xlEspacoDisco(const fs::path& caminho, std::uint64_t& capacidade,
@@ -250,9 +297,26 @@ class PlataformaLinux final : public PlataformaContratante {
   }
 
   bool xlArquivoEmUso(const fs::path& arquivo) override {
-    Descritor fd(::open(arquivo.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (fd.xnValor() < 0) return false;
-    return xlEmUsoPorOutro(fd.xnValor());
+    return !xoArquivosEmUso({arquivo}).empty();
+  }
+
+  // Writers and locks through a lease and a lock probe on the file itself;
+  // readers through the descriptors and programs of the other processes.
+  std::set<fs::path> xoArquivosEmUso(const std::vector<fs::path>& arquivos) override {
+    std::set<fs::path> emUso;
+    std::map<Identidade, std::vector<fs::path>> procurados;
+    for (const fs::path& arquivo : arquivos) {
+      struct stat st {};
+      if (::lstat(arquivo.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      Descritor fd(::open(arquivo.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+      if (fd.xnValor() >= 0 && xlEmUsoPorOutro(fd.xnValor())) {
+        emUso.insert(arquivo);
+        continue;
+      }
+      procurados[{st.st_dev, st.st_ino}].push_back(arquivo);
+    }
+    xMarcarAbertosPorOutros(procurados, emUso);
+    return emUso;
   }
 
   std::int64_t xnAgora() override { return static_cast<std::int64_t>(std::time(nullptr)); }

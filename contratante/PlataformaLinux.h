@@ -3,7 +3,7 @@
 // The Linux machine under the services of the maker's systems:
 // /proc/self/mountinfo, /proc/PID/exe, the XDG folders, posix_spawn, statvfs,
 // getifaddrs, getaddrinfo, UDP and TCP sockets, the zip writer's open-file
-// probe and the system clock.
+// probe with the descriptors in /proc/PID/fd, and the system clock.
 
 #include <memory>
 #include <string>

@@ -28,6 +28,12 @@ void xPermitirEscrita(const fs::path& arquivo) {
   }
 }
 
+bool xlExecutavel(const fs::path& arquivo) {
+  struct stat st {};
+  return ::stat(arquivo.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+}
+
 // The system's sentence for an error number, without blanks or full stops at the end.
 std::string xaTextoErro(int codigo) {
   std::string texto = xaAparar(std::strerror(codigo));
@@ -64,13 +70,20 @@ bool xlPodeMexer(PlataformaContratante& plataforma, const fs::path& pastaSistema
   // Each file once: the same text twice is one file. Paths are compared
   // exactly here, as the file system does.
   std::set<std::string> vistos;
-  std::vector<std::string> abertos;
+  std::vector<std::pair<std::string, fs::path>> examinados;
+  std::vector<fs::path> caminhos;
   for (const std::string& relativo : arquivos) {
     if (!vistos.insert(relativo).second) continue;
     const fs::path caminho = xoCaminhoRel(pastaSistema, relativo);
     struct stat st {};
     if (::stat(caminho.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (plataforma.xlArquivoEmUso(caminho)) abertos.push_back(relativo);
+    examinados.emplace_back(relativo, caminho);
+    caminhos.push_back(caminho);
+  }
+  const std::set<fs::path> emUso = plataforma.xoArquivosEmUso(caminhos);
+  std::vector<std::string> abertos;
+  for (const auto& [relativo, caminho] : examinados) {
+    if (emUso.count(caminho) > 0) abertos.push_back(relativo);
   }
   if (abertos.empty()) return true;
   erro = "Há arquivos do sistema abertos:";
@@ -95,14 +108,9 @@ bool xlTrocar(const fs::path& origem, const fs::path& destino, const std::string
     erro = "não consegui gravar " + xaTextoCaminho(temporario) + ": " + ec.message();
     return false;
   }
-  // The new file keeps the mode of the one it replaces (programs stay
-  // executable), with the owner's write permission.
-  struct stat atual {};
-  if (::stat(destino.c_str(), &atual) == 0 && S_ISREG(atual.st_mode)) {
-    ::chmod(temporario.c_str(), (atual.st_mode & 07777) | S_IWUSR);
-  } else {
-    xPermitirEscrita(temporario);
-  }
+  // A program stays one (the file it replaces or the new one is executable):
+  // 0755, else 0644. Never writable by others, whatever mode came with it.
+  ::chmod(temporario.c_str(), xlExecutavel(destino) || xlExecutavel(origem) ? 0755 : 0644);
   xPermitirEscrita(destino);
   std::string hash;
   std::uint64_t tamanho = 0;

@@ -1,5 +1,4 @@
-#include <sys/stat.h>
-
+#include <cerrno>
 #include <ctime>
 
 #include "base/Arquivos.h"
@@ -66,20 +65,15 @@ ResultadoAcaoContratante xoVoltarVersao(PlataformaContratante& plataforma,
   const std::string rotuloCopia = "A cópia VersoesAntigas/" + nomeCopia;
   Manifesto copia;
   xlLerManifesto(pastaCopia, copia);
-  // Lines the reader refused are damage of the copy, not something to skip.
-  if (!copia.recusados.empty()) {
-    return xoResultadoAcao(
-        false,
-        rotuloCopia + " está danificada (" + copia.recusados.front() + "): não voltei a versão.",
-        "");
-  }
-  if (copia.arquivos.empty()) {
+  if (copia.entradas.empty()) {
     return xoResultadoAcao(false, rotuloCopia + " está vazia: não voltei a versão.", "");
   }
+  // Every line of the copy in its order, those the reader refused too: they
+  // are damage of the copy, not something to skip.
   std::vector<std::string> caminhos;
-  const std::size_t n = copia.arquivos.size();
+  const std::size_t n = copia.entradas.size();
   for (std::size_t i = 0; i < n; ++i) {
-    const EntradaCopia& entrada = copia.arquivos[i];
+    const EntradaCopia& entrada = copia.entradas[i];
     xRelatar(5 + static_cast<int>(i * 20 / n), "Conferindo a cópia " + nomeCopia);
     std::string hash;
     std::uint64_t tamanho = 0;
@@ -97,18 +91,26 @@ ResultadoAcaoContratante xoVoltarVersao(PlataformaContratante& plataforma,
                    erro)) {
     return xoResultadoAcao(false, "Versão não voltada. " + erro, "");
   }
+  const std::string semMudanca = ". Nada foi alterado no " + nome + ".";
   std::vector<std::string> existentes, novos;
   for (const std::string& caminho : caminhos) {
-    struct stat st {};
-    (::lstat(xoCaminhoRel(pastaSistema, caminho).c_str(), &st) == 0 ? existentes : novos)
-        .push_back(caminho);
+    const fs::path vivo = xoCaminhoRel(pastaSistema, caminho);
+    const int erroEstado = plataforma.xnErroEstado(vivo);
+    if (erroEstado == 0) {
+      existentes.push_back(caminho);
+    } else if (erroEstado == ENOENT) {
+      novos.push_back(caminho);
+    } else {
+      // Unknown state: taken for new, an undo would delete the live file.
+      return xoResultadoAcao(
+          false, "Versão não voltada: não consegui ler " + xaTextoCaminho(vivo) + semMudanca, "");
+    }
   }
   std::string nomeAntes;
   Manifesto antes;
   if (!xlGuardarCopia(pastaSistema, componente, "antes_voltar", "", existentes, novos, hoje,
                       nomeAntes, antes, progresso, 35, 60, erro)) {
-    return xoResultadoAcao(
-        false, "Versão não voltada: " + erro + ". Nada foi alterado no " + nome + ".", "");
+    return xoResultadoAcao(false, "Versão não voltada: " + erro + semMudanca, "");
   }
   const fs::path pastaAntes = xoPastaVersoes(pastaSistema) / nomeAntes;
   // From the first restored file on, the process must not end before the
@@ -116,7 +118,7 @@ ResultadoAcaoContratante xoVoltarVersao(PlataformaContratante& plataforma,
   const GuardaEtapaInadiavel etapa("volta de versão do " + nome + " (troca de arquivos)");
   std::vector<std::string> trocados;
   for (std::size_t i = 0; i < n; ++i) {
-    const EntradaCopia& entrada = copia.arquivos[i];
+    const EntradaCopia& entrada = copia.entradas[i];
     xRelatar(60 + static_cast<int>(i * 39 / n), "Voltando " + entrada.caminho);
     const fs::path vivo = xoCaminhoRel(pastaSistema, entrada.caminho);
     std::string motivo;

@@ -37,6 +37,7 @@ class PlataformaDupla : public contratante::PlataformaContratante {
   bool espacoFalha = false;
   // Starts recorded; the function (when set) runs in place of the start.
   std::vector<std::pair<std::filesystem::path, std::vector<std::string>>> iniciados;
+  std::vector<std::filesystem::path> pastasIniciados;  // working folder of each start
   std::function<bool(const std::filesystem::path&)> aoIniciar;
   int sondagens = 0;
   int abrirNaSondagem = 0;     // when set, every probe from this one on answers
@@ -51,8 +52,10 @@ class PlataformaDupla : public contratante::PlataformaContratante {
     return it == pastas.end() ? std::filesystem::path() : it->second;
   }
   bool xlIniciarSolto(const std::filesystem::path& programa,
-                      const std::vector<std::string>& argumentos, std::string& erro) override {
+                      const std::vector<std::string>& argumentos,
+                      const std::filesystem::path& pastaTrabalho, std::string& erro) override {
     iniciados.emplace_back(programa, argumentos);
+    pastasIniciados.push_back(pastaTrabalho);
     if (aoIniciar && !aoIniciar(programa)) {
       erro = "falhou";
       return false;

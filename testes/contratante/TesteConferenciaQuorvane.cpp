@@ -197,6 +197,38 @@ TEST_F(TesteConferenciaQuorvane, StartPrefersAShortcutAndWaitsForThePort) {
             std::string::npos);
 }
 
+TEST_F(TesteConferenciaQuorvane, StartRunsInNodraUnlessTheShortcutNamesAFolder) {
+  const contratante::EsperaInicio rapida{1, 0, 0};
+  const fs::path desktop = pasta / "Desktop";
+  plataforma.pastas[contratante::PastaEspecial::AreaTrabalho] = desktop;
+  const fs::path nodra = sistema / "nodra";
+  struct Caso {
+    std::string atalho;  // the .desktop text; empty: none, the executable is started
+    fs::path programa, pasta;
+  };
+  const Caso casos[] = {
+      {"", nodra / "quorvane", nodra},
+      // A program elsewhere still runs in the system's nodra folder.
+      {"Exec=/opt/q/quorvaneThread\n", "/opt/q/quorvaneThread", nodra},
+      {"Exec=/opt/q/quorvaneThread\nPath=/srv/trabalho\n", "/opt/q/quorvaneThread",
+       "/srv/trabalho"},
+      // A relative working folder makes the shortcut unusable.
+      {"Exec=/opt/q/quorvaneThread\nPath=trabalho\n", nodra / "quorvane", nodra},
+  };
+  xArquivo(nodra / "quorvane");
+  for (const Caso& c : casos) {
+    fs::remove(desktop / "q.desktop");
+    if (!c.atalho.empty())
+      xArquivo(desktop / "q.desktop", "[Desktop Entry]\nType=Application\n" + c.atalho);
+    plataforma.iniciados.clear();
+    plataforma.pastasIniciados.clear();
+    contratante::xoIniciarQuorvane(plataforma, *local, nullptr, rapida);
+    ASSERT_EQ(plataforma.iniciados.size(), 1u) << c.atalho;
+    EXPECT_EQ(plataforma.iniciados[0].first, c.programa) << c.atalho;
+    EXPECT_EQ(plataforma.pastasIniciados[0], c.pasta) << c.atalho;
+  }
+}
+
 TEST_F(TesteConferenciaQuorvane, StartRefusalsAndRunningServer) {
   plataforma.processos = {{5, "quorvane", "/outro/lugar/quorvane"}};
   ResultadoAcaoContratante r =

@@ -1,4 +1,7 @@
+#include <zip.h>
+
 #include <cerrno>
+#include <cstring>
 #include <map>
 
 #include "ContratanteTeste.h"
@@ -176,6 +179,53 @@ TEST_F(TesteInstalarVersao, TargetWhoseStateCannotBeReadRefusesTheUpdate) {
   EXPECT_EQ(xaLer(sistema / "pirel/pirel.cfg"), "cfg velho");
   EXPECT_FALSE(fs::exists(xoPastaVersoes(sistema) / "20261212"));
   EXPECT_FALSE(fs::exists(xoPastaVersoes(sistema) / "_preparando_pirel"));
+}
+
+TEST_F(TesteInstalarVersao, InstalledFilesAreNeverWritableByOthers) {
+  // Whatever the zip says, and whatever the process's mask lets through.
+  struct MascaraAberta {
+    mode_t antes = ::umask(0);
+    ~MascaraAberta() { ::umask(antes); }
+  } mascara;
+  struct Entrada {
+    const char* nome;
+    int modoUnix;  // -1: an entry written on another system
+    mode_t esperado;
+  };
+  const Entrada entradas[] = {{"pirelQbdz64", 0100777, 0755},
+                              {"pirel.cfg", 0100666, 0644},
+                              {"pirel.scp", 0100744, 0755},
+                              {"leia.txt", -1, 0644}};
+  const fs::path caminhoZip = pasta / "modos.zip";
+  int codigo = 0;
+  zip_t* zip = zip_open(caminhoZip.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &codigo);
+  ASSERT_NE(zip, nullptr);
+  for (const Entrada& e : entradas) {
+    zip_source_t* fonte = zip_source_buffer(zip, e.nome, std::strlen(e.nome), 0);
+    const zip_int64_t i = zip_file_add(zip, e.nome, fonte, ZIP_FL_ENC_UTF_8);
+    ASSERT_GE(i, 0);
+    const bool unix = e.modoUnix >= 0;
+    ASSERT_EQ(zip_file_set_external_attributes(
+                  zip, static_cast<zip_uint64_t>(i), 0, unix ? ZIP_OPSYS_UNIX : ZIP_OPSYS_DOS,
+                  unix ? static_cast<zip_uint32_t>(e.modoUnix) << 16 : 0x20u),
+              0);
+  }
+  ASSERT_EQ(zip_close(zip), 0);
+
+  const fs::path preparados = pasta / "preparados";
+  fs::create_directories(preparados);
+  std::uint64_t total = 0;
+  std::string erro;
+  ASSERT_TRUE(xlDescompactar(caminhoZip, preparados, {}, total, erro)) << erro;
+  for (const Entrada& e : entradas) EXPECT_EQ(xnModo(preparados / e.nome), e.esperado) << e.nome;
+
+  // Installed over a world-writable old file and as new files alike.
+  ::chmod((sistema / "pirel/pirel.cfg").c_str(), 0666);
+  PacoteVersao pacote{"pirel", "2.0", {xoArquivoPacote("m", "modos.zip", true, caminhoZip)}};
+  const ResultadoAcaoContratante r = xoInstalar(pacote);
+  ASSERT_TRUE(r.ok) << r.resumo;
+  for (const Entrada& e : entradas)
+    EXPECT_EQ(xnModo(sistema / "pirel" / e.nome), e.esperado) << e.nome;
 }
 
 }  // namespace

@@ -102,6 +102,30 @@ TEST_F(TesteTrocaVersao, SwapIsVerifiedAndLeavesNoTemporary) {
   EXPECT_FALSE(fs::exists(sistema / "pirel/a.dat.zorbe"));
 }
 
+TEST_F(TesteTrocaVersao, SwappedFileIsAProgramOnlyWhenOneOfTheTwoIs) {
+  struct Caso {
+    mode_t origem;
+    int destino;  // -1: no live file yet
+    mode_t esperado;
+  };
+  const Caso casos[] = {{0777, -1, 0755},   {0666, -1, 0644},   {0644, 0777, 0755},
+                        {0666, 0666, 0644}, {0700, 0600, 0755}, {0600, 0444, 0644}};
+  int n = 0;
+  for (const Caso& c : casos) {
+    const fs::path origem = pasta / ("origem" + std::to_string(n));
+    const fs::path destino = sistema / "pirel" / ("alvo" + std::to_string(n++));
+    xGravar(origem, "novo");
+    ::chmod(origem.c_str(), c.origem);
+    if (c.destino >= 0) {
+      xGravar(destino, "velho");
+      ::chmod(destino.c_str(), static_cast<mode_t>(c.destino));
+    }
+    std::string erro;
+    ASSERT_TRUE(xlTrocar(origem, destino, xaHash(origem), erro)) << erro;
+    EXPECT_EQ(xnModo(destino), c.esperado) << std::oct << c.origem << " sobre " << c.destino;
+  }
+}
+
 TEST_F(TesteTrocaVersao, RollBackRestoresTodaysCopy) {
   const std::string copia = xaAtualizar();
   xArquivo(sistema / "pirel/criado-hoje.dat");
@@ -180,6 +204,62 @@ TEST_F(TesteTrocaVersao, DamagedOrMissingCopyChangesNothing) {
   EXPECT_TRUE(
       xlComecaCom(r.resumo, "Versão não voltada. Há arquivos do sistema abertos: pirel\\a.dat."))
       << r.resumo;
+}
+
+TEST_F(TesteTrocaVersao, CopyIsCheckedEntryByEntryInManifestOrder) {
+  const std::string copia = xaAtualizar();
+  const fs::path manifesto = xoPastaVersoes(sistema) / copia / "copia.txt";
+  const std::string original = xaLer(manifesto);
+  // The manifest with `linha` after its second saved file (of six, then).
+  auto xGravarCom = [&](const std::string& linha) {
+    std::size_t pos = original.find("arquivo=");
+    pos = original.find("arquivo=", pos + 1);
+    pos = original.find('\n', pos) + 1;
+    xGravar(manifesto, original.substr(0, pos) + linha + original.substr(pos));
+  };
+  const std::string hash = "|" + std::string(64, 'a') + "|1\n";
+  for (const std::string& caminho :
+       {std::string("pirel\\sub\\x.dat"), std::string("pirel_x.dat"), std::string("pirel\\a b.dat"),
+        std::string("pirel\\.."), std::string("PIREL\\a.dat"), std::string("ferlo\\a.dat")}) {
+    xGravarCom("arquivo=" + caminho + hash);
+    std::vector<std::pair<int, std::string>> relatos;
+    const ResultadoAcaoContratante r =
+        xoVoltarVersao(plataforma, sistema, "pirel", {},
+                       [&](int p, const std::string& texto) { relatos.emplace_back(p, texto); });
+    EXPECT_EQ(r.resumo, "A cópia VersoesAntigas/" + copia + " está danificada (" + caminho +
+                            "): não voltei a versão.");
+    const std::string conferindo = "Conferindo a cópia " + copia;
+    EXPECT_EQ(relatos, (std::vector<std::pair<int, std::string>>{
+                           {2, "Procurando a cópia de hoje em VersoesAntigas"},
+                           {5, conferindo},
+                           {8, conferindo},
+                           {11, conferindo}}))
+        << caminho;
+  }
+  // The first unsound entry is named, whatever is wrong with a later one.
+  xGravar(xoPastaVersoes(sistema) / copia / "pirel/a.dat", "mexido");
+  xGravarCom("arquivo=pirel\\sub\\x.dat" + hash);
+  const ResultadoAcaoContratante r = xoVoltarVersao(plataforma, sistema, "pirel", {}, {});
+  EXPECT_EQ(r.resumo, "A cópia VersoesAntigas/" + copia +
+                          " está danificada (pirel\\a.dat): não voltei a versão.");
+  for (const char* n : {"a", "b", "c", "d", "e"})
+    EXPECT_EQ(xaConteudo(n), std::string("novo-") + n);
+}
+
+TEST_F(TesteTrocaVersao, RollBackRefusesALiveFileWhoseStateCannotBeRead) {
+  const std::string copia = xaAtualizar();
+  plataforma.errosEstado[sistema / "pirel/c.dat"] = EACCES;
+  const ResultadoAcaoContratante r = xoVoltarVersao(plataforma, sistema, "pirel", {}, {});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.resumo, "Versão não voltada: não consegui ler " +
+                          xaTextoCaminho(sistema / "pirel/c.dat") +
+                          ". Nada foi alterado no Pirel.");
+  for (const char* n : {"a", "b", "c", "d", "e"})
+    EXPECT_EQ(xaConteudo(n), std::string("novo-") + n);
+  std::vector<std::string> copias;
+  for (const fs::directory_entry& e : fs::directory_iterator(xoPastaVersoes(sistema)))
+    copias.push_back(xaTextoCaminho(e.path().filename()));
+  EXPECT_EQ(copias, std::vector<std::string>{copia});
 }
 
 }  // namespace

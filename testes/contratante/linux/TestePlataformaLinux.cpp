@@ -1,8 +1,11 @@
 #include "contratante/PlataformaLinux.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -12,6 +15,9 @@
 
 #include "../ContratanteTeste.h"
 #include "base/GrupoProcessos.h"
+#include "contratante/AtualizacaoVantor.h"
+#include "contratante/BackupsAntigos.h"
+#include "contratante/ManutencaoVantor.h"
 #include "contratante/PastaSistema.h"
 #include "contratante/Quorvane.h"
 #include "contratante/ServicosVantor.h"
@@ -61,6 +67,35 @@ class Anunciante {
  private:
   std::atomic<bool> parar_{false};
   std::thread fio_;
+};
+
+// Another program that holds a file open for reading (as its standard input)
+// or runs it, until destroyed. posix_spawn returns once the child has run
+// the program: the file is open by then.
+class OutroPrograma {
+ public:
+  OutroPrograma(const fs::path& programa, const fs::path& lido) {
+    posix_spawn_file_actions_t acoes;
+    posix_spawn_file_actions_init(&acoes);
+    if (!lido.empty()) posix_spawn_file_actions_addopen(&acoes, 0, lido.c_str(), O_RDONLY, 0);
+    const std::string caminho = programa.string();
+    char* argumentos[] = {const_cast<char*>(caminho.c_str()), const_cast<char*>("600"), nullptr};
+    if (::posix_spawn(&pid_, caminho.c_str(), &acoes, nullptr, argumentos, environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&acoes);
+  }
+  ~OutroPrograma() { xEncerrar(); }
+  void xEncerrar() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int situacao = 0;
+    while (::waitpid(pid_, &situacao, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = 0;
+  }
+  bool xlIniciado() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = 0;
 };
 
 class TestePlataformaLinux : public ContratanteTeste {
@@ -187,8 +222,10 @@ TEST_F(TestePlataformaLinux, StartedServerIsReportedOnceItAnswers) {
   ASSERT_TRUE(contratante::xlGuardarPastaSistema(*local, {apps, "escolhida pelo cliente"}, erro));
   // A stand-in for the server: listens on the server port two seconds after it starts.
   const fs::path arquivoPid = pasta / "quorvane.pid";
+  const fs::path arquivoPasta = pasta / "quorvane.pasta";
   xGravar(apps / "nodra" / "quorvane",
-          "#!/bin/sh\necho $$ > '" + xaTextoCaminho(arquivoPid) +
+          "#!/bin/sh\npwd -P > '" + xaTextoCaminho(arquivoPasta) + "'\necho $$ > '" +
+              xaTextoCaminho(arquivoPid) +
               "'\nsleep 2\n"
               "exec /usr/bin/python3 -c 'import socket, time\n"
               "s = socket.socket()\ns.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
@@ -205,6 +242,65 @@ TEST_F(TestePlataformaLinux, StartedServerIsReportedOnceItAnswers) {
   if (!pid.empty()) ::kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
   EXPECT_TRUE(r.ok) << r.resumo;
   EXPECT_EQ(r.resumo, "Servidor de aplicações iniciado e respondendo.");
+  EXPECT_EQ(xaLer(arquivoPasta), xaTextoCaminho(fs::canonical(apps / "nodra")) + "\n");
+}
+
+TEST_F(TestePlataformaLinux, FilesReadOrRunByAnotherProgramAreInUse) {
+  auto maquina = contratante::xoPlataformaContratanteLinux(config);
+  const fs::path sistema = xoSistema("Apps");
+  const fs::path lido = sistema / "pirel/pirel.cfg";
+  const fs::path livre = sistema / "pirel/pirel.scp";
+  const fs::path outroNome = pasta / "outro-nome.cfg";  // the same file by another name
+  const fs::path programa = sistema / "pirel/pirelQbdz64";
+  const fs::path backup = sistema / "melvo/2020/01/pirel.zip";
+  for (const fs::path& p : {lido, livre, backup}) xArquivo(p);
+  // Two newer months: the backup's own month is not protected.
+  for (const char* mes : {"2020/02", "2020/03"}) fs::create_directories(sistema / "melvo" / mes);
+  fs::create_hard_link(lido, outroNome);
+  fs::copy_file("/bin/sleep", programa);
+  OutroPrograma leitor("/bin/sleep", lido);
+  OutroPrograma leitorDoBackup("/bin/sleep", backup);
+  OutroPrograma emExecucao(programa, {});
+  ASSERT_TRUE(leitor.xlIniciado() && leitorDoBackup.xlIniciado() && emExecucao.xlIniciado());
+
+  EXPECT_TRUE(maquina->xlArquivoEmUso(lido));
+  EXPECT_FALSE(maquina->xlArquivoEmUso(livre));
+  EXPECT_EQ(maquina->xoArquivosEmUso({lido, livre, outroNome, programa, pasta / "nada"}),
+            (std::set<fs::path>{lido, outroNome, programa}));
+
+  // Component files are not replaced while open.
+  std::string erro;
+  EXPECT_FALSE(contratante::xlPodeMexer(
+      *maquina, sistema, "pirel", {"pirel\\pirel.scp", "pirel\\pirel.cfg", "pirel\\pirelQbdz64"},
+      {}, {}, 70, erro));
+  EXPECT_EQ(
+      erro,
+      "Há arquivos do sistema abertos: pirel\\pirel.cfg, pirel\\pirelQbdz64. Feche o Pirel em "
+      "todas as estações; depois peça de novo ao suporte.");
+  // Reports and old backups held open are failures and stay.
+  unsigned int falhas = 0;
+  EXPECT_EQ(contratante::xnApagarArquivos(*maquina, {lido, livre}, falhas), 1u);
+  EXPECT_EQ(falhas, 1u);
+  EXPECT_TRUE(fs::exists(lido));
+  EXPECT_FALSE(fs::exists(livre));
+  contratante::ResultadoExclusao r =
+      contratante::xoExcluirDoMelvo(*maquina, sistema, {xaTextoCaminho(backup)});
+  EXPECT_EQ(r.falhas, 1u);
+  EXPECT_EQ(r.arquivosExcluidos, 0u);
+  EXPECT_TRUE(fs::exists(backup));
+
+  // Once the programs are gone, nothing is in use.
+  leitor.xEncerrar();
+  leitorDoBackup.xEncerrar();
+  emExecucao.xEncerrar();
+  EXPECT_TRUE(maquina->xoArquivosEmUso({lido, outroNome, programa, backup}).empty());
+  EXPECT_TRUE(
+      contratante::xlPodeMexer(*maquina, sistema, "pirel", {"pirel\\pirel.cfg"}, {}, {}, 70, erro))
+      << erro;
+  EXPECT_EQ(contratante::xnApagarArquivos(*maquina, {lido}, falhas), 1u);
+  r = contratante::xoExcluirDoMelvo(*maquina, sistema, {xaTextoCaminho(backup)});
+  EXPECT_EQ(r.arquivosExcluidos, 1u);
+  EXPECT_EQ(r.falhas, 0u);
 }
 
 TEST_F(TestePlataformaLinux, DiskSpaceAndSpecialFolders) {
