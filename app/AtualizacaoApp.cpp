@@ -65,14 +65,14 @@ std::filesystem::path xoCopiarParaTemporario(const std::filesystem::path& origem
     erro = xaErroSistema(errno);
     return {};
   }
-  std::string modelo = (pasta / ("." + nome + ".novo-XXXXXX")).string();
-  const int saida = ::mkostemp(modelo.data(), O_CLOEXEC);
+  std::filesystem::path temporario;
+  const int saida = xnCriarArquivoNovo((pasta / ("." + nome + ".novo-")).native(), "", 0600,
+                                       temporario);
   if (saida < 0) {
     erro = xaErroSistema(errno);
     ::close(entrada);
     return {};
   }
-  const std::filesystem::path temporario = modelo;
   bool ok = ::fchmod(saida, 0755) == 0;
   int codigo = ok ? 0 : errno;
   std::vector<char> bloco(1 << 20);

@@ -11,12 +11,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace vantor {
 
@@ -258,6 +260,80 @@ bool xlDescreverEntrada(zip_t* zip, zip_uint64_t indice, const ItemZip& item) {
                                           static_cast<zip_uint32_t>(sx.stx_mode) << 16) == 0;
 }
 
+// ---- UTF-8 name flag ----
+
+constexpr std::uint16_t kBitNomeUtf8 = 0x0800;  // general purpose flag bit 11
+
+std::uint64_t xnLe(const unsigned char* p, int bytes) {
+  std::uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+bool xlLerEm(int fd, unsigned char* destino, std::size_t tamanho, std::uint64_t posicao) {
+  while (tamanho > 0) {
+    const ssize_t n = ::pread(fd, destino, tamanho, static_cast<off_t>(posicao));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    destino += n;
+    tamanho -= static_cast<std::size_t>(n);
+    posicao += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+bool xlGravarEm(int fd, const unsigned char* origem, std::size_t tamanho, std::uint64_t posicao) {
+  while (tamanho > 0) {
+    const ssize_t n = ::pwrite(fd, origem, tamanho, static_cast<off_t>(posicao));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    origem += n;
+    tamanho -= static_cast<std::size_t>(n);
+    posicao += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+// Where the central directory lies and how many entries it has, from the end
+// of central directory record (and its zip64 form when a field overflowed).
+bool xlLocalizarDiretorio(int fd, std::uint64_t tamanhoArquivo, std::uint64_t& entradas,
+                          std::uint64_t& inicio, std::uint64_t& tamanho) {
+  constexpr std::uint64_t kFim = 22, kMaiorComentario = 65535;
+  if (tamanhoArquivo < kFim) return false;
+  const std::uint64_t lidos = std::min(tamanhoArquivo, kFim + kMaiorComentario);
+  std::vector<unsigned char> cauda(static_cast<std::size_t>(lidos));
+  if (!xlLerEm(fd, cauda.data(), cauda.size(), tamanhoArquivo - lidos)) return false;
+  std::size_t fim = cauda.size() - kFim + 1;
+  do {
+    --fim;
+    if (xnLe(&cauda[fim], 4) == 0x06054b50 && fim + kFim + xnLe(&cauda[fim + 20], 2) == lidos)
+      break;
+  } while (fim > 0);
+  if (xnLe(&cauda[fim], 4) != 0x06054b50) return false;
+  const std::uint64_t posicaoFim = tamanhoArquivo - lidos + fim;
+  entradas = xnLe(&cauda[fim + 10], 2);
+  tamanho = xnLe(&cauda[fim + 12], 4);
+  inicio = xnLe(&cauda[fim + 16], 4);
+  std::uint64_t limite = posicaoFim;
+  if (entradas == 0xFFFF || tamanho == 0xFFFFFFFF || inicio == 0xFFFFFFFF) {
+    unsigned char localizador[20], fim64[56];
+    if (posicaoFim < sizeof(localizador) ||
+        !xlLerEm(fd, localizador, sizeof(localizador), posicaoFim - sizeof(localizador)) ||
+        xnLe(localizador, 4) != 0x07064b50) {
+      return false;
+    }
+    limite = xnLe(localizador + 8, 8);
+    if (limite > posicaoFim || !xlLerEm(fd, fim64, sizeof(fim64), limite) ||
+        xnLe(fim64, 4) != 0x06064b50) {
+      return false;
+    }
+    entradas = xnLe(fim64 + 32, 8);
+    tamanho = xnLe(fim64 + 40, 8);
+    inicio = xnLe(fim64 + 48, 8);
+  }
+  return inicio <= limite && tamanho <= limite - inicio;
+}
+
 // libzip writes no archive without entries: an empty archive is the bare end
 // of central directory record.
 bool xlGravarZipVazio(const fs::path& arquivoZip, std::string& erro) {
@@ -433,7 +509,77 @@ bool xlCompactar(const std::vector<ItemZip>& itens, const fs::path& arquivoZip,
     if (texto.empty()) texto = "falha ao finalizar o .zip" + xaCodigo(codigoZip);
     return xlFalhar(zip, std::move(texto));
   }
+  if (!xlMarcarNomesUtf8(arquivoZip)) {
+    return xlFalhar(nullptr, "falha ao finalizar o .zip" + xaCodigo(ZIP_ER_WRITE));
+  }
   return true;
+}
+
+bool xlMarcarNomesUtf8(const fs::path& arquivoZip) {
+  // The flag is outside every checksum: only the two flag bytes change.
+  Descritor fd(::open(arquivoZip.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+  struct stat st {};
+  if (fd.xnValor() < 0 || ::fstat(fd.xnValor(), &st) != 0) return false;
+  std::uint64_t entradas = 0, inicio = 0, tamanho = 0;
+  if (!xlLocalizarDiretorio(fd.xnValor(), static_cast<std::uint64_t>(st.st_size), entradas,
+                            inicio, tamanho)) {
+    return false;
+  }
+  std::vector<unsigned char> diretorio(static_cast<std::size_t>(tamanho));
+  if (!xlLerEm(fd.xnValor(), diretorio.data(), diretorio.size(), inicio)) return false;
+
+  bool alterado = false;
+  std::size_t p = 0;
+  for (std::uint64_t k = 0; k < entradas; ++k) {
+    if (diretorio.size() - p < 46 || xnLe(&diretorio[p], 4) != 0x02014b50) return false;
+    const std::size_t nome = xnLe(&diretorio[p + 28], 2);
+    const std::size_t extra = xnLe(&diretorio[p + 30], 2);
+    const std::size_t comentario = xnLe(&diretorio[p + 32], 2);
+    const std::size_t proxima = p + 46 + nome + extra + comentario;
+    if (proxima > diretorio.size()) return false;
+    const std::uint64_t bits = xnLe(&diretorio[p + 8], 2);
+    const std::string textoNome(reinterpret_cast<const char*>(&diretorio[p + 46]), nome);
+    if ((bits & kBitNomeUtf8) == 0 && xlUtf8Valido(textoNome)) {
+      // The local header's offset; in the zip64 extra field when it overflowed.
+      std::uint64_t local = xnLe(&diretorio[p + 42], 4);
+      if (local == 0xFFFFFFFF) {
+        std::size_t campo = p + 46 + nome;
+        const std::size_t fimExtra = campo + extra;
+        bool achado = false;
+        while (!achado && fimExtra - campo >= 4) {
+          const std::uint64_t id = xnLe(&diretorio[campo], 2);
+          const std::size_t comprimento = xnLe(&diretorio[campo + 2], 2);
+          if (comprimento > fimExtra - campo - 4) return false;
+          if (id == 0x0001) {
+            std::size_t posicao = campo + 4;
+            if (xnLe(&diretorio[p + 24], 4) == 0xFFFFFFFF) posicao += 8;
+            if (xnLe(&diretorio[p + 20], 4) == 0xFFFFFFFF) posicao += 8;
+            if (posicao + 8 > campo + 4 + comprimento) return false;
+            local = xnLe(&diretorio[posicao], 8);
+            achado = true;
+          }
+          campo += 4 + comprimento;
+        }
+        if (!achado) return false;
+      }
+      unsigned char cabecalho[30];
+      if (!xlLerEm(fd.xnValor(), cabecalho, sizeof(cabecalho), local) ||
+          xnLe(cabecalho, 4) != 0x04034b50 || xnLe(cabecalho + 26, 2) != nome) {
+        return false;
+      }
+      const std::uint64_t bitsLocal = xnLe(cabecalho + 6, 2) | kBitNomeUtf8;
+      const unsigned char novos[2] = {static_cast<unsigned char>(bitsLocal),
+                                      static_cast<unsigned char>(bitsLocal >> 8)};
+      if (!xlGravarEm(fd.xnValor(), novos, sizeof(novos), local + 6)) return false;
+      diretorio[p + 9] = static_cast<unsigned char>(diretorio[p + 9] | (kBitNomeUtf8 >> 8));
+      alterado = true;
+    }
+    p = proxima;
+  }
+  if (alterado && !xlGravarEm(fd.xnValor(), diretorio.data(), diretorio.size(), inicio)) {
+    return false;
+  }
+  return ::close(fd.xnSoltar()) == 0;
 }
 
 bool xlTestarZip(const fs::path& arquivoZip, std::uint32_t entradasEsperadas,

@@ -50,12 +50,20 @@ bool xlListarArquivosPasta(const std::filesystem::path& pasta, std::vector<ItemZ
 // Writes the items into a new archive. On false the archive does not exist.
 // Each source is opened from its folder's descriptor without following a
 // link and must be the file the listing saw; its times and mode come from
-// that open file. An entry whose name is not UTF-8 keeps the name's bytes
+// that open file. Every entry carries the UTF-8 name flag, except one whose
+// name is not UTF-8: that one keeps the name's bytes
 // (no UTF-8 flag: readers show it in code page 437, from which the bytes come
 // back exactly) and is named in a log warning.
 bool xlCompactar(const std::vector<ItemZip>& itens, const std::filesystem::path& arquivoZip,
                  const ProgressoZip& progresso, const std::atomic<bool>* cancelar,
                  std::string& erro);
+
+// Sets the UTF-8 flag (general purpose bit 11) of every entry whose name is
+// UTF-8, in the central directory and in the entry's local header (zip64
+// records included); xlCompactar does it for every archive, since libzip
+// flags only names that are not plain ASCII. False when the file does not
+// have the layout of a zip archive; it may then be changed in part.
+bool xlMarcarNomesUtf8(const std::filesystem::path& arquivoZip);
 
 // Reads every entry whole (checking its CRC) and compares the number of
 // entries and the total of uncompressed bytes with what was expected.

@@ -283,7 +283,12 @@ bool EnvioTus::xlEnviarParte(const std::string& urlUpload, const fs::path& arqui
   long status = 0;
   const CURLcode codigo = r.xnExecutar(status);
   if (codigo != CURLE_OK) {
-    erro = std::string("envio de parte: ") + curl_easy_strerror(codigo);
+    // When the server closes the kept connection without answering, libcurl
+    // wants to send the request again on a new one and fails because the
+    // body cannot be read again; what happened is the missing answer. The
+    // chunk is resumed from the server's offset like any other failure.
+    const CURLcode causa = codigo == CURLE_SEND_FAIL_REWIND ? CURLE_GOT_NOTHING : codigo;
+    erro = std::string("envio de parte: ") + curl_easy_strerror(causa);
     return false;
   }
   if (status != 204) {
@@ -370,13 +375,18 @@ bool EnvioTus::xlEnviar(const fs::path& arquivo, const MetadadosTus& metadados,
     return false;
   }
 
+  // A failed attempt's text reaches `erro` only when no attempt succeeds.
   std::string urlUpload;
   int espera = esperaInicial;
   for (int tentativa = 1;; ++tentativa) {
     bool recusado = false;
-    if (xlCriar(tamanho, valorMetadados, urlUpload, recusado, erro)) break;
-    if (recusado || tentativa == kTentativasTus || cancelado()) return false;
-    xLogAviso("tus: " + erro + "; nova tentativa em " + segundos(espera) + " s");
+    std::string erroCriacao;
+    if (xlCriar(tamanho, valorMetadados, urlUpload, recusado, erroCriacao)) break;
+    if (recusado || tentativa == kTentativasTus || cancelado()) {
+      erro = erroCriacao;
+      return false;
+    }
+    xLogAviso("tus: " + erroCriacao + "; nova tentativa em " + segundos(espera) + " s");
     xEsperarInterrompivel(espera, cancelar);
     espera = std::min(espera * 2, esperaMaxima);
   }

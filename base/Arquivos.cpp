@@ -2,7 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,49 +67,6 @@ void xApagarConteudo(int pasta) {
   ::closedir(listagem);
 }
 
-// Opens name.tmp for writing, locked against a concurrent writer of the same
-// target: a second writer fails instead of sharing the file. A leftover from a
-// crash is reused and emptied; a link at that name is removed, never followed.
-int xnAbrirTemporario(const std::filesystem::path& temporario, bool restrito, std::string& erro) {
-  const mode_t modo = restrito ? 0600 : 0666;
-  for (int tentativa = 0; tentativa < 3; ++tentativa) {
-    struct stat antes {};
-    if (::lstat(temporario.c_str(), &antes) == 0 && S_ISLNK(antes.st_mode)) {
-      ::unlink(temporario.c_str());
-    }
-    Descritor fd(::open(temporario.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, modo));
-    if (fd.xnValor() < 0) {
-      erro = xaComErro("não foi possível criar o arquivo temporário", errno);
-      return -1;
-    }
-    if (::flock(fd.xnValor(), LOCK_EX | LOCK_NB) != 0) {
-      erro = xaComErro("não foi possível criar o arquivo temporário", errno);
-      return -1;
-    }
-    // The writer that held the lock may have renamed this file over its target
-    // meanwhile: then start again with a new file.
-    struct stat aberto {
-    }, atual{};
-    if (::fstat(fd.xnValor(), &aberto) != 0 || !S_ISREG(aberto.st_mode)) {
-      erro = xaComErro("não foi possível criar o arquivo temporário", EINVAL);
-      return -1;
-    }
-    if (::lstat(temporario.c_str(), &atual) != 0 || atual.st_ino != aberto.st_ino ||
-        atual.st_dev != aberto.st_dev) {
-      continue;
-    }
-    if (::ftruncate(fd.xnValor(), 0) != 0 || (restrito && ::fchmod(fd.xnValor(), 0600) != 0)) {
-      const int codigo = errno;
-      ::unlink(temporario.c_str());
-      erro = xaComErro("não foi possível criar o arquivo temporário", codigo);
-      return -1;
-    }
-    return fd.xnSoltar();
-  }
-  erro = xaComErro("não foi possível criar o arquivo temporário", EBUSY);
-  return -1;
-}
-
 }  // namespace
 
 std::filesystem::path xoCaminho(const std::string& texto) {
@@ -139,6 +96,32 @@ bool xlGravarTudo(int fd, const char* dados, std::size_t tamanho) {
 
 bool xlGravarTudo(int fd, const std::string& conteudo) {
   return xlGravarTudo(fd, conteudo.data(), conteudo.size());
+}
+
+int xnCriarArquivoNovo(const std::string& prefixo, const std::string& sufixo, unsigned modo,
+                       std::filesystem::path& criado) {
+  static constexpr char kLetras[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr int kTentativas = 100;
+  for (int tentativa = 0; tentativa < kTentativas; ++tentativa) {
+    unsigned char sorteio[6];
+    if (::getrandom(sorteio, sizeof(sorteio), 0) != static_cast<ssize_t>(sizeof(sorteio))) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    std::string nome = prefixo;
+    for (const unsigned char b : sorteio) nome += kLetras[b % (sizeof(kLetras) - 1)];
+    nome += sufixo;
+    const int fd = ::open(nome.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          static_cast<mode_t>(modo));
+    if (fd >= 0) {
+      criado = nome;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 bool xlAplicarPermissaoRestrita(const std::filesystem::path& caminho, std::string& erro) {
@@ -206,22 +189,29 @@ bool xlLerArquivo(const std::filesystem::path& caminho, std::string& conteudo,
 
 bool xlGravarArquivoAtomico(const std::filesystem::path& alvo, const std::string& conteudo,
                             bool restrito, std::string& erro) {
-  std::filesystem::path temporario = alvo;
-  temporario += ".tmp";
-  std::string erroAbrir;
-  const int fd = xnAbrirTemporario(temporario, restrito, erroAbrir);
-  if (fd < 0) {
-    erro = erroAbrir;
+  // A name of its own for every write: a file that happens to be called like
+  // the target plus ".tmp" (someone else's, or a hard link to another file)
+  // is never opened, emptied or written through.
+  std::filesystem::path temporario;
+  Descritor arquivo(xnCriarArquivoNovo(alvo.native() + ".", ".tmp", restrito ? 0600 : 0666,
+                                       temporario));
+  if (arquivo.xnValor() < 0) {
+    erro = xaComErro("não foi possível criar o arquivo temporário", errno);
     return false;
   }
-  // The descriptor, and with it the lock, is held until the rename is done, so
-  // that no other writer can reuse the file in between.
-  Descritor arquivo(fd);
-  if (!xlGravarTudo(fd, conteudo) || ::fsync(fd) != 0) {
+  // Owner-only whatever the umask left.
+  if (restrito && ::fchmod(arquivo.xnValor(), 0600) != 0) {
+    const int codigo = errno;
+    ::unlink(temporario.c_str());
+    erro = xaComErro("não foi possível criar o arquivo temporário", codigo);
+    return false;
+  }
+  if (!xlGravarTudo(arquivo.xnValor(), conteudo) || ::fsync(arquivo.xnValor()) != 0) {
     ::unlink(temporario.c_str());
     erro = "falha ao gravar o arquivo temporário";
     return false;
   }
+  arquivo.xFechar();
   if (::rename(temporario.c_str(), alvo.c_str()) != 0) {
     erro = xaComErro("falha ao substituir o arquivo", errno);
     ::unlink(temporario.c_str());

@@ -51,8 +51,17 @@ bool xlCriarPastaRestrita(const std::filesystem::path& caminho, std::string& err
 // The whole regular file, when its size is at most the limit.
 bool xlLerArquivo(const std::filesystem::path& caminho, std::string& conteudo,
                   unsigned long long limite);
-// Writes caminho + ".tmp", syncs it, renames it over the target and syncs the
-// folder: readers see the old file or the new one, never a part.
+// Creates a file that did not exist: prefixo (a path, the folder included) +
+// six random letters or digits + sufixo, with O_CREAT | O_EXCL | O_NOFOLLOW,
+// so an existing file or link at that name is never opened. The descriptor
+// (write only, close-on-exec) with the name in `criado`, or -1 with errno set.
+int xnCriarArquivoNovo(const std::string& prefixo, const std::string& sufixo, unsigned modo,
+                       std::filesystem::path& criado);
+// Writes a new file beside the target ("<name>.XXXXXX.tmp", see
+// xnCriarArquivoNovo), syncs it, renames it over the target and syncs the
+// folder: readers see the old file or the new one, never a part. The
+// temporary file is removed on failure; writers of the same target at the
+// same time do not meet (the last rename wins).
 bool xlGravarArquivoAtomico(const std::filesystem::path& alvo, const std::string& conteudo,
                             bool restrito, std::string& erro);
 // Copies a regular file into a new file: a link at either name is never

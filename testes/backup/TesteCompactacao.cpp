@@ -237,8 +237,8 @@ TEST_F(Compactacao, ZipLegivelPorUnzipEPython) {
   EXPECT_EQ(status, 0) << unzip;
   EXPECT_NE(unzip.find("No errors detected"), std::string::npos) << unzip;
 
-  // Method, UTF-8 flag (set by the library for names that are not plain
-  // ASCII), host Unix and its mode, the DOS date, and the content.
+  // Method, UTF-8 flag (plain ASCII names too), host Unix and its mode, the
+  // DOS date, and the content.
   const std::string python = xaSaida(
       "/usr/bin/python3 -c '\n"
       "import sys, time, zipfile\n"
@@ -254,10 +254,119 @@ TEST_F(Compactacao, ZipLegivelPorUnzipEPython) {
   EXPECT_EQ(status, 0) << python;
   EXPECT_EQ(python,
             "None\n"
-            "texto.txt 8 0 3 0o100644 True 300000\n"
-            "sub/foto.jpg 0 0 3 0o100644 False 5000\n"
+            "texto.txt 8 2048 3 0o100644 True 300000\n"
+            "sub/foto.jpg 0 2048 3 0o100644 False 5000\n"
             "ação/relatório ç.txt 8 2048 3 0o100644 False 7\n"
-            "vazio.dat 8 0 3 0o100644 False 0\n");
+            "vazio.dat 8 2048 3 0o100644 False 0\n");
+}
+
+// The archive's own bytes: every entry's general purpose flag has bit 11 (name
+// in UTF-8) in the central directory and in its local header alike, the host
+// of "version made by" is Unix (3) and the external attributes hold the
+// file's type and mode.
+TEST_F(Compactacao, TodaEntradaMarcadaUtf8NoDiretorioENoCabecalhoLocal) {
+  std::vector<ItemZip> itens = {xoItem("a.txt", "abc"), xoItem("sub/b.jpg", xaAleatorio(100), true),
+                                xoItem("sub/ção.txt", "x"), xoItem("vazio", "")};
+  ::chmod(itens[0].origem.c_str(), 0640);
+  ::chmod(itens[1].origem.c_str(), 0755);
+  const fs::path zip = raiz / "marcas.zip";
+  std::string erro;
+  ASSERT_TRUE(xlCompactar(itens, zip, {}, nullptr, erro)) << erro;
+  EXPECT_TRUE(xlTestarZip(zip, 4, 104, nullptr, erro)) << erro;
+
+  std::ifstream entrada(zip, std::ios::binary);
+  const std::string b((std::istreambuf_iterator<char>(entrada)), {});
+  const auto xnLe = [&](std::size_t p, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b.at(p + i));
+    return v;
+  };
+  ASSERT_GE(b.size(), 22u);
+  const std::size_t fim = b.size() - 22;  // no archive comment
+  ASSERT_EQ(xnLe(fim, 4), 0x06054b50u);
+  ASSERT_EQ(xnLe(fim + 10, 2), 4u);
+  std::size_t p = xnLe(fim + 16, 4);
+  std::map<std::string, std::string> vistas;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(xnLe(p, 4), 0x02014b50u);
+    const std::string nome = b.substr(p + 46, xnLe(p + 28, 2));
+    const std::size_t local = xnLe(p + 42, 4);
+    ASSERT_EQ(xnLe(local, 4), 0x04034b50u) << nome;
+    std::ostringstream visto;
+    visto << std::hex << (xnLe(p + 8, 2) & 0x0800) << " " << (xnLe(local + 6, 2) & 0x0800) << " "
+          << (xnLe(p + 4, 2) >> 8) << " " << std::oct << (xnLe(p + 38, 4) >> 16);
+    vistas[nome] = visto.str();
+    p += 46 + xnLe(p + 28, 2) + xnLe(p + 30, 2) + xnLe(p + 32, 2);
+  }
+  EXPECT_EQ(vistas, (std::map<std::string, std::string>{{"a.txt", "800 800 3 100640"},
+                                                        {"sub/b.jpg", "800 800 3 100755"},
+                                                        {"sub/ção.txt", "800 800 3 100644"},
+                                                        {"vazio", "800 800 3 100644"}}));
+  int status = 0;
+  const std::string unzip = xaSaida("unzip -tq '" + zip.string() + "' 2>&1", status);
+  EXPECT_EQ(status, 0) << unzip;
+}
+
+// Little-endian fields for archives written by hand.
+std::string xaLe(std::uint64_t v, int bytes) {
+  std::string s;
+  for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+  return s;
+}
+
+// An archive whose every size and offset sits in zip64 records (as libzip
+// writes them past 65535 entries or 4 GiB): one stored entry "abc" per name.
+std::string xaZip64(const std::vector<std::string>& nomes) {
+  std::string corpo, diretorio;
+  for (const std::string& nome : nomes) {
+    const std::uint64_t local = corpo.size();
+    const std::string comum = xaLe(45, 2) + xaLe(0, 2) + xaLe(0, 2) + xaLe(0, 2) + xaLe(0x21, 2) +
+                              xaLe(0x352441C2, 4) + xaLe(0xFFFFFFFF, 4) + xaLe(0xFFFFFFFF, 4) +
+                              xaLe(nome.size(), 2);  // needed, flags, stored, time, date, crc of "abc"
+    corpo += xaLe(0x04034b50, 4) + comum + xaLe(20, 2) + nome + xaLe(1, 2) + xaLe(16, 2) +
+             xaLe(3, 8) + xaLe(3, 8) + "abc";
+    diretorio += xaLe(0x02014b50, 4) + xaLe(0x032D, 2) + comum + xaLe(28, 2) + xaLe(0, 2) +
+                 xaLe(0, 2) + xaLe(0, 2) + xaLe(0100644u << 16, 4) + xaLe(0xFFFFFFFF, 4) + nome +
+                 xaLe(1, 2) + xaLe(24, 2) + xaLe(3, 8) + xaLe(3, 8) + xaLe(local, 8);
+  }
+  const std::uint64_t inicio = corpo.size(), fim64 = inicio + diretorio.size();
+  return corpo + diretorio + xaLe(0x06064b50, 4) + xaLe(44, 8) + xaLe(45, 2) + xaLe(45, 2) +
+         xaLe(0, 4) + xaLe(0, 4) + xaLe(nomes.size(), 8) + xaLe(nomes.size(), 8) +
+         xaLe(diretorio.size(), 8) + xaLe(inicio, 8) + xaLe(0x07064b50, 4) + xaLe(0, 4) +
+         xaLe(fim64, 8) + xaLe(1, 4) + xaLe(0x06054b50, 4) + xaLe(0, 2) + xaLe(0, 2) +
+         xaLe(0xFFFF, 2) + xaLe(0xFFFF, 2) + xaLe(0xFFFFFFFF, 4) + xaLe(0xFFFFFFFF, 4) + xaLe(0, 2);
+}
+
+TEST_F(Compactacao, MarcaNomesUtf8NosRegistrosZip64) {
+  const fs::path zip = xoGravar("z64.zip", xaZip64({"a.txt", "sub/ção", "x\xE7"}));
+  ASSERT_TRUE(xlMarcarNomesUtf8(zip));
+  int status = 0;
+  // The flags as a reader sees them, in the central directory and in each
+  // local header, and the entries still read back whole.
+  const std::string python = xaSaida(
+      "/usr/bin/python3 -c '\n"
+      "import struct, sys, zipfile\n"
+      "z = zipfile.ZipFile(sys.argv[1])\n"
+      "d = open(sys.argv[1], \"rb\").read()\n"
+      "for i in z.infolist():\n"
+      "    local = struct.unpack_from(\"<H\", d, i.header_offset + 6)[0]\n"
+      "    print(i.flag_bits & 0x800, local & 0x800, z.read(i))\n"
+      "' '" +
+          zip.string() + "' 2>&1",
+      status);
+  EXPECT_EQ(status, 0) << python;
+  EXPECT_EQ(python, "2048 2048 b'abc'\n2048 2048 b'abc'\n0 0 b'abc'\n");
+  std::string erro;
+  EXPECT_TRUE(xlTestarZip(zip, 3, 9, nullptr, erro)) << erro;
+
+  // What is not a zip archive (or lost its end) is refused.
+  const std::string inteiro = xaZip64({"a.txt"});
+  for (const std::string& conteudo :
+       {std::string(), std::string("nada disso"), inteiro.substr(0, inteiro.size() - 1),
+        inteiro.substr(0, inteiro.size() - 22 - 20) + inteiro.substr(inteiro.size() - 22)}) {
+    SCOPED_TRACE(conteudo.size());
+    EXPECT_FALSE(xlMarcarNomesUtf8(xoGravar("ruim.zip", conteudo)));
+  }
 }
 
 TEST_F(Compactacao, GuardaAsTresDatasEm64Bits) {

@@ -1,15 +1,18 @@
 #include "backup/EnvioTus.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <random>
+#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "base/Arquivos.h"
 #include "base/Cripto.h"
+#include "base/Log.h"
 #include "base/Tempo.h"
 #include "base/Texto.h"
 #include "testes/backup/PastaBackup.h"
@@ -388,8 +391,44 @@ TEST_F(EnvioTusServidor, CriacaoRecusadaRepetidaOuComLocalizacaoAlheia) {
     if (!caso.erro.empty()) {
       EXPECT_EQ(erro, caso.erro);
       EXPECT_TRUE(xoRequisicoes("PATCH").empty());
+    } else {
+      EXPECT_EQ(erro, "");  // the failed attempts' text is not left behind
     }
     EXPECT_EQ(xoRequisicoes("POST").size(), caso.posts);
+  }
+}
+
+// The server drops the connection kept from the request before, after the
+// whole (small) PATCH went out and before answering: the failure says that
+// no answer came, and the chunk resumes from the server's offset.
+TEST_F(EnvioTusServidor, ParteSemRespostaEmConexaoReaproveitada) {
+  const std::size_t tamanho = 3000;
+  const fs::path arquivo = xoArquivo(tamanho, 5);
+  const std::string aviso = std::string("tus: envio de parte: ") +
+                            curl_easy_strerror(CURLE_GOT_NOTHING) + "; retomando em 0 s";
+  for (const int cortar : {0, 1000}) {  // bytes the server keeps before dropping the line
+    SCOPED_TRACE(cortar);
+    ASSERT_TRUE(servidor.xoComando({{"cmd", "limpar"}})["ok"].get<bool>());
+    xFalhas({{{"metodo", "PATCH"}, {"cortar", cortar}}});
+    const fs::path log = raiz / ("log-" + std::to_string(cortar) + ".txt");
+    xIniciarLog(log);
+    std::string erro;
+    const bool enviado = xlEnviar(arquivo, erro);
+    xIniciarLog({});
+    ASSERT_TRUE(enviado) << erro;
+    EXPECT_EQ(xoUploads().back()["sha256"], metadados.sha256);
+
+    std::vector<std::string> offsets;
+    for (const json& r : xoRequisicoes("PATCH")) offsets.push_back(xaCabecalho(r, "Upload-Offset"));
+    EXPECT_EQ(offsets, (std::vector<std::string>{"0", std::to_string(cortar)}));
+    EXPECT_EQ(xoRequisicoes("HEAD").size(), 1u);
+    std::vector<std::string> avisos;
+    std::istringstream linhas(xaLer(log));
+    for (std::string linha; std::getline(linhas, linha);) {
+      const std::size_t marca = linha.find("[aviso] ");
+      if (marca != std::string::npos) avisos.push_back(linha.substr(marca + 8));
+    }
+    EXPECT_EQ(avisos, std::vector<std::string>{aviso});
   }
 }
 

@@ -1,10 +1,13 @@
 #include "base/Arquivos.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <thread>
@@ -28,6 +31,14 @@ class Umask {
  private:
   mode_t antiga_;
 };
+
+// The names in a folder, sorted: shows that no temporary was left behind.
+std::vector<std::string> xoNomes(const fs::path& pasta) {
+  std::vector<std::string> nomes;
+  for (const auto& e : fs::directory_iterator(pasta)) nomes.push_back(e.path().filename());
+  std::sort(nomes.begin(), nomes.end());
+  return nomes;
+}
 
 std::string xaBytesAleatoriosTeste(std::size_t n) {
   std::mt19937 gerador(42);
@@ -137,7 +148,7 @@ TEST_F(Arquivos, GravacaoAtomicaConteudoEModo) {
     std::string erro;
     ASSERT_TRUE(xlGravarArquivoAtomico(alvo, conteudo, true, erro)) << erro;
     EXPECT_EQ(xaLer(alvo), conteudo);
-    EXPECT_FALSE(fs::exists(pasta / "alvo.bin.tmp"));
+    EXPECT_EQ(xoNomes(pasta), std::vector<std::string>{"alvo.bin"});
   }
   EXPECT_EQ(xnModo(pasta / "alvo.bin"), 0600u);
 
@@ -152,31 +163,45 @@ TEST_F(Arquivos, GravacaoAtomicaConteudoEModo) {
   }
 }
 
-TEST_F(Arquivos, SobraDeQuedaNaoEstragaOAlvo) {
+// A file already called like the target plus ".tmp" (a leftover of a crash,
+// or simply the customer's own "x.tmp" beside a saved "x") is not ours to
+// touch: it keeps its bytes, and a hard link there is not written through.
+TEST_F(Arquivos, ArquivoTmpExistenteFicaIntocado) {
   const fs::path alvo = pasta / "suporte.ini";
   std::string erro;
   ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "antigo", true, erro));
-  // A crash between writing and renaming leaves a partial .tmp behind.
   xGravar(pasta / "suporte.ini.tmp", "parte do novo conte");
-  std::string lido;
-  ASSERT_TRUE(xlLerArquivo(alvo, lido, 65536));
-  EXPECT_EQ(lido, "antigo");
-
+  ::chmod((pasta / "suporte.ini.tmp").c_str(), 0644);
   ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "novo", true, erro)) << erro;
   EXPECT_EQ(xaLer(alvo), "novo");
   EXPECT_EQ(xnModo(alvo), 0600u);
-  EXPECT_FALSE(fs::exists(pasta / "suporte.ini.tmp"));
+  EXPECT_EQ(xaLer(pasta / "suporte.ini.tmp"), "parte do novo conte");
+  EXPECT_EQ(xnModo(pasta / "suporte.ini.tmp"), 0644u);
+
+  // "x.tmp" is a second name of another file of the customer's.
+  const fs::path fora = pasta / "fora.txt";
+  xGravar(fora, "intacto");
+  ::chmod(fora.c_str(), 0644);
+  ASSERT_EQ(::link(fora.c_str(), (pasta / "x.tmp").c_str()), 0);
+  ASSERT_TRUE(xlGravarArquivoAtomico(pasta / "x", "anexo", true, erro)) << erro;
+  EXPECT_EQ(xaLer(pasta / "x"), "anexo");
+  EXPECT_EQ(xaLer(fora), "intacto");
+  EXPECT_EQ(xnModo(fora), 0644u);
+  EXPECT_EQ(fs::hard_link_count(fora), 2u);
+  EXPECT_EQ(xoNomes(pasta),
+            (std::vector<std::string>{"fora.txt", "suporte.ini", "suporte.ini.tmp", "x", "x.tmp"}));
 }
 
 TEST_F(Arquivos, GravacaoNaoSegueLinks) {
   const fs::path fora = pasta / "fora.txt";
   xGravar(fora, "intacto");
-  // A link at the temporary name is removed, not written through.
+  // A link called like the temporary is neither followed nor removed.
   fs::create_symlink(fora, pasta / "a.txt.tmp");
   std::string erro;
   ASSERT_TRUE(xlGravarArquivoAtomico(pasta / "a.txt", "novo", true, erro)) << erro;
   EXPECT_EQ(xaLer(pasta / "a.txt"), "novo");
   EXPECT_EQ(xaLer(fora), "intacto");
+  EXPECT_TRUE(fs::is_symlink(pasta / "a.txt.tmp"));
 
   // A link at the target is replaced by the file; what it pointed to stays.
   fs::create_symlink(fora, pasta / "b.txt");
@@ -194,33 +219,46 @@ TEST_F(Arquivos, GravacaoFalhaSemDeixarSobra) {
   std::string erro;
   EXPECT_FALSE(xlGravarArquivoAtomico(alvo, "x", true, erro));
   EXPECT_EQ(erro, "falha ao substituir o arquivo (erro " + std::to_string(EISDIR) + ")");
-  EXPECT_FALSE(fs::exists(pasta / "ocupado.tmp"));
+  EXPECT_EQ(xoNomes(pasta), std::vector<std::string>{"ocupado"});
   EXPECT_EQ(xaLer(alvo / "dentro"), "fica");
+
+  // A write that fails half-way (a file-size limit, as a full disk would)
+  // leaves the old target and no temporary.
+  ASSERT_TRUE(xlGravarArquivoAtomico(pasta / "grande", "antigo", true, erro)) << erro;
+  struct rlimit antes {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &antes), 0);
+  const auto sinal = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limite = antes;
+  limite.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limite), 0);
+  const bool gravou = xlGravarArquivoAtomico(pasta / "grande", std::string(8192, 'g'), true, erro);
+  ::setrlimit(RLIMIT_FSIZE, &antes);
+  ::signal(SIGXFSZ, sinal);
+  EXPECT_FALSE(gravou);
+  EXPECT_EQ(erro, "falha ao gravar o arquivo temporário");
+  EXPECT_EQ(xaLer(pasta / "grande"), "antigo");
+  EXPECT_EQ(xoNomes(pasta), (std::vector<std::string>{"grande", "ocupado"}));
 
   EXPECT_FALSE(xlGravarArquivoAtomico(pasta / "nao" / "existe", "x", true, erro));
   EXPECT_EQ(erro,
             "não foi possível criar o arquivo temporário (erro " + std::to_string(ENOENT) + ")");
 }
 
-TEST_F(Arquivos, SegundoGravadorSimultaneoFalha) {
+// Another writer in the middle of its own replacement of the same file, on
+// the old fixed name, is not in the way and its file is not touched.
+TEST_F(Arquivos, GravadorNoMeioNaoEstorvaOutro) {
   const fs::path alvo = pasta / "config";
   std::string erro;
   ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "primeiro", true, erro));
-  // Another writer is in the middle of its own replacement of the same file.
   const int outro = ::open((pasta / "config.tmp").c_str(), O_WRONLY | O_CREAT, 0600);
   ASSERT_GE(outro, 0);
   ASSERT_EQ(::write(outro, "meio", 4), 4);
   ASSERT_EQ(::flock(outro, LOCK_EX), 0);
 
-  EXPECT_FALSE(xlGravarArquivoAtomico(alvo, "segundo", true, erro));
-  EXPECT_EQ(erro, "não foi possível criar o arquivo temporário (erro " +
-                      std::to_string(EWOULDBLOCK) + ")");
-  EXPECT_EQ(xaLer(alvo), "primeiro");
-  EXPECT_EQ(xaLer(pasta / "config.tmp"), "meio");
-  ::close(outro);
-
   ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "segundo", true, erro)) << erro;
   EXPECT_EQ(xaLer(alvo), "segundo");
+  EXPECT_EQ(xaLer(pasta / "config.tmp"), "meio");
+  ::close(outro);
 }
 
 TEST_F(Arquivos, GravadoresConcorrentesNuncaDeixamAlvoParcial) {
@@ -249,8 +287,7 @@ TEST_F(Arquivos, GravadoresConcorrentesNuncaDeixamAlvoParcial) {
         if (xlGravarArquivoAtomico(alvo, conteudo, true, erroLocal)) {
           ++sucessos;
         } else {
-          EXPECT_EQ(erroLocal.rfind("não foi possível criar o arquivo temporário", 0), 0u)
-              << erroLocal;
+          ADD_FAILURE() << erroLocal;
         }
       }
     });
@@ -259,7 +296,9 @@ TEST_F(Arquivos, GravadoresConcorrentesNuncaDeixamAlvoParcial) {
   fim = true;
   leitor.join();
   EXPECT_EQ(parciais.load(), 0);
-  EXPECT_GT(sucessos.load(), 0);
+  // Each writer has a temporary of its own: none fails, none is left.
+  EXPECT_EQ(sucessos.load(), 4 * 60);
+  EXPECT_EQ(xoNomes(pasta), std::vector<std::string>{"disputado"});
 }
 
 TEST_F(Arquivos, ApagarPastaNaoSegueLinks) {

@@ -160,13 +160,12 @@ TEST_F(CopiasVersao, FalhaNoManifestoDizOMotivo) {
   std::string nome, erro;
   Manifesto m;
   const auto bloquear = [&](int, const std::string&) {
-    fs::create_directories(versoes() / kHoje / "copia.txt.tmp");  // the atomic write's temporary
+    fs::create_directories(versoes() / kHoje / "copia.txt" / "ocupada");  // no rename over it
   };
   EXPECT_FALSE(xlGuardarCopia(sistema, "nodra", "antes_atualizacao", "", {"nodra\\lib.dll"}, {},
                               kHoje, nome, m, bloquear, 0, 100, erro));
   EXPECT_EQ(erro, "não consegui gravar " + xaTextoCaminho(versoes() / kHoje / "copia.txt") +
-                      ": não foi possível criar o arquivo temporário (erro " +
-                      std::to_string(EISDIR) + ")");
+                      ": falha ao substituir o arquivo (erro " + std::to_string(EISDIR) + ")");
   EXPECT_FALSE(fs::exists(versoes() / kHoje));
 }
 
