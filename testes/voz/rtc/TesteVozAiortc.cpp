@@ -210,19 +210,20 @@ TEST_F(VozAiortc, TonsNosDoisSentidosNovaConexaoEDesligar) {
   EXPECT_FALSE(xaSsrc(ofertas[1]).empty());
   EXPECT_NEAR(xdFrequenciaNoAtendente(440), 440, 15);
 
-  // We hang up: our "desligar" reaches her and she closes her side while
-  // ours is still closing.
+  // We hang up: our "desligar" reaches her and she closes her side, here
+  // before our engine has begun to close ours (the WebSocket may well be
+  // quicker than the engine's queue).
   par->xEnviar({{"cmd", "fechar"}});
-  motor->xEncerrarChamada();
-  ASSERT_TRUE(
-      xlAte([&] { return xaLog().find("voz: áudio fechado (chamado 1): ") != std::string::npos; },
-            std::chrono::seconds(10)));
   EXPECT_FALSE(par->xoAguardar(
                       [](const json& ev) {
                         return ev.value("ev", "") == "estado" && ev.value("estado", "") == "closed";
                       },
                       20000)
                    .is_null());
+  motor->xEncerrarChamada();
+  ASSERT_TRUE(
+      xlAte([&] { return xaLog().find("voz: áudio fechado (chamado 1): ") != std::string::npos; },
+            std::chrono::seconds(10)));
   const std::string log = xaLog();
   EXPECT_EQ(log.find("[erro]"), std::string::npos) << log;
   const auto i = log.find("voz: áudio fechado (chamado 1): ");
