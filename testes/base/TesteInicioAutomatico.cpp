@@ -125,6 +125,51 @@ TEST_F(InicioAutomatico, LeituraDeEntradasDeOutros) {
   EXPECT_EQ(xaInicioComWindowsGravado(), "");  // no file at all
 }
 
+// With the program's picture: it goes into the user's icon theme before the
+// entry names it, and leaves with the entry.
+TEST_F(InicioAutomatico, IconeInstaladoENomeadoNaEntrada) {
+  const std::optional<std::string> dadosAntes =
+      std::getenv("XDG_DATA_HOME") ? std::optional<std::string>(std::getenv("XDG_DATA_HOME"))
+                                   : std::nullopt;
+  ::setenv("XDG_DATA_HOME", (pasta / "dados").c_str(), 1);
+  const std::vector<ImagemIconeApp> icones = {{48, "png de 48"}, {128, "png de 128"}};
+  std::string erro;
+  ASSERT_TRUE(xlDefinirInicioComWindows(true, icones, erro)) << erro;
+  std::string entrada;
+  ASSERT_TRUE(xlLerArquivo(arquivo(), entrada, 65536));
+  EXPECT_NE(entrada.find("\nIcon=SuporteVantor\n"), std::string::npos) << entrada;
+  EXPECT_EQ(xaValidar(arquivo()), "");
+  for (const ImagemIconeApp& icone : icones) {
+    const fs::path caminho = pasta / "dados" / "icons" / "hicolor" /
+                             (std::to_string(icone.lado) + "x" + std::to_string(icone.lado)) /
+                             "apps" / "SuporteVantor.png";
+    EXPECT_EQ(xoArquivoIconeApp(icone.lado, erro), caminho);
+    std::string bytes;
+    EXPECT_TRUE(xlLerArquivo(caminho, bytes, 1024) && bytes == icone.png) << caminho;
+  }
+  // Without pictures the entry names none.
+  ASSERT_TRUE(xlDefinirInicioComWindows(true, erro)) << erro;
+  ASSERT_TRUE(xlLerArquivo(arquivo(), entrada, 65536));
+  EXPECT_EQ(entrada.find("Icon="), std::string::npos) << entrada;
+
+  ASSERT_TRUE(xlDefinirInicioComWindows(false, icones, erro)) << erro;
+  EXPECT_FALSE(fs::exists(arquivo()));
+  EXPECT_FALSE(fs::exists(xoArquivoIconeApp(48, erro)));
+  EXPECT_FALSE(fs::exists(xoArquivoIconeApp(128, erro)));
+
+  // A picture that cannot be written: no entry naming it.
+  fs::remove_all(pasta / "dados" / "icons" / "hicolor" / "48x48");
+  xGravar(pasta / "dados" / "icons" / "hicolor" / "48x48", "não é uma pasta");
+  EXPECT_FALSE(xlDefinirInicioComWindows(true, icones, erro));
+  EXPECT_TRUE(xlComecaCom(erro, "não foi possível criar a pasta do ícone ")) << erro;
+  EXPECT_FALSE(fs::exists(arquivo()));
+  if (dadosAntes) {
+    ::setenv("XDG_DATA_HOME", dadosAntes->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+}
+
 TEST_F(InicioAutomatico, PastaImpossivel) {
   fs::create_directories(pasta / "config");
   xGravar(pasta / "config" / "autostart", "não é uma pasta");

@@ -7,7 +7,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "base/Configuracao.h"
@@ -27,9 +29,21 @@ class ProgramaBandeja : public testing::Test {
     ASSERT_TRUE(programa.xlAtivar(erro)) << erro;
     ConfiguracaoLocal config(programa.pastaDados / "suporte.ini");
     ASSERT_TRUE(config.xlGravarInicioComWindows(true, erro)) << erro;
+    // No session bus, so no StatusNotifierWatcher: the display's tray host
+    // (when the test starts one) is the only notification area.
+    if (const char* antes = std::getenv("DBUS_SESSION_BUS_ADDRESS")) barramentoAntes = antes;
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (programa.pasta / "sem-barramento").string()).c_str(), 1);
+  }
+  void TearDown() override {
+    if (barramentoAntes) {
+      setenv("DBUS_SESSION_BUS_ADDRESS", barramentoAntes->c_str(), 1);
+    } else {
+      unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
   }
 
   ProgramaTeste programa;
+  std::optional<std::string> barramentoAntes;
 };
 
 TEST_F(ProgramaBandeja, ComIconeFecharEsconde) {
