@@ -33,6 +33,7 @@
 #include "base/Validacao.h"
 #include "tela/MotorWebrtc.h"
 #include "tela/rtc/ConexaoRtcGst.h"
+#include "tela/wayland/TelaLocalWayland.h"
 #include "tela/x11/SuperficieDesenhoX11.h"
 #include "tela/x11/TelaLocalX11.h"
 
@@ -74,7 +75,9 @@ DependenciasJanela xoDependenciasPadrao() {
   d.criarMotorTela = [](MotorTela::Eventos eventos) -> std::unique_ptr<MotorTela> {
     AmbienteMotorTela ambiente;
     ambiente.fabrica = xoFabricaRtcGst();
-    ambiente.tela = xoCriarTelaLocalX11();
+    std::string descricao;
+    ambiente.tela = xoCriarTelaLocal(nullptr, descricao);
+    xLogInfo("tela remota: " + descricao);
     return std::make_unique<MotorWebrtc>(std::move(eventos), 15, 1500, std::move(ambiente));
   };
   d.criarSuperficieDesenho = [] { return xoCriarSuperficieDesenhoX11(); };

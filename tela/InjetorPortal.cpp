@@ -86,8 +86,12 @@ class InjetorPortal final : public InjetorEntrada {
     // map, over the first stream (the monitor being shown) without one.
     double ox = fluxos[0].x, oy = fluxos[0].y, l = fluxos[0].largura, a = fluxos[0].altura;
     if (r.areaVirtual && m) ox = m->vx, oy = m->vy, l = m->vl, a = m->va;
-    const double px = ox + static_cast<double>(r.ax) * std::max(l - 1, 0.0) / kCoordenadaAbsolutaMaxima;
-    const double py = oy + static_cast<double>(r.ay) * std::max(a - 1, 0.0) / kCoordenadaAbsolutaMaxima;
+    // Rounded to whole pixels first: 0..65535 carries less than a pixel of
+    // error, which must not move a point across a monitor's edge.
+    const double px =
+        std::round(ox + static_cast<double>(r.ax) * std::max(l - 1, 0.0) / kCoordenadaAbsolutaMaxima);
+    const double py =
+        std::round(oy + static_cast<double>(r.ay) * std::max(a - 1, 0.0) / kCoordenadaAbsolutaMaxima);
     const FluxoPortal* alvo = &fluxos[0];
     for (const FluxoPortal& f : fluxos) {
       if (px >= f.x && py >= f.y && px < f.x + f.largura && py < f.y + f.altura) {
@@ -97,7 +101,7 @@ class InjetorPortal final : public InjetorEntrada {
     }
     const double x = std::clamp(px - alvo->x, 0.0, std::max(alvo->largura - 1, 0) * 1.0);
     const double y = std::clamp(py - alvo->y, 0.0, std::max(alvo->altura - 1, 0) * 1.0);
-    return s.xlMoverPonteiro(alvo->no, std::round(x), std::round(y)) ? 1 : 0;
+    return s.xlMoverPonteiro(alvo->no, x, y) ? 1 : 0;
   }
 
   int xnCaractere(SessaoPortal& s, char32_t c, bool pressionar) {

@@ -6,7 +6,12 @@
 #include "tela/wayland/SessaoPortalGio.h"
 #include "tela/x11/TelaLocalX11.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -49,6 +54,44 @@ std::vector<MonitorTela> xoMonitoresFluxos(const std::vector<FluxoPortal>& fluxo
   for (const FluxoPortal& f : fluxos)
     m.push_back({f.x, f.y, f.largura, f.altura, m.empty()});
   return xoOrdenarMonitores(std::move(m));
+}
+
+// "x11:<XID>" of this process's first top-level window on the X display
+// (XWayland), by the window manager's client list; "" when there is none.
+std::string xaJanelaPaiX11() {
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return "";
+  const Atom lista = XInternAtom(d, "_NET_CLIENT_LIST", True);
+  const Atom pid = XInternAtom(d, "_NET_WM_PID", True);
+  std::string achada;
+  const auto propriedade = [&](Window w, Atom a, std::vector<unsigned long>& valores) {
+    Atom tipo = None;
+    int formato = 0;
+    unsigned long n = 0, resto = 0;
+    unsigned char* dados = nullptr;
+    valores.clear();
+    if (a != None &&
+        XGetWindowProperty(d, w, a, 0, 4096, False, AnyPropertyType, &tipo, &formato, &n, &resto,
+                           &dados) == Success &&
+        dados != nullptr && formato == 32) {
+      const auto* v = reinterpret_cast<const unsigned long*>(dados);
+      valores.assign(v, v + n);
+    }
+    if (dados != nullptr) XFree(dados);
+  };
+  std::vector<unsigned long> janelas, dono;
+  propriedade(DefaultRootWindow(d), lista, janelas);
+  for (const unsigned long w : janelas) {
+    propriedade(static_cast<Window>(w), pid, dono);
+    if (!dono.empty() && dono[0] == static_cast<unsigned long>(getpid())) {
+      char texto[32];
+      std::snprintf(texto, sizeof texto, "x11:%lx", w);
+      achada = texto;
+      break;
+    }
+  }
+  XCloseDisplay(d);
+  return achada;
 }
 
 class CapturaPortal final : public CapturaTela {
@@ -134,7 +177,8 @@ class CapturaPortal final : public CapturaTela {
       sessao = s;
       if (interrompida) s->xInterromper();
     }
-    const std::string pai = estado->opcoes.janelaPai ? estado->opcoes.janelaPai() : "";
+    const std::string pai =
+        estado->opcoes.janelaPai ? estado->opcoes.janelaPai() : xaJanelaPaiX11();
     xLogInfo("tela remota: pedindo ao cliente o compartilhamento da tela (portal)");
     if (!s->xlIniciar(pai, estado->opcoes.limiteConsentimentoMs, erro)) {
       // Whatever went wrong, the user is not asked again by this capture.

@@ -13,7 +13,8 @@ struct OpcoesTelaWayland {
   // session's own).
   std::string barramento;
   // The dialog's parent, "x11:<XID>" of the program's window, or "" (asked
-  // when a share starts, on the transmitter's thread).
+  // when a share starts, on the transmitter's thread). Empty: the first
+  // top-level window of this process on the X display (XWayland).
   std::function<std::string()> janelaPai;
   // The X display of XWayland: the monitors before a share has started.
   std::shared_ptr<TelaLocal> x11;

@@ -19,6 +19,12 @@ struct RegistroTelaFalsa {
   int soltarTudo = 0;                    // xSoltarTudo calls and injectors destroyed
   int capturas = 0;                      // successful xlCapturar calls
   bool falharCaptura = false;            // the next captures fail
+  // A capture that needs the customer's consent: view only, or the share
+  // ended by the customer (refused at the start, or stopped from then on).
+  bool semControle = false;
+  bool recusarInicio = false;
+  bool encerradaPeloUsuario = false;
+  int inicios = 0;  // xlIniciar calls
 };
 
 class CapturaFalsa : public CapturaTela {
@@ -26,6 +32,15 @@ class CapturaFalsa : public CapturaTela {
   explicit CapturaFalsa(std::shared_ptr<RegistroTelaFalsa> r) : registro(std::move(r)) {}
   bool xlIniciar(const RegiaoCaptura& nova, std::string& erro) override {
     xEncerrar();
+    {
+      std::lock_guard<std::mutex> trava(registro->mutex);
+      ++registro->inicios;
+      if (registro->recusarInicio) registro->encerradaPeloUsuario = true;
+      if (registro->encerradaPeloUsuario) {
+        erro = "recusado";
+        return false;
+      }
+    }
     int l, a;
     if (!xlTamanhoCaptura(nova, l, a, erro)) return false;
     regiao = nova;
@@ -37,12 +52,20 @@ class CapturaFalsa : public CapturaTela {
   }
   bool xlCapturar() override {
     std::lock_guard<std::mutex> trava(registro->mutex);
-    if (!pixels || registro->falharCaptura) return false;
+    if (!pixels || registro->falharCaptura || registro->encerradaPeloUsuario) return false;
     // Grey level = number of the capture, so frames differ.
     const uint8_t nivel = static_cast<uint8_t>(registro->capturas++ * 16);
     for (std::size_t i = 0; i < quadro.size(); i += 4)
       quadro[i] = quadro[i + 1] = quadro[i + 2] = nivel;
     return true;
+  }
+  bool xlEncerradaPeloUsuario() const override {
+    std::lock_guard<std::mutex> trava(registro->mutex);
+    return registro->encerradaPeloUsuario;
+  }
+  bool xlControlePermitido() const override {
+    std::lock_guard<std::mutex> trava(registro->mutex);
+    return !registro->semControle;
   }
   void xEncerrar() override {
     quadro.clear();

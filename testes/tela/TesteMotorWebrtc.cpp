@@ -407,6 +407,62 @@ TEST_F(MotorWebrtcTeste, TransmiteQuadrosDecodificaveisETextosERecebeEntrada) {
   }
 }
 
+// Where the customer must consent (Wayland): view only is told to the
+// attendant and her input is dropped; a refused or stopped share ends the
+// connection with "fim", and nobody asks again by itself.
+TEST_F(MotorWebrtcTeste, CompartilhamentoSoParaVerRecusadoOuEncerradoPeloCliente) {
+  xCriar();
+  tela->registro->semControle = true;
+  auto c = xoConexaoPronta();
+  auto entrada = c->xoCanal("entrada");
+  auto video = c->xoCanal("video");
+  entrada->xAbrir();
+  video->xAbrir();
+  ASSERT_TRUE(xlEsperar([&] {
+    const auto t = xoTextosCanal(*entrada);
+    return std::count(t.begin(), t.end(), R"({"t":"semControle"})") == 1;
+  }));
+  ASSERT_TRUE(xlEsperar([&] { return xoBinariosCanal(*video).size() >= 2; }));
+  entrada->xReceber(R"({"t":"m","x":0.5,"y":0.25})", false);
+  entrada->xReceber(R"({"t":"d","a":"p","i":1,"c":0,"p":[0,0,10000,10000]})", false);
+  motor->xSincronizar();
+  {
+    std::lock_guard<std::mutex> t(tela->registro->mutex);
+    EXPECT_TRUE(tela->registro->comandos.empty());
+  }
+  EXPECT_EQ(anfitriao.xoCopia(anfitriao.desenhos).size(), 1u);  // drawing still shows
+
+  // The customer stops the share: "fim" to the attendant, the connection closes.
+  {
+    std::lock_guard<std::mutex> t(tela->registro->mutex);
+    tela->registro->encerradaPeloUsuario = true;
+  }
+  ASSERT_TRUE(xlEsperar([&] { motor->xSincronizar(); return c->fechada; }));
+  motor->xSincronizar();
+  auto sinais = anfitriao.xoCopia(anfitriao.sinais);
+  ASSERT_FALSE(sinais.empty());
+  EXPECT_EQ(sinais.back().second.tipo, "fim");
+  EXPECT_FALSE(motor->xlTransmitindo());
+  EXPECT_EQ(xnOcorrencias("conexão fechada (compartilhamento da tela encerrado"), 1u);
+
+  // A share refused at its start: the same end, asked once only.
+  {
+    std::lock_guard<std::mutex> t(tela->registro->mutex);
+    tela->registro->encerradaPeloUsuario = false;
+    tela->registro->recusarInicio = true;
+    tela->registro->inicios = 0;
+  }
+  auto c2 = xoConexaoPronta();
+  c2->xoCanal("entrada")->xAbrir();
+  c2->xoCanal("video")->xAbrir();
+  ASSERT_TRUE(xlEsperar([&] { motor->xSincronizar(); return c2->fechada; }));
+  motor->xSincronizar();
+  sinais = anfitriao.xoCopia(anfitriao.sinais);
+  EXPECT_EQ(sinais.back().second.tipo, "fim");
+  std::lock_guard<std::mutex> t(tela->registro->mutex);
+  EXPECT_EQ(tela->registro->inicios, 1);
+}
+
 TEST_F(MotorWebrtcTeste, PedidoDeMonitorTrocaAAreaEVoltaAoPrincipal) {
   xCriar({{0, 0, 320, 240, true}, {320, 0, 160, 120, false}});
   auto c = xoConexaoPronta();

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # A native window that logs what it receives, one line each, to a file:
-# "shown", "click X Y button N", "key NAME", "text TEXT" (the entry's text
-# after each change). args: title colour(#rrggbb) logfile
+# "shown", "motion" (the first pointer motion only), "click X Y button N",
+# "key NAME", "scroll DIRECTION", "text TEXT" (the entry's text after each
+# change). args: title colour(#rrggbb) logfile
 import sys
 
 import gi
@@ -41,7 +42,18 @@ def rolar(_j, e):
     return False
 
 
-janela.add_events(Gdk.EventMask.SCROLL_MASK)
+movido = []
+
+
+def movimento(_j, _e):
+    if not movido:
+        movido.append(1)
+        log.write('motion\n')
+    return False
+
+
+janela.add_events(Gdk.EventMask.SCROLL_MASK | Gdk.EventMask.POINTER_MOTION_MASK)
+janela.connect('motion-notify-event', movimento)
 janela.connect('key-press-event', tecla)
 janela.connect('button-press-event', clique)
 janela.connect('scroll-event', rolar)

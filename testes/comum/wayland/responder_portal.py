@@ -62,21 +62,34 @@ if monitores:
     except Exception:
         acao(monitores[0], ('activate', 'click', 'select'))
 querida = '--sem-controle' not in sys.argv
+
+
+def marcada(caixa):
+    try:
+        caixa.clear_cache()
+    except Exception:
+        pass
+    return caixa.getState().contains(pyatspi.STATE_CHECKED)
+
+
+# The dialog reads the box when Share is pressed: its new state first. A
+# toggle sent before the box could take it is sent once more.
 for caixa in [i for i in itens if i.getRoleName() == 'check box']:
-    if caixa.getState().contains(pyatspi.STATE_CHECKED) != querida:
-        print('caixa', acao(caixa, ('activate', 'click', 'toggle')))
-    # The dialog reads the box when Share is pressed: its new state first.
     inicio = time.monotonic()
-    while True:
-        try:
-            caixa.clear_cache()
-        except Exception:
-            pass
-        if caixa.getState().contains(pyatspi.STATE_CHECKED) == querida:
+    while marcada(caixa) != querida and not (caixa.getState().contains(pyatspi.STATE_SHOWING) and
+               caixa.getState().contains(pyatspi.STATE_SENSITIVE)):
+        if time.monotonic() - inicio > 20:
             break
-        if time.monotonic() - inicio > 10:
-            print('a caixa não mudou', flush=True)
-            sys.exit(1)
         time.sleep(0.05)
+    for tentativa, limite in ((1, 10), (2, 30)):
+        if marcada(caixa) == querida:
+            break
+        print('caixa', acao(caixa, ('activate', 'click', 'toggle')), flush=True)
+        inicio = time.monotonic()
+        while marcada(caixa) != querida and time.monotonic() - inicio < limite:
+            time.sleep(0.05)
+    if marcada(caixa) != querida:
+        print('a caixa não mudou', flush=True)
+        sys.exit(1)
 compartilhar = [i for i in itens if i.getRoleName() == 'push button' and 'Share' in i.name][0]
 print('compartilhar', acao(compartilhar, ('click', 'activate', 'press')), flush=True)

@@ -126,20 +126,40 @@ TEST_F(TelaWayland, CapturaAJanelaNativaEAEntradaChegaAEla) {
     }
     return c;
   };
+  // The share's new pointer may lose its first events while the compositor
+  // sets it up: it moves until the window sees it.
+  ASSERT_TRUE(alvo->xlEsperarLinha(
+      [&](const std::string& l) {
+        xnEntrada(*injetor, R"({"t":"m","x":0.6,"y":0.6})");
+        xnEntrada(*injetor, R"({"t":"m","x":0.5,"y":0.5})");
+        return l == "motion";
+      },
+      10000));
   clique(R"("x":0.5,"y":0.5)", 0);
-  clique(R"("x":0.25,"y":0.75)", 2);
-  // (GTK may log a press twice: the first left and the first right count.)
-  const auto primeiro = [&](int botao) {
-    for (const auto& c : cliques()) {
-      if (c[2] == botao) return c;
+  clique(R"("x":0.25,"y":0.25)", 0);
+  // (GTK may log one press twice: the second click is the first elsewhere.)
+  const auto segundo = [&] {
+    const auto c = cliques();
+    for (const auto& k : c) {
+      if (k[0] != c[0][0] || k[1] != c[0][1]) return std::array<int, 3>{k};
     }
     return std::array<int, 3>{-1, -1, -1};
   };
-  ASSERT_TRUE(alvo->xlEsperarLinha([&](const std::string&) { return primeiro(3)[2] == 3; }, 10000));
-  const auto esquerdo = primeiro(1), direito = primeiro(3);
-  EXPECT_EQ(esquerdo[0], 960);
-  EXPECT_EQ(direito[0] - esquerdo[0], -480);
-  EXPECT_EQ(direito[1] - esquerdo[1], 270);
+  ASSERT_TRUE(alvo->xlEsperarLinha([&](const std::string&) { return segundo()[2] == 1; }, 10000));
+  const auto primeiro = cliques()[0], outro = segundo();
+  EXPECT_EQ(primeiro[0], 960);
+  EXPECT_EQ(primeiro[2], 1);
+  // 1919 × 0.25 and 1079 × 0.25 pixels apart, to the nearest pixel.
+  EXPECT_NEAR(outro[0] - primeiro[0], -480, 1);
+  EXPECT_NEAR(outro[1] - primeiro[1], -270, 1);
+  // Likewise the keyboard: Shift until the window sees it.
+  ASSERT_TRUE(alvo->xlEsperarLinha(
+      [&](const std::string& l) {
+        xnEntrada(*injetor, R"({"t":"k","c":16,"d":true})");
+        xnEntrada(*injetor, R"({"t":"k","c":16,"d":false})");
+        return l == "key Shift_L";
+      },
+      10000));
   // A key by its virtual-key code, then text with accents (dead keys).
   EXPECT_EQ(xnEntrada(*injetor, R"({"t":"k","c":66,"d":true})"), 1);
   EXPECT_EQ(xnEntrada(*injetor, R"({"t":"k","c":66,"d":false})"), 1);

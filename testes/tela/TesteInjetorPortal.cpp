@@ -1,0 +1,73 @@
+// Input through the portal session: where pointer positions land, buttons
+// and wheel, keys, accented text through dead keys, release of what is held.
+#include <gtest/gtest.h>
+
+#include "SessaoPortalFalsa.h"
+#include "tela/InjetorPortal.h"
+
+namespace vantor {
+namespace {
+
+class InjetorPortalTeste : public testing::Test {
+ protected:
+  int xnExecutar(const std::string& json, const MapaEntrada* mapa) {
+    ComandoEntrada c;
+    EXPECT_TRUE(xlInterpretarEntrada(json, c)) << json;
+    return injetor->xnExecutar(c, mapa);
+  }
+
+  std::shared_ptr<SessaoPortalFalsa> sessao = std::make_shared<SessaoPortalFalsa>();
+  std::unique_ptr<InjetorEntrada> injetor = xoCriarInjetorPortal([this] { return sessao; });
+};
+
+TEST_F(InjetorPortalTeste, PonteiroCaiNoFluxoQueContemOPonto) {
+  // Two monitors side by side; the region is the right one.
+  sessao->fluxos = {{7, 0, 0, 1920, 1080}, {9, 1920, 0, 1280, 1024}};
+  const MapaEntrada direita{1920, 0, 1280, 1024, 1, 0, 0, 3200, 1080};
+  EXPECT_EQ(xnExecutar(R"({"t":"m","x":0,"y":0})", &direita), 1);
+  EXPECT_EQ(xnExecutar(R"({"t":"m","x":1,"y":1})", &direita), 1);
+  // Without a map the fractions span the first stream.
+  EXPECT_EQ(xnExecutar(R"({"t":"m","x":0.5,"y":0.5})", nullptr), 1);
+  EXPECT_EQ(sessao->xoChamadas(), (std::vector<std::string>{
+                                      "ponteiro 9 0 0", "ponteiro 9 1279 1023", "ponteiro 7 960 540"}));
+}
+
+TEST_F(InjetorPortalTeste, BotoesRodaETeclas) {
+  const MapaEntrada mapa{0, 0, 1920, 1080, 1, 0, 0, 1920, 1080};
+  EXPECT_EQ(xnExecutar(R"({"t":"b","b":2,"d":true,"x":0,"y":0})", &mapa), 2);
+  EXPECT_EQ(xnExecutar(R"({"t":"b","b":2,"d":false,"x":0,"y":0})", &mapa), 2);
+  EXPECT_EQ(xnExecutar(R"({"t":"b","b":1,"d":true,"x":0,"y":0})", &mapa), 2);
+  EXPECT_EQ(xnExecutar(R"({"t":"w","dy":-2})", &mapa), 2);
+  EXPECT_EQ(xnExecutar(R"({"t":"k","c":46,"d":true})", &mapa), 1);  // Delete
+  EXPECT_EQ(sessao->xoChamadas(),
+            (std::vector<std::string>{"ponteiro 7 0 0", "botao 273 1", "ponteiro 7 0 0",
+                                      "botao 273 0", "ponteiro 7 0 0", "botao 274 1", "roda -1",
+                                      "roda -1", "tecla 65535 1"}));
+  // "soltar" lets go of the middle button and the held key.
+  EXPECT_EQ(xnExecutar(R"({"t":"soltar"})", nullptr), 2);
+  const auto c = sessao->xoChamadas();
+  EXPECT_EQ(std::vector<std::string>(c.end() - 2, c.end()),
+            (std::vector<std::string>{"tecla 65535 0", "botao 274 0"}));
+}
+
+TEST_F(InjetorPortalTeste, TextoComAcentoPelaTeclaMorta) {
+  EXPECT_GT(xnExecutar(R"({"t":"u","s":"ãÉçx€"})", nullptr), 0);
+  EXPECT_EQ(sessao->xoChamadas(),
+            (std::vector<std::string>{
+                "tecla 65107 1", "tecla 65107 0", "tecla 97 1", "tecla 97 0",  // dead tilde, a
+                "tecla 65105 1", "tecla 65105 0", "tecla 69 1", "tecla 69 0",  // dead acute, E
+                "tecla 231 1", "tecla 231 0",                                   // ç as it is
+                "tecla 120 1", "tecla 120 0",                                   // x
+                "tecla 16785580 1", "tecla 16785580 0"}));                      // € by Unicode
+}
+
+TEST_F(InjetorPortalTeste, SemControleOuSemSessaoNadaSai) {
+  sessao->controle = false;
+  EXPECT_EQ(xnExecutar(R"({"t":"m","x":0.5,"y":0.5})", nullptr), 0);
+  EXPECT_EQ(xnExecutar(R"({"t":"u","s":"a"})", nullptr), 0);
+  sessao.reset();
+  EXPECT_EQ(xnExecutar(R"({"t":"k","c":65,"d":true})", nullptr), 0);
+}
+
+}  // namespace
+}  // namespace vantor
