@@ -97,9 +97,13 @@ bool AppSuporte::xlOutraCopiaRodando() {
 void AppSuporte::xAoSinalEncerramento(int sinal) {
   xLogInfo(std::string("sinal ") + (sinal == SIGHUP ? "SIGHUP" : "SIGTERM") +
            " recebido: o Suporte fecha");
+  sinalRecebido = true;
   // A close that cannot be refused, for every window (a modal dialog ends
   // as cancelled); the last one closed ends the main loop.
   for (wxWindow* janela : wxTopLevelWindows) janela->Close(true);
+  // Boxes that are no window of the toolkit (questions, native message boxes
+  // and choosers) end too, before the main window exists as well.
+  xEncerrarDialogosAbertos();
   // The windows go away on the next idle time; without a window left the
   // main loop ends. Nothing else may be waiting to wake the loop up.
   if (wxTopLevelWindows.empty()) ExitMainLoop();
@@ -246,6 +250,9 @@ bool AppSuporte::OnInit() {
       return false;
     }
   }
+
+  // A signal during a box of the start (which it ended): no window.
+  if (sinalRecebido) return false;
 
   // 20.
   auto* janela = new JanelaPrincipal(fabrica, *config);

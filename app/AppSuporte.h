@@ -39,6 +39,8 @@ class AppSuporte : public wxApp {
   std::unique_ptr<wxSingleInstanceChecker> instanciaUnica;
   std::unique_ptr<ConfiguracaoLocal> config;
   bool curlIniciado = false;
+  // SIGTERM / SIGHUP came: a start still under way stops before the window.
+  bool sinalRecebido = false;
   std::unique_ptr<AvisoEncerramento> avisoEncerramento;
   std::vector<std::string> argumentos;  // UTF-8, without the program's name
 };

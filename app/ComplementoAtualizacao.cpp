@@ -1,5 +1,9 @@
 #include "app/ComplementoAtualizacao.h"
 
+#include <wx/gauge.h>
+#include <wx/scrolwin.h>
+
+#include <algorithm>
 #include <exception>
 
 #include "app/Andamento.h"
@@ -28,6 +32,41 @@ std::filesystem::path xoExecutavelNoLugar(std::string& motivo) {
     return {};
   }
   return exe;
+}
+
+// The "Sistemas" page in front with the "Andamento" box inside its visible
+// part: the page scrolls, and the box sits under the systems' tabs, often
+// below what the window shows. Again once the page has been laid out.
+void xMostrarAndamento(JanelaPrincipal& janela) {
+  xMostrarPaginaSistemas(janela);
+  wxScrolledWindow* pagina = janela.xoPaginaSistemas();
+  wxGauge* barra = janela.xoBarraAndamento();
+  if (pagina == nullptr || barra == nullptr || janela.encerrando) return;
+  wxWindow* caixa = barra->GetParent();  // the box's frame holds the gauge and the text
+  // The page's scrollable size as its content stands now (the text may have
+  // just grown by a line).
+  pagina->Layout();
+  pagina->FitInside();
+  int passoX = 0, passo = 0;
+  pagina->GetScrollPixelsPerUnit(&passoX, &passo);
+  if (passo <= 0) return;
+  const wxRect visivel(pagina->ClientToScreen(wxPoint(0, 0)), pagina->GetClientSize());
+  const wxRect alvo = caixa->GetScreenRect();
+  int inicioX = 0, inicio = 0;
+  pagina->GetViewStart(&inicioX, &inicio);
+  int deslocar = 0;  // pixels, down when positive
+  if (alvo.GetBottom() > visivel.GetBottom()) deslocar = alvo.GetBottom() - visivel.GetBottom();
+  if (alvo.GetTop() - deslocar < visivel.GetTop()) deslocar = alvo.GetTop() - visivel.GetTop();
+  if (deslocar == 0) return;
+  const int unidades =
+      deslocar > 0 ? (deslocar + passo - 1) / passo : -((-deslocar + passo - 1) / passo);
+  pagina->Scroll(-1, std::max(0, inicio + unidades));
+}
+
+void xMostrarAndamentoDepois(JanelaPrincipal& janela) {
+  xMostrarAndamento(janela);
+  auto* alvo = &janela;
+  janela.CallAfter([alvo] { xMostrarAndamento(*alvo); });
 }
 
 }  // namespace
@@ -111,6 +150,7 @@ void ComplementoAtualizacao::xTalvezPerguntarAtualizacao() {
           "novo sozinho.",
       "Atualizar agora", "Depois", false, wxICON_QUESTION);
   perguntaAtualizacaoAberta = false;
+  if (janela.encerrando) return;  // the end of the program closed the question
   if (atualizar) {
     xAtualizarApp();
     return;
@@ -128,7 +168,7 @@ void ComplementoAtualizacao::xAtualizarApp() {
   xLogInfo(kPrefixo + "baixando a versão " + info.versao);
   xBarraAndamento(janela, 0);
   xTextoAndamento(janela, "Baixando a versão nova do Suporte (" + info.versao + ")...");
-  xMostrarPaginaSistemas(janela);
+  xMostrarAndamentoDepois(janela);
   auto* alvo = &janela;
   auto vivoCopia = vivo;
   const bool iniciada = janela.xlIniciarTarefa([this, alvo, vivoCopia, fabrica, info, destino] {
@@ -188,6 +228,7 @@ void ComplementoAtualizacao::xAoFimDownload(bool ok, const std::string& erroDown
   xLogErro(kPrefixo + "versão nova gravada, mas não abriu: " + erroAbrir);
   xTextoAndamento(janela,
                   "Versão " + info.versao + " instalada. Feche e abra o Suporte para usar.");
+  xMostrarAndamentoDepois(janela);
   versaoNovaConhecida = false;
   janela.xAtualizarStatus();
 }
@@ -196,6 +237,7 @@ void ComplementoAtualizacao::xFalhou(const InfoAppPublicado& info, const std::st
   xLogErro(kPrefixo + erro);
   xBarraAndamento(janela, 0);
   xTextoAndamento(janela, "Não deu para atualizar o Suporte: " + erro, kCorFalhaAtualizacao);
+  xMostrarAndamentoDepois(janela);
   versaoAdiada = info.versao;
   adiadaAte = janela.xnAgora() + kAdiarFalhaMs;
   janela.xAtualizarStatus();

@@ -101,6 +101,7 @@ void ComplementoVoz::xFinalizar(EtapaFinal etapa) {
   if (etapa == EtapaFinal::avisosAudio) {
     avisoAudio.reset();
   } else if (etapa == EtapaFinal::voz && motor) {
+    xLogInfo("encerrando: voz");
     motor->xFinalizar();
     motor.reset();
   }

@@ -86,7 +86,13 @@ void JanelaPrincipal::xAoFechar(wxCloseEvent& evento) {
 
 void JanelaPrincipal::xIniciarEncerramento() {
   if (encerrando) return;
+  // The attendant's drawing and its notice go at once, not when the workers
+  // are done: the attendant is not told (the session ends anyway).
+  xLimparDesenho(false);
   encerrando = true;
+  // A question or dialog still open (over this window or any other) ends
+  // unanswered; its caller finds the end under way when it returns.
+  xEncerrarDialogosAbertos();
   inicioEncerramento = xnAgora();
   inicioPrazoEncerramento = inicioEncerramento;
   complementos->xAoIniciarEncerramento(xnAgora());
@@ -161,6 +167,7 @@ void JanelaPrincipal::xEncerrarTudo() {
   if (encerrado) return;
   if (!encerrando) {
     encerrando = true;
+    xEncerrarDialogosAbertos();
     cancelarTarefa = true;
     complementos->xAoIniciarEncerramento(xnAgora());
     if (motorTela) motorTela->xEncerrarSessao();

@@ -5,7 +5,7 @@ set -euo pipefail
 
 pacotes=(
   build-essential cmake ninja-build pkg-config ccache git
-  libwxgtk3.2-dev
+  libwxgtk3.2-dev libgtk-3-dev
   libcurl4-openssl-dev libwslay-dev libssl-dev ca-certificates openssl
   nlohmann-json3-dev
   libopus-dev libvpx-dev libyuv-dev

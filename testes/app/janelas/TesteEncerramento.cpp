@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/filedlg.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include <chrono>
@@ -15,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/Pergunta.h"
 #include "base/EtapasInadiaveis.h"
 #include "base/InicioAutomatico.h"
 #include "base/Log.h"
@@ -407,6 +412,125 @@ TEST_F(InicioComSessao, EscondidoSemRespostaNaoPergunta) {
   EXPECT_EQ(config->xnInicioComWindows(), -1);
   EXPECT_NE(janela->xoIconeBandeja(), nullptr);
 }
+
+// What is open when the end comes: the real first-run question of the start
+// with the session, a modal dialog of the toolkit, a native message box or
+// a file chooser, each over the main window.
+enum class Aberto { perguntaInicio, dialogo, caixa, arquivo };
+enum class Saida { sair, sinal };  // "Sair", or the close SIGTERM makes
+
+struct CasoAberto {
+  const char* nome;
+  Aberto aberto;
+  const char* titulo;  // the box's title on the display
+  Saida saida;
+};
+
+// Opens the box over the window; its result (the toolkit's return code).
+int xnAbrir(Aberto aberto, wxWindow* janela) {
+  switch (aberto) {
+    case Aberto::dialogo: {
+      wxDialog dialogo(janela, wxID_ANY, wxString::FromUTF8("Verificar — diagnóstico"),
+                       wxDefaultPosition, wxSize(320, 200));
+      return dialogo.ShowModal();
+    }
+    case Aberto::caixa:
+      return wxMessageBox("Aviso de teste aberto.", "Aviso de teste", wxOK | wxICON_INFORMATION,
+                          janela);
+    case Aberto::arquivo: {
+      wxFileDialog dialogo(janela, "Escolher arquivo de teste");
+      return dialogo.ShowModal();
+    }
+    case Aberto::perguntaInicio:
+      break;
+  }
+  return -1;
+}
+
+class AbertoNoEncerramento : public InicioComSessao,
+                             public testing::WithParamInterface<CasoAberto> {
+ protected:
+  void SetUp() override {
+    InicioComSessao::SetUp();
+    // Nothing here is meant to hang: the normal limits.
+    ajustarDependencias = [this](DependenciasJanela& deps) {
+      deps.etapasInadiaveis = etapas;
+      deps.sairAgora = [this] { ++saidasForcadas; };
+    };
+  }
+};
+
+// The box ends unanswered (as "no" or cancelled), its caller goes on and the
+// window ends normally: nothing waits for an answer nobody can give. The
+// first-run question left unanswered stores nothing (it is asked again at
+// the next start).
+TEST_P(AbertoNoEncerramento, TerminaSemRespostaEAJanelaFecha) {
+  const CasoAberto caso = GetParam();
+  if (caso.aberto == Aberto::perguntaInicio) {
+    ASSERT_NO_FATAL_FAILURE(xSemResposta());
+  }
+  // Runs while the box waits (its loop runs the timer): once the box shows,
+  // the end comes.
+  bool saiu = false;
+  int abertosNaSaida = 0;
+  int rodadas = 0;
+  wxTimer passo;
+  passo.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (saiu) return;
+    const bool mostrada = !xoJanelasPorTitulo(caso.titulo).empty() && xnDialogosAbertos() > 0;
+    if (!mostrada && ++rodadas < 400) return;
+    saiu = true;
+    passo.Stop();
+    abertosNaSaida = xnDialogosAbertos();
+    if (caso.saida == Saida::sair) {
+      janela->xSairDeVez();
+    } else {
+      janela->Close(true);
+    }
+  });
+  passo.Start(50);
+
+  int resultado = -2;
+  bool voltou = false;
+  xCriarJanela();
+  viva = janela;
+  janela->Show();
+  if (caso.aberto != Aberto::perguntaInicio) {
+    wxWindow* dona = janela;
+    janela->CallAfter([&resultado, &voltou, aberto = caso.aberto, dona] {
+      resultado = xnAbrir(aberto, dona);
+      voltou = true;
+    });
+  }
+  ASSERT_TRUE(xlEsperarAte([&] { return !viva; }, std::chrono::seconds(30)));
+  passo.Stop();
+  EXPECT_TRUE(saiu);
+  EXPECT_EQ(abertosNaSaida, 1);
+  EXPECT_EQ(xnDialogosAbertos(), 0);
+  EXPECT_TRUE(xoJanelasPorTitulo(caso.titulo).empty());
+  if (caso.aberto == Aberto::perguntaInicio) {
+    EXPECT_EQ(config->xnInicioComWindows(), -1);
+    EXPECT_EQ(xnNoLog("iniciar com o Windows:"), 0u);
+  } else {
+    EXPECT_TRUE(voltou);
+    EXPECT_EQ(resultado, caso.aberto == Aberto::caixa ? wxCANCEL : wxID_CANCEL);
+  }
+  EXPECT_EQ(xnNoLog("app encerrado"), 1u);
+  EXPECT_EQ(saidasForcadas, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Caixas, AbertoNoEncerramento,
+    testing::Values(
+        CasoAberto{"PerguntaInicioSair", Aberto::perguntaInicio, "Suporte", Saida::sair},
+        CasoAberto{"PerguntaInicioSinal", Aberto::perguntaInicio, "Suporte", Saida::sinal},
+        CasoAberto{"DialogoSair", Aberto::dialogo, "Verificar — diagnóstico", Saida::sair},
+        CasoAberto{"DialogoSinal", Aberto::dialogo, "Verificar — diagnóstico", Saida::sinal},
+        CasoAberto{"CaixaSair", Aberto::caixa, "Aviso de teste", Saida::sair},
+        CasoAberto{"CaixaSinal", Aberto::caixa, "Aviso de teste", Saida::sinal},
+        CasoAberto{"ArquivoSair", Aberto::arquivo, "Escolher arquivo de teste", Saida::sair},
+        CasoAberto{"ArquivoSinal", Aberto::arquivo, "Escolher arquivo de teste", Saida::sinal}),
+    [](const testing::TestParamInfo<CasoAberto>& info) { return info.param.nome; });
 
 }  // namespace
 }  // namespace vantor::testes

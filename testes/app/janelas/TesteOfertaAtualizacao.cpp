@@ -3,10 +3,16 @@
 // offered at once during a postponement.
 
 #include <gtest/gtest.h>
+#include <wx/gauge.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/scrolwin.h>
 
 #include "app/ComplementoAtualizacao.h"
 #include "app/ComplementosCompostos.h"
+#include "app/TextoAjustavel.h"
 #include "testes/app/janelas/JanelaTeste.h"
+#include "testes/comum/gui/CapturaTela.h"
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/comum/gui/RespostasPerguntas.h"
 
@@ -108,6 +114,80 @@ TEST_F(OfertaAtualizacao, SemOfertaDuranteTarefaENemParaVersaoIgual) {
   xAvancar(ComplementoAtualizacao::kAdiarDepoisMs);
   janela->xTique();
   EXPECT_EQ(respostas.xoFeitas().size(), 1u);
+}
+
+// Accepting the update brings the "Sistemas" page to the front with the
+// "Andamento" box in sight, even when the systems' tabs are taller than the
+// window; the red failure text is brought into sight again when it comes.
+TEST_F(OfertaAtualizacao, AndamentoFicaAVistaNoDownloadENaFalha) {
+  RespostasPerguntas respostas;
+  ASSERT_NO_FATAL_FAILURE(xPublicar("1.3.0"));
+  // The download answers an error, late enough for the test to look away.
+  ASSERT_TRUE(servidor->xlResponderJson("/baixar", 500, {{"erro", "indisponível"}}, 5.0));
+  ASSERT_NO_FATAL_FAILURE(xPronto());
+  std::filesystem::create_directories(janela->xoPastaTemporaria());  // where the download goes
+  wxScrolledWindow* pagina = janela->xoPaginaSistemas();
+  ASSERT_NE(pagina, nullptr);
+  auto* alta = new wxPanel(janela->xoAbasSistemas());
+  alta->SetMinSize(wxSize(-1, 1500));
+  janela->xoAbasSistemas()->AddPage(alta, "Sistema com muitas ações", true);
+  pagina->Layout();
+  pagina->FitInside();
+  janela->xoAbas()->SetSelection(0);
+  wxWindow* caixa = janela->xoBarraAndamento()->GetParent();
+  const auto aVista = [&] {
+    const wxRect visivel(pagina->ClientToScreen(wxPoint(0, 0)), pagina->GetClientSize());
+    // What the customer must see: the gauge and the text under it.
+    return janela->xoAbas()->GetCurrentPage() == pagina &&
+           visivel.Contains(janela->xoBarraAndamento()->GetScreenRect()) &&
+           visivel.Contains(janela->xoTextoAndamento()->GetScreenRect());
+  };
+  // Where the box and the page's visible part are, for a failure's message.
+  const auto onde = [&] {
+    const wxRect visivel(pagina->ClientToScreen(wxPoint(0, 0)), pagina->GetClientSize());
+    const wxRect caixaTela = caixa->GetScreenRect();
+    const wxRect texto = janela->xoTextoAndamento()->GetScreenRect();
+    int x = 0, y = 0;
+    pagina->GetViewStart(&x, &y);
+    return "caixa " + std::to_string(caixaTela.y) + "+" + std::to_string(caixaTela.height) + " x" +
+           std::to_string(caixaTela.x) + "+" + std::to_string(caixaTela.width) + ", texto " +
+           std::to_string(texto.y) + "+" + std::to_string(texto.height) + ", visível " +
+           std::to_string(visivel.y) + "+" + std::to_string(visivel.height) + " x" +
+           std::to_string(visivel.x) + "+" + std::to_string(visivel.width) + ", início " +
+           std::to_string(y) + ", virtual " + std::to_string(pagina->GetVirtualSize().y) +
+           ", página atual " + std::to_string(janela->xoAbas()->GetCurrentPage() == pagina ? 1 : 0);
+  };
+  const auto olharParaCima = [&] {
+    pagina->Scroll(0, 0);
+    xBombearEventos();
+  };
+  olharParaCima();
+  janela->xoAbas()->SetSelection(static_cast<std::size_t>(janela->xoAbas()->FindPage(pagina)));
+  xBombearEventos();
+  ASSERT_FALSE(aVista()) << onde();  // the box is below what the page shows
+  janela->xoAbas()->SetSelection(0);
+
+  respostas.xResponder(true);  // "Atualizar agora"
+  ASSERT_NO_FATAL_FAILURE(xConsultaDevida());
+  janela->xTique();
+  ASSERT_EQ(respostas.xoFeitas().size(), 1u);
+  ASSERT_TRUE(janela->tarefaEmAndamento);
+  EXPECT_TRUE(xlEsperarAte(aVista)) << onde();
+  EXPECT_EQ(janela->xoTextoAndamento()->texto.utf8_string(),
+            "Baixando a versão nova do Suporte (1.3.0)...");
+
+  // The customer scrolls back up while it downloads; the failure comes.
+  janela->xoAbas()->SetSelection(0);
+  olharParaCima();
+  ASSERT_TRUE(janela->tarefaEmAndamento) << "o download terminou antes do previsto";
+  ASSERT_TRUE(xlEsperarAte([&] { return !janela->tarefaEmAndamento; }, std::chrono::seconds(30)));
+  EXPECT_TRUE(xlEsperarAte(aVista)) << onde();
+  EXPECT_EQ(janela->xoTextoAndamento()->texto.utf8_string().rfind(
+                "Não deu para atualizar o Suporte: ", 0),
+            0u)
+      << janela->xoTextoAndamento()->texto.utf8_string();
+  EXPECT_EQ(janela->xoTextoAndamento()->GetForegroundColour(), wxColour(170, 30, 30));
+  EXPECT_FALSE(xaSalvarCaptura("OfertaAtualizacao-andamento-falha", janela).empty());
 }
 
 }  // namespace

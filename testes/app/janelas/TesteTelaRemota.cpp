@@ -12,6 +12,7 @@
 
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
+#include "testes/comum/gui/RespostasPerguntas.h"
 
 namespace vantor::testes {
 namespace {
@@ -141,6 +142,29 @@ TEST_F(TelaRemota, FimDaTransmissaoEOutrosChamadosApagamSemAvisarAAtendente) {
   xTransmissao(502, true);
   EXPECT_FALSE(janela->transmitindo);
   EXPECT_EQ(xnAvisosAoPainel(), 0);
+}
+
+// The drawing and its notice go as soon as the end begins, while it still
+// waits for a worker, and the attendant is not told.
+TEST_F(TelaRemota, EncerramentoApagaODesenhoLogoNoInicio) {
+  xEmAtendimento();
+  xTransmissao(501, true);
+  xDesenhar(xoTraco(1));
+  ASSERT_NE(janela->xoAvisoDesenho(), nullptr);
+  const int ocultadaAntes = superficie->ocultada;
+
+  janela->tarefaOcupada = true;  // a worker that has not stopped yet
+  RespostasPerguntas respostas;
+  respostas.xResponder(true);  // "Fechar" to the service question
+  janela->Close();
+  xBombearEventos();
+  ASSERT_TRUE(janela->encerrando);
+  ASSERT_FALSE(janela->xlEncerrado());  // still waiting for the worker
+  EXPECT_EQ(janela->xoAvisoDesenho(), nullptr);
+  EXPECT_EQ(xnTracos(), 0u);
+  EXPECT_GT(superficie->ocultada, ocultadaAntes);
+  EXPECT_EQ(xnAvisosAoPainel(), 0);
+  janela->tarefaOcupada = false;
 }
 
 TEST_F(TelaRemota, SinaisTextosEVideoDoMotorVaoPeloWebSocket) {

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <wx/button.h>
 #include <wx/stattext.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "tela/Vp8.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
+#include "testes/comum/gui/RespostasPerguntas.h"
 #include "testes/voz/MotorVozFalso.h"
 #include "voz/janela/JanelaCamera.h"
 #include "voz/janela/JanelaPedidoGravacao.h"
@@ -232,6 +234,27 @@ TEST_F(Voz, EncerramentoParaOToqueEFinalizaOMotorUmaVez) {
   voz->xFinalizar(EtapaFinal::voz);
   voz->xFinalizar(EtapaFinal::voz);
   EXPECT_EQ(finalizacoes(), 1);
+}
+
+// Closing the window in service: the voice engine's final step is logged in
+// its place among the others.
+TEST_F(Voz, FimDaJanelaRegistraAVozEntreAsEtapasFinais) {
+  xEmAtendimento();
+  RespostasPerguntas respostas;
+  respostas.xResponder(true);  // "Fechar"
+  const wxWeakRef<JanelaPrincipal> viva(janela);
+  janela->Close();
+  ASSERT_TRUE(xlEsperarAte([&] { return !viva; }));
+  janela = nullptr;
+  const std::string log = xaLog();
+  std::size_t posicao = 0;
+  for (const char* linha : {"encerrando: avisos de áudio", "encerrando: voz", "encerrando: tela",
+                            "encerrando: WebSocket", "app encerrado"}) {
+    const std::size_t achada = log.find(linha, posicao);
+    ASSERT_NE(achada, std::string::npos) << linha << "\n" << log;
+    posicao = achada;
+  }
+  EXPECT_EQ(xnVezesNoLog("encerrando: voz"), 1u);
 }
 
 TEST_F(Voz, LigarSoComAudioAutenticadoEEmAtendimento) {

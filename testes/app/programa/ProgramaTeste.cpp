@@ -111,7 +111,7 @@ bool ProgramaTeste::xlIniciarBandeja() {
   return xlEsperarAte([] { return xlBandejaNoDisplay(); }, std::chrono::seconds(30));
 }
 
-bool ProgramaTeste::xlAtivar(std::string& erro) {
+bool ProgramaTeste::xlAtivar(std::string& erro, bool responderInicio) {
   std::filesystem::create_directories(pastaDados);
   std::filesystem::permissions(pastaDados, std::filesystem::perms::owner_all);
   ConfiguracaoLocal config(pastaDados / "suporte.ini");
@@ -120,8 +120,9 @@ bool ProgramaTeste::xlAtivar(std::string& erro) {
   resposta.clienteId = 7;
   resposta.nomeCliente = "Cliente de Teste";
   resposta.senhaZip = "senha-do-zip";
+  if (!config.xlGravarAtivacao(resposta, erro)) return false;
   // Start with the session answered (off): no first-run question.
-  return config.xlGravarAtivacao(resposta, erro) && config.xlGravarInicioComWindows(false, erro);
+  return !responderInicio || config.xlGravarInicioComWindows(false, erro);
 }
 
 pid_t ProgramaTeste::xnIniciar(const std::vector<std::string>& argumentos) {

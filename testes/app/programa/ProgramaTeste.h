@@ -31,8 +31,10 @@ class ProgramaTeste {
   ProgramaTeste(const ProgramaTeste&) = delete;
   ProgramaTeste& operator=(const ProgramaTeste&) = delete;
 
-  // Writes an enrolled suporte.ini (test token, customer 7).
-  bool xlAtivar(std::string& erro);
+  // Writes an enrolled suporte.ini (test token, customer 7), with the start
+  // with the session answered (off) unless `responderInicio` is false (the
+  // first start then asks).
+  bool xlAtivar(std::string& erro, bool responderInicio = true);
   // Starts a copy with these arguments; its pid, or -1.
   pid_t xnIniciar(const std::vector<std::string>& argumentos);
   // The same with another copy of the executable.

@@ -147,6 +147,26 @@ TEST_F(Programa, ConectaAoServidorDaUrlCompilada) {
   }));
 }
 
+// The first start after the enrolment asks about the start with the
+// session; SIGTERM while that question is on screen ends the program (the
+// question with it, unanswered: nothing is stored).
+TEST_F(Programa, SinalComAPerguntaDoInicioAbertaEncerra) {
+  std::filesystem::remove(programa.pastaDados / "suporte.ini");
+  std::string erro;
+  ASSERT_TRUE(programa.xlAtivar(erro, false)) << erro;
+  const pid_t pid = programa.xnIniciar({});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(
+      xlEsperarAte([] { return !xoJanelasPorTitulo("Suporte").empty(); }, std::chrono::seconds(90)))
+      << programa.xaLog();
+  ASSERT_TRUE(xlEsperarAte([] { return !xoJanelasPorTitulo(kTituloJanela).empty(); }))
+      << programa.xaLog();
+  xEncerrar(pid);
+  EXPECT_EQ(programa.xnNoLog("sinal SIGTERM recebido"), 1);
+  EXPECT_EQ(programa.xnNoLog("app encerrado"), 1) << programa.xaLog();
+  EXPECT_EQ(programa.xnNoLog("iniciar com o Windows:"), 0) << programa.xaLog();
+}
+
 TEST_F(Programa, SemAtivacaoEscondidoNaoAbre) {
   std::filesystem::remove(programa.pastaDados / "suporte.ini");
   const pid_t pid = programa.xnIniciar({"--bandeja"});
