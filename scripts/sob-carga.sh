@@ -46,12 +46,15 @@ if [ "${SOB_CARGA_DENTRO:-}" = 1 ]; then
   prazo=$(($(date +%s) + minutos * 60))
   carga=""
   amostrador=""
+  testes=""
+  parado=0
   parar() {
-    for p in $carga $amostrador; do kill "$p" 2>/dev/null || true; done
-    for p in $carga $amostrador; do wait "$p" 2>/dev/null || true; done
+    for p in $testes $carga $amostrador; do kill "$p" 2>/dev/null || true; done
+    for p in $testes $carga $amostrador; do wait "$p" 2>/dev/null || true; done
   }
   trap parar EXIT
-  trap 'exit 130' INT TERM
+  # Stopped by hand: the round under way ends and the rounds done are summed up.
+  trap 'parado=1; [ -z "$testes" ] || kill "$testes" 2>/dev/null || true' INT TERM
   if [ "$trabalhadores" -gt 0 ]; then
     stress-ng --cpu "$trabalhadores" --timeout "$((minutos * 60))s" --quiet &
     carga=$!
@@ -69,8 +72,17 @@ if [ "${SOB_CARGA_DENTRO:-}" = 1 ]; then
     echo "== rodada $rodada/$vezes (carga $(cut -d' ' -f1-3 /proc/loadavg)) =="
     ctest --test-dir "$compilacao" -R "$regex" -j "$paralelos" --timeout 300 \
       --resource-spec-file "$SUPORTE_TELAS_JSON" --output-on-failure --output-junit "$saida/rodada-$rodada.xml" \
-      >"$saida/rodada-$rodada.log" 2>&1 || resultado=1
+      >"$saida/rodada-$rodada.log" 2>&1 &
+    testes=$!
+    wait "$testes" || resultado=1
+    wait "$testes" 2>/dev/null || true
+    testes=""
     grep -E '^ *[0-9]+/[0-9]+ Test +#' "$saida/rodada-$rodada.log" || true
+    if [ "$parado" = 1 ]; then
+      rm -f "$saida/rodada-$rodada.xml"
+      echo "sob-carga: interrompido na rodada $rodada" >&2
+      break
+    fi
   done
   parar
   trap - EXIT

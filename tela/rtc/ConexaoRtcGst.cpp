@@ -24,7 +24,10 @@ using rtcgst::SituacaoConexaoGst;
 using rtcgst::xnLigar;
 
 constexpr int kEsperaBibliotecaMs = 5000;
-constexpr int kEsperaFechamentoCanalMs = 1000;
+// The far end's confirmation of our channels' close: milliseconds when both
+// sides run freely, seconds on a busy machine (a close that never reached
+// it would leave the far end on a dead connection until its checks fail).
+constexpr int kEsperaFechamentoCanalMs = 5000;
 
 bool xlIniciarGst(std::string& erro) {
   static std::once_flag uma;
@@ -735,11 +738,15 @@ void ConexaoGst::xFechar() {
     faixa->xLimparEventos();
     faixa->xDefinirAberta(false);
   }
-  // The far end hears of every channel's close before the transport goes.
+  // The far end hears of every channel's close before the transport goes,
+  // unless nothing can reach it any more (it closed the association, or the
+  // connection is down): then no confirmation will come either.
   for (auto& canal : canais) canal->xFechar();
-  const auto limite =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kEsperaFechamentoCanalMs);
-  for (auto& canal : canais) canal->xAguardarFechado(limite);
+  if (situacao->conectada.load() && !situacao->fimPeloPar.load()) {
+    const auto limite =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kEsperaFechamentoCanalMs);
+    for (auto& canal : canais) canal->xAguardarFechado(limite);
+  }
   if (pipeline) {
     for (gulong id : ligacoes) g_signal_handler_disconnect(webrtc, id);
     ligacoes.clear();

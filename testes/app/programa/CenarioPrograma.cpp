@@ -2,6 +2,8 @@
 
 #include <sys/wait.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 
 #include "testes/comum/gui/CapturaTela.h"
@@ -52,7 +54,16 @@ void CenarioPrograma::TearDown() {
                 << ".* (imagem: " << (imagem.empty() ? "não salva" : imagem) << ")";
 }
 
-void CenarioPrograma::xPasso(const std::string& nome) { passo = nome; }
+void CenarioPrograma::xPasso(const std::string& nome) {
+  passo = nome;
+  // On the test's output: a run stopped by CTest's time limit (no TearDown
+  // then) still says where it was, and how long each step took.
+  const auto agora = std::chrono::steady_clock::now();
+  static const auto inicio = agora;
+  std::printf("passo %s (%.1f s)\n", nome.c_str(),
+              std::chrono::duration<double>(agora - inicio).count());
+  std::fflush(stdout);
+}
 
 json CenarioPrograma::xoSonda(const json& pedido) {
   return xoPerguntarSonda(sonda.string(), pedido);

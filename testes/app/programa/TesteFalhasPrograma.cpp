@@ -45,7 +45,8 @@ class ProgramaFalhas : public testing::Test {
     ASSERT_TRUE(programa.xlAtivar(erro)) << erro;
   }
 
-  // A failing case leaves the display and the program's log behind.
+  // A failing case leaves the display, the program's log and what it sent
+  // on the WebSocket behind.
   void TearDown() override {
     if (!HasFailure()) return;
     const std::string nome =
@@ -53,6 +54,10 @@ class ProgramaFalhas : public testing::Test {
     xaSalvarCaptura(nome);
     std::ofstream(xaPastaCapturas() + "/" + nome + "-log.txt", std::ios::binary)
         << programa.xaLog();
+    std::ofstream mensagens(xaPastaCapturas() + "/" + nome + "-mensagens.txt");
+    for (const TextoWs& t : xoTextosWs(servidor)) {
+      mensagens << t.conexao << " " << t.mensagem.dump() << "\n";
+    }
   }
 
   std::vector<TextoWs> xoDoTipo(const std::string& tipo) { return xoTextosWs(servidor, tipo); }

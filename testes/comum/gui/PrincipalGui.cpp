@@ -23,7 +23,8 @@
 // caches, type registries) is not a leak of ours. Their code has no frame
 // pointers, so such a stack ends in the library that allocated. The same goes
 // for the OpenSSL objects a GStreamer DTLS thread of a WebRTC window test may
-// still hold at exit.
+// still hold at exit, and the buffers the SCTP stack may still hold for an
+// association the far end aborted.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n"
          "leak:libglib-2.0.so\n"
@@ -36,7 +37,8 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libcairo.so\n"
          "leak:libatk-bridge-2.0.so\n"
          "leak:libdbus-1.so\n"
-         "leak:libcrypto.so\n";
+         "leak:libcrypto.so\n"
+         "leak:libgstsctp.so\n";
 }
 
 namespace {

@@ -229,13 +229,18 @@ struct Cenario {
     return !::testing::Test::HasFailure();
   }
 
-  // Frames decoded by the attendant over about two seconds, measured on the
-  // peer's own clock; logged, not asserted (the machine may be busy).
+  // The attendant's decoding pace, measured on the peer's own clock over at
+  // least two seconds and at least three frames (a busy machine may take
+  // far longer to decode them); logged, not asserted.
   double xdQuadrosPorSegundo(int& quadros) {
     const auto inicio = std::chrono::steady_clock::now();
-    xlEsperar([&] { return std::chrono::steady_clock::now() - inicio > std::chrono::seconds(2); });
-    const auto lista =
-        servidor.xoTirarSaidaPar("atendente", [](const json& l) { return xlEvento(l, "quadro"); });
+    std::vector<json> lista;
+    xlEsperar([&] {
+      for (json& l : servidor.xoTirarSaidaPar("atendente",
+                                              [](const json& l) { return xlEvento(l, "quadro"); }))
+        lista.push_back(std::move(l));
+      return lista.size() >= 3 && std::chrono::steady_clock::now() - inicio > std::chrono::seconds(2);
+    });
     quadros = static_cast<int>(lista.size());
     if (lista.size() < 2) return 0;
     const double t = lista.back().value("t", 0.0) - lista.front().value("t", 0.0);
