@@ -45,8 +45,8 @@ bool xlObservadorIndicadores() {
   }
   GVariant* valor = nullptr;
   g_variant_get(resposta, "(v)", &valor);
-  const bool comHost = g_variant_is_of_type(valor, G_VARIANT_TYPE_BOOLEAN) &&
-                       g_variant_get_boolean(valor) != FALSE;
+  const bool comHost =
+      g_variant_is_of_type(valor, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(valor) != FALSE;
   g_variant_unref(valor);
   g_variant_unref(resposta);
   return comHost;

@@ -48,8 +48,8 @@ void xOuvirPedidoMostrar(wxTopLevelWindow& janela, std::function<void()> aoPedid
   auto* ouvinte = new Ouvinte;
   ouvinte->janela = &janela;
   ouvinte->aoPedido = std::move(aoPedido);
-  ouvinte->pedido = gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(gdk),
-                                                          kPedidoMostrarJanela);
+  ouvinte->pedido =
+      gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(gdk), kPedidoMostrarJanela);
   gdk_window_add_filter(gdk, xoFiltrar, ouvinte);
   g_object_weak_ref(G_OBJECT(gdk), xAoFimJanela, ouvinte);
 }

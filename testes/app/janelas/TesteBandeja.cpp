@@ -67,8 +67,8 @@ TEST_F(Bandeja, SemAreaDeNotificacaoIniciaEFechaMinimizada) {
   EXPECT_TRUE(janela->xlBandejaPedida());
   const JanelaX x = xnJanelaX(*janela);
   ASSERT_NE(x, 0u);
-  EXPECT_TRUE(xlPedeInicioMinimizado(x));
   ASSERT_TRUE(xlEsperarAte([&] { return xlJanelaMapeada(x); }));
+  EXPECT_TRUE(xlPedeInicioMinimizado(x));
   EXPECT_EQ(xnNoLog("[aviso] ícone perto do relógio: nenhuma área de notificação nesta sessão; a "
                     "janela minimiza em vez de esconder"),
             1);
@@ -114,8 +114,11 @@ TEST_F(Bandeja, SemAreaDeNotificacaoComInicioNaSessaoFecharMinimiza) {
 // The frame's picture, for the window list and the task switcher.
 TEST_F(Bandeja, JanelaTemIcone) {
   xCriar();
+  janela->Show();
+  const JanelaX x = xnJanelaX(*janela);
+  ASSERT_TRUE(xlEsperarAte([&] { return xlJanelaMapeada(x); }));
   int maior = 0;
-  EXPECT_TRUE(xlJanelaTemIcone(xnJanelaX(*janela), maior));
+  EXPECT_TRUE(xlJanelaTemIcone(x, maior));
   EXPECT_GE(maior, 48);
 }
 

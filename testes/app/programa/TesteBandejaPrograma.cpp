@@ -32,7 +32,8 @@ class ProgramaBandeja : public testing::Test {
     // No session bus, so no StatusNotifierWatcher: the display's tray host
     // (when the test starts one) is the only notification area.
     if (const char* antes = std::getenv("DBUS_SESSION_BUS_ADDRESS")) barramentoAntes = antes;
-    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (programa.pasta / "sem-barramento").string()).c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS",
+           ("unix:path=" + (programa.pasta / "sem-barramento").string()).c_str(), 1);
   }
   void TearDown() override {
     if (barramentoAntes) {
@@ -92,7 +93,8 @@ TEST_F(ProgramaBandeja, SegundaCopiaMostraAJanelaEscondida) {
   const pid_t segunda = programa.xnIniciar({});
   int status = 0;
   ASSERT_TRUE(programa.xlEsperarFim(segunda, status, std::chrono::seconds(60)))
-      << "a segunda cópia não terminou (caixa de mensagem?)\n" << programa.xaLog();
+      << "a segunda cópia não terminou (caixa de mensagem?)\n"
+      << programa.xaLog();
   EXPECT_EQ(programa.xnNoLog("outra cópia do Suporte já está aberta; esta fecha"), 1);
   EXPECT_TRUE(programa.xlEsperarJanela()) << programa.xaLog();
 
@@ -121,7 +123,8 @@ TEST_F(ProgramaBandeja, SemAreaDeNotificacaoIniciaMinimizadaESegundaCopiaAcha) {
 
   const pid_t segunda = programa.xnIniciar({});
   ASSERT_TRUE(programa.xlEsperarFim(segunda, status, std::chrono::seconds(60)))
-      << "a segunda cópia não terminou (caixa de mensagem?)\n" << programa.xaLog();
+      << "a segunda cópia não terminou (caixa de mensagem?)\n"
+      << programa.xaLog();
   EXPECT_TRUE(xoJanelasPorTitulo("Suporte").empty());
 
   ASSERT_EQ(kill(primeira, SIGTERM), 0);

@@ -110,11 +110,10 @@ GVariant* xoPropriedade(GDBusConnection* barramento, const std::string& destino,
 
 // The watcher's item of that process, as "bus name" and "object path".
 std::optional<std::pair<std::string, std::string>> xoItemDoProcesso(GDBusConnection* barramento,
-                                                                    pid_t pid,
-                                                                    std::string& erro) {
-  GVariant* itens = xoPropriedade(barramento, "org.kde.StatusNotifierWatcher",
-                                  "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
-                                  "RegisteredStatusNotifierItems", erro);
+                                                                    pid_t pid, std::string& erro) {
+  GVariant* itens =
+      xoPropriedade(barramento, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                    "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems", erro);
   if (itens == nullptr) return std::nullopt;
   std::optional<std::pair<std::string, std::string>> achado;
   GVariantIter iter;
@@ -124,11 +123,12 @@ std::optional<std::pair<std::string, std::string>> xoItemDoProcesso(GDBusConnect
     const std::string texto = item;
     const std::size_t barra = texto.find('/');
     if (barra == std::string::npos) continue;
-    const std::string nome = texto.substr(0, barra);
-    GVariant* resposta =
-        xoChamar(barramento, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                 "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-                 g_variant_new("(s)", nome.c_str()), "(u)", erro);
+    // "bus name/path" (GNOME's tray extension writes "bus name@/path").
+    std::string nome = texto.substr(0, barra);
+    if (!nome.empty() && nome.back() == '@') nome.pop_back();
+    GVariant* resposta = xoChamar(barramento, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                  g_variant_new("(s)", nome.c_str()), "(u)", erro);
     if (resposta == nullptr) continue;
     guint32 dono = 0;
     g_variant_get(resposta, "(u)", &dono);
@@ -145,9 +145,8 @@ std::map<std::string, int> xoMenu(GDBusConnection* barramento, const std::string
                                   std::string& erro) {
   std::map<std::string, int> itens;
   const char* nada[] = {nullptr};
-  GVariant* resposta =
-      xoChamar(barramento, nome, menu, "com.canonical.dbusmenu", "GetLayout",
-               g_variant_new("(ii^as)", 0, -1, nada), "(u(ia{sv}av))", erro);
+  GVariant* resposta = xoChamar(barramento, nome, menu, "com.canonical.dbusmenu", "GetLayout",
+                                g_variant_new("(ii^as)", 0, -1, nada), "(u(ia{sv}av))", erro);
   if (resposta == nullptr) return itens;
   GVariant* raiz = g_variant_get_child_value(resposta, 1);
   GVariant* filhos = g_variant_get_child_value(raiz, 2);
@@ -176,11 +175,11 @@ std::map<std::string, int> xoMenu(GDBusConnection* barramento, const std::string
   return itens;
 }
 
-bool xlClicar(GDBusConnection* barramento, const std::string& nome, const std::string& menu,
-              int id, std::string& erro) {
-  GVariant* resposta = xoChamar(barramento, nome, menu, "com.canonical.dbusmenu", "Event",
-                                g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u),
-                                nullptr, erro);
+bool xlClicar(GDBusConnection* barramento, const std::string& nome, const std::string& menu, int id,
+              std::string& erro) {
+  GVariant* resposta =
+      xoChamar(barramento, nome, menu, "com.canonical.dbusmenu", "Event",
+               g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u), nullptr, erro);
   if (resposta == nullptr) return false;
   g_variant_unref(resposta);
   return true;
@@ -210,11 +209,13 @@ class ProgramaWayland : public testing::Test {
 
     // The program (and this test's X queries) on the desktop's session.
     sonda = (programa.pasta / "sonda").string();
-    for (const char* nome : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR",
-                             "XDG_SESSION_TYPE", "DBUS_SESSION_BUS_ADDRESS", "SUPORTE_SONDA",
-                             "GDK_BACKEND"}) {
-      if (const char* valor = std::getenv(nome)) anteriores[nome] = valor;
-      else anteriores[nome] = std::nullopt;
+    for (const char* nome :
+         {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "XDG_SESSION_TYPE",
+          "DBUS_SESSION_BUS_ADDRESS", "SUPORTE_SONDA", "GDK_BACKEND"}) {
+      if (const char* valor = std::getenv(nome))
+        anteriores[nome] = valor;
+      else
+        anteriores[nome] = std::nullopt;
     }
     setenv("DISPLAY", desktop.x11.c_str(), 1);
     if (!desktop.xauthority.empty()) setenv("XAUTHORITY", desktop.xauthority.c_str(), 1);
@@ -227,8 +228,10 @@ class ProgramaWayland : public testing::Test {
   }
   void TearDown() override {
     for (const auto& [nome, valor] : anteriores) {
-      if (valor) setenv(nome.c_str(), valor->c_str(), 1);
-      else unsetenv(nome.c_str());
+      if (valor)
+        setenv(nome.c_str(), valor->c_str(), 1);
+      else
+        unsetenv(nome.c_str());
     }
     if (barramento != nullptr) g_object_unref(barramento);
   }
@@ -245,9 +248,11 @@ TEST_F(ProgramaWayland, IconeNoObservadorAbreNoXWaylandESai) {
   ASSERT_GT(pid, 0);
   std::string erro;
   std::optional<std::pair<std::string, std::string>> item;
-  ASSERT_TRUE(xlEsperarAte([&] { return (item = xoItemDoProcesso(barramento, pid, erro)).has_value(); },
-                           std::chrono::seconds(90)))
-      << "o ícone não se registrou no observador: " << erro << "\n" << programa.xaLog();
+  ASSERT_TRUE(
+      xlEsperarAte([&] { return (item = xoItemDoProcesso(barramento, pid, erro)).has_value(); },
+                   std::chrono::seconds(90)))
+      << "o ícone não se registrou no observador: " << erro << "\n"
+      << programa.xaLog();
   const auto& [nome, objeto] = *item;
   // Hidden next to the clock: not on the display.
   EXPECT_TRUE(xoJanelasPorTitulo(kTituloJanela).empty());
@@ -269,7 +274,8 @@ TEST_F(ProgramaWayland, IconeNoObservadorAbreNoXWaylandESai) {
   ASSERT_TRUE(programa.xlEsperarJanela()) << programa.xaLog();
   // The backend choice was for the toolkit only: what the program starts
   // does not inherit it.
-  const nlohmann::json resposta = xoPerguntarSonda(sonda, {{"cmd", "ambiente"}, {"nome", "GDK_BACKEND"}});
+  const nlohmann::json resposta =
+      xoPerguntarSonda(sonda, {{"cmd", "ambiente"}, {"nome", "GDK_BACKEND"}});
   ASSERT_TRUE(resposta.value("ok", false)) << resposta.dump();
   EXPECT_TRUE(resposta["valor"].is_null()) << resposta.dump();
 

@@ -145,8 +145,8 @@ bool xlJanelaTemIcone(JanelaX janela, int& maior) {
   unsigned long itens = 0, resto = 0;
   unsigned char* dados = nullptr;
   bool completo = false;
-  if (XGetWindowProperty(tela, janela, XInternAtom(tela, "_NET_WM_ICON", False), 0, 1 << 20,
-                         False, XA_CARDINAL, &tipo, &formato, &itens, &resto, &dados) == Success &&
+  if (XGetWindowProperty(tela, janela, XInternAtom(tela, "_NET_WM_ICON", False), 0, 1 << 20, False,
+                         XA_CARDINAL, &tipo, &formato, &itens, &resto, &dados) == Success &&
       dados != nullptr && formato == 32 && resto == 0) {
     // Xlib hands format-32 items over as longs.
     const long* valores = reinterpret_cast<const long*>(dados);
