@@ -775,11 +775,13 @@ void xAoLogGst(GstDebugCategory* categoria, GstDebugLevel nivel, const gchar*, c
   const gchar* texto = gst_debug_message_get(mensagem);
   const std::string nome = gst_debug_category_get_name(categoria);
   std::string linha = "webrtc: " + nome + ": " + (texto ? texto : "");
-  // The SCTP association names no connection, and what it reports follows
-  // from the association's end (messages that could not go, sends after
-  // it). An end that is a fault reaches the connection's bus as an error of
-  // its SCTP element, read there (xLogErroBiblioteca).
-  if (nivel == GST_LEVEL_ERROR && nome != "sctpassociation") {
+  // The SCTP association and its elements name no connection, and what they
+  // log follows from the association's end (messages that could not go,
+  // sends after it, pushes refused by a pipeline that is stopping). An end
+  // that is a fault reaches the connection's bus as an error of its SCTP
+  // element, read there (xLogErroBiblioteca).
+  const bool doSctp = nome == "sctpassociation" || nome == "sctpenc" || nome == "sctpdec";
+  if (nivel == GST_LEVEL_ERROR && !doSctp) {
     xLogErro(linha);
   } else {
     xLogAviso(linha);
