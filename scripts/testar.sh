@@ -37,6 +37,9 @@ encerrar() {
   rm -rf "$ambiente" || echo "aviso: $ambiente não foi removido por inteiro" >&2
 }
 trap encerrar EXIT
+# XWayland (and Xvfb) put their sockets in /tmp/.X11-unix, which must be
+# world-writable and sticky; a machine may have made it otherwise.
+if [ "$(id -u)" -eq 0 ]; then mkdir -p /tmp/.X11-unix && chmod 1777 /tmp/.X11-unix; fi
 bancada_wayland=$ambiente/wayland
 bash scripts/wayland-testes.sh "$bancada_wayland" >"$ambiente/wayland.log" 2>&1 &
 pids+=($!)
