@@ -7,16 +7,7 @@ import time
 
 import pyatspi
 
-
-def achar(a, pred, saida):
-    try:
-        if pred(a):
-            saida.append(a)
-        for i in range(a.childCount):
-            achar(a.getChildAtIndex(i), pred, saida)
-    except Exception:
-        pass
-    return saida
+from arvore_acessivel import achar
 
 
 inicio = time.monotonic()

@@ -8,18 +8,9 @@ import time
 
 import pyatspi
 
+from arvore_acessivel import achar
+
 limite = float(sys.argv[sys.argv.index('--limite') + 1]) if '--limite' in sys.argv else 60
-
-
-def achar(a, pred, saida):
-    try:
-        if pred(a):
-            saida.append(a)
-        for i in range(a.childCount):
-            achar(a.getChildAtIndex(i), pred, saida)
-    except Exception:
-        pass
-    return saida
 
 
 def acao(a, nomes):
