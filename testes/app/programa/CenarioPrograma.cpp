@@ -164,9 +164,7 @@ void CenarioPrograma::xIniciarEAtivar() {
   xPasso("inicio-com-sessao");
   ASSERT_TRUE(xlEsperarAte([] { return !xoJanelasPorTitulo("Suporte").empty(); },
                            std::chrono::seconds(60)));
-  ASSERT_TRUE(xlFocarJanelaPorTitulo("Suporte"));
-  xBombearDurante(std::chrono::milliseconds(300));
-  ASSERT_TRUE(xlDigitar("\n"));
+  ASSERT_TRUE(xlConfirmarComEnter("Suporte"));
   ASSERT_TRUE(programa.xlEsperarNoLog("iniciar com o Windows: ligado")) << programa.xaLog();
   ASSERT_TRUE(xlEsperarAte([&] { return !xoJanela(kTituloJanela).is_null(); }));
 }

@@ -57,9 +57,7 @@ TEST(ProgramaAtivacao, PrimeiroInicioAtivaGravaEConecta) {
   // default, "Deixar pronto"; the autostart entry follows.
   ASSERT_TRUE(xlEsperarAte([] { return !xoJanelasPorTitulo("Suporte").empty(); },
                            std::chrono::seconds(60)));
-  ASSERT_TRUE(xlFocarJanelaPorTitulo("Suporte"));
-  xBombearDurante(std::chrono::milliseconds(300));
-  ASSERT_TRUE(xlDigitar("\n"));
+  ASSERT_TRUE(xlConfirmarComEnter("Suporte"));
   ASSERT_TRUE(programa.xlEsperarNoLog("iniciar com o Windows: ligado")) << programa.xaLog();
   EXPECT_EQ(xaInicioComWindowsGravado(), xaLinhaInicioComWindows(SUPORTE_PROGRAMA_TESTE));
 

@@ -74,9 +74,7 @@ class ProgramaAtualizacao : public testing::Test {
         << programa.xaLog();
     ASSERT_TRUE(xlEsperarAte([] { return !xoJanelasPorTitulo("Suporte").empty(); },
                              std::chrono::seconds(60)));
-    ASSERT_TRUE(xlFocarJanelaPorTitulo("Suporte"));
-    xBombearDurante(std::chrono::milliseconds(300));
-    ASSERT_TRUE(xlDigitar("\n"));
+    ASSERT_TRUE(xlConfirmarComEnter("Suporte"));
   }
 
   ProgramaTeste programa;

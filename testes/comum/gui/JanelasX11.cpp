@@ -1,6 +1,7 @@
 #include "testes/comum/gui/JanelasX11.h"
 
 #include "app/TituloJanelaX11.h"
+#include "testes/comum/gui/EsperaGui.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -65,6 +66,19 @@ bool xlFocarJanelaPorTitulo(const std::string& titulo) {
   }
   XCloseDisplay(tela);
   return ok;
+}
+
+bool xlConfirmarComEnter(const std::string& titulo, std::chrono::milliseconds limite) {
+  const auto fim = std::chrono::steady_clock::now() + limite;
+  while (!xoJanelasPorTitulo(titulo).empty()) {
+    if (std::chrono::steady_clock::now() > fim) return false;
+    if (xlFocarJanelaPorTitulo(titulo)) {
+      xBombearDurante(std::chrono::milliseconds(300));  // the focus reaches its default button
+      xlDigitar("\n");
+    }
+    xlEsperarAte([&] { return xoJanelasPorTitulo(titulo).empty(); }, std::chrono::seconds(5));
+  }
+  return true;
 }
 
 bool xlDigitar(const std::string& texto) {

@@ -3,6 +3,7 @@
 // Top-level X windows seen from outside a program, for tests that drive a
 // native box (whose toolkit object the test cannot reach) or another process.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ bool xlFocarJanelaPorTitulo(const std::string& titulo);
 // level), "\t" (Tab) and "\n" (Return). False for any other character
 // (nothing is typed then).
 bool xlDigitar(const std::string& texto);
+// Answers the native box with that title with Enter (its default button):
+// focuses it and types Enter, again every few seconds while it stays (a busy
+// program's toolkit may not take the first one), pumping the test's own
+// toolkit meanwhile. False when it is still there at the limit.
+bool xlConfirmarComEnter(const std::string& titulo,
+                         std::chrono::milliseconds limite = std::chrono::seconds(60));
 // Asks the first such window to close, as a window manager's close box does
 // (WM_DELETE_WINDOW). False when none is mapped.
 bool xlPedirFechamento(const std::string& titulo);
