@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -144,9 +145,17 @@ pid_t ProgramaTeste::xnIniciar(const std::filesystem::path& programa,
   std::vector<char*> envp;
   for (std::string& variavel : ambiente) envp.push_back(variavel.data());
   envp.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, textos[0].c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
-    return -1;
+  // The program dies with the test's process: a test stopped from outside
+  // (CTest's time limit, an interrupted run) leaves no copy behind that would
+  // log in to the next test's server on the same port.
+  const pid_t pai = getpid();
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != pai) _exit(127);
+    execve(textos[0].c_str(), argv.data(), envp.data());
+    _exit(127);
   }
   iniciados.push_back(pid);
   return pid;
