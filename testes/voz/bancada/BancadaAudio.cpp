@@ -97,9 +97,12 @@ int xnLatencia(bool cancelarEco, int segundos) {
   std::printf("captura: %s\nreprodução: %s\n", captura.xaModo().c_str(),
               reproducao.xaModo().c_str());
   {
-    // A 5 ms burst of 1 kHz every two seconds.
+    // A 5 ms burst of 1 kHz about every two seconds. The period is no whole
+    // number of 20 ms blocks (nor of 5 ms steps), so successive clicks meet
+    // the blocks and the loops at other phases and the median is not one
+    // phase's luck.
     vantor::GeradorPulse boca("ambos", [](uint64_t n) {
-      const uint64_t fase = n % 96000;
+      const uint64_t fase = n % (96000 + 107);
       return fase < 240 ? static_cast<float>(
                               0.8 * std::sin(2 * std::numbers::pi * 1000.0 * fase / 48000.0))
                         : 0.0f;
