@@ -268,17 +268,21 @@ class SaidaPulse : public SaidaAudio {
       return false;
     }
     xVigiarFluxo(fluxo_, conexao_.laco);
-    // A buffer of 40 ms, the amount kept filled (xlPendentes counts from
-    // it); playing starts after 20 ms. Not moved to another speaker when
-    // this one goes: the call then drops to its device-less clock, as its
-    // texts say.
+    // 40 ms between this stream and the speaker in all, the amount the
+    // playback keeps filled: with ADJUST_LATENCY the server splits it
+    // between its own device buffer and the stream's, instead of adding a
+    // device buffer of its own after 40 ms in the stream. Playing starts
+    // after 20 ms. Not moved to another speaker when this one goes: the
+    // call then drops to its device-less clock, as its texts say.
     pa_buffer_attr atributos;
     std::memset(&atributos, 0xff, sizeof atributos);
     atributos.tlength = kTaxa / 25 * kBytesAmostra;
     atributos.prebuf = kTaxa / 50 * kBytesAmostra;
+    atributos.minreq = kTaxa / 200 * kBytesAmostra;
     const int r = pa_stream_connect_playback(
         fluxo_, padroes.destino.c_str(), &atributos,
-        static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_AUTO_TIMING_UPDATE |
+        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE |
+                                       PA_STREAM_AUTO_TIMING_UPDATE |
                                        PA_STREAM_INTERPOLATE_TIMING),
         nullptr, nullptr);
     return xlAbrirFluxo(conexao_, fluxo_, r, erro);
@@ -291,10 +295,23 @@ class SaidaPulse : public SaidaAudio {
     const std::size_t livre = pa_stream_writable_size(fluxo_);
     const pa_buffer_attr* atributos = pa_stream_get_buffer_attr(fluxo_);
     if (livre == static_cast<std::size_t>(-1) || !atributos) return false;
-    // What the server has asked for is the room left in its buffer.
-    quantidade = atributos->tlength > livre
-                     ? static_cast<uint32_t>((atributos->tlength - livre) / kBytesAmostra)
-                     : 0;
+    // What the speaker still has to play, as the device buffer's fill: the
+    // stream's buffer and the server's own (the output latency). Between
+    // two timing reports that is extrapolated as if the speaker went on
+    // playing; what was written and not yet asked for again is the floor,
+    // so a server that falls behind is not overfilled (and the only
+    // figure before the first report).
+    const uint32_t noFluxo =
+        atributos->tlength > livre
+            ? static_cast<uint32_t>((atributos->tlength - livre) / kBytesAmostra)
+            : 0;
+    pa_usec_t latencia = 0;
+    int negativa = 0;
+    uint32_t total = 0;
+    if (pa_stream_get_latency(fluxo_, &latencia, &negativa) == 0 && !negativa)
+      total = static_cast<uint32_t>(std::min<pa_usec_t>(latencia, PA_USEC_PER_SEC) * kTaxa /
+                                    PA_USEC_PER_SEC);
+    quantidade = std::max(total, noFluxo);
     referencia_->latenciaSaidaMs = xnLatenciaMs(fluxo_);
     return true;
   }
