@@ -16,6 +16,10 @@ namespace {
 constexpr uint32_t kTaxa = 48000;
 constexpr uint32_t kBytesAmostra = sizeof(float);
 
+// What the speaker's stream and the server's device buffer hold together:
+// the 40 ms the playback keeps filled.
+constexpr uint32_t kBytesAlvoSaida = kTaxa / 25 * kBytesAmostra;
+
 const pa_sample_spec kFormatoVoz = {PA_SAMPLE_FLOAT32NE, kTaxa, 1};
 
 // What a speaker opened by this server plays, for the microphones that
@@ -276,7 +280,7 @@ class SaidaPulse : public SaidaAudio {
     // call then drops to its device-less clock, as its texts say.
     pa_buffer_attr atributos;
     std::memset(&atributos, 0xff, sizeof atributos);
-    atributos.tlength = kTaxa / 25 * kBytesAmostra;
+    atributos.tlength = kBytesAlvoSaida;
     atributos.prebuf = kTaxa / 50 * kBytesAmostra;
     atributos.minreq = kTaxa / 200 * kBytesAmostra;
     const int r = pa_stream_connect_playback(
@@ -295,23 +299,12 @@ class SaidaPulse : public SaidaAudio {
     const std::size_t livre = pa_stream_writable_size(fluxo_);
     const pa_buffer_attr* atributos = pa_stream_get_buffer_attr(fluxo_);
     if (livre == static_cast<std::size_t>(-1) || !atributos) return false;
-    // What the speaker still has to play, as the device buffer's fill: the
-    // stream's buffer and the server's own (the output latency). Between
-    // two timing reports that is extrapolated as if the speaker went on
-    // playing; what was written and not yet asked for again is the floor,
-    // so a server that falls behind is not overfilled (and the only
-    // figure before the first report).
-    const uint32_t noFluxo =
-        atributos->tlength > livre
-            ? static_cast<uint32_t>((atributos->tlength - livre) / kBytesAmostra)
-            : 0;
-    pa_usec_t latencia = 0;
-    int negativa = 0;
-    uint32_t total = 0;
-    if (pa_stream_get_latency(fluxo_, &latencia, &negativa) == 0 && !negativa)
-      total = static_cast<uint32_t>(std::min<pa_usec_t>(latencia, PA_USEC_PER_SEC) * kTaxa /
-                                    PA_USEC_PER_SEC);
-    quantidade = std::max(total, noFluxo);
+    // The server asks for what its stream buffer misses; the rest of the
+    // 40 ms it keeps in its device buffer (ADJUST_LATENCY shortened the
+    // stream's tlength by that much). So the device buffer's fill, the
+    // stream's and the server's together, is 40 ms less what it asks for.
+    const std::size_t cheio = std::max<std::size_t>(atributos->tlength, kBytesAlvoSaida);
+    quantidade = cheio > livre ? static_cast<uint32_t>((cheio - livre) / kBytesAmostra) : 0;
     referencia_->latenciaSaidaMs = xnLatenciaMs(fluxo_);
     return true;
   }
