@@ -145,7 +145,9 @@ void CenarioProgramaWayland::xTelaRemotaWayland() {
         return l == "key Shift_L";
       },
       30000));
-  enviar(R"({"t":"u","s":"Olá, ação"})");
+  // (At most 8 characters a command.)
+  enviar(R"({"t":"u","s":"Olá,"})");
+  enviar(R"({"t":"u","s":" ação"})");
   EXPECT_TRUE(
       alvo->xlEsperarLinha([](const std::string& l) { return l == "text Olá, ação"; }, 30000))
       << "o texto não chegou à janela nativa";
