@@ -159,6 +159,9 @@ void CenarioProgramaWayland::xTelaRemotaWayland() {
   ASSERT_TRUE(xlEsperarTexto(kTituloJanela, atendente + " atendeu o chamado",
                              std::chrono::seconds(60), false))
       << xaTituloStatus();
+  // The share and the connection are over before the session goes on.
+  EXPECT_TRUE(programa.xlEsperarNoLog("tela remota: conexão fechada (a atendente fechou a tela)"))
+      << programa.xaLog();
   EXPECT_TRUE(
       servidor.xoTirarSaidaPar("atendente", [](const json& l) { return xlEvento(l, "erro_video"); })
           .empty());
