@@ -309,6 +309,7 @@ int main() {
     std::fprintf(stderr, "bancada Wayland ausente: %s\n", motivo.c_str());
     return 1;
   }
+  if (!bancada.xauthority.empty()) setenv("XAUTHORITY", bancada.xauthority.c_str(), 1);
   const pid_t shell = xnDonoNoBarramento(bancada.barramento, "org.gnome.Mutter.RemoteDesktop");
   if (shell <= 0) {
     std::fprintf(stderr, "o gnome-shell da bancada não foi achado no barramento\n");
@@ -320,6 +321,8 @@ int main() {
                 vantor::OpcoesTelaWayland o;
                 o.barramento = bancada.barramento;
                 o.limiteConsentimentoMs = 120000;
+                // As the program has it: XWayland's monitors before a share starts.
+                o.x11 = vantor::xoCriarTelaLocalX11(bancada.x11);
                 return vantor::xoCriarTelaLocalWayland(o);
               },
               shell,
@@ -336,14 +339,14 @@ int main() {
     if (!xlMedir(c, cena, wayland)) return 1;
   }
 
-  std::printf("%-50s %12s %12s\n", "1920 × 1080, 15 quadros/s", "X11 (Xvfb)", "Wayland");
-  std::printf("%-50s %12.1f %12.1f\n", "captura: nossa CPU por quadro (ms)", x11.cpuCaptura,
+  std::printf("%-60s %12s %12s\n", "1920 × 1080, 15 quadros/s", "X11 (Xvfb)", "Wayland");
+  std::printf("%-60s %12.1f %12.1f\n", "captura: nossa CPU por quadro (ms)", x11.cpuCaptura,
               wayland.cpuCaptura);
-  std::printf("%-50s %12.1f %12.1f\n", "servidor gráfico (Xvfb / gnome-shell): CPU por quadro (ms)",
+  std::printf("%-60s %12.1f %12.1f\n", "servidor gráfico (Xvfb / gnome-shell): CPU por quadro (ms)",
               x11.cpuServidor, wayland.cpuServidor);
-  std::printf("%-50s %12.0f %12.0f\n", "mudança → quadro decodificado: mediana (ms)", x11.mediana,
+  std::printf("%-60s %12.0f %12.0f\n", "mudança → quadro decodificado: mediana (ms)", x11.mediana,
               wayland.mediana);
-  std::printf("%-50s %12.0f %12.0f\n", "mudança → quadro decodificado: p95 (ms)", x11.p95,
+  std::printf("%-60s %12.0f %12.0f\n", "mudança → quadro decodificado: p95 (ms)", x11.p95,
               wayland.p95);
   double carga[3] = {0, 0, 0};
   if (getloadavg(carga, 3) == 3) std::printf("carga média: %.2f %.2f %.2f\n", carga[0], carga[1], carga[2]);
