@@ -171,6 +171,27 @@ void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
     if (captura->xlEncerradaPeloUsuario()) xAoCompartilhamentoEncerrado(c, erro);
     return;
   }
+  // Where the share starts with the customer's consent (the desktop portal),
+  // the monitors are the shared stream's from then on, and the list read
+  // before (XWayland's) may not match it: the region is picked again before
+  // the first frame, so the attendant never gets a part of the screen.
+  {
+    std::vector<MonitorTela> agora = tela.xoMonitores();
+    const int escolhido = xnEscolherMonitor(agora, c->monitorPedido);
+    const RegiaoCaptura nova = xoRegiaoMonitor(agora, escolhido);
+    if (nova.largura / nova.divisor >= 2 && nova.altura / nova.divisor >= 2) {
+      monitores = std::move(agora);
+      atual = escolhido;
+      if (!xlMesmaRegiao(nova, regiao)) {
+        regiao = nova;
+        if (!iniciar(regiao)) {
+          xLogErro("tela remota: captura/codificador: " + erro);
+          if (captura->xlEncerradaPeloUsuario()) xAoCompartilhamentoEncerrado(c, erro);
+          return;
+        }
+      }
+    }
+  }
   if (!captura->xlControlePermitido()) {
     c->semControle = true;
     xLogInfo("tela remota: o cliente permitiu só ver a tela, sem controle");

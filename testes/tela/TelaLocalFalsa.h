@@ -105,7 +105,12 @@ class TelaLocalFalsa : public TelaLocal {
       : monitores(xoOrdenarMonitores(std::move(m))),
         registro(std::make_shared<RegistroTelaFalsa>()) {}
 
-  std::vector<MonitorTela> xoMonitores() override { return monitores; }
+  // The list; `aposInicio` once a capture has started, when given (a share
+  // whose monitors are its stream's).
+  std::vector<MonitorTela> xoMonitores() override {
+    std::lock_guard<std::mutex> trava(registro->mutex);
+    return registro->inicios > 0 && !aposInicio.empty() ? aposInicio : monitores;
+  }
   bool xlAreaVirtual(int& x, int& y, int& largura, int& altura) override {
     const RegiaoCaptura r = xoRegiaoMonitor(monitores, monitores.size() > 1 ? -1 : 0);
     x = r.x, y = r.y, largura = r.largura, altura = r.altura;
@@ -119,6 +124,7 @@ class TelaLocalFalsa : public TelaLocal {
   }
 
   std::vector<MonitorTela> monitores;
+  std::vector<MonitorTela> aposInicio;  // set before the first capture starts
   std::shared_ptr<RegistroTelaFalsa> registro;
 };
 

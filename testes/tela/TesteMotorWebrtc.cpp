@@ -463,6 +463,34 @@ TEST_F(MotorWebrtcTeste, CompartilhamentoSoParaVerRecusadoOuEncerradoPeloCliente
   EXPECT_EQ(tela->registro->inicios, 1);
 }
 
+// A share whose monitors are known only once it runs (the desktop portal,
+// before which XWayland's list stood): the first picture and texts are the
+// stream's whole monitor, not the region picked before.
+TEST_F(MotorWebrtcTeste, MonitoresDoCompartilhamentoValemDesdeOPrimeiroQuadro) {
+  xCriar({{0, 0, 320, 240, true}});
+  tela->aposInicio = {{0, 0, 480, 272, true}};
+  auto c = xoConexaoPronta();
+  auto entrada = c->xoCanal("entrada");
+  auto video = c->xoCanal("video");
+  entrada->xAbrir();
+  video->xAbrir();
+  ASSERT_TRUE(xlEsperar([&] { return xoDecodificar(xoBinariosCanal(*video), 0).size() >= 2; }));
+  EXPECT_EQ(xoDecodificar(xoBinariosCanal(*video), 0)[0], std::make_pair(480, 272));
+  ASSERT_TRUE(xlEsperar([&] { return xoTextosCanal(*entrada).size() >= 2; }));
+  const auto textos = xoTextosCanal(*entrada);
+  EXPECT_EQ(textos[0], R"({"h":272,"t":"tela","w":480})");
+  EXPECT_EQ(textos[1].rfind(R"({"atual":0,"lista":[{"h":272,"principal":true,"w":480}])", 0), 0u)
+      << textos[1];
+  EXPECT_EQ(xnOcorrencias("tela remota: transmitindo 480x272"), 1u) << xaLog();
+  EXPECT_EQ(xnOcorrencias("320x240"), 0u) << xaLog();
+  // The input maps onto that region too.
+  entrada->xReceber(R"({"t":"d","a":"p","i":1,"c":0,"p":[0,0,10000,10000]})", false);
+  motor->xSincronizar();
+  const auto desenhos = anfitriao.xoCopia(anfitriao.desenhos);
+  ASSERT_EQ(desenhos.size(), 1u);
+  EXPECT_EQ(desenhos[0].second.largura, 480);
+}
+
 TEST_F(MotorWebrtcTeste, PedidoDeMonitorTrocaAAreaEVoltaAoPrincipal) {
   xCriar({{0, 0, 320, 240, true}, {320, 0, 160, 120, false}});
   auto c = xoConexaoPronta();

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -64,7 +65,18 @@ bool xlEsperarBancadaWayland(BancadaWayland& b, std::string& motivo, int limiteM
         return !estado.empty();
       },
       limiteMs);
-  if (estado == "pronto") return true;
+  if (estado == "pronto") {
+    // XWayland's display (written as soon as the shell named it) and its
+    // authority file in the runtime folder.
+    if (b.x11.empty()) b.x11 = xaLerArquivo(b.runtime + "/x11");
+    std::error_code erro;
+    for (const auto& item : std::filesystem::directory_iterator(b.runtime, erro)) {
+      if (item.path().filename().string().rfind(".mutter-Xwaylandauth.", 0) == 0) {
+        b.xauthority = item.path().string();
+      }
+    }
+    return true;
+  }
   motivo = estado.empty() ? "a bancada não ficou pronta a tempo" : estado;
   return false;
 }

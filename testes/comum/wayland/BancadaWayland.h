@@ -17,7 +17,8 @@ struct BancadaWayland {
   std::string barramento;  // SUPORTE_WAYLAND_DBUS
   std::string wayland;     // SUPORTE_WAYLAND_DISPLAY
   std::string runtime;     // SUPORTE_WAYLAND_RUNTIME
-  std::string x11;         // SUPORTE_WAYLAND_X11
+  std::string x11;         // SUPORTE_WAYLAND_X11, else what the desktop wrote
+  std::string xauthority;  // XWayland's authority file ("" without one)
 };
 
 // Waits (up to limiteMs) until the desktop is ready; false with the reason

@@ -18,6 +18,8 @@ class XvfbProprio {
 
   // ":N", or empty when the server did not start.
   const std::string& xaNome() const { return nome; }
+  // The server's process, or -1.
+  pid_t xnPid() const { return pid; }
 
  private:
   pid_t pid = -1;

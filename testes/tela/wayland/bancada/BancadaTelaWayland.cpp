@@ -1,0 +1,354 @@
+// The remote screen on X11 and on Wayland side by side (run by hand, not a
+// test): the same scene (cena_bancada.py, a full-screen window of text
+// scrolling 15 times a second) on a 1920 × 1080 Xvfb of its own and on the
+// headless GNOME desktop of scripts/wayland-testes.sh (SUPORTE_WAYLAND_*),
+// each measured for
+// - the capture's processor time per frame at 15 frames/s (ours, and the
+//   display server's over the same time: Xvfb, or gnome-shell, which renders
+//   and streams each frame on Wayland);
+// - the latency from a change of the screen (the scene turns a new solid
+//   colour) to the aiortc attendant's decoded frame showing it, through the
+//   whole engine (median and 95th percentile of 20 changes).
+// On Wayland each share asks for consent: the dialog is answered through
+// accessibility (testes/comum/wayland/responder_portal.py).
+#include "../../rtc/ParAiortc.h"
+#include "../../x11/XvfbProprio.h"
+#include "tela/MotorWebrtc.h"
+#include "tela/rtc/ConexaoRtcGst.h"
+#include "tela/wayland/TelaLocalWayland.h"
+#include "tela/x11/TelaLocalX11.h"
+#include "testes/comum/wayland/BancadaWayland.h"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+using Relogio = std::chrono::steady_clock;
+
+constexpr int kLargura = 1920, kAltura = 1080, kQps = 15, kSegundos = 10, kKbps = 1500;
+
+double xnCpuProcesso() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  return r.ru_utime.tv_sec + r.ru_utime.tv_usec / 1e6 + r.ru_stime.tv_sec +
+         r.ru_stime.tv_usec / 1e6;
+}
+
+// Processor seconds another process has used so far (utime + stime).
+double xnCpuDe(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string texto((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const std::size_t fim = texto.rfind(')');
+  if (fim == std::string::npos) return 0;
+  std::vector<std::string> campos;
+  std::size_t i = fim + 2;
+  while (i < texto.size()) {
+    const std::size_t j = texto.find(' ', i);
+    campos.push_back(texto.substr(i, j - i));
+    if (j == std::string::npos) break;
+    i = j + 1;
+  }
+  // After the name: state is field 3, utime 14 and stime 15.
+  if (campos.size() < 13) return 0;
+  return (std::stod(campos[11]) + std::stod(campos[12])) / sysconf(_SC_CLK_TCK);
+}
+
+double xnSegundos(Relogio::time_point t) {
+  return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
+// The scene, a process with its own display variables, steered on stdin.
+class Cena {
+ public:
+  explicit Cena(const std::vector<std::pair<std::string, std::optional<std::string>>>& ambiente) {
+    int entrada[2], saida[2];
+    if (pipe2(entrada, O_CLOEXEC) != 0 || pipe2(saida, O_CLOEXEC) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      dup2(entrada[0], 0);
+      dup2(saida[1], 1);
+      for (const auto& [nome, valor] : ambiente) {
+        if (valor)
+          setenv(nome.c_str(), valor->c_str(), 1);
+        else
+          unsetenv(nome.c_str());
+      }
+      execl("/usr/bin/python3", "python3", SUPORTE_PASTA_BANCADA "/cena_bancada.py", nullptr);
+      _exit(127);
+    }
+    close(entrada[0]);
+    close(saida[1]);
+    escrita = entrada[1];
+    leitura = saida[0];
+  }
+  ~Cena() {
+    if (escrita >= 0) close(escrita);
+    if (leitura >= 0) close(leitura);
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  // Waits until the scene's window is shown.
+  bool xlPronta(int limiteMs) {
+    std::string linha;
+    pollfd p{leitura, POLLIN, 0};
+    while (poll(&p, 1, limiteMs) > 0) {
+      char c = 0;
+      if (read(leitura, &c, 1) != 1) return false;
+      if (c == '\n') return linha == "pronto";
+      linha.push_back(c);
+    }
+    return false;
+  }
+  void xComando(const std::string& texto) {
+    const std::string linha = texto + "\n";
+    if (write(escrita, linha.data(), linha.size()) != static_cast<ssize_t>(linha.size())) {
+      std::fprintf(stderr, "a cena não recebeu \"%s\"\n", texto.c_str());
+    }
+  }
+
+ private:
+  pid_t pid = -1;
+  int escrita = -1;
+  int leitura = -1;
+};
+
+struct Medida {
+  double cpuCaptura = 0;   // ms per frame, ours
+  double cpuServidor = 0;  // ms per frame, the display server's
+  double quadrosPorSegundo = 0;
+  double mediana = 0, p95 = 0;  // ms
+};
+
+// One path: its screen, its display server and its consent (if any).
+struct Caminho {
+  std::string nome;
+  std::function<std::unique_ptr<vantor::TelaLocal>()> criarTela;
+  pid_t servidor = -1;
+  // Started before each share that asks for consent; none on X11.
+  std::function<std::unique_ptr<vantor::testes::ProgramaBancada>()> consentir;
+};
+
+bool xlMedirCaptura(Caminho& c, Medida& m) {
+  auto tela = c.criarTela();
+  auto captura = tela->xoNovaCaptura();
+  std::string erro;
+  auto resposta = c.consentir ? c.consentir() : nullptr;
+  if (!captura->xlIniciar(vantor::RegiaoCaptura{0, 0, kLargura, kAltura, 1}, erro)) {
+    std::fprintf(stderr, "%s: captura: %s\n", c.nome.c_str(), erro.c_str());
+    return false;
+  }
+  resposta.reset();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const double cpu0 = xnCpuProcesso(), servidor0 = xnCpuDe(c.servidor);
+  const auto inicio = Relogio::now();
+  auto prazo = inicio;
+  int quadros = 0;
+  for (; quadros < kQps * kSegundos; ++quadros) {
+    if (!captura->xlCapturar()) {
+      std::fprintf(stderr, "%s: a captura falhou\n", c.nome.c_str());
+      return false;
+    }
+    prazo += std::chrono::microseconds(1000000 / kQps);
+    std::this_thread::sleep_until(prazo);
+  }
+  const double segundos = std::chrono::duration<double>(Relogio::now() - inicio).count();
+  m.cpuCaptura = (xnCpuProcesso() - cpu0) / quadros * 1000;
+  m.cpuServidor = (xnCpuDe(c.servidor) - servidor0) / quadros * 1000;
+  m.quadrosPorSegundo = quadros / segundos;
+  captura->xEncerrar();
+  return true;
+}
+
+bool xlMedirLatencia(Caminho& c, Cena& cena, Medida& m) {
+  vantor::testes::ParAiortc par;
+  if (!par.xlAtivo()) {
+    std::fprintf(stderr, "o par aiortc não iniciou\n");
+    return false;
+  }
+  par.xEnviar({{"cmd", "video"}, {"ativo", true}});
+  vantor::MotorTela::Eventos eventos;
+  eventos.aoSinalTela = [&par](std::int64_t, const vantor::DadosSinal& d) {
+    if (d.tipo == "oferta") par.xEnviar({{"cmd", "oferta"}, {"sdp", d.sdp}});
+    if (d.tipo == "candidato")
+      par.xEnviar({{"cmd", "candidato"}, {"candidato", d.candidato}, {"mid", d.mid}});
+  };
+  vantor::AmbienteMotorTela ambiente;
+  ambiente.fabrica = vantor::xoFabricaRtcGst();
+  ambiente.tela = c.criarTela();
+  ambiente.enderecosLocais = {"127.0.0.1"};
+  vantor::MotorWebrtc motor(std::move(eventos), kQps, kKbps, std::move(ambiente));
+  auto resposta = c.consentir ? c.consentir() : nullptr;
+  motor.xIniciarSessao(7, {});
+  motor.xAoSinal(7, vantor::DadosSinal{"pronto", "", "", ""});
+  const json sdp = par.xoAguardarEvento("resposta", 180000);
+  if (sdp.is_null()) {
+    std::fprintf(stderr, "%s: sem resposta do par aiortc\n", c.nome.c_str());
+    return false;
+  }
+  motor.xAoSinal(7, vantor::DadosSinal{"resposta", sdp["sdp"].get<std::string>(), "", ""});
+  if (par.xoAguardarEvento("quadro", 60000).is_null()) {
+    std::fprintf(stderr, "%s: nenhum quadro chegou ao par aiortc\n", c.nome.c_str());
+    return false;
+  }
+  resposta.reset();
+  const unsigned cores[] = {0xE01010, 0x10C020, 0x1040D0, 0xE0E010};
+  std::vector<double> atrasos;
+  for (int i = 0; i < 20; ++i) {
+    const unsigned cor = cores[i % 4];
+    const int r = cor >> 16, g = (cor >> 8) & 0xFF, b = cor & 0xFF;
+    par.xoTirar([](const json& e) { return e.value("ev", "") == "quadro"; });
+    char texto[16];
+    std::snprintf(texto, sizeof texto, "cor %06X", cor);
+    const double t0 = xnSegundos(Relogio::now());
+    cena.xComando(texto);
+    const json q = par.xoAguardar(
+        [&](const json& e) {
+          if (e.value("ev", "") != "quadro" || !e["azul"].is_array()) return false;
+          const auto& a = e["azul"];
+          return std::abs(a[0].get<int>() - r) < 24 && std::abs(a[1].get<int>() - g) < 24 &&
+                 std::abs(a[2].get<int>() - b) < 24;
+        },
+        10000);
+    if (q.is_null()) {
+      std::fprintf(stderr, "%s: a cor %06X não chegou ao par\n", c.nome.c_str(), cor);
+      return false;
+    }
+    atrasos.push_back((q.value("t", 0.0) - t0) * 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  motor.xFinalizar();
+  cena.xComando("texto");
+  std::sort(atrasos.begin(), atrasos.end());
+  m.mediana = atrasos[atrasos.size() / 2];
+  m.p95 = atrasos[(atrasos.size() * 95 + 99) / 100 - 1];
+  return true;
+}
+
+bool xlMedir(Caminho& c, Cena& cena, Medida& m) {
+  if (!cena.xlPronta(60000)) {
+    std::fprintf(stderr, "%s: a cena não apareceu\n", c.nome.c_str());
+    return false;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  return xlMedirCaptura(c, m) && xlMedirLatencia(c, cena, m);
+}
+
+// The process that owns a name on the desktop's session bus, or -1.
+pid_t xnDonoNoBarramento(const std::string& endereco, const char* nome) {
+  GError* falha = nullptr;
+  GDBusConnection* barramento = g_dbus_connection_new_for_address_sync(
+      endereco.c_str(),
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &falha);
+  if (barramento == nullptr) {
+    g_clear_error(&falha);
+    return -1;
+  }
+  GVariant* resposta = g_dbus_connection_call_sync(
+      barramento, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "GetConnectionUnixProcessID", g_variant_new("(s)", nome), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &falha);
+  pid_t pid = -1;
+  if (resposta != nullptr) {
+    guint32 dono = 0;
+    g_variant_get(resposta, "(u)", &dono);
+    pid = static_cast<pid_t>(dono);
+    g_variant_unref(resposta);
+  }
+  g_clear_error(&falha);
+  g_object_unref(barramento);
+  return pid;
+}
+
+}  // namespace
+
+int main() {
+  using Ambiente = std::vector<std::pair<std::string, std::optional<std::string>>>;
+  Medida x11, wayland;
+
+  {
+    vantor::XvfbProprio xvfb(kLargura, kAltura);
+    if (xvfb.xaNome().empty()) {
+      std::fprintf(stderr, "Xvfb não iniciou\n");
+      return 1;
+    }
+    Caminho c{"X11", [&] { return vantor::xoCriarTelaLocalX11(xvfb.xaNome()); }, xvfb.xnPid(), {}};
+    Cena cena(Ambiente{{"DISPLAY", xvfb.xaNome()},
+                       {"GDK_BACKEND", "x11"},
+                       {"WAYLAND_DISPLAY", std::nullopt},
+                       {"NO_AT_BRIDGE", "1"}});
+    if (!xlMedir(c, cena, x11)) return 1;
+  }
+
+  vantor::testes::BancadaWayland bancada;
+  std::string motivo;
+  if (!vantor::testes::xlEsperarBancadaWayland(bancada, motivo)) {
+    std::fprintf(stderr, "bancada Wayland ausente: %s\n", motivo.c_str());
+    return 1;
+  }
+  if (!bancada.xauthority.empty()) setenv("XAUTHORITY", bancada.xauthority.c_str(), 1);
+  const pid_t shell = xnDonoNoBarramento(bancada.barramento, "org.gnome.Mutter.RemoteDesktop");
+  if (shell <= 0) {
+    std::fprintf(stderr, "o gnome-shell da bancada não foi achado no barramento\n");
+    return 1;
+  }
+  {
+    Caminho c{"Wayland",
+              [&] {
+                vantor::OpcoesTelaWayland o;
+                o.barramento = bancada.barramento;
+                o.limiteConsentimentoMs = 120000;
+                // As the program has it: XWayland's monitors before a share starts.
+                o.x11 = vantor::xoCriarTelaLocalX11(bancada.x11);
+                return vantor::xoCriarTelaLocalWayland(o);
+              },
+              shell,
+              [&] {
+                return std::make_unique<vantor::testes::ProgramaBancada>(
+                    bancada, vantor::testes::xoArgumentosResposta({"--limite", "120"}),
+                    std::string());
+              }};
+    Cena cena(Ambiente{{"DBUS_SESSION_BUS_ADDRESS", bancada.barramento},
+                       {"WAYLAND_DISPLAY", bancada.wayland},
+                       {"XDG_RUNTIME_DIR", bancada.runtime},
+                       {"GDK_BACKEND", "wayland"},
+                       {"DISPLAY", std::nullopt}});
+    if (!xlMedir(c, cena, wayland)) return 1;
+  }
+
+  std::printf("%-60s %12s %12s\n", "1920 × 1080, 15 quadros/s", "X11 (Xvfb)", "Wayland");
+  std::printf("%-60s %12.1f %12.1f\n", "captura: nossa CPU por quadro (ms)", x11.cpuCaptura,
+              wayland.cpuCaptura);
+  std::printf("%-60s %12.1f %12.1f\n", "servidor gráfico (Xvfb / gnome-shell): CPU por quadro (ms)",
+              x11.cpuServidor, wayland.cpuServidor);
+  std::printf("%-60s %12.0f %12.0f\n", "mudança → quadro decodificado: mediana (ms)", x11.mediana,
+              wayland.mediana);
+  std::printf("%-60s %12.0f %12.0f\n", "mudança → quadro decodificado: p95 (ms)", x11.p95,
+              wayland.p95);
+  double carga[3] = {0, 0, 0};
+  if (getloadavg(carga, 3) == 3) std::printf("carga média: %.2f %.2f %.2f\n", carga[0], carga[1], carga[2]);
+  return 0;
+}
