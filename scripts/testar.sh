@@ -173,6 +173,11 @@ export PULSE_SERVER="unix:$ambiente/sem-servidor-de-som"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export SUPORTE_AMBIENTE_TESTES="$ambiente"
+# One GStreamer plugin registry for every test process: the tests give the
+# program under test a cache folder of its own (XDG_CACHE_HOME), where the
+# library would otherwise scan every plugin again at each start (over ten
+# seconds of a loaded machine, before the program's window shows).
+export GST_REGISTRY=${GST_REGISTRY:-${XDG_CACHE_HOME:-$HOME/.cache}/gstreamer-1.0/registry.$(uname -m).bin}
 
 # The Wayland desktop: its bus, display and runtime folder are known at once;
 # XWayland's X display once the shell has named it (seconds after its start).

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 extern char** environ;
@@ -70,7 +71,7 @@ ServidorPulseTeste::ServidorPulseTeste() {
     return;
   }
   setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
-  const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto fim = std::chrono::steady_clock::now() + kLimiteInicio;
   std::string motivo;
   for (;;) {
     if (std::filesystem::exists(socket)) {
@@ -78,8 +79,19 @@ ServidorPulseTeste::ServidorPulseTeste() {
       if (conexao_->xlConectar(motivo)) break;
       conexao_.reset();
     }
+    // A server that ended will not answer: say why at once.
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      std::ifstream log(registro);
+      std::string linhas((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+      erro = "pulseaudio terminou (status " + std::to_string(status) + "): " + linhas;
+      return;
+    }
     if (std::chrono::steady_clock::now() > fim) {
-      erro = "pulseaudio não respondeu: " + motivo;
+      erro = "pulseaudio não respondeu em " +
+             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kLimiteInicio).count()) +
+             " s: " + (motivo.empty() ? "sem o soquete " + socket : motivo);
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,11 @@ class ServidorPulseTeste {
  public:
   ServidorPulseTeste();
   ~ServidorPulseTeste();
+
+  // How long the server may take to serve its socket: seconds on an idle
+  // machine, far more on a loaded one (a busy CI machine runs many tests,
+  // each under the sanitizers, beside it).
+  static constexpr std::chrono::milliseconds kLimiteInicio{60000};
 
   // False (with the reason in `erro`) when the server did not come up.
   bool xlPronto() const { return erro.empty(); }
