@@ -52,6 +52,8 @@ The voice connection's "camera" channel (same pieces, control texts
   {"cmd":"camera","referencias":[{"arquivo":raw RGB24 file,"largura":w,"altura":h},..]}
         decode the customer's camera: {"ev":"quadro_camera",...as "quadro"...,
         "psnr":[dB against each reference of the same size, else null]};
+        frames more than a second behind the camera are skipped up to a key
+        frame, asked for with {"t":"chave"} (see Video.ATRASO_MAXIMO);
         its texts still come as "mensagem" events
   {"cmd":"enviar_camera","largura":w,"altura":h,"esquerda":[r,g,b],"direita":[r,g,b]}
         the attendant's camera on: the camera-on text, then a picture of two
@@ -122,7 +124,15 @@ class Video:
     """The screen as the attendant sees it: video pieces (flags, pts, payload;
     bit 1 of the flags ends a frame) put together and decoded."""
 
-    def __init__(self, evento="quadro", referencias=(), decodificar=True):
+    # With pedir_chave (a function that asks the sender for a key frame), a
+    # decoder that falls this far behind the sender's clock (the frames' pts,
+    # in ms) skips frames up to a fresh key frame instead, as a real
+    # receiver does: on a loaded machine this process decodes far fewer
+    # frames a second than a camera sends, and what comes after the frames
+    # (a text on the same channel) would otherwise wait behind all of them.
+    ATRASO_MAXIMO = 1.0
+
+    def __init__(self, evento="quadro", referencias=(), decodificar=True, pedir_chave=None):
         self.decodificador = av.CodecContext.create("vp8", "r")
         self.montagem = bytearray()
         self.decodificar = decodificar
@@ -131,6 +141,26 @@ class Video:
         self.referencias = [
             numpy.fromfile(r["arquivo"], numpy.uint8).reshape(r["altura"], r["largura"], 3)
             for r in referencias]
+        self.pedir_chave = pedir_chave
+        self.base = None  # least (arrival - pts) seen, in s
+        self.pulando = False
+
+    def atrasado(self, chave, pts):
+        """Whether this frame is skipped to catch up with the sender."""
+        if self.pedir_chave is None:
+            return False
+        diferenca = time.monotonic() - pts / 1000.0
+        if self.base is None or diferenca < self.base:
+            self.base = diferenca
+        atraso = diferenca - self.base
+        if self.pulando and chave and atraso < self.ATRASO_MAXIMO:
+            self.pulando = False
+        elif not self.pulando and atraso >= self.ATRASO_MAXIMO:
+            self.pulando = True
+            self.pedir_chave()
+        elif self.pulando and chave:
+            self.pedir_chave()  # still behind at this key frame: another one later
+        return self.pulando
 
     def adicionar(self, peca, via="canal", chamado=None):
         if len(peca) < 5:
@@ -143,7 +173,7 @@ class Video:
         if not dados:
             return
         self.quadros += 1
-        if not self.decodificar:
+        if not self.decodificar or self.atrasado(bool(peca[0] & 1), int.from_bytes(peca[1:5], "little")):
             return
         try:
             imagens = self.decodificador.decode(av.Packet(dados))
@@ -426,7 +456,8 @@ class Par:
         elif cmd == "video":
             self.video = Video(decodificar=c.get("decodificar", True)) if c["ativo"] else None
         elif cmd == "camera":
-            self.camera = Video("quadro_camera", c.get("referencias", ()))
+            self.camera = Video("quadro_camera", c.get("referencias", ()),
+                                pedir_chave=lambda: self.canais["camera"].send('{"t":"chave"}'))
         elif cmd == "enviar_camera":
             self.camera_atendente = self.nova_camera(self.canais["camera"], c)
         elif cmd == "camera_ao_abrir":
