@@ -1,9 +1,9 @@
 #pragma once
 
-// Inside vantor_tela_rtc only: the webrtcbin objects behind ConexaoRtc.
+// Inside vantor_midia_rtc only: the webrtcbin objects behind ConexaoRtc.
 
-#include "tela/ConexaoRtc.h"
-#include "tela/DespachoRtc.h"
+#include "midia/ConexaoRtc.h"
+#include "midia/DespachoRtc.h"
 
 #include <gst/gst.h>
 #define GST_USE_UNSTABLE_API
@@ -38,7 +38,7 @@ gulong xnLigar(gpointer objeto, const char* sinal, GCallback funcao,
 class CanalGst;
 
 // What the adaptor knows of one connection's life, for reading what the
-// library reports about it (tela/rtc/LeituraErroRtc.h). Any thread.
+// library reports about it (midia/rtc/LeituraErroRtc.h). Any thread.
 struct SituacaoConexaoGst {
   std::atomic<bool> encerrando{false};        // xFechar has begun
   std::atomic<bool> fimPeloPar{false};        // the far end closed the association

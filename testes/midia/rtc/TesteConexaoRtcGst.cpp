@@ -3,8 +3,8 @@
 
 #include "ParAiortc.h"
 #include "base/Log.h"
-#include "tela/PedacosVideo.h"
-#include "tela/rtc/ConexaoRtcGst.h"
+#include "midia/PedacosVideo.h"
+#include "midia/rtc/ConexaoRtcGst.h"
 #include "testes/comum/PastaTeste.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Data channels and the audio track of the webrtcbin connection.
 
-#include "tela/rtc/InternoRtcGst.h"
+#include "midia/rtc/InternoRtcGst.h"
 
 #include <gst/app/gstappsrc.h>
 

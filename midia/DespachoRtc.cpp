@@ -1,4 +1,4 @@
-#include "tela/DespachoRtc.h"
+#include "midia/DespachoRtc.h"
 
 namespace vantor {
 

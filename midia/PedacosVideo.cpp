@@ -1,4 +1,4 @@
-#include "tela/PedacosVideo.h"
+#include "midia/PedacosVideo.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "tela/SdpRtc.h"
+#include "midia/SdpRtc.h"
 
 #include <cstdlib>
 #include <sstream>

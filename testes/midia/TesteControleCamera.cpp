@@ -1,4 +1,4 @@
-#include "tela/ControleCamera.h"
+#include "midia/ControleCamera.h"
 
 #include <gtest/gtest.h>
 

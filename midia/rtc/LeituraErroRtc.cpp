@@ -1,4 +1,4 @@
-#include "tela/rtc/LeituraErroRtc.h"
+#include "midia/rtc/LeituraErroRtc.h"
 
 namespace vantor {
 

@@ -1,4 +1,4 @@
-#include "tela/ConexaoRtc.h"
+#include "midia/ConexaoRtc.h"
 
 namespace vantor {
 

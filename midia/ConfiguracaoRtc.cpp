@@ -1,4 +1,4 @@
-#include "tela/ConfiguracaoRtc.h"
+#include "midia/ConfiguracaoRtc.h"
 
 #include "base/Validacao.h"
 

@@ -1,8 +1,8 @@
-#include "tela/Vp8.h"
+#include "midia/Vp8.h"
 
 #include <algorithm>
 
-#include "tela/ConversaoPixels.h"
+#include "midia/ConversaoPixels.h"
 
 #include <vpx/vp8cx.h>
 #include <vpx/vp8dx.h>

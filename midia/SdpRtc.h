@@ -5,7 +5,7 @@
 // media description the way the program declares it, and checks remote
 // candidates before the library sees them.
 
-#include "tela/ConexaoRtc.h"
+#include "midia/ConexaoRtc.h"
 
 #include <string>
 #include <vector>

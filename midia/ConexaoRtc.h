@@ -4,7 +4,7 @@
 // channels and at most one Opus audio track whose RTP the program makes and
 // reads itself, trickled ICE candidates, connection states and the route of
 // the selected candidate pair. Nothing here names the library underneath; the
-// real one lives in vantor_tela_rtc (tela/rtc/ConexaoRtcGst.h), tests use a double.
+// real one lives in vantor_midia_rtc (midia/rtc/ConexaoRtcGst.h), tests use a double.
 //
 // Thread rules, for every object below:
 // - Creation, xlIniciar, xFechar and the destructor belong to the owner's
@@ -24,7 +24,7 @@
 // Expected failures come back as false (or an empty result) with `erro`;
 // nothing throws.
 
-#include "tela/ConfiguracaoRtc.h"
+#include "midia/ConfiguracaoRtc.h"
 
 #include <cstddef>
 #include <cstdint>

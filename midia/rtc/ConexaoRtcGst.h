@@ -5,7 +5,7 @@
 // appsrc of application/x-rtp feeding the audio track with the packets the
 // program builds, and an appsink per remote track handing RTP packets back.
 
-#include "tela/ConexaoRtc.h"
+#include "midia/ConexaoRtc.h"
 
 #include <memory>
 #include <string>

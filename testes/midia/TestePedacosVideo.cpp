@@ -1,4 +1,4 @@
-#include "tela/PedacosVideo.h"
+#include "midia/PedacosVideo.h"
 
 #include <gtest/gtest.h>
 

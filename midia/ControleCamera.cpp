@@ -1,6 +1,6 @@
-#include "tela/ControleCamera.h"
+#include "midia/ControleCamera.h"
 
-#include "tela/TextoComando.h"
+#include "midia/TextoComando.h"
 
 namespace vantor {
 

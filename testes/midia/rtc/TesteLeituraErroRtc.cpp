@@ -1,7 +1,7 @@
 // Which errors of the WebRTC library are the program's: the end of a
 // connection, by either side, is not; a failure while in use is.
 
-#include "tela/rtc/LeituraErroRtc.h"
+#include "midia/rtc/LeituraErroRtc.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tela/ConversaoPixels.h"
+#include "midia/ConversaoPixels.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // offer, candidates, states, channel events, incoming RTP). Callbacks are
 // called on the test's own thread, when the test says so.
 
-#include "tela/ConexaoRtc.h"
+#include "midia/ConexaoRtc.h"
 
 #include <atomic>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "tela/TextoComando.h"
+#include "midia/TextoComando.h"
 
 namespace vantor {
 

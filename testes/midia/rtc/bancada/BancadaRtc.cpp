@@ -1,9 +1,9 @@
 // Data-channel round trip and throughput of our webrtcbin connection against
 // aiortc on loopback, printed beside the same figures for aiortc talking to
-// itself. Run by hand: build-testes/testes/tela/rtc/bancada_rtc
+// itself. Run by hand: build-testes/testes/midia/rtc/bancada_rtc
 
 #include "../ParAiortc.h"
-#include "tela/rtc/ConexaoRtcGst.h"
+#include "midia/rtc/ConexaoRtcGst.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,9 +1,9 @@
-#include "tela/rtc/ConexaoRtcGst.h"
+#include "midia/rtc/ConexaoRtcGst.h"
 
 #include "base/Log.h"
-#include "tela/SdpRtc.h"
-#include "tela/rtc/InternoRtcGst.h"
-#include "tela/rtc/LeituraErroRtc.h"
+#include "midia/SdpRtc.h"
+#include "midia/rtc/InternoRtcGst.h"
+#include "midia/rtc/LeituraErroRtc.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/sdp/sdp.h>

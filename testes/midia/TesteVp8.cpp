@@ -1,5 +1,5 @@
-#include "tela/ConversaoPixels.h"
-#include "tela/Vp8.h"
+#include "midia/ConversaoPixels.h"
+#include "midia/Vp8.h"
 
 #include <gtest/gtest.h>
 #include <vpx/vpx_image.h>
