@@ -12,7 +12,7 @@
 
 #include <chrono>
 
-#include "app/Pergunta.h"
+#include "dialogos/Pergunta.h"
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/comum/gui/JanelasX11.h"
 #include "testes/comum/gui/RespostasPerguntas.h"

@@ -1,4 +1,4 @@
-#include "app/Pergunta.h"
+#include "dialogos/Pergunta.h"
 
 #include <gtk/gtk.h>
 #include <wx/app.h>
