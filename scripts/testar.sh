@@ -7,6 +7,9 @@ cd "$raiz"
 
 bash scripts/instalar-dependencias.sh
 
+# No #include may run against the folders' order (the layers of the code).
+bash scripts/verificar-camadas.sh
+
 # On CI the program is also built as users build it (no sanitizers) with every
 # warning an error, in a folder of its own: the executable only.
 compilar_sem_avisos() {
