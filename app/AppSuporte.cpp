@@ -20,7 +20,6 @@
 #include "app/BackendGrafico.h"
 #include "app/JanelaPrincipal.h"
 #include "app/OutraCopia.h"
-#include "app/Pergunta.h"
 #include "app/RegistroQueda.h"
 #include "base/Arquivos.h"
 #include "base/Catalogo.h"
@@ -30,6 +29,7 @@
 #include "base/ProcessoSolto.h"
 #include "base/Sistema.h"
 #include "base/Texto.h"
+#include "dialogos/Pergunta.h"
 #include "servidor/Http.h"
 
 namespace vantor {

@@ -8,11 +8,11 @@
 
 #include "app/Andamento.h"
 #include "app/JanelaPrincipal.h"
-#include "app/Pergunta.h"
 #include "base/Log.h"
 #include "base/ProcessoSolto.h"
 #include "base/Sistema.h"
 #include "base/Texto.h"
+#include "dialogos/Pergunta.h"
 
 namespace vantor {
 

@@ -12,12 +12,12 @@
 
 #include "app/Andamento.h"
 #include "app/JanelaPrincipal.h"
-#include "app/Pergunta.h"
 #include "app/TextoAjustavel.h"
 #include "base/Catalogo.h"
 #include "base/Log.h"
 #include "contratante/BackupsAntigos.h"
 #include "contratante/ServicosVantor.h"
+#include "dialogos/Pergunta.h"
 #include "servidor/Mensagens.h"
 
 namespace vantor {

@@ -8,8 +8,8 @@
 #include "app/Andamento.h"
 #include "app/ComplementoSistemas.h"
 #include "app/JanelaPrincipal.h"
-#include "app/Pergunta.h"
 #include "base/Log.h"
+#include "dialogos/Pergunta.h"
 
 namespace vantor {
 

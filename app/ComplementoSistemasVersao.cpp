@@ -11,10 +11,10 @@
 #include "app/Andamento.h"
 #include "app/ComplementoSistemas.h"
 #include "app/JanelaPrincipal.h"
-#include "app/Pergunta.h"
 #include "base/Catalogo.h"
 #include "base/Log.h"
 #include "contratante/ServicosVantor.h"
+#include "dialogos/Pergunta.h"
 #include "servidor/Mensagens.h"
 
 namespace vantor {

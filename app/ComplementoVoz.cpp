@@ -7,9 +7,9 @@
 
 #include "app/JanelaPrincipal.h"
 #include "base/Log.h"
+#include "midia/Vp8.h"
+#include "midia/rtc/ConexaoRtcGst.h"
 #include "servidor/Mensagens.h"
-#include "tela/Vp8.h"
-#include "tela/rtc/ConexaoRtcGst.h"
 #include "voz/MotorVozRtc.h"
 #include "voz/ToqueDuracao.h"
 #include "voz/janela/JanelaCamera.h"

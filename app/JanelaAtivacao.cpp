@@ -11,12 +11,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/JanelaPrincipal.h"
-#include "app/Pergunta.h"
 #include "base/Arquivos.h"
 #include "base/Configuracao.h"
 #include "base/Log.h"
 #include "base/Texto.h"
 #include "base/Validacao.h"
+#include "dialogos/Pergunta.h"
 #include "servidor/Http.h"
 #include "servidor/RespostasApi.h"
 

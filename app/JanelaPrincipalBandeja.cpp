@@ -5,10 +5,10 @@
 #include <wx/weakref.h>
 
 #include "app/JanelaPrincipal.h"
-#include "app/Pergunta.h"
 #include "base/Configuracao.h"
 #include "base/InicioAutomatico.h"
 #include "base/Log.h"
+#include "dialogos/Pergunta.h"
 
 namespace vantor {
 

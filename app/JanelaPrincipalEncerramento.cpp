@@ -11,9 +11,9 @@
 
 #include "app/IconeBandeja.h"
 #include "app/JanelaPrincipal.h"
-#include "app/Pergunta.h"
 #include "base/Arquivos.h"
 #include "base/Log.h"
+#include "dialogos/Pergunta.h"
 #include "servidor/Mensagens.h"
 
 namespace vantor {

@@ -7,7 +7,7 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
-#include "app/Pergunta.h"
+#include "dialogos/Pergunta.h"
 
 namespace vantor {
 

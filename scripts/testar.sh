@@ -7,6 +7,9 @@ cd "$raiz"
 
 bash scripts/instalar-dependencias.sh
 
+# No #include may run against the folders' order (the layers of the code).
+bash scripts/verificar-camadas.sh
+
 # On CI the program is also built as users build it (no sanitizers) with every
 # warning an error, in a folder of its own: the executable only.
 compilar_sem_avisos() {
@@ -149,7 +152,7 @@ export SUPORTE_MARIADB_PORTA="$porta_mariadb"
 export SUPORTE_MARIADB_ADMIN="$ambiente/mariadb/admin.cnf"
 
 # A TURN server on loopback for the relay test of the WebRTC connection
-# (testes/tela/rtc), on a free port, with the credentials the test uses.
+# (testes/midia/rtc), on a free port, with the credentials the test uses.
 porta_turn=$(/usr/bin/python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 mkdir -p "$ambiente/turn"
 turnserver -n --listening-ip=127.0.0.1 --relay-ip=127.0.0.1 --listening-port="$porta_turn" \

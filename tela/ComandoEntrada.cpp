@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "base/Validacao.h"
-#include "tela/TextoComando.h"
+#include "midia/TextoComando.h"
 
 namespace vantor {
 

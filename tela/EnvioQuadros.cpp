@@ -1,6 +1,6 @@
 #include "tela/EnvioQuadros.h"
 
-#include "tela/PedacosVideo.h"
+#include "midia/PedacosVideo.h"
 
 #include <utility>
 #include <vector>

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "base/Log.h"
+#include "midia/Vp8.h"
 #include "tela/MotorWebrtcConexao.h"
-#include "tela/Vp8.h"
 
 namespace vantor {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "base/FilaTarefas.h"
-#include "tela/ConexaoRtc.h"
+#include "midia/ConexaoRtc.h"
 #include "tela/MotorTela.h"
 #include "tela/TelaLocal.h"
 

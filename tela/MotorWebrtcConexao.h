@@ -11,7 +11,7 @@
 
 #include <vpx/vpx_image.h>
 
-#include "tela/ConversaoPixels.h"
+#include "midia/ConversaoPixels.h"
 #include "tela/InjetorEntrada.h"
 #include "tela/MotorWebrtc.h"
 

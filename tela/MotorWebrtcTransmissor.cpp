@@ -6,12 +6,12 @@
 #include <thread>
 
 #include "base/Log.h"
+#include "midia/Vp8.h"
 #include "tela/EnvioQuadros.h"
 #include "tela/MensagensTela.h"
 #include "tela/MotorWebrtc.h"
 #include "tela/MotorWebrtcConexao.h"
 #include "tela/SessaoPortal.h"
-#include "tela/Vp8.h"
 
 namespace vantor {
 

@@ -3,8 +3,8 @@
 #include <vpx/vpx_image.h>
 
 #include "base/Log.h"
-#include "tela/ControleCamera.h"
-#include "tela/ConversaoPixels.h"
+#include "midia/ControleCamera.h"
+#include "midia/ConversaoPixels.h"
 
 namespace vantor {
 

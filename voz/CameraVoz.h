@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "tela/ConexaoRtc.h"
-#include "tela/PedacosVideo.h"
-#include "tela/Vp8.h"
+#include "midia/ConexaoRtc.h"
+#include "midia/PedacosVideo.h"
+#include "midia/Vp8.h"
 #include "voz/CapturaCamera.h"
 
 namespace vantor {

@@ -1,6 +1,6 @@
 #pragma once
 
-// The voice engine over the WebRTC adaptor (tela/ConexaoRtc.h): one peer
+// The voice engine over the WebRTC adaptor (midia/ConexaoRtc.h): one peer
 // connection per call with the Opus track (mid "voz") and the "camera" data
 // channel, the microphone through CapturaVoz, the speaker through
 // ReproducaoVoz and the receive queue. Every change runs on the engine's own
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tela/ConexaoRtc.h"
+#include "midia/ConexaoRtc.h"
 #include "voz/Cameras.h"
 #include "voz/DispositivosAudio.h"
 #include "voz/MotorVoz.h"

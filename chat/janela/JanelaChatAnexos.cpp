@@ -15,12 +15,12 @@
 
 #include <system_error>
 
-#include "app/Pergunta.h"
 #include "base/Arquivos.h"
 #include "base/Log.h"
 #include "chat/NomeArquivoSeguro.h"
 #include "chat/TextosChat.h"
 #include "chat/janela/JanelaChat.h"
+#include "dialogos/Pergunta.h"
 
 namespace vantor {
 

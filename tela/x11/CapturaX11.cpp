@@ -1,6 +1,6 @@
 #include "tela/x11/CapturaX11.h"
 
-#include "tela/ConversaoPixels.h"
+#include "midia/ConversaoPixels.h"
 #include "tela/x11/ConexaoX11.h"
 
 #include <X11/Xlib.h>

@@ -20,7 +20,7 @@ namespace vantor::testes {
 // that scripts/ca-testes.sh uses).
 std::string xaPastaTls();
 
-// The command line of the aiortc attendant (testes/tela/rtc/par_aiortc.py run
+// The command line of the aiortc attendant (testes/midia/rtc/par_aiortc.py run
 // by /usr/bin/python3), for xlLigarPar.
 std::vector<std::string> xoArgvParAiortc();
 

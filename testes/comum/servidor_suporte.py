@@ -30,7 +30,7 @@ Commands:
   one text; "responder" scripts the HTTP API (status, "json" body, "atraso").
 
 Relay to a peer process (an independent WebRTC peer playing the attendant,
-e.g. testes/tela/rtc/par_aiortc.py), several at once, each by name:
+e.g. testes/midia/rtc/par_aiortc.py), several at once, each by name:
   {"cmd": "par_ligar", "nome": n, "argv": [...], "tipos": [t, ...], "binario": false,
    "env": {k: v}}   starts argv (env added to the server's) and from then on
                     writes each client text whose "tipo" is in tipos to its stdin

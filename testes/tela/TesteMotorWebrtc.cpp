@@ -12,14 +12,14 @@
 #include <sstream>
 #include <thread>
 
-#include "ConexaoRtcFalsa.h"
 #include "TelaLocalFalsa.h"
 #include "base/Log.h"
+#include "midia/PedacosVideo.h"
+#include "midia/Vp8.h"
 #include "tela/EnvioQuadros.h"
 #include "tela/MotorWebrtc.h"
-#include "tela/PedacosVideo.h"
-#include "tela/Vp8.h"
 #include "testes/comum/PastaTeste.h"
+#include "testes/midia/ConexaoRtcFalsa.h"
 
 namespace vantor::testes {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tela/ControleCamera.h"
-#include "testes/tela/ConexaoRtcFalsa.h"
+#include "midia/ControleCamera.h"
+#include "testes/midia/ConexaoRtcFalsa.h"
 
 namespace vantor {
 namespace {

@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "base/Log.h"
-#include "tela/ControleCamera.h"
-#include "testes/tela/ConexaoRtcFalsa.h"
+#include "midia/ControleCamera.h"
+#include "testes/midia/ConexaoRtcFalsa.h"
 #include "testes/voz/DispositivosAudioFalsos.h"
 #include "testes/voz/TesteComMotorVoz.h"
 

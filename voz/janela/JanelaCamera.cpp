@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "tela/Vp8.h"
+#include "midia/Vp8.h"
 
 namespace vantor {
 

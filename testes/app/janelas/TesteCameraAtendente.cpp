@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ComplementoVoz.h"
-#include "tela/rtc/ConexaoRtcGst.h"
+#include "midia/rtc/ConexaoRtcGst.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/gui/CapturaTela.h"
 #include "testes/comum/gui/EsperaGui.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 
-#include "app/Pergunta.h"
+#include "dialogos/Pergunta.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/comum/gui/RespostasPerguntas.h"

@@ -15,9 +15,9 @@
 #include <mutex>
 
 #include "app/ComplementoSistemas.h"
-#include "app/Pergunta.h"
 #include "app/TextoAjustavel.h"
 #include "base/Catalogo.h"
+#include "dialogos/Pergunta.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/comum/gui/RespostasPerguntas.h"

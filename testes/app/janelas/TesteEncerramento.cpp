@@ -19,11 +19,11 @@
 #include <sstream>
 #include <thread>
 
-#include "app/Pergunta.h"
 #include "base/EtapasInadiaveis.h"
 #include "base/InicioAutomatico.h"
 #include "base/Log.h"
 #include "base/Sistema.h"
+#include "dialogos/Pergunta.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/comum/gui/JanelasX11.h"

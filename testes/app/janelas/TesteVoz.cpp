@@ -16,7 +16,7 @@
 
 #include "app/ComplementoVoz.h"
 #include "base/Log.h"
-#include "tela/Vp8.h"
+#include "midia/Vp8.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/comum/gui/RespostasPerguntas.h"

@@ -11,7 +11,7 @@
 #include <cmath>
 
 #include "app/ComplementoVoz.h"
-#include "tela/rtc/ConexaoRtcGst.h"
+#include "midia/rtc/ConexaoRtcGst.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/voz/pulse/ServidorPulseTeste.h"

@@ -1,6 +1,6 @@
 #include "testes/comum/gui/JanelasX11.h"
 
-#include "app/TituloJanelaX11.h"
+#include "dialogos/x11/TituloJanelaX11.h"
 #include "testes/comum/gui/EsperaGui.h"
 
 #include <X11/XKBlib.h>

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/Pergunta.h"
+#include "dialogos/Pergunta.h"
 
 namespace vantor::testes {
 

@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "base/Log.h"
+#include "midia/rtc/ConexaoRtcGst.h"
 #include "servidor/ClienteWs.h"
 #include "servidor/Mensagens.h"
 #include "tela/MotorWebrtc.h"
-#include "tela/rtc/ConexaoRtcGst.h"
 #include "tela/x11/TelaLocalX11.h"
 #include "testes/comum/PastaTeste.h"
 #include "testes/comum/ServidorTeste.h"

@@ -3,7 +3,7 @@
 
 #include "JanelaTeste.h"
 #include "XvfbProprio.h"
-#include "tela/ConversaoPixels.h"
+#include "midia/ConversaoPixels.h"
 #include "tela/x11/TelaLocalX11.h"
 
 #include <X11/Xlib.h>

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "tela/Vp8.h"
+#include "midia/Vp8.h"
 
 // Last: Xlib's macros (None, Bool...) would clash with the headers above.
 #include <X11/Xlib.h>

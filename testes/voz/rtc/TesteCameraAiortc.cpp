@@ -15,10 +15,10 @@
 #include <thread>
 
 #include "base/Log.h"
-#include "tela/Vp8.h"
-#include "tela/rtc/ConexaoRtcGst.h"
+#include "midia/Vp8.h"
+#include "midia/rtc/ConexaoRtcGst.h"
 #include "testes/comum/PastaTeste.h"
-#include "testes/tela/rtc/ParAiortc.h"
+#include "testes/midia/rtc/ParAiortc.h"
 #include "voz/MotorVozRtc.h"
 
 namespace vantor {

@@ -14,8 +14,8 @@
 #include <cmath>
 #include <mutex>
 
-#include "tela/rtc/ConexaoRtcGst.h"
-#include "testes/tela/rtc/ParAiortc.h"
+#include "midia/rtc/ConexaoRtcGst.h"
+#include "testes/midia/rtc/ParAiortc.h"
 #include "testes/voz/TesteComMotorVoz.h"
 #include "testes/voz/pulse/ServidorPulseTeste.h"
 #include "voz/MaquinaVoz.h"

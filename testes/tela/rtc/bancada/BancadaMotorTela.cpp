@@ -7,12 +7,12 @@
 //   decoded frame showing it (PyAV decoder in the aiortc peer), median and
 //   95th percentile of 20 changes.
 #include "../../x11/XvfbProprio.h"
-#include "../ParAiortc.h"
-#include "tela/ConversaoPixels.h"
+#include "midia/ConversaoPixels.h"
+#include "midia/Vp8.h"
+#include "midia/rtc/ConexaoRtcGst.h"
 #include "tela/MotorWebrtc.h"
-#include "tela/Vp8.h"
-#include "tela/rtc/ConexaoRtcGst.h"
 #include "tela/x11/TelaLocalX11.h"
+#include "testes/midia/rtc/ParAiortc.h"
 
 #include <X11/Xlib.h>
 #include <sys/resource.h>

@@ -14,7 +14,7 @@
 #include "../../rtc/ParAiortc.h"
 #include "../../x11/XvfbProprio.h"
 #include "tela/MotorWebrtc.h"
-#include "tela/rtc/ConexaoRtcGst.h"
+#include "midia/rtc/ConexaoRtcGst.h"
 #include "tela/wayland/TelaLocalWayland.h"
 #include "tela/x11/TelaLocalX11.h"
 #include "testes/comum/wayland/BancadaWayland.h"

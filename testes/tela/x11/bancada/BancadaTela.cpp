@@ -3,8 +3,8 @@
 // display and scene, and the bitrate of 10 s of scrolling text against the
 // 1500 kbps target. It starts its own Xvfb; ffmpeg must be installed.
 #include "../XvfbProprio.h"
-#include "tela/ConversaoPixels.h"
-#include "tela/Vp8.h"
+#include "midia/ConversaoPixels.h"
+#include "midia/Vp8.h"
 #include "tela/x11/TelaLocalX11.h"
 
 #include <X11/Xlib.h>

@@ -1,0 +1,157 @@
+#include "midia/Vp8.h"
+
+#include <algorithm>
+
+#include "midia/ConversaoPixels.h"
+
+#include <vpx/vp8cx.h>
+#include <vpx/vp8dx.h>
+#include <vpx/vpx_decoder.h>
+#include <vpx/vpx_encoder.h>
+
+namespace vantor {
+
+int xnThreadsVp8(unsigned nucleos) {
+  return nucleos == 0 ? 1 : static_cast<int>(std::min(nucleos, 2u));
+}
+
+CodificadorVp8::~CodificadorVp8() { xLiberar(); }
+
+void CodificadorVp8::xLiberar() {
+  if (imagem) {
+    vpx_img_free(imagem);
+    imagem = nullptr;
+  }
+  if (contexto) {
+    vpx_codec_destroy(contexto);
+    delete contexto;
+    contexto = nullptr;
+  }
+}
+
+bool CodificadorVp8::xlIniciar(const OpcoesVp8& opcoes, std::string& erro) {
+  xLiberar();
+  vpx_codec_enc_cfg_t cfg;
+  if (vpx_codec_enc_config_default(vpx_codec_vp8_cx(), &cfg, 0) != VPX_CODEC_OK) {
+    erro = "configuração padrão do VP8 falhou";
+    return false;
+  }
+  cfg.g_w = static_cast<unsigned>(opcoes.largura);
+  cfg.g_h = static_cast<unsigned>(opcoes.altura);
+  cfg.g_threads = static_cast<unsigned>(opcoes.threads);
+  cfg.g_timebase.num = 1;
+  cfg.g_timebase.den = 1000;
+  cfg.g_error_resilient = VPX_ERROR_RESILIENT_DEFAULT;
+  cfg.g_lag_in_frames = 0;
+  cfg.rc_end_usage = VPX_CBR;
+  cfg.rc_target_bitrate = static_cast<unsigned>(opcoes.kbps);
+  cfg.rc_min_quantizer = 4;
+  cfg.rc_max_quantizer = 56;
+  cfg.rc_undershoot_pct = 50;
+  cfg.rc_overshoot_pct = 50;
+  cfg.rc_buf_sz = 1000;
+  cfg.rc_buf_initial_sz = 500;
+  cfg.rc_buf_optimal_sz = 600;
+  cfg.kf_mode = VPX_KF_AUTO;
+  cfg.kf_max_dist = 3000;
+
+  auto* novo = new vpx_codec_ctx_t{};
+  if (vpx_codec_enc_init(novo, vpx_codec_vp8_cx(), &cfg, 0) != VPX_CODEC_OK) {
+    erro = std::string("vpx_codec_enc_init: ") + vpx_codec_error(novo);
+    delete novo;
+    return false;
+  }
+  vpx_codec_control(novo, VP8E_SET_CPUUSED, opcoes.cpuUsed);
+  vpx_codec_control(novo, VP8E_SET_SCREEN_CONTENT_MODE, 1);
+  vpx_codec_control(novo, VP8E_SET_STATIC_THRESHOLD, 100);
+  vpx_codec_control(novo, VP8E_SET_NOISE_SENSITIVITY, 0);
+  vpx_codec_control(novo, VP8E_SET_TOKEN_PARTITIONS,
+                    opcoes.threads > 1 ? VP8_TWO_TOKENPARTITION : VP8_ONE_TOKENPARTITION);
+  vpx_codec_control(novo, VP8E_SET_MAX_INTRA_BITRATE_PCT, 600);
+
+  imagem = vpx_img_alloc(nullptr, VPX_IMG_FMT_I420, cfg.g_w, cfg.g_h, 16);
+  if (!imagem) {
+    erro = "vpx_img_alloc falhou";
+    vpx_codec_destroy(novo);
+    delete novo;
+    return false;
+  }
+  contexto = novo;
+  return true;
+}
+
+bool CodificadorVp8::xlCodificar(int64_t pts, int64_t duracao, bool forcarChave,
+                                 const AoQuadro& aoQuadro, std::string& erro) {
+  if (!contexto) {
+    erro = "codificador não iniciado";
+    return false;
+  }
+  if (vpx_codec_encode(contexto, imagem, pts,
+                       static_cast<unsigned long>(static_cast<uint32_t>(duracao)),
+                       forcarChave ? VPX_EFLAG_FORCE_KF : 0, VPX_DL_REALTIME) != VPX_CODEC_OK) {
+    erro = std::string("vpx_codec_encode: ") + vpx_codec_error(contexto);
+    return false;
+  }
+  vpx_codec_iter_t iter = nullptr;
+  while (const vpx_codec_cx_pkt_t* pacote = vpx_codec_get_cx_data(contexto, &iter)) {
+    if (pacote->kind != VPX_CODEC_CX_FRAME_PKT) continue;
+    aoQuadro(static_cast<const uint8_t*>(pacote->data.frame.buf),
+             static_cast<unsigned>(pacote->data.frame.sz),
+             (pacote->data.frame.flags & VPX_FRAME_IS_KEY) != 0, pacote->data.frame.pts);
+  }
+  return true;
+}
+
+DecodificadorVp8::~DecodificadorVp8() { xEncerrar(); }
+
+void DecodificadorVp8::xEncerrar() {
+  if (contexto) {
+    vpx_codec_destroy(contexto);
+    delete contexto;
+    contexto = nullptr;
+  }
+  esperandoChave = true;
+}
+
+bool DecodificadorVp8::xlIniciar(std::string& erro) {
+  xEncerrar();
+  vpx_codec_dec_cfg_t cfg{};
+  cfg.threads = 1;
+  cfg.w = 0;
+  cfg.h = 0;
+  auto* novo = new vpx_codec_ctx_t{};
+  if (vpx_codec_dec_init(novo, vpx_codec_vp8_dx(), &cfg, 0) != VPX_CODEC_OK) {
+    erro = std::string("VP8 (decodificador): ") + vpx_codec_error(novo);
+    delete novo;
+    return false;
+  }
+  contexto = novo;
+  return true;
+}
+
+bool DecodificadorVp8::xlDecodificar(const uint8_t* dados, unsigned tamanho, bool chave,
+                                     ImagemRgb& saida) {
+  if (!contexto || !dados || tamanho == 0) return false;
+  if (esperandoChave && !chave) return false;
+  if (vpx_codec_decode(contexto, dados, tamanho, nullptr, 0) != VPX_CODEC_OK) {
+    esperandoChave = true;
+    return false;
+  }
+  esperandoChave = false;
+  vpx_codec_iter_t iter = nullptr;
+  vpx_image_t* ultima = nullptr;
+  while (vpx_image_t* img = vpx_codec_get_frame(contexto, &iter)) ultima = img;
+  if (!ultima || ultima->fmt != VPX_IMG_FMT_I420) return false;
+  const int l = static_cast<int>(ultima->d_w), a = static_cast<int>(ultima->d_h);
+  if (l < 1 || a < 1 || l > kLadoMaximoDecodificado || a > kLadoMaximoDecodificado) return false;
+  saida.largura = l;
+  saida.altura = a;
+  saida.pixels.resize(static_cast<std::size_t>(l) * a * 3);
+  xConverterI420ParaRgb(ultima->planes[VPX_PLANE_Y], ultima->stride[VPX_PLANE_Y],
+                        ultima->planes[VPX_PLANE_U], ultima->stride[VPX_PLANE_U],
+                        ultima->planes[VPX_PLANE_V], ultima->stride[VPX_PLANE_V], l, a,
+                        saida.pixels.data());
+  return true;
+}
+
+}  // namespace vantor

@@ -1,0 +1,316 @@
+// Data channels and the audio track of the webrtcbin connection.
+
+#include "midia/rtc/InternoRtcGst.h"
+
+#include <gst/app/gstappsrc.h>
+
+#include <chrono>
+#include <random>
+
+namespace vantor::rtcgst {
+
+namespace {
+
+template <typename T>
+std::shared_ptr<T> xoAlvo(gpointer dados) {
+  return static_cast<Ligacao<T>*>(dados)->alvo.lock();
+}
+
+void xAoAbrirCanal(GstWebRTCDataChannel*, gpointer dados) {
+  if (auto canal = xoAlvo<CanalGst>(dados)) canal->xAoAbrir();
+}
+
+void xAoFecharCanal(GstWebRTCDataChannel*, gpointer dados) {
+  if (auto canal = xoAlvo<CanalGst>(dados)) canal->xAoFechar();
+}
+
+void xAoTextoCanal(GstWebRTCDataChannel*, gchar* texto, gpointer dados) {
+  if (auto canal = xoAlvo<CanalGst>(dados))
+    canal->xAoMensagem(texto ? std::string(texto) : std::string(), false);
+}
+
+void xAoDadosCanal(GstWebRTCDataChannel*, GBytes* bytes, gpointer dados) {
+  auto canal = xoAlvo<CanalGst>(dados);
+  if (!canal) return;
+  gsize tamanho = 0;
+  const void* p = bytes ? g_bytes_get_data(bytes, &tamanho) : nullptr;
+  canal->xAoMensagem(std::string(static_cast<const char*>(p ? p : ""), p ? tamanho : 0), true);
+}
+
+}  // namespace
+
+void ContadorConexoes::xMais() {
+  std::lock_guard<std::mutex> trava(mutex);
+  ++vivas;
+}
+
+void ContadorConexoes::xMenos() {
+  {
+    std::lock_guard<std::mutex> trava(mutex);
+    --vivas;
+  }
+  cv.notify_all();
+}
+
+std::uint32_t xnAleatorio32() {
+  std::random_device fonte;
+  return static_cast<std::uint32_t>(fonte());
+}
+
+// ---- Data channel ----
+
+void OrdemCanais::xEntregar() {
+  for (std::size_t i = 0; i < estados.size(); ++i) {
+    if (estados[i] == esperando) return;
+    if (estados[i] == aberto) {
+      estados[i] = entregue;
+      if (auto canal = canais[i].lock()) canal->xEntregarAbertura();
+    }
+  }
+}
+
+CanalGst::CanalGst(std::shared_ptr<DespachoRtc> despacho, GstWebRTCDataChannel* canal,
+                   std::string rotulo, EventosCanalRtc eventos, std::shared_ptr<OrdemCanais> ordem,
+                   std::shared_ptr<SituacaoConexaoGst> situacao)
+    : despacho(std::move(despacho)),
+      canal(canal),
+      rotulo(std::move(rotulo)),
+      eventos(std::move(eventos)),
+      ordem(std::move(ordem)),
+      situacao(std::move(situacao)),
+      indice(this->ordem->estados.size()) {
+  this->ordem->estados.push_back(OrdemCanais::esperando);
+  this->ordem->canais.emplace_back();
+}
+
+CanalGst::~CanalGst() {
+  xDesligar();
+  if (canal) gst_object_unref(canal);
+}
+
+void CanalGst::xLigarSinais() {
+  auto eu = shared_from_this();
+  ordem->canais[indice] = eu;
+  ligacoes.push_back(xnLigar(canal, "on-open", G_CALLBACK(xAoAbrirCanal), eu));
+  ligacoes.push_back(xnLigar(canal, "on-close", G_CALLBACK(xAoFecharCanal), eu));
+  ligacoes.push_back(xnLigar(canal, "on-message-string", G_CALLBACK(xAoTextoCanal), eu));
+  ligacoes.push_back(xnLigar(canal, "on-message-data", G_CALLBACK(xAoDadosCanal), eu));
+}
+
+void CanalGst::xDesligar() {
+  for (gulong id : ligacoes) g_signal_handler_disconnect(canal, id);
+  ligacoes.clear();
+}
+
+bool CanalGst::xlAberto() const {
+  if (situacao->fimPeloPar.load()) return false;
+  GstWebRTCDataChannelState estado = GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED;
+  g_object_get(canal, "ready-state", &estado, nullptr);
+  return estado == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN;
+}
+
+std::uint64_t CanalGst::xnPendentes() const {
+  guint64 pendentes = 0;
+  g_object_get(canal, "buffered-amount", &pendentes, nullptr);
+  return pendentes;
+}
+
+bool CanalGst::xlEnviarTexto(const std::string& texto, std::string& erro) {
+  if (texto.size() > kMaximoMensagemRtc) {
+    erro = "mensagem de " + std::to_string(texto.size()) + " bytes acima do limite do canal";
+    return false;
+  }
+  if (texto.find('\0') != std::string::npos) {
+    erro = "texto com byte nulo";
+    return false;
+  }
+  if (!xlAberto()) {
+    erro = "o canal \"" + rotulo + "\" não está aberto";
+    return false;
+  }
+  GError* falha = nullptr;
+  if (!gst_webrtc_data_channel_send_string_full(canal, texto.c_str(), &falha)) {
+    erro = falha ? falha->message : "envio recusado";
+    if (falha) g_error_free(falha);
+    return false;
+  }
+  return true;
+}
+
+bool CanalGst::xlEnviarBinario(const void* dados, std::size_t tamanho, std::string& erro) {
+  if (tamanho > kMaximoMensagemRtc) {
+    erro = "mensagem de " + std::to_string(tamanho) + " bytes acima do limite do canal";
+    return false;
+  }
+  if (!xlAberto()) {
+    erro = "o canal \"" + rotulo + "\" não está aberto";
+    return false;
+  }
+  GBytes* bytes = g_bytes_new(dados, tamanho);
+  GError* falha = nullptr;
+  const bool ok = gst_webrtc_data_channel_send_data_full(canal, bytes, &falha);
+  g_bytes_unref(bytes);
+  if (!ok) {
+    erro = falha ? falha->message : "envio recusado";
+    if (falha) g_error_free(falha);
+    return false;
+  }
+  return true;
+}
+
+void CanalGst::xLimparEventos() {
+  {
+    std::lock_guard<std::mutex> trava(despacho->mutex());
+    eventos = EventosCanalRtc{};
+  }
+  despacho->xAguardarOcioso();
+}
+
+void CanalGst::xFechar() {
+  xLimparEventos();
+  GstWebRTCDataChannelState estado = GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED;
+  g_object_get(canal, "ready-state", &estado, nullptr);
+  if (estado == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN) {
+    gst_webrtc_data_channel_close(canal);
+  } else {
+    std::lock_guard<std::mutex> trava(mutexFechado);
+    fechado = true;  // nothing to wait for
+  }
+}
+
+void CanalGst::xAguardarFechado(std::chrono::steady_clock::time_point limite) {
+  std::unique_lock<std::mutex> trava(mutexFechado);
+  cvFechado.wait_until(trava, limite, [this] { return fechado; });
+}
+
+void CanalGst::xAoAbrir() {
+  situacao->associacaoAberta = true;
+  std::weak_ptr<CanalGst> fraco = shared_from_this();
+  despacho->xAdicionar([fraco] {
+    auto eu = fraco.lock();
+    if (!eu || eu->ordem->estados[eu->indice] != OrdemCanais::esperando) return;
+    eu->ordem->estados[eu->indice] = OrdemCanais::aberto;
+    eu->ordem->xEntregar();
+  });
+}
+
+void CanalGst::xEntregarAbertura() {
+  std::function<void()> f;
+  {
+    std::lock_guard<std::mutex> trava(despacho->mutex());
+    f = eventos.aoAbrir;
+  }
+  if (f) f();
+}
+
+void CanalGst::xAoFechar() {
+  {
+    std::lock_guard<std::mutex> trava(mutexFechado);
+    fechado = true;
+  }
+  cvFechado.notify_all();
+  std::weak_ptr<CanalGst> fraco = shared_from_this();
+  despacho->xAdicionar([fraco] {
+    auto eu = fraco.lock();
+    if (!eu) return;
+    // A channel that closes before its turn to open no longer holds the
+    // others back.
+    if (eu->ordem->estados[eu->indice] != OrdemCanais::entregue) {
+      eu->ordem->estados[eu->indice] = OrdemCanais::entregue;
+      eu->ordem->xEntregar();
+    }
+    std::function<void()> f;
+    {
+      std::lock_guard<std::mutex> trava(eu->despacho->mutex());
+      f = eu->eventos.aoFechar;
+    }
+    if (f) f();
+  });
+}
+
+void CanalGst::xAoMensagem(std::string&& dados, bool binario) {
+  std::weak_ptr<CanalGst> fraco = shared_from_this();
+  despacho->xAdicionar([fraco, dados = std::move(dados), binario]() mutable {
+    auto eu = fraco.lock();
+    if (!eu) return;
+    std::function<void(std::string&&, bool)> f;
+    {
+      std::lock_guard<std::mutex> trava(eu->despacho->mutex());
+      f = eu->eventos.aoMensagem;
+    }
+    if (f) f(std::move(dados), binario);
+  });
+}
+
+// ---- Audio track ----
+
+FaixaGst::FaixaGst(std::shared_ptr<DespachoRtc> despacho, GstElement* fonte,
+                   const OpcoesAudioRtc& opcoes,
+                   std::function<void(const std::uint8_t*, std::size_t)> aoRtp)
+    : despacho(std::move(despacho)),
+      fonte(GST_ELEMENT(gst_object_ref(fonte))),
+      opcoes(opcoes),
+      aoRtp(std::move(aoRtp)),
+      sequencia(static_cast<std::uint16_t>(xnAleatorio32())),
+      timestampInicial(xnAleatorio32()) {}
+
+FaixaGst::~FaixaGst() { gst_object_unref(fonte); }
+
+bool FaixaGst::xlEnviarOpus(const std::uint8_t* dados, std::size_t tamanho, std::uint32_t timestamp,
+                            std::string& erro) {
+  if (!aberta.load()) {
+    erro = "a faixa de áudio não está aberta";
+    return false;
+  }
+  if (tamanho == 0 || tamanho > 1500) {
+    erro = "quadro Opus de " + std::to_string(tamanho) + " bytes";
+    return false;
+  }
+  std::lock_guard<std::mutex> trava(mutexEnvio);
+  GstBuffer* pacote = gst_buffer_new_allocate(nullptr, 12 + tamanho, nullptr);
+  GstMapInfo mapa;
+  gst_buffer_map(pacote, &mapa, GST_MAP_WRITE);
+  std::uint8_t* p = mapa.data;
+  const std::uint32_t ssrc = opcoes.ssrc;
+  p[0] = 0x80;
+  p[1] = static_cast<std::uint8_t>(opcoes.tipoCarga & 0x7F);
+  p[2] = static_cast<std::uint8_t>(sequencia >> 8);
+  p[3] = static_cast<std::uint8_t>(sequencia);
+  for (int i = 0; i < 4; ++i) {
+    p[4 + i] = static_cast<std::uint8_t>(timestamp >> (24 - 8 * i));
+    p[8 + i] = static_cast<std::uint8_t>(ssrc >> (24 - 8 * i));
+  }
+  std::copy(dados, dados + tamanho, p + 12);
+  gst_buffer_unmap(pacote, &mapa);
+  ++sequencia;
+  const GstFlowReturn r = gst_app_src_push_buffer(GST_APP_SRC(fonte), pacote);
+  if (r != GST_FLOW_OK) {
+    erro = std::string("envio de RTP recusado: ") + gst_flow_get_name(r);
+    return false;
+  }
+  return true;
+}
+
+void FaixaGst::xLimparEventos() {
+  {
+    std::lock_guard<std::mutex> trava(despacho->mutex());
+    aoRtp = nullptr;
+  }
+  despacho->xAguardarOcioso();
+}
+
+void FaixaGst::xAoRtp(std::vector<std::uint8_t>&& pacote) {
+  std::weak_ptr<FaixaGst> fraco = shared_from_this();
+  despacho->xAdicionar([fraco, pacote = std::move(pacote)] {
+    auto eu = fraco.lock();
+    if (!eu) return;
+    std::function<void(const std::uint8_t*, std::size_t)> f;
+    {
+      std::lock_guard<std::mutex> trava(eu->despacho->mutex());
+      f = eu->aoRtp;
+    }
+    if (f) f(pacote.data(), pacote.size());
+  });
+}
+
+}  // namespace vantor::rtcgst

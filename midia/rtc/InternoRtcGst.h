@@ -1,0 +1,139 @@
+#pragma once
+
+// Inside vantor_midia_rtc only: the webrtcbin objects behind ConexaoRtc.
+
+#include "midia/ConexaoRtc.h"
+#include "midia/DespachoRtc.h"
+
+#include <gst/gst.h>
+#define GST_USE_UNSTABLE_API
+#include <gst/webrtc/webrtc.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vantor::rtcgst {
+
+// A GLib signal handler's data: a weak reference to one of our objects,
+// freed by GLib when the handler goes.
+template <typename T>
+struct Ligacao {
+  std::weak_ptr<T> alvo;
+  static void xLiberar(gpointer dados, GClosure*) { delete static_cast<Ligacao*>(dados); }
+};
+
+template <typename T>
+gulong xnLigar(gpointer objeto, const char* sinal, GCallback funcao,
+               const std::shared_ptr<T>& alvo) {
+  return g_signal_connect_data(objeto, sinal, funcao, new Ligacao<T>{alvo}, &Ligacao<T>::xLiberar,
+                               GConnectFlags(0));
+}
+
+class CanalGst;
+
+// What the adaptor knows of one connection's life, for reading what the
+// library reports about it (midia/rtc/LeituraErroRtc.h). Any thread.
+struct SituacaoConexaoGst {
+  std::atomic<bool> encerrando{false};        // xFechar has begun
+  std::atomic<bool> fimPeloPar{false};        // the far end closed the association
+  std::atomic<bool> associacaoAberta{false};  // a channel opened: SCTP was up
+  std::atomic<bool> conectada{false};         // last connection state: connected
+};
+
+// The channels of one connection in creation order: their "open" reaches
+// the owner in that order whatever order the library reports it in. Touched
+// only on the event thread (and before the connection starts).
+struct OrdemCanais {
+  enum Estado { esperando, aberto, entregue };
+  std::vector<std::weak_ptr<CanalGst>> canais;
+  std::vector<Estado> estados;
+  void xEntregar();
+};
+
+class CanalGst final : public CanalRtc, public std::enable_shared_from_this<CanalGst> {
+ public:
+  CanalGst(std::shared_ptr<DespachoRtc> despacho, GstWebRTCDataChannel* canal, std::string rotulo,
+           EventosCanalRtc eventos, std::shared_ptr<OrdemCanais> ordem,
+           std::shared_ptr<SituacaoConexaoGst> situacao);
+  ~CanalGst() override;
+
+  void xLigarSinais();
+  const std::string& xaRotulo() const override { return rotulo; }
+  bool xlAberto() const override;
+  std::uint64_t xnPendentes() const override;
+  // Not open once the far end has closed the association: nothing more can
+  // go out (the library would only fail each message).
+  bool xlEnviarTexto(const std::string& texto, std::string& erro) override;
+  bool xlEnviarBinario(const void* dados, std::size_t tamanho, std::string& erro) override;
+  void xLimparEventos() override;
+  void xFechar() override;
+  // After xFechar, while the connection closes: waits until the far end
+  // has confirmed the close, or the time limit.
+  void xAguardarFechado(std::chrono::steady_clock::time_point limite);
+  void xDesligar();
+
+  // Called from GLib threads.
+  void xAoAbrir();
+  void xEntregarAbertura();  // event thread
+  void xAoFechar();
+  void xAoMensagem(std::string&& dados, bool binario);
+
+ private:
+  std::shared_ptr<DespachoRtc> despacho;
+  GstWebRTCDataChannel* canal;
+  std::string rotulo;
+  EventosCanalRtc eventos;  // under despacho->mutex()
+  std::vector<gulong> ligacoes;
+  std::shared_ptr<OrdemCanais> ordem;
+  std::shared_ptr<SituacaoConexaoGst> situacao;
+  std::size_t indice;
+  std::mutex mutexFechado;
+  std::condition_variable cvFechado;
+  bool fechado = false;
+};
+
+class FaixaGst final : public FaixaAudioRtc, public std::enable_shared_from_this<FaixaGst> {
+ public:
+  FaixaGst(std::shared_ptr<DespachoRtc> despacho, GstElement* fonte, const OpcoesAudioRtc& opcoes,
+           std::function<void(const std::uint8_t*, std::size_t)> aoRtp);
+  ~FaixaGst() override;
+
+  bool xlAberta() const override { return aberta.load(); }
+  std::uint32_t xnTimestampInicial() const override { return timestampInicial; }
+  bool xlEnviarOpus(const std::uint8_t* dados, std::size_t tamanho, std::uint32_t timestamp,
+                    std::string& erro) override;
+  void xLimparEventos() override;
+
+  void xAoRtp(std::vector<std::uint8_t>&& pacote);  // GLib threads
+  void xDefinirAberta(bool valor) { aberta.store(valor); }
+  const OpcoesAudioRtc& xoOpcoes() const { return opcoes; }
+
+ private:
+  std::shared_ptr<DespachoRtc> despacho;
+  GstElement* fonte;  // appsrc, owned by the pipeline (we hold a reference)
+  OpcoesAudioRtc opcoes;
+  std::function<void(const std::uint8_t*, std::size_t)> aoRtp;  // under despacho->mutex()
+  std::atomic<bool> aberta{false};
+  std::mutex mutexEnvio;
+  std::uint16_t sequencia;
+  std::uint32_t timestampInicial;
+};
+
+// Counts the connections whose pipeline is still alive.
+struct ContadorConexoes {
+  std::mutex mutex;
+  std::condition_variable cv;
+  int vivas = 0;
+  void xMais();
+  void xMenos();
+};
+
+std::uint32_t xnAleatorio32();
+
+}  // namespace vantor::rtcgst

@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# The order of the code's folders, and the check that no #include runs against
+# it. Fails naming the file and line of each include that does.
+#
+#   bash scripts/verificar-camadas.sh [raiz]     (raiz: the tree, by default this one)
+#
+# The layers, lowest first. A folder may include itself and the folders of any
+# lower layer; within a layer only the pairs in PERMITIDOS_NA_CAMADA. It is the
+# order of the libraries' link lines (each folder's CMakeLists.txt).
+CAMADAS=(
+  "recursos"
+  "base"
+  "servidor"
+  "midia dialogos"
+  "tela voz chat backup contratante"
+  "app"
+)
+# "de:para": `de` may include `para`, both of one layer.
+PERMITIDOS_NA_CAMADA=("contratante:backup")
+# Besides that:
+# - A folder's own library (its top-level files) does not include its
+#   subfolders: those are its device and window libraries, built on it.
+# - Only tests include testes/. A test of folder X (testes/X/...) may include
+#   what X's code may include, the tests' helpers of those folders
+#   (testes/Y/... for each such Y) and testes/comum.
+# - testes/comum (the helpers every folder's tests share) may include the
+#   folders up to the layer of CAMADA_COMUM.
+CAMADA_COMUM="midia dialogos"
+# - Every top-level folder holding C or C++ code is in CAMADAS (or is testes/,
+#   cmake's build folders aside): a new folder is placed in the order first.
+set -euo pipefail
+raiz=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+
+/usr/bin/python3 - "$raiz" "$CAMADA_COMUM" "${PERMITIDOS_NA_CAMADA[*]}" "${CAMADAS[@]}" <<'FIM'
+import os
+import re
+import sys
+
+raiz = os.path.abspath(sys.argv[1])
+camada_comum = sys.argv[2].split()
+permitidos = {tuple(par.split(":")) for par in sys.argv[3].split()}
+camadas = [linha.split() for linha in sys.argv[4:]]
+
+nivel = {pasta: i for i, camada in enumerate(camadas) for pasta in camada}
+nivel_comum = nivel[camada_comum[0]]
+extensoes = (".h", ".hpp", ".c", ".cc", ".cpp")
+inclusao = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+
+
+def pode(de, para):
+    """Whether folder `de`'s code may include folder `para`'s."""
+    return de == para or nivel[para] < nivel[de] or (de, para) in permitidos
+
+
+def quem(caminho):
+    """(folder, subfolder or None, is a test) of a path relative to the tree."""
+    partes = caminho.split("/")
+    teste = partes[0] == "testes"
+    if teste:
+        partes = partes[1:]
+    pasta = partes[0] if len(partes) > 1 else ""
+    sub = partes[1] if len(partes) > 2 else None
+    return pasta, sub, teste
+
+
+def motivo(arquivo, alvo):
+    """Why `arquivo` may not include `alvo` (both relative to the tree), or None."""
+    de, de_sub, de_teste = quem(arquivo)
+    para, para_sub, para_teste = quem(alvo)
+    if para not in nivel and not para_teste:
+        return None  # not one of ours (a toolkit's header written with quotes)
+    if para_teste and not de_teste:
+        return "só os testes incluem testes/"
+    if de_teste and de == "comum":
+        if para_teste and para == "comum":
+            return None
+        if para_teste or nivel.get(para, len(camadas)) > nivel_comum:
+            return "testes/comum só inclui até a camada de " + " e ".join(camada_comum)
+        return None
+    if para_teste and para == "comum":
+        return None
+    if para not in nivel:
+        return "testes/" + para + " não é uma pasta da ordem das camadas"
+    if not pode(de, para):
+        return de + " não pode incluir " + para
+    if de == para and de_sub is None and para_sub is not None and not de_teste:
+        return "a biblioteca de " + de + " não inclui suas subpastas (" + para + "/" + para_sub + ")"
+    if de == para and de_sub is None and para_sub is not None and de_teste and not para_teste:
+        return "os testes da biblioteca de " + de + " não incluem suas subpastas (" + para + "/" + para_sub + ")"
+    return None
+
+
+falhas = []
+for pasta in sorted(os.listdir(raiz)):
+    caminho_pasta = os.path.join(raiz, pasta)
+    if pasta.startswith(".") or not os.path.isdir(caminho_pasta):
+        continue
+    for atual, subpastas, arquivos in os.walk(caminho_pasta):
+        # A cmake build folder (generated sources) is no part of the tree.
+        if "CMakeCache.txt" in arquivos:
+            subpastas[:] = []
+            continue
+        subpastas.sort()
+        for nome in sorted(arquivos):
+            if not nome.endswith(extensoes):
+                continue
+            completo = os.path.join(atual, nome)
+            arquivo = os.path.relpath(completo, raiz)
+            de, _, de_teste = quem(arquivo)
+            if (de_teste and de != "comum" and de not in nivel) or (not de_teste and pasta not in nivel):
+                falhas.append(arquivo + ": a pasta " + (("testes/" + de) if de_teste else pasta)
+                              + " não está na ordem das camadas (scripts/verificar-camadas.sh)")
+                continue
+            with open(completo, encoding="utf-8", errors="replace") as texto:
+                for numero, linha in enumerate(texto, 1):
+                    achado = inclusao.match(linha)
+                    if not achado:
+                        continue
+                    incluido = achado.group(1)
+                    # As the compiler looks: beside the file first, else from the tree's root.
+                    vizinho = os.path.normpath(os.path.join(atual, incluido))
+                    alvo = vizinho if os.path.exists(vizinho) else os.path.normpath(os.path.join(raiz, incluido))
+                    alvo = os.path.relpath(alvo, raiz)
+                    if alvo.startswith(".."):
+                        falhas.append(f'{arquivo}:{numero}: "{incluido}" sai da árvore')
+                        continue
+                    por_que = motivo(arquivo, alvo)
+                    if por_que:
+                        falhas.append(f'{arquivo}:{numero}: "{incluido}": {por_que}')
+
+for falha in falhas:
+    print(falha, file=sys.stderr)
+if falhas:
+    print(f"camadas: {len(falhas)} inclusão(ões) contra a ordem das pastas", file=sys.stderr)
+    sys.exit(1)
+FIM

@@ -1,0 +1,624 @@
+// The webrtcbin connection against aiortc on loopback: channels, audio,
+// candidates, states, the relay path and teardown.
+
+#include "ParAiortc.h"
+#include "base/Log.h"
+#include "midia/PedacosVideo.h"
+#include "midia/rtc/ConexaoRtcGst.h"
+#include "testes/comum/PastaTeste.h"
+
+#include <gtest/gtest.h>
+#include <opus/opus.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace vantor {
+namespace {
+
+using nlohmann::json;
+using testes::ParAiortc;
+
+constexpr int kEspera = 30000;
+
+std::shared_ptr<FabricaRtc> xoFabrica() {
+  static std::shared_ptr<FabricaRtc> fabrica = [] {
+    auto f = xoFabricaRtcGst();
+    f->xIniciarLog();
+    return f;
+  }();
+  return fabrica;
+}
+
+OpcoesConexaoRtc xoOpcoesLoopback() {
+  OpcoesConexaoRtc opcoes;
+  opcoes.enderecosLocais = {"127.0.0.1"};
+  return opcoes;
+}
+
+std::string xaPadrao(std::size_t tamanho, unsigned semente) {
+  std::string dados(tamanho, '\0');
+  for (std::size_t i = 0; i < tamanho; ++i)
+    dados[i] = static_cast<char>((i * semente + i / 251) & 0xFF);
+  return dados;
+}
+
+std::string xaBase64(const std::string& dados) {
+  static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string s;
+  std::size_t i = 0;
+  for (; i + 2 < dados.size(); i += 3) {
+    const unsigned v = (unsigned(uint8_t(dados[i])) << 16) |
+                       (unsigned(uint8_t(dados[i + 1])) << 8) | uint8_t(dados[i + 2]);
+    s += t[v >> 18];
+    s += t[(v >> 12) & 63];
+    s += t[(v >> 6) & 63];
+    s += t[v & 63];
+  }
+  if (i < dados.size()) {
+    unsigned v = unsigned(uint8_t(dados[i])) << 16;
+    if (i + 1 < dados.size()) v |= unsigned(uint8_t(dados[i + 1])) << 8;
+    s += t[v >> 18];
+    s += t[(v >> 12) & 63];
+    s += i + 1 < dados.size() ? t[(v >> 6) & 63] : '=';
+    s += '=';
+  }
+  return s;
+}
+
+std::string xaDeBase64(const std::string& s) {
+  std::string saida;
+  unsigned v = 0;
+  int bits = 0;
+  for (char c : s) {
+    int x;
+    if (c >= 'A' && c <= 'Z')
+      x = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      x = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      x = c - '0' + 52;
+    else if (c == '+')
+      x = 62;
+    else if (c == '/')
+      x = 63;
+    else
+      continue;
+    v = (v << 6) | unsigned(x);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      saida += static_cast<char>((v >> bits) & 0xFF);
+    }
+  }
+  return saida;
+}
+
+int xnThreads() {
+  std::ifstream status("/proc/self/status");
+  std::string linha;
+  while (std::getline(status, linha)) {
+    if (linha.rfind("Threads:", 0) == 0) return std::atoi(linha.c_str() + 8);
+  }
+  return -1;
+}
+
+// What our side of one connection saw, from its event thread.
+struct Registro {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<EstadoRtc> estados;
+  std::vector<std::string> abertos;
+  std::vector<std::string> fechados;
+  std::map<std::string, std::vector<std::pair<std::string, bool>>> mensagens;
+  std::vector<std::vector<uint8_t>> rtp;
+  std::vector<std::string> candidatos;
+  std::string oferta;
+  std::vector<std::thread::id> threads;
+
+  template <typename F>
+  bool xlAguardar(F condicao, int milissegundos = kEspera) {
+    std::unique_lock<std::mutex> trava(mutex);
+    return cv.wait_for(trava, std::chrono::milliseconds(milissegundos), [&] { return condicao(); });
+  }
+  template <typename F>
+  void xMudar(F mudanca) {
+    {
+      std::lock_guard<std::mutex> trava(mutex);
+      mudanca();
+      threads.push_back(std::this_thread::get_id());
+    }
+    cv.notify_all();
+  }
+  bool xlViuEstado(EstadoRtc e) {
+    return std::find(estados.begin(), estados.end(), e) != estados.end();
+  }
+};
+
+// One of our connections with "entrada" and "video" (and audio when asked),
+// signalled through the aiortc peer.
+struct Sessao {
+  ParAiortc* par;
+  std::shared_ptr<Registro> registro = std::make_shared<Registro>();
+  std::shared_ptr<ConexaoRtc> conexao;
+  std::shared_ptr<CanalRtc> entrada, video;
+  std::shared_ptr<FaixaAudioRtc> faixa;
+  std::string erro;
+
+  ~Sessao() {
+    if (conexao) conexao->xFechar();
+  }
+
+  explicit Sessao(ParAiortc* par, OpcoesConexaoRtc opcoes = xoOpcoesLoopback(), bool audio = false)
+      : par(par) {
+    auto r = registro;
+    EventosConexaoRtc eventos;
+    eventos.aoOferta = [r, par](const std::string& sdp) {
+      r->xMudar([&] { r->oferta = sdp; });
+      if (par) par->xEnviar({{"cmd", "oferta"}, {"sdp", sdp}});
+    };
+    eventos.aoCandidato = [r, par](const std::string& candidato, const std::string& mid) {
+      r->xMudar([&] { r->candidatos.push_back(candidato); });
+      if (par) par->xEnviar({{"cmd", "candidato"}, {"candidato", candidato}, {"mid", mid}});
+    };
+    eventos.aoEstado = [r](EstadoRtc e) { r->xMudar([&] { r->estados.push_back(e); }); };
+    conexao = xoFabrica()->xoCriar(opcoes, eventos, erro);
+    if (!conexao) return;
+    entrada = conexao->xoCriarCanal("entrada", xoEventosCanal("entrada"), erro);
+    video = conexao->xoCriarCanal("video", xoEventosCanal("video"), erro);
+    if (audio) {
+      OpcoesAudioRtc a;
+      a.ssrc = 0x1234567 | 1;
+      faixa = conexao->xoAdicionarAudio(
+          a,
+          [r](const uint8_t* p, std::size_t n) {
+            r->xMudar([&] { r->rtp.emplace_back(p, p + n); });
+          },
+          erro);
+    }
+  }
+
+  EventosCanalRtc xoEventosCanal(const std::string& rotulo) {
+    auto r = registro;
+    EventosCanalRtc e;
+    e.aoAbrir = [r, rotulo] { r->xMudar([&] { r->abertos.push_back(rotulo); }); };
+    e.aoFechar = [r, rotulo] { r->xMudar([&] { r->fechados.push_back(rotulo); }); };
+    e.aoMensagem = [r, rotulo](std::string&& dados, bool binario) {
+      r->xMudar([&] { r->mensagens[rotulo].emplace_back(std::move(dados), binario); });
+    };
+    return e;
+  }
+
+  // Offer, answer, candidates, until both channels are open.
+  bool xlConectar() {
+    if (!conexao || !entrada || !video) return false;
+    if (!conexao->xlIniciar(erro)) return false;
+    json resposta = par->xoAguardarEvento("resposta", kEspera);
+    if (resposta.is_null()) {
+      erro = "sem resposta do par; oferta: " + registro->oferta + "; eventos:";
+      for (const json& e : par->xoTirar([](const json&) { return true; })) erro += " " + e.dump();
+      return false;
+    }
+    if (!conexao->xlDefinirResposta(resposta["sdp"], erro)) {
+      erro +=
+          "\noferta:\n" + registro->oferta + "\nresposta:\n" + resposta["sdp"].get<std::string>();
+      return false;
+    }
+    return registro->xlAguardar([&] { return registro->abertos.size() == 2; });
+  }
+
+  std::size_t xnMensagens(const std::string& canal) {
+    std::lock_guard<std::mutex> trava(registro->mutex);
+    return registro->mensagens[canal].size();
+  }
+};
+
+json xoMensagemDoPar(ParAiortc& par, const std::string& canal) {
+  return par.xoAguardar(
+      [&](const json& e) {
+        return e.value("ev", "") == "mensagem" && e.value("canal", "") == canal;
+      },
+      kEspera);
+}
+
+TEST(ConexaoRtcGst, ChannelsOpenInOrderAndCarryTextAndBinaryBothWays) {
+  ParAiortc par;
+  ASSERT_TRUE(par.xlAtivo());
+  Sessao s(&par);
+  ASSERT_TRUE(s.xlConectar()) << s.erro;
+
+  // The peer gets both (in whichever order its SCTP stack reports them);
+  // our side reports them open in creation order.
+  std::set<std::string> doOutroLado;
+  for (int i = 0; i < 2; ++i)
+    doOutroLado.insert(par.xoAguardarEvento("canal", kEspera).value("rotulo", ""));
+  EXPECT_EQ(doOutroLado, (std::set<std::string>{"entrada", "video"}));
+  {
+    std::lock_guard<std::mutex> trava(s.registro->mutex);
+    EXPECT_EQ(s.registro->abertos, (std::vector<std::string>{"entrada", "video"}));
+    EXPECT_TRUE(s.registro->xlViuEstado(EstadoRtc::conectada));
+    EXPECT_FALSE(s.registro->candidatos.empty());
+    for (const std::string& c : s.registro->candidatos) {
+      EXPECT_NE(c.find(" 127.0.0.1 "), std::string::npos) << c;  // nothing off loopback
+    }
+    // Every callback of the connection came from one thread.
+    for (auto id : s.registro->threads) EXPECT_EQ(id, s.registro->threads.front());
+  }
+  EXPECT_TRUE(s.entrada->xlAberto());
+  EXPECT_EQ(s.conexao->xoRotaRetransmitida(), std::optional<bool>(false));
+
+  // Text and a largest binary message, each way, byte for byte.
+  std::string erro;
+  const std::string texto = "{\"t\":\"tela\",\"w\":1920,\"h\":1080} ção";
+  ASSERT_TRUE(s.entrada->xlEnviarTexto(texto, erro)) << erro;
+  EXPECT_EQ(xoMensagemDoPar(par, "entrada").value("texto", ""), texto);
+  const std::string grande = xaPadrao(kMaximoMensagemRtc, 7);
+  ASSERT_TRUE(s.video->xlEnviarBinario(grande.data(), grande.size(), erro)) << erro;
+  EXPECT_TRUE(xaDeBase64(xoMensagemDoPar(par, "video").value("b64", "")) == grande);
+
+  par.xEnviar({{"cmd", "enviar"}, {"canal", "entrada"}, {"texto", "{\"t\":\"chave\"}"}});
+  const std::string doPar = xaPadrao(kMaximoMensagemRtc, 13);
+  par.xEnviar({{"cmd", "enviar"}, {"canal", "video"}, {"b64", xaBase64(doPar)}});
+  ASSERT_TRUE(s.registro->xlAguardar([&] {
+    return s.registro->mensagens["entrada"].size() == 1 &&
+           s.registro->mensagens["video"].size() == 1;
+  }));
+  {
+    std::lock_guard<std::mutex> trava(s.registro->mutex);
+    EXPECT_EQ(s.registro->mensagens["entrada"][0],
+              std::make_pair(std::string("{\"t\":\"chave\"}"), false));
+    EXPECT_TRUE(s.registro->mensagens["video"][0].second);
+    EXPECT_TRUE(s.registro->mensagens["video"][0].first == doPar);
+  }
+
+  // Over the limit is refused here rather than cut into pieces on the way.
+  const std::string demais(kMaximoMensagemRtc + 1, 'x');
+  EXPECT_FALSE(s.video->xlEnviarBinario(demais.data(), demais.size(), erro));
+  EXPECT_FALSE(s.entrada->xlEnviarTexto(demais, erro));
+}
+
+TEST(ConexaoRtcGst, LargeFramesTravelAsPiecesAndThousandMessagesKeepTheirOrder) {
+  ParAiortc par;
+  ASSERT_TRUE(par.xlAtivo());
+  Sessao s(&par);
+  ASSERT_TRUE(s.xlConectar()) << s.erro;
+  par.xEnviar({{"cmd", "eco"}, {"ativo", true}, {"silencioso", true}});
+
+  // A 300 KB key frame cut the way the engines cut it, echoed by the peer and
+  // put together again here.
+  const std::string quadro = xaPadrao(300 * 1024, 31);
+  const auto pecas =
+      xoPedacosQuadro(reinterpret_cast<const uint8_t*>(quadro.data()),
+                      static_cast<unsigned>(quadro.size()), true, 4242, kCargaMaximaPedaco);
+  ASSERT_GT(pecas.size(), 4u);
+  std::string erro;
+  for (const auto& peca : pecas)
+    ASSERT_TRUE(s.video->xlEnviarBinario(peca.data(), peca.size(), erro)) << erro;
+  ASSERT_TRUE(s.registro->xlAguardar(
+      [&] { return s.registro->mensagens["video"].size() == pecas.size(); }));
+  MontadorQuadros montador;
+  QuadroMontado montado;
+  bool completo = false;
+  {
+    std::lock_guard<std::mutex> trava(s.registro->mutex);
+    for (const auto& [dados, binario] : s.registro->mensagens["video"]) {
+      EXPECT_TRUE(binario);
+      completo = montador.xlAdicionar(reinterpret_cast<const uint8_t*>(dados.data()),
+                                      static_cast<unsigned>(dados.size()), montado);
+    }
+  }
+  ASSERT_TRUE(completo);
+  EXPECT_TRUE(montado.chave);
+  EXPECT_EQ(montado.pts, 4242u);
+  EXPECT_TRUE(std::string(montado.bytes.begin(), montado.bytes.end()) == quadro);
+
+  // 1000 texts each way arrive complete and in order.
+  for (int i = 0; i < 1000; ++i)
+    ASSERT_TRUE(s.entrada->xlEnviarTexto("n" + std::to_string(i), erro)) << erro;
+  ASSERT_TRUE(
+      s.registro->xlAguardar([&] { return s.registro->mensagens["entrada"].size() == 1000; }));
+  par.xEnviar({{"cmd", "eco"}, {"ativo", false}});
+  par.xEnviar({{"cmd", "enviar"}, {"canal", "entrada"}, {"texto", "p"}, {"repetir", 1000}});
+  ASSERT_TRUE(
+      s.registro->xlAguardar([&] { return s.registro->mensagens["entrada"].size() == 2000; }));
+  std::lock_guard<std::mutex> trava(s.registro->mutex);
+  const auto& m = s.registro->mensagens["entrada"];
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_EQ(m[i].first, "n" + std::to_string(i));
+    ASSERT_EQ(m[1000 + i].first, "p" + std::to_string(i));
+  }
+}
+
+// Frequency of a mono signal from its zero crossings.
+double xnFrequencia(const std::vector<float>& amostras, int taxa) {
+  int cruzamentos = 0;
+  for (std::size_t i = 1; i < amostras.size(); ++i) {
+    if ((amostras[i - 1] < 0) != (amostras[i] < 0)) ++cruzamentos;
+  }
+  return cruzamentos / 2.0 * taxa / static_cast<double>(amostras.size());
+}
+
+TEST(ConexaoRtcGst, OpusRtpBothWaysWithTheDeclaredMediaDescription) {
+  ParAiortc par;
+  ASSERT_TRUE(par.xlAtivo());
+  Sessao s(&par, xoOpcoesLoopback(), true);
+  ASSERT_NE(s.faixa, nullptr) << s.erro;
+  par.xEnviar({{"cmd", "tom"}, {"frequencia", 660}});
+  ASSERT_TRUE(s.xlConectar()) << s.erro;
+  {
+    std::lock_guard<std::mutex> trava(s.registro->mutex);
+    const std::string& o = s.registro->oferta;
+    EXPECT_NE(o.find("a=mid:voz\r\n"), std::string::npos) << o;
+    EXPECT_NE(o.find("a=fmtp:111 minptime=10;useinbandfec=1\r\n"), std::string::npos) << o;
+    EXPECT_NE(o.find("a=ssrc:19088743 cname:suporte-voz\r\n"), std::string::npos) << o;
+    EXPECT_NE(o.find("a=ssrc:19088743 msid:suporte voz-cliente\r\n"), std::string::npos) << o;
+  }
+  ASSERT_TRUE(s.registro->xlAguardar([&] { return s.faixa->xlAberta(); }));
+
+  // Our tone: 440 Hz, 20 ms Opus frames with explicit timestamps, at pace.
+  int falha = 0;
+  OpusEncoder* codificador = opus_encoder_create(48000, 1, OPUS_APPLICATION_VOIP, &falha);
+  ASSERT_NE(codificador, nullptr);
+  std::vector<float> bloco(960);
+  std::vector<uint8_t> pacote(1500);
+  std::string erro;
+  const auto inicio = std::chrono::steady_clock::now();
+  for (int q = 0; q < 75; ++q) {
+    for (int i = 0; i < 960; ++i)
+      bloco[i] = 0.4f * std::sin(2 * M_PI * 440.0 * (q * 960 + i) / 48000.0);
+    const int n = opus_encode_float(codificador, bloco.data(), 960, pacote.data(), 1500);
+    ASSERT_GT(n, 0);
+    ASSERT_TRUE(
+        s.faixa->xlEnviarOpus(pacote.data(), n, s.faixa->xnTimestampInicial() + 960u * q, erro))
+        << erro;
+    std::this_thread::sleep_until(inicio + std::chrono::milliseconds(20 * (q + 1)));
+  }
+  opus_encoder_destroy(codificador);
+  par.xEnviar({{"cmd", "frequencia"}});
+  const json f = par.xoAguardarEvento("frequencia", kEspera);
+  EXPECT_GT(f.value("quadros", 0), 10);
+  EXPECT_NEAR(f.value("hz", 0.0), 440.0, 15.0);
+  // Sender reports follow the RTCP interval (a few seconds, longer on a busy
+  // machine): ask until one has arrived.
+  int relatorios = 0;
+  for (const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEspera);
+       relatorios == 0 && std::chrono::steady_clock::now() < limite;) {
+    par.xEnviar({{"cmd", "relatorios"}});
+    relatorios = par.xoAguardarEvento("relatorios", kEspera).value("quantos", 0);
+    if (relatorios == 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  EXPECT_GT(relatorios, 0);
+
+  // The peer's 660 Hz reached us as RTP of payload type 111.
+  ASSERT_TRUE(s.registro->xlAguardar([&] { return s.registro->rtp.size() >= 50; }));
+  OpusDecoder* decodificador = opus_decoder_create(48000, 1, &falha);
+  ASSERT_NE(decodificador, nullptr);
+  std::vector<float> som;
+  {
+    std::lock_guard<std::mutex> trava(s.registro->mutex);
+    for (const auto& p : s.registro->rtp) {
+      ASSERT_GE(p.size(), 12u);
+      EXPECT_EQ(p[0] >> 6, 2);
+      EXPECT_EQ(p[1] & 0x7F, 111);
+      std::size_t cabecalho = 12 + 4 * (p[0] & 0x0F);
+      if (p[0] & 0x10) cabecalho += 4 + 4 * ((p[cabecalho + 2] << 8) | p[cabecalho + 3]);
+      std::vector<float> pcm(5760);
+      const int n = opus_decode_float(decodificador, p.data() + cabecalho,
+                                      static_cast<int>(p.size() - cabecalho), pcm.data(), 5760, 0);
+      if (n > 0) som.insert(som.end(), pcm.begin(), pcm.begin() + n);
+    }
+  }
+  opus_decoder_destroy(decodificador);
+  ASSERT_GT(som.size(), 48000u / 2);
+  som.erase(som.begin(), som.begin() + som.size() / 2);  // past the start-up
+  EXPECT_NEAR(xnFrequencia(som, 48000), 660.0, 15.0);
+}
+
+TEST(ConexaoRtcGst, RefusesBadAnswersAndCandidatesBeforeTheLibrary) {
+  Sessao s(nullptr);
+  ASSERT_NE(s.conexao, nullptr) << s.erro;
+  std::string erro;
+  EXPECT_FALSE(
+      s.conexao->xlAdicionarCandidato("candidate:1 1 UDP 1 127.0.0.1 9 typ host", "0", erro));
+  ASSERT_TRUE(s.conexao->xlIniciar(erro)) << erro;
+  ASSERT_TRUE(s.registro->xlAguardar([&] { return !s.registro->oferta.empty(); }));
+  const std::vector<std::string> mids = [&] {
+    std::lock_guard<std::mutex> trava(s.registro->mutex);
+    std::vector<std::string> m;
+    std::size_t p = 0;
+    while ((p = s.registro->oferta.find("a=mid:", p)) != std::string::npos) {
+      const std::size_t fim = s.registro->oferta.find_first_of("\r\n", p);
+      m.push_back(s.registro->oferta.substr(p + 6, fim - p - 6));
+      p = fim;
+    }
+    return m;
+  }();
+  ASSERT_EQ(mids.size(), 1u);
+
+  struct Caso {
+    std::string candidato, mid;
+    bool aceito;
+  };
+  const Caso casos[] = {
+      {"candidate:1 1 UDP 2130706431 127.0.0.1 50000 typ host", mids[0], true},
+      {"a=candidate:2 1 udp 1694498815 127.0.0.1 50001 typ srflx raddr 0.0.0.0 rport 9", mids[0],
+       true},
+      {"candidate:1 1 UDP 2130706431 127.0.0.1 50000 typ host", "outro", false},
+      {"candidate:1 1 UDP 2130706431 127.0.0.1 70000 typ host", mids[0], false},
+      {"candidate:1 1 UDP 2130706431 127.0.0.1 50000 typ nenhum", mids[0], false},
+      {"candidate:1 1 UDP 2130706431 127.0.0.1", mids[0], false},
+      {"lixo", mids[0], false},
+  };
+  for (const Caso& c : casos) {
+    erro.clear();
+    EXPECT_EQ(s.conexao->xlAdicionarCandidato(c.candidato, c.mid, erro), c.aceito) << c.candidato;
+    EXPECT_EQ(erro.empty(), c.aceito) << erro;
+  }
+
+  EXPECT_FALSE(s.conexao->xlDefinirResposta("isto não é SDP", erro));
+  EXPECT_FALSE(erro.empty());
+  EXPECT_FALSE(
+      s.conexao->xlDefinirResposta("v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\n", erro));
+  EXPECT_FALSE(erro.empty());
+  EXPECT_EQ(s.conexao->xoRotaRetransmitida(), std::nullopt);
+}
+
+TEST(ConexaoRtcGst, ClosingFromOurSideTellsThePeerAndStopsEveryCallback) {
+  ParAiortc par;
+  ASSERT_TRUE(par.xlAtivo());
+  Sessao s(&par);
+  ASSERT_TRUE(s.xlConectar()) << s.erro;
+  // Traffic still flowing while we close.
+  par.xEnviar({{"cmd", "enviar"}, {"canal", "entrada"}, {"texto", "p"}, {"repetir", 200}});
+  s.conexao->xFechar();
+  const std::size_t recebidas = s.xnMensagens("entrada");
+  // The peer hears of it (a channel ends on its side).
+  EXPECT_FALSE(par.xoAguardarEvento("fechado", kEspera).is_null());
+  std::string erro;
+  EXPECT_FALSE(s.entrada->xlEnviarTexto("depois", erro));
+  EXPECT_FALSE(erro.empty());
+  EXPECT_FALSE(
+      s.conexao->xlAdicionarCandidato("candidate:1 1 UDP 1 127.0.0.1 9 typ host", "x", erro));
+  EXPECT_EQ(s.conexao->xoRotaRetransmitida(), std::nullopt);
+  std::lock_guard<std::mutex> trava(s.registro->mutex);
+  EXPECT_EQ(s.registro->mensagens["entrada"].size(), recebidas);  // nothing after our close
+  EXPECT_TRUE(s.registro->fechados.empty());
+}
+
+// The end of a connection by either side, with messages still on their way
+// both ways, leaves no error in the program's log: the library's reports of
+// the association's end are notices. After the far end's close our channels
+// report closed and take nothing more (the screen's transmitter stops on it).
+TEST(ConexaoRtcGst, EndByEitherSideLeavesNoErrorInTheLog) {
+  for (const bool peloPar : {true, false}) {
+    SCOPED_TRACE(peloPar ? "the far end closes" : "we close");
+    testes::PastaTemporaria pasta{"rtc-log"};
+    xIniciarLog(pasta / "log.txt");
+    const auto log = [&] {
+      std::ifstream arquivo(pasta / "log.txt");
+      std::stringstream texto;
+      texto << arquivo.rdbuf();
+      return texto.str();
+    };
+    {
+      ParAiortc par;
+      ASSERT_TRUE(par.xlAtivo());
+      Sessao s(&par);
+      ASSERT_TRUE(s.xlConectar()) << s.erro;
+      par.xEnviar({{"cmd", "enviar"}, {"canal", "entrada"}, {"texto", "p"}, {"repetir", 200}});
+      if (peloPar) {
+        par.xEnviar({{"cmd", "fechar"}});
+        // We go on sending, as the transmitter does until it hears of the close.
+        const std::string quadro = xaPadrao(20000, 7);
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEspera);
+        std::string erro;
+        while (s.video->xlAberto() && std::chrono::steady_clock::now() < limite) {
+          s.video->xlEnviarBinario(quadro.data(), quadro.size(), erro);
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_FALSE(s.video->xlAberto());
+        EXPECT_FALSE(s.video->xlEnviarBinario(quadro.data(), quadro.size(), erro));
+        EXPECT_NE(log().find("[aviso] webrtc: a outra ponta encerrou a conexão ("),
+                  std::string::npos)
+            << log();
+      }
+      s.conexao->xFechar();
+    }
+    xIniciarLog({});
+    EXPECT_EQ(log().find("[erro]"), std::string::npos) << log();
+  }
+}
+
+TEST(ConexaoRtcGst, VanishedPeerIsReportedAsDisconnectedOrFailed) {
+  ParAiortc par;
+  ASSERT_TRUE(par.xlAtivo());
+  Sessao s(&par);
+  ASSERT_TRUE(s.xlConectar()) << s.erro;
+  par.xMatar();
+  // Checked keepalives go every few seconds; libnice gives up 50 s after
+  // the last answer.
+  EXPECT_TRUE(s.registro->xlAguardar(
+      [&] {
+        return s.registro->xlViuEstado(EstadoRtc::desconectada) ||
+               s.registro->xlViuEstado(EstadoRtc::falhou);
+      },
+      120000));
+}
+
+TEST(ConexaoRtcGst, FiftyOpenCloseCyclesLeaveNoThreadBehind) {
+  const int antes = [] {
+    Sessao s(nullptr, xoOpcoesLoopback(), true);
+    std::string erro;
+    EXPECT_TRUE(s.conexao && s.conexao->xlIniciar(erro)) << erro;
+    s.registro->xlAguardar([&] { return !s.registro->candidatos.empty(); });
+    return 0;
+  }();
+  (void)antes;
+  const int base = xnThreads();
+  for (int i = 0; i < 50; ++i) {
+    Sessao s(nullptr, xoOpcoesLoopback(), i % 2 == 0);
+    std::string erro;
+    ASSERT_TRUE(s.conexao && s.conexao->xlIniciar(erro)) << erro;
+    ASSERT_TRUE(s.registro->xlAguardar([&] { return !s.registro->candidatos.empty(); }));
+    s.conexao->xFechar();
+  }
+  EXPECT_TRUE(xoFabrica()->xlAguardarEncerramento(5000));
+  // GLib keeps a few pool threads for a while; nothing may grow with the cycles.
+  EXPECT_LE(xnThreads(), base + 4);
+}
+
+TEST(ConexaoRtcGst, RelayOnlyThroughTurnOnLoopback) {
+  const char* turn = std::getenv("SUPORTE_TESTES_TURN");
+  if (!turn || !*turn) GTEST_SKIP() << "sem servidor TURN de teste (SUPORTE_TESTES_TURN)";
+  ParAiortc par;
+  ASSERT_TRUE(par.xlAtivo());
+  OpcoesConexaoRtc opcoes = xoOpcoesLoopback();
+  opcoes.somenteRetransmissao = true;
+  EnderecoIce servidor;
+  servidor.turn = true;
+  servidor.host = "127.0.0.1";
+  servidor.porta = static_cast<uint16_t>(std::atoi(turn));
+  servidor.usuario = "suporte";
+  servidor.credencial = "s3nha/c@m%+=";
+  opcoes.configuracao.servidoresIce.push_back(servidor);
+  Sessao s(&par, opcoes);
+  ASSERT_TRUE(s.xlConectar()) << s.erro;
+  {
+    std::lock_guard<std::mutex> trava(s.registro->mutex);
+    for (const std::string& c : s.registro->candidatos)
+      EXPECT_NE(c.find(" typ relay"), std::string::npos) << c;
+  }
+  EXPECT_EQ(s.conexao->xoRotaRetransmitida(), std::optional<bool>(true));
+  std::string erro;
+  ASSERT_TRUE(s.entrada->xlEnviarTexto("pelo TURN", erro)) << erro;
+  EXPECT_EQ(xoMensagemDoPar(par, "entrada").value("texto", ""), "pelo TURN");
+}
+
+TEST(ConexaoRtcGst, ServerAddressesAsTheLibraryTakesThem) {
+  EnderecoIce e;
+  e.host = "::1";
+  e.porta = 3478;
+  EXPECT_EQ(xaUriStunGst(e), "stun://[::1]:3478");
+  e.turn = true;
+  e.host = "turn.example.com";
+  e.porta = 3479;
+  e.usuario = "1700000000:cliente";
+  e.credencial = "a/b+c=@ é";
+  EXPECT_EQ(xaUriTurnGst(e),
+            "turn://1700000000%3Acliente:a%2Fb%2Bc%3D%40%20%C3%A9@turn.example.com:3479");
+}
+
+TEST(ConexaoRtcGst, DescriptionNamesTheStack) {
+  EXPECT_EQ(xoFabrica()->xaDescricao().rfind("GStreamer 1.", 0), 0u) << xoFabrica()->xaDescricao();
+}
+
+}  // namespace
+}  // namespace vantor

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# scripts/verificar-camadas.sh on a copy of this tree: the tree as it is
+# passes; each include planted against the order (in a new file of a real
+# folder) is caught with its file and line, and those the order allows pass.
+set -uo pipefail
+raiz=$(cd "$(dirname "$0")/../.." && pwd)
+verificar="$raiz/scripts/verificar-camadas.sh"
+copia=$(mktemp -d)
+trap 'rm -rf "$copia"' EXIT
+
+# The tree's folders, less git and the build folders.
+tar -C "$raiz" --exclude=./.git --exclude='./build*' -cf - . | tar -C "$copia" -xf -
+
+falhas=0
+falhar() { echo "FALHOU: $*" >&2; falhas=$((falhas + 1)); }
+
+saida=$(bash "$verificar" "$copia" 2>&1) || falhar "a árvore como está foi recusada: $saida"
+
+# file | include | expected: "aceita" or the text the refusal must carry
+casos=(
+  'voz/Plantado.cpp|tela/MotorTela.h|"tela/MotorTela.h": voz não pode incluir tela'
+  'chat/janela/Plantado.cpp|app/JanelaPrincipal.h|chat não pode incluir app'
+  'base/Plantado.h|servidor/ClienteWs.h|base não pode incluir servidor'
+  'midia/Plantado.cpp|dialogos/Pergunta.h|midia não pode incluir dialogos'
+  'backup/Plantado.cpp|contratante/Plataforma.h|backup não pode incluir contratante'
+  'midia/rtc/Plantado.cpp|../../tela/MotorTela.h|midia não pode incluir tela'
+  'tela/Plantado.cpp|tela/x11/TelaLocalX11.h|não inclui suas subpastas (tela/x11)'
+  'base/Plantado.cpp|testes/comum/PastaTeste.h|só os testes incluem testes/'
+  'testes/voz/Plantado.cpp|testes/tela/TelaLocalFalsa.h|voz não pode incluir tela'
+  'testes/tela/Plantado.cpp|tela/x11/TelaLocalX11.h|os testes da biblioteca de tela não incluem'
+  'testes/comum/Plantado.h|app/JanelaPrincipal.h|testes/comum só inclui até'
+  'novapasta/Plantado.cpp|base/Log.h|a pasta novapasta não está na ordem'
+  'contratante/Plantado.cpp|backup/Tus.h|aceita'
+  'app/Plantado.cpp|contratante/Plataforma.h|aceita'
+  'tela/x11/Plantado.cpp|tela/TelaLocal.h|aceita'
+  'testes/app/Plantado.cpp|testes/voz/pulse/ServidorPulseTeste.h|aceita'
+  'testes/base/Plantado.cpp|testes/comum/PastaTeste.h|aceita'
+  'testes/voz/Plantado.cpp|testes/midia/ConexaoRtcFalsa.h|aceita'
+)
+for caso in "${casos[@]}"; do
+  IFS='|' read -r arquivo incluido esperado <<<"$caso"
+  pasta="$copia/$(dirname "$arquivo")"
+  criada=""
+  [ -d "$pasta" ] || { criada=$pasta; mkdir -p "$pasta"; }
+  # The include on line 3, after a comment and a blank line.
+  printf '// planted\n\n#include "%s"\n' "$incluido" >"$copia/$arquivo"
+  if saida=$(bash "$verificar" "$copia" 2>&1); then
+    [ "$esperado" = aceita ] || falhar "$arquivo com \"$incluido\" passou"
+  elif [ "$esperado" = aceita ]; then
+    falhar "$arquivo com \"$incluido\" foi recusado: $saida"
+  else
+    # Refused for this include only, named by file and line.
+    linhas=$(grep -c "^[^ ]*Plantado" <<<"$saida" || true)
+    nome="$arquivo:3: \"$incluido\""
+    [[ "$esperado" == "a pasta "* ]] && nome="$arquivo: "
+    [[ "$saida" == *"$nome"* ]] || falhar "$arquivo não foi nomeado: $saida"
+    [[ "$saida" == *"$esperado"* ]] || falhar "$arquivo: esperado \"$esperado\", veio: $saida"
+    [ "$linhas" -eq 1 ] || falhar "$arquivo: recusou mais do que o plantado: $saida"
+  fi
+  rm -f "$copia/$arquivo"
+  [ -z "$criada" ] || rm -rf "$criada"
+done
+
+[ "$falhas" -eq 0 ] || exit 1
+echo "verificar-camadas: ${#casos[@]} casos e a árvore como está: certo"
