@@ -49,15 +49,12 @@ function(suporte_testes_janelas pasta)
     set(ARG_BIBLIOTECAS vantor_${pasta})
   endif()
   add_executable(testes_janelas_${pasta} ${fontes})
-  target_link_libraries(testes_janelas_${pasta} PRIVATE ${ARG_BIBLIOTECAS} testes_gui
-                        testes_supressoes)
+  target_link_libraries(testes_janelas_${pasta} PRIVATE ${ARG_BIBLIOTECAS} testes_gui)
   if(ARG_ENTRADA_REAL OR ARG_LE_A_TELA)
     set(vagas ${SUPORTE_VAGAS_TELA})
   else()
     set(vagas 1)
   endif()
-  # G_SLICE: see testes/comum/SupressoesVazamento.cpp.
   gtest_discover_tests(testes_janelas_${pasta} DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS janelas RESOURCE_GROUPS telas:${vagas}
-                       ENVIRONMENT G_SLICE=always-malloc)
+                       PROPERTIES LABELS janelas RESOURCE_GROUPS telas:${vagas})
 endfunction()

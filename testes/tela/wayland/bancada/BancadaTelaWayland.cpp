@@ -11,7 +11,7 @@
 //   whole engine (median and 95th percentile of 20 changes).
 // On Wayland each share asks for consent: the dialog is answered through
 // accessibility (testes/comum/wayland/responder_portal.py).
-#include "../../rtc/ParAiortc.h"
+#include "testes/midia/rtc/ParAiortc.h"
 #include "../../x11/XvfbProprio.h"
 #include "tela/MotorWebrtc.h"
 #include "midia/rtc/ConexaoRtcGst.h"
