@@ -18,10 +18,15 @@ namespace vantor {
 
 class AvisoEncerramento;
 class ConfiguracaoLocal;
+namespace contratante {
+class PlataformaContratante;
+}
 
 class AppSuporte : public wxApp {
  public:
-  AppSuporte();
+  // `plataforma`: the machine under the maker's systems' services, handed to
+  // the main window; it must outlive the application object.
+  explicit AppSuporte(contratante::PlataformaContratante& plataforma);
   ~AppSuporte() override;
 
   bool OnInit() override;
@@ -34,6 +39,7 @@ class AppSuporte : public wxApp {
   bool xlOutraCopiaRodando();
   void xAoSinalEncerramento(int sinal);
 
+  contratante::PlataformaContratante& plataforma;
   std::int64_t pidAguardar = 0;
   bool iniciarNaBandeja = false;
   std::unique_ptr<wxSingleInstanceChecker> instanciaUnica;
@@ -46,7 +52,8 @@ class AppSuporte : public wxApp {
 };
 
 // The process entry: toolkit assertions off, its log at the information
-// level, then the toolkit's own entry with AppSuporte; returns the exit code.
-int xnExecutarApp(int argc, char** argv);
+// level, then the toolkit's own entry with AppSuporte on that platform;
+// returns the exit code.
+int xnExecutarApp(int argc, char** argv, contratante::PlataformaContratante& plataforma);
 
 }  // namespace vantor

@@ -19,7 +19,16 @@ ComplementoBackup::ComplementoBackup(JanelaPrincipal& janela, ColetorBackup cole
     : janela(janela), coletor(std::move(coletor)), dialogos(std::move(dialogos)), tempos(tempos) {}
 
 ComplementoBackup::ComplementoBackup(JanelaPrincipal& janela)
-    : ComplementoBackup(janela, xlColetarBackupContratante, xoDialogosJanela(&janela)) {}
+    : ComplementoBackup(
+          janela,
+          [plataforma = janela.xoPlataforma()](
+              const std::string& sistema, const std::string& modalidade, ConfiguracaoLocal& local,
+              ColetaBackup& coleta, const ProgressoBackup& progresso,
+              const std::atomic<bool>* cancelar, std::string& erro) {
+            return xlColetarBackupContratante(plataforma, sistema, modalidade, local, coleta,
+                                              progresso, cancelar, erro);
+          },
+          xoDialogosJanela(&janela)) {}
 
 ComplementoBackup::~ComplementoBackup() { xFecharPedidosBackup(); }
 
@@ -43,7 +52,8 @@ void ComplementoBackup::xAoConfirmarBackup(const MensagemServidor& msg) {
            std::to_string(msg.lote) + ")");
   auto* pedido = new JanelaPedidoBackup(
       nullptr, janela.xoFabrica().nomeMarca, msg.lote, msg.atendenteNome, msg.itens, msg.segundos,
-      [this](std::int64_t lote, bool autorizado) { return xlResponder(lote, autorizado); });
+      [this](std::int64_t lote, bool autorizado) { return xlResponder(lote, autorizado); },
+      janela.xoRelogio());
   pedidosBackup[msg.lote] = pedido;
   pedido->Show();
   pedido->xChamarAtencao();
@@ -99,6 +109,7 @@ void ComplementoBackup::xIniciarBackup(std::int64_t pedidoId, const std::string&
   };
   tarefa.cancelar = &janela.cancelarTarefa;
   tarefa.tempos = tempos;
+  tarefa.relogio = &janela.xoRelogio();
   const bool pedidoDoCliente = pedidoId == 0;
   const bool iniciada = janela.xlIniciarTarefa([this, tarefa, pedidoDoCliente] {
     const ResultadoBackup resultado = xoExecutarTarefaBackup(tarefa);

@@ -25,6 +25,7 @@ ComplementoChat::ComplementoChat(JanelaPrincipal& janela) : principal(janela) {
   anexos.token = [config] { return config->xoDadosAtivacao().token; };
   anexos.pastaTemporaria = principal.xoPastaTemporaria();
   anexos.limite = kLimiteAnexo;
+  anexos.relogio = &principal.xoRelogio();
   auto* chat = new JanelaChat(
       xoCor(principal.xoFabrica().corPrimaria, wxColour(0, 70, 140)),
       [this](std::int64_t chamadoId, const std::string& texto, std::int64_t anexoId) {

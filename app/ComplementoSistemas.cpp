@@ -30,18 +30,35 @@ const wxColour kCinza(90, 90, 90);
 
 }  // namespace
 
-ServicosSistemas xoServicosSistemas() {
+ServicosSistemas xoServicosSistemas(contratante::PlataformaContratante* plataforma) {
   ServicosSistemas s;
-  s.executarAcao = xoExecutarAcaoContratante;
-  s.listarParaExcluir = xoListarParaExcluir;
-  s.excluirSelecionados = xoExcluirSelecionados;
-  s.prepararVersao = xoPrepararVersao;
-  s.executarVersao = [](const std::string& acao, const std::string& componente,
-                        const PreparoVersao& preparo, ConfiguracaoLocal& local,
-                        const ConfigFabrica& fabrica,
-                        const std::function<void(int, const std::string&)>& progresso,
-                        const std::atomic<bool>* cancelar) {
-    return xoExecutarVersao(acao, componente, preparo, local, fabrica, progresso, cancelar);
+  s.executarAcao = [plataforma](const std::string& id, const std::string& sistema,
+                                const std::string& parametro, ConfiguracaoLocal& local,
+                                const std::atomic<bool>* cancelar) {
+    return xoExecutarAcaoContratante(plataforma, id, sistema, parametro, local, cancelar);
+  };
+  s.listarParaExcluir = [plataforma](const std::string& id, const std::string& sistema,
+                                     ConfiguracaoLocal& local, const std::atomic<bool>* cancelar) {
+    return xoListarParaExcluir(plataforma, id, sistema, local, cancelar);
+  };
+  s.excluirSelecionados = [plataforma](const std::string& id, const std::string& sistema,
+                                       const std::vector<std::string>& escolhidos,
+                                       ConfiguracaoLocal& local,
+                                       const std::atomic<bool>* cancelar) {
+    return xoExcluirSelecionados(plataforma, id, sistema, escolhidos, local, cancelar);
+  };
+  s.prepararVersao = [plataforma](const std::string& acao, const std::string& componente,
+                                  ConfiguracaoLocal& local, const ConfigFabrica& fabrica,
+                                  const std::atomic<bool>* cancelar) {
+    return xoPrepararVersao(plataforma, acao, componente, local, fabrica, cancelar);
+  };
+  s.executarVersao = [plataforma](const std::string& acao, const std::string& componente,
+                                  const PreparoVersao& preparo, ConfiguracaoLocal& local,
+                                  const ConfigFabrica& fabrica,
+                                  const std::function<void(int, const std::string&)>& progresso,
+                                  const std::atomic<bool>* cancelar) {
+    return xoExecutarVersao(plataforma, acao, componente, preparo, local, fabrica, progresso,
+                            cancelar);
   };
   return s;
 }
@@ -66,7 +83,8 @@ ComplementoSistemas::ComplementoSistemas(JanelaPrincipal& janela, ServicosSistem
 }
 
 ComplementoSistemas::ComplementoSistemas(JanelaPrincipal& janela)
-    : ComplementoSistemas(janela, xoServicosSistemas(), xoDialogosJanela(&janela)) {}
+    : ComplementoSistemas(janela, xoServicosSistemas(janela.xoPlataforma()),
+                          xoDialogosJanela(&janela)) {}
 
 ComplementoSistemas::~ComplementoSistemas() {
   cancelarAcoesAoAbrir = true;

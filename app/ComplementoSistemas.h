@@ -55,7 +55,8 @@ struct ServicosSistemas {
       const std::atomic<bool>* cancelar)>
       executarVersao;
 };
-ServicosSistemas xoServicosSistemas();
+// The program's services on that machine (null: each fails, saying so).
+ServicosSistemas xoServicosSistemas(contratante::PlataformaContratante* plataforma);
 
 // Support gets an update's progress only when the percent changed and at
 // least 700 ms passed since the last one sent.

@@ -6,8 +6,6 @@
 #include <wx/icon.h>
 #include <wx/notebook.h>
 
-#include <chrono>
-
 #include "app/Andamento.h"
 #include "app/ComplementoSistemas.h"
 #include "app/JanelaPrincipal.h"
@@ -23,12 +21,6 @@ namespace {
 
 using EnviarAndamento =
     std::function<void(const std::string& etapa, int percentual, const std::string& mensagem)>;
-
-std::int64_t xnAgoraMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 }  // namespace
 
@@ -129,14 +121,15 @@ void ComplementoSistemas::xAoPreparoVersao(const std::string& acao, const std::s
   const std::atomic<bool>* cancelar = &janela.cancelarTarefa;
   const auto executar = servicos.executarVersao;
   JanelaPrincipal* j = &janela;
+  Relogio* relogio = &janela.xoRelogio();
   xRodarAcaoContratante("versao", sistema, [=] {
-    LimiteAndamentoVersao limite(xnAgoraMs());
+    LimiteAndamentoVersao limite(relogio->xnAgoraMs());
     const std::function<void(int, const std::string&)> progresso = [&](int percentual,
                                                                        const std::string& texto) {
       j->CallAfter([j, percentual, texto] {
         if (!j->encerrando) xProgressoAndamento(*j, percentual, texto);
       });
-      if (limite.xlEnviar(percentual, xnAgoraMs())) {
+      if (limite.xlEnviar(percentual, relogio->xnAgoraMs())) {
         enviarAndamento("andamento", percentual, texto);
       }
     };

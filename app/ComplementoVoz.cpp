@@ -417,7 +417,7 @@ void ComplementoVoz::xAoPedidoGravacao(const MensagemServidor& msg) {
       [this](std::int64_t chamadoId, bool autorizado) {
         return xlResponderGravacao(chamadoId, autorizado);
       },
-      dependencias.relogioGravacao);
+      janela.xoRelogio());
   janelaGravacao = dialogo;
   dialogo->Show();
   dialogo->xChamarAtencao();

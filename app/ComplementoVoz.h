@@ -45,8 +45,6 @@ struct DependenciasVoz {
   std::shared_ptr<DispositivosAudio> dispositivos;
   // The ring tone's player (null: the call rings on screen only).
   std::unique_ptr<TocadorToque> tocador;
-  // Builds the recording-consent dialog's clock (null: the steady clock).
-  std::function<std::int64_t()> relogioGravacao;
 };
 
 DependenciasVoz xoDependenciasVozPadrao();

@@ -51,7 +51,8 @@ ItemDiagnostico xoPastaTemporaria(const std::filesystem::path& pasta) {
 std::vector<ItemDiagnostico> xoExecutarDiagnostico(const ConfigFabrica& fabrica,
                                                    ConfiguracaoLocal& local, MotorTela* motor,
                                                    EstadoWs estadoWs, const SistemasCliente& atuais,
-                                                   const std::filesystem::path& pastaTemporaria) {
+                                                   const std::filesystem::path& pastaTemporaria,
+                                                   contratante::PlataformaContratante* plataforma) {
   std::vector<ItemDiagnostico> itens;
   std::vector<std::string> problemas;
   if (xlValidarFabrica(fabrica, problemas)) {
@@ -101,7 +102,7 @@ std::vector<ItemDiagnostico> xoExecutarDiagnostico(const ConfigFabrica& fabrica,
     std::string detalhe;
     if (!sistema.modalidades.empty()) {
       const SituacaoItem situacao =
-          xoConferirBackupContratante(sistema.id, local, nullptr, detalhe);
+          xoConferirBackupContratante(plataforma, sistema.id, local, nullptr, detalhe);
       itens.push_back(xoItem(nome, situacao, detalhe));
     } else {
       const bool ok = xlVerificarAcessoSistema(local, sistema.id, pastaTemporaria, detalhe);

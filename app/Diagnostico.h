@@ -16,6 +16,7 @@
 #include "base/Configuracao.h"
 #include "base/Fabrica.h"
 #include "base/SituacaoItem.h"
+#include "contratante/Plataforma.h"
 #include "servidor/ClienteWs.h"
 
 namespace vantor {
@@ -29,12 +30,14 @@ struct ItemDiagnostico {
 };
 
 // `motor` may be null; `estadoWs` is the state when the diagnosis started,
-// `sistemas` the maker's systems this computer uses.
+// `sistemas` the maker's systems this computer uses, looked at through
+// `plataforma` (null: their backup lines fail, saying so).
 std::vector<ItemDiagnostico> xoExecutarDiagnostico(const ConfigFabrica& fabrica,
                                                    ConfiguracaoLocal& local, MotorTela* motor,
                                                    EstadoWs estadoWs,
                                                    const SistemasCliente& sistemas,
-                                                   const std::filesystem::path& pastaTemporaria);
+                                                   const std::filesystem::path& pastaTemporaria,
+                                                   contratante::PlataformaContratante* plataforma);
 
 // "[OK]   ", "[AVISO]" or "[FALHA]", a blank, name, ": ", detail and a line
 // feed per line.

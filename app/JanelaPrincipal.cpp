@@ -18,8 +18,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
-
 #include "app/ComplementosPrograma.h"
 #include "app/Diagnostico.h"
 #include "app/IconeBandeja.h"
@@ -67,11 +65,6 @@ int xnAlturaJanela(int alturaAreaTela, int maximo) {
 
 DependenciasJanela xoDependenciasPadrao() {
   DependenciasJanela d;
-  d.relogio = [] {
-    return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now().time_since_epoch())
-                                         .count());
-  };
   d.criarMotorTela = [](MotorTela::Eventos eventos) -> std::unique_ptr<MotorTela> {
     AmbienteMotorTela ambiente;
     ambiente.fabrica = xoFabricaRtcGst();
@@ -99,7 +92,7 @@ JanelaPrincipal::JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal
       config(config),
       dependencias(std::move(deps)),
       temporizador(this, wxID_ANY) {
-  if (!dependencias.relogio) dependencias.relogio = xoDependenciasPadrao().relogio;
+  if (dependencias.relogio == nullptr) dependencias.relogio = &xoRelogioSistema();
   if (!dependencias.sairAgora) dependencias.sairAgora = xoDependenciasPadrao().sairAgora;
   if (!dependencias.criarIconeBandeja) dependencias.criarIconeBandeja = xoCriarIconeBandeja;
   if (!dependencias.etapasInadiaveis) {
@@ -401,8 +394,9 @@ void JanelaPrincipal::xAoMenuVerificar() {
   const EstadoWs estado = estadoWs;
   const SistemasCliente sistemas = sistemasCliente;
   threadDiagnostico = std::thread([this, estado, sistemas] {
-    const std::string texto = xaTextoDiagnostico(
-        xoExecutarDiagnostico(fabrica, config, motorTela.get(), estado, sistemas, pastaTemporaria));
+    const std::string texto =
+        xaTextoDiagnostico(xoExecutarDiagnostico(fabrica, config, motorTela.get(), estado, sistemas,
+                                                 pastaTemporaria, dependencias.plataforma));
     xLogInfo("diagnóstico executado:\n" + texto);
     diagnosticoOcupado = false;
     CallAfter([this, texto] { xMostrarDiagnostico(texto); });

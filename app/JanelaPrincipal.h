@@ -26,6 +26,7 @@
 #include "base/Catalogo.h"
 #include "base/EtapasInadiaveis.h"
 #include "base/Fabrica.h"
+#include "base/Relogio.h"
 #include "servidor/ClienteWs.h"
 #include "servidor/RegistrosServidor.h"
 #include "tela/JanelaDesenho.h"
@@ -46,13 +47,20 @@ namespace vantor {
 
 class ConfiguracaoLocal;
 class JanelaPrincipal;
+namespace contratante {
+class PlataformaContratante;
+}
 class TextoAjustavel;
 
 // What the window is built with besides the configurations. The defaults are
 // the program's; tests replace them.
 struct DependenciasJanela {
-  // Milliseconds of the steady clock.
-  std::function<std::int64_t()> relogio;
+  // The monotonic clock of the call flow, the parts and their dialogs (null:
+  // the system's); it must outlive the window.
+  Relogio* relogio = nullptr;
+  // The machine under the services of the maker's systems (null: they fail,
+  // saying so); it must outlive the window.
+  contratante::PlataformaContratante* plataforma = nullptr;
   // The remote-screen engine, given the window's callbacks (null: absent;
   // calls cannot start).
   std::function<std::unique_ptr<MotorTela>(MotorTela::Eventos)> criarMotorTela;
@@ -97,7 +105,7 @@ struct PainelVoz {
   wxButton* desligar = nullptr;
 };
 
-// The program's defaults (steady clock, the engines and parts that exist).
+// The program's defaults (the engines and parts that exist).
 DependenciasJanela xoDependenciasPadrao();
 
 class JanelaPrincipal : public wxFrame {
@@ -164,7 +172,9 @@ class JanelaPrincipal : public wxFrame {
   wxMenuItem* xoItemInicioComSessao() const { return itemInicioComWindows; }
 
   std::string xaAtendenteChat() const;
-  std::int64_t xnAgora() const { return dependencias.relogio(); }
+  std::int64_t xnAgora() const { return dependencias.relogio->xnAgoraMs(); }
+  Relogio& xoRelogio() const { return *dependencias.relogio; }
+  contratante::PlataformaContratante* xoPlataforma() const { return dependencias.plataforma; }
 
   // The state, read by the parts that plug in and by tests.
   const MaquinaChamado& xoChamado() const { return chamado; }

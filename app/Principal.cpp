@@ -1,5 +1,4 @@
 #include "app/AppSuporte.h"
-#include "contratante/Plataforma.h"
 #include "contratante/PlataformaLinux.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -28,6 +27,5 @@ int main(int argc, char** argv) {
   // The maker's systems' services reach the machine through this platform;
   // it lives until the process ends.
   static const auto plataforma = vantor::contratante::xoPlataformaContratanteLinux();
-  vantor::contratante::xDefinirPlataforma(plataforma.get());
-  return vantor::xnExecutarApp(argc, argv);
+  return vantor::xnExecutarApp(argc, argv, *plataforma);
 }

@@ -2,7 +2,6 @@
 
 #include <wx/sizer.h>
 
-#include <chrono>
 #include <ctime>
 
 #include "backup/TextosPedidoBackup.h"
@@ -14,12 +13,6 @@ namespace {
 
 constexpr int kIdRelogio = wxID_HIGHEST + 1;
 constexpr int kIdRelogioFechar = wxID_HIGHEST + 2;
-
-std::int64_t xnAgoraMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // The local clock time of now + segundos, "HH:MM".
 std::string xaHoraLimite(std::int64_t segundos) {
@@ -39,12 +32,13 @@ JanelaPedidoBackup::JanelaPedidoBackup(wxWindow* pai, const std::string& nomeMar
                                        std::int64_t loteDoPedido, const std::string& atendente,
                                        const std::vector<ItemPedidoBackup>& itens,
                                        std::int64_t segundos, Resposta resposta,
-                                       TemposJanelaPedidoBackup temposJanela)
+                                       Relogio& relogioPrazo, TemposJanelaPedidoBackup temposJanela)
     : wxDialog(pai, wxID_ANY, xoTexto("Suporte " + nomeMarca + " — pedido de backup"),
                wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSTAY_ON_TOP, "dialog"),
       lote(loteDoPedido),
       tempos(temposJanela),
-      prazo(xnAgoraMs() + segundos * 1000),
+      relogioPrazo(relogioPrazo),
+      prazo(relogioPrazo.xnAgoraMs() + segundos * 1000),
       horaLimite(xaHoraLimite(segundos)),
       aoResponder(std::move(resposta)),
       relogio(this, kIdRelogio),
@@ -150,7 +144,7 @@ void JanelaPedidoBackup::xResponder(bool autorizado) {
 }
 
 void JanelaPedidoBackup::xAoRelogio(wxTimerEvent&) {
-  const std::int64_t restante = prazo - xnAgoraMs();
+  const std::int64_t restante = prazo - relogioPrazo.xnAgoraMs();
   rotuloPrazo->SetLabel(xoTexto(xaTextoPrazoBackup(xnSegundosMostrados(restante), horaLimite)));
   if (restante > 0) return;
   botaoAutorizar->Disable();

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Relogio.h"
 #include "servidor/RegistrosServidor.h"
 
 namespace vantor {
@@ -36,10 +37,11 @@ class JanelaPedidoBackup : public wxDialog {
   // the server; false is shown as a missing connection.
   using Resposta = std::function<bool(std::int64_t lote, bool autorizado)>;
 
-  // Builds the window and starts its countdown; does not show it.
+  // Builds the window and starts its countdown; does not show it. The
+  // deadline is measured on `relogioPrazo`, which must outlive the window.
   JanelaPedidoBackup(wxWindow* pai, const std::string& nomeMarca, std::int64_t lote,
                      const std::string& atendente, const std::vector<ItemPedidoBackup>& itens,
-                     std::int64_t segundos, Resposta resposta,
+                     std::int64_t segundos, Resposta resposta, Relogio& relogioPrazo,
                      TemposJanelaPedidoBackup tempos = {});
   ~JanelaPedidoBackup() override;
 
@@ -57,7 +59,8 @@ class JanelaPedidoBackup : public wxDialog {
 
   std::int64_t lote;
   TemposJanelaPedidoBackup tempos;
-  std::int64_t prazo;  // ms of the monotonic clock
+  Relogio& relogioPrazo;
+  std::int64_t prazo;  // ms of relogioPrazo
   std::string horaLimite;
   Resposta aoResponder;
   wxStaticText* rotuloPrazo = nullptr;

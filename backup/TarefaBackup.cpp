@@ -9,11 +9,11 @@
 
 namespace vantor {
 
-bool LimiteProgressoBackup::xlEnviar(int percentual, Relogio::time_point agora) {
+bool LimiteProgressoBackup::xlEnviar(int percentual, std::int64_t agoraMs) {
   if (percentual == ultimoPercentual) return false;
-  if (agora - ultimoEnvio <= std::chrono::seconds(1) && percentual != 100) return false;
+  if (agoraMs - ultimoEnvio <= 1000 && percentual != 100) return false;
   ultimoPercentual = percentual;
-  ultimoEnvio = agora;
+  ultimoEnvio = agoraMs;
   return true;
 }
 
@@ -55,10 +55,10 @@ ResultadoBackup xoExecutarTarefaBackup(const TarefaBackup& tarefa) {
       return falha;
     }
   }
-  LimiteProgressoBackup limite(tarefa.agora());
+  LimiteProgressoBackup limite(tarefa.relogio->xnAgoraMs());
   const ProgressoBackup progresso = [&](int percentual, const std::string& etapa) {
     if (tarefa.aoProgresso) tarefa.aoProgresso(percentual, etapa);
-    if (limite.xlEnviar(percentual, tarefa.agora()) && tarefa.enviar) {
+    if (limite.xlEnviar(percentual, tarefa.relogio->xnAgoraMs()) && tarefa.enviar) {
       tarefa.enviar(xaMsgProgressoBackup(pedido.pedidoId, percentual));
     }
   };

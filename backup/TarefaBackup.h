@@ -6,7 +6,6 @@
 // decides when a backup may start.
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -15,22 +14,22 @@
 #include "backup/ExecutorBackup.h"
 #include "base/Configuracao.h"
 #include "base/Fabrica.h"
+#include "base/Relogio.h"
 
 namespace vantor {
 
 // Support gets a "progressoBackup" only when the percent changed and either
 // more than one second passed since the last one sent or the percent is 100.
+// Times are milliseconds of a monotonic clock.
 class LimiteProgressoBackup {
  public:
-  using Relogio = std::chrono::steady_clock;
-  explicit LimiteProgressoBackup(Relogio::time_point inicio)
-      : ultimoEnvio(inicio - std::chrono::seconds(10)) {}
+  explicit LimiteProgressoBackup(std::int64_t inicioMs) : ultimoEnvio(inicioMs - 10000) {}
   // True when this report goes to support (and is then counted as sent).
-  bool xlEnviar(int percentual, Relogio::time_point agora);
+  bool xlEnviar(int percentual, std::int64_t agoraMs);
 
  private:
   int ultimoPercentual = -1;
-  Relogio::time_point ultimoEnvio;
+  std::int64_t ultimoEnvio;
 };
 
 struct TarefaBackup {
@@ -47,9 +46,8 @@ struct TarefaBackup {
   ProgressoBackup aoProgresso;
   const std::atomic<bool>* cancelar = nullptr;
   TemposBackup tempos;  // the production ones unless a test shortens them
-  // The clock of the progress limit; a test passes its own.
-  std::function<LimiteProgressoBackup::Relogio::time_point()> agora =
-      [] { return LimiteProgressoBackup::Relogio::now(); };
+  // The clock of the progress limit; it must outlive the run.
+  Relogio* relogio = &xoRelogioSistema();
 };
 
 // Asks "backup/pedido" for an id when pedidoId is 0 (a failure is logged and

@@ -1,7 +1,6 @@
 #include "chat/TransferenciaAnexo.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "base/Arquivos.h"
 #include "chat/TextosChat.h"
@@ -15,17 +14,13 @@ constexpr std::int64_t kIntervaloProgressoNs = 249'999'999;
 constexpr std::uint64_t kFolgaDownload = 65536;
 constexpr std::uint64_t kMaximoDownload = 536870912;
 
-std::int64_t xnAgoraNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-// The HTTP client's progress, throttled, as the texts of `prefixo`.
-ProgressoHttp xoProgresso(const std::string& prefixo, const ProgressoAnexo& progresso) {
+// The HTTP client's progress, throttled on `relogio`, as the texts of `prefixo`.
+ProgressoHttp xoProgresso(const std::string& prefixo, const ProgressoAnexo& progresso,
+                          Relogio& relogio) {
   auto limitador = std::make_shared<LimitadorProgresso>();
-  return [prefixo, progresso, limitador](unsigned long long feito, unsigned long long total) {
-    if (progresso && limitador->xlReportar(xnAgoraNs())) {
+  return [prefixo, progresso, limitador, &relogio](unsigned long long feito,
+                                                   unsigned long long total) {
+    if (progresso && limitador->xlReportar(relogio.xnAgoraMs() * 1'000'000)) {
       progresso(prefixo + xaPercentual(feito, total));
     }
   };
@@ -92,10 +87,10 @@ ResultadoEnvioAnexo xoEnviarAnexo(const ConfigAnexosChat& config, std::int64_t c
   arquivo.nomeArquivo = nome;
   arquivo.tipoConteudo = tipo;
   arquivo.bytes = bytes.get();
-  const RespostaHttp resposta =
-      xoPostMultipart(config.url, xaToken(config), {{"chamadoId", std::to_string(chamadoId)}},
-                      arquivo, config.segundosTransferencia,
-                      xoProgresso("Enviando anexo " + nome + "... ", progresso), cancelar);
+  const RespostaHttp resposta = xoPostMultipart(
+      config.url, xaToken(config), {{"chamadoId", std::to_string(chamadoId)}}, arquivo,
+      config.segundosTransferencia,
+      xoProgresso("Enviando anexo " + nome + "... ", progresso, *config.relogio), cancelar);
   if (!resposta.concluida || (resposta.status != 200 && resposta.status != 201)) {
     resultado.erro = xaErroAnexo(resposta);
     return resultado;
@@ -112,10 +107,10 @@ ResultadoDownloadAnexo xoBaixarAnexo(const ConfigAnexosChat& config, const Anexo
                                      std::uint64_t limite, const ProgressoAnexo& progresso,
                                      const std::atomic<bool>* cancelar) {
   ResultadoDownloadAnexo resultado;
-  const RespostaHttp resposta =
-      xoBaixarArquivo(config.url + "?id=" + std::to_string(anexo.id), xaToken(config), limite,
-                      config.segundosTransferencia,
-                      xoProgresso("Baixando " + anexo.nome + "... ", progresso), cancelar);
+  const RespostaHttp resposta = xoBaixarArquivo(
+      config.url + "?id=" + std::to_string(anexo.id), xaToken(config), limite,
+      config.segundosTransferencia,
+      xoProgresso("Baixando " + anexo.nome + "... ", progresso, *config.relogio), cancelar);
   if (!resposta.concluida || resposta.status != 200) {
     resultado.texto = "Não foi possível baixar o anexo: " + xaErroAnexo(resposta);
     return resultado;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/RegistrosChat.h"
+#include "base/Relogio.h"
 #include "servidor/Http.h"
 
 namespace vantor {
@@ -24,6 +25,8 @@ struct ConfigAnexosChat {
   std::filesystem::path pastaTemporaria;  // images to open go to its "chat"
   std::int64_t limite = 20971520;         // largest file sent, bytes
   long segundosTransferencia = 600;       // whole-transfer time limit
+  // The clock of the progress throttle; it must outlive the transfers.
+  Relogio* relogio = &xoRelogioSistema();
 };
 
 // Lets a progress report through when more than 249,999,999 ns passed since

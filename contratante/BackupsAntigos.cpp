@@ -234,14 +234,14 @@ ResultadoExclusao xoExcluirDoMelvo(PlataformaContratante& plataforma, const fs::
 
 namespace vantor {
 
-ListaParaExcluir xoListarParaExcluir(const std::string& id, const std::string&,
+ListaParaExcluir xoListarParaExcluir(contratante::PlataformaContratante* plataforma,
+                                     const std::string& id, const std::string&,
                                      ConfiguracaoLocal& local, const std::atomic<bool>* cancelar) {
   ListaParaExcluir lista;
   if (id != "backupsAntigos") {
     lista.erro = "ação desconhecida";
     return lista;
   }
-  contratante::PlataformaContratante* plataforma = contratante::xoPlataforma();
   if (plataforma == nullptr) {
     lista.erro = contratante::kSemPlataforma;
     return lista;
@@ -269,12 +269,12 @@ ListaParaExcluir xoListarParaExcluir(const std::string& id, const std::string&,
   return lista;
 }
 
-ResultadoAcaoContratante xoExcluirSelecionados(const std::string& id, const std::string&,
+ResultadoAcaoContratante xoExcluirSelecionados(contratante::PlataformaContratante* plataforma,
+                                               const std::string& id, const std::string&,
                                                const std::vector<std::string>& escolhidos,
                                                ConfiguracaoLocal& local,
                                                const std::atomic<bool>* cancelar) {
   if (id != "backupsAntigos") return xoResultadoAcao(false, "ação desconhecida", "");
-  contratante::PlataformaContratante* plataforma = contratante::xoPlataforma();
   if (plataforma == nullptr) return xoResultadoAcao(false, contratante::kSemPlataforma, "");
   std::filesystem::path pasta;
   std::string erro;

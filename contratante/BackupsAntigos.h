@@ -34,13 +34,16 @@ struct ListaParaExcluir {
   std::vector<ItemArquivo> itens;  // the entries directly in melvo
 };
 
-// The tree of melvo for the delete dialog ("backupsAntigos" only).
-ListaParaExcluir xoListarParaExcluir(const std::string& id, const std::string& sistema,
+// The tree of melvo for the delete dialog ("backupsAntigos" only). Both
+// reach the machine through `plataforma` (null: they fail with kSemPlataforma).
+ListaParaExcluir xoListarParaExcluir(contratante::PlataformaContratante* plataforma,
+                                     const std::string& id, const std::string& sistema,
                                      ConfiguracaoLocal& local, const std::atomic<bool>* cancelar);
 
 // Deletes the chosen files strictly inside melvo (never a link, never a path
 // through a link, never a protected month) and the folders left empty.
-ResultadoAcaoContratante xoExcluirSelecionados(const std::string& id, const std::string& sistema,
+ResultadoAcaoContratante xoExcluirSelecionados(contratante::PlataformaContratante* plataforma,
+                                               const std::string& id, const std::string& sistema,
                                                const std::vector<std::string>& escolhidos,
                                                ConfiguracaoLocal& local,
                                                const std::atomic<bool>* cancelar);

@@ -188,12 +188,9 @@ ResultadoAcaoContratante xoLimparTemporarios(PlataformaContratante& plataforma,
 
 }  // namespace
 
-ResultadoAcaoContratante xoExecutarAcaoContratante(const std::string& id,
-                                                   const std::string& sistema,
-                                                   const std::string& parametro,
-                                                   ConfiguracaoLocal& local,
-                                                   const std::atomic<bool>* cancelar) {
-  PlataformaContratante* plataforma = contratante::xoPlataforma();
+ResultadoAcaoContratante xoExecutarAcaoContratante(
+    PlataformaContratante* plataforma, const std::string& id, const std::string& sistema,
+    const std::string& parametro, ConfiguracaoLocal& local, const std::atomic<bool>* cancelar) {
   if (plataforma == nullptr) return xoResultadoAcao(false, contratante::kSemPlataforma, "");
   if (id == "conferirMadrugada" || id == "conferirMadrugadaAoAbrir") {
     return xoConferirMadrugadaAcao(*plataforma, local, cancelar);

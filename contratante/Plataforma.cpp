@@ -2,17 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <atomic>
 #include <cerrno>
 
 namespace vantor::contratante {
-
-namespace {
-std::atomic<PlataformaContratante*> instalada{nullptr};
-}
-
-void xDefinirPlataforma(PlataformaContratante* plataforma) { instalada.store(plataforma); }
-PlataformaContratante* xoPlataforma() { return instalada.load(); }
 
 std::set<std::filesystem::path> PlataformaContratante::xoArquivosEmUso(
     const std::vector<std::filesystem::path>& arquivos) {

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Relogio.h"
+
 namespace vantor::contratante {
 
 // One mounted file system, as /proc/self/mountinfo describes it.
@@ -106,21 +108,13 @@ class PlataformaContratante {
 
   // Seconds since 1970.
   virtual std::int64_t xnAgora() = 0;
-  // A steady clock in milliseconds, for waits with a deadline.
-  virtual std::int64_t xnRelogioMs() = 0;
+  // The monotonic clock of the waits with a deadline.
+  virtual Relogio& xoRelogio() = 0;
   // Whether the machine runs 64-bit programs.
   virtual bool xl64Bits() = 0;
 };
 
-// The platform that the entry points of these services use. The program
-// installs the Linux one at start-up; until one is installed the entry points
-// fail with a clear error. The installed object must outlive every call.
-// This stays a process-wide setter: the platform is chosen once for the
-// process and the entry points are free functions reached from the backup
-// collection, the diagnosis and the system actions, none of which owns it.
-void xDefinirPlataforma(PlataformaContratante* plataforma);
-PlataformaContratante* xoPlataforma();
-// The sentence the entry points give when no platform is installed.
+// The sentence the entry points give when their caller has no platform.
 inline constexpr const char* kSemPlataforma = "serviços dos sistemas não iniciados";
 
 }  // namespace vantor::contratante

@@ -12,7 +12,6 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -320,11 +319,7 @@ class PlataformaLinux final : public PlataformaContratante {
   }
 
   std::int64_t xnAgora() override { return static_cast<std::int64_t>(std::time(nullptr)); }
-  std::int64_t xnRelogioMs() override {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  }
+  Relogio& xoRelogio() override { return xoRelogioSistema(); }
   bool xl64Bits() override { return xoVersaoSistema().windows64; }
 
  private:

@@ -62,9 +62,10 @@ std::vector<ServidorAchado> xoEscutarQuorvanes(PlataformaContratante& plataforma
               std::to_string(plataforma.xnPortaAnuncios()));
     return servidores;
   }
-  const std::int64_t prazo = plataforma.xnRelogioMs() + ms;
+  Relogio& relogio = plataforma.xoRelogio();
+  const std::int64_t prazo = relogio.xnAgoraMs() + ms;
   while (true) {
-    const std::int64_t restante = prazo - plataforma.xnRelogioMs();
+    const std::int64_t restante = prazo - relogio.xnAgoraMs();
     if (restante <= 0) break;
     if (cancelar != nullptr && cancelar->load()) break;
     std::string texto, remetente;

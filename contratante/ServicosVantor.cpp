@@ -18,11 +18,11 @@ std::string xaNomeComponenteVersao(const std::string& componente) {
   return contratante::xaNomeComponente(componente);
 }
 
-bool xlColetarBackupContratante(const std::string& sistema, const std::string& modalidade,
+bool xlColetarBackupContratante(contratante::PlataformaContratante* plataforma,
+                                const std::string& sistema, const std::string& modalidade,
                                 ConfiguracaoLocal& local, ColetaBackup& coleta,
                                 const std::function<void(int, const std::string&)>& progresso,
                                 const std::atomic<bool>* cancelar, std::string& erro) {
-  contratante::PlataformaContratante* plataforma = contratante::xoPlataforma();
   if (plataforma == nullptr) {
     erro = contratante::kSemPlataforma;
     return false;
@@ -70,9 +70,9 @@ bool xlColetarBackupContratante(const std::string& sistema, const std::string& m
   return false;
 }
 
-SituacaoItem xoConferirBackupContratante(const std::string& sistema, ConfiguracaoLocal& local,
+SituacaoItem xoConferirBackupContratante(contratante::PlataformaContratante* plataforma,
+                                         const std::string& sistema, ConfiguracaoLocal& local,
                                          const std::atomic<bool>* cancelar, std::string& linha) {
-  contratante::PlataformaContratante* plataforma = contratante::xoPlataforma();
   if (plataforma == nullptr) {
     linha = contratante::kSemPlataforma;
     return SituacaoItem::FALHA;

@@ -38,16 +38,15 @@ std::string xaConselho(const std::string& componente) {
 
 }  // namespace
 
-PreparoVersao xoPrepararVersao(const std::string& acao, const std::string& componente,
-                               ConfiguracaoLocal& local, const ConfigFabrica& fabrica,
-                               const std::atomic<bool>* cancelar) {
+PreparoVersao xoPrepararVersao(PlataformaContratante* plataforma, const std::string& acao,
+                               const std::string& componente, ConfiguracaoLocal& local,
+                               const ConfigFabrica& fabrica, const std::atomic<bool>* cancelar) {
   PreparoVersao p;
   if (!xlComponenteValido(componente)) {
     p.erro = "componente de atualização desconhecido: " + componente;
     return p;
   }
   const std::string nome = xaNomeComponente(componente);
-  PlataformaContratante* plataforma = xoPlataforma();
   if (plataforma == nullptr) {
     p.erro = kSemPlataforma;
     return p;
@@ -107,11 +106,10 @@ PreparoVersao xoPrepararVersao(const std::string& acao, const std::string& compo
 }
 
 ResultadoAcaoContratante xoExecutarVersao(
-    const std::string& acao, const std::string& componente, const PreparoVersao& preparo,
-    ConfiguracaoLocal& local, const ConfigFabrica& fabrica,
+    PlataformaContratante* plataforma, const std::string& acao, const std::string& componente,
+    const PreparoVersao& preparo, ConfiguracaoLocal& local, const ConfigFabrica& fabrica,
     const std::function<void(int, const std::string&)>& progresso,
     const std::atomic<bool>* cancelar, const EsperasVersao& esperas) {
-  PlataformaContratante* plataforma = xoPlataforma();
   if (plataforma == nullptr) return xoResultadoAcao(false, kSemPlataforma, "");
   fs::path pasta;
   std::string erro;

@@ -11,6 +11,7 @@
 #include "base/Configuracao.h"
 #include "base/Fabrica.h"
 #include "contratante/AcoesContratante.h"
+#include "contratante/Plataforma.h"
 
 namespace vantor {
 
@@ -22,8 +23,10 @@ struct PreparoVersao {
   std::string pacote;  // an update's descriptor exactly as received; empty for a roll-back
 };
 
-// "voltar" asks for a roll-back, anything else for an update.
-PreparoVersao xoPrepararVersao(const std::string& acao, const std::string& componente,
+// "voltar" asks for a roll-back, anything else for an update. Both reach the
+// machine through `plataforma` (null: they fail with kSemPlataforma).
+PreparoVersao xoPrepararVersao(contratante::PlataformaContratante* plataforma,
+                               const std::string& acao, const std::string& componente,
                                ConfiguracaoLocal& local, const ConfigFabrica& fabrica,
                                const std::atomic<bool>* cancelar);
 
@@ -33,9 +36,9 @@ struct EsperasVersao {
 };
 
 ResultadoAcaoContratante xoExecutarVersao(
-    const std::string& acao, const std::string& componente, const PreparoVersao& preparo,
-    ConfiguracaoLocal& local, const ConfigFabrica& fabrica,
-    const std::function<void(int, const std::string&)>& progresso,
+    contratante::PlataformaContratante* plataforma, const std::string& acao,
+    const std::string& componente, const PreparoVersao& preparo, ConfiguracaoLocal& local,
+    const ConfigFabrica& fabrica, const std::function<void(int, const std::string&)>& progresso,
     const std::atomic<bool>* cancelar, const EsperasVersao& esperas = {});
 
 }  // namespace vantor

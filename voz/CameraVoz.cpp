@@ -74,10 +74,12 @@ void EnvioCameraVoz::xEnviarQuadro(const std::shared_ptr<CanalRtc>& canal, const
       erro);
 }
 
-RecepcaoCameraVoz::RecepcaoCameraVoz(AoLigada aoLigada, AoQuadro aoQuadro, EnviarTexto enviarTexto)
+RecepcaoCameraVoz::RecepcaoCameraVoz(AoLigada aoLigada, AoQuadro aoQuadro, EnviarTexto enviarTexto,
+                                     Relogio& relogio)
     : aoLigada(std::move(aoLigada)),
       aoQuadro(std::move(aoQuadro)),
-      enviarTexto(std::move(enviarTexto)) {}
+      enviarTexto(std::move(enviarTexto)),
+      relogio(relogio) {}
 
 void RecepcaoCameraVoz::xAoTexto(const std::string& texto, std::atomic<bool>& pedirChave) {
   ControleCamera controle;
@@ -115,9 +117,9 @@ void RecepcaoCameraVoz::xAoPedaco(const uint8_t* dados, std::size_t tamanho) {
     if (aoQuadro) aoQuadro(std::move(imagem));
     return;
   }
-  const auto agoraMesmo = agora();
-  if (agoraMesmo - ultimoPedidoChave > std::chrono::seconds(1)) {
-    ultimoPedidoChave = agoraMesmo;
+  const std::int64_t agora = relogio.xnAgoraMs();
+  if (!ultimoPedidoChave || agora - *ultimoPedidoChave > 1000) {
+    ultimoPedidoChave = agora;
     if (enviarTexto) enviarTexto(xaMsgPedirChaveCamera());
   }
 }

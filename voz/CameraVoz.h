@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/Relogio.h"
 #include "midia/ConexaoRtc.h"
 #include "midia/PedacosVideo.h"
 #include "midia/Vp8.h"
@@ -59,14 +61,16 @@ class EnvioCameraVoz {
 };
 
 // The attendant's camera on one connection. Its two handlers are called by
-// the channel one message at a time, never together.
+// the channel one message at a time, never together. The key-frame requests
+// are spaced on `relogio`, which must outlive the object.
 class RecepcaoCameraVoz {
  public:
   using AoLigada = std::function<void(bool ligada, int32_t largura, int32_t altura)>;
   using AoQuadro = std::function<void(std::shared_ptr<const ImagemRgb>)>;
   using EnviarTexto = std::function<void(const std::string&)>;
 
-  RecepcaoCameraVoz(AoLigada aoLigada, AoQuadro aoQuadro, EnviarTexto enviarTexto);
+  RecepcaoCameraVoz(AoLigada aoLigada, AoQuadro aoQuadro, EnviarTexto enviarTexto,
+                    Relogio& relogio);
 
   // A control text; a key-frame request sets `pedirChave`.
   void xAoTexto(const std::string& texto, std::atomic<bool>& pedirChave);
@@ -75,10 +79,6 @@ class RecepcaoCameraVoz {
   void xAoPedaco(const uint8_t* dados, std::size_t tamanho);
 
   bool xlAtiva() const { return ativa; }
-  // Settable for tests.
-  std::function<std::chrono::steady_clock::time_point()> agora = [] {
-    return std::chrono::steady_clock::now();
-  };
 
  private:
   AoLigada aoLigada;
@@ -86,8 +86,9 @@ class RecepcaoCameraVoz {
   EnviarTexto enviarTexto;
   MontadorQuadros montador;
   DecodificadorVp8 decodificador;
+  Relogio& relogio;
   bool ativa = false;
-  std::chrono::steady_clock::time_point ultimoPedidoChave{};
+  std::optional<std::int64_t> ultimoPedidoChave;  // ms of `relogio`
 };
 
 }  // namespace vantor

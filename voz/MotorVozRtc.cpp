@@ -11,6 +11,7 @@
 
 #include "base/FilaTarefas.h"
 #include "base/Log.h"
+#include "base/Relogio.h"
 #include "base/ValidacaoSinal.h"
 #include "midia/ConfiguracaoRtc.h"
 #include "midia/ControleCamera.h"
@@ -287,7 +288,8 @@ void xCriarConexao(const std::shared_ptr<EstadoVoz>& estado) {
           std::string erroEnvio;
           canal->xlEnviarTexto(texto, erroEnvio);
         }
-      });
+      },
+      xoRelogioSistema());
   EventosCanalRtc eventosCanal;
   eventosCanal.aoMensagem = [fraco, g, recepcaoCamera](std::string&& dados, bool binario) {
     auto s = xoSeAtual(fraco, g);

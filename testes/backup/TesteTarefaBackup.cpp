@@ -9,6 +9,7 @@
 #include "backup/TextosPedidoBackup.h"
 #include "testes/backup/AmbienteBackup.h"
 #include "testes/backup/TemposBackupCurtos.h"
+#include "testes/comum/RelogioTeste.h"
 #include "testes/comum/ServidorTeste.h"
 
 namespace vantor {
@@ -16,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
-using Relogio = LimiteProgressoBackup::Relogio;
 
 TEST(TextosPedidoBackup, PrazoNomeESegundosMostrados) {
   const struct {
@@ -39,9 +39,9 @@ TEST(TextosPedidoBackup, PrazoNomeESegundosMostrados) {
 }
 
 TEST(LimiteProgressoBackup, NoMaximoUmPorSegundoMaisO100) {
-  const Relogio::time_point t0{};
+  const std::int64_t t0 = 7000;
   LimiteProgressoBackup limite(t0);
-  const auto em = [&](int ms) { return t0 + std::chrono::milliseconds(ms); };
+  const auto em = [&](int ms) { return t0 + ms; };
   EXPECT_TRUE(limite.xlEnviar(1, em(0)));  // the first at once
   EXPECT_FALSE(limite.xlEnviar(5, em(100)));
   EXPECT_FALSE(limite.xlEnviar(10, em(1000)));  // exactly one second: not more than one
@@ -126,16 +126,18 @@ TEST_F(TarefaBackupTeste, EnvioCortadoERetomadoNaoApressaOProgresso) {
                   .xoComando({{"cmd", "tus_falhas"},
                               {"falhas", {{{"metodo", "PATCH"}, {"cortar", 150000}}}}})["ok"]
                   .get<bool>());
-  Relogio::time_point relogio{};
-  std::vector<std::pair<int, Relogio::time_point>> enviados;
-  tarefa.agora = [&] { return relogio; };
+  testes::RelogioTeste relogio;
+  std::vector<std::pair<int, std::int64_t>> enviados;
+  tarefa.relogio = &relogio;
   tarefa.aoProgresso = [&](int p, const std::string&) {
     progressos.push_back(p);
-    relogio += std::chrono::milliseconds(300);
+    relogio.xAvancar(300);
   };
   tarefa.enviar = [&](const std::string& texto) {
     const json m = json::parse(texto);
-    if (m["tipo"] == "progressoBackup") enviados.emplace_back(m["percentual"].get<int>(), relogio);
+    if (m["tipo"] == "progressoBackup") {
+      enviados.emplace_back(m["percentual"].get<int>(), relogio.xnAgoraMs());
+    }
     return true;
   };
   tarefa.pedido = {56, "arq", ""};
@@ -146,7 +148,7 @@ TEST_F(TarefaBackupTeste, EnvioCortadoERetomadoNaoApressaOProgresso) {
   EXPECT_EQ(enviados.back().first, 100);
   for (std::size_t i = 1; i < enviados.size(); ++i) {
     if (enviados[i].first == 100) continue;
-    EXPECT_GT(enviados[i].second - enviados[i - 1].second, std::chrono::seconds(1))
+    EXPECT_GT(enviados[i].second - enviados[i - 1].second, 1000)
         << enviados[i - 1].first << " e depois " << enviados[i].first;
   }
   EXPECT_GT(progressos.size(), enviados.size());

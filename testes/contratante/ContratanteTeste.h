@@ -26,10 +26,8 @@ class ContratanteTeste : public PastaTeste {
     local = std::make_unique<ConfiguracaoLocal>(pasta / "suporte.ini");
     arquivoLog = pasta / "log.txt";
     xIniciarLog(arquivoLog);
-    contratante::xDefinirPlataforma(&plataforma);
   }
   void TearDown() override {
-    contratante::xDefinirPlataforma(nullptr);
     xIniciarLog({});
     PastaTeste::TearDown();
   }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "contratante/Plataforma.h"
+#include "testes/comum/RelogioTeste.h"
 
 namespace vantor::testes {
 
@@ -40,8 +41,9 @@ class PlataformaDupla : public contratante::PlataformaContratante {
   std::vector<std::filesystem::path> pastasIniciados;  // working folder of each start
   std::function<bool(const std::filesystem::path&)> aoIniciar;
   int sondagens = 0;
-  int abrirNaSondagem = 0;     // when set, every probe from this one on answers
-  std::int64_t relogioMs = 0;  // advances only while a listen waits with nothing queued
+  int abrirNaSondagem = 0;  // when set, every probe from this one on answers
+  // Moves only while a listen waits with nothing queued (one wait each).
+  RelogioTeste relogio;
   // Called (without the lock) before each receive; lets a test act mid-listen.
   std::function<void()> aoReceber;
 
@@ -92,10 +94,7 @@ class PlataformaDupla : public contratante::PlataformaContratante {
     return it != errosEstado.end() ? it->second : PlataformaContratante::xnErroEstado(caminho);
   }
   std::int64_t xnAgora() override { return agora; }
-  std::int64_t xnRelogioMs() override {
-    std::lock_guard<std::mutex> trava(mutex);
-    return relogioMs;
-  }
+  Relogio& xoRelogio() override { return relogio; }
   bool xl64Bits() override { return sessenta4; }
 
   std::mutex mutex;
@@ -106,9 +105,11 @@ class PlataformaDupla : public contratante::PlataformaContratante {
     explicit Canal(PlataformaDupla& dona) : dona_(dona) {}
     Recebido xoReceber(int ms, std::string& texto, std::string& ip) override {
       if (dona_.aoReceber) dona_.aoReceber();
-      std::lock_guard<std::mutex> trava(dona_.mutex);
+      std::unique_lock<std::mutex> trava(dona_.mutex);
       if (dona_.anuncios.empty()) {
-        dona_.relogioMs += ms;
+        trava.unlock();
+        static const std::atomic<bool> nunca{false};
+        dona_.relogio.xEsperar(ms, nunca);
         return Recebido::nada;
       }
       texto = dona_.anuncios.front().texto;

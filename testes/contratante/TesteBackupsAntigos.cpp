@@ -30,7 +30,7 @@ class TesteBackupsAntigos : public ContratanteTeste {
     return nullptr;
   }
   ResultadoAcaoContratante xoExcluir(const std::vector<std::string>& escolhidos) {
-    return xoExcluirSelecionados("backupsAntigos", "", escolhidos, *local, nullptr);
+    return xoExcluirSelecionados(&plataforma, "backupsAntigos", "", escolhidos, *local, nullptr);
   }
   fs::path sistema, melvo;
 };
@@ -64,7 +64,8 @@ TEST_F(TesteBackupsAntigos, TreeProtectsTheTwoNewestMonths) {
   EXPECT_EQ(contratante::xoMesesProtegidos(sistema), (std::vector<int>{202312, 202401}));
 
   plataforma.livre = 1536;
-  const ListaParaExcluir lista = xoListarParaExcluir("backupsAntigos", "pirel", *local, nullptr);
+  const ListaParaExcluir lista =
+      xoListarParaExcluir(&plataforma, "backupsAntigos", "pirel", *local, nullptr);
   ASSERT_TRUE(lista.ok) << lista.erro;
   EXPECT_EQ(lista.titulo, "Backups antigos (Melvo)");
   EXPECT_EQ(lista.texto,
@@ -91,9 +92,10 @@ TEST_F(TesteBackupsAntigos, TreeProtectsTheTwoNewestMonths) {
   EXPECT_TRUE(seis->filhos.empty());
   EXPECT_EQ(fundo->tamanho, 0u);
 
-  EXPECT_EQ(xoListarParaExcluir("BackupsAntigos", "", *local, nullptr).erro, "ação desconhecida");
+  EXPECT_EQ(xoListarParaExcluir(&plataforma, "BackupsAntigos", "", *local, nullptr).erro,
+            "ação desconhecida");
   fs::remove_all(melvo);
-  EXPECT_EQ(xoListarParaExcluir("backupsAntigos", "", *local, nullptr).erro,
+  EXPECT_EQ(xoListarParaExcluir(&plataforma, "backupsAntigos", "", *local, nullptr).erro,
             "Não há backups em " + xaTextoCaminho(melvo) + ".");
 }
 
@@ -157,7 +159,8 @@ TEST_F(TesteBackupsAntigos, EmptiedFoldersGoDeepestFirst) {
   EXPECT_FALSE(fs::exists(melvo / "2020/vazia"));
   EXPECT_TRUE(fs::exists(melvo / "2020/cheia/b.zip"));
   EXPECT_TRUE(fs::exists(melvo));
-  EXPECT_EQ(xoExcluirSelecionados("outra", "", {}, *local, nullptr).resumo, "ação desconhecida");
+  EXPECT_EQ(xoExcluirSelecionados(&plataforma, "outra", "", {}, *local, nullptr).resumo,
+            "ação desconhecida");
 }
 
 TEST(DentroDe, ExactAndLexical) {

@@ -35,8 +35,8 @@ class TesteColetaBackup : public ContratanteTeste {
     if (relatos != nullptr) {
       progresso = [relatos](int p, const std::string& t) { relatos->emplace_back(p, t); };
     }
-    return xlColetarBackupContratante("pirel", modalidade, *local, coleta, progresso, nullptr,
-                                      erro);
+    return xlColetarBackupContratante(&plataforma, "pirel", modalidade, *local, coleta, progresso,
+                                      nullptr, erro);
   }
   static std::vector<std::string> xoNomes(const ColetaBackup& coleta) {
     std::vector<std::string> nomes;
@@ -250,28 +250,32 @@ TEST_F(TesteColetaBackup, EntryPointRefusals) {
   fs::remove_all(sistema / "pirel");
   EXPECT_FALSE(xlColetar("agora", coleta, erro));
   EXPECT_EQ(erro, "O Pirel não está nesta pasta (" + xaTextoCaminho(sistema / "pirel") + ").");
-  contratante::xDefinirPlataforma(nullptr);
-  EXPECT_FALSE(xlColetar("agora", coleta, erro));
+  EXPECT_FALSE(
+      xlColetarBackupContratante(nullptr, "pirel", "agora", *local, coleta, {}, nullptr, erro));
   EXPECT_EQ(erro, "serviços dos sistemas não iniciados");
 }
 
 TEST_F(TesteColetaBackup, DiagnosisLine) {
   std::string linha;
   const std::string inicio = "pasta do sistema " + xaTextoCaminho(sistema);
-  EXPECT_EQ(xoConferirBackupContratante("pirel", *local, nullptr, linha), SituacaoItem::AVISO);
+  EXPECT_EQ(xoConferirBackupContratante(&plataforma, "pirel", *local, nullptr, linha),
+            SituacaoItem::AVISO);
   EXPECT_EQ(linha, inicio + "; madrugada: Não encontrei a pasta dos backups da madrugada: " +
                        xaTextoCaminho(sistema / "melvo") +
                        " (os backups agora e imagens continuam possíveis)");
   const std::string data = xaDataAntes(1);
   xArquivo(sistema / "melvo" / ("pirel_arq_" + data + ".zip"));
   xArquivo(sistema / "melvo" / ("nodra_arq_" + data + ".zip"));
-  EXPECT_EQ(xoConferirBackupContratante("pirel", *local, nullptr, linha), SituacaoItem::OK);
+  EXPECT_EQ(xoConferirBackupContratante(&plataforma, "pirel", *local, nullptr, linha),
+            SituacaoItem::OK);
   EXPECT_EQ(linha, inicio + "; madrugada de " + contratante::xaDataBr(data) + " (2 arquivos)");
   fs::remove_all(sistema / "ferlo");
-  EXPECT_EQ(xoConferirBackupContratante("ferlo", *local, nullptr, linha), SituacaoItem::AVISO);
+  EXPECT_EQ(xoConferirBackupContratante(&plataforma, "ferlo", *local, nullptr, linha),
+            SituacaoItem::AVISO);
   EXPECT_EQ(linha, "o Ferlo não está na pasta do sistema " + xaTextoCaminho(sistema));
   fs::remove_all(sistema / "pirel");
-  EXPECT_EQ(xoConferirBackupContratante("pirel", *local, nullptr, linha), SituacaoItem::FALHA);
+  EXPECT_EQ(xoConferirBackupContratante(&plataforma, "pirel", *local, nullptr, linha),
+            SituacaoItem::FALHA);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ class TesteConferenciaQuorvane : public ContratanteTeste {
     plataforma.montagens = {Montagem{pasta, "ext4", "/dev/sda1", true, false}};
   }
   ResultadoAcaoContratante xoConferir() {
-    return xoExecutarAcaoContratante("conferirQuorvane", "", "", *local, nullptr);
+    return xoExecutarAcaoContratante(&plataforma, "conferirQuorvane", "", "", *local, nullptr);
   }
   fs::path sistema;
 };
@@ -41,7 +41,7 @@ TEST_F(TesteConferenciaQuorvane, AnsweringServersAndTheirProblems) {
   // The at-opening id gives the same.
   plataforma.anuncios = {{"Sistemas VANTOR", "10.0.0.9"}};
   const ResultadoAcaoContratante aoAbrir =
-      xoExecutarAcaoContratante("conferirQuorvaneAoAbrir", "", "", *local, nullptr);
+      xoExecutarAcaoContratante(&plataforma, "conferirQuorvaneAoAbrir", "", "", *local, nullptr);
   EXPECT_EQ(aoAbrir.resumo, r.resumo);
   EXPECT_EQ(aoAbrir.detalhe, r.detalhe);
   EXPECT_EQ(aoAbrir.tituloRelatorio, r.tituloRelatorio);
@@ -137,7 +137,7 @@ TEST_F(TesteConferenciaQuorvane, FolderIsCorrectedToTheLocalServers) {
 TEST_F(TesteConferenciaQuorvane, CancelledCheck) {
   std::atomic<bool> cancelar{true};
   const ResultadoAcaoContratante r =
-      xoExecutarAcaoContratante("conferirQuorvane", "", "", *local, &cancelar);
+      xoExecutarAcaoContratante(&plataforma, "conferirQuorvane", "", "", *local, &cancelar);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.resumo, "conferência cancelada");
   EXPECT_TRUE(r.detalhe.empty());
@@ -232,14 +232,14 @@ TEST_F(TesteConferenciaQuorvane, StartRunsInNodraUnlessTheShortcutNamesAFolder) 
 TEST_F(TesteConferenciaQuorvane, StartRefusalsAndRunningServer) {
   plataforma.processos = {{5, "quorvane", "/outro/lugar/quorvane"}};
   ResultadoAcaoContratante r =
-      xoExecutarAcaoContratante("iniciarQuorvane", "", "", *local, nullptr);
+      xoExecutarAcaoContratante(&plataforma, "iniciarQuorvane", "", "", *local, nullptr);
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.resumo, "O quorvane já está aberto neste computador.");
   EXPECT_TRUE(plataforma.iniciados.empty());
   plataforma.processos.clear();
   xArquivo(sistema / "nodra/quorvane");
   plataforma.aoIniciar = [](const fs::path&) { return false; };
-  r = xoExecutarAcaoContratante("iniciarQuorvane", "", "", *local, nullptr);
+  r = xoExecutarAcaoContratante(&plataforma, "iniciarQuorvane", "", "", *local, nullptr);
   EXPECT_EQ(r.resumo, "Não foi possível iniciar o quorvane (falhou).");
 }
 

@@ -30,7 +30,7 @@ class TesteDespacho : public ContratanteTeste {
   }
   ResultadoAcaoContratante xoExecutar(const std::string& id, const std::string& s = "",
                                       const std::string& parametro = "") {
-    return xoExecutarAcaoContratante(id, s, parametro, *local, nullptr);
+    return xoExecutarAcaoContratante(&plataforma, id, s, parametro, *local, nullptr);
   }
   // A real zip with one entry.
   void xZip(const fs::path& caminho) {

@@ -69,8 +69,15 @@ class BackupDoSistema : public ContratanteTeste {
   void TearDown() override { ContratanteTeste::TearDown(); }
   ResultadoBackup xoExecutar(std::int64_t pedidoId, const std::string& modalidade,
                              const ProgressoBackup& progresso = {}) {
-    ExecutorBackup executor(fabrica, *local, pasta / "temp", xlColetarBackupContratante,
-                            xlEspacoLivre, testes::xoTemposBackupCurtos());
+    const ColetorBackup coletor = [this](const std::string& sistema, const std::string& modalidade,
+                                         ConfiguracaoLocal& l, ColetaBackup& coleta,
+                                         const ProgressoBackup& progresso,
+                                         const std::atomic<bool>* cancelar, std::string& erro) {
+      return xlColetarBackupContratante(&plataforma, sistema, modalidade, l, coleta, progresso,
+                                        cancelar, erro);
+    };
+    ExecutorBackup executor(fabrica, *local, pasta / "temp", coletor, xlEspacoLivre,
+                            testes::xoTemposBackupCurtos());
     return executor.xoExecutar({pedidoId, "pirel", modalidade}, progresso, nullptr);
   }
 

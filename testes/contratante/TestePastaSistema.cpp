@@ -68,7 +68,7 @@ TEST_F(TestePastaSistema, StoredValidFolderIsUsedWithoutSearching) {
       plataforma, *local, achada, [&](int, const std::string&) { ++chamadas; }, nullptr, erro));
   EXPECT_EQ(achada, apps);
   EXPECT_EQ(chamadas, 0);
-  EXPECT_EQ(plataforma.relogioMs, 0);  // nobody listened
+  EXPECT_TRUE(plataforma.relogio.xoEsperas().empty());  // nobody listened
 }
 
 TEST_F(TestePastaSistema, InvalidStoredFolderIsReplacedByTheDiscovery) {

@@ -63,18 +63,19 @@ TEST_F(TesteQuorvane, ListeningCollectsDistinctServersOrStopsAtTheFirst) {
                          {"lixo", "10.0.0.8"},
                          {"Sistemas VANTOR", "10.0.0.9"},
                          {"Sistemas VANTOR::9100", "10.0.0.9"}};
+  std::int64_t inicio = plataforma.relogio.xnAgoraMs();
   auto todos = contratante::xoEscutarQuorvanes(plataforma, 8000, true, nullptr);
   ASSERT_EQ(todos.size(), 2u);
   EXPECT_EQ(todos[0].porta, 9034);
   EXPECT_EQ(todos[1].porta, 9100);
-  EXPECT_GE(plataforma.relogioMs, 8000);  // listened to the end
+  EXPECT_GE(plataforma.relogio.xnAgoraMs() - inicio, 8000);  // listened to the end
 
-  plataforma.relogioMs = 0;
+  inicio = plataforma.relogio.xnAgoraMs();
   plataforma.anuncios = {{"Sistemas VANTOR", "10.0.0.1"}, {"Sistemas VANTOR", "10.0.0.2"}};
   auto primeiro = contratante::xoEscutarQuorvanes(plataforma, 8000, false, nullptr);
   ASSERT_EQ(primeiro.size(), 1u);
   EXPECT_EQ(primeiro[0].ip, "10.0.0.1");
-  EXPECT_EQ(plataforma.relogioMs, 0);
+  EXPECT_EQ(plataforma.relogio.xnAgoraMs(), inicio);
   EXPECT_EQ(plataforma.anuncios.size(), 1u);
 
   std::atomic<bool> cancelar{true};

@@ -60,11 +60,11 @@ class TesteVersaoServidor : public ContratanteTeste {
     EXPECT_TRUE(servidor.xlResponder({{"caminho", "/api/atualizacao/pacote"},
                                       {"corpo", descritor},
                                       {"cabecalhos", {{"Content-Type", "application/json"}}}}));
-    return xoPrepararVersao("atualizar", "pirel", *local, fabrica, nullptr);
+    return xoPrepararVersao(&plataforma, "atualizar", "pirel", *local, fabrica, nullptr);
   }
   ResultadoAcaoContratante xoExecutar(const PreparoVersao& preparo) {
-    return xoExecutarVersao("atualizar", "pirel", preparo, *local, fabrica, {}, nullptr,
-                            EsperasVersao{10});
+    return xoExecutarVersao(&plataforma, "atualizar", "pirel", preparo, *local, fabrica, {},
+                            nullptr, EsperasVersao{10});
   }
   int xnPedidosArquivo() {
     int n = 0;
@@ -120,12 +120,12 @@ TEST_F(TesteVersaoServidor, NotFoundStopsAtOnceAndChangesNothing) {
 TEST_F(TesteVersaoServidor, PreparationFailuresAndRollBack) {
   ASSERT_TRUE(servidor.xlResponder(
       {{"caminho", "/api/atualizacao/pacote"}, {"status", 500}, {"corpo", "x"}}));
-  PreparoVersao p = xoPrepararVersao("atualizar", "pirel", *local, fabrica, nullptr);
+  PreparoVersao p = xoPrepararVersao(&plataforma, "atualizar", "pirel", *local, fabrica, nullptr);
   EXPECT_EQ(p.erro, "o servidor não entregou a versão nova (HTTP 500)");
-  EXPECT_EQ(xoPrepararVersao("atualizar", "outro", *local, fabrica, nullptr).erro,
+  EXPECT_EQ(xoPrepararVersao(&plataforma, "atualizar", "outro", *local, fabrica, nullptr).erro,
             "componente de atualização desconhecido: outro");
   // A roll-back asks nothing of the server.
-  p = xoPrepararVersao("voltar", "pirel", *local, fabrica, nullptr);
+  p = xoPrepararVersao(&plataforma, "voltar", "pirel", *local, fabrica, nullptr);
   EXPECT_EQ(p.erro, "não há cópia de hoje do Pirel em VersoesAntigas: não dá para voltar a versão");
   std::string nome, erro;
   contratante::Manifesto m;
@@ -133,12 +133,12 @@ TEST_F(TesteVersaoServidor, PreparationFailuresAndRollBack) {
                                           {"pirel\\pirel.cfg"}, {}, "20261212", nome, m, {}, 0, 100,
                                           erro));
   xArquivo(sistema / "pirel/pirel.cfg", "cfg mexido");
-  p = xoPrepararVersao("voltar", "pirel", *local, fabrica, nullptr);
+  p = xoPrepararVersao(&plataforma, "voltar", "pirel", *local, fabrica, nullptr);
   ASSERT_TRUE(p.ok) << p.erro;
   EXPECT_EQ(p.titulo, "Autorizar voltar a versão do Pirel?");
   EXPECT_TRUE(p.pacote.empty());
   const ResultadoAcaoContratante r =
-      xoExecutarVersao("voltar", "pirel", p, *local, fabrica, {}, nullptr);
+      xoExecutarVersao(&plataforma, "voltar", "pirel", p, *local, fabrica, {}, nullptr);
   EXPECT_TRUE(r.ok) << r.resumo;
   EXPECT_EQ(xaLer(sistema / "pirel/pirel.cfg"), "cfg velho");
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "testes/tela/SuperficieDesenhoFalsa.h"
+
 namespace vantor {
 namespace {
 
@@ -99,24 +101,10 @@ TEST(ModeloDesenho, PaletaCanetaEFonte) {
   EXPECT_EQ(xnPixelDesenho(3333, 1080), 359);
 }
 
-// Records what the window was asked to do.
-class SuperficieFalsa : public SuperficieDesenho {
- public:
-  explicit SuperficieFalsa(std::vector<std::string>& registro) : registro(registro) {}
-  bool xlMostrar(const RegiaoCaptura& r, const ModeloDesenho& m) override {
-    registro.push_back("mostrar " + std::to_string(r.largura) + "x" + std::to_string(r.altura) +
-                       " " + std::to_string(m.xoTracos().size()));
-    return true;
-  }
-  void xOcultar() override { registro.push_back("ocultar"); }
-
- private:
-  std::vector<std::string>& registro;
-};
-
 TEST(JanelaDesenho, RegiaoDecideODesenhoEAJanelaSegueAsFiguras) {
-  std::vector<std::string> r;
-  JanelaDesenho j(std::make_unique<SuperficieFalsa>(r));
+  const auto registro = std::make_shared<testes::RegistroSuperficie>();
+  std::vector<std::string>& r = registro->chamadas;
+  JanelaDesenho j(std::make_unique<testes::SuperficieFalsa>(registro));
   const RegiaoCaptura a{0, 0, 1920, 1080, 1};
   const auto seta = xoDesenho(R"({"t":"d","a":"s","i":1,"c":0,"p":[0,0,100,100]})");
 

@@ -1,10 +1,13 @@
 #pragma once
 
-// Sound devices for the capture and playback tests: a microphone that
-// returns what the test queues, a speaker that records what it gets and
-// plays it at the real rate, each able to refuse opening or to fail later.
+// Sound devices for the capture, playback, engine and window tests: a
+// microphone that returns what the test queues, a speaker that records what
+// it gets and plays it at the real rate, each able to refuse opening or to
+// fail later, and the devices' presence and notices as the test sets them.
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,6 +32,15 @@ struct EstadoAudioFalso {
   bool altoFalanteFalha = false;
   std::vector<float> tocado;  // everything written, in order
   int aberturasAltoFalante = 0;
+  // Presence and notices.
+  std::atomic<bool> temMicrofoneESaida{false};
+  bool avisar = false;  // xoAvisar registers (its function kept in `aviso`); else null
+  std::function<void()> aviso;
+};
+
+class AvisoAudioFalso : public AvisoDispositivosAudio {
+ public:
+  bool xlAtivo() const override { return true; }
 };
 
 class EntradaFalsa : public EntradaAudio {
@@ -115,9 +127,12 @@ class DispositivosAudioFalsos : public DispositivosAudio {
     return std::make_unique<SaidaFalsa>(e);
   }
 
-  bool xlTemMicrofoneESaida() override { return false; }
-  std::unique_ptr<AvisoDispositivosAudio> xoAvisar(std::function<void()>) override {
-    return nullptr;
+  bool xlTemMicrofoneESaida() override { return e->temMicrofoneESaida; }
+  std::unique_ptr<AvisoDispositivosAudio> xoAvisar(std::function<void()> f) override {
+    std::lock_guard<std::mutex> trava(e->mutex);
+    if (!e->avisar) return nullptr;
+    e->aviso = std::move(f);
+    return std::make_unique<AvisoAudioFalso>();
   }
 };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "midia/ControleCamera.h"
+#include "testes/comum/RelogioTeste.h"
 #include "testes/midia/ConexaoRtcFalsa.h"
 
 namespace vantor {
@@ -130,13 +131,14 @@ TEST(RecepcaoCameraVoz, PedacosViramImagensSoComACameraLigada) {
   std::vector<std::string> ligacoes;
   std::vector<std::shared_ptr<const ImagemRgb>> imagens;
   std::vector<std::string> pedidos;
+  testes::RelogioTeste relogio;
   RecepcaoCameraVoz r(
       [&](bool ligada, int32_t w, int32_t h) {
         ligacoes.push_back(std::string(ligada ? "ligada " : "desligada ") + std::to_string(w) +
                            "x" + std::to_string(h));
       },
       [&](std::shared_ptr<const ImagemRgb> i) { imagens.push_back(std::move(i)); },
-      [&](const std::string& texto) { pedidos.push_back(texto); });
+      [&](const std::string& texto) { pedidos.push_back(texto); }, relogio);
   std::atomic<bool> pedirChave{false};
   const auto repassar = [&] {
     const auto enviadas = fonte.canal->xoEnviadas();
@@ -177,9 +179,9 @@ TEST(RecepcaoCameraVoz, PedacosViramImagensSoComACameraLigada) {
 
 TEST(RecepcaoCameraVoz, QuadrosIlegiveisPedemChaveUmaVezPorSegundo) {
   std::vector<std::string> pedidos;
-  RecepcaoCameraVoz r(nullptr, nullptr, [&](const std::string& t) { pedidos.push_back(t); });
-  auto agora = std::chrono::steady_clock::now();
-  r.agora = [&] { return agora; };
+  testes::RelogioTeste relogio;
+  RecepcaoCameraVoz r(
+      nullptr, nullptr, [&](const std::string& t) { pedidos.push_back(t); }, relogio);
   std::atomic<bool> pedirChave{false};
   r.xAoTexto(xaMsgCamera(true, 320, 240), pedirChave);
   // A whole frame of junk that is not a key frame: the decoder waits for one.
@@ -187,10 +189,10 @@ TEST(RecepcaoCameraVoz, QuadrosIlegiveisPedemChaveUmaVezPorSegundo) {
   const auto pedaco = xoPedacosQuadro(lixo.data(), 100, false, 0, 61440).front();
   for (int i = 0; i < 5; ++i) r.xAoPedaco(pedaco.data(), pedaco.size());
   EXPECT_EQ(pedidos, std::vector<std::string>{xaMsgPedirChaveCamera()});  // the first at once
-  agora += std::chrono::milliseconds(1000);
+  relogio.xAvancar(1000);
   r.xAoPedaco(pedaco.data(), pedaco.size());
   EXPECT_EQ(pedidos.size(), 1u);  // not strictly more than a second
-  agora += std::chrono::milliseconds(1);
+  relogio.xAvancar(1);
   r.xAoPedaco(pedaco.data(), pedaco.size());
   EXPECT_EQ(pedidos.size(), 2u);
 }

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include "testes/voz/CamerasFalsas.h"
+
 namespace vantor {
 namespace {
 
@@ -57,68 +59,6 @@ TEST(ReduzirBgra, CabeNoMaximoComLadosParesSemAmpliar) {
   EXPECT_TRUE(saida.empty());
   EXPECT_EQ(w, 0);
 }
-
-// A camera that delivers frames every `intervalo` (as a device would), in
-// the layout and size the test sets.
-struct EstadoCameraFalsa {
-  std::mutex mutex;
-  std::vector<TamanhoCamera> tamanhos = {{1920, 1080}, {1280, 720}, {640, 480}};
-  int32_t indicePedido = -99;
-  std::string erroAbrir;       // not empty: opening fails with it
-  std::string erroConfigurar;  // not empty: configuring fails with it
-  int32_t largura = 4, altura = 3, passo = 16;
-  std::vector<uint8_t> quadro;  // the bytes of every frame
-  std::chrono::milliseconds intervalo{33};
-  std::chrono::milliseconds atrasoAbrir{0};
-  bool falhar = false;
-  int leituras = 0;
-};
-
-class CameraFalsa : public CameraAberta {
- public:
-  explicit CameraFalsa(std::shared_ptr<EstadoCameraFalsa> e) : e_(std::move(e)) {}
-  std::vector<TamanhoCamera> xoTamanhos() override { return e_->tamanhos; }
-  bool xlConfigurar(int32_t indice, int32_t& largura, int32_t& altura, int32_t& passo,
-                    std::string& erro) override {
-    std::lock_guard<std::mutex> trava(e_->mutex);
-    e_->indicePedido = indice;
-    if (!e_->erroConfigurar.empty()) {
-      erro = e_->erroConfigurar;
-      return false;
-    }
-    largura = e_->largura, altura = e_->altura, passo = e_->passo;
-    return true;
-  }
-  Leitura xeLer(const uint8_t*& dados, std::size_t& tamanho) override {
-    std::this_thread::sleep_for(e_->intervalo);
-    std::lock_guard<std::mutex> trava(e_->mutex);
-    ++e_->leituras;
-    if (e_->falhar) return Leitura::falha;
-    copia_ = e_->quadro;
-    dados = copia_.data();
-    tamanho = copia_.size();
-    return Leitura::quadro;
-  }
-
- private:
-  std::shared_ptr<EstadoCameraFalsa> e_;
-  std::vector<uint8_t> copia_;
-};
-
-class CamerasFalsas : public Cameras {
- public:
-  std::shared_ptr<EstadoCameraFalsa> e = std::make_shared<EstadoCameraFalsa>();
-  std::unique_ptr<CameraAberta> xoAbrirPrimeira(std::string& nome, std::string& erro) override {
-    std::this_thread::sleep_for(e->atrasoAbrir);
-    if (!e->erroAbrir.empty()) {
-      erro = e->erroAbrir;
-      return nullptr;
-    }
-    nome = "Câmera HD";
-    return std::make_unique<CameraFalsa>(e);
-  }
-  bool xlTemCamera() override { return true; }
-};
 
 // Three rows of four pixels: pixel (i, j) carries the byte 10 * i + j.
 std::vector<uint8_t> xoQuadro(int32_t passo, bool deBaixoParaCima) {
@@ -178,6 +118,7 @@ TEST(CapturaCamera, EntregaImagensDeCimaParaBaixoNoMaximoACada62ms) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     auto cameras = std::make_shared<CamerasFalsas>();
+    cameras->e->nome = "Câmera HD";
     cameras->e->passo = c.passo;
     cameras->e->quadro = xoQuadro(c.passo, c.deBaixoParaCima);
     Imagens imagens;

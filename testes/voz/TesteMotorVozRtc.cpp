@@ -16,6 +16,7 @@
 #include "base/Log.h"
 #include "midia/ControleCamera.h"
 #include "testes/midia/ConexaoRtcFalsa.h"
+#include "testes/voz/CamerasFalsas.h"
 #include "testes/voz/DispositivosAudioFalsos.h"
 #include "testes/voz/TesteComMotorVoz.h"
 
@@ -339,37 +340,19 @@ TEST_F(MotorVozTeste, MudoTaxaEFinalizacao) {
   EXPECT_NE(log.find("voz: mudo desligado"), std::string::npos);
 }
 
-// A camera of 320 x 240 that delivers a frame every 20 ms.
-class CameraSimples : public CameraAberta {
- public:
-  std::vector<TamanhoCamera> xoTamanhos() override { return {{320, 240}}; }
-  bool xlConfigurar(int32_t, int32_t& largura, int32_t& altura, int32_t& passo,
-                    std::string&) override {
-    largura = 320, altura = 240, passo = 320 * 4;
-    return true;
-  }
-  Leitura xeLer(const uint8_t*& dados, std::size_t& tamanho) override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// A camera of 320 x 240 that delivers a frame every 20 ms, each one new.
+std::shared_ptr<CamerasFalsas> xoCameraSimples() {
+  auto cameras = std::make_shared<CamerasFalsas>();
+  cameras->e->xTamanhoUnico(320, 240);
+  cameras->e->intervalo = std::chrono::milliseconds(20);
+  cameras->e->gerarQuadro = [n = 0](std::vector<uint8_t>& quadro) mutable {
     quadro.assign(320 * 240 * 4, static_cast<uint8_t>(++n));
-    dados = quadro.data();
-    tamanho = quadro.size();
-    return Leitura::quadro;
-  }
-  std::vector<uint8_t> quadro;
-  int n = 0;
-};
-
-class CamerasSimples : public Cameras {
- public:
-  std::unique_ptr<CameraAberta> xoAbrirPrimeira(std::string& nome, std::string&) override {
-    nome = "Câmera de teste";
-    return std::make_unique<CameraSimples>();
-  }
-  bool xlTemCamera() override { return true; }
-};
+  };
+  return cameras;
+}
 
 TEST_F(MotorVozTeste, CameraDoClienteLigaEDesligaPeloCanal) {
-  xCriar({false, true, 32}, nullptr, std::make_shared<CamerasSimples>());
+  xCriar({false, true, 32}, nullptr, xoCameraSimples());
   EXPECT_TRUE(motor->xlTemCamera());
   motor->xLigarCamera(true);  // no call
   ASSERT_TRUE(xlAte([&] { return relatos->xlTem("camera propria 0 nao sem chamada de voz"); }));

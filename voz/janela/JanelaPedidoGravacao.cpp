@@ -4,7 +4,6 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include <chrono>
 #include <cstdio>
 
 #include "base/Log.h"
@@ -18,12 +17,6 @@ constexpr int kFecharAposPrazoMs = 8000;
 
 wxString xoTexto(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 
-std::int64_t xnAgoraPadrao() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 }  // namespace
 
 std::string xaTextoPrazoGravacao(std::int64_t segundos) {
@@ -36,14 +29,14 @@ std::string xaTextoPrazoGravacao(std::int64_t segundos) {
 JanelaPedidoGravacao::JanelaPedidoGravacao(wxWindow* pai, const std::string& nomeMarca,
                                            std::int64_t chamadoId, const std::string& nomeAtendente,
                                            std::int64_t segundos, Resposta aoResponder,
-                                           Relogio relogioDado)
+                                           Relogio& relogioPrazo)
     : wxDialog(pai, wxID_ANY, xoTexto("Suporte " + nomeMarca + " — gravar a chamada"),
                wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSTAY_ON_TOP, "dialog"),
       chamadoId(chamadoId),
       aoResponder(std::move(aoResponder)),
-      agora(relogioDado ? std::move(relogioDado) : Relogio(xnAgoraPadrao)),
+      relogioPrazo(relogioPrazo),
       relogio(this, wxID_ANY) {
-  prazo = agora() + segundos * 1000;
+  prazo = relogioPrazo.xnAgoraMs() + segundos * 1000;
 
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   const auto linha = [&](wxWindow* controle, int topo) {
@@ -132,7 +125,7 @@ void JanelaPedidoGravacao::xAoRelogio(wxTimerEvent&) {
     Close(true);
     return;
   }
-  const std::int64_t restante = prazo - agora();
+  const std::int64_t restante = prazo - relogioPrazo.xnAgoraMs();
   rotuloPrazo->SetLabel(xoTexto(xaTextoPrazoGravacao((restante + 999) / 1000)));
   if (restante > 0) return;
   botaoAutorizar->Disable();

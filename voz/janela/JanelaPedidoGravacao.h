@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "base/Relogio.h"
+
 class wxButton;
 class wxStaticText;
 
@@ -24,12 +26,11 @@ class JanelaPedidoGravacao : public wxDialog {
   // Delivers the answer; true when it was accepted for sending (false: no
   // connection, the dialog shows its retry line and stays open).
   using Resposta = std::function<bool(std::int64_t chamadoId, bool autorizado)>;
-  // Milliseconds of a monotonic clock (the steady clock unless a test gives one).
-  using Relogio = std::function<std::int64_t()>;
 
+  // The deadline is measured on `relogioPrazo`, which must outlive the dialog.
   JanelaPedidoGravacao(wxWindow* pai, const std::string& nomeMarca, std::int64_t chamadoId,
                        const std::string& nomeAtendente, std::int64_t segundos,
-                       Resposta aoResponder, Relogio relogio = {});
+                       Resposta aoResponder, Relogio& relogioPrazo);
   ~JanelaPedidoGravacao() override;
 
   // Shows if hidden, raises, focuses "Autorizar a gravação" when enabled,
@@ -50,7 +51,7 @@ class JanelaPedidoGravacao : public wxDialog {
   std::int64_t chamadoId = 0;
   std::int64_t prazo = 0;
   Resposta aoResponder;
-  Relogio agora;
+  Relogio& relogioPrazo;
   wxStaticText* rotuloPrazo = nullptr;
   wxStaticText* rotuloErro = nullptr;
   wxButton* botaoAutorizar = nullptr;

@@ -53,8 +53,7 @@ void JanelaTeste::xCriarJanela(bool comMotor, int periodoMs) {
   ConfigFabrica fabrica = xoConfigFabrica();
   fabrica.urlServidor = servidor->xaUrl();
   DependenciasJanela deps;
-  const auto relogioCompartilhado = relogio;
-  deps.relogio = [relogioCompartilhado] { return relogioCompartilhado->load(); };
+  deps.relogio = &relogio;
   const auto registroMotor = motor;
   if (comMotor) {
     deps.criarMotorTela = [registroMotor](MotorTela::Eventos eventos) {

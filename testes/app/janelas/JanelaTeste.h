@@ -17,37 +17,15 @@
 #include "base/Configuracao.h"
 #include "tela/MotorTela.h"
 #include "testes/app/janelas/IconeBandejaTeste.h"
+#include "testes/comum/RelogioTeste.h"
 #include "testes/comum/ServidorTeste.h"
+#include "testes/tela/SuperficieDesenhoFalsa.h"
 
 namespace vantor::testes {
 
 struct RegistroMotor {
   std::vector<std::string> chamadas;  // "iniciar 5 2" (chamado, ICE servers), "encerrar", ...
   MotorTela::Eventos eventos;         // the window's callbacks, for the test to fire
-};
-
-// The drawing overlay as the window drives it.
-struct RegistroSuperficie {
-  int mostrada = 0;        // xlMostrar calls
-  int ocultada = 0;        // xOcultar calls
-  std::size_t tracos = 0;  // figures of the last xlMostrar
-  RegiaoCaptura regiao;
-};
-
-class SuperficieFalsa : public SuperficieDesenho {
- public:
-  explicit SuperficieFalsa(std::shared_ptr<RegistroSuperficie> registro)
-      : registro(std::move(registro)) {}
-  bool xlMostrar(const RegiaoCaptura& regiao, const ModeloDesenho& modelo) override {
-    ++registro->mostrada;
-    registro->tracos = modelo.xoTracos().size();
-    registro->regiao = regiao;
-    return true;
-  }
-  void xOcultar() override { ++registro->ocultada; }
-
- private:
-  std::shared_ptr<RegistroSuperficie> registro;
 };
 
 class MotorTelaFalso : public MotorTela {
@@ -136,7 +114,8 @@ class JanelaTeste : public testing::Test {
   std::string xaDetalhe() const;
   // The attendant buttons' labels and enabled state ("rótulo" or "rótulo [x]" when disabled).
   std::vector<std::string> xoBotoesAtendentes() const;
-  void xAvancar(std::int64_t ms) { agora += ms; }
+  void xAvancar(std::int64_t ms) { relogio.xAvancar(ms); }
+  std::int64_t xnAgora() { return relogio.xnAgoraMs(); }
   // Ana listed as free and her button clicked ("chamarAtendente" sent).
   void xChamarAna();
   // Then the server accepts: the call 501 in service with Ana (these ICE
@@ -156,9 +135,7 @@ class JanelaTeste : public testing::Test {
   // The icon next to the clock (a session with a notification area unless
   // the test says otherwise).
   std::shared_ptr<RegistroBandeja> bandeja = std::make_shared<RegistroBandeja>();
-  std::shared_ptr<std::atomic<std::int64_t>> relogio =
-      std::make_shared<std::atomic<std::int64_t>>(1000000);
-  std::atomic<std::int64_t>& agora = *relogio;
+  RelogioTeste relogio;
   // The parts to plug in instead of the recording doubles (set before
   // xCriarJanela).
   std::function<std::unique_ptr<ComplementosJanela>(JanelaPrincipal&)> criarComplementos;

@@ -201,7 +201,7 @@ TEST_F(Chamado, BackupPedidoParaSistemaQueOClienteNaoTem) {
 TEST_F(Chamado, AgendaDaConsultaDeVersao) {
   xProntoComAtendentes();
   janela->xTique();  // the first authenticated tick only schedules
-  EXPECT_EQ(janela->xnProximaConsultaVersao(), agora + 20000);
+  EXPECT_EQ(janela->xnProximaConsultaVersao(), xnAgora() + 20000);
   xAvancar(19999);
   janela->xTique();
   EXPECT_TRUE(complementos->chamadas.empty() ||
@@ -217,7 +217,7 @@ TEST_F(Chamado, AgendaDaConsultaDeVersao) {
   EXPECT_EQ(
       std::count(complementos->chamadas.begin(), complementos->chamadas.end(), "consultar versão"),
       1);
-  EXPECT_EQ(janela->xnProximaConsultaVersao(), agora + 21600000);
+  EXPECT_EQ(janela->xnProximaConsultaVersao(), xnAgora() + 21600000);
 }
 
 // A modal question opened from a tick runs a nested event loop. Where the

@@ -92,7 +92,7 @@ TEST_F(ComplementoAvaliacoesTeste, AvaliacaoSemConexaoSaiNaVoltaAteSerRegistrada
     return 4;
   });
   xQueda();
-  complemento->xPedirAvaliacao(501, "Bia", agora);
+  complemento->xPedirAvaliacao(501, "Bia", xnAgora());
   EXPECT_EQ(janela->xaAvisoStatus(),
             "A avaliação será enviada quando a conexão com o servidor voltar.");
   EXPECT_TRUE(xoAvaliacoesRecebidas().empty());
@@ -116,9 +116,9 @@ TEST_F(ComplementoAvaliacoesTeste, AvaliacaoSemConexaoSaiNaVoltaAteSerRegistrada
 TEST_F(ComplementoAvaliacoesTeste, AvaliacaoDeMaisDe24HorasNuncaSai) {
   xCriar([](wxWindow*, const std::string&, std::string&) { return 2; });
   xQueda();
-  complemento->xPedirAvaliacao(601, "Bia", agora);
+  complemento->xPedirAvaliacao(601, "Bia", xnAgora());
   xAvancar(86400000);
-  complemento->xPedirAvaliacao(602, "Bia", agora);
+  complemento->xPedirAvaliacao(602, "Bia", xnAgora());
   xAvancar(1);
   xVolta();
   const std::vector<json> recebidas = xoAvaliacoesRecebidas();
@@ -130,7 +130,7 @@ TEST_F(ComplementoAvaliacoesTeste, AvaliacaoDeMaisDe24HorasNuncaSai) {
 
 TEST_F(ComplementoAvaliacoesTeste, AgoraNaoNaoGuardaNada) {
   xCriar([](wxWindow*, const std::string&, std::string&) { return 0; });
-  complemento->xPedirAvaliacao(501, "Bia", agora);
+  complemento->xPedirAvaliacao(501, "Bia", xnAgora());
   EXPECT_TRUE(xoAvaliacoesRecebidas().empty());
   EXPECT_FALSE(complemento->xlRemoverAvaliacao(501));
 }

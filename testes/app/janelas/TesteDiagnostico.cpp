@@ -19,7 +19,8 @@ class Diagnostico : public JanelaTeste {
                                           const fs::path& temporaria) {
     ConfigFabrica fabrica = xoConfigFabrica();
     fabrica.urlServidor = servidor->xaUrl();
-    return xoExecutarDiagnostico(fabrica, *config, motorTela, estado, sistemas, temporaria);
+    return xoExecutarDiagnostico(fabrica, *config, motorTela, estado, sistemas, temporaria,
+                                 nullptr);
   }
   SistemasCliente sistemas;  // every system unless a test narrows it
   static const ItemDiagnostico* xoLinha(const std::vector<ItemDiagnostico>& itens,

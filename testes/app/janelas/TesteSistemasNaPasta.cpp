@@ -89,7 +89,6 @@ class SistemasNaPasta : public JanelaTeste {
  protected:
   void SetUp() override {
     JanelaTeste::SetUp();
-    xAmbienteDoProcesso(true);
     // The system folder: nodra and pirel, the night backup of yesterday,
     // the configuration file an update replaces.
     sistema = pasta / "Apps";
@@ -107,6 +106,8 @@ class SistemasNaPasta : public JanelaTeste {
     // The application server answers at its last known address.
     ASSERT_TRUE(config->xlGravarValorContratante(contratante::kChaveUltimoIp, "10.0.0.9", erro));
     plataforma.portasAbertas = {"10.0.0.9:9034"};
+    // The platform under the services, for the window's own uses too.
+    ajustarDependencias = [this](DependenciasJanela& d) { d.plataforma = &plataforma; };
 
     criarComplementos = [this](JanelaPrincipal& j) {
       DialogosJanela d;
@@ -118,21 +119,11 @@ class SistemasNaPasta : public JanelaTeste {
       return parte;
     };
   }
-  void TearDown() override {
-    JanelaTeste::TearDown();
-    xAmbienteDoProcesso(false);
-  }
-
-  // The process-wide setting these tests need (the platform under the
-  // services), set and cleared here only.
-  void xAmbienteDoProcesso(bool instalar) {
-    contratante::xDefinirPlataforma(instalar ? &plataforma : nullptr);
-  }
 
   // The program's services, each call and each progress step of an update
   // noted on the way through.
   ServicosSistemas xoServicos() {
-    ServicosSistemas s = xoServicosSistemas();
+    ServicosSistemas s = xoServicosSistemas(&plataforma);
     const auto executarAcao = s.executarAcao;
     s.executarAcao = [this, executarAcao](const std::string& id, const std::string& s,
                                           const std::string& parametro, ConfiguracaoLocal& local,

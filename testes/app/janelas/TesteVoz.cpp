@@ -20,6 +20,7 @@
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/comum/gui/RespostasPerguntas.h"
+#include "testes/voz/DispositivosAudioFalsos.h"
 #include "testes/voz/MotorVozFalso.h"
 #include "voz/janela/JanelaCamera.h"
 #include "voz/janela/JanelaPedidoGravacao.h"
@@ -30,38 +31,8 @@ namespace {
 using json = nlohmann::json;
 
 struct EstadoSom {
-  std::atomic<bool> temAudio{true};
-  std::function<void()> aviso;
   std::atomic<int> toques{0};
   std::atomic<bool> tocando{false};
-};
-
-class AvisoFalso : public AvisoDispositivosAudio {
- public:
-  bool xlAtivo() const override { return true; }
-};
-
-class DispositivosFalsos : public DispositivosAudio {
- public:
-  explicit DispositivosFalsos(std::shared_ptr<EstadoSom> e) : e(std::move(e)) {}
-  std::unique_ptr<EntradaAudio> xoAbrirMicrofone(bool, InfoDispositivoAudio&,
-                                                 std::string& erro) override {
-    erro = "teste";
-    return nullptr;
-  }
-  std::unique_ptr<SaidaAudio> xoAbrirAltoFalante(InfoDispositivoAudio&,
-                                                 std::string& erro) override {
-    erro = "teste";
-    return nullptr;
-  }
-  bool xlTemMicrofoneESaida() override { return e->temAudio; }
-  std::unique_ptr<AvisoDispositivosAudio> xoAvisar(std::function<void()> f) override {
-    e->aviso = std::move(f);
-    return std::make_unique<AvisoFalso>();
-  }
-
- private:
-  std::shared_ptr<EstadoSom> e;
 };
 
 class TocadorFalso : public TocadorToque {
@@ -86,15 +57,19 @@ class Voz : public JanelaTeste {
     xIniciarLog(pasta / "suporte.log");
     const auto registro = motorVoz;
     const auto estado = som;
-    const auto relogioCompartilhado = relogio;
-    criarComplementos = [this, registro, estado, relogioCompartilhado](JanelaPrincipal& j) {
+    // A microphone and a speaker present (the engine double never opens
+    // them), and the device notices registered.
+    audio->e->temMicrofoneESaida = true;
+    audio->e->avisar = true;
+    audio->e->abreComEco = audio->e->abreSemEco = audio->e->abreAltoFalante = false;
+    const auto dispositivos = audio;
+    criarComplementos = [this, registro, estado, dispositivos](JanelaPrincipal& j) {
       DependenciasVoz d;
       d.criarMotor = [registro](MotorVoz::Eventos e, MotorVoz::Opcoes o) {
         return std::make_unique<MotorVozFalso>(registro, std::move(e), o);
       };
-      d.dispositivos = std::make_shared<DispositivosFalsos>(estado);
+      d.dispositivos = dispositivos;
       d.tocador = std::make_unique<TocadorFalso>(estado);
-      d.relogioGravacao = [relogioCompartilhado] { return relogioCompartilhado->load(); };
       auto parte = std::make_unique<ComplementoVoz>(j, std::move(d));
       voz = parte.get();
       return parte;
@@ -159,6 +134,7 @@ class Voz : public JanelaTeste {
 
   std::shared_ptr<RegistroMotorVoz> motorVoz = std::make_shared<RegistroMotorVoz>();
   std::shared_ptr<EstadoSom> som = std::make_shared<EstadoSom>();
+  std::shared_ptr<DispositivosAudioFalsos> audio = std::make_shared<DispositivosAudioFalsos>();
   ComplementoVoz* voz = nullptr;
 };
 
@@ -258,7 +234,7 @@ TEST_F(Voz, FimDaJanelaRegistraAVozEntreAsEtapasFinais) {
 }
 
 TEST_F(Voz, LigarSoComAudioAutenticadoEEmAtendimento) {
-  som->temAudio = false;
+  audio->e->temMicrofoneESaida = false;
   xCriarJanela();
   janela->Show();
   xEsperarAutenticado();
@@ -271,11 +247,11 @@ TEST_F(Voz, LigarSoComAudioAutenticadoEEmAtendimento) {
   EXPECT_EQ(xaPainel(), " |  |");  // no microphone or speaker
 
   // A device is plugged in: the notice (on the sound server's thread) shows the button.
-  som->temAudio = true;
-  std::thread([&] { som->aviso(); }).join();
+  audio->e->temMicrofoneESaida = true;
+  std::thread([&] { audio->e->aviso(); }).join();
   ASSERT_TRUE(xlEsperarAte([&] { return xaPainel() == " |  | [Ligar para a atendente]"; }))
       << xaPainel();
-  std::thread([&] { som->aviso(); }).join();
+  std::thread([&] { audio->e->aviso(); }).join();
   xBombearEventos();
   EXPECT_EQ(xnVezesNoLog("voz: microfone e saída de som disponíveis"), 1u);
 

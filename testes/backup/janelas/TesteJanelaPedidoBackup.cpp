@@ -50,7 +50,7 @@ class JanelaPedido : public ::testing::Test {
           respostas.emplace_back(lote, autorizado);
           return aceitar;
         },
-        tempos);
+        xoRelogioSistema(), tempos);
     return janela;
   }
   wxString xaTexto(const wxString& comeco) {

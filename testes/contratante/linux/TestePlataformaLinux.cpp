@@ -235,9 +235,8 @@ TEST_F(TestePlataformaLinux, StartedServerIsReportedOnceItAnswers) {
               "s.listen()\ntime.sleep(60)'\n");
   fs::permissions(apps / "nodra" / "quorvane", fs::perms::owner_all);
   auto maquina = contratante::xoPlataformaContratanteLinux(config);
-  contratante::xDefinirPlataforma(maquina.get());
   const ResultadoAcaoContratante r =
-      xoExecutarAcaoContratante("iniciarQuorvane", "", "", *local, nullptr);
+      xoExecutarAcaoContratante(maquina.get(), "iniciarQuorvane", "", "", *local, nullptr);
   const std::string pid = xaLer(arquivoPid);
   if (!pid.empty()) ::kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
   EXPECT_TRUE(r.ok) << r.resumo;

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "base/Log.h"
+#include "testes/comum/RelogioTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
 
 namespace vantor {
@@ -52,19 +53,20 @@ class PedidoGravacaoTeste : public ::testing::Test {
   }
 
   void xCriar(std::int64_t segundos) {
+    inicio = relogio.xnAgoraMs();
     dialogo = new JanelaPedidoGravacao(
         nullptr, "Sistemas Vantor", 42, "Ana", segundos,
         [this](std::int64_t id, bool autorizado) {
           respostas.push_back({id, autorizado});
           return aceitar;
         },
-        [this] { return agora; });
+        relogio);
     dialogo->Show();
     testes::xBombearEventos();
   }
   // One tick of the dialog's clock at `ms` after its construction.
   void xTique(std::int64_t ms) {
-    agora = 5000 + ms;
+    relogio.xAvancar(inicio + ms - relogio.xnAgoraMs());
     dialogo->xoRelogio().Notify();
     testes::xBombearEventos();
   }
@@ -91,7 +93,8 @@ class PedidoGravacaoTeste : public ::testing::Test {
   }
 
   std::filesystem::path pasta;
-  std::int64_t agora = 5000;
+  testes::RelogioTeste relogio;
+  std::int64_t inicio = 0;  // the clock when the dialog was built
   bool aceitar = true;
   std::vector<Resposta> respostas;
   wxWeakRef<JanelaPedidoGravacao> dialogo;

@@ -19,6 +19,7 @@
 #include "midia/rtc/ConexaoRtcGst.h"
 #include "testes/comum/PastaTeste.h"
 #include "testes/midia/rtc/ParAiortc.h"
+#include "testes/voz/CamerasFalsas.h"
 #include "voz/MotorVozRtc.h"
 
 namespace vantor {
@@ -58,7 +59,7 @@ std::vector<uint8_t> xoFigura(int qual) {
   return rgb;
 }
 
-// A camera of 640 x 360 showing one of the two pictures, a frame every 30 ms.
+// The two pictures in BGRA; `figura` picks the one the camera shows.
 struct FonteCamera {
   std::atomic<int> figura{0};
   std::vector<uint8_t> bgra[2];
@@ -76,40 +77,17 @@ struct FonteCamera {
   }
 };
 
-class CameraDeTeste : public CameraAberta {
- public:
-  explicit CameraDeTeste(std::shared_ptr<FonteCamera> fonte) : fonte(std::move(fonte)) {}
-  std::vector<TamanhoCamera> xoTamanhos() override { return {{kLargura, kAltura}}; }
-  bool xlConfigurar(int32_t, int32_t& largura, int32_t& altura, int32_t& passo,
-                    std::string&) override {
-    largura = kLargura, altura = kAltura, passo = kLargura * 4;
-    return true;
-  }
-  Leitura xeLer(const uint8_t*& dados, std::size_t& tamanho) override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+// The test's camera: 640 x 360, a frame every 30 ms showing the source's
+// current picture.
+std::shared_ptr<CamerasFalsas> xoCamerasDeTeste(std::shared_ptr<FonteCamera> fonte) {
+  auto cameras = std::make_shared<CamerasFalsas>();
+  cameras->e->xTamanhoUnico(kLargura, kAltura);
+  cameras->e->intervalo = std::chrono::milliseconds(30);
+  cameras->e->gerarQuadro = [fonte](std::vector<uint8_t>& quadro) {
     quadro = fonte->bgra[fonte->figura.load()];
-    dados = quadro.data();
-    tamanho = quadro.size();
-    return Leitura::quadro;
-  }
-
- private:
-  std::shared_ptr<FonteCamera> fonte;
-  std::vector<uint8_t> quadro;
-};
-
-class CamerasDeTeste : public Cameras {
- public:
-  explicit CamerasDeTeste(std::shared_ptr<FonteCamera> fonte) : fonte(std::move(fonte)) {}
-  std::unique_ptr<CameraAberta> xoAbrirPrimeira(std::string& nome, std::string&) override {
-    nome = "Câmera de teste";
-    return std::make_unique<CameraDeTeste>(fonte);
-  }
-  bool xlTemCamera() override { return true; }
-
- private:
-  std::shared_ptr<FonteCamera> fonte;
-};
+  };
+  return cameras;
+}
 
 class CameraAiortc : public ::testing::Test {
  protected:
@@ -141,7 +119,7 @@ class CameraAiortc : public ::testing::Test {
     };
     AmbienteMotorVoz ambiente;
     ambiente.fabrica = xoFabricaRtcGst();
-    ambiente.cameras = std::make_shared<CamerasDeTeste>(fonte);
+    ambiente.cameras = xoCamerasDeTeste(fonte);
     ambiente.enderecosLocais = {"127.0.0.1"};
     // No sound devices: silence both ways; the cameras are what is tested.
     motor = xoMotorVozRtc(std::move(ambiente), std::move(e), {false, false, 32});
@@ -289,8 +267,9 @@ TEST_F(CameraAiortc, CameraDaAtendenteChegaDecodificada) {
 class CameraAiortcLogoAoAbrir : public CameraAiortc {
  protected:
   CameraAiortcLogoAoAbrir() {
-    antesDaOferta = {{"cmd", "camera_ao_abrir"}, {"largura", 320},        {"altura", 240},
-                     {"esquerda", {20, 200, 40}}, {"direita", {200, 40, 180}}, {"quadros", 20}};
+    antesDaOferta = {
+        {"cmd", "camera_ao_abrir"},  {"largura", 320}, {"altura", 240}, {"esquerda", {20, 200, 40}},
+        {"direita", {200, 40, 180}}, {"quadros", 20}};
   }
 };
 
