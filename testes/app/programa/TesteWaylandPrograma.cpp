@@ -11,72 +11,20 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
-#include <sstream>
 
 #include "base/Configuracao.h"
+#include "testes/app/programa/AmbienteWayland.h"
 #include "testes/app/programa/CenarioPrograma.h"
 #include "testes/app/programa/ProgramaTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/comum/gui/JanelasX11.h"
+#include "testes/comum/wayland/BancadaWayland.h"
 
 namespace vantor::testes {
 namespace {
-
-std::string xaVariavel(const char* nome) {
-  const char* valor = std::getenv(nome);
-  return valor != nullptr ? valor : "";
-}
-
-std::string xaPrimeiraLinha(const std::filesystem::path& arquivo) {
-  std::ifstream entrada(arquivo);
-  std::string linha;
-  std::getline(entrada, linha);
-  return linha;
-}
-
-// The desktop as the test script describes it; "" in `motivo` when it is there.
-struct Desktop {
-  std::string barramento, wayland, runtime, x11, xauthority;
-};
-
-bool xlDesktop(Desktop& d, std::string& motivo) {
-  motivo = xaVariavel("SUPORTE_WAYLAND_AUSENTE");
-  if (!motivo.empty()) return false;
-  d.barramento = xaVariavel("SUPORTE_WAYLAND_DBUS");
-  d.wayland = xaVariavel("SUPORTE_WAYLAND_DISPLAY");
-  d.runtime = xaVariavel("SUPORTE_WAYLAND_RUNTIME");
-  d.x11 = xaVariavel("SUPORTE_WAYLAND_X11");
-  if (d.barramento.empty() || d.wayland.empty() || d.runtime.empty()) {
-    motivo = "SUPORTE_WAYLAND_DBUS/DISPLAY/RUNTIME não definidas (rode por scripts/testar.sh)";
-    return false;
-  }
-  // The desktop writes its state next to its runtime folder, and XWayland's
-  // display into it.
-  const std::filesystem::path estado = std::filesystem::path(d.runtime) / ".." / "estado";
-  std::string texto;
-  xlEsperarAte(
-      [&] {
-        texto = xaPrimeiraLinha(estado);
-        return !texto.empty();
-      },
-      std::chrono::minutes(3));
-  if (texto != "pronto") {
-    motivo = texto.empty() ? "a bancada Wayland não ficou pronta a tempo" : texto;
-    return false;
-  }
-  if (d.x11.empty()) d.x11 = xaPrimeiraLinha(std::filesystem::path(d.runtime) / "x11");
-  std::error_code erro;
-  for (const auto& item : std::filesystem::directory_iterator(d.runtime, erro)) {
-    if (item.path().filename().string().rfind(".mutter-Xwaylandauth.", 0) == 0) {
-      d.xauthority = item.path().string();
-    }
-  }
-  if (d.x11.empty()) motivo = "a bancada Wayland não informou o display do XWayland";
-  return motivo.empty();
-}
 
 // A D-Bus call on the desktop's session bus; null on failure (the test
 // reports `erro`).
@@ -188,11 +136,7 @@ bool xlClicar(GDBusConnection* barramento, const std::string& nome, const std::s
 class ProgramaWayland : public testing::Test {
  protected:
   void SetUp() override {
-    std::string motivo;
-    if (!xlDesktop(desktop, motivo)) {
-      if (xaVariavel("CI") == "true") FAIL() << "bancada Wayland ausente: " << motivo;
-      GTEST_SKIP() << "bancada Wayland ausente: " << motivo;
-    }
+    SUPORTE_BANCADA_WAYLAND(desktop);
     ASSERT_TRUE(programa.xlPronto());
     std::string erro;
     ASSERT_TRUE(programa.xlAtivar(erro)) << erro;
@@ -208,39 +152,21 @@ class ProgramaWayland : public testing::Test {
     ASSERT_NE(barramento, nullptr) << (falha != nullptr ? falha->message : "?");
 
     // The program (and this test's X queries) on the desktop's session.
+    ambiente = std::make_unique<AmbienteWayland>(desktop);
     sonda = (programa.pasta / "sonda").string();
-    for (const char* nome :
-         {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "XDG_SESSION_TYPE",
-          "DBUS_SESSION_BUS_ADDRESS", "SUPORTE_SONDA", "GDK_BACKEND"}) {
-      if (const char* valor = std::getenv(nome))
-        anteriores[nome] = valor;
-      else
-        anteriores[nome] = std::nullopt;
-    }
-    setenv("DISPLAY", desktop.x11.c_str(), 1);
-    if (!desktop.xauthority.empty()) setenv("XAUTHORITY", desktop.xauthority.c_str(), 1);
-    setenv("WAYLAND_DISPLAY", desktop.wayland.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", desktop.runtime.c_str(), 1);
-    setenv("XDG_SESSION_TYPE", "wayland", 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", desktop.barramento.c_str(), 1);
     setenv("SUPORTE_SONDA", sonda.c_str(), 1);
-    unsetenv("GDK_BACKEND");
   }
   void TearDown() override {
-    for (const auto& [nome, valor] : anteriores) {
-      if (valor)
-        setenv(nome.c_str(), valor->c_str(), 1);
-      else
-        unsetenv(nome.c_str());
-    }
+    unsetenv("SUPORTE_SONDA");
+    ambiente.reset();
     if (barramento != nullptr) g_object_unref(barramento);
   }
 
-  Desktop desktop;
+  BancadaWayland desktop;
   ProgramaTeste programa;
   GDBusConnection* barramento = nullptr;
   std::string sonda;
-  std::map<std::string, std::optional<std::string>> anteriores;
+  std::unique_ptr<AmbienteWayland> ambiente;
 };
 
 TEST_F(ProgramaWayland, IconeNoObservadorAbreNoXWaylandESai) {
