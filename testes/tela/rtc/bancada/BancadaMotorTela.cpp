@@ -13,6 +13,7 @@
 #include "tela/MotorWebrtc.h"
 #include "tela/x11/TelaLocalX11.h"
 #include "testes/midia/rtc/ParAiortc.h"
+#include "testes/tela/rtc/bancada/MedidasBancada.h"
 
 #include <X11/Xlib.h>
 #include <sys/resource.h>
@@ -31,20 +32,7 @@
 namespace {
 
 using nlohmann::json;
-using Relogio = std::chrono::steady_clock;
-
-constexpr int kLargura = 1920, kAltura = 1080, kQps = 15, kSegundos = 10, kKbps = 1500;
-
-double xnCpuProcesso() {
-  rusage r{};
-  getrusage(RUSAGE_SELF, &r);
-  return r.ru_utime.tv_sec + r.ru_utime.tv_usec / 1e6 + r.ru_stime.tv_sec +
-         r.ru_stime.tv_usec / 1e6;
-}
-
-double xnSegundos(Relogio::time_point t) {
-  return std::chrono::duration<double>(t.time_since_epoch()).count();
-}
+using namespace vantor::bancada;
 
 // The scene: a full-screen window of scrolling text, or a solid colour asked
 // for by the latency part. Its own X connection and thread.

@@ -18,6 +18,7 @@
 #include "tela/wayland/TelaLocalWayland.h"
 #include "tela/x11/TelaLocalX11.h"
 #include "testes/comum/wayland/BancadaWayland.h"
+#include "testes/tela/rtc/bancada/MedidasBancada.h"
 
 #include <fcntl.h>
 #include <gio/gio.h>
@@ -43,16 +44,7 @@
 namespace {
 
 using nlohmann::json;
-using Relogio = std::chrono::steady_clock;
-
-constexpr int kLargura = 1920, kAltura = 1080, kQps = 15, kSegundos = 10, kKbps = 1500;
-
-double xnCpuProcesso() {
-  rusage r{};
-  getrusage(RUSAGE_SELF, &r);
-  return r.ru_utime.tv_sec + r.ru_utime.tv_usec / 1e6 + r.ru_stime.tv_sec +
-         r.ru_stime.tv_usec / 1e6;
-}
+using namespace vantor::bancada;
 
 // Processor seconds another process has used so far (utime + stime).
 double xnCpuDe(pid_t pid) {
@@ -71,10 +63,6 @@ double xnCpuDe(pid_t pid) {
   // After the name: state is field 3, utime 14 and stime 15.
   if (campos.size() < 13) return 0;
   return (std::stod(campos[11]) + std::stod(campos[12])) / sysconf(_SC_CLK_TCK);
-}
-
-double xnSegundos(Relogio::time_point t) {
-  return std::chrono::duration<double>(t.time_since_epoch()).count();
 }
 
 // The scene, a process with its own display variables, steered on stdin.

@@ -1,0 +1,28 @@
+#pragma once
+
+// What the screen benchmarks share: the scene's size and pace, and the
+// processor and wall-clock readings they take.
+
+#include <sys/resource.h>
+
+#include <chrono>
+
+namespace vantor::bancada {
+
+using Relogio = std::chrono::steady_clock;
+
+constexpr int kLargura = 1920, kAltura = 1080, kQps = 15, kSegundos = 10, kKbps = 1500;
+
+// Processor seconds this process has used so far (user + system).
+inline double xnCpuProcesso() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  return r.ru_utime.tv_sec + r.ru_utime.tv_usec / 1e6 + r.ru_stime.tv_sec +
+         r.ru_stime.tv_usec / 1e6;
+}
+
+inline double xnSegundos(Relogio::time_point t) {
+  return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
+}  // namespace vantor::bancada
