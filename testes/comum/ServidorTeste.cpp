@@ -19,7 +19,9 @@ namespace vantor::testes {
 
 namespace {
 
-constexpr int kEsperaInicio = 20000;   // ms until the server listens
+// ms until the server listens: Python with aiohttp starts in a second on an
+// idle machine, but has taken over 20 s on a loaded one (as the aiortc peer).
+constexpr int kEsperaInicio = 90000;
 constexpr int kEsperaComando = 30000;  // ms for one command's reply
 
 int xnHex(char c) {
