@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +22,29 @@
 extern char** environ;
 
 namespace vantor::testes {
+
+namespace {
+
+// Starts a process that dies with the test's process: a test stopped from
+// outside (CTest's time limit, an interrupted run) leaves nothing behind, no
+// X server and no program that would log in to the next test's server on the
+// same port. Its output goes to /dev/null when `calado`. Its pid, or -1.
+pid_t xnIniciarPreso(char* const argv[], char* const envp[], bool calado) {
+  const pid_t pai = getpid();
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  // Only async-signal-safe calls between fork and exec.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != pai) _exit(127);
+  if (calado) {
+    const int nulo = open("/dev/null", O_WRONLY);
+    if (nulo < 0 || dup2(nulo, 1) < 0 || dup2(nulo, 2) < 0) _exit(127);
+    if (nulo > 2) close(nulo);
+  }
+  execve(argv[0], argv, envp);
+  _exit(127);
+}
+
+}  // namespace
 
 ProgramaTeste::ProgramaTeste() {
   const char* base = std::getenv("SUPORTE_AMBIENTE_TESTES");
@@ -48,15 +70,9 @@ ProgramaTeste::ProgramaTeste() {
   std::vector<char*> argv;
   for (std::string& texto : textos) argv.push_back(texto.data());
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t acoes;
-  posix_spawn_file_actions_init(&acoes);
-  posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&acoes, 2, "/dev/null", O_WRONLY, 0);
-  const int r = posix_spawn(&xvfb, argv[0], &acoes, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&acoes);
+  xvfb = xnIniciarPreso(argv.data(), environ, true);
   close(tubo[1]);
-  if (r != 0) {
-    xvfb = -1;
+  if (xvfb < 0) {
     close(tubo[0]);
     return;
   }
@@ -99,16 +115,8 @@ bool ProgramaTeste::xlIniciarBandeja() {
   std::vector<char*> argv;
   for (std::string& texto : textos) argv.push_back(texto.data());
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t acoes;
-  posix_spawn_file_actions_init(&acoes);
-  posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&acoes, 2, "/dev/null", O_WRONLY, 0);
-  const int r = posix_spawn(&bandeja, argv[0], &acoes, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&acoes);
-  if (r != 0) {
-    bandeja = -1;
-    return false;
-  }
+  bandeja = xnIniciarPreso(argv.data(), environ, true);
+  if (bandeja < 0) return false;
   return xlEsperarAte([] { return xlBandejaNoDisplay(); }, std::chrono::seconds(30));
 }
 
@@ -145,18 +153,8 @@ pid_t ProgramaTeste::xnIniciar(const std::filesystem::path& programa,
   std::vector<char*> envp;
   for (std::string& variavel : ambiente) envp.push_back(variavel.data());
   envp.push_back(nullptr);
-  // The program dies with the test's process: a test stopped from outside
-  // (CTest's time limit, an interrupted run) leaves no copy behind that would
-  // log in to the next test's server on the same port.
-  const pid_t pai = getpid();
-  const pid_t pid = fork();
+  const pid_t pid = xnIniciarPreso(argv.data(), envp.data(), false);
   if (pid < 0) return -1;
-  if (pid == 0) {
-    // Only async-signal-safe calls between fork and exec.
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != pai) _exit(127);
-    execve(textos[0].c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
   iniciados.push_back(pid);
   return pid;
 }
