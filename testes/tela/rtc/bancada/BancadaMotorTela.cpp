@@ -169,12 +169,7 @@ int main() {
     return 1;
   }
   par.xEnviar({{"cmd", "video"}, {"ativo", true}});
-  vantor::MotorTela::Eventos eventos;
-  eventos.aoSinalTela = [&par](std::int64_t, const vantor::DadosSinal& d) {
-    if (d.tipo == "oferta") par.xEnviar({{"cmd", "oferta"}, {"sdp", d.sdp}});
-    if (d.tipo == "candidato")
-      par.xEnviar({{"cmd", "candidato"}, {"candidato", d.candidato}, {"mid", d.mid}});
-  };
+  vantor::MotorTela::Eventos eventos = xoEventosParaPar(par);
   vantor::AmbienteMotorTela ambiente;
   ambiente.fabrica = vantor::xoFabricaRtcGst();
   ambiente.tela = vantor::xoCriarTelaLocalX11(xvfb.xaNome());

@@ -6,6 +6,10 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdint>
+
+#include "tela/MotorTela.h"
+#include "testes/midia/rtc/ParAiortc.h"
 
 namespace vantor::bancada {
 
@@ -23,6 +27,18 @@ inline double xnCpuProcesso() {
 
 inline double xnSegundos(Relogio::time_point t) {
   return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
+// The engine's events that hand its offer and candidates to the aiortc
+// attendant.
+inline MotorTela::Eventos xoEventosParaPar(testes::ParAiortc& par) {
+  MotorTela::Eventos eventos;
+  eventos.aoSinalTela = [&par](std::int64_t, const DadosSinal& d) {
+    if (d.tipo == "oferta") par.xEnviar({{"cmd", "oferta"}, {"sdp", d.sdp}});
+    if (d.tipo == "candidato")
+      par.xEnviar({{"cmd", "candidato"}, {"candidato", d.candidato}, {"mid", d.mid}});
+  };
+  return eventos;
 }
 
 }  // namespace vantor::bancada
