@@ -9,8 +9,8 @@
 
 namespace vantor {
 
-class JanelaPrincipal;
+class AnfitriaoComplementos;
 
-std::unique_ptr<ComplementosJanela> xoComplementosPrograma(JanelaPrincipal& janela);
+std::unique_ptr<ComplementosJanela> xoComplementosPrograma(AnfitriaoComplementos& janela);
 
 }  // namespace vantor

@@ -112,7 +112,7 @@ void JanelaPrincipal::xAoMensagem(const MensagemServidor& msg) {
       break;
     }
     case TipoMensagem::gerarBackup:
-      if (tarefaEmAndamento) {
+      if (tarefa.xlEmAndamento()) {
         clienteWs->xlEnviar(
             xaMsgErroBackup(msg.pedidoId, "já existe um backup em andamento neste computador"));
       } else if (!xlSistemaNoCliente(sistemasCliente, msg.sistema)) {
@@ -308,7 +308,7 @@ void JanelaPrincipal::xTique() {
     const std::int64_t agora = xnAgora();
     if (proximaConsultaVersao == 0) {
       proximaConsultaVersao = agora + kPrimeiraConsultaVersaoMs;
-    } else if (agora >= proximaConsultaVersao && !consultandoVersao) {
+    } else if (agora >= proximaConsultaVersao && !complementos->xlConsultandoVersao()) {
       proximaConsultaVersao = agora + kIntervaloConsultaVersaoMs;
       complementos->xConsultarVersaoApp();
     }

@@ -1,0 +1,24 @@
+#include "app/TarefaJanela.h"
+
+namespace vantor {
+
+TarefaJanela::~TarefaJanela() { xJuntar(); }
+
+bool TarefaJanela::xlIniciar(std::function<void()> trabalho) {
+  if (emAndamento) return false;
+  xJuntar();
+  emAndamento = true;
+  ocupada = true;
+  cancelar = false;
+  thread = std::thread([this, trabalho = std::move(trabalho)] {
+    if (trabalho) trabalho();
+    ocupada = false;
+  });
+  return true;
+}
+
+void TarefaJanela::xJuntar() {
+  if (thread.joinable()) thread.join();
+}
+
+}  // namespace vantor
