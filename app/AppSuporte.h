@@ -8,6 +8,7 @@
 #include <wx/app.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,10 +19,14 @@ namespace vantor {
 
 class AvisoEncerramento;
 class ConfiguracaoLocal;
+struct DependenciasJanela;
+
+// The main window's dependencies as the program chooses them.
+using CriadorDependenciasJanela = std::function<DependenciasJanela()>;
 
 class AppSuporte : public wxApp {
  public:
-  AppSuporte();
+  explicit AppSuporte(CriadorDependenciasJanela dependencias);
   ~AppSuporte() override;
 
   bool OnInit() override;
@@ -43,10 +48,12 @@ class AppSuporte : public wxApp {
   bool sinalRecebido = false;
   std::unique_ptr<AvisoEncerramento> avisoEncerramento;
   std::vector<std::string> argumentos;  // UTF-8, without the program's name
+  CriadorDependenciasJanela dependencias;
 };
 
 // The process entry: toolkit assertions off, its log at the information
-// level, then the toolkit's own entry with AppSuporte; returns the exit code.
-int xnExecutarApp(int argc, char** argv);
+// level, then the toolkit's own entry with AppSuporte, whose main window is
+// built with `dependencias`; returns the exit code.
+int xnExecutarApp(int argc, char** argv, CriadorDependenciasJanela dependencias);
 
 }  // namespace vantor

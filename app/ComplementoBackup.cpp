@@ -6,6 +6,7 @@
 
 #include "app/AnfitriaoComplementos.h"
 #include "app/PaginaSistemas.h"
+#include "app/ThreadUi.h"
 #include "backup/TarefaBackup.h"
 #include "backup/TextosPedidoBackup.h"
 #include "base/Catalogo.h"
@@ -88,6 +89,7 @@ void ComplementoBackup::xFecharPedidosBackup() {
 
 void ComplementoBackup::xIniciarBackup(std::int64_t pedidoId, const std::string& sistema,
                                        const std::string& modalidade) {
+  xExigirThreadUi("ComplementoBackup::xIniciarBackup");
   if (!xlSistemaValido(sistema) || !xlModalidadeValida(sistema, modalidade) ||
       janela.xoTarefa().xlEmAndamento()) {
     return;

@@ -2,6 +2,7 @@
 
 #include "app/AnfitriaoComplementos.h"
 #include "app/Cor.h"
+#include "app/ThreadUi.h"
 #include "base/Configuracao.h"
 #include "base/Fabrica.h"
 #include "base/Log.h"
@@ -125,6 +126,7 @@ void ComplementoChat::xTrocarAtendenteChat(std::int64_t chamadoId, const std::st
 
 bool ComplementoChat::xlEnviarChat(std::int64_t chamadoId, const std::string& texto,
                                    std::int64_t anexoId) {
+  xExigirThreadUi("ComplementoChat::xlEnviarChat");
   if (principal.xoEstadoWs() != EstadoWs::autenticado ||
       !xlChamadoComChat(chamadoId)) {
     return false;

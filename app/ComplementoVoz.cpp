@@ -9,11 +9,10 @@
 
 #include "app/AnfitriaoComplementos.h"
 #include "app/Cor.h"
+#include "app/ThreadUi.h"
 #include "base/Log.h"
 #include "servidor/Mensagens.h"
 #include "tela/Vp8.h"
-#include "tela/rtc/ConexaoRtcGst.h"
-#include "voz/MotorVozRtc.h"
 #include "voz/ToqueDuracao.h"
 #include "voz/janela/JanelaCamera.h"
 #include "voz/janela/JanelaPedidoGravacao.h"
@@ -34,21 +33,6 @@ void xRotular(wxWindow* controle, const char* rotulo) {
 }
 
 }  // namespace
-
-DependenciasVoz xoDependenciasVozPadrao() {
-  DependenciasVoz d;
-  d.dispositivos = xoDispositivosAudioPulse();
-  d.tocador = xoTocadorToquePulse();
-  d.criarMotor = [dispositivos = d.dispositivos](MotorVoz::Eventos eventos,
-                                                 MotorVoz::Opcoes opcoes) {
-    AmbienteMotorVoz ambiente;
-    ambiente.fabrica = xoFabricaRtcGst();
-    ambiente.dispositivos = dispositivos;
-    ambiente.cameras = xoCamerasV4l2();
-    return xoMotorVozRtc(std::move(ambiente), std::move(eventos), opcoes);
-  };
-  return d;
-}
 
 ComplementoVoz::ComplementoVoz(AnfitriaoComplementos& anfitriao, DependenciasVoz deps)
     : janela(anfitriao), dependencias(std::move(deps)) {
@@ -260,6 +244,7 @@ void ComplementoVoz::xAoErroSinalVoz(std::int64_t chamadoId, std::int64_t agora)
 void ComplementoVoz::xTiqueVoz(std::int64_t agora) { xAplicarVoz(maquina.xoAoTique(agora)); }
 
 void ComplementoVoz::xAplicarVoz(const AcaoVoz& acao) {
+  xExigirThreadUi("ComplementoVoz::xAplicarVoz");
   if (!acao.linhaLog.empty()) xLogInfo(acao.linhaLog);
   for (const DadosVoz& sinal : acao.sinais) xEnviarSinal(acao.chamadoId, sinal);
   if (acao.pararToque) xPararToque();

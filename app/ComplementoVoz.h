@@ -39,8 +39,8 @@ class JanelaCamera;
 class JanelaPedidoGravacao;
 struct ImagemRgb;
 
-// What the voice part is built with; the program's defaults come from
-// xoDependenciasVozPadrao, tests give doubles.
+// What the voice part is built with; the program's come from its start-up
+// (app/Programa.cpp), tests give doubles.
 struct DependenciasVoz {
   // The engine, built with the window's callbacks (null or returning null:
   // no engine; calls ring and show but carry no audio).
@@ -53,8 +53,6 @@ struct DependenciasVoz {
   // Builds the recording-consent dialog's clock (null: the steady clock).
   std::function<std::int64_t()> relogioGravacao;
 };
-
-DependenciasVoz xoDependenciasVozPadrao();
 
 // The voice panel's controls, which the part adds to the "Situação" box.
 struct PainelVoz {

@@ -20,10 +20,8 @@
 
 #include <chrono>
 
-#include "app/ComplementosPrograma.h"
 #include "app/Diagnostico.h"
 #include "app/IconeBandeja.h"
-#include "app/IconeBandejaSistema.h"
 #include "app/TextoAjustavel.h"
 #include "app/TextosStatus.h"
 #include "base/Catalogo.h"
@@ -31,11 +29,6 @@
 #include "base/Log.h"
 #include "base/Sistema.h"
 #include "base/Validacao.h"
-#include "tela/MotorWebrtc.h"
-#include "tela/rtc/ConexaoRtcGst.h"
-#include "tela/wayland/TelaLocalWayland.h"
-#include "tela/x11/SuperficieDesenhoX11.h"
-#include "tela/x11/TelaLocalX11.h"
 
 namespace vantor {
 
@@ -59,32 +52,6 @@ int xnAlturaJanela(int alturaAreaTela, int maximo) {
   return altura < 580 ? 580 : altura;
 }
 
-DependenciasJanela xoDependenciasPadrao() {
-  DependenciasJanela d;
-  d.relogio = [] {
-    return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now().time_since_epoch())
-                                         .count());
-  };
-  d.criarMotorTela = [](MotorTela::Eventos eventos) -> std::unique_ptr<MotorTela> {
-    AmbienteMotorTela ambiente;
-    ambiente.fabrica = xoFabricaRtcGst();
-    std::string descricao;
-    ambiente.tela = xoCriarTelaLocal(nullptr, descricao);
-    xLogInfo("tela remota: " + descricao);
-    return std::make_unique<MotorWebrtc>(std::move(eventos), 15, 1500, std::move(ambiente));
-  };
-  d.criarSuperficieDesenho = [] { return xoCriarSuperficieDesenhoX11(); };
-  d.criarComplementos = xoComplementosPrograma;
-  d.criarIconeBandeja = xoCriarIconeBandeja;
-  d.sairAgora = [] { _exit(0); };
-  d.etapasInadiaveis = std::shared_ptr<EtapasInadiaveis>(&xoEtapasInadiaveis(), [](auto*) {});
-  return d;
-}
-
-JanelaPrincipal::JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal& config)
-    : JanelaPrincipal(fabrica, config, xoDependenciasPadrao()) {}
-
 JanelaPrincipal::JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal& config,
                                  DependenciasJanela deps)
     : wxFrame(nullptr, wxID_ANY, xoTexto("Suporte " + fabrica.nomeMarca), wxDefaultPosition,
@@ -93,11 +60,17 @@ JanelaPrincipal::JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal
       config(config),
       dependencias(std::move(deps)),
       temporizador(this, wxID_ANY) {
-  if (!dependencias.relogio) dependencias.relogio = xoDependenciasPadrao().relogio;
-  if (!dependencias.sairAgora) dependencias.sairAgora = xoDependenciasPadrao().sairAgora;
-  if (!dependencias.criarIconeBandeja) dependencias.criarIconeBandeja = xoCriarIconeBandeja;
+  if (!dependencias.relogio) {
+    dependencias.relogio = [] {
+      return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now().time_since_epoch())
+                                           .count());
+    };
+  }
+  if (!dependencias.sairAgora) dependencias.sairAgora = [] { _exit(0); };
   if (!dependencias.etapasInadiaveis) {
-    dependencias.etapasInadiaveis = xoDependenciasPadrao().etapasInadiaveis;
+    dependencias.etapasInadiaveis =
+        std::shared_ptr<EtapasInadiaveis>(&xoEtapasInadiaveis(), [](auto*) {});
   }
   sistemasCliente = config.xoSistemasClienteGravados();
   std::string erro;
@@ -119,7 +92,7 @@ JanelaPrincipal::JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal
   xCriarMotor();
   xAtualizarStatus();
   xAtualizarAtendentes();
-  CallAfter([this] { xPrepararInicioComWindows(); });
+  postagem.xPostar([this] { xPrepararInicioComWindows(); });
 }
 
 JanelaPrincipal::~JanelaPrincipal() {
@@ -264,6 +237,7 @@ std::string JanelaPrincipal::xaAtendenteChat() const {
 }
 
 void JanelaPrincipal::xAtualizarStatus() {
+  xExigirThreadUi("JanelaPrincipal::xAtualizarStatus");
   EntradaStatus entrada;
   entrada.estado = chamado.estado;
   entrada.estadoWs = estadoWs;
@@ -317,7 +291,7 @@ void JanelaPrincipal::xAtualizarAtendentes() {
     // The click's work runs after the click's own handling: it rebuilds this
     // list, which destroys the button whose event is being handled.
     botao->Bind(wxEVT_BUTTON, [this, id, nome](wxCommandEvent&) {
-      CallAfter([this, id, nome] { xAoClicarAtendente(id, nome); });
+      postagem.xPostar([this, id, nome] { xAoClicarAtendente(id, nome); });
     });
     sizerAtendentes->Add(botao, 0, wxEXPAND | wxBOTTOM, 4);
   }
@@ -339,7 +313,7 @@ void JanelaPrincipal::xAoMenuVerificar() {
         xoExecutarDiagnostico(fabrica, config, motorTela.get(), estado, sistemas, pastaTemporaria));
     xLogInfo("diagnóstico executado:\n" + texto);
     diagnosticoOcupado = false;
-    CallAfter([this, texto] { xMostrarDiagnostico(texto); });
+    postagem.xPostar([this, texto] { xMostrarDiagnostico(texto); });
   });
 }
 

@@ -53,10 +53,10 @@ class ConfiguracaoLocal;
 class JanelaPrincipal;
 class TextoAjustavel;
 
-// What the window is built with besides the configurations. The defaults are
-// the program's; tests replace them.
+// What the window is built with besides the configurations: the program's
+// choices come from its start-up (xoDependenciasPrograma), tests give doubles.
 struct DependenciasJanela {
-  // Milliseconds of the steady clock.
+  // Milliseconds of the steady clock (null: the steady clock).
   std::function<std::int64_t()> relogio;
   // The remote-screen engine, given the window's callbacks (null: absent;
   // calls cannot start).
@@ -66,7 +66,8 @@ struct DependenciasJanela {
   // The parts that plug in, built for this window once its controls exist
   // (null: the do-nothing defaults).
   std::function<std::unique_ptr<ComplementosJanela>(AnfitriaoComplementos&)> criarComplementos;
-  // The icon next to the clock (null: the one the session offers, if any).
+  // The icon next to the clock (null: none; the window minimises instead of
+  // hiding).
   CriadorIconeBandeja criarIconeBandeja;
   // The WebSocket client's times (the production ones by default).
   TemposWs temposWs;
@@ -86,12 +87,8 @@ struct DependenciasJanela {
   int limiteEtapasInadiaveisMs = 300000;
 };
 
-// The program's defaults (steady clock, the engines and parts that exist).
-DependenciasJanela xoDependenciasPadrao();
-
 class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos {
  public:
-  JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal& config);
   JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal& config,
                   DependenciasJanela dependencias);
   ~JanelaPrincipal() override;

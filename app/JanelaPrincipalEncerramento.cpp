@@ -85,6 +85,7 @@ void JanelaPrincipal::xAoFechar(wxCloseEvent& evento) {
 }
 
 void JanelaPrincipal::xIniciarEncerramento() {
+  xExigirThreadUi("JanelaPrincipal::xIniciarEncerramento");
   if (encerrando) return;
   // The attendant's drawing and its notice go at once, not when the workers
   // are done: the attendant is not told (the session ends anyway).
@@ -164,6 +165,7 @@ void JanelaPrincipal::xConferirEncerramento() {
 }
 
 void JanelaPrincipal::xEncerrarTudo() {
+  xExigirThreadUi("JanelaPrincipal::xEncerrarTudo");
   if (encerrado) return;
   if (!encerrando) {
     encerrando = true;

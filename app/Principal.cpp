@@ -1,4 +1,5 @@
 #include "app/AppSuporte.h"
+#include "app/Programa.h"
 #include "contratante/Plataforma.h"
 #include "contratante/PlataformaLinux.h"
 
@@ -29,5 +30,5 @@ int main(int argc, char** argv) {
   // it lives until the process ends.
   static const auto plataforma = vantor::contratante::xoPlataformaContratanteLinux();
   vantor::contratante::xDefinirPlataforma(plataforma.get());
-  return vantor::xnExecutarApp(argc, argv);
+  return vantor::xnExecutarApp(argc, argv, vantor::xoDependenciasPrograma);
 }

@@ -1,10 +1,13 @@
 #include "app/TarefaJanela.h"
 
+#include "app/ThreadUi.h"
+
 namespace vantor {
 
 TarefaJanela::~TarefaJanela() { xJuntar(); }
 
 bool TarefaJanela::xlIniciar(std::function<void()> trabalho) {
+  xExigirThreadUi("TarefaJanela::xlIniciar");
   if (emAndamento) return false;
   xJuntar();
   emAndamento = true;
