@@ -54,7 +54,8 @@ void xCaixa(const std::string& texto, long icone) {
 
 }  // namespace
 
-AppSuporte::AppSuporte(contratante::PlataformaContratante& plataforma) : plataforma(plataforma) {}
+AppSuporte::AppSuporte(CriadorDependenciasJanela dependencias)
+    : dependencias(std::move(dependencias)) {}
 
 AppSuporte::~AppSuporte() {
   if (curlIniciado) xEncerrarCurlGlobal();
@@ -255,9 +256,8 @@ bool AppSuporte::OnInit() {
   if (sinalRecebido) return false;
 
   // 20.
-  DependenciasJanela dependencias = xoDependenciasPadrao();
-  dependencias.plataforma = &plataforma;
-  auto* janela = new JanelaPrincipal(fabrica, *config, std::move(dependencias));
+  auto* janela = new JanelaPrincipal(fabrica, *config,
+                                     dependencias ? dependencias() : DependenciasJanela{});
   if (iniciarNaBandeja) {
     janela->xIniciarNaBandeja();
   } else {
@@ -269,13 +269,13 @@ bool AppSuporte::OnInit() {
   return true;
 }
 
-int xnExecutarApp(int argc, char** argv, contratante::PlataformaContratante& plataforma) {
+int xnExecutarApp(int argc, char** argv, CriadorDependenciasJanela dependencias) {
   wxSetAssertHandler(nullptr);
   wxLog::SetLogLevel(wxLOG_Info);
   if (getenv("GDK_GL") == nullptr) glDesligadoPorNos = setenv("GDK_GL", "disable", 0) == 0;
   const std::string backend = xaBackendGrafico([](const char* nome) { return getenv(nome); });
   if (!backend.empty()) backendDefinidoPorNos = setenv("GDK_BACKEND", backend.c_str(), 1) == 0;
-  wxApp::SetInstance(new AppSuporte(plataforma));
+  wxApp::SetInstance(new AppSuporte(std::move(dependencias)));
   return wxEntry(argc, argv);
 }
 

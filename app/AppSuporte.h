@@ -8,6 +8,7 @@
 #include <wx/app.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,15 +19,14 @@ namespace vantor {
 
 class AvisoEncerramento;
 class ConfiguracaoLocal;
-namespace contratante {
-class PlataformaContratante;
-}
+struct DependenciasJanela;
+
+// The main window's dependencies as the program chooses them.
+using CriadorDependenciasJanela = std::function<DependenciasJanela()>;
 
 class AppSuporte : public wxApp {
  public:
-  // `plataforma`: the machine under the maker's systems' services, handed to
-  // the main window; it must outlive the application object.
-  explicit AppSuporte(contratante::PlataformaContratante& plataforma);
+  explicit AppSuporte(CriadorDependenciasJanela dependencias);
   ~AppSuporte() override;
 
   bool OnInit() override;
@@ -39,7 +39,6 @@ class AppSuporte : public wxApp {
   bool xlOutraCopiaRodando();
   void xAoSinalEncerramento(int sinal);
 
-  contratante::PlataformaContratante& plataforma;
   std::int64_t pidAguardar = 0;
   bool iniciarNaBandeja = false;
   std::unique_ptr<wxSingleInstanceChecker> instanciaUnica;
@@ -49,11 +48,12 @@ class AppSuporte : public wxApp {
   bool sinalRecebido = false;
   std::unique_ptr<AvisoEncerramento> avisoEncerramento;
   std::vector<std::string> argumentos;  // UTF-8, without the program's name
+  CriadorDependenciasJanela dependencias;
 };
 
 // The process entry: toolkit assertions off, its log at the information
-// level, then the toolkit's own entry with AppSuporte on that platform;
-// returns the exit code.
-int xnExecutarApp(int argc, char** argv, contratante::PlataformaContratante& plataforma);
+// level, then the toolkit's own entry with AppSuporte, whose main window is
+// built with `dependencias`; returns the exit code.
+int xnExecutarApp(int argc, char** argv, CriadorDependenciasJanela dependencias);
 
 }  // namespace vantor

@@ -1,13 +1,14 @@
 #include "app/ComplementoAtualizacao.h"
 
+#include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/scrolwin.h>
 
 #include <algorithm>
 #include <exception>
 
-#include "app/Andamento.h"
-#include "app/JanelaPrincipal.h"
+#include "app/AnfitriaoComplementos.h"
+#include "app/PaginaSistemas.h"
 #include "base/Log.h"
 #include "base/ProcessoSolto.h"
 #include "base/Sistema.h"
@@ -37,11 +38,11 @@ std::filesystem::path xoExecutavelNoLugar(std::string& motivo) {
 // The "Sistemas" page in front with the "Andamento" box inside its visible
 // part: the page scrolls, and the box sits under the systems' tabs, often
 // below what the window shows. Again once the page has been laid out.
-void xMostrarAndamento(JanelaPrincipal& janela) {
-  xMostrarPaginaSistemas(janela);
-  wxScrolledWindow* pagina = janela.xoPaginaSistemas();
-  wxGauge* barra = janela.xoBarraAndamento();
-  if (pagina == nullptr || barra == nullptr || janela.encerrando) return;
+void xMostrarAndamento(AnfitriaoComplementos& janela, PaginaSistemas& sistemas) {
+  sistemas.xMostrar();
+  wxScrolledWindow* pagina = sistemas.xoPagina();
+  wxGauge* barra = sistemas.xoBarraAndamento();
+  if (pagina == nullptr || barra == nullptr || janela.xlEncerrando()) return;
   wxWindow* caixa = barra->GetParent();  // the box's frame holds the gauge and the text
   // The page's scrollable size as its content stands now (the text may have
   // just grown by a line).
@@ -63,15 +64,19 @@ void xMostrarAndamento(JanelaPrincipal& janela) {
   pagina->Scroll(-1, std::max(0, inicio + unidades));
 }
 
-void xMostrarAndamentoDepois(JanelaPrincipal& janela) {
-  xMostrarAndamento(janela);
+void xMostrarAndamentoDepois(AnfitriaoComplementos& janela,
+                             const std::shared_ptr<PaginaSistemas>& sistemas) {
+  xMostrarAndamento(janela, *sistemas);
   auto* alvo = &janela;
-  janela.CallAfter([alvo] { xMostrarAndamento(*alvo); });
+  janela.xPostar([alvo, sistemas] { xMostrarAndamento(*alvo, *sistemas); });
 }
 
 }  // namespace
 
-ComplementoAtualizacao::ComplementoAtualizacao(JanelaPrincipal& janela) : janela(janela) {}
+ComplementoAtualizacao::ComplementoAtualizacao(AnfitriaoComplementos& anfitriao,
+                                               std::shared_ptr<PaginaSistemas> pagina,
+                                               std::function<bool()> pedidoAberto)
+    : janela(anfitriao), pagina(std::move(pagina)), pedidoAberto(std::move(pedidoAberto)) {}
 
 ComplementoAtualizacao::~ComplementoAtualizacao() {
   *vivo = false;
@@ -84,7 +89,7 @@ void ComplementoAtualizacao::xFinalizar(EtapaFinal etapa) {
 
 void ComplementoAtualizacao::xConsultarVersaoApp() {
   if (threadVersao.joinable()) threadVersao.join();
-  janela.consultandoVersao = true;
+  consultando = true;
   const ConfigFabrica fabrica = janela.xoFabrica();
   threadVersao = std::thread([this, fabrica, vivo = vivo] {
     InfoAppPublicado info;
@@ -96,7 +101,7 @@ void ComplementoAtualizacao::xConsultarVersaoApp() {
       ok = false;
       erro = excecao.what();
     }
-    janela.CallAfter([this, vivo, ok, info, erro] {
+    janela.xPostar([this, vivo, ok, info, erro] {
       if (*vivo) xAoConsulta(ok, info, erro);
     });
   });
@@ -104,8 +109,8 @@ void ComplementoAtualizacao::xConsultarVersaoApp() {
 
 void ComplementoAtualizacao::xAoConsulta(bool ok, const InfoAppPublicado& info,
                                          const std::string& erro) {
-  janela.consultandoVersao = false;
-  if (janela.encerrando) return;
+  consultando = false;
+  if (janela.xlEncerrando()) return;
   if (!ok) {
     xLogInfo(kPrefixo + erro);
     return;
@@ -122,9 +127,9 @@ void ComplementoAtualizacao::xAoConsulta(bool ok, const InfoAppPublicado& info,
 }
 
 void ComplementoAtualizacao::xTalvezPerguntarAtualizacao() {
-  if (!versaoNovaConhecida || perguntaAtualizacaoAberta || janela.encerrando ||
-      janela.tarefaEmAndamento || janela.xoChamado().estado != EstadoChamado::Livre ||
-      janela.xoComplementos().xlPedidoBackupAberto()) {
+  if (!versaoNovaConhecida || perguntaAtualizacaoAberta || janela.xlEncerrando() ||
+      janela.xoTarefa().xlEmAndamento() || janela.xoChamado().estado != EstadoChamado::Livre ||
+      (pedidoAberto && pedidoAberto())) {
     return;
   }
   if (versaoAdiada == appPublicado.versao && janela.xnAgora() < adiadaAte) return;
@@ -138,19 +143,20 @@ void ComplementoAtualizacao::xTalvezPerguntarAtualizacao() {
   }
   perguntaAtualizacaoAberta = true;
   const InfoAppPublicado info = appPublicado;
-  if (!janela.IsShown()) {
-    janela.Show();
-    if (janela.IsIconized()) janela.Iconize(false);
-    janela.Raise();
+  wxFrame& quadro = janela.xoJanela();
+  if (!quadro.IsShown()) {
+    quadro.Show();
+    if (quadro.IsIconized()) quadro.Iconize(false);
+    quadro.Raise();
   }
   const bool atualizar = xlPerguntar(
-      &janela, "Há uma versão nova do Suporte (" + info.versao + ")",
+      &quadro, "Há uma versão nova do Suporte (" + info.versao + ")",
       std::string("Você está com a versão ") + kVersaoApp +
           ". Atualizar leva menos de um minuto: o Suporte baixa a versão nova, fecha e abre de "
           "novo sozinho.",
       "Atualizar agora", "Depois", false, wxICON_QUESTION);
   perguntaAtualizacaoAberta = false;
-  if (janela.encerrando) return;  // the end of the program closed the question
+  if (janela.xlEncerrando()) return;  // the end of the program closed the question
   if (atualizar) {
     xAtualizarApp();
     return;
@@ -161,36 +167,39 @@ void ComplementoAtualizacao::xTalvezPerguntarAtualizacao() {
 }
 
 void ComplementoAtualizacao::xAtualizarApp() {
-  if (janela.tarefaEmAndamento || janela.encerrando) return;
+  if (janela.xoTarefa().xlEmAndamento() || janela.xlEncerrando()) return;
   const InfoAppPublicado info = appPublicado;
   const ConfigFabrica fabrica = janela.xoFabrica();
   const std::filesystem::path destino = janela.xoPastaTemporaria() / ("novo-" + info.versao);
   xLogInfo(kPrefixo + "baixando a versão " + info.versao);
-  xBarraAndamento(janela, 0);
-  xTextoAndamento(janela, "Baixando a versão nova do Suporte (" + info.versao + ")...");
-  xMostrarAndamentoDepois(janela);
+  pagina->xBarraAndamento(0);
+  pagina->xTextoAndamento("Baixando a versão nova do Suporte (" + info.versao + ")...");
+  xMostrarAndamentoDepois(janela, pagina);
   auto* alvo = &janela;
   auto vivoCopia = vivo;
-  const bool iniciada = janela.xlIniciarTarefa([this, alvo, vivoCopia, fabrica, info, destino] {
+  const std::shared_ptr<PaginaSistemas> sistemas = pagina;
+  const std::atomic<bool>* cancelar = janela.xoTarefa().xoCancelar();
+  const bool iniciada = janela.xoTarefa().xlIniciar([this, alvo, vivoCopia, sistemas, cancelar,
+                                                     fabrica, info, destino] {
     int ultimo = -1;
     const ProgressoApp progresso = [&](std::uint64_t recebido, std::uint64_t total) {
       if (total == 0) return;
       const int percentual = static_cast<int>(recebido * 100 / total);
       if (percentual == ultimo) return;
       ultimo = percentual;
-      alvo->CallAfter([alvo, percentual] {
-        if (!alvo->encerrando) xBarraAndamento(*alvo, percentual);
+      alvo->xPostar([alvo, sistemas, percentual] {
+        if (!alvo->xlEncerrando()) sistemas->xBarraAndamento(percentual);
       });
     };
     std::string erro;
     bool ok = false;
     try {
-      ok = xlBaixarAppNovo(fabrica, info, destino, &alvo->cancelarTarefa, progresso, erro);
+      ok = xlBaixarAppNovo(fabrica, info, destino, cancelar, progresso, erro);
     } catch (const std::exception& excecao) {
       ok = false;
       erro = excecao.what();
     }
-    alvo->CallAfter([this, vivoCopia, ok, erro, info, destino] {
+    alvo->xPostar([this, vivoCopia, ok, erro, info, destino] {
       if (*vivoCopia) xAoFimDownload(ok, erro, info, destino);
     });
   });
@@ -200,9 +209,9 @@ void ComplementoAtualizacao::xAtualizarApp() {
 void ComplementoAtualizacao::xAoFimDownload(bool ok, const std::string& erroDownload,
                                             const InfoAppPublicado& info,
                                             const std::filesystem::path& destino) {
-  janela.tarefaOcupada = false;
-  janela.tarefaEmAndamento = false;
-  if (janela.encerrando) return;
+  janela.xoTarefa().xDefinirOcupada(false);
+  janela.xoTarefa().xTerminar();
+  if (janela.xlEncerrando()) return;
   std::string erro = erroDownload;
   std::filesystem::path exe;
   if (ok) {
@@ -216,28 +225,26 @@ void ComplementoAtualizacao::xAoFimDownload(bool ok, const std::string& erroDown
     return;
   }
   std::vector<std::string> argumentos = {"--aguardar-pid=" + std::to_string(xnPidAtual())};
-  if (!janela.IsShown()) argumentos.push_back("--bandeja");
+  if (!janela.xoJanela().IsShown()) argumentos.push_back("--bandeja");
   std::string erroAbrir;
   if (xlAbrirProcessoSolto(exe, argumentos, erroAbrir)) {
     xLogInfo(kPrefixo + "versão " + info.versao + " instalada; abrindo a nova e fechando esta");
-    janela.reiniciando = true;
-    janela.sairDeVez = true;
-    janela.Close(true);
+    janela.xFecharParaReiniciar();
     return;
   }
   xLogErro(kPrefixo + "versão nova gravada, mas não abriu: " + erroAbrir);
-  xTextoAndamento(janela,
-                  "Versão " + info.versao + " instalada. Feche e abra o Suporte para usar.");
-  xMostrarAndamentoDepois(janela);
+  pagina->xTextoAndamento("Versão " + info.versao +
+                          " instalada. Feche e abra o Suporte para usar.");
+  xMostrarAndamentoDepois(janela, pagina);
   versaoNovaConhecida = false;
   janela.xAtualizarStatus();
 }
 
 void ComplementoAtualizacao::xFalhou(const InfoAppPublicado& info, const std::string& erro) {
   xLogErro(kPrefixo + erro);
-  xBarraAndamento(janela, 0);
-  xTextoAndamento(janela, "Não deu para atualizar o Suporte: " + erro, kCorFalhaAtualizacao);
-  xMostrarAndamentoDepois(janela);
+  pagina->xBarraAndamento(0);
+  pagina->xTextoAndamento("Não deu para atualizar o Suporte: " + erro, kCorFalhaAtualizacao);
+  xMostrarAndamentoDepois(janela, pagina);
   versaoAdiada = info.versao;
   adiadaAte = janela.xnAgora() + kAdiarFalhaMs;
   janela.xAtualizarStatus();

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,14 +20,22 @@
 
 namespace vantor {
 
-class JanelaPrincipal;
+class AnfitriaoComplementos;
+class PaginaSistemas;
 
 class ComplementoAtualizacao : public ComplementosJanela {
  public:
-  explicit ComplementoAtualizacao(JanelaPrincipal& janela);
+  // `pagina`: where the download shows its progress; `pedidoAberto`: true
+  // while a request window waits for the user (the offer waits for it; empty:
+  // never).
+  ComplementoAtualizacao(AnfitriaoComplementos& anfitriao, std::shared_ptr<PaginaSistemas> pagina,
+                         std::function<bool()> pedidoAberto = {});
   ~ComplementoAtualizacao() override;
 
   void xConsultarVersaoApp() override;
+  bool xlConsultandoVersao() const override { return consultando; }
+  // A query still runs: the shut-down waits for it.
+  bool xlOcupado() override { return consultando; }
   void xTalvezPerguntarAtualizacao() override;
   void xFinalizar(EtapaFinal etapa) override;
 
@@ -45,7 +54,10 @@ class ComplementoAtualizacao : public ComplementosJanela {
                       const std::filesystem::path& destino);
   void xFalhou(const InfoAppPublicado& info, const std::string& erro);
 
-  JanelaPrincipal& janela;
+  AnfitriaoComplementos& janela;
+  std::shared_ptr<PaginaSistemas> pagina;
+  std::function<bool()> pedidoAberto;
+  std::atomic<bool> consultando{false};
   // Cleared by the destructor: calls posted by the workers check it first.
   std::shared_ptr<std::atomic<bool>> vivo = std::make_shared<std::atomic<bool>>(true);
   std::thread threadVersao;

@@ -1,6 +1,8 @@
 #include "app/ComplementoAvaliacoes.h"
 
-#include "app/JanelaPrincipal.h"
+#include <wx/frame.h>
+
+#include "app/AnfitriaoComplementos.h"
 #include "base/Log.h"
 #include "base/Validacao.h"
 #include "chat/janela/DialogoAvaliacao.h"
@@ -15,19 +17,19 @@ int xnAvaliarComDialogo(wxWindow* pai, const std::string& nomeAtendente, std::st
   return dialogo.xnNota();
 }
 
-ComplementoAvaliacoes::ComplementoAvaliacoes(JanelaPrincipal& janela, FuncaoAvaliar avaliar)
-    : principal(janela),
+ComplementoAvaliacoes::ComplementoAvaliacoes(AnfitriaoComplementos& anfitriao, FuncaoAvaliar avaliar)
+    : principal(anfitriao),
       avaliar(avaliar ? std::move(avaliar) : FuncaoAvaliar(xnAvaliarComDialogo)) {}
 
 void ComplementoAvaliacoes::xPedirAvaliacao(std::int64_t chamadoId,
                                             const std::string& nomeAtendente, std::int64_t agora) {
-  if (principal.encerrando || chamadoId <= 0 || avaliacaoAberta) return;
+  if (principal.xlEncerrando() || chamadoId <= 0 || avaliacaoAberta) return;
   const std::string id = std::to_string(chamadoId);
   avaliacaoAberta = true;
   std::string comentario;
-  const int nota = avaliar(&principal, nomeAtendente, comentario);
+  const int nota = avaliar(&principal.xoJanela(), nomeAtendente, comentario);
   avaliacaoAberta = false;
-  if (principal.encerrando) return;
+  if (principal.xlEncerrando()) return;
   if (nota <= 0) {
     xLogInfo("avaliação do chamado " + id + ": o cliente preferiu não avaliar");
     return;
@@ -51,8 +53,7 @@ void ComplementoAvaliacoes::xPedirAvaliacao(std::int64_t chamadoId,
 }
 
 void ComplementoAvaliacoes::xEnviarAvaliacoes() {
-  ClienteWs* cliente = principal.xoClienteWs();
-  if (cliente == nullptr || principal.xoEstadoWs() != EstadoWs::autenticado) return;
+  if (principal.xoEstadoWs() != EstadoWs::autenticado) return;
   for (const AvaliacaoPendente& avaliacao : avaliacoes.xoParaEnviar(principal.xnAgora())) {
     const std::string mensagem =
         xaMsgAvaliarAtendimento(avaliacao.chamadoId, avaliacao.nota, avaliacao.comentario);
@@ -60,7 +61,7 @@ void ComplementoAvaliacoes::xEnviarAvaliacoes() {
       avaliacoes.xlRemover(avaliacao.chamadoId);
       continue;
     }
-    if (cliente->xlEnviar(mensagem)) {
+    if (principal.xlEnviar(mensagem)) {
       xLogInfo("avaliarAtendimento (chamado " + std::to_string(avaliacao.chamadoId) + ", nota " +
                std::to_string(avaliacao.nota) + ", comentário de " +
                std::to_string(avaliacao.comentario.size()) + " bytes)");

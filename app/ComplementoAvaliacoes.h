@@ -16,7 +16,7 @@ class wxWindow;
 
 namespace vantor {
 
-class JanelaPrincipal;
+class AnfitriaoComplementos;
 
 class ComplementoAvaliacoes : public ComplementosJanela {
  public:
@@ -25,7 +25,7 @@ class ComplementoAvaliacoes : public ComplementosJanela {
   using FuncaoAvaliar = std::function<int(wxWindow*, const std::string&, std::string& comentario)>;
 
   // `avaliar` empty: the rating dialog.
-  explicit ComplementoAvaliacoes(JanelaPrincipal& janela, FuncaoAvaliar avaliar = {});
+  explicit ComplementoAvaliacoes(AnfitriaoComplementos& anfitriao, FuncaoAvaliar avaliar = {});
 
   void xEnviarAvaliacoes() override;
   bool xlRemoverAvaliacao(std::int64_t chamadoId) override;
@@ -35,7 +35,7 @@ class ComplementoAvaliacoes : public ComplementosJanela {
   bool xlAvaliacaoAberta() const { return avaliacaoAberta; }
 
  private:
-  JanelaPrincipal& principal;
+  AnfitriaoComplementos& principal;
   FuncaoAvaliar avaliar;
   FilaAvaliacoes avaliacoes;
   bool avaliacaoAberta = false;

@@ -1,10 +1,12 @@
 #include "app/ComplementoBackup.h"
 
+#include <wx/frame.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
-#include "app/Andamento.h"
-#include "app/JanelaPrincipal.h"
+#include "app/AnfitriaoComplementos.h"
+#include "app/PaginaSistemas.h"
+#include "app/ThreadUi.h"
 #include "backup/TarefaBackup.h"
 #include "backup/TextosPedidoBackup.h"
 #include "base/Catalogo.h"
@@ -14,21 +16,27 @@
 
 namespace vantor {
 
-ComplementoBackup::ComplementoBackup(JanelaPrincipal& janela, ColetorBackup coletor,
+ComplementoBackup::ComplementoBackup(AnfitriaoComplementos& anfitriao,
+                                     std::shared_ptr<PaginaSistemas> pagina, ColetorBackup coletor,
                                      DialogosJanela dialogos, TemposBackup tempos)
-    : janela(janela), coletor(std::move(coletor)), dialogos(std::move(dialogos)), tempos(tempos) {}
+    : janela(anfitriao),
+      pagina(std::move(pagina)),
+      coletor(std::move(coletor)),
+      dialogos(std::move(dialogos)),
+      tempos(tempos) {}
 
-ComplementoBackup::ComplementoBackup(JanelaPrincipal& janela)
+ComplementoBackup::ComplementoBackup(AnfitriaoComplementos& anfitriao,
+                                     std::shared_ptr<PaginaSistemas> pagina)
     : ComplementoBackup(
-          janela,
-          [plataforma = janela.xoPlataforma()](
+          anfitriao, std::move(pagina),
+          [plataforma = anfitriao.xoPlataforma()](
               const std::string& sistema, const std::string& modalidade, ConfiguracaoLocal& local,
               ColetaBackup& coleta, const ProgressoBackup& progresso,
               const std::atomic<bool>* cancelar, std::string& erro) {
             return xlColetarBackupContratante(plataforma, sistema, modalidade, local, coleta,
                                               progresso, cancelar, erro);
           },
-          xoDialogosJanela(&janela)) {}
+          xoDialogosJanela(&anfitriao.xoJanela())) {}
 
 ComplementoBackup::~ComplementoBackup() { xFecharPedidosBackup(); }
 
@@ -38,7 +46,7 @@ JanelaPedidoBackup* ComplementoBackup::xoJanelaPedido(std::int64_t lote) const {
 }
 
 void ComplementoBackup::xAoConfirmarBackup(const MensagemServidor& msg) {
-  if (janela.encerrando) return;
+  if (janela.xlEncerrando()) return;
   if (JanelaPedidoBackup* aberta = xoJanelaPedido(msg.lote)) {
     aberta->xChamarAtencao();
     return;
@@ -61,10 +69,10 @@ void ComplementoBackup::xAoConfirmarBackup(const MensagemServidor& msg) {
 }
 
 bool ComplementoBackup::xlResponder(std::int64_t lote, bool autorizado) {
-  if (janela.encerrando || janela.xoClienteWs() == nullptr) return false;
+  if (janela.xlEncerrando()) return false;
   const std::string texto = xaMsgRespostaBackup(lote, autorizado);
   if (texto.empty()) return false;
-  return janela.xoClienteWs()->xlEnviar(texto);
+  return janela.xlEnviar(texto);
 }
 
 void ComplementoBackup::xEncerrarPedidoBackup(std::int64_t lote) {
@@ -90,8 +98,9 @@ void ComplementoBackup::xFecharPedidosBackup() {
 
 void ComplementoBackup::xIniciarBackup(std::int64_t pedidoId, const std::string& sistema,
                                        const std::string& modalidade) {
+  xExigirThreadUi("ComplementoBackup::xIniciarBackup");
   if (!xlSistemaValido(sistema) || !xlModalidadeValida(sistema, modalidade) ||
-      janela.tarefaEmAndamento) {
+      janela.xoTarefa().xlEmAndamento()) {
     return;
   }
   TarefaBackup tarefa;
@@ -101,49 +110,48 @@ void ComplementoBackup::xIniciarBackup(std::int64_t pedidoId, const std::string&
   tarefa.coletor = coletor;
   tarefa.pedido = PedidoBackup{pedidoId, sistema, modalidade};
   tarefa.token = janela.xoConfig().xoDadosAtivacao().token;
-  if (ClienteWs* cliente = janela.xoClienteWs()) {
-    tarefa.enviar = [cliente](const std::string& texto) { return cliente->xlEnviar(texto); };
-  }
+  AnfitriaoComplementos* anfitriao = &janela;
+  tarefa.enviar = [anfitriao](const std::string& texto) { return anfitriao->xlEnviar(texto); };
   tarefa.aoProgresso = [this](int percentual, const std::string& etapa) {
-    janela.CallAfter([this, percentual, etapa] { xAoProgressoBackup(percentual, etapa); });
+    janela.xPostar([this, percentual, etapa] { xAoProgressoBackup(percentual, etapa); });
   };
-  tarefa.cancelar = &janela.cancelarTarefa;
+  tarefa.cancelar = janela.xoTarefa().xoCancelar();
   tarefa.tempos = tempos;
   tarefa.relogio = &janela.xoRelogio();
   const bool pedidoDoCliente = pedidoId == 0;
-  const bool iniciada = janela.xlIniciarTarefa([this, tarefa, pedidoDoCliente] {
+  const bool iniciada = janela.xoTarefa().xlIniciar([this, tarefa, pedidoDoCliente] {
     const ResultadoBackup resultado = xoExecutarTarefaBackup(tarefa);
-    janela.CallAfter(
+    janela.xPostar(
         [this, resultado, pedidoDoCliente] { xAoFimBackup(resultado, pedidoDoCliente); });
   });
   if (!iniciada) return;
-  xMostrarPaginaSistemas(janela);
-  xBarraAndamento(janela, 0);
+  pagina->xMostrar();
+  pagina->xBarraAndamento(0);
   std::string texto = "Preparando backup do " + xaNomeSistema(sistema);
   if (!modalidade.empty()) texto += " (" + xaRotuloModalidade(sistema, modalidade) + ")";
-  xTextoAndamento(janela, texto + "...");
+  pagina->xTextoAndamento(texto + "...");
   janela.xAtualizarStatus();
 }
 
 void ComplementoBackup::xAoProgressoBackup(int percentual, const std::string& etapa) {
-  if (janela.encerrando) return;
-  xProgressoAndamento(janela, percentual, etapa);
+  if (janela.xlEncerrando()) return;
+  pagina->xProgressoAndamento(percentual, etapa);
 }
 
 void ComplementoBackup::xAoFimBackup(const ResultadoBackup& resultado, bool pedidoDoCliente) {
-  janela.tarefaEmAndamento.exchange(false);
-  if (janela.encerrando) return;
-  xAtualizarSituacaoContratante(janela);
+  janela.xoTarefa().xTerminar();
+  if (janela.xlEncerrando()) return;
+  pagina->xAtualizarSituacao();
   std::string caixa;
   if (resultado.conferido) {
-    xBarraAndamento(janela, 100);
-    xTextoAndamento(janela, resultado.mensagem, kCorSucesso);
+    pagina->xBarraAndamento(100);
+    pagina->xTextoAndamento(resultado.mensagem, kCorSucesso);
   } else if (resultado.enviado) {
-    xTextoAndamento(janela, resultado.mensagem + ". Confirme com o suporte se o backup chegou.",
-                    kCorAlerta);
+    pagina->xTextoAndamento(resultado.mensagem + ". Confirme com o suporte se o backup chegou.",
+                            kCorAlerta);
     caixa = resultado.mensagem + ".\n\nConfirme com o suporte se o backup foi recebido.";
   } else {
-    xTextoAndamento(janela, "Backup não enviado: " + resultado.mensagem, kCorFalha);
+    pagina->xTextoAndamento("Backup não enviado: " + resultado.mensagem, kCorFalha);
     caixa = "O backup não foi enviado:\n\n" + resultado.mensagem;
   }
   if (!caixa.empty() && pedidoDoCliente &&

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <type_traits>
 
@@ -23,15 +24,17 @@
 
 namespace vantor {
 
-class JanelaPrincipal;
+class AnfitriaoComplementos;
+class PaginaSistemas;
 
 class ComplementoBackup : public ComplementosJanela {
  public:
-  // `coletor`: the collection of the maker's systems' modalities; `tempos`:
-  // the backups' waits and time limits (tests shorten them).
-  ComplementoBackup(JanelaPrincipal& janela, ColetorBackup coletor, DialogosJanela dialogos,
-                    TemposBackup tempos = {});
-  explicit ComplementoBackup(JanelaPrincipal& janela);
+  // `pagina`: where the runs show their progress; `coletor`: the
+  // collection of the maker's systems' modalities; `tempos`: the backups'
+  // waits and time limits (tests shorten them).
+  ComplementoBackup(AnfitriaoComplementos& anfitriao, std::shared_ptr<PaginaSistemas> pagina,
+                    ColetorBackup coletor, DialogosJanela dialogos, TemposBackup tempos = {});
+  ComplementoBackup(AnfitriaoComplementos& anfitriao, std::shared_ptr<PaginaSistemas> pagina);
   // Closes every authorisation window.
   ~ComplementoBackup() override;
 
@@ -43,7 +46,8 @@ class ComplementoBackup : public ComplementosJanela {
                       const std::string& modalidade) override;
   // The shut-down ends every authorisation window without an answer.
   void xAoIniciarEncerramento(std::int64_t) override { xFecharPedidosBackup(); }
-  bool xlPedidoBackupAberto() override;
+  // An authorisation window is open.
+  bool xlPedidoBackupAberto();
 
   // Closes every authorisation window and forgets the batches.
   void xFecharPedidosBackup();
@@ -55,7 +59,8 @@ class ComplementoBackup : public ComplementosJanela {
   void xAoProgressoBackup(int percentual, const std::string& etapa);
   void xAoFimBackup(const ResultadoBackup& resultado, bool pedidoDoCliente);
 
-  JanelaPrincipal& janela;
+  AnfitriaoComplementos& janela;
+  std::shared_ptr<PaginaSistemas> pagina;
   ColetorBackup coletor;
   DialogosJanela dialogos;
   TemposBackup tempos;

@@ -1,6 +1,8 @@
 #include "app/ComplementoChat.h"
 
-#include "app/JanelaPrincipal.h"
+#include "app/AnfitriaoComplementos.h"
+#include "app/Cor.h"
+#include "app/ThreadUi.h"
 #include "base/Configuracao.h"
 #include "base/Fabrica.h"
 #include "base/Log.h"
@@ -16,7 +18,7 @@ constexpr std::int64_t kLimiteAnexo = 20971520;
 
 }  // namespace
 
-ComplementoChat::ComplementoChat(JanelaPrincipal& janela) : principal(janela) {
+ComplementoChat::ComplementoChat(AnfitriaoComplementos& anfitriao) : principal(anfitriao) {
   ConfigAnexosChat anexos;
   anexos.url = xaUrlApi(principal.xoFabrica(), "chat/anexo");
   // The token of each transfer is read when it starts (a renewed enrolment
@@ -57,7 +59,7 @@ void ComplementoChat::xFinalizar(EtapaFinal etapa) {
 
 bool ComplementoChat::xlChamadoComChat(std::int64_t chamadoId) const {
   const MaquinaChamado& chamado = principal.xoChamado();
-  return !principal.encerrando && chamado.chamadoId > 0 &&
+  return !principal.xlEncerrando() && chamado.chamadoId > 0 &&
          (chamado.estado == EstadoChamado::EmFila ||
           chamado.estado == EstadoChamado::EmAtendimento) &&
          chamado.chamadoId == chamadoId;
@@ -125,13 +127,13 @@ void ComplementoChat::xTrocarAtendenteChat(std::int64_t chamadoId, const std::st
 
 bool ComplementoChat::xlEnviarChat(std::int64_t chamadoId, const std::string& texto,
                                    std::int64_t anexoId) {
-  ClienteWs* cliente = principal.xoClienteWs();
-  if (cliente == nullptr || principal.xoEstadoWs() != EstadoWs::autenticado ||
+  xExigirThreadUi("ComplementoChat::xlEnviarChat");
+  if (principal.xoEstadoWs() != EstadoWs::autenticado ||
       !xlChamadoComChat(chamadoId)) {
     return false;
   }
   const std::string mensagem = xaMsgEnviarChat(chamadoId, texto, anexoId);
-  if (mensagem.empty() || !cliente->xlEnviar(mensagem)) {
+  if (mensagem.empty() || !principal.xlEnviar(mensagem)) {
     xLogAviso("chat: mensagem não enviada (chamado " + std::to_string(chamadoId) + ")");
     return false;
   }

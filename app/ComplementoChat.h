@@ -20,11 +20,11 @@
 namespace vantor {
 
 class JanelaChat;
-class JanelaPrincipal;
+class AnfitriaoComplementos;
 
 class ComplementoChat : public ComplementosJanela {
  public:
-  explicit ComplementoChat(JanelaPrincipal& janela);
+  explicit ComplementoChat(AnfitriaoComplementos& anfitriao);
   ~ComplementoChat() override;
 
   void xAoMensagemChat(const MensagemServidor& msg) override;
@@ -46,7 +46,7 @@ class ComplementoChat : public ComplementosJanela {
  private:
   bool xlChamadoComChat(std::int64_t chamadoId) const;
 
-  JanelaPrincipal& principal;
+  AnfitriaoComplementos& principal;
   wxWeakRef<JanelaChat> janelaChat;
   std::int64_t chamadoHistoricoAntecipado = 0;
   std::vector<MensagemChat> historicoAntecipado;

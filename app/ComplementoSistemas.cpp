@@ -1,6 +1,7 @@
 #include "app/ComplementoSistemas.h"
 
 #include <wx/button.h>
+#include <wx/frame.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
@@ -10,8 +11,9 @@
 
 #include <algorithm>
 
-#include "app/Andamento.h"
-#include "app/JanelaPrincipal.h"
+#include "app/AnfitriaoComplementos.h"
+#include "app/Cor.h"
+#include "app/PaginaSistemas.h"
 #include "app/TextoAjustavel.h"
 #include "base/Catalogo.h"
 #include "base/Log.h"
@@ -63,12 +65,18 @@ ServicosSistemas xoServicosSistemas(contratante::PlataformaContratante* platafor
   return s;
 }
 
-ComplementoSistemas::ComplementoSistemas(JanelaPrincipal& janela, ServicosSistemas servicos,
-                                         DialogosJanela dialogos)
-    : janela(janela), servicos(std::move(servicos)), dialogos(std::move(dialogos)) {
-  wxScrolledWindow* pagina = janela.xoPaginaSistemas();
+ComplementoSistemas::ComplementoSistemas(AnfitriaoComplementos& anfitriao,
+                                         std::shared_ptr<PaginaSistemas> pagina_,
+                                         ServicosSistemas servicos, DialogosJanela dialogos,
+                                         IniciarBackup iniciarBackup)
+    : janela(anfitriao),
+      sistemas(std::move(pagina_)),
+      servicos(std::move(servicos)),
+      dialogos(std::move(dialogos)),
+      iniciarBackup(std::move(iniciarBackup)) {
+  wxScrolledWindow* pagina = sistemas->xoPagina();
   if (pagina == nullptr) return;
-  if (wxSizer* linha = janela.xoSizerAcoesGerais()) {
+  if (wxSizer* linha = sistemas->xoSizerAcoesGerais()) {
     for (const AcaoContratante& acao : xoAcoesContratante()) {
       if (!acao.sistema.empty() || acao.oculta) continue;
       linha->Add(xoBotaoAcao(pagina, acao), 0, wxRIGHT | wxBOTTOM, 6);
@@ -77,14 +85,16 @@ ComplementoSistemas::ComplementoSistemas(JanelaPrincipal& janela, ServicosSistem
   xMontarAbasDosSistemas();
   pagina->Layout();
   pagina->FitInside();
-  xAtualizarSituacaoContratante(janela);
+  sistemas->xAtualizarSituacao();
   xIniciarAcoesAoAbrir();
   xAtualizarSistemas();
 }
 
-ComplementoSistemas::ComplementoSistemas(JanelaPrincipal& janela)
-    : ComplementoSistemas(janela, xoServicosSistemas(janela.xoPlataforma()),
-                          xoDialogosJanela(&janela)) {}
+ComplementoSistemas::ComplementoSistemas(AnfitriaoComplementos& anfitriao,
+                                         std::shared_ptr<PaginaSistemas> pagina,
+                                         IniciarBackup iniciarBackup)
+    : ComplementoSistemas(anfitriao, std::move(pagina), xoServicosSistemas(anfitriao.xoPlataforma()),
+                          xoDialogosJanela(&anfitriao.xoJanela()), std::move(iniciarBackup)) {}
 
 ComplementoSistemas::~ComplementoSistemas() {
   cancelarAcoesAoAbrir = true;
@@ -102,7 +112,7 @@ wxButton* ComplementoSistemas::xoBotaoAcao(wxWindow* pai, const AcaoContratante&
   if (!acao.descricao.empty()) botao->SetToolTip(xoTexto(acao.descricao));
   botao->Bind(wxEVT_BUTTON, [this, acao](wxCommandEvent&) {
     // After the click's own handling: the action may rebuild the pages.
-    janela.CallAfter([this, acao] {
+    janela.xPostar([this, acao] {
       xAoAcaoContratante(acao.id, acao.sistema, acao.pedePasta, "", acao.abreListaExcluir);
     });
   });
@@ -111,7 +121,7 @@ wxButton* ComplementoSistemas::xoBotaoAcao(wxWindow* pai, const AcaoContratante&
 }
 
 void ComplementoSistemas::xMontarAbasDosSistemas() {
-  wxNotebook* abasSistemas = janela.xoAbasSistemas();
+  wxNotebook* abasSistemas = sistemas->xoAbasSistemas();
   if (abasSistemas == nullptr) return;
   botoesSistemas.erase(std::remove_if(botoesSistemas.begin(), botoesSistemas.end(),
                                       [&](wxButton* b) {
@@ -146,7 +156,7 @@ void ComplementoSistemas::xMontarAbasDosSistemas() {
       const std::string id = sistema.id;
       botao->Bind(wxEVT_BUTTON, [this, id, modalidade](wxCommandEvent&) {
         // A backup the user starts: the server gives its request id.
-        if (!janela.tarefaEmAndamento) janela.xoComplementos().xIniciarBackup(0, id, modalidade);
+        if (!janela.xoTarefa().xlEmAndamento() && iniciarBackup) iniciarBackup(id, modalidade);
       });
     };
     if (sistema.modalidades.empty()) {
@@ -182,7 +192,7 @@ void ComplementoSistemas::xMontarAbasDosSistemas() {
 }
 
 void ComplementoSistemas::xAtualizarSistemas() {
-  const bool livre = !janela.tarefaEmAndamento && !janela.encerrando;
+  const bool livre = !janela.xoTarefa().xlEmAndamento() && !janela.xlEncerrando();
   for (wxButton* botao : botoesSistemas) botao->Enable(livre);
 }
 
@@ -205,23 +215,18 @@ void ComplementoSistemas::xAoSistemasCliente(const MensagemServidor& msg) {
 void ComplementoSistemas::xAplicarSistemasCliente() {
   // Called by every tick too: only a pending rebuild is done there.
   if (!remontagemPendente) return;
-  wxNotebook* abas = janela.xoAbas();
-  wxScrolledWindow* pagina = janela.xoPaginaSistemas();
-  if (janela.encerrando || abas == nullptr || pagina == nullptr) return;
-  if (janela.tarefaEmAndamento || janela.tarefaOcupada || acoesAoAbrirOcupadas) return;
+  wxNotebook* abas = sistemas->xoAbas();
+  wxScrolledWindow* pagina = sistemas->xoPagina();
+  if (janela.xlEncerrando() || abas == nullptr || pagina == nullptr) return;
+  if (janela.xoTarefa().xlEmAndamento() || janela.xoTarefa().xlOcupada() ||
+      acoesAoAbrirOcupadas) {
+    return;
+  }
   remontagemPendente = false;
   pagina->Freeze();
   xMontarAbasDosSistemas();
   pagina->Thaw();
-  const bool temSistemas = !xoSistemasDoCliente(janela.xoSistemasCliente()).empty();
-  const int indice = abas->FindPage(pagina);
-  if (indice == wxNOT_FOUND && temSistemas) {
-    pagina->Show();
-    abas->AddPage(pagina, xoTexto("Sistemas"), false);
-  } else if (indice != wxNOT_FOUND && !temSistemas) {
-    abas->RemovePage(static_cast<std::size_t>(indice));
-    pagina->Hide();
-  }
+  const bool temSistemas = sistemas->xlAjustarAba();
   pagina->Layout();
   pagina->FitInside();
   janela.xAtualizarStatus();
@@ -235,7 +240,7 @@ void ComplementoSistemas::xIniciarAcoesAoAbrir() {
   for (const AcaoContratante& acao : xoAcoesContratante()) {
     if (acao.rodarAoAbrir && !acao.pedePasta) lista.push_back(acao);
   }
-  TextoAjustavel* linha = janela.xoTextoConferencias();
+  TextoAjustavel* linha = sistemas->xoTextoConferencias();
   if (lista.empty() || linha == nullptr) return;
   linha->SetForegroundColour(kCinza);
   linha->texto = xoTexto("Conferindo...");
@@ -256,7 +261,7 @@ void ComplementoSistemas::xIniciarAcoesAoAbrir() {
       xLogInfo("ao abrir, " + acao.id + ": " + (resultado.ok ? "ok" : "problema") + " - " +
                resultado.resumo);
       if (cancelarAcoesAoAbrir) continue;
-      janela.CallAfter([this, acao, resultado] { xAoResultadoAoAbrir(acao, resultado); });
+      janela.xPostar([this, acao, resultado] { xAoResultadoAoAbrir(acao, resultado); });
     }
     acoesAoAbrirOcupadas = false;
   });
@@ -264,13 +269,14 @@ void ComplementoSistemas::xIniciarAcoesAoAbrir() {
 
 void ComplementoSistemas::xAoResultadoAoAbrir(const AcaoContratante& acao,
                                               const ResultadoAcaoContratante& resultado) {
-  if (janela.encerrando || janela.xoTextoConferencias() == nullptr) return;
+  if (janela.xlEncerrando() || sistemas->xoTextoConferencias() == nullptr) return;
   xGuardarParaAtendente(resultado, acao.id);
-  xAtualizarSituacaoContratante(janela);
-  if (resultado.acaoSeguinte.empty() || janela.tarefaEmAndamento) return;
+  sistemas->xAtualizarSituacao();
+  if (resultado.acaoSeguinte.empty() || janela.xoTarefa().xlEmAndamento()) return;
   const std::string detalhe =
       resultado.detalhe.empty() ? resultado.resumo : resultado.resumo + "\n\n" + resultado.detalhe;
-  if (xlPerguntar(&janela, resultado.pergunta, detalhe, "Sim", "Não", false, wxICON_QUESTION)) {
+  if (xlPerguntar(&janela.xoJanela(), resultado.pergunta, detalhe, "Sim", "Não", false,
+                  wxICON_QUESTION)) {
     xAoAcaoContratante(resultado.acaoSeguinte, "", false, resultado.parametro, false);
   }
 }
@@ -283,8 +289,8 @@ void ComplementoSistemas::xGuardarParaAtendente(const ResultadoAcaoContratante& 
 }
 
 void ComplementoSistemas::xAtualizarLinhaConferencias() {
-  TextoAjustavel* linha = janela.xoTextoConferencias();
-  if (janela.encerrando || linha == nullptr || conferencias.xlVazia()) return;
+  TextoAjustavel* linha = sistemas->xoTextoConferencias();
+  if (janela.xlEncerrando() || linha == nullptr || conferencias.xlVazia()) return;
   linha->SetForegroundColour(conferencias.xlTodasOk() ? kCorSucesso : kCorFalha);
   linha->texto = xoTexto(conferencias.xaLinha());
   linha->Show();
@@ -293,8 +299,7 @@ void ComplementoSistemas::xAtualizarLinhaConferencias() {
 }
 
 void ComplementoSistemas::xEnviarParaAtendente() {
-  ClienteWs* cliente = janela.xoClienteWs();
-  if (janela.encerrando || cliente == nullptr || janela.xoEstadoWs() != EstadoWs::autenticado ||
+  if (janela.xlEncerrando() || janela.xoEstadoWs() != EstadoWs::autenticado ||
       janela.xoChamado().estado != EstadoChamado::EmAtendimento) {
     return;
   }
@@ -303,7 +308,7 @@ void ComplementoSistemas::xEnviarParaAtendente() {
     // The action results carry no separate full report: "reservado" is empty.
     const std::string texto =
         xaMsgResultadoConferencia(chamadoId, r.tituloRelatorio, r.ok, r.resumo, r.detalhe, "");
-    if (texto.empty() || !cliente->xlEnviar(texto)) continue;
+    if (texto.empty() || !janela.xlEnviar(texto)) continue;
     conferencias.xMarcarEnviada(titulo, chamadoId);
     xLogInfo("resultado da conferência \"" + titulo + "\" enviado à atendente do chamado " +
              std::to_string(chamadoId));

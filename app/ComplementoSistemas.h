@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,7 +30,8 @@ class wxButton;
 
 namespace vantor {
 
-class JanelaPrincipal;
+class AnfitriaoComplementos;
+class PaginaSistemas;
 
 // The services the part calls; the program's by default, doubles in tests.
 struct ServicosSistemas {
@@ -72,8 +74,15 @@ class LimiteAndamentoVersao {
 
 class ComplementoSistemas : public ComplementosJanela {
  public:
-  ComplementoSistemas(JanelaPrincipal& janela, ServicosSistemas servicos, DialogosJanela dialogos);
-  explicit ComplementoSistemas(JanelaPrincipal& janela);
+  // A backup the user starts from a system's page (system, modality).
+  using IniciarBackup = std::function<void(const std::string&, const std::string&)>;
+
+  // Fills `pagina` (the general actions and a tab per customer's system).
+  ComplementoSistemas(AnfitriaoComplementos& anfitriao, std::shared_ptr<PaginaSistemas> pagina,
+                      ServicosSistemas servicos, DialogosJanela dialogos,
+                      IniciarBackup iniciarBackup = {});
+  ComplementoSistemas(AnfitriaoComplementos& anfitriao, std::shared_ptr<PaginaSistemas> pagina,
+                      IniciarBackup iniciarBackup);
   // Stops the opening actions' worker (its flag, then a join).
   ~ComplementoSistemas() override;
 
@@ -119,9 +128,11 @@ class ComplementoSistemas : public ComplementosJanela {
       const std::function<void(const std::string&, int, const std::string&)>& enviarAndamento,
       const PreparoVersao& preparo);
 
-  JanelaPrincipal& janela;
+  AnfitriaoComplementos& janela;
+  std::shared_ptr<PaginaSistemas> sistemas;
   ServicosSistemas servicos;
   DialogosJanela dialogos;
+  IniciarBackup iniciarBackup;
   std::vector<wxButton*> botoesSistemas;
   std::vector<wxButton*> botoesDasAbas;
   bool remontagemPendente = false;

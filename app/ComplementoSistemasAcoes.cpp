@@ -2,12 +2,13 @@
 // chooser, the old-backups list and its delete dialog, the end of a task
 // and the follow-ups it proposes.
 
+#include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/icon.h>
 
-#include "app/Andamento.h"
+#include "app/AnfitriaoComplementos.h"
 #include "app/ComplementoSistemas.h"
-#include "app/JanelaPrincipal.h"
+#include "app/PaginaSistemas.h"
 #include "base/Log.h"
 #include "dialogos/Pergunta.h"
 
@@ -16,20 +17,20 @@ namespace vantor {
 void ComplementoSistemas::xAoAcaoContratante(const std::string& id, const std::string& sistema,
                                              bool pedePasta, std::string parametro,
                                              bool abreListaExcluir) {
-  if (janela.tarefaEmAndamento || janela.encerrando) return;
+  if (janela.xoTarefa().xlEmAndamento() || janela.xlEncerrando()) return;
   if (pedePasta) {
     std::string pasta;
     if (!dialogos.escolherPasta || !dialogos.escolherPasta("Escolha a pasta", pasta)) return;
     parametro = pasta;
     // The chooser runs a loop of its own: another task may have started.
-    if (janela.tarefaEmAndamento || janela.encerrando) return;
+    if (janela.xoTarefa().xlEmAndamento() || janela.xlEncerrando()) return;
   }
   if (abreListaExcluir) {
     xListarParaExcluir(id, sistema);
     return;
   }
   ConfiguracaoLocal* config = &janela.xoConfig();
-  const std::atomic<bool>* cancelar = &janela.cancelarTarefa;
+  const std::atomic<bool>* cancelar = janela.xoTarefa().xoCancelar();
   const auto executar = servicos.executarAcao;
   xRodarAcaoContratante(id, sistema,
                         [=] { return executar(id, sistema, parametro, *config, cancelar); });
@@ -37,7 +38,7 @@ void ComplementoSistemas::xAoAcaoContratante(const std::string& id, const std::s
 
 void ComplementoSistemas::xRodarAcaoContratante(const std::string& id, const std::string& sistema,
                                                 std::function<ResultadoAcaoContratante()> tarefa) {
-  const bool iniciada = janela.xlIniciarTarefa([this, id, sistema, tarefa] {
+  const bool iniciada = janela.xoTarefa().xlIniciar([this, id, sistema, tarefa] {
     ResultadoAcaoContratante resultado;
     try {
       if (!tarefa) throw std::bad_function_call();
@@ -47,23 +48,23 @@ void ComplementoSistemas::xRodarAcaoContratante(const std::string& id, const std
     }
     xLogInfo("ação " + id + (sistema.empty() ? "" : " (" + sistema + ")") + ": " +
              (resultado.ok ? "ok" : "falhou") + " - " + resultado.resumo);
-    janela.CallAfter(
+    janela.xPostar(
         [this, id, sistema, resultado] { xAoFimAcaoContratante(id, sistema, resultado); });
   });
   if (!iniciada) return;
-  xPulsarAndamento(janela, "Aguarde...");
+  sistemas->xPulsarAndamento("Aguarde...");
   janela.xAtualizarStatus();
 }
 
 void ComplementoSistemas::xAoFimAcaoContratante(const std::string& /*id*/,
                                                 const std::string& sistema,
                                                 const ResultadoAcaoContratante& resultado) {
-  janela.tarefaEmAndamento.exchange(false);
-  if (janela.encerrando) return;
+  janela.xoTarefa().xTerminar();
+  if (janela.xlEncerrando()) return;
   xGuardarParaAtendente(resultado, "");
-  xBarraAndamento(janela, resultado.ok ? 100 : 0);
-  xTextoAndamento(janela, resultado.resumo, resultado.ok ? kCorSucesso : kCorFalha);
-  xAtualizarSituacaoContratante(janela);
+  sistemas->xBarraAndamento(resultado.ok ? 100 : 0);
+  sistemas->xTextoAndamento(resultado.resumo, resultado.ok ? kCorSucesso : kCorFalha);
+  sistemas->xAtualizarSituacao();
   janela.xAtualizarStatus();
 
   if (!resultado.acaoSeguinte.empty()) {
@@ -80,7 +81,7 @@ void ComplementoSistemas::xAoFimAcaoContratante(const std::string& /*id*/,
     const std::string detalhe = resultado.detalhe.empty()
                                     ? resultado.resumo
                                     : resultado.resumo + "\n\n" + resultado.detalhe;
-    if (xlPerguntar(&janela, resultado.pergunta, detalhe, "Sim", "Não", false, wxICON_QUESTION)) {
+    if (xlPerguntar(&janela.xoJanela(), resultado.pergunta, detalhe, "Sim", "Não", false, wxICON_QUESTION)) {
       xAoAcaoContratante(resultado.acaoSeguinte, sistema, false, resultado.parametro, false);
     }
     return;
@@ -93,9 +94,9 @@ void ComplementoSistemas::xAoFimAcaoContratante(const std::string& /*id*/,
 
 void ComplementoSistemas::xListarParaExcluir(const std::string& id, const std::string& sistema) {
   ConfiguracaoLocal* config = &janela.xoConfig();
-  const std::atomic<bool>* cancelar = &janela.cancelarTarefa;
+  const std::atomic<bool>* cancelar = janela.xoTarefa().xoCancelar();
   const auto listar = servicos.listarParaExcluir;
-  const bool iniciada = janela.xlIniciarTarefa([=, this] {
+  const bool iniciada = janela.xoTarefa().xlIniciar([=, this] {
     ListaParaExcluir lista;
     try {
       if (!listar) throw std::bad_function_call();
@@ -104,19 +105,19 @@ void ComplementoSistemas::xListarParaExcluir(const std::string& id, const std::s
       lista = ListaParaExcluir{};
       lista.erro = std::string("erro inesperado: ") + e.what();
     }
-    janela.CallAfter([this, id, sistema, lista] { xAoListaParaExcluir(id, sistema, lista); });
+    janela.xPostar([this, id, sistema, lista] { xAoListaParaExcluir(id, sistema, lista); });
   });
   if (!iniciada) return;
-  xPulsarAndamento(janela, "Listando...");
+  sistemas->xPulsarAndamento("Listando...");
   janela.xAtualizarStatus();
 }
 
 void ComplementoSistemas::xAoListaParaExcluir(const std::string& id, const std::string& sistema,
                                               const ListaParaExcluir& lista) {
-  janela.tarefaEmAndamento.exchange(false);
-  if (janela.encerrando) return;
-  xBarraAndamento(janela, 0);
-  xTextoAndamento(janela, "");
+  janela.xoTarefa().xTerminar();
+  if (janela.xlEncerrando()) return;
+  sistemas->xBarraAndamento(0);
+  sistemas->xTextoAndamento("");
   janela.xAtualizarStatus();
   if (!lista.ok) {
     xAoFimAcaoContratante(id, sistema, xoResultadoAcao(false, lista.erro, ""));
@@ -125,7 +126,7 @@ void ComplementoSistemas::xAoListaParaExcluir(const std::string& id, const std::
   std::vector<std::string> escolhidos;
   if (!dialogos.escolherParaExcluir || !dialogos.escolherParaExcluir(lista, escolhidos)) return;
   ConfiguracaoLocal* config = &janela.xoConfig();
-  const std::atomic<bool>* cancelar = &janela.cancelarTarefa;
+  const std::atomic<bool>* cancelar = janela.xoTarefa().xoCancelar();
   const auto excluir = servicos.excluirSelecionados;
   xRodarAcaoContratante(id, sistema,
                         [=] { return excluir(id, sistema, escolhidos, *config, cancelar); });

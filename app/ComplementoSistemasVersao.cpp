@@ -3,12 +3,15 @@
 // authorisation, the run with its progress, and every step reported to the
 // attendant as "andamentoAtualizacao".
 
+#include <wx/frame.h>
 #include <wx/icon.h>
 #include <wx/notebook.h>
 
-#include "app/Andamento.h"
+#include <chrono>
+
+#include "app/AnfitriaoComplementos.h"
 #include "app/ComplementoSistemas.h"
-#include "app/JanelaPrincipal.h"
+#include "app/PaginaSistemas.h"
 #include "base/Catalogo.h"
 #include "base/Log.h"
 #include "contratante/ServicosVantor.h"
@@ -33,21 +36,20 @@ bool LimiteAndamentoVersao::xlEnviar(int percentual, std::int64_t agoraMs) {
 
 void ComplementoSistemas::xAoPedidoVersao(std::int64_t chamadoId, std::int64_t pedidoId,
                                           const std::string& sistema, const std::string& acao) {
-  ClienteWs* cliente = janela.xoClienteWs();
-  const EnviarAndamento enviarAndamento = [cliente, chamadoId, pedidoId, sistema, acao](
+  AnfitriaoComplementos* anfitriao = &janela;
+  const EnviarAndamento enviarAndamento = [anfitriao, chamadoId, pedidoId, sistema, acao](
                                               const std::string& etapa, int percentual,
                                               const std::string& mensagem) {
-    if (cliente == nullptr) return;
-    cliente->xlEnviar(
+    anfitriao->xlEnviar(
         xaMsgAndamentoAtualizacao(chamadoId, pedidoId, sistema, acao, etapa, percentual, mensagem));
   };
   const std::string nome = xaNomeComponenteVersao(sistema);
-  if (janela.encerrando || janela.xoChamado().estado != EstadoChamado::EmAtendimento ||
+  if (janela.xlEncerrando() || janela.xoChamado().estado != EstadoChamado::EmAtendimento ||
       janela.xoChamado().chamadoId != chamadoId) {
     enviarAndamento("erro", 0, "o cliente não está neste atendimento");
     return;
   }
-  if (janela.tarefaEmAndamento) {
+  if (janela.xoTarefa().xlEmAndamento()) {
     enviarAndamento("erro", 0, "o cliente já está com um backup ou outro serviço em andamento");
     return;
   }
@@ -61,9 +63,9 @@ void ComplementoSistemas::xAoPedidoVersao(std::int64_t chamadoId, std::int64_t p
            std::to_string(pedidoId) + ")");
   ConfiguracaoLocal* config = &janela.xoConfig();
   const ConfigFabrica fabrica = janela.xoFabrica();
-  const std::atomic<bool>* cancelar = &janela.cancelarTarefa;
+  const std::atomic<bool>* cancelar = janela.xoTarefa().xoCancelar();
   const auto preparar = servicos.prepararVersao;
-  const bool iniciada = janela.xlIniciarTarefa([=, this] {
+  const bool iniciada = janela.xoTarefa().xlIniciar([=, this] {
     PreparoVersao preparo;
     try {
       if (!preparar) throw std::bad_function_call();
@@ -72,11 +74,11 @@ void ComplementoSistemas::xAoPedidoVersao(std::int64_t chamadoId, std::int64_t p
       preparo = PreparoVersao{};
       preparo.erro = std::string("erro inesperado: ") + e.what();
     }
-    janela.CallAfter(
+    janela.xPostar(
         [=, this] { xAoPreparoVersao(acao, sistema, nome, enviarAndamento, preparo); });
   });
   if (!iniciada) return;
-  xPulsarAndamento(janela, "Preparando a " +
+  sistemas->xPulsarAndamento("Preparando a " +
                                std::string(acao == "voltar" ? "volta da versão" : "atualização") +
                                " do " + nome + "...");
   janela.xAtualizarStatus();
@@ -86,30 +88,31 @@ void ComplementoSistemas::xAoPreparoVersao(const std::string& acao, const std::s
                                            const std::string& /*nome*/,
                                            const EnviarAndamento& enviarAndamento,
                                            const PreparoVersao& preparo) {
-  janela.tarefaEmAndamento.exchange(false);
-  if (janela.encerrando) return;
+  janela.xoTarefa().xTerminar();
+  if (janela.xlEncerrando()) return;
   if (!preparo.ok) {
     enviarAndamento("erro", 0, preparo.erro);
     xAoFimAcaoContratante("versao", sistema, xoResultadoAcao(false, preparo.erro, ""));
     return;
   }
   enviarAndamento("aguardando", 0, "aguardando o cliente autorizar");
-  xBarraAndamento(janela, 0);
-  xTextoAndamento(janela, "Aguardando a sua autorização...");
-  xMostrarPaginaSistemas(janela);
-  if (janela.IsIconized()) janela.Iconize(false);
-  janela.Raise();
-  janela.RequestUserAttention(wxUSER_ATTENTION_INFO);
+  sistemas->xBarraAndamento(0);
+  sistemas->xTextoAndamento("Aguardando a sua autorização...");
+  sistemas->xMostrar();
+  wxFrame& quadro = janela.xoJanela();
+  if (quadro.IsIconized()) quadro.Iconize(false);
+  quadro.Raise();
+  quadro.RequestUserAttention(wxUSER_ATTENTION_INFO);
 
-  janela.tarefaEmAndamento.exchange(true);
-  const bool autorizado = xlPerguntar(&janela, preparo.titulo, preparo.pergunta, "Autorizar",
+  janela.xoTarefa().xReservar(true);
+  const bool autorizado = xlPerguntar(&janela.xoJanela(), preparo.titulo, preparo.pergunta, "Autorizar",
                                       "Recusar", true, wxICON_QUESTION);
-  janela.tarefaEmAndamento.exchange(false);
-  if (janela.encerrando) return;
+  janela.xoTarefa().xTerminar();
+  if (janela.xlEncerrando()) return;
   if (!autorizado) {
     xLogInfo("versão: o cliente recusou (" + acao + " " + sistema + ")");
     enviarAndamento("recusado", 0, "o cliente não autorizou");
-    xTextoAndamento(janela, "Você não autorizou.");
+    sistemas->xTextoAndamento("Você não autorizou.");
     janela.xAtualizarStatus();
     return;
   }
@@ -118,16 +121,17 @@ void ComplementoSistemas::xAoPreparoVersao(const std::string& acao, const std::s
 
   ConfiguracaoLocal* config = &janela.xoConfig();
   const ConfigFabrica fabrica = janela.xoFabrica();
-  const std::atomic<bool>* cancelar = &janela.cancelarTarefa;
+  const std::atomic<bool>* cancelar = janela.xoTarefa().xoCancelar();
   const auto executar = servicos.executarVersao;
-  JanelaPrincipal* j = &janela;
+  AnfitriaoComplementos* j = &janela;
+  const std::shared_ptr<PaginaSistemas> pagina = sistemas;
   Relogio* relogio = &janela.xoRelogio();
   xRodarAcaoContratante("versao", sistema, [=] {
     LimiteAndamentoVersao limite(relogio->xnAgoraMs());
     const std::function<void(int, const std::string&)> progresso = [&](int percentual,
                                                                        const std::string& texto) {
-      j->CallAfter([j, percentual, texto] {
-        if (!j->encerrando) xProgressoAndamento(*j, percentual, texto);
+      j->xPostar([j, pagina, percentual, texto] {
+        if (!j->xlEncerrando()) pagina->xProgressoAndamento(percentual, texto);
       });
       if (limite.xlEnviar(percentual, relogio->xnAgoraMs())) {
         enviarAndamento("andamento", percentual, texto);

@@ -1,16 +1,18 @@
 #include "app/ComplementoVoz.h"
 
 #include <wx/button.h>
+#include <wx/frame.h>
 #include <wx/panel.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
-#include "app/JanelaPrincipal.h"
+#include "app/AnfitriaoComplementos.h"
+#include "app/Cor.h"
+#include "app/ThreadUi.h"
 #include "base/Log.h"
 #include "midia/Vp8.h"
-#include "midia/rtc/ConexaoRtcGst.h"
 #include "servidor/Mensagens.h"
-#include "voz/MotorVozRtc.h"
 #include "voz/ToqueDuracao.h"
 #include "voz/janela/JanelaCamera.h"
 #include "voz/janela/JanelaPedidoGravacao.h"
@@ -32,28 +34,13 @@ void xRotular(wxWindow* controle, const char* rotulo) {
 
 }  // namespace
 
-DependenciasVoz xoDependenciasVozPadrao() {
-  DependenciasVoz d;
-  d.dispositivos = xoDispositivosAudioPulse();
-  d.tocador = xoTocadorToquePulse();
-  d.criarMotor = [dispositivos = d.dispositivos](MotorVoz::Eventos eventos,
-                                                 MotorVoz::Opcoes opcoes) {
-    AmbienteMotorVoz ambiente;
-    ambiente.fabrica = xoFabricaRtcGst();
-    ambiente.dispositivos = dispositivos;
-    ambiente.cameras = xoCamerasV4l2();
-    return xoMotorVozRtc(std::move(ambiente), std::move(eventos), opcoes);
-  };
-  return d;
-}
-
-ComplementoVoz::ComplementoVoz(JanelaPrincipal& janela, DependenciasVoz deps)
-    : janela(janela), dependencias(std::move(deps)) {
-  const PainelVoz painel = janela.xoPainelVoz();
+ComplementoVoz::ComplementoVoz(AnfitriaoComplementos& anfitriao, DependenciasVoz deps)
+    : janela(anfitriao), dependencias(std::move(deps)) {
+  xMontarPainel();
   const auto ligar = [this](wxButton* botao, std::function<void()> acao) {
     if (botao == nullptr) return;
     botao->Bind(wxEVT_BUTTON, [this, acao](wxCommandEvent&) {
-      if (!this->janela.encerrando) acao();
+      if (!this->janela.xlEncerrando()) acao();
     });
   };
   ligar(painel.ligar, [this] {
@@ -107,6 +94,48 @@ void ComplementoVoz::xFinalizar(EtapaFinal etapa) {
   }
 }
 
+void ComplementoVoz::xMontarPainel() {
+  const AreasJanela areas = janela.xoAreas();
+  wxWindow* dentro = areas.situacao;
+  if (dentro == nullptr || areas.sizerSituacao == nullptr) return;
+  painel.pagina = areas.pagina;
+  wxFont negritoSimples = dentro->GetFont();
+  negritoSimples.SetWeight(wxFONTWEIGHT_BOLD);
+  painel.titulo = new wxStaticText(dentro, wxID_ANY, wxString());
+  painel.titulo->SetFont(negritoSimples);
+  corTitulo = painel.titulo->GetForegroundColour();
+  areas.sizerSituacao->Add(painel.titulo, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 6);
+  painel.texto = new wxStaticText(dentro, wxID_ANY, wxString());
+  areas.sizerSituacao->Add(painel.texto, 0, wxEXPAND | wxLEFT | wxRIGHT, 6);
+  painel.gravando = new wxStaticText(dentro, wxID_ANY,
+                                     xoTexto("● Gravando esta chamada para a ata do atendimento"));
+  painel.gravando->SetForegroundColour(wxColour(170, 30, 30));
+  painel.gravando->SetFont(negritoSimples);
+  painel.gravando->Hide();
+  areas.sizerSituacao->Add(painel.gravando, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 6);
+
+  auto* linha = new wxBoxSizer(wxHORIZONTAL);
+  const auto botao = [&](const char* rotulo, bool visivel) {
+    auto* b = new wxButton(dentro, wxID_ANY, xoTexto(rotulo));
+    if (!visivel) b->Hide();
+    return b;
+  };
+  painel.pararGravacao = botao("Parar a gravação", false);
+  painel.ligar = botao("Ligar para a atendente", true);
+  painel.atender = botao("Atender", true);
+  painel.recusar = botao("Recusar", true);
+  painel.minhaCamera = botao("Ligar minha câmera", false);
+  painel.verCamera = botao("Ver câmera da atendente", false);
+  painel.mudo = botao("Mudo", true);
+  painel.desligar = botao("Desligar", true);
+  for (wxButton* b : {painel.pararGravacao, painel.ligar, painel.atender, painel.recusar,
+                      painel.minhaCamera, painel.verCamera, painel.mudo}) {
+    linha->Add(b, 0, wxRIGHT, 6);
+  }
+  linha->Add(painel.desligar, 0);
+  areas.sizerSituacao->Add(linha, 0, wxALIGN_RIGHT | wxALL, 6);
+}
+
 JanelaPedidoGravacao* ComplementoVoz::xoJanelaGravacao() const { return janelaGravacao.get(); }
 JanelaCamera* ComplementoVoz::xoJanelaCamera() const { return janelaCamera.get(); }
 
@@ -115,34 +144,34 @@ void ComplementoVoz::xCriarMotor() {
   // Signals go out from the UI thread, where the WebSocket client lives and
   // may be replaced; the engine's thread only posts them, in order.
   eventos.aoSinalVoz = [this](std::int64_t chamadoId, const DadosVoz& dados) {
-    janela.CallAfter([this, chamadoId, dados] { xEnviarSinal(chamadoId, dados); });
+    janela.xPostar([this, chamadoId, dados] { xEnviarSinal(chamadoId, dados); });
   };
   eventos.aoConexaoAudio = [this](std::int64_t chamadoId, bool conectado) {
-    janela.CallAfter([this, chamadoId, conectado] {
-      if (janela.encerrando || !xlAtual(chamadoId)) return;
+    janela.xPostar([this, chamadoId, conectado] {
+      if (janela.xlEncerrando() || !xlAtual(chamadoId)) return;
       xAplicarVoz(maquina.xoAoConexao(conectado, janela.xnAgora()));
     });
   };
   eventos.aoSemMicrofone = [this](std::int64_t chamadoId) {
-    janela.CallAfter([this, chamadoId] {
-      if (janela.encerrando || !xlAtual(chamadoId)) return;
+    janela.xPostar([this, chamadoId] {
+      if (janela.xlEncerrando() || !xlAtual(chamadoId)) return;
       xAplicarVoz(maquina.xoAoSemMicrofone());
     });
   };
   eventos.aoCameraAtendente = [this](std::int64_t chamadoId, bool ligada, std::int32_t,
                                      std::int32_t) {
-    janela.CallAfter([this, chamadoId, ligada] { xAoCameraAtendente(chamadoId, ligada); });
+    janela.xPostar([this, chamadoId, ligada] { xAoCameraAtendente(chamadoId, ligada); });
   };
   eventos.aoQuadroCamera = [this](std::int64_t, std::shared_ptr<const ImagemRgb> quadro) {
     {
       std::lock_guard<std::mutex> trava(travaQuadroCamera);
       quadroCamera = std::move(quadro);  // an older frame not yet shown is dropped
     }
-    if (!quadroCameraPostado.exchange(true)) janela.CallAfter([this] { xMostrarQuadroCamera(); });
+    if (!quadroCameraPostado.exchange(true)) janela.xPostar([this] { xMostrarQuadroCamera(); });
   };
   eventos.aoCameraPropria = [this](std::int64_t chamadoId, bool ligada, const std::string& erro) {
-    janela.CallAfter([this, chamadoId, ligada, erro] {
-      if (janela.encerrando || !xlAtual(chamadoId)) return;
+    janela.xPostar([this, chamadoId, ligada, erro] {
+      if (janela.xlEncerrando() || !xlAtual(chamadoId)) return;
       cameraPropriaPendente = false;
       cameraPropriaLigada = ligada;
       erroCameraPropria = erro;
@@ -163,7 +192,7 @@ void ComplementoVoz::xCriarMotor() {
   avisoAudio.reset();
   if (dependencias.dispositivos) {
     avisoAudio = dependencias.dispositivos->xoAvisar(
-        [this] { janela.CallAfter([this] { xConferirAudio(); }); });
+        [this] { janela.xPostar([this] { xConferirAudio(); }); });
   }
   if (!avisoAudio || !avisoAudio->xlAtivo()) {
     xLogAviso(
@@ -179,14 +208,13 @@ bool ComplementoVoz::xlAtual(std::int64_t chamadoId) const {
 
 void ComplementoVoz::xEnviarSinal(std::int64_t chamadoId, const DadosVoz& dados) {
   const std::string texto = xaMsgSinalVoz(chamadoId, dados);
-  ClienteWs* cliente = janela.xoClienteWs();
-  if (texto.empty() || cliente == nullptr || !cliente->xlEnviar(texto)) {
+  if (texto.empty() || !janela.xlEnviar(texto)) {
     xLogAviso("sinalVoz '" + dados.tipo + "' não enviado (servidor fora do ar?)");
   }
 }
 
 void ComplementoVoz::xConferirAudio() {
-  if (janela.encerrando) return;
+  if (janela.xlEncerrando()) return;
   const bool v = dependencias.dispositivos && dependencias.dispositivos->xlTemMicrofoneESaida();
   if (v != temAudio) {
     xLogInfo(std::string("voz: ") + (v ? "microfone e saída de som disponíveis"
@@ -204,7 +232,7 @@ void ComplementoVoz::xAoSinalVoz(const MensagemServidor& msg, const std::string&
                                  std::int64_t agora) {
   const AcaoVoz acao = maquina.xoAoSinal(msg.chamadoId, nomeAtendente, msg.sinalVoz, agora);
   xAplicarVoz(acao);
-  if (acao.repassarAoMotor && motor && !janela.encerrando) {
+  if (acao.repassarAoMotor && motor && !janela.xlEncerrando()) {
     motor->xAoSinal(msg.chamadoId, msg.sinalVoz);
   }
 }
@@ -216,16 +244,17 @@ void ComplementoVoz::xAoErroSinalVoz(std::int64_t chamadoId, std::int64_t agora)
 void ComplementoVoz::xTiqueVoz(std::int64_t agora) { xAplicarVoz(maquina.xoAoTique(agora)); }
 
 void ComplementoVoz::xAplicarVoz(const AcaoVoz& acao) {
+  xExigirThreadUi("ComplementoVoz::xAplicarVoz");
   if (!acao.linhaLog.empty()) xLogInfo(acao.linhaLog);
   for (const DadosVoz& sinal : acao.sinais) xEnviarSinal(acao.chamadoId, sinal);
   if (acao.pararToque) xPararToque();
   if (acao.encerrarMotor && motor) motor->xEncerrarChamada();
-  if (acao.iniciarMotor && motor && !janela.encerrando) {
+  if (acao.iniciarMotor && motor && !janela.xlEncerrando()) {
     motor->xIniciarChamada(maquina.chamadoId, janela.xoServidoresIce());
   }
-  if (acao.refazerConexao && motor && !janela.encerrando) motor->xRefazerConexao();
+  if (acao.refazerConexao && motor && !janela.xlEncerrando()) motor->xRefazerConexao();
   if (acao.aplicarMudo && motor) motor->xDefinirMudo(maquina.mudo);
-  if (acao.tocar && !janela.encerrando) {
+  if (acao.tocar && !janela.xlEncerrando()) {
     textoStatusVoz.clear();
     xTocarToque();
     xChamarAtencaoVoz();
@@ -238,9 +267,9 @@ void ComplementoVoz::xAplicarVoz(const AcaoVoz& acao) {
 }
 
 void ComplementoVoz::xAtualizarVoz() {
-  const PainelVoz p = janela.xoPainelVoz();
+  const PainelVoz& p = painel;
   if (p.titulo == nullptr) return;
-  const bool encerrando = janela.encerrando;
+  const bool encerrando = janela.xlEncerrando();
   const MaquinaChamado& chamado = janela.xoChamado();
   const bool emAtendimento = chamado.estado == EstadoChamado::EmAtendimento;
   if (!emAtendimento || encerrando) textoStatusVoz.clear();
@@ -287,7 +316,7 @@ void ComplementoVoz::xAtualizarVoz() {
 
   p.titulo->SetForegroundColour(estado == EstadoVoz::VozTocando
                                     ? xoCor(janela.xoFabrica().corPrimaria, wxColour(0, 70, 140))
-                                    : janela.xoTextoTitulo()->GetForegroundColour());
+                                    : corTitulo);
   p.titulo->SetLabel(xoTexto(titulo));
   p.titulo->Wrap(400);
   xMostrar(p.titulo, !titulo.empty());
@@ -342,11 +371,11 @@ void ComplementoVoz::xAoMinhaCamera() {
 }
 
 void ComplementoVoz::xAoCameraAtendente(std::int64_t chamadoId, bool ligada) {
-  if (janela.encerrando || !xlAtual(chamadoId)) return;
+  if (janela.xlEncerrando() || !xlAtual(chamadoId)) return;
   if (ligada) {
     cameraAtendenteLigada = true;
     if (!janelaCamera) {
-      janelaCamera = new JanelaCamera(&janela, xoTexto("Câmera de " + maquina.nomeAtendente));
+      janelaCamera = new JanelaCamera(&janela.xoJanela(), xoTexto("Câmera de " + maquina.nomeAtendente));
     }
     janelaCamera->Show();
     janelaCamera->Raise();
@@ -365,7 +394,7 @@ void ComplementoVoz::xMostrarQuadroCamera() {
     quadro = std::move(quadroCamera);
     quadroCamera.reset();
   }
-  if (!janela.encerrando && cameraAtendenteLigada && janelaCamera) {
+  if (!janela.xlEncerrando() && cameraAtendenteLigada && janelaCamera) {
     janelaCamera->xMostrarQuadro(std::move(quadro));
   }
 }
@@ -395,16 +424,17 @@ void ComplementoVoz::xPararToque() {
 }
 
 void ComplementoVoz::xChamarAtencaoVoz() {
-  if (janela.IsIconized()) janela.Iconize(false);
-  janela.Show();
-  janela.Raise();
-  janela.RequestUserAttention(wxUSER_ATTENTION_ERROR);
+  wxFrame& quadro = janela.xoJanela();
+  if (quadro.IsIconized()) quadro.Iconize(false);
+  quadro.Show();
+  quadro.Raise();
+  quadro.RequestUserAttention(wxUSER_ATTENTION_ERROR);
 }
 
 // Recording of the call.
 
 void ComplementoVoz::xAoPedidoGravacao(const MensagemServidor& msg) {
-  if (janela.encerrando) return;
+  if (janela.xlEncerrando()) return;
   if (janelaGravacao && janelaGravacao->xnChamadoId() == msg.chamadoId) {
     janelaGravacao->xChamarAtencao();
     return;
@@ -425,11 +455,9 @@ void ComplementoVoz::xAoPedidoGravacao(const MensagemServidor& msg) {
 }
 
 bool ComplementoVoz::xlResponderGravacao(std::int64_t chamadoId, bool autorizado) {
-  if (janela.encerrando) return false;
-  ClienteWs* cliente = janela.xoClienteWs();
-  if (cliente == nullptr) return false;
+  if (janela.xlEncerrando()) return false;
   const std::string texto = xaMsgRespostaGravacao(chamadoId, autorizado);
-  return !texto.empty() && cliente->xlEnviar(texto);
+  return !texto.empty() && janela.xlEnviar(texto);
 }
 
 void ComplementoVoz::xFecharPedidoGravacao() {
@@ -440,7 +468,7 @@ void ComplementoVoz::xFecharPedidoGravacao() {
 }
 
 void ComplementoVoz::xAoSituacaoGravacao(const MensagemServidor& msg) {
-  if (janela.encerrando) return;
+  if (janela.xlEncerrando()) return;
   const std::string id = std::to_string(msg.chamadoId);
   if (janelaGravacao && janelaGravacao->xnChamadoId() == msg.chamadoId) xFecharPedidoGravacao();
   if (msg.situacao == "gravando") {
@@ -457,11 +485,9 @@ void ComplementoVoz::xAoSituacaoGravacao(const MensagemServidor& msg) {
 }
 
 void ComplementoVoz::xAoPararGravacao() {
-  ClienteWs* cliente = janela.xoClienteWs();
-  if (janela.encerrando || chamadoGravando == 0 || pararGravacaoPedido || cliente == nullptr)
-    return;
+  if (janela.xlEncerrando() || chamadoGravando == 0 || pararGravacaoPedido) return;
   const std::string texto = xaMsgPararGravacao(chamadoGravando);
-  if (texto.empty() || !cliente->xlEnviar(texto)) return;
+  if (texto.empty() || !janela.xlEnviar(texto)) return;
   pararGravacaoPedido = true;
   xLogInfo("cliente pediu para parar a gravação da chamada " + std::to_string(chamadoGravando));
   xAtualizarVoz();

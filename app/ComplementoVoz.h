@@ -11,6 +11,7 @@
 
 #include <type_traits>  // before wx/weakref.h, which uses it without including it
 
+#include <wx/colour.h>
 #include <wx/weakref.h>
 
 #include <atomic>
@@ -27,15 +28,19 @@
 #include "voz/MotorVoz.h"
 #include "voz/TocadorToque.h"
 
+class wxButton;
+class wxStaticText;
+class wxWindow;
+
 namespace vantor {
 
+class AnfitriaoComplementos;
 class JanelaCamera;
 class JanelaPedidoGravacao;
-class JanelaPrincipal;
 struct ImagemRgb;
 
-// What the voice part is built with; the program's defaults come from
-// xoDependenciasVozPadrao, tests give doubles.
+// What the voice part is built with; the program's come from its start-up
+// (app/Programa.cpp), tests give doubles.
 struct DependenciasVoz {
   // The engine, built with the window's callbacks (null or returning null:
   // no engine; calls ring and show but carry no audio).
@@ -47,11 +52,26 @@ struct DependenciasVoz {
   std::unique_ptr<TocadorToque> tocador;
 };
 
-DependenciasVoz xoDependenciasVozPadrao();
+// The voice panel's controls, which the part adds to the "Situação" box.
+struct PainelVoz {
+  wxWindow* pagina = nullptr;  // laid out again after a change
+  wxStaticText* titulo = nullptr;
+  wxStaticText* texto = nullptr;
+  wxStaticText* gravando = nullptr;
+  wxButton* pararGravacao = nullptr;
+  wxButton* ligar = nullptr;
+  wxButton* atender = nullptr;
+  wxButton* recusar = nullptr;
+  wxButton* minhaCamera = nullptr;
+  wxButton* verCamera = nullptr;
+  wxButton* mudo = nullptr;
+  wxButton* desligar = nullptr;
+};
 
 class ComplementoVoz : public ComplementosJanela {
  public:
-  ComplementoVoz(JanelaPrincipal& janela, DependenciasVoz dependencias);
+  // Adds the voice panel to the window's "Situação" box.
+  ComplementoVoz(AnfitriaoComplementos& anfitriao, DependenciasVoz dependencias);
   ~ComplementoVoz() override;
 
   void xEncerrarVozSemAviso(const std::string& motivo, std::int64_t agora) override;
@@ -73,6 +93,7 @@ class ComplementoVoz : public ComplementosJanela {
 
   // Read by tests.
   const MaquinaVoz& xoMaquina() const { return maquina; }
+  const PainelVoz& xoPainel() const { return painel; }
   JanelaPedidoGravacao* xoJanelaGravacao() const;
   JanelaCamera* xoJanelaCamera() const;
   // Display calls of the camera mailbox run so far.
@@ -81,6 +102,7 @@ class ComplementoVoz : public ComplementosJanela {
   std::int64_t xnChamadoGravando() const { return chamadoGravando; }
 
  private:
+  void xMontarPainel();
   void xCriarMotor();
   void xEnviarSinal(std::int64_t chamadoId, const DadosVoz& dados);
   void xAoCameraAtendente(std::int64_t chamadoId, bool ligada);
@@ -95,8 +117,10 @@ class ComplementoVoz : public ComplementosJanela {
   void xAoMinhaCamera();
   bool xlAtual(std::int64_t chamadoId) const;
 
-  JanelaPrincipal& janela;
+  AnfitriaoComplementos& janela;
   DependenciasVoz dependencias;
+  PainelVoz painel;
+  wxColour corTitulo;  // the panel title's own colour
   MaquinaVoz maquina;
   std::unique_ptr<MotorVoz> motor;
   std::unique_ptr<AvisoDispositivosAudio> avisoAudio;

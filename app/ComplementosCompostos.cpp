@@ -96,6 +96,12 @@ void ComplementosCompostos::xAtualizarSistemas() {
 void ComplementosCompostos::xConsultarVersaoApp() {
   for (auto& p : partes) p->xConsultarVersaoApp();
 }
+bool ComplementosCompostos::xlConsultandoVersao() const {
+  for (const auto& p : partes) {
+    if (p->xlConsultandoVersao()) return true;
+  }
+  return false;
+}
 void ComplementosCompostos::xTalvezPerguntarAtualizacao() {
   for (auto& p : partes) p->xTalvezPerguntarAtualizacao();
 }
@@ -116,12 +122,6 @@ void ComplementosCompostos::xFinalizar(EtapaFinal etapa) {
 
 void ComplementosCompostos::xEsconderChat() {
   for (auto& parte : partes) parte->xEsconderChat();
-}
-
-bool ComplementosCompostos::xlPedidoBackupAberto() {
-  bool aberto = false;
-  for (auto& parte : partes) aberto = parte->xlPedidoBackupAberto() || aberto;
-  return aberto;
 }
 
 }  // namespace vantor

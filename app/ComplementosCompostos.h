@@ -54,6 +54,8 @@ class ComplementosCompostos : public ComplementosJanela {
   void xAtualizarSistemas() override;
 
   void xConsultarVersaoApp() override;
+  // True when any part's query runs.
+  bool xlConsultandoVersao() const override;
   void xTalvezPerguntarAtualizacao() override;
 
   void xAoIniciarEncerramento(std::int64_t agora) override;
@@ -61,7 +63,6 @@ class ComplementosCompostos : public ComplementosJanela {
   bool xlOcupado() override;
   void xFinalizar(EtapaFinal etapa) override;
   void xEsconderChat() override;
-  bool xlPedidoBackupAberto() override;
 
  private:
   std::vector<std::unique_ptr<ComplementosJanela>> partes;

@@ -83,10 +83,10 @@ class ComplementosJanela {
   virtual void xAtualizarSistemas() {}
 
   // Self-update: the published-version query (the window keeps its schedule
-  // and does not start one while its `consultandoVersao` is set, which the
-  // query sets and clears) and the offer to install a newer version (called
+  // and does not start one while a query runs) and the offer to install a newer version (called
   // on every tick, never from inside another tick).
   virtual void xConsultarVersaoApp() {}
+  virtual bool xlConsultandoVersao() const { return false; }
   virtual void xTalvezPerguntarAtualizacao() {}
 
   // Shut-down. It begins: windows of requests end without an answer, the
@@ -100,8 +100,6 @@ class ComplementosJanela {
   virtual void xFinalizar(EtapaFinal /*etapa*/) {}
   // The main window hides to the notification area: the chat window too.
   virtual void xEsconderChat() {}
-  // A backup-authorisation window is open (the update offer waits for it).
-  virtual bool xlPedidoBackupAberto() { return false; }
 };
 
 }  // namespace vantor

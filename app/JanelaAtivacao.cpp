@@ -90,6 +90,7 @@ JanelaAtivacao::JanelaAtivacao(wxWindow* pai, const ConfigFabrica& fabrica,
 }
 
 JanelaAtivacao::~JanelaAtivacao() {
+  postagem.xEncerrar();
   // The worker posts to this dialog: once it is joined nothing more can be
   // posted, and what was posted goes away with the dialog.
   if (threadPedido.joinable()) threadPedido.join();
@@ -146,7 +147,8 @@ void JanelaAtivacao::xAoAtivar(wxCommandEvent&) {
     RespostaHttp http = xoPostJson(url, corpo, std::string(), tempos);
     xApagarSegredo(corpo);
     const long status = http.concluida ? http.status : 0;
-    CallAfter([this, status, texto = std::move(http.corpo), erro = std::move(http.erro)]() mutable {
+    postagem.xPostar([this, status, texto = std::move(http.corpo),
+                      erro = std::move(http.erro)]() mutable {
       xAoResposta(status, texto, erro);
       xApagarSegredo(texto);
     });

@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "app/ThreadUi.h"
+
 #include "base/Fabrica.h"
 #include "base/RespostaAtivacao.h"
 #include "servidor/Http.h"
@@ -74,6 +76,8 @@ class JanelaAtivacao : public wxDialog {
   wxButton* botaoCancelar = nullptr;
   wxStaticText* textoMensagem = nullptr;
   std::thread threadPedido;
+  // The worker posts its answer through this; it ends with the dialog.
+  PostagemUi postagem{this};
   std::atomic<bool> enviando{false};
   bool aceitaSemGravar = false;
   RespostaAtivacao resposta;

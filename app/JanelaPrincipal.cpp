@@ -18,10 +18,8 @@
 
 #include <unistd.h>
 
-#include "app/ComplementosPrograma.h"
 #include "app/Diagnostico.h"
 #include "app/IconeBandeja.h"
-#include "app/IconeBandejaSistema.h"
 #include "app/TextoAjustavel.h"
 #include "app/TextosStatus.h"
 #include "base/Catalogo.h"
@@ -29,11 +27,6 @@
 #include "base/Log.h"
 #include "base/Sistema.h"
 #include "base/Validacao.h"
-#include "midia/rtc/ConexaoRtcGst.h"
-#include "tela/MotorWebrtc.h"
-#include "tela/wayland/TelaLocalWayland.h"
-#include "tela/x11/SuperficieDesenhoX11.h"
-#include "tela/x11/TelaLocalX11.h"
 
 namespace vantor {
 
@@ -46,12 +39,6 @@ wxString xoTexto(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 
 }  // namespace
 
-wxColour xoCor(const std::string& texto, const wxColour& reserva) {
-  if (!xlCorValida(texto)) return reserva;
-  wxColour cor;
-  return cor.Set(xoTexto(texto)) ? cor : reserva;
-}
-
 wxSize xoTamanhoLogo(int largura, int altura) {
   const int h = altura <= 0 ? 1 : altura;
   const int w = largura * 48 / h;
@@ -63,27 +50,6 @@ int xnAlturaJanela(int alturaAreaTela, int maximo) {
   return altura < 580 ? 580 : altura;
 }
 
-DependenciasJanela xoDependenciasPadrao() {
-  DependenciasJanela d;
-  d.criarMotorTela = [](MotorTela::Eventos eventos) -> std::unique_ptr<MotorTela> {
-    AmbienteMotorTela ambiente;
-    ambiente.fabrica = xoFabricaRtcGst();
-    std::string descricao;
-    ambiente.tela = xoCriarTelaLocal(nullptr, descricao);
-    xLogInfo("tela remota: " + descricao);
-    return std::make_unique<MotorWebrtc>(std::move(eventos), 15, 1500, std::move(ambiente));
-  };
-  d.criarSuperficieDesenho = [] { return xoCriarSuperficieDesenhoX11(); };
-  d.criarComplementos = xoComplementosPrograma;
-  d.criarIconeBandeja = xoCriarIconeBandeja;
-  d.sairAgora = [] { _exit(0); };
-  d.etapasInadiaveis = std::shared_ptr<EtapasInadiaveis>(&xoEtapasInadiaveis(), [](auto*) {});
-  return d;
-}
-
-JanelaPrincipal::JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal& config)
-    : JanelaPrincipal(fabrica, config, xoDependenciasPadrao()) {}
-
 JanelaPrincipal::JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal& config,
                                  DependenciasJanela deps)
     : wxFrame(nullptr, wxID_ANY, xoTexto("Suporte " + fabrica.nomeMarca), wxDefaultPosition,
@@ -93,10 +59,10 @@ JanelaPrincipal::JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal
       dependencias(std::move(deps)),
       temporizador(this, wxID_ANY) {
   if (dependencias.relogio == nullptr) dependencias.relogio = &xoRelogioSistema();
-  if (!dependencias.sairAgora) dependencias.sairAgora = xoDependenciasPadrao().sairAgora;
-  if (!dependencias.criarIconeBandeja) dependencias.criarIconeBandeja = xoCriarIconeBandeja;
+  if (!dependencias.sairAgora) dependencias.sairAgora = [] { _exit(0); };
   if (!dependencias.etapasInadiaveis) {
-    dependencias.etapasInadiaveis = xoDependenciasPadrao().etapasInadiaveis;
+    dependencias.etapasInadiaveis =
+        std::shared_ptr<EtapasInadiaveis>(&xoEtapasInadiaveis(), [](auto*) {});
   }
   sistemasCliente = config.xoSistemasClienteGravados();
   std::string erro;
@@ -118,10 +84,11 @@ JanelaPrincipal::JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal
   xCriarMotor();
   xAtualizarStatus();
   xAtualizarAtendentes();
-  CallAfter([this] { xPrepararInicioComWindows(); });
+  postagem.xPostar([this] { xPrepararInicioComWindows(); });
 }
 
 JanelaPrincipal::~JanelaPrincipal() {
+  postagem.xEncerrar();
   xEncerrarTudo();  // nothing when the shut-down already ran
   xAtualizarBandeja(false);
 }
@@ -206,40 +173,8 @@ void JanelaPrincipal::xMontarInterface() {
   linhaBotoes->Add(botaoDesconectar, 0);
   caixaSituacao->Add(linhaBotoes, 0, wxALIGN_RIGHT | wxALL, 6);
 
-  wxFont negritoSimples = dentro->GetFont();
-  negritoSimples.SetWeight(wxFONTWEIGHT_BOLD);
-  textoTituloVoz = new wxStaticText(dentro, wxID_ANY, wxString());
-  textoTituloVoz->SetFont(negritoSimples);
-  caixaSituacao->Add(textoTituloVoz, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 6);
-  textoVoz = new wxStaticText(dentro, wxID_ANY, wxString());
-  caixaSituacao->Add(textoVoz, 0, wxEXPAND | wxLEFT | wxRIGHT, 6);
-  textoGravando = new wxStaticText(dentro, wxID_ANY,
-                                   xoTexto("● Gravando esta chamada para a ata do atendimento"));
-  textoGravando->SetForegroundColour(wxColour(170, 30, 30));
-  textoGravando->SetFont(negritoSimples);
-  textoGravando->Hide();
-  caixaSituacao->Add(textoGravando, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 6);
-
-  auto* linhaVoz = new wxBoxSizer(wxHORIZONTAL);
-  const auto botaoVoz = [&](const char* rotulo, bool visivel) {
-    auto* botao = new wxButton(dentro, wxID_ANY, xoTexto(rotulo));
-    if (!visivel) botao->Hide();
-    return botao;
-  };
-  botaoPararGravacao = botaoVoz("Parar a gravação", false);
-  botaoLigar = botaoVoz("Ligar para a atendente", true);
-  botaoAtender = botaoVoz("Atender", true);
-  botaoRecusar = botaoVoz("Recusar", true);
-  botaoMinhaCamera = botaoVoz("Ligar minha câmera", false);
-  botaoVerCamera = botaoVoz("Ver câmera da atendente", false);
-  botaoMudo = botaoVoz("Mudo", true);
-  botaoDesligar = botaoVoz("Desligar", true);
-  for (wxButton* botao : {botaoPararGravacao, botaoLigar, botaoAtender, botaoRecusar,
-                          botaoMinhaCamera, botaoVerCamera, botaoMudo}) {
-    linhaVoz->Add(botao, 0, wxRIGHT, 6);
-  }
-  linhaVoz->Add(botaoDesligar, 0);
-  caixaSituacao->Add(linhaVoz, 0, wxALIGN_RIGHT | wxALL, 6);
+  dentroSituacao = dentro;
+  sizerSituacao = caixaSituacao;
   sizerPagina->Add(caixaSituacao, 0, wxEXPAND | wxALL, 10);
 
   auto* caixaAtendentes =
@@ -255,52 +190,9 @@ void JanelaPrincipal::xMontarInterface() {
   paginaSuporte->SetSizer(sizerPagina);
   abas->AddPage(paginaSuporte, xoTexto("Suporte"), true);
 
-  // The "Sistemas" page: its frame here; its actions and tabs plug in later.
-  if (!xoSistemasContratante().empty()) {
-    paginaSistemas =
-        new wxScrolledWindow(abas, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL);
-    paginaSistemas->SetScrollRate(0, paginaSistemas->FromDIP(12));
-    paginaSistemas->SetBackgroundColour(fundo);
-    auto* sizerSistemas = new wxBoxSizer(wxVERTICAL);
-    textoSituacao = new TextoAjustavel(paginaSistemas, wxString());
-    sizerSistemas->Add(textoSituacao, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
-    textoConferencias = new TextoAjustavel(paginaSistemas, wxString());
-    textoConferencias->Hide();
-    sizerSistemas->Add(textoConferencias, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
-    sizerAcoesGerais = new wxWrapSizer(wxHORIZONTAL);
-    sizerSistemas->Add(sizerAcoesGerais, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 6);
-    abasSistemas = new wxNotebook(paginaSistemas, wxID_ANY);
-    sizerSistemas->Add(abasSistemas, 1, wxEXPAND | wxALL, 6);
-    auto* caixaAndamento = new wxStaticBoxSizer(wxVERTICAL, paginaSistemas, xoTexto("Andamento"));
-    barraAndamento = new wxGauge(caixaAndamento->GetStaticBox(), wxID_ANY, 100);
-    caixaAndamento->Add(barraAndamento, 0, wxEXPAND | wxALL, 6);
-    textoAndamento = new TextoAjustavel(caixaAndamento->GetStaticBox(), wxString());
-    caixaAndamento->Add(textoAndamento, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
-    sizerSistemas->Add(caixaAndamento, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
-    paginaSistemas->SetSizer(sizerSistemas);
-    if (!xoSistemasDoCliente(sistemasCliente).empty()) {
-      abas->AddPage(paginaSistemas, xoTexto("Sistemas"), false);
-    } else {
-      paginaSistemas->Hide();
-    }
-  }
-
   sizerRaiz->Add(abas, 1, wxEXPAND | wxALL, 6);
   raiz->SetSizer(sizerRaiz);
   xAjustarTamanho();
-}
-
-bool JanelaPrincipal::xlIniciarTarefa(std::function<void()> trabalho) {
-  if (tarefaEmAndamento) return false;
-  if (threadTarefa.joinable()) threadTarefa.join();
-  tarefaEmAndamento.exchange(true);
-  tarefaOcupada.exchange(true);
-  cancelarTarefa.exchange(false);
-  threadTarefa = std::thread([this, trabalho = std::move(trabalho)] {
-    if (trabalho) trabalho();
-    tarefaOcupada.exchange(false);
-  });
-  return true;
 }
 
 void JanelaPrincipal::xAjustarTamanho() {
@@ -312,10 +204,24 @@ void JanelaPrincipal::xAjustarTamanho() {
   Centre(wxBOTH);
 }
 
-PainelVoz JanelaPrincipal::xoPainelVoz() const {
-  return {paginaSuporte,      textoTituloVoz, textoVoz,     textoGravando,
-          botaoPararGravacao, botaoLigar,     botaoAtender, botaoRecusar,
-          botaoMinhaCamera,   botaoVerCamera, botaoMudo,    botaoDesligar};
+AreasJanela JanelaPrincipal::xoAreas() {
+  AreasJanela areas;
+  areas.pagina = paginaSuporte;
+  areas.situacao = dentroSituacao;
+  areas.sizerSituacao = sizerSituacao;
+  areas.abas = abas;
+  return areas;
+}
+
+bool JanelaPrincipal::xlEnviar(const std::string& texto) {
+  // The client lives as long as the window (a new enrolment reconnects it).
+  return clienteWs != nullptr && clienteWs->xlEnviar(texto);
+}
+
+void JanelaPrincipal::xFecharParaReiniciar() {
+  reiniciando = true;
+  sairDeVez = true;
+  Close(true);
 }
 
 std::string JanelaPrincipal::xaAtendenteChat() const {
@@ -323,6 +229,7 @@ std::string JanelaPrincipal::xaAtendenteChat() const {
 }
 
 void JanelaPrincipal::xAtualizarStatus() {
+  xExigirThreadUi("JanelaPrincipal::xAtualizarStatus");
   EntradaStatus entrada;
   entrada.estado = chamado.estado;
   entrada.estadoWs = estadoWs;
@@ -376,7 +283,7 @@ void JanelaPrincipal::xAtualizarAtendentes() {
     // The click's work runs after the click's own handling: it rebuilds this
     // list, which destroys the button whose event is being handled.
     botao->Bind(wxEVT_BUTTON, [this, id, nome](wxCommandEvent&) {
-      CallAfter([this, id, nome] { xAoClicarAtendente(id, nome); });
+      postagem.xPostar([this, id, nome] { xAoClicarAtendente(id, nome); });
     });
     sizerAtendentes->Add(botao, 0, wxEXPAND | wxBOTTOM, 4);
   }
@@ -399,7 +306,7 @@ void JanelaPrincipal::xAoMenuVerificar() {
                                                  pastaTemporaria, dependencias.plataforma));
     xLogInfo("diagnóstico executado:\n" + texto);
     diagnosticoOcupado = false;
-    CallAfter([this, texto] { xMostrarDiagnostico(texto); });
+    postagem.xPostar([this, texto] { xMostrarDiagnostico(texto); });
   });
 }
 

@@ -5,7 +5,8 @@
 // WebSocket client and the dispatch of its messages), the support call and
 // the one-second tick. The engines and the other windows of a session are
 // reached through interfaces (MotorTela, ComplementosJanela) and may be
-// absent. UI thread only; workers post back with CallAfter.
+// absent; the parts reach the window through AnfitriaoComplementos. UI
+// thread only; workers post back through the window's PostagemUi.
 
 #include <wx/frame.h>
 #include <wx/timer.h>
@@ -20,9 +21,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/AnfitriaoComplementos.h"
 #include "app/ComplementosJanela.h"
+#include "app/Cor.h"
 #include "app/IconeBandeja.h"
 #include "app/MaquinaChamado.h"
+#include "app/TarefaJanela.h"
+#include "app/ThreadUi.h"
 #include "base/Catalogo.h"
 #include "base/EtapasInadiaveis.h"
 #include "base/Fabrica.h"
@@ -52,8 +57,8 @@ class PlataformaContratante;
 }
 class TextoAjustavel;
 
-// What the window is built with besides the configurations. The defaults are
-// the program's; tests replace them.
+// What the window is built with besides the configurations: the program's
+// choices come from its start-up (xoDependenciasPrograma), tests give doubles.
 struct DependenciasJanela {
   // The monotonic clock of the call flow, the parts and their dialogs (null:
   // the system's); it must outlive the window.
@@ -68,8 +73,9 @@ struct DependenciasJanela {
   std::function<std::unique_ptr<SuperficieDesenho>()> criarSuperficieDesenho;
   // The parts that plug in, built for this window once its controls exist
   // (null: the do-nothing defaults).
-  std::function<std::unique_ptr<ComplementosJanela>(JanelaPrincipal&)> criarComplementos;
-  // The icon next to the clock (null: the one the session offers, if any).
+  std::function<std::unique_ptr<ComplementosJanela>(AnfitriaoComplementos&)> criarComplementos;
+  // The icon next to the clock (null: none; the window minimises instead of
+  // hiding).
   CriadorIconeBandeja criarIconeBandeja;
   // The WebSocket client's times (the production ones by default).
   TemposWs temposWs;
@@ -89,28 +95,8 @@ struct DependenciasJanela {
   int limiteEtapasInadiaveisMs = 300000;
 };
 
-// The voice panel's controls in the "Situação" box, filled by the voice part.
-struct PainelVoz {
-  wxWindow* pagina = nullptr;  // laid out again after a change
-  wxStaticText* titulo = nullptr;
-  wxStaticText* texto = nullptr;
-  wxStaticText* gravando = nullptr;
-  wxButton* pararGravacao = nullptr;
-  wxButton* ligar = nullptr;
-  wxButton* atender = nullptr;
-  wxButton* recusar = nullptr;
-  wxButton* minhaCamera = nullptr;
-  wxButton* verCamera = nullptr;
-  wxButton* mudo = nullptr;
-  wxButton* desligar = nullptr;
-};
-
-// The program's defaults (the engines and parts that exist).
-DependenciasJanela xoDependenciasPadrao();
-
-class JanelaPrincipal : public wxFrame {
+class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos {
  public:
-  JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal& config);
   JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal& config,
                   DependenciasJanela dependencias);
   ~JanelaPrincipal() override;
@@ -120,7 +106,7 @@ class JanelaPrincipal : public wxFrame {
   void xIniciarNaBandeja();
 
   // Status line and attendant buttons, recomputed from the state.
-  void xAtualizarStatus();
+  void xAtualizarStatus() override;
   void xAtualizarAtendentes();
 
   // Remote screen (JanelaPrincipalTela.cpp): the engine reported the
@@ -171,17 +157,36 @@ class JanelaPrincipal : public wxFrame {
   IconeBandeja* xoIconeBandeja() const { return iconeBandeja.get(); }
   wxMenuItem* xoItemInicioComSessao() const { return itemInicioComWindows; }
 
-  std::string xaAtendenteChat() const;
-  std::int64_t xnAgora() const { return dependencias.relogio->xnAgoraMs(); }
-  Relogio& xoRelogio() const { return *dependencias.relogio; }
-  contratante::PlataformaContratante* xoPlataforma() const { return dependencias.plataforma; }
+  // What the parts reach (AnfitriaoComplementos).
+  wxFrame& xoJanela() override { return *this; }
+  const ConfigFabrica& xoFabrica() const override { return fabrica; }
+  ConfiguracaoLocal& xoConfig() override { return config; }
+  const std::filesystem::path& xoPastaTemporaria() const override { return pastaTemporaria; }
+  AreasJanela xoAreas() override;
+  std::int64_t xnAgora() const override { return dependencias.relogio->xnAgoraMs(); }
+  Relogio& xoRelogio() const override { return *dependencias.relogio; }
+  contratante::PlataformaContratante* xoPlataforma() const override {
+    return dependencias.plataforma;
+  }
+  bool xlEnviar(const std::string& texto) override;
+  EstadoWs xoEstadoWs() const override { return estadoWs; }
+  const MaquinaChamado& xoChamado() const override { return chamado; }
+  std::string xaAtendenteChat() const override;
+  const std::vector<ServidorIce>& xoServidoresIce() const override { return servidoresIce; }
+  void xPostar(std::function<void()> acao) override { postagem.xPostar(std::move(acao)); }
+  void xDefinirAvisoStatus(const std::string& aviso) override { avisoStatus = aviso; }
+  TarefaJanela& xoTarefa() override { return tarefa; }
+  bool xlEncerrando() const override { return encerrando; }
+  void xFecharParaReiniciar() override;
+  const SistemasCliente& xoSistemasCliente() const override { return sistemasCliente; }
+  void xDefinirSistemasCliente(const SistemasCliente& sistemas) override {
+    sistemasCliente = sistemas;
+  }
 
-  // The state, read by the parts that plug in and by tests.
-  const MaquinaChamado& xoChamado() const { return chamado; }
-  EstadoWs xoEstadoWs() const { return estadoWs; }
+  // The state, read by tests.
   const std::string& xaAvisoStatus() const { return avisoStatus; }
-  void xDefinirAvisoStatus(const std::string& aviso) { avisoStatus = aviso; }
-  ClienteWs* xoClienteWs() { return clienteWs.get(); }
+  bool xlSairDeVez() const { return sairDeVez; }
+  bool xlTransmitindo() const { return transmitindo; }
   wxStaticText* xoTextoTitulo() const { return textoTitulo; }
   wxStaticText* xoTextoDetalhe() const { return textoDetalhe; }
   wxButton* xoBotaoDesconectar() const { return botaoDesconectar; }
@@ -190,50 +195,10 @@ class JanelaPrincipal : public wxFrame {
   wxScrolledWindow* xoPainelAtendentes() const { return painelAtendentes; }
   wxMenuItem* xoItemVerificar() const { return itemVerificar; }
   wxTimer& xoTemporizador() { return temporizador; }
-  PainelVoz xoPainelVoz() const;
-  const std::vector<ServidorIce>& xoServidoresIce() const { return servidoresIce; }
   std::int64_t xnProximaConsultaVersao() const { return proximaConsultaVersao; }
-  ComplementosJanela& xoComplementos() { return *complementos; }
-  const ConfigFabrica& xoFabrica() const { return fabrica; }
-  ConfiguracaoLocal& xoConfig() { return config; }
-  const std::filesystem::path& xoPastaTemporaria() const { return pastaTemporaria; }
   MotorTela* xoMotorTela() { return motorTela.get(); }
-
-  // Which of the maker's systems this computer uses: read from suporte.ini
-  // when the window is built, replaced by the Sistemas part when the server
-  // sends the customer's list (it also stores it). UI thread.
-  const SistemasCliente& xoSistemasCliente() const { return sistemasCliente; }
-  void xDefinirSistemasCliente(const SistemasCliente& sistemas) { sistemasCliente = sistemas; }
-
-  // The "Sistemas" page and its parts (all null when the catalogue is empty).
+  // The main notebook ("Suporte" and the parts' tabs).
   wxNotebook* xoAbas() const { return abas; }
-  wxScrolledWindow* xoPaginaSistemas() const { return paginaSistemas; }
-  wxSizer* xoSizerAcoesGerais() const { return sizerAcoesGerais; }
-  wxNotebook* xoAbasSistemas() const { return abasSistemas; }
-  wxGauge* xoBarraAndamento() const { return barraAndamento; }
-  TextoAjustavel* xoTextoAndamento() const { return textoAndamento; }
-  TextoAjustavel* xoTextoSituacao() const { return textoSituacao; }
-  TextoAjustavel* xoTextoConferencias() const { return textoConferencias; }
-
-  // The one task worker (a backup, an action on the customer's systems, a
-  // component update, the app download): only one task at a time. UI
-  // thread. False, and nothing started, while `tarefaEmAndamento` is set.
-  // Otherwise joins the previous worker, sets `tarefaEmAndamento` and
-  // `tarefaOcupada`, clears `cancelarTarefa` and runs `trabalho` on a new
-  // worker, which clears `tarefaOcupada` as its last step. The task's end
-  // handler (on the UI thread) clears `tarefaEmAndamento`.
-  bool xlIniciarTarefa(std::function<void()> trabalho);
-
-  // Set by the owners of those states (tasks, transmission, shut-down,
-  // version query).
-  std::atomic<bool> tarefaEmAndamento{false};
-  std::atomic<bool> tarefaOcupada{false};
-  std::atomic<bool> cancelarTarefa{false};
-  std::atomic<bool> consultandoVersao{false};
-  bool transmitindo = false;
-  bool encerrando = false;
-  bool reiniciando = false;  // the end is a restart (self-update): no question
-  bool sairDeVez = false;    // "Sair": the close ends instead of hiding
 
  private:
   void xCriarMotor();
@@ -268,7 +233,9 @@ class JanelaPrincipal : public wxFrame {
   } fimAvisoDesenho{avisoDesenho};
   std::unique_ptr<ComplementosJanela> complementos;
   std::unique_ptr<ClienteWs> clienteWs;
-  std::thread threadTarefa;
+  // Posts to this window from any thread; ends with the window.
+  PostagemUi postagem{this};
+  TarefaJanela tarefa;
   std::thread threadDiagnostico;
   std::atomic<bool> verificando{false};
   std::atomic<bool> diagnosticoOcupado{false};
@@ -282,6 +249,10 @@ class JanelaPrincipal : public wxFrame {
   std::string avisoStatus;
   std::vector<AtendenteInfo> atendentes;
   int profundidadeTique = 0;
+  bool transmitindo = false;
+  bool encerrando = false;
+  bool reiniciando = false;  // the end is a restart (self-update): no question
+  bool sairDeVez = false;    // "Sair": the close ends instead of hiding
   bool encerrado = false;
   std::int64_t inicioEncerramento = 0;
   // The shut-down's limit counts from here (moved when the stages it waited
@@ -301,34 +272,15 @@ class JanelaPrincipal : public wxFrame {
   wxButton* botaoReativar = nullptr;
   wxButton* botaoChat = nullptr;
   wxPanel* paginaSuporte = nullptr;
-  wxStaticText* textoTituloVoz = nullptr;
-  wxStaticText* textoVoz = nullptr;
-  wxStaticText* textoGravando = nullptr;
-  wxButton* botaoPararGravacao = nullptr;
-  wxButton* botaoLigar = nullptr;
-  wxButton* botaoAtender = nullptr;
-  wxButton* botaoRecusar = nullptr;
-  wxButton* botaoMinhaCamera = nullptr;
-  wxButton* botaoVerCamera = nullptr;
-  wxButton* botaoMudo = nullptr;
-  wxButton* botaoDesligar = nullptr;
+  wxWindow* dentroSituacao = nullptr;
+  wxSizer* sizerSituacao = nullptr;
   wxScrolledWindow* painelAtendentes = nullptr;
   wxBoxSizer* sizerAtendentes = nullptr;
   wxNotebook* abas = nullptr;
-  wxScrolledWindow* paginaSistemas = nullptr;
-  wxSizer* sizerAcoesGerais = nullptr;
-  wxNotebook* abasSistemas = nullptr;
-  wxGauge* barraAndamento = nullptr;
-  TextoAjustavel* textoAndamento = nullptr;
-  TextoAjustavel* textoSituacao = nullptr;
-  TextoAjustavel* textoConferencias = nullptr;
   wxMenuItem* itemVerificar = nullptr;
   wxMenuItem* itemInicioComWindows = nullptr;
   wxTimer temporizador;
 };
-
-// The colour of a "#RRGGBB" text, or the fallback when the text is not one.
-wxColour xoCor(const std::string& texto, const wxColour& reserva);
 
 // The logo's size at a height of 48 pixels: width * 48 / height (integer
 // division; a height of 0 counts as 1, a width below 1 becomes 1).

@@ -21,8 +21,8 @@ void JanelaPrincipal::xAtualizarBandeja(bool mostrar) {
     pedido.pasta = pastaTemporaria;
     pedido.acoes.abrir = [this] { xAbrirDaBandeja(); };
     pedido.acoes.sair = [this] { xSairDeVez(); };
-    std::string erro;
-    iconeBandeja = dependencias.criarIconeBandeja(pedido, erro);
+    std::string erro = "nenhum ícone previsto";
+    if (dependencias.criarIconeBandeja) iconeBandeja = dependencias.criarIconeBandeja(pedido, erro);
     if (iconeBandeja == nullptr && !semBandejaAvisado) {
       // Without an icon there is no way back to a hidden window: it
       // minimises instead.

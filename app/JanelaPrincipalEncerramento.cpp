@@ -43,7 +43,7 @@ void JanelaPrincipal::xAoFechar(wxCloseEvent& evento) {
     return;
   }
   if (!sairDeVez && podeRecusar && bandejaPedida && chamado.estado == EstadoChamado::Livre &&
-      !tarefaEmAndamento) {
+      !tarefa.xlEmAndamento()) {
     evento.Veto();
     if (iconeBandeja == nullptr) {
       // No icon to come back through: the window only minimises.
@@ -61,7 +61,7 @@ void JanelaPrincipal::xAoFechar(wxCloseEvent& evento) {
     }
     return;
   }
-  if (tarefaEmAndamento && !reiniciando && podeRecusar &&
+  if (tarefa.xlEmAndamento() && !reiniciando && podeRecusar &&
       !xlPerguntar(this, "Cancelar o backup e fechar?", "Há um backup em andamento.", "Fechar",
                    "Continuar o backup", true, wxICON_QUESTION)) {
     evento.Veto();
@@ -85,6 +85,7 @@ void JanelaPrincipal::xAoFechar(wxCloseEvent& evento) {
 }
 
 void JanelaPrincipal::xIniciarEncerramento() {
+  xExigirThreadUi("JanelaPrincipal::xIniciarEncerramento");
   if (encerrando) return;
   // The attendant's drawing and its notice go at once, not when the workers
   // are done: the attendant is not told (the session ends anyway).
@@ -97,7 +98,7 @@ void JanelaPrincipal::xIniciarEncerramento() {
   inicioPrazoEncerramento = inicioEncerramento;
   complementos->xAoIniciarEncerramento(xnAgora());
   xLogInfo("encerrando: aguardando backup, diagnóstico e motor de tela terminarem");
-  cancelarTarefa = true;
+  tarefa.xCancelar();
   complementos->xEncerrarVozSemAviso("app fechando", xnAgora());
   if (motorTela) motorTela->xEncerrarSessao();
   transmitindo = false;
@@ -117,7 +118,7 @@ void JanelaPrincipal::xIniciarEncerramento() {
 }
 
 bool JanelaPrincipal::xlTrabalhadoresOcupados() const {
-  return tarefaOcupada || diagnosticoOcupado || consultandoVersao || complementos->xlOcupado();
+  return tarefa.xlOcupada() || diagnosticoOcupado || complementos->xlOcupado();
 }
 
 void JanelaPrincipal::xConferirEncerramento() {
@@ -164,11 +165,12 @@ void JanelaPrincipal::xConferirEncerramento() {
 }
 
 void JanelaPrincipal::xEncerrarTudo() {
+  xExigirThreadUi("JanelaPrincipal::xEncerrarTudo");
   if (encerrado) return;
   if (!encerrando) {
     encerrando = true;
     xEncerrarDialogosAbertos();
-    cancelarTarefa = true;
+    tarefa.xCancelar();
     complementos->xAoIniciarEncerramento(xnAgora());
     if (motorTela) motorTela->xEncerrarSessao();
     if (chamado.chamadoId > 0 && clienteWs) {
@@ -236,7 +238,7 @@ void JanelaPrincipal::xEncerrarTudo() {
     clienteWs->xParar();
   }
   estado->etapa = "backup e diagnóstico";
-  if (threadTarefa.joinable()) threadTarefa.join();
+  tarefa.xJuntar();
   if (threadDiagnostico.joinable()) threadDiagnostico.join();
   complementos->xFinalizar(EtapaFinal::trabalhadores);
   estado->etapa = "pasta temporária";

@@ -23,10 +23,10 @@ void JanelaPrincipal::xIniciarWs() {
   ClienteWs::Eventos eventos;
   // Both run on the connection thread: only a copy posted to the UI thread.
   eventos.aoReceberMensagem = [this](const MensagemServidor& msg) {
-    CallAfter([this, msg] { xAoMensagem(msg); });
+    postagem.xPostar([this, msg] { xAoMensagem(msg); });
   };
   eventos.aoMudarEstado = [this](EstadoWs estado, const std::string& texto) {
-    CallAfter([this, estado, texto] { xAoEstadoWs(estado, texto); });
+    postagem.xPostar([this, estado, texto] { xAoEstadoWs(estado, texto); });
   };
   clienteWs.reset();
   clienteWs = std::make_unique<ClienteWs>(xaUrlWebSocket(fabrica), config.xoDadosAtivacao().token,
@@ -35,6 +35,7 @@ void JanelaPrincipal::xIniciarWs() {
 }
 
 void JanelaPrincipal::xAoEstadoWs(EstadoWs estado, const std::string& /*texto*/) {
+  xExigirThreadUi("JanelaPrincipal::xAoEstadoWs");
   if (encerrando) return;
   const EstadoWs anterior = estadoWs;
   estadoWs = estado;
@@ -49,6 +50,7 @@ void JanelaPrincipal::xAoEstadoWs(EstadoWs estado, const std::string& /*texto*/)
 }
 
 void JanelaPrincipal::xAoMensagem(const MensagemServidor& msg) {
+  xExigirThreadUi("JanelaPrincipal::xAoMensagem");
   if (encerrando) return;
   const std::string id = std::to_string(msg.chamadoId);
   bool atualizar = true;
@@ -99,7 +101,7 @@ void JanelaPrincipal::xAoMensagem(const MensagemServidor& msg) {
       const AcaoChamado acao = chamado.xoAoSessaoEncerrada(msg.chamadoId);
       if (emAtendimento) {
         const std::int64_t chamadoId = msg.chamadoId;
-        CallAfter([this, chamadoId, nome] {
+        postagem.xPostar([this, chamadoId, nome] {
           if (!encerrando) complementos->xPedirAvaliacao(chamadoId, nome, xnAgora());
         });
       }
@@ -112,7 +114,7 @@ void JanelaPrincipal::xAoMensagem(const MensagemServidor& msg) {
       break;
     }
     case TipoMensagem::gerarBackup:
-      if (tarefaEmAndamento) {
+      if (tarefa.xlEmAndamento()) {
         clienteWs->xlEnviar(
             xaMsgErroBackup(msg.pedidoId, "já existe um backup em andamento neste computador"));
       } else if (!xlSistemaNoCliente(sistemasCliente, msg.sistema)) {
@@ -237,6 +239,7 @@ void JanelaPrincipal::xAoDesconectar() {
 }
 
 void JanelaPrincipal::xAplicar(const AcaoChamado& acao, const std::string& motivo) {
+  xExigirThreadUi("JanelaPrincipal::xAplicar");
   for (const std::int64_t id : acao.cancelar) {
     const std::string texto = xaMsgCancelarChamado(id);
     if (!texto.empty() && clienteWs && clienteWs->xlEnviar(texto)) {
@@ -279,6 +282,7 @@ void JanelaPrincipal::xAplicar(const AcaoChamado& acao, const std::string& motiv
 void JanelaPrincipal::xAoTemporizador(wxTimerEvent&) { xTique(); }
 
 void JanelaPrincipal::xTique() {
+  xExigirThreadUi("JanelaPrincipal::xTique");
   // A modal question opened inside a tick runs a nested event loop in which
   // the timer fires again: such an inner tick keeps the clocks of the call
   // going but never opens a question of its own.
@@ -308,7 +312,7 @@ void JanelaPrincipal::xTique() {
     const std::int64_t agora = xnAgora();
     if (proximaConsultaVersao == 0) {
       proximaConsultaVersao = agora + kPrimeiraConsultaVersaoMs;
-    } else if (agora >= proximaConsultaVersao && !consultandoVersao) {
+    } else if (agora >= proximaConsultaVersao && !complementos->xlConsultandoVersao()) {
       proximaConsultaVersao = agora + kIntervaloConsultaVersaoMs;
       complementos->xConsultarVersaoApp();
     }

@@ -46,7 +46,7 @@ void JanelaPrincipal::xCriarMotor() {
     }
   };
   eventos.aoTransmissao = [this](std::int64_t chamadoId, bool ligada) {
-    CallAfter([this, chamadoId, ligada] { xAoTransmissao(chamadoId, ligada); });
+    postagem.xPostar([this, chamadoId, ligada] { xAoTransmissao(chamadoId, ligada); });
   };
   eventos.enviarBinarioWs = [ws](std::string&& mensagem) {
     return ws != nullptr && ws->xlEnviarBinario(std::move(mensagem));
@@ -59,7 +59,7 @@ void JanelaPrincipal::xCriarMotor() {
     if (ws != nullptr) ws->xlEnviar(xaMsgEntradaTela(chamadoId, json));
   };
   eventos.aoDesenho = [this](const ComandoEntrada& comando, const RegiaoCaptura& regiao) {
-    CallAfter([this, comando, regiao] { xAoDesenho(comando, regiao); });
+    postagem.xPostar([this, comando, regiao] { xAoDesenho(comando, regiao); });
   };
   motorTela.reset();
   motorTela = dependencias.criarMotorTela(std::move(eventos));
@@ -67,6 +67,7 @@ void JanelaPrincipal::xCriarMotor() {
 }
 
 void JanelaPrincipal::xAoTransmissao(std::int64_t chamadoId, bool ligada) {
+  xExigirThreadUi("JanelaPrincipal::xAoTransmissao");
   if (encerrando) return;
   if (chamado.estado == EstadoChamado::EmAtendimento && chamadoId == chamado.chamadoId) {
     transmitindo = ligada;
@@ -85,6 +86,7 @@ void JanelaPrincipal::xAoTransmissao(std::int64_t chamadoId, bool ligada) {
 }
 
 void JanelaPrincipal::xAoDesenho(const ComandoEntrada& comando, const RegiaoCaptura& regiao) {
+  xExigirThreadUi("JanelaPrincipal::xAoDesenho");
   if (encerrando || !transmitindo || !desenho) return;
   const bool havia = !desenho->xoModelo().xoTracos().empty();
   desenho->xlAplicar(comando, regiao);

@@ -1,4 +1,5 @@
 #include "app/AppSuporte.h"
+#include "app/Programa.h"
 #include "contratante/PlataformaLinux.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -27,5 +28,6 @@ int main(int argc, char** argv) {
   // The maker's systems' services reach the machine through this platform;
   // it lives until the process ends.
   static const auto plataforma = vantor::contratante::xoPlataformaContratanteLinux();
-  return vantor::xnExecutarApp(argc, argv, *plataforma);
+  return vantor::xnExecutarApp(argc, argv,
+                                [] { return vantor::xoDependenciasPrograma(*plataforma); });
 }

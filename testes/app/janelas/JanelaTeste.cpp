@@ -41,6 +41,7 @@ void JanelaTeste::TearDown() {
   if (janela != nullptr) {
     janela->Destroy();
     janela = nullptr;
+    paginaSistemas.reset();
     xBombearEventos();
   }
   servidor.reset();
@@ -66,7 +67,7 @@ void JanelaTeste::xCriarJanela(bool comMotor, int periodoMs) {
     return std::make_unique<SuperficieFalsa>(registroSuperficie);
   };
   const auto registroComplementos = complementos;
-  deps.criarComplementos = [registroComplementos](JanelaPrincipal&) {
+  deps.criarComplementos = [registroComplementos](AnfitriaoComplementos&) {
     return std::make_unique<ComplementosFalsos>(registroComplementos);
   };
   if (criarComplementos) deps.criarComplementos = criarComplementos;

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "app/AnfitriaoComplementos.h"
 #include "app/ComplementosJanela.h"
 #include "app/JanelaPrincipal.h"
+#include "app/PaginaSistemas.h"
 #include "base/Configuracao.h"
 #include "tela/MotorTela.h"
 #include "testes/app/janelas/IconeBandejaTeste.h"
@@ -62,6 +64,7 @@ struct RegistroComplementos {
   std::vector<std::string> chamadas;
   int tiques = 0;
   int ofertas = 0;  // calls of the update offer
+  bool consultandoVersao = false;  // a version query runs
   std::function<void()> aoPerguntarAtualizacao;
 };
 
@@ -82,6 +85,7 @@ class ComplementosFalsos : public ComplementosJanela {
   }
   void xTiqueVoz(std::int64_t) override { ++registro->tiques; }
   void xConsultarVersaoApp() override { registro->chamadas.push_back("consultar versão"); }
+  bool xlConsultandoVersao() const override { return registro->consultandoVersao; }
   void xFinalizar(EtapaFinal etapa) override {
     const char* nomes[] = {"chat", "avisos de áudio", "voz", "trabalhadores"};
     registro->chamadas.push_back(std::string("finalizar ") + nomes[static_cast<int>(etapa)]);
@@ -138,7 +142,14 @@ class JanelaTeste : public testing::Test {
   RelogioTeste relogio;
   // The parts to plug in instead of the recording doubles (set before
   // xCriarJanela).
-  std::function<std::unique_ptr<ComplementosJanela>(JanelaPrincipal&)> criarComplementos;
+  std::function<std::unique_ptr<ComplementosJanela>(AnfitriaoComplementos&)> criarComplementos;
+  // The "Sistemas" page of the window, for parts that show their progress
+  // there: built once per window by xoPaginaSistemas.
+  std::shared_ptr<PaginaSistemas> xoPaginaSistemas(AnfitriaoComplementos& j) {
+    if (!paginaSistemas) paginaSistemas = std::make_shared<PaginaSistemas>(j);
+    return paginaSistemas;
+  }
+  std::shared_ptr<PaginaSistemas> paginaSistemas;
   JanelaPrincipal* janela = nullptr;
   std::size_t lidas = 0;  // the client's messages already read
   // Applied to the window's dependencies by xCriarJanela (when set).

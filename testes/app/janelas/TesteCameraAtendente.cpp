@@ -61,7 +61,7 @@ class CameraDaAtendente : public JanelaTeste {
   void SetUp() override {
     JanelaTeste::SetUp();
     ASSERT_TRUE(som.xlPronto()) << som.erro;
-    criarComplementos = [this](JanelaPrincipal& j) {
+    criarComplementos = [this](AnfitriaoComplementos& j) {
       DependenciasVoz d;
       d.dispositivos = xoDispositivosAudioPulse();
       d.criarMotor = [dispositivos = d.dispositivos](MotorVoz::Eventos e, MotorVoz::Opcoes o) {

@@ -191,7 +191,7 @@ TEST_F(Chamado, BackupPedidoParaSistemaQueOClienteNaoTem) {
   xEnviar(
       {{"tipo", "gerarBackup"}, {"pedidoId", 78}, {"sistema", "pirel"}, {"modalidade", "agora"}});
   EXPECT_EQ(complementos->chamadas.back(), "backup 78 pirel agora");
-  janela->tarefaEmAndamento = true;
+  janela->xoTarefa().xDefinirEmAndamento(true);
   xEnviar(
       {{"tipo", "gerarBackup"}, {"pedidoId", 79}, {"sistema", "pirel"}, {"modalidade", "agora"}});
   EXPECT_EQ(xoProxima("erroBackup")["mensagem"],
@@ -207,12 +207,12 @@ TEST_F(Chamado, AgendaDaConsultaDeVersao) {
   EXPECT_TRUE(complementos->chamadas.empty() ||
               complementos->chamadas.back() != "consultar versão");
   xAvancar(1);
-  janela->consultandoVersao = true;  // a query still runs: try on the next tick
+  complementos->consultandoVersao = true;  // a query still runs: try on the next tick
   janela->xTique();
   EXPECT_EQ(
       std::count(complementos->chamadas.begin(), complementos->chamadas.end(), "consultar versão"),
       0);
-  janela->consultandoVersao = false;
+  complementos->consultandoVersao = false;
   janela->xTique();
   EXPECT_EQ(
       std::count(complementos->chamadas.begin(), complementos->chamadas.end(), "consultar versão"),

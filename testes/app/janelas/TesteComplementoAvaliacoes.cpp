@@ -20,7 +20,7 @@ using json = nlohmann::json;
 class ComplementoAvaliacoesTeste : public JanelaTeste {
  protected:
   void xCriar(ComplementoAvaliacoes::FuncaoAvaliar avaliar) {
-    criarComplementos = [this, avaliar](JanelaPrincipal& principal) {
+    criarComplementos = [this, avaliar](AnfitriaoComplementos& principal) {
       auto parte = std::make_unique<ComplementoAvaliacoes>(principal, avaliar);
       complemento = parte.get();
       return parte;

@@ -54,12 +54,13 @@ class BackupNaJanela : public JanelaTeste {
     ASSERT_TRUE(
         servidor->xoComando({{"cmd", "tus_configurar"}, {"situacao_automatica", true}})["ok"]
             .get<bool>());
-    criarComplementos = [this](JanelaPrincipal& j) {
+    criarComplementos = [this](AnfitriaoComplementos& j) {
       DialogosJanela dialogos;
       dialogos.avisar = [this](const std::string& titulo, const std::string& texto, long icone) {
         avisos.push_back({titulo, texto, icone});
       };
-      auto parte = std::make_unique<ComplementoBackup>(j, ColetorBackup{}, dialogos, tempos);
+      auto parte = std::make_unique<ComplementoBackup>(j, xoPaginaSistemas(j), ColetorBackup{},
+                                                       dialogos, tempos);
       backup = parte.get();
       return parte;
     };
@@ -80,10 +81,10 @@ class BackupNaJanela : public JanelaTeste {
     xGravar(ini, texto);
   }
   void xEsperarFimDaTarefa() {
-    ASSERT_TRUE(xlEsperarAte([&] { return !janela->tarefaEmAndamento && !janela->tarefaOcupada; }));
+    ASSERT_TRUE(xlEsperarAte([&] { return !janela->xoTarefa().xlEmAndamento() && !janela->xoTarefa().xlOcupada(); }));
   }
-  std::string xaAndamento() const { return janela->xoTextoAndamento()->texto.utf8_string(); }
-  wxColour xoCorAndamento() const { return janela->xoTextoAndamento()->GetForegroundColour(); }
+  std::string xaAndamento() const { return paginaSistemas->xoTextoAndamento()->texto.utf8_string(); }
+  wxColour xoCorAndamento() const { return paginaSistemas->xoTextoAndamento()->GetForegroundColour(); }
   static json xoGerar(std::int64_t pedidoId, const std::string& sistema) {
     return {
         {"tipo", "gerarBackup"}, {"pedidoId", pedidoId}, {"sistema", sistema}, {"modalidade", ""}};
@@ -160,10 +161,10 @@ TEST_F(BackupNaJanela, BackupsPedidosPeloSuporteChegamConferidos) {
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.sistema);
     xEnviar(xoGerar(caso.pedidoId, caso.sistema));
-    EXPECT_TRUE(janela->tarefaEmAndamento);
-    EXPECT_EQ(janela->xoAbas()->GetCurrentPage(), janela->xoPaginaSistemas());
+    EXPECT_TRUE(janela->xoTarefa().xlEmAndamento());
+    EXPECT_EQ(janela->xoAbas()->GetCurrentPage(), paginaSistemas->xoPagina());
     xEsperarFimDaTarefa();
-    EXPECT_EQ(janela->xoBarraAndamento()->GetValue(), 100);
+    EXPECT_EQ(paginaSistemas->xoBarraAndamento()->GetValue(), 100);
     EXPECT_EQ(xoCorAndamento(), wxColour(0, 110, 0)) << xaAndamento();
     // The last progress may reach the server after the task's end.
     std::vector<int> percentuais;
@@ -201,7 +202,7 @@ TEST_F(BackupNaJanela, PedidoDoClienteRecusadoEOutroBackupDuranteEle) {
     avisos.clear();
     ASSERT_TRUE(servidor->xlResponderJson("/api/backup/pedido", 403, caso.corpo, 0.5, 1));
     // What the tab's backup button does.
-    janela->xoComplementos().xIniciarBackup(0, "arq", "");
+    backup->xIniciarBackup(0, "arq", "");
     EXPECT_EQ(xaAndamento(), "Preparando backup do Arquivos...");
     // Support's order while the user's backup waits for its id.
     xEnviar(xoGerar(++outro, "arq"));
@@ -232,7 +233,7 @@ TEST_F(BackupNaJanela, EnviadoSemConfirmacaoPedeQueOClienteConfira) {
   ASSERT_TRUE(servidor->xlResponderJson("/api/backup/pedido", 201, {{"pedidoId", 905}}));
   xCriarJanela();
   xEsperarAutenticado();
-  janela->xoComplementos().xIniciarBackup(0, "arq", "");
+  backup->xIniciarBackup(0, "arq", "");
   xEsperarFimDaTarefa();
   EXPECT_EQ(xoCorAndamento(), wxColour(170, 100, 0)) << xaAndamento();
   const std::string sufixo = ". Confirme com o suporte se o backup chegou.";
@@ -258,8 +259,8 @@ TEST_F(BackupNaJanela, FalhaDeUmBackupDoSuporteVaiAoServidorSemCaixa) {
   EXPECT_EQ(xoCorAndamento(), wxColour(180, 0, 0));
   EXPECT_TRUE(avisos.empty());
   // A modality the catalogue does not have starts nothing.
-  janela->xoComplementos().xIniciarBackup(67, "pirel", "mensal");
-  EXPECT_FALSE(janela->tarefaEmAndamento);
+  backup->xIniciarBackup(67, "pirel", "mensal");
+  EXPECT_FALSE(janela->xoTarefa().xlEmAndamento());
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ class ComplementoChatTeste : public JanelaTeste {
  protected:
   void SetUp() override {
     JanelaTeste::SetUp();
-    criarComplementos = [this](JanelaPrincipal& principal) {
+    criarComplementos = [this](AnfitriaoComplementos& principal) {
       auto parte = std::make_unique<ComplementoChat>(principal);
       complemento = parte.get();
       return parte;

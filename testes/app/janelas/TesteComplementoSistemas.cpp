@@ -106,7 +106,7 @@ class SistemasNaJanela : public JanelaTeste {
  protected:
   void SetUp() override {
     JanelaTeste::SetUp();
-    criarComplementos = [this](JanelaPrincipal& j) {
+    criarComplementos = [this](AnfitriaoComplementos& j) {
       DialogosJanela d;
       d.avisar = [this](const std::string& t, const std::string& x, long i) {
         avisos.push_back({t, x, i});
@@ -125,7 +125,7 @@ class SistemasNaJanela : public JanelaTeste {
         e = {"/srv/melvo/2020"};
         return true;
       };
-      auto parte = std::make_unique<ComplementoSistemas>(j, servicos.xoServicos(), d);
+      auto parte = std::make_unique<ComplementoSistemas>(j, xoPaginaSistemas(j), servicos.xoServicos(), d);
       sistemas = parte.get();
       return parte;
     };
@@ -133,7 +133,7 @@ class SistemasNaJanela : public JanelaTeste {
 
   std::vector<std::string> xoPaginas() const {
     std::vector<std::string> titulos;
-    wxNotebook* abas = janela->xoAbasSistemas();
+    wxNotebook* abas = paginaSistemas->xoAbasSistemas();
     for (std::size_t i = 0; i < abas->GetPageCount(); ++i) {
       titulos.push_back(abas->GetPageText(i).utf8_string());
     }
@@ -147,18 +147,18 @@ class SistemasNaJanela : public JanelaTeste {
     return rotulos;
   }
   bool xlSistemasNoCaderno() const {
-    return janela->xoAbas()->FindPage(janela->xoPaginaSistemas()) != wxNOT_FOUND;
+    return janela->xoAbas()->FindPage(paginaSistemas->xoPagina()) != wxNOT_FOUND;
   }
   void xEsperarFimDaTarefa() {
-    ASSERT_TRUE(xlEsperarAte([&] { return !janela->tarefaEmAndamento && !janela->tarefaOcupada; }));
+    ASSERT_TRUE(xlEsperarAte([&] { return !janela->xoTarefa().xlEmAndamento() && !janela->xoTarefa().xlOcupada(); }));
     xBombearEventos();
   }
   void xEsperarAcoesAoAbrir() {
     ASSERT_TRUE(xlEsperarAte([&] { return !sistemas->xlAcoesAoAbrirOcupadas(); }));
     xBombearEventos();
   }
-  std::string xaAndamento() const { return janela->xoTextoAndamento()->texto.utf8_string(); }
-  std::string xaConferencias() const { return janela->xoTextoConferencias()->texto.utf8_string(); }
+  std::string xaAndamento() const { return paginaSistemas->xoTextoAndamento()->texto.utf8_string(); }
+  std::string xaConferencias() const { return paginaSistemas->xoTextoConferencias()->texto.utf8_string(); }
   // The call 501 in service with Ana, from the attendants' tab.
   void xEmAtendimento() {
     janela->Show();
@@ -201,7 +201,7 @@ TEST_F(SistemasNaJanela, PaginasEBotoes) {
   EXPECT_EQ(servicos.xoChamadas(),
             (std::vector<std::string>{"conferirQuorvaneAoAbrir  ", "conferirMadrugadaAoAbrir  "}));
   EXPECT_EQ(xaConferencias(), "conferirQuorvaneAoAbrir\nconferirMadrugadaAoAbrir");
-  EXPECT_EQ(janela->xoTextoConferencias()->GetForegroundColour(), wxColour(0, 110, 0));
+  EXPECT_EQ(paginaSistemas->xoTextoConferencias()->GetForegroundColour(), wxColour(0, 110, 0));
 }
 
 TEST_F(SistemasNaJanela, SemSistemasNaAberturaAsAcoesDeAberturaEsperamALista) {
@@ -212,7 +212,7 @@ TEST_F(SistemasNaJanela, SemSistemasNaAberturaAsAcoesDeAberturaEsperamALista) {
   xCriarJanela();
   xEsperarAutenticado();
   EXPECT_FALSE(xlSistemasNoCaderno());
-  EXPECT_FALSE(janela->xoTextoConferencias()->IsShown());
+  EXPECT_FALSE(paginaSistemas->xoTextoConferencias()->IsShown());
   EXPECT_TRUE(servicos.xoChamadas().empty());
   xEnviar({{"tipo", "sistemasCliente"}, {"sistemas", {"pirel"}}});
   xEsperarAcoesAoAbrir();
@@ -230,12 +230,12 @@ TEST_F(SistemasNaJanela, AcaoNaTarefa) {
   xEsperarAcoesAoAbrir();
   janela->Show();
   janela->xoAbas()->SetSelection(
-      static_cast<std::size_t>(janela->xoAbas()->FindPage(janela->xoPaginaSistemas())));
+      static_cast<std::size_t>(janela->xoAbas()->FindPage(paginaSistemas->xoPagina())));
   xBombearEventos();
   servicos.segurar = true;
-  ASSERT_TRUE(xlClicar(xoAcharPorRotulo(janela->xoPaginaSistemas(),
+  ASSERT_TRUE(xlClicar(xoAcharPorRotulo(paginaSistemas->xoPagina(),
                                         wxString::FromUTF8("Conferir o servidor de aplicações"))));
-  ASSERT_TRUE(xlEsperarAte([&] { return janela->tarefaEmAndamento.load(); }));
+  ASSERT_TRUE(xlEsperarAte([&] { return janela->xoTarefa().xlEmAndamento(); }));
   EXPECT_EQ(xaAndamento(), "Aguarde...");
   for (const std::string& rotulo : xoRotulos()) EXPECT_NE(rotulo.find(" [x]"), std::string::npos);
   // A second request while it runs does nothing.
@@ -245,7 +245,7 @@ TEST_F(SistemasNaJanela, AcaoNaTarefa) {
   EXPECT_EQ(servicos.xoChamadas().back(), "conferirQuorvane  ");
   EXPECT_EQ(servicos.xoChamadas().size(), 3u);
   EXPECT_EQ(xaAndamento(), "quorvane respondendo");
-  EXPECT_EQ(janela->xoTextoAndamento()->GetForegroundColour(), wxColour(0, 110, 0));
+  EXPECT_EQ(paginaSistemas->xoTextoAndamento()->GetForegroundColour(), wxColour(0, 110, 0));
   EXPECT_EQ(xoRotulos().front(), kGerais.front());  // enabled again
   EXPECT_EQ(xaConferencias(),
             "conferirQuorvaneAoAbrir\nconferirMadrugadaAoAbrir\nquorvane respondendo");
@@ -277,7 +277,7 @@ TEST_F(SistemasNaJanela, SeguimentosPastaEBackupsAntigos) {
   EXPECT_EQ(escolhas, std::vector<std::string>{"Qual pasta?: 2"});
   // A failure with a detail and no follow-up: red text and a warning box.
   EXPECT_EQ(xaAndamento(), "pasta sem nodra");
-  EXPECT_EQ(janela->xoTextoAndamento()->GetForegroundColour(), wxColour(180, 0, 0));
+  EXPECT_EQ(paginaSistemas->xoTextoAndamento()->GetForegroundColour(), wxColour(180, 0, 0));
   ASSERT_EQ(avisos.size(), 1u);
   EXPECT_EQ(avisos[0].titulo, "Sistemas");
   EXPECT_EQ(avisos[0].texto, "pasta sem nodra\n\ndetalhe");
@@ -294,7 +294,7 @@ TEST_F(SistemasNaJanela, SeguimentosPastaEBackupsAntigos) {
 
   // The folder chooser cancelled: nothing runs.
   sistemas->xAoAcaoContratante("escolherPasta", "", true, "", false);
-  EXPECT_FALSE(janela->tarefaEmAndamento);
+  EXPECT_FALSE(janela->xoTarefa().xlEmAndamento());
   pastaEscolhida = "/srv/escolhida";
   sistemas->xAoAcaoContratante("escolherPasta", "", true, "", false);
   xEsperarFimDaTarefa();
@@ -374,9 +374,9 @@ TEST_F(SistemasNaJanela, PedidosDeVersaoDaAtendente) {
   EXPECT_EQ(avisos[0].icone, wxICON_INFORMATION);
 
   // A request while a task runs is refused at once.
-  janela->tarefaEmAndamento = true;
+  janela->xoTarefa().xDefinirEmAndamento(true);
   xEnviar(pedido(501, "atualizar"));
-  janela->tarefaEmAndamento = false;
+  janela->xoTarefa().xDefinirEmAndamento(false);
   EXPECT_EQ(xoAndamentos().back(),
             "erro 0 o cliente já está com um backup ou outro serviço em andamento");
 }

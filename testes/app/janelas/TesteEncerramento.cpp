@@ -80,7 +80,7 @@ class Encerramento : public JanelaTeste {
   // Starts a stand-in for a component's file swap on the task worker: it
   // registers itself as not to be cut short and runs until `liberar` is set.
   void xIniciarTroca() {
-    ASSERT_TRUE(janela->xlIniciarTarefa([this] {
+    ASSERT_TRUE(janela->xoTarefa().xlIniciar([this] {
       const GuardaEtapaInadiavel guarda("troca de arquivos de teste", *etapas);
       while (!liberar) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }));
@@ -162,8 +162,8 @@ TEST_F(Encerramento, SairComTarefaEAtendimentoPerguntaEForcaOFimNoLimite) {
   RespostasPerguntas respostas;
   xCriar();
   ASSERT_NO_FATAL_FAILURE(xEmAtendimentoComAna());
-  janela->tarefaEmAndamento = true;
-  janela->tarefaOcupada = true;
+  janela->xoTarefa().xDefinirEmAndamento(true);
+  janela->xoTarefa().xDefinirOcupada(true);
 
   respostas.xResponder(true);   // "Fechar" to the task question
   respostas.xResponder(false);  // "Voltar" to the service question
@@ -174,15 +174,15 @@ TEST_F(Encerramento, SairComTarefaEAtendimentoPerguntaEForcaOFimNoLimite) {
   EXPECT_EQ(respostas.xoFeitas()[1].pergunta, "Fechar e encerrar o atendimento?");
   EXPECT_EQ(respostas.xoFeitas()[1].nao, "Voltar");
   EXPECT_TRUE(respostas.xoFeitas()[1].naoPadrao);
-  EXPECT_FALSE(janela->encerrando);
-  EXPECT_FALSE(janela->sairDeVez);
-  EXPECT_FALSE(janela->cancelarTarefa);
+  EXPECT_FALSE(janela->xlEncerrando());
+  EXPECT_FALSE(janela->xlSairDeVez());
+  EXPECT_FALSE(janela->xoTarefa().xlCancelada());
 
   respostas.xResponder(true);
   respostas.xResponder(true);
   janela->xSairDeVez();
-  ASSERT_TRUE(janela->encerrando);
-  EXPECT_TRUE(janela->cancelarTarefa);
+  ASSERT_TRUE(janela->xlEncerrando());
+  EXPECT_TRUE(janela->xoTarefa().xlCancelada());
   EXPECT_EQ(xaTitulo(), "Encerrando...");
   EXPECT_EQ(xaDetalhe(), "Aguarde: finalizando o acesso remoto e o backup em andamento.");
   EXPECT_EQ(xoProxima("cancelarChamado").value("chamadoId", 0), 501);
@@ -197,7 +197,7 @@ TEST_F(Encerramento, SairComTarefaEAtendimentoPerguntaEForcaOFimNoLimite) {
   EXPECT_EQ(saidasForcadas, 1);
   EXPECT_EQ(xnNoLog("[erro] encerramento forçado: tarefas não terminaram em 1 s"), 1u);
   EXPECT_EQ(xnNoLog("app encerrado (forçado)"), 1u);
-  janela->tarefaOcupada = false;  // the test's own end
+  janela->xoTarefa().xDefinirOcupada(false);  // the test's own end
 }
 
 // A task that stops in time: the window shows the shut-down texts until the
@@ -205,15 +205,15 @@ TEST_F(Encerramento, SairComTarefaEAtendimentoPerguntaEForcaOFimNoLimite) {
 TEST_F(Encerramento, TarefaQueParaATempoEncerraNormalmente) {
   RespostasPerguntas respostas;
   xCriar();
-  janela->tarefaEmAndamento = true;
-  janela->tarefaOcupada = true;
+  janela->xoTarefa().xDefinirEmAndamento(true);
+  janela->xoTarefa().xDefinirOcupada(true);
   respostas.xResponder(true);
   janela->Close();
-  ASSERT_TRUE(janela->encerrando);
+  ASSERT_TRUE(janela->xlEncerrando());
   xAvancar(500);
   janela->xTique();
   ASSERT_TRUE(viva);
-  janela->tarefaOcupada = false;
+  janela->xoTarefa().xDefinirOcupada(false);
   janela->xTique();
   ASSERT_TRUE(xlEsperarFim());
   EXPECT_EQ(saidasForcadas, 0);
@@ -228,7 +228,7 @@ TEST_F(Encerramento, TrocaDeArquivosSeguraOFimAteTerminar) {
   ASSERT_NO_FATAL_FAILURE(xIniciarTroca());
   respostas.xResponder(true);  // "Fechar" to the task question
   janela->Close();
-  ASSERT_TRUE(janela->encerrando);
+  ASSERT_TRUE(janela->xlEncerrando());
   xAvancar(1001);
   janela->xTique();
   EXPECT_EQ(saidasForcadas, 0);

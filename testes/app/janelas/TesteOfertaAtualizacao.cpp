@@ -25,10 +25,10 @@ class OfertaAtualizacao : public JanelaTeste {
     JanelaTeste::SetUp();
     const auto registro = complementos;
     ajustarDependencias = [this, registro](DependenciasJanela& deps) {
-      deps.criarComplementos = [this, registro](JanelaPrincipal& j) {
+      deps.criarComplementos = [this, registro](AnfitriaoComplementos& j) {
         auto partes = std::make_unique<ComplementosCompostos>();
         partes->xAdicionar(std::make_unique<ComplementosFalsos>(registro));
-        auto atualizacao = std::make_unique<ComplementoAtualizacao>(j);
+        auto atualizacao = std::make_unique<ComplementoAtualizacao>(j, xoPaginaSistemas(j));
         parte = atualizacao.get();
         partes->xAdicionar(std::move(atualizacao));
         return partes;
@@ -48,7 +48,7 @@ class OfertaAtualizacao : public JanelaTeste {
   void xConsultaDevida() {
     xAvancar(janela->xnProximaConsultaVersao() - xnAgora());
     janela->xTique();
-    ASSERT_TRUE(xlEsperarAte([&] { return !janela->consultandoVersao; }));
+    ASSERT_TRUE(xlEsperarAte([&] { return !parte->xlConsultandoVersao(); }));
     xBombearEventos();
   }
   void xPronto() {
@@ -99,10 +99,10 @@ TEST_F(OfertaAtualizacao, SemOfertaDuranteTarefaENemParaVersaoIgual) {
   ASSERT_NO_FATAL_FAILURE(xPublicar("1.2.2"));
   ASSERT_NO_FATAL_FAILURE(xPronto());
   ASSERT_NO_FATAL_FAILURE(xConsultaDevida());
-  janela->tarefaEmAndamento = true;
+  janela->xoTarefa().xDefinirEmAndamento(true);
   janela->xTique();
   EXPECT_TRUE(respostas.xoFeitas().empty());
-  janela->tarefaEmAndamento = false;
+  janela->xoTarefa().xDefinirEmAndamento(false);
   respostas.xResponder(false);  // "Depois", once the task is over
   janela->xTique();
   ASSERT_EQ(respostas.xoFeitas().size(), 1u);
@@ -126,27 +126,27 @@ TEST_F(OfertaAtualizacao, AndamentoFicaAVistaNoDownloadENaFalha) {
   ASSERT_TRUE(servidor->xlResponderJson("/baixar", 500, {{"erro", "indisponível"}}, 5.0));
   ASSERT_NO_FATAL_FAILURE(xPronto());
   std::filesystem::create_directories(janela->xoPastaTemporaria());  // where the download goes
-  wxScrolledWindow* pagina = janela->xoPaginaSistemas();
+  wxScrolledWindow* pagina = paginaSistemas->xoPagina();
   ASSERT_NE(pagina, nullptr);
-  auto* alta = new wxPanel(janela->xoAbasSistemas());
+  auto* alta = new wxPanel(paginaSistemas->xoAbasSistemas());
   alta->SetMinSize(wxSize(-1, 1500));
-  janela->xoAbasSistemas()->AddPage(alta, "Sistema com muitas ações", true);
+  paginaSistemas->xoAbasSistemas()->AddPage(alta, "Sistema com muitas ações", true);
   pagina->Layout();
   pagina->FitInside();
   janela->xoAbas()->SetSelection(0);
-  wxWindow* caixa = janela->xoBarraAndamento()->GetParent();
+  wxWindow* caixa = paginaSistemas->xoBarraAndamento()->GetParent();
   const auto aVista = [&] {
     const wxRect visivel(pagina->ClientToScreen(wxPoint(0, 0)), pagina->GetClientSize());
     // What the customer must see: the gauge and the text under it.
     return janela->xoAbas()->GetCurrentPage() == pagina &&
-           visivel.Contains(janela->xoBarraAndamento()->GetScreenRect()) &&
-           visivel.Contains(janela->xoTextoAndamento()->GetScreenRect());
+           visivel.Contains(paginaSistemas->xoBarraAndamento()->GetScreenRect()) &&
+           visivel.Contains(paginaSistemas->xoTextoAndamento()->GetScreenRect());
   };
   // Where the box and the page's visible part are, for a failure's message.
   const auto onde = [&] {
     const wxRect visivel(pagina->ClientToScreen(wxPoint(0, 0)), pagina->GetClientSize());
     const wxRect caixaTela = caixa->GetScreenRect();
-    const wxRect texto = janela->xoTextoAndamento()->GetScreenRect();
+    const wxRect texto = paginaSistemas->xoTextoAndamento()->GetScreenRect();
     int x = 0, y = 0;
     pagina->GetViewStart(&x, &y);
     return "caixa " + std::to_string(caixaTela.y) + "+" + std::to_string(caixaTela.height) + " x" +
@@ -171,22 +171,22 @@ TEST_F(OfertaAtualizacao, AndamentoFicaAVistaNoDownloadENaFalha) {
   ASSERT_NO_FATAL_FAILURE(xConsultaDevida());
   janela->xTique();
   ASSERT_EQ(respostas.xoFeitas().size(), 1u);
-  ASSERT_TRUE(janela->tarefaEmAndamento);
+  ASSERT_TRUE(janela->xoTarefa().xlEmAndamento());
   EXPECT_TRUE(xlEsperarAte(aVista)) << onde();
-  EXPECT_EQ(janela->xoTextoAndamento()->texto.utf8_string(),
+  EXPECT_EQ(paginaSistemas->xoTextoAndamento()->texto.utf8_string(),
             "Baixando a versão nova do Suporte (1.3.0)...");
 
   // The customer scrolls back up while it downloads; the failure comes.
   janela->xoAbas()->SetSelection(0);
   olharParaCima();
-  ASSERT_TRUE(janela->tarefaEmAndamento) << "o download terminou antes do previsto";
-  ASSERT_TRUE(xlEsperarAte([&] { return !janela->tarefaEmAndamento; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(janela->xoTarefa().xlEmAndamento()) << "o download terminou antes do previsto";
+  ASSERT_TRUE(xlEsperarAte([&] { return !janela->xoTarefa().xlEmAndamento(); }, std::chrono::seconds(30)));
   EXPECT_TRUE(xlEsperarAte(aVista)) << onde();
-  EXPECT_EQ(janela->xoTextoAndamento()->texto.utf8_string().rfind(
+  EXPECT_EQ(paginaSistemas->xoTextoAndamento()->texto.utf8_string().rfind(
                 "Não deu para atualizar o Suporte: ", 0),
             0u)
-      << janela->xoTextoAndamento()->texto.utf8_string();
-  EXPECT_EQ(janela->xoTextoAndamento()->GetForegroundColour(), wxColour(170, 30, 30));
+      << paginaSistemas->xoTextoAndamento()->texto.utf8_string();
+  EXPECT_EQ(paginaSistemas->xoTextoAndamento()->GetForegroundColour(), wxColour(170, 30, 30));
   EXPECT_FALSE(xaSalvarCaptura("OfertaAtualizacao-andamento-falha", janela).empty());
 }
 

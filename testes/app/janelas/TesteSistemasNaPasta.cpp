@@ -109,12 +109,12 @@ class SistemasNaPasta : public JanelaTeste {
     // The platform under the services, for the window's own uses too.
     ajustarDependencias = [this](DependenciasJanela& d) { d.plataforma = &plataforma; };
 
-    criarComplementos = [this](JanelaPrincipal& j) {
+    criarComplementos = [this](AnfitriaoComplementos& j) {
       DialogosJanela d;
       d.avisar = [this](const std::string& titulo, const std::string& texto, long) {
         avisos.push_back(titulo + ": " + texto);
       };
-      auto parte = std::make_unique<ComplementoSistemas>(j, xoServicos(), d);
+      auto parte = std::make_unique<ComplementoSistemas>(j, xoPaginaSistemas(j), xoServicos(), d);
       sistemas = parte.get();
       return parte;
     };
@@ -168,14 +168,14 @@ class SistemasNaPasta : public JanelaTeste {
 
   std::vector<std::string> xoPaginas() const {
     std::vector<std::string> titulos;
-    wxNotebook* abas = janela->xoAbasSistemas();
+    wxNotebook* abas = paginaSistemas->xoAbasSistemas();
     for (std::size_t i = 0; i < abas->GetPageCount(); ++i) {
       titulos.push_back(abas->GetPageText(i).utf8_string());
     }
     return titulos;
   }
   bool xlSistemasNoCaderno() const {
-    return janela->xoAbas()->FindPage(janela->xoPaginaSistemas()) != wxNOT_FOUND;
+    return janela->xoAbas()->FindPage(paginaSistemas->xoPagina()) != wxNOT_FOUND;
   }
   void xAberta() {
     xCriarJanela();
@@ -184,11 +184,11 @@ class SistemasNaPasta : public JanelaTeste {
     xBombearEventos();
   }
   void xEsperarFimDaTarefa() {
-    ASSERT_TRUE(xlEsperarAte([&] { return !janela->tarefaEmAndamento && !janela->tarefaOcupada; }));
+    ASSERT_TRUE(xlEsperarAte([&] { return !janela->xoTarefa().xlEmAndamento() && !janela->xoTarefa().xlOcupada(); }));
     xBombearEventos();
   }
-  std::string xaAndamento() const { return janela->xoTextoAndamento()->texto.utf8_string(); }
-  std::string xaConferencias() const { return janela->xoTextoConferencias()->texto.utf8_string(); }
+  std::string xaAndamento() const { return paginaSistemas->xoTextoAndamento()->texto.utf8_string(); }
+  std::string xaConferencias() const { return paginaSistemas->xoTextoConferencias()->texto.utf8_string(); }
   // The call 501 in service with Ana, from the attendants' tab.
   void xEmAtendimento() {
     janela->Show();
@@ -254,7 +254,7 @@ TEST_F(SistemasNaPasta, SistemasDoClienteRemontamAAba) {
   EXPECT_EQ(xoNotas(chamadas),
             (std::vector<std::string>{"conferirQuorvaneAoAbrir  ", "conferirMadrugadaAoAbrir  "}));
   EXPECT_EQ(xaConferencias(), std::string(kQuorvaneRodando) + "\n" + kMadrugadaEmDia);
-  EXPECT_EQ(janela->xoTextoConferencias()->GetForegroundColour(), wxColour(0, 110, 0));
+  EXPECT_EQ(paginaSistemas->xoTextoConferencias()->GetForegroundColour(), wxColour(0, 110, 0));
 
   const auto sistemasCliente = [](json ids) {
     return json{{"tipo", "sistemasCliente"}, {"sistemas", std::move(ids)}};
@@ -264,9 +264,9 @@ TEST_F(SistemasNaPasta, SistemasDoClienteRemontamAAba) {
   EXPECT_EQ(sistemas->xoBotoes().size(), 5u + 3u) << "buttons of a deleted page remain";
   EXPECT_EQ(xaTextoSistemasCliente(janela->xoSistemasCliente()), "arq");
   EXPECT_EQ(config->xoSistemasClienteGravados().ids, std::vector<std::string>{"arq"});
-  wxWindow* pagina = janela->xoAbasSistemas()->GetPage(0);
+  wxWindow* pagina = paginaSistemas->xoAbasSistemas()->GetPage(0);
   xEnviar(sistemasCliente({"arq"}));  // the same list touches nothing
-  EXPECT_EQ(janela->xoAbasSistemas()->GetPage(0), pagina);
+  EXPECT_EQ(paginaSistemas->xoAbasSistemas()->GetPage(0), pagina);
   xEnviar(sistemasCliente({"pirel", "arq"}));  // a second rebuild, back to both
   EXPECT_EQ(xoPaginas(), (std::vector<std::string>{"Pirel", "Arquivos"}));
   EXPECT_EQ(sistemas->xoBotoes().size(), 5u + 5u + 3u);
@@ -276,13 +276,13 @@ TEST_F(SistemasNaPasta, SistemasDoClienteRemontamAAba) {
   EXPECT_FALSE(xlSistemasNoCaderno());
 
   // During a task the rebuild waits for the first tick after it.
-  janela->tarefaEmAndamento = true;
+  janela->xoTarefa().xDefinirEmAndamento(true);
   xEnviar(sistemasCliente({"pirel"}));
   EXPECT_TRUE(sistemas->xlRemontagemPendente());
   EXPECT_FALSE(xlSistemasNoCaderno());
   janela->xTique();
   EXPECT_TRUE(xoPaginas().empty());
-  janela->tarefaEmAndamento = false;
+  janela->xoTarefa().xDefinirEmAndamento(false);
   janela->xTique();
   EXPECT_FALSE(sistemas->xlRemontagemPendente());
   EXPECT_EQ(xoPaginas(), std::vector<std::string>{"Pirel"});
@@ -296,22 +296,22 @@ TEST_F(SistemasNaPasta, RelatorioDeUmaAcaoChegaUmaVezAAtendente) {
   // again from the tab.
   fs::rename(sistema / "melvo", pasta / "melvo-guardado");
   ASSERT_NO_FATAL_FAILURE(xAberta());
-  EXPECT_EQ(janela->xoTextoConferencias()->GetForegroundColour(), wxColour(180, 0, 0));
+  EXPECT_EQ(paginaSistemas->xoTextoConferencias()->GetForegroundColour(), wxColour(180, 0, 0));
   fs::rename(pasta / "melvo-guardado", sistema / "melvo");
   janela->Show();
   janela->xoAbas()->SetSelection(
-      static_cast<std::size_t>(janela->xoAbas()->FindPage(janela->xoPaginaSistemas())));
+      static_cast<std::size_t>(janela->xoAbas()->FindPage(paginaSistemas->xoPagina())));
   xBombearEventos();
-  ASSERT_TRUE(xlClicar(xoAcharPorRotulo(janela->xoPaginaSistemas(),
+  ASSERT_TRUE(xlClicar(xoAcharPorRotulo(paginaSistemas->xoPagina(),
                                         wxString::FromUTF8("Conferir backup da madrugada"))));
   ASSERT_TRUE(xlEsperarAte([&] { return xoNotas(chamadas).size() == 3; }));
   xEsperarFimDaTarefa();
   EXPECT_EQ(xoNotas(chamadas).back(), "conferirMadrugada  ");
   EXPECT_EQ(xaAndamento(), kMadrugadaEmDia);
-  EXPECT_EQ(janela->xoTextoAndamento()->GetForegroundColour(), wxColour(0, 110, 0));
+  EXPECT_EQ(paginaSistemas->xoTextoAndamento()->GetForegroundColour(), wxColour(0, 110, 0));
   // The new result took the place of the opening one.
   EXPECT_EQ(xaConferencias(), std::string(kQuorvaneRodando) + "\n" + kMadrugadaEmDia);
-  EXPECT_EQ(janela->xoTextoConferencias()->GetForegroundColour(), wxColour(0, 110, 0));
+  EXPECT_EQ(paginaSistemas->xoTextoConferencias()->GetForegroundColour(), wxColour(0, 110, 0));
   ASSERT_EQ(avisos.size(), 1u);  // the detail of the check in a box
   EXPECT_EQ(avisos[0].rfind(std::string("Sistemas: ") + kMadrugadaEmDia + "\n\nPirel: ", 0), 0u)
       << avisos[0];

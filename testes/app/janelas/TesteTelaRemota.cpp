@@ -72,7 +72,7 @@ TEST(PosicaoAvisoDesenho, CantoInferiorDireitoDaRegiao) {
 TEST_F(TelaRemota, TransmissaoDesenhoEAvisoComLimpar) {
   xEmAtendimento();
   xTransmissao(501, true);
-  EXPECT_TRUE(janela->transmitindo);
+  EXPECT_TRUE(janela->xlTransmitindo());
   EXPECT_EQ(xaTitulo(), "Ana está acessando este computador");
 
   xDesenhar(xoTraco(1));
@@ -128,19 +128,19 @@ TEST_F(TelaRemota, FimDaTransmissaoEOutrosChamadosApagamSemAvisarAAtendente) {
   // The attendant erases everything: the notice closes, nothing is sent.
   xDesenhar(xoApagarTudo());
   EXPECT_EQ(janela->xoAvisoDesenho(), nullptr);
-  EXPECT_TRUE(janela->transmitindo);
+  EXPECT_TRUE(janela->xlTransmitindo());
 
   xDesenhar(xoTraco(2));
   ASSERT_NE(janela->xoAvisoDesenho(), nullptr);
   xTransmissao(501, false);
-  EXPECT_FALSE(janela->transmitindo);
+  EXPECT_FALSE(janela->xlTransmitindo());
   EXPECT_EQ(janela->xoAvisoDesenho(), nullptr);
   EXPECT_EQ(xnTracos(), 0u);
   EXPECT_EQ(xaTitulo(), "Ana atendeu o chamado");
 
   // "On" for a chamado that is not the one in service: treated as off.
   xTransmissao(502, true);
-  EXPECT_FALSE(janela->transmitindo);
+  EXPECT_FALSE(janela->xlTransmitindo());
   EXPECT_EQ(xnAvisosAoPainel(), 0);
 }
 
@@ -153,18 +153,18 @@ TEST_F(TelaRemota, EncerramentoApagaODesenhoLogoNoInicio) {
   ASSERT_NE(janela->xoAvisoDesenho(), nullptr);
   const int ocultadaAntes = superficie->ocultada;
 
-  janela->tarefaOcupada = true;  // a worker that has not stopped yet
+  janela->xoTarefa().xDefinirOcupada(true);  // a worker that has not stopped yet
   RespostasPerguntas respostas;
   respostas.xResponder(true);  // "Fechar" to the service question
   janela->Close();
   xBombearEventos();
-  ASSERT_TRUE(janela->encerrando);
+  ASSERT_TRUE(janela->xlEncerrando());
   ASSERT_FALSE(janela->xlEncerrado());  // still waiting for the worker
   EXPECT_EQ(janela->xoAvisoDesenho(), nullptr);
   EXPECT_EQ(xnTracos(), 0u);
   EXPECT_GT(superficie->ocultada, ocultadaAntes);
   EXPECT_EQ(xnAvisosAoPainel(), 0);
-  janela->tarefaOcupada = false;
+  janela->xoTarefa().xDefinirOcupada(false);
 }
 
 TEST_F(TelaRemota, SinaisTextosEVideoDoMotorVaoPeloWebSocket) {

@@ -63,7 +63,7 @@ class Voz : public JanelaTeste {
     audio->e->avisar = true;
     audio->e->abreComEco = audio->e->abreSemEco = audio->e->abreAltoFalante = false;
     const auto dispositivos = audio;
-    criarComplementos = [this, registro, estado, dispositivos](JanelaPrincipal& j) {
+    criarComplementos = [this, registro, estado, dispositivos](AnfitriaoComplementos& j) {
       DependenciasVoz d;
       d.criarMotor = [registro](MotorVoz::Eventos e, MotorVoz::Opcoes o) {
         return std::make_unique<MotorVozFalso>(registro, std::move(e), o);
@@ -105,7 +105,7 @@ class Voz : public JanelaTeste {
   // The voice panel as the user sees it: title | text | shown buttons
   // (disabled ones with " [x]").
   std::string xaPainel() const {
-    const PainelVoz p = janela->xoPainelVoz();
+    const PainelVoz p = voz->xoPainel();
     std::string s = (p.titulo->IsShown() ? p.titulo->GetLabel().utf8_string() : "") + " | " +
                     (p.texto->IsShown() ? p.texto->GetLabel().utf8_string() : "") + " |";
     for (wxButton* b : {p.pararGravacao, p.ligar, p.atender, p.recusar, p.minhaCamera, p.verCamera,
@@ -150,7 +150,7 @@ TEST_F(Voz, AtendenteLigaTocaAtendeEDesliga) {
   EXPECT_TRUE(som->tocando);
   EXPECT_TRUE(voz->xlTocando());
   // The title takes the header's colour while ringing.
-  EXPECT_EQ(janela->xoPainelVoz().titulo->GetForegroundColour(),
+  EXPECT_EQ(voz->xoPainel().titulo->GetForegroundColour(),
             xoCor(janela->xoFabrica().corPrimaria, wxColour(0, 70, 140)));
 
   ASSERT_TRUE(xlClicar(xoBotaoVoz("Atender")));

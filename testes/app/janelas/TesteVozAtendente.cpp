@@ -32,7 +32,7 @@ class VozComAtendente : public JanelaTeste {
     // her answers come back over its WebSocket.
     ASSERT_TRUE(servidor->xlLigarPar("voz", xoArgvParAiortc(), {"sinalVoz"}));
     ASSERT_FALSE(servidor->xoEsperarSaidaPar("voz", "pronto", 90000).is_null());
-    criarComplementos = [this](JanelaPrincipal& j) {
+    criarComplementos = [this](AnfitriaoComplementos& j) {
       DependenciasVoz d;
       d.dispositivos = xoDispositivosAudioPulse();
       d.tocador = xoTocadorToquePulse();
@@ -67,8 +67,8 @@ class VozComAtendente : public JanelaTeste {
         [&] { return xaTextoVoz().find("Conectando o áudio...") == std::string::npos; },
         std::chrono::seconds(90));
   }
-  std::string xaTextoVoz() const { return janela->xoPainelVoz().texto->GetLabel().utf8_string(); }
-  std::string xaTituloVoz() const { return janela->xoPainelVoz().titulo->GetLabel().utf8_string(); }
+  std::string xaTextoVoz() const { return voz->xoPainel().texto->GetLabel().utf8_string(); }
+  std::string xaTituloVoz() const { return voz->xoPainel().titulo->GetLabel().utf8_string(); }
   double xdFrequenciaNoAtendente() {
     servidor->xlEnviarAoPar("voz", {{"cmd", "frequencia"}});
     const json r = servidor->xoEsperarSaidaPar("voz", "frequencia", 5000);
@@ -137,13 +137,13 @@ TEST_F(VozComAtendente, ChamadaCompletaComGravacao) {
            {"chamadoId", 501},
            {"situacao", "gravando"},
            {"gravacaoId", 77}});
-  EXPECT_TRUE(janela->xoPainelVoz().gravando->IsShown());
+  EXPECT_TRUE(voz->xoPainel().gravando->IsShown());
 
   // Hang up: the signal goes out, the indicator goes, the engine logs the call's figures.
   ASSERT_TRUE(xlClicar(xoAcharPorRotulo(janela, "Desligar")));
   EXPECT_TRUE(xlEsperarAte([&] { return xnSinaisVoz("desligar") > 0; }));
   EXPECT_EQ(xnSinaisVoz("desligar"), 1);
-  EXPECT_FALSE(janela->xoPainelVoz().gravando->IsShown());
+  EXPECT_FALSE(voz->xoPainel().gravando->IsShown());
   // The relay handed it to the attendant, who closes her side.
   EXPECT_FALSE(servidor
                    ->xoEsperarSaidaPar(
@@ -168,7 +168,7 @@ TEST_F(VozComAtendente, AtendenteDesliga) {
   EXPECT_TRUE(xlEsperarAte([&] { return xaTituloVoz() == "Ana encerrou a chamada de voz (0:07)."; },
                            std::chrono::seconds(20)))
       << xaTituloVoz();
-  const PainelVoz p = janela->xoPainelVoz();
+  const PainelVoz p = voz->xoPainel();
   EXPECT_FALSE(p.desligar->IsShown());
   EXPECT_FALSE(p.mudo->IsShown());
   EXPECT_TRUE(p.ligar->IsShown());

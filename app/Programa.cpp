@@ -1,0 +1,84 @@
+#include "app/Programa.h"
+
+#include <unistd.h>
+
+#include "app/ComplementoAtualizacao.h"
+#include "app/ComplementoAvaliacoes.h"
+#include "app/ComplementoBackup.h"
+#include "app/ComplementoChat.h"
+#include "app/ComplementoSistemas.h"
+#include "app/ComplementoVoz.h"
+#include "app/ComplementosCompostos.h"
+#include "app/IconeBandejaSistema.h"
+#include "app/PaginaSistemas.h"
+#include "base/Log.h"
+#include "tela/MotorWebrtc.h"
+#include "midia/rtc/ConexaoRtcGst.h"
+#include "tela/wayland/TelaLocalWayland.h"
+#include "tela/x11/SuperficieDesenhoX11.h"
+#include "tela/x11/TelaLocalX11.h"
+#include "voz/Cameras.h"
+#include "voz/MotorVozRtc.h"
+
+namespace vantor {
+
+namespace {
+
+// The voice call's sound server, ring tone, cameras and engine.
+DependenciasVoz xoDependenciasVoz() {
+  DependenciasVoz d;
+  d.dispositivos = xoDispositivosAudioPulse();
+  d.tocador = xoTocadorToquePulse();
+  d.criarMotor = [dispositivos = d.dispositivos](MotorVoz::Eventos eventos,
+                                                 MotorVoz::Opcoes opcoes) {
+    AmbienteMotorVoz ambiente;
+    ambiente.fabrica = xoFabricaRtcGst();
+    ambiente.dispositivos = dispositivos;
+    ambiente.cameras = xoCamerasV4l2();
+    return xoMotorVozRtc(std::move(ambiente), std::move(eventos), opcoes);
+  };
+  return d;
+}
+
+// The program's list: the parts plugged into the main window.
+std::unique_ptr<ComplementosJanela> xoComplementosPrograma(AnfitriaoComplementos& janela) {
+  auto partes = std::make_unique<ComplementosCompostos>();
+  // The "Sistemas" page, where backups, actions and updates show their progress.
+  auto pagina = std::make_shared<PaginaSistemas>(janela);
+  auto backup = std::make_unique<ComplementoBackup>(janela, pagina);
+  ComplementoBackup* pedidos = backup.get();
+  // One line per part, in the order the window's events should reach them.
+  partes->xAdicionar(std::make_unique<ComplementoVoz>(janela, xoDependenciasVoz()));
+  partes->xAdicionar(std::move(backup));
+  partes->xAdicionar(std::make_unique<ComplementoAtualizacao>(
+      janela, pagina, [pedidos] { return pedidos->xlPedidoBackupAberto(); }));
+  partes->xAdicionar(std::make_unique<ComplementoSistemas>(
+      janela, pagina, [pedidos](const std::string& sistema, const std::string& modalidade) {
+        pedidos->xIniciarBackup(0, sistema, modalidade);
+      }));
+  partes->xAdicionar(std::make_unique<ComplementoChat>(janela));
+  partes->xAdicionar(std::make_unique<ComplementoAvaliacoes>(janela));
+  return partes;
+}
+
+}  // namespace
+
+DependenciasJanela xoDependenciasPrograma(contratante::PlataformaContratante& plataforma) {
+  DependenciasJanela d;
+  d.plataforma = &plataforma;
+  d.criarMotorTela = [](MotorTela::Eventos eventos) -> std::unique_ptr<MotorTela> {
+    AmbienteMotorTela ambiente;
+    ambiente.fabrica = xoFabricaRtcGst();
+    std::string descricao;
+    ambiente.tela = xoCriarTelaLocal(nullptr, descricao);
+    xLogInfo("tela remota: " + descricao);
+    return std::make_unique<MotorWebrtc>(std::move(eventos), 15, 1500, std::move(ambiente));
+  };
+  d.criarSuperficieDesenho = [] { return xoCriarSuperficieDesenhoX11(); };
+  d.criarComplementos = xoComplementosPrograma;
+  d.criarIconeBandeja = xoCriarIconeBandeja;
+  d.sairAgora = [] { _exit(0); };
+  return d;
+}
+
+}  // namespace vantor

@@ -1,0 +1,21 @@
+#pragma once
+
+// The program as it is started: the real devices and engines (WebRTC over
+// GStreamer, the X11 or Wayland screen, PulseAudio, V4L2 cameras, the icon
+// next to the clock) and the list of the parts plugged into the main
+// window. Built into the executable only, so that the window's logic and
+// its tests never link the device libraries.
+
+#include "app/JanelaPrincipal.h"
+
+namespace vantor {
+
+namespace contratante {
+class PlataformaContratante;
+}
+
+// The main window's dependencies as the program runs it, the maker's
+// systems' services on `plataforma` (which must outlive the window).
+DependenciasJanela xoDependenciasPrograma(contratante::PlataformaContratante& plataforma);
+
+}  // namespace vantor
