@@ -149,7 +149,7 @@ void ComplementoSistemas::xAoPreparoVersao(const std::string& acao, const std::s
       r.detalhe = "O suporte pode voltar para a versão anterior hoje, se precisar.";
     } else {
       enviarAndamento("erro", 0, r.resumo);
-      if (r.detalhe.empty()) r.detalhe = " ";
+      if (r.detalhe.empty()) r.detalhe = ' ';
     }
     return r;
   });

@@ -5,6 +5,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vantor {
@@ -93,6 +94,16 @@ struct Caso {
   std::function<AcaoChamado(Maquina&)> evento;
   AcaoChamado acao;
   Retrato depois;
+  // Built by a constructor, not as an aggregate: GCC 12 at -O3 otherwise warns
+  // (-Wmaybe-uninitialized) on the vector inside `acao` while it unwinds a
+  // half-built table.
+  Caso(const char* n, std::function<void(Maquina&)> p, std::function<AcaoChamado(Maquina&)> e,
+       AcaoChamado a, Retrato d)
+      : nome(n),
+        preparar(std::move(p)),
+        evento(std::move(e)),
+        acao(std::move(a)),
+        depois(std::move(d)) {}
 };
 
 AcaoChamado Cancelar(int64_t id) { return {.cancelar = {id}}; }

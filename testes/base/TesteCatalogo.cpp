@@ -15,7 +15,7 @@ std::string xaIdsTeste(int quantidade, const std::string& extra = "") {
   std::string texto;
   for (int i = 0; i < quantidade; ++i) {
     if (!texto.empty()) texto += ',';
-    texto += "s" + std::to_string(i);
+    texto += 's' + std::to_string(i);
   }
   return texto + extra;
 }

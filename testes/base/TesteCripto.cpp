@@ -43,7 +43,7 @@ TEST_F(Cripto, Sha256DeArquivosIgualAoSha256sum) {
        {std::size_t{0}, std::size_t{1}, std::size_t{1048576}, std::size_t{3 * 1048576 + 5}}) {
     std::string bytes(tamanho, '\0');
     for (char& c : bytes) c = static_cast<char>(gerador() & 0xFF);
-    const fs::path arquivo = pasta / ("f" + std::to_string(tamanho));
+    const fs::path arquivo = pasta / ('f' + std::to_string(tamanho));
     xGravar(arquivo, bytes);
     const std::string esperado = xaSha256sum(arquivo);
     ASSERT_EQ(esperado.size(), 64u);

@@ -72,7 +72,7 @@ TEST(LogMascara, OcultaSegredosELimpaControles) {
       {"dois valores", "a=dpapi:x b=dpapi:y", "a=dpapi:[oculto] b=dpapi:[oculto]"},
       {"prefixo em maiusculas fica", "DPAPI:abc", "DPAPI:abc"},
       {"sha-256 inteiro", "hash " + kHex64 + " ok", "hash [oculto] ok"},
-      {"hex em maiusculas e misto", "X" + std::string("ABCDEF0123456789abcdef0123456789") + "Y",
+      {"hex em maiusculas e misto", 'X' + std::string("ABCDEF0123456789abcdef0123456789") + 'Y',
        "X[oculto]Y"},
       {"32 digitos", hex32, "[oculto]"},
       {"31 digitos ficam", "id " + hex31, "id " + hex31},
@@ -212,7 +212,7 @@ TEST_F(LogArquivo, LinhasDeVariasThreadsNaoSeMisturam) {
     threads.emplace_back([t, &enchimento] {
       for (int l = 0; l < kLinhas; ++l) {
         const std::string texto =
-            "t" + std::to_string(t) + " l" + std::to_string(l) + " " + enchimento;
+            't' + std::to_string(t) + " l" + std::to_string(l) + " " + enchimento;
         if (l % 3 == 0)
           xLogInfo(texto);
         else if (l % 3 == 1)

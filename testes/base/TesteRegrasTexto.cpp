@@ -112,7 +112,7 @@ TEST(RegrasTexto, PontosProibidosEmTodasAsRegras) {
   }
   for (std::uint32_t p : kVizinhosPermitidos) {
     SCOPED_TRACE(p);
-    const std::string texto = "a" + xaUtf8(p) + "b";
+    const std::string texto = 'a' + xaUtf8(p) + 'b';
     EXPECT_FALSE(xlPontoBidiOuBom(p));
     EXPECT_TRUE(xlTextoExibivelValido(texto, 120));
     EXPECT_TRUE(xlTextoChatValido(texto));

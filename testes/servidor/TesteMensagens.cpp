@@ -53,7 +53,7 @@ TEST(MensagensCliente, IdsForaDe1a4294967295SaoRecusados) {
     }
     for (std::int64_t id : {std::int64_t{1}, std::int64_t{4294967295}}) {
       const std::string texto = construir(id);
-      EXPECT_NE(texto.find(":" + std::to_string(id) + ","), std::string::npos)
+      EXPECT_NE(texto.find(':' + std::to_string(id) + ','), std::string::npos)
           << nome << " com id " << id << ": " << texto;
     }
   }
@@ -202,7 +202,7 @@ TEST(MensagensCliente, ErroBackup) {
        "b"},
       {"sequência cortada no fim", "a\xC3", "a\xEF\xBF\xBD"},
       {"controles escapados, sem aparar", " a\tb\x01\x7F ", " a\\tb\\u0001\x7F "},
-      {"só continuações após o corte", "\xC3" + std::string(255, '\x80'), ""},
+      {"só continuações após o corte", '\xC3' + std::string(255, '\x80'), ""},
   };
   for (const Caso& caso : casos) {
     EXPECT_EQ(xaMsgErroBackup(9, caso.entrada), mensagem(caso.escrito)) << caso.nome;

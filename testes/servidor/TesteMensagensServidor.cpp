@@ -58,7 +58,7 @@ json Lista(int n, const std::function<json(int)>& fazer) {
 }
 
 json Atendente(int id) {
-  return {{"id", id}, {"nome", "A" + std::to_string(id)}, {"online", true}, {"ocupada", false}};
+  return {{"id", id}, {"nome", 'A' + std::to_string(id)}, {"online", true}, {"ocupada", false}};
 }
 json ItemChat(int id, int chamado = 1500) {
   return {{"id", id},        {"chamadoId", chamado}, {"autor", "cliente"},
@@ -854,11 +854,11 @@ TEST(MensagensServidor, RecusasQueConsultamOCatalogo) {
       {"repetido", "sistemasCliente", {Def("/sistemas", J(R"(["pirel","pirel"])"))}, ""},
       {"20",
        "sistemasCliente",
-       {Def("/sistemas", Lista(20, [](int i) { return "s" + std::to_string(i); }))},
+       {Def("/sistemas", Lista(20, [](int i) { return 's' + std::to_string(i); }))},
        ""},
       {"21",
        "sistemasCliente",
-       {Def("/sistemas", Lista(21, [](int i) { return "s" + std::to_string(i); }))},
+       {Def("/sistemas", Lista(21, [](int i) { return 's' + std::to_string(i); }))},
        "sistemas inválido"},
       {"asterisco", "sistemasCliente", {Def("/sistemas", J(R"(["*"])"))}, "sistemas inválido"},
       {"hífen", "sistemasCliente", {Def("/sistemas", J(R"(["-"])"))}, "sistemas inválido"},

@@ -19,7 +19,10 @@ ComandoEntrada xoDesenho(const std::string& json) {
 
 std::string xaPontos(int pares) {
   std::string p;
-  for (int i = 0; i < pares; ++i) p += (i ? "," : "") + std::to_string(i) + ",5";
+  for (int i = 0; i < pares; ++i) {
+    if (i) p += ',';
+    p += std::to_string(i) + ",5";
+  }
   return p;
 }
 

@@ -15,7 +15,7 @@ std::string xaTentativas(const LimitesPrioridade& l) {
     static const char* nomes[] = {"rtkit-rt", "rr", "rtkit-nice", "nice"};
     if (!texto.empty()) texto += " ";
     texto += std::string(nomes[static_cast<int>(t.meio)]) + ":" + std::to_string(t.valor);
-    if (t.rttimeUs >= 0) texto += ":" + std::to_string(t.rttimeUs);
+    if (t.rttimeUs >= 0) texto += ':' + std::to_string(t.rttimeUs);
   }
   return texto;
 }

@@ -16,6 +16,9 @@ void xAnexar32(std::vector<uint8_t>& v, uint32_t x) {
 std::vector<uint8_t> xoWav(uint16_t formato, uint16_t canais, uint32_t taxa, uint16_t bits,
                            uint32_t dados, bool blocoExtra = false, uint32_t dadosDeclarados = 0) {
   std::vector<uint8_t> v = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+  // Room for the longest header and the data up front (it also spares GCC 12's
+  // -O3 a bogus -Warray-bounds on the inserts below).
+  v.reserve(std::size_t{56} + dados);
   if (blocoExtra) {
     v.insert(v.end(), {'L', 'I', 'S', 'T', 3, 0, 0, 0, 1, 2, 3, 0});  // odd size, padded
   }

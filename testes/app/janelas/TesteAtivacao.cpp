@@ -169,7 +169,7 @@ TEST_F(Ativacao, EntradaInvalidaNaoEnviaNada) {
       {"joão", kChave, codigoRuim},
       {"cliente_7", kChave, codigoRuim},
       {"cliente-7", kChave.substr(1), chaveRuim},
-      {"cliente-7", "g" + kChave.substr(1), chaveRuim},
+      {"cliente-7", 'g' + kChave.substr(1), chaveRuim},
       {"cliente-7", "", chaveRuim},
   };
   JanelaAtivacao janela(nullptr, fabrica, *config);

@@ -101,7 +101,7 @@ bool xlUsarTelaDoCtest(std::string& erro) {
     erro = std::string("CTEST_RESOURCE_GROUP_0_TELAS inesperado: ") + grupo;
     return false;
   }
-  const std::string tela = ":" + std::to_string(numero);
+  const std::string tela = ':' + std::to_string(numero);
   setenv("DISPLAY", tela.c_str(), 1);
   return true;
 }

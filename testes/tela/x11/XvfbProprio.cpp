@@ -43,7 +43,7 @@ XvfbProprio::XvfbProprio(int largura, int altura) {
     if (lido.find('\n') != std::string::npos) break;
   }
   close(canal[0]);
-  if (!lido.empty() && lido.back() == '\n') nome = ":" + lido.substr(0, lido.size() - 1);
+  if (!lido.empty() && lido.back() == '\n') nome = ':' + lido.substr(0, lido.size() - 1);
 }
 
 XvfbProprio::~XvfbProprio() {

@@ -75,7 +75,7 @@ int main() {
   par.xEnviar({{"cmd", "eco"}, {"ativo", true}, {"silencioso", true}});
   auto inicio = Relogio::now();
   for (int i = 0; i < 200; ++i) {
-    if (!canal->xlEnviarTexto("p" + std::to_string(i), erro)) return xnFalha(erro);
+    if (!canal->xlEnviarTexto('p' + std::to_string(i), erro)) return xnFalha(erro);
     std::unique_lock<std::mutex> t(mutex);
     if (!cv.wait_for(t, std::chrono::milliseconds(kEspera), [&] { return ecos > i; }))
       return xnFalha("sem eco");
