@@ -64,6 +64,12 @@ std::string xaPorcento(const std::string& texto) {
   return saida;
 }
 
+// Every promise handed to webrtcbin stays ours to unref once the signal
+// returns: the element keeps a reference of its own while the operation is
+// queued. It may drop a queued operation unanswered when it stops, so a
+// change function that freed the promise would never run and the promise
+// would be lost; change functions here only read it.
+
 // Waits for a GstPromise with a time limit (a plain gst_promise_wait could
 // hang when the element is being torn down).
 struct EsperaPromessa {
@@ -85,7 +91,6 @@ struct EsperaPromessa {
       (*espera)->pronta = true;
     }
     (*espera)->cv.notify_all();
-    gst_promise_unref(promessa);
   }
   static void xLiberar(gpointer dados) {
     delete static_cast<std::shared_ptr<EsperaPromessa>*>(dados);
@@ -238,7 +243,6 @@ void xAoOfertaAplicadaGst(GstPromise* promessa, gpointer) {
     const std::string erro = xaErroResposta(resposta);
     if (!erro.empty()) xLogErro("webrtc: oferta local recusada: " + erro);
   }
-  gst_promise_unref(promessa);
 }
 
 void xLiberarFraco(gpointer dados) { delete static_cast<std::weak_ptr<ConexaoGst>*>(dados); }
@@ -454,6 +458,7 @@ void ConexaoGst::xAoNegociar() {
   GstPromise* promessa = gst_promise_new_with_change_func(
       &xAoOfertaGst, new std::weak_ptr<ConexaoGst>(shared_from_this()), &xLiberarFraco);
   g_signal_emit_by_name(webrtc, "create-offer", nullptr, promessa);
+  gst_promise_unref(promessa);
 }
 
 void ConexaoGst::xAoOferta(GstPromise* promessa) {
@@ -466,7 +471,6 @@ void ConexaoGst::xAoOferta(GstPromise* promessa) {
       xLogErro("webrtc: oferta não criada: " + xaErroResposta(resposta));
     }
   }
-  gst_promise_unref(promessa);
   if (!oferta) return;
 
   gchar* texto = gst_sdp_message_as_text(oferta->sdp);
@@ -495,8 +499,9 @@ void ConexaoGst::xAoOferta(GstPromise* promessa) {
       gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_OFFER, mensagem);
   // We are on webrtcbin's own thread here: no waiting, only a log line when
   // the library refuses our offer.
-  g_signal_emit_by_name(webrtc, "set-local-description", local,
-                        gst_promise_new_with_change_func(&xAoOfertaAplicadaGst, nullptr, nullptr));
+  GstPromise* aplicada = gst_promise_new_with_change_func(&xAoOfertaAplicadaGst, nullptr, nullptr);
+  g_signal_emit_by_name(webrtc, "set-local-description", local, aplicada);
+  gst_promise_unref(aplicada);
   gst_webrtc_session_description_free(local);
   {
     std::lock_guard<std::mutex> trava(mutexSdp);
@@ -616,7 +621,9 @@ bool ConexaoGst::xlDefinirResposta(const std::string& sdp, std::string& erro) {
   GstWebRTCSessionDescription* resposta =
       gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_ANSWER, mensagem);
   auto espera = std::make_shared<EsperaPromessa>();
-  g_signal_emit_by_name(webrtc, "set-remote-description", resposta, EsperaPromessa::xoNova(espera));
+  GstPromise* promessa = EsperaPromessa::xoNova(espera);
+  g_signal_emit_by_name(webrtc, "set-remote-description", resposta, promessa);
+  gst_promise_unref(promessa);
   gst_webrtc_session_description_free(resposta);
   if (!espera->xlAguardar(kEsperaBibliotecaMs)) {
     erro = "a biblioteca não respondeu";
