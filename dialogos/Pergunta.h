@@ -7,7 +7,6 @@
 // request, the chat) stay usable. And the end of the program ends every box
 // and modal dialog still open. UI thread only.
 
-#include <functional>
 #include <string>
 
 class wxWindow;
@@ -32,7 +31,9 @@ void xEncerrarDialogosAbertos();
 // How many question boxes and modal dialogs are open now.
 int xnDialogosAbertos();
 
-// One question as it was asked, for the answering seam below.
+// One question as it was asked. Tests answer questions without a box
+// through the toolkit's wxModalDialogHook: the box is a CaixaPergunta
+// (dialogos/CaixaPergunta.h), which carries this record.
 struct Pergunta {
   wxWindow* pai = nullptr;
   std::string pergunta;
@@ -42,14 +43,5 @@ struct Pergunta {
   bool naoPadrao = false;
   long estilo = 0;
 };
-
-// While a responder is set, xlPerguntar shows nothing: it hands the question
-// to the responder and returns its answer. Tests set it so that no window
-// test ever waits on a modal box; an empty function restores the real box.
-// This stays a process-wide setter: questions are asked from deep inside
-// windows, dialogs and the start-up (before any window exists), so no owner
-// could pass a responder down to every one of them.
-using RespondedorPerguntas = std::function<bool(const Pergunta&)>;
-void xDefinirRespondedorPerguntas(RespondedorPerguntas respondedor);
 
 }  // namespace vantor

@@ -1,24 +1,28 @@
 #include "testes/comum/gui/RespostasPerguntas.h"
 
 #include <gtest/gtest.h>
+#include <wx/defs.h>
+
+#include "dialogos/CaixaPergunta.h"
 
 namespace vantor::testes {
 
-RespostasPerguntas::RespostasPerguntas() {
-  xDefinirRespondedorPerguntas([this](const Pergunta& pergunta) {
-    feitas.push_back(pergunta);
-    if (aoPerguntar) aoPerguntar(pergunta);
-    if (respostas.empty()) {
-      ADD_FAILURE() << "pergunta sem resposta programada: " << pergunta.pergunta;
-      return false;
-    }
-    const bool sim = respostas.front();
-    respostas.pop_front();
-    return sim;
-  });
-}
+RespostasPerguntas::RespostasPerguntas() { Register(); }
 
-RespostasPerguntas::~RespostasPerguntas() { xDefinirRespondedorPerguntas({}); }
+int RespostasPerguntas::Enter(wxDialog* dialogo) {
+  const auto* caixa = dynamic_cast<const CaixaPergunta*>(dialogo);
+  if (caixa == nullptr) return wxID_NONE;
+  const Pergunta& pergunta = caixa->xoPergunta();
+  feitas.push_back(pergunta);
+  if (aoPerguntar) aoPerguntar(pergunta);
+  if (respostas.empty()) {
+    ADD_FAILURE() << "pergunta sem resposta programada: " << pergunta.pergunta;
+    return wxID_NO;
+  }
+  const bool sim = respostas.front();
+  respostas.pop_front();
+  return sim ? wxID_YES : wxID_NO;
+}
 
 void RespostasPerguntas::xResponder(bool sim) { respostas.push_back(sim); }
 

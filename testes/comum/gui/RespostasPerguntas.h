@@ -1,9 +1,14 @@
 #pragma once
 
 // Answers the program's questions (vantor::xlPerguntar) from a queue while it
-// lives, so that a window test never waits on a modal box. Every question is
-// kept for the test to check; a question with the queue empty fails the test
-// and is answered with the second button (false).
+// lives, so that a window test never waits on a modal box: a modal dialog
+// hook of the toolkit that takes every question box (CaixaPergunta) before it
+// shows and lets every other dialog through. Every question is kept for the
+// test to check; a question with the queue empty fails the test and is
+// answered with the second button (false). Instances nest: the newest
+// answers.
+
+#include <wx/modalhook.h>
 
 #include <deque>
 #include <functional>
@@ -13,10 +18,9 @@
 
 namespace vantor::testes {
 
-class RespostasPerguntas {
+class RespostasPerguntas : public wxModalDialogHook {
  public:
   RespostasPerguntas();
-  ~RespostasPerguntas();
   RespostasPerguntas(const RespostasPerguntas&) = delete;
   RespostasPerguntas& operator=(const RespostasPerguntas&) = delete;
 
@@ -28,6 +32,9 @@ class RespostasPerguntas {
 
   const std::vector<Pergunta>& xoFeitas() const { return feitas; }
   std::size_t xnPendentes() const { return respostas.size(); }
+
+ protected:
+  int Enter(wxDialog* dialogo) override;
 
  private:
   std::deque<bool> respostas;
