@@ -14,7 +14,6 @@ namespace vantor {
 
 namespace {
 
-constexpr std::int64_t kPrimeiraConsultaVersaoMs = 20000;
 constexpr std::int64_t kIntervaloConsultaVersaoMs = 21600000;
 
 }  // namespace
@@ -311,7 +310,7 @@ void JanelaPrincipal::xTique() {
   if (estadoWs == EstadoWs::autenticado) {
     const std::int64_t agora = xnAgora();
     if (proximaConsultaVersao == 0) {
-      proximaConsultaVersao = agora + kPrimeiraConsultaVersaoMs;
+      proximaConsultaVersao = agora + fabrica.primeiraConsultaVersaoMs;
     } else if (agora >= proximaConsultaVersao && !complementos->xlConsultandoVersao()) {
       proximaConsultaVersao = agora + kIntervaloConsultaVersaoMs;
       complementos->xConsultarVersaoApp();

@@ -14,6 +14,9 @@ ConfigFabrica xoConfigFabrica() {
   config.corFundo = "#F4F6F9";
   config.logoPng = fabrica::LogoPng;
   config.tamanhoLogoPng = fabrica::TamanhoLogoPng;
+#ifdef SUPORTE_PRIMEIRA_CONSULTA_VERSAO_MS
+  config.primeiraConsultaVersaoMs = SUPORTE_PRIMEIRA_CONSULTA_VERSAO_MS;
+#endif
   return config;
 }
 

@@ -18,6 +18,9 @@ struct ConfigFabrica {
   std::string corFundo;          // "#RRGGBB"
   const unsigned char* logoPng = nullptr;
   std::uint32_t tamanhoLogoPng = 0;
+  // How long after the first login the program asks the server whether a newer
+  // version is published (then every 6 h).
+  std::int64_t primeiraConsultaVersaoMs = 20000;
 };
 
 ConfigFabrica xoConfigFabrica();

@@ -162,16 +162,22 @@ TEST(CapturaCamera, FalhasDePartidaDevolvemOTextoEParamOLeitor) {
     const char* nome;
     std::string erroAbrir, erroConfigurar;
     int32_t largura;
-    std::chrono::milliseconds atraso;
+    std::chrono::milliseconds atraso, espera;
     std::string esperado;
   } casos[] = {
+      // A refusal ends the wait as soon as the reader reports it, however
+      // long the wait may be.
       {"não abre", "a câmera não abriu (em uso por outro programa?)", "", 4,
-       std::chrono::milliseconds(0), "a câmera não abriu (em uso por outro programa?)"},
+       std::chrono::milliseconds(0), std::chrono::seconds(30),
+       "a câmera não abriu (em uso por outro programa?)"},
       {"recusa BGRA", "", "a câmera não entrega imagem em RGB32", 4, std::chrono::milliseconds(0),
-       "a câmera não entrega imagem em RGB32"},
+       std::chrono::seconds(30), "a câmera não entrega imagem em RGB32"},
       {"tamanho grande demais", "", "", 4097, std::chrono::milliseconds(0),
-       "tamanho de imagem da câmera inválido"},
-      {"não responde", "", "", 4, std::chrono::milliseconds(300), "a câmera não respondeu"},
+       std::chrono::seconds(30), "tamanho de imagem da câmera inválido"},
+      // A camera that would open fine, long after the wait is over (the
+      // margin covers a starved waiting thread on a busy machine).
+      {"não responde", "", "", 4, std::chrono::milliseconds(2000), std::chrono::milliseconds(50),
+       "a câmera não respondeu"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -183,7 +189,7 @@ TEST(CapturaCamera, FalhasDePartidaDevolvemOTextoEParamOLeitor) {
     cameras->e->atrasoAbrir = c.atraso;
     Imagens imagens;
     CapturaCamera captura(cameras);
-    captura.esperaPartida = std::chrono::milliseconds(100);
+    captura.esperaPartida = c.espera;
     std::string erro = "intocado";
     EXPECT_FALSE(captura.xlIniciar(imagens.xoFuncao(), erro));
     EXPECT_EQ(erro, c.esperado);

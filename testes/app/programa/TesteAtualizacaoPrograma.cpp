@@ -66,8 +66,9 @@ class ProgramaAtualizacao : public testing::Test {
             .value("ok", false));
   }
 
-  // Waits for the offer (after the first query, 20 s after the login) and
-  // answers it with its default button, "Atualizar agora".
+  // Waits for the offer (after the first query, which the test copy makes
+  // 2 s after the login) and answers it with its default button, "Atualizar
+  // agora".
   void xAceitarOferta() {
     ASSERT_TRUE(programa.xlEsperarNoLog(
         "atualização do app: versão 1.2.2 publicada (esta é a 1.2.1)", std::chrono::seconds(120)))

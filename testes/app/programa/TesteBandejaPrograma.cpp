@@ -21,6 +21,9 @@
 namespace vantor::testes {
 namespace {
 
+// The program's first line when it starts to end.
+const char* const kInicioDoFim = "encerrando: aguardando backup";
+
 class ProgramaBandeja : public testing::Test {
  protected:
   void SetUp() override {
@@ -56,7 +59,8 @@ TEST_F(ProgramaBandeja, ComIconeFecharEsconde) {
 
   ASSERT_TRUE(xlPedirFechamento(kTituloJanela));
   ASSERT_TRUE(xlEsperarAte([] { return xoJanelasPorTitulo(kTituloJanela).empty(); }));
-  xBombearDurante(std::chrono::milliseconds(500));
+  // Hidden, not ending: an end logs its start before its window goes.
+  EXPECT_EQ(programa.xnNoLog(kInicioDoFim), 0) << programa.xaLog();
   int status = 0;
   EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "o programa terminou ao fechar";
   EXPECT_EQ(programa.xnNoLog("app encerrado"), 0);
@@ -116,8 +120,13 @@ TEST_F(ProgramaBandeja, SemAreaDeNotificacaoIniciaMinimizadaESegundaCopiaAcha) {
   ASSERT_TRUE(xlEsperarAte([] { return !xaInicioComWindowsGravado().empty(); }));
   EXPECT_EQ(programa.xnNoLog("a janela minimiza em vez de esconder"), 1) << programa.xaLog();
 
+  // The close is answered by a request to minimise the window (what a window
+  // manager would act on); an end would have logged its start instead.
+  EspiaMinimizacao espia;
   ASSERT_TRUE(xlPedirFechamento(kTituloJanela));
-  xBombearDurante(std::chrono::milliseconds(500));
+  ASSERT_TRUE(xlEsperarAte([&] { return espia.xnPedidos(janelas.front()) >= 1; }))
+      << programa.xaLog();
+  EXPECT_EQ(programa.xnNoLog(kInicioDoFim), 0) << programa.xaLog();
   int status = 0;
   EXPECT_EQ(waitpid(primeira, &status, WNOHANG), 0) << "o programa terminou ao fechar";
 
