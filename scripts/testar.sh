@@ -173,7 +173,11 @@ printf 'autospawn = no\n' >"$ambiente/pulse-cliente.conf"
 export PULSE_CLIENTCONFIG="$ambiente/pulse-cliente.conf"
 export PULSE_SERVER="unix:$ambiente/sem-servidor-de-som"
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
+# GTK's theme parser calls strspn over the rest of its stylesheet again and
+# again; with strict string checks the sanitizer measures that whole rest
+# each time, which took half of a window's start (tens of seconds on a busy
+# machine). Our code calls no strspn/strcspn/strpbrk, so their wrappers go.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_strspn=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export SUPORTE_AMBIENTE_TESTES="$ambiente"
 # One GStreamer plugin registry for every test process: the tests give the
