@@ -87,6 +87,13 @@ void ComplementoAtualizacao::xFinalizar(EtapaFinal etapa) {
   if (etapa == EtapaFinal::trabalhadores && threadVersao.joinable()) threadVersao.join();
 }
 
+void ComplementoAtualizacao::xTique(std::int64_t agora, bool aninhado) {
+  if (agenda.xlConsultarAgora(agora, janela.xoEstadoWs() == EstadoWs::autenticado, consultando)) {
+    xConsultarVersaoApp();
+  }
+  if (!aninhado) xTalvezPerguntarAtualizacao();
+}
+
 void ComplementoAtualizacao::xConsultarVersaoApp() {
   if (threadVersao.joinable()) threadVersao.join();
   consultando = true;
