@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/MaquinaChamado.h"
+#include "app/RoteadorMensagens.h"
 #include "app/TarefaJanela.h"
 #include "base/Catalogo.h"
 #include "base/Fabrica.h"
@@ -44,6 +45,9 @@ struct AreasJanela {
   // they are added to, under the status and the window's buttons.
   wxWindow* situacao = nullptr;
   wxSizer* sizerSituacao = nullptr;
+  // The row of buttons under the status (parent `situacao`): a part inserts
+  // its own before the last one, the window's "Desconectar".
+  wxSizer* botoes = nullptr;
   // The main notebook, for a part's own tab.
   wxNotebook* abas = nullptr;
 };
@@ -65,6 +69,11 @@ class AnfitriaoComplementos {
   // The machine under the maker's systems' services (null: they fail,
   // saying so).
   virtual contratante::PlataformaContratante* xoPlataforma() const = 0;
+
+  // Where a part registers, while it is built, the server messages it
+  // handles (the window keeps the call flow, the attendants and the remote
+  // screen's).
+  virtual RoteadorMensagens& xoRoteador() = 0;
 
   // Any thread. Sends one JSON text to the server; false when there is no
   // connection or it was not queued.

@@ -76,7 +76,10 @@ void xMostrarAndamentoDepois(AnfitriaoComplementos& janela,
 ComplementoAtualizacao::ComplementoAtualizacao(AnfitriaoComplementos& anfitriao,
                                                std::shared_ptr<PaginaSistemas> pagina,
                                                std::function<bool()> pedidoAberto)
-    : janela(anfitriao), pagina(std::move(pagina)), pedidoAberto(std::move(pedidoAberto)) {}
+    : janela(anfitriao),
+      pagina(std::move(pagina)),
+      pedidoAberto(std::move(pedidoAberto)),
+      agenda(anfitriao.xoFabrica().primeiraConsultaVersaoMs) {}
 
 ComplementoAtualizacao::~ComplementoAtualizacao() {
   *vivo = false;
@@ -85,6 +88,13 @@ ComplementoAtualizacao::~ComplementoAtualizacao() {
 
 void ComplementoAtualizacao::xFinalizar(EtapaFinal etapa) {
   if (etapa == EtapaFinal::trabalhadores && threadVersao.joinable()) threadVersao.join();
+}
+
+void ComplementoAtualizacao::xTique(std::int64_t agora, bool aninhado) {
+  if (agenda.xlConsultarAgora(agora, janela.xoEstadoWs() == EstadoWs::autenticado, consultando)) {
+    xConsultarVersaoApp();
+  }
+  if (!aninhado) xTalvezPerguntarAtualizacao();
 }
 
 void ComplementoAtualizacao::xConsultarVersaoApp() {

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "app/AgendaConsultaVersao.h"
 #include "app/AtualizacaoApp.h"
 #include "app/ComplementosJanela.h"
 
@@ -32,11 +33,16 @@ class ComplementoAtualizacao : public ComplementosJanela {
                          std::function<bool()> pedidoAberto = {});
   ~ComplementoAtualizacao() override;
 
-  void xConsultarVersaoApp() override;
-  bool xlConsultandoVersao() const override { return consultando; }
+  // The published-version query on its schedule, then the offer to install
+  // a newer version (never from a nested tick).
+  void xTique(std::int64_t agora, bool aninhado) override;
+  // Asks the server now (on a worker).
+  void xConsultarVersaoApp();
+  bool xlConsultandoVersao() const { return consultando; }
+  std::int64_t xnProximaConsulta() const { return agenda.xnProxima(); }
   // A query still runs: the shut-down waits for it.
   bool xlOcupado() override { return consultando; }
-  void xTalvezPerguntarAtualizacao() override;
+  void xTalvezPerguntarAtualizacao();
   void xFinalizar(EtapaFinal etapa) override;
 
   // "Atualizar agora": the download on the task worker.
@@ -58,6 +64,7 @@ class ComplementoAtualizacao : public ComplementosJanela {
   std::shared_ptr<PaginaSistemas> pagina;
   std::function<bool()> pedidoAberto;
   std::atomic<bool> consultando{false};
+  AgendaConsultaVersao agenda;
   // Cleared by the destructor: calls posted by the workers check it first.
   std::shared_ptr<std::atomic<bool>> vivo = std::make_shared<std::atomic<bool>>(true);
   std::thread threadVersao;

@@ -19,7 +19,23 @@ int xnAvaliarComDialogo(wxWindow* pai, const std::string& nomeAtendente, std::st
 
 ComplementoAvaliacoes::ComplementoAvaliacoes(AnfitriaoComplementos& anfitriao, FuncaoAvaliar avaliar)
     : principal(anfitriao),
-      avaliar(avaliar ? std::move(avaliar) : FuncaoAvaliar(xnAvaliarComDialogo)) {}
+      avaliar(avaliar ? std::move(avaliar) : FuncaoAvaliar(xnAvaliarComDialogo)) {
+  RoteadorMensagens& roteador = principal.xoRoteador();
+  roteador.xRegistrar(TipoMensagem::avaliacaoRegistrada, [this](const MensagemServidor& msg) {
+    if (xlRemoverAvaliacao(msg.chamadoId)) {
+      xLogInfo("avaliação do chamado " + std::to_string(msg.chamadoId) + " registrada");
+      if (principal.xoChamado().estado == EstadoChamado::Livre) {
+        principal.xDefinirAvisoStatus("Obrigado pela avaliação!");
+      }
+    } else {
+      xLogAviso("avaliacaoRegistrada de um chamado sem avaliação pendente ignorada");
+    }
+    principal.xAtualizarStatus();
+  });
+  roteador.xRegistrarErro("avaliacaoInvalida", [this](const MensagemServidor& msg) {
+    xlRemoverAvaliacao(msg.chamadoId);
+  });
+}
 
 void ComplementoAvaliacoes::xPedirAvaliacao(std::int64_t chamadoId,
                                             const std::string& nomeAtendente, std::int64_t agora) {

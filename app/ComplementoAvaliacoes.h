@@ -27,10 +27,18 @@ class ComplementoAvaliacoes : public ComplementosJanela {
   // `avaliar` empty: the rating dialog.
   explicit ComplementoAvaliacoes(AnfitriaoComplementos& anfitriao, FuncaoAvaliar avaliar = {});
 
-  void xEnviarAvaliacoes() override;
-  bool xlRemoverAvaliacao(std::int64_t chamadoId) override;
+  // The pending ratings go out after each authentication.
+  void xAoAutenticar() override { xEnviarAvaliacoes(); }
+  // The rating dialog for a call the attendant ended in service.
+  void xAoFimAtendimento(std::int64_t chamadoId, const std::string& nomeAtendente,
+                         std::int64_t agora) override {
+    xPedirAvaliacao(chamadoId, nomeAtendente, agora);
+  }
+  void xEnviarAvaliacoes();
+  // The server registered or refused the rating (false: none pending).
+  bool xlRemoverAvaliacao(std::int64_t chamadoId);
   void xPedirAvaliacao(std::int64_t chamadoId, const std::string& nomeAtendente,
-                       std::int64_t agora) override;
+                       std::int64_t agora);
 
   bool xlAvaliacaoAberta() const { return avaliacaoAberta; }
 

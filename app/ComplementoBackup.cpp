@@ -23,7 +23,40 @@ ComplementoBackup::ComplementoBackup(AnfitriaoComplementos& anfitriao,
       pagina(std::move(pagina)),
       coletor(std::move(coletor)),
       dialogos(std::move(dialogos)),
-      tempos(tempos) {}
+      tempos(tempos) {
+  xRegistrarMensagens();
+}
+
+void ComplementoBackup::xRegistrarMensagens() {
+  RoteadorMensagens& roteador = janela.xoRoteador();
+  roteador.xRegistrar(TipoMensagem::gerarBackup, [this](const MensagemServidor& msg) {
+    xAoGerarBackup(msg);
+    janela.xAtualizarStatus();
+  });
+  roteador.xRegistrar(TipoMensagem::confirmarBackup, [this](const MensagemServidor& msg) {
+    xAoConfirmarBackup(msg);
+    janela.xAtualizarStatus();
+  });
+  roteador.xRegistrar(TipoMensagem::confirmacaoBackupEncerrada, [this](const MensagemServidor& msg) {
+    xLogInfo("pedido de backup " + std::to_string(msg.lote) +
+             " encerrado pelo servidor: " + msg.motivo);
+    xEncerrarPedidoBackup(msg.lote);
+    janela.xAtualizarStatus();
+  });
+}
+
+void ComplementoBackup::xAoGerarBackup(const MensagemServidor& msg) {
+  if (janela.xoTarefa().xlEmAndamento()) {
+    janela.xlEnviar(
+        xaMsgErroBackup(msg.pedidoId, "já existe um backup em andamento neste computador"));
+  } else if (!xlSistemaNoCliente(janela.xoSistemasCliente(), msg.sistema)) {
+    janela.xlEnviar(xaMsgErroBackup(
+        msg.pedidoId, "o " + xaNomeSistema(msg.sistema) +
+                          " não está instalado neste computador (cadastro do cliente)"));
+  } else {
+    xIniciarBackup(msg.pedidoId, msg.sistema, msg.modalidade);
+  }
+}
 
 ComplementoBackup::ComplementoBackup(AnfitriaoComplementos& anfitriao,
                                      std::shared_ptr<PaginaSistemas> pagina)

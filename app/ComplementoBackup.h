@@ -38,12 +38,10 @@ class ComplementoBackup : public ComplementosJanela {
   // Closes every authorisation window.
   ~ComplementoBackup() override;
 
-  void xAoConfirmarBackup(const MensagemServidor& msg) override;
-  void xEncerrarPedidoBackup(std::int64_t lote) override;
   // pedidoId 0: the user started it and an id is asked first. Ignored for a
   // system or modality the catalogue does not have and while a task runs.
   void xIniciarBackup(std::int64_t pedidoId, const std::string& sistema,
-                      const std::string& modalidade) override;
+                      const std::string& modalidade);
   // The shut-down ends every authorisation window without an answer.
   void xAoIniciarEncerramento(std::int64_t) override { xFecharPedidosBackup(); }
   // An authorisation window is open.
@@ -55,6 +53,13 @@ class ComplementoBackup : public ComplementosJanela {
   JanelaPedidoBackup* xoJanelaPedido(std::int64_t lote) const;
 
  private:
+  // "gerarBackup" (refused while a task runs or for a system the customer
+  // does not have), "confirmarBackup" (the authorisation window) and
+  // "confirmacaoBackupEncerrada" (its end by the server).
+  void xRegistrarMensagens();
+  void xAoGerarBackup(const MensagemServidor& msg);
+  void xAoConfirmarBackup(const MensagemServidor& msg);
+  void xEncerrarPedidoBackup(std::int64_t lote);
   bool xlResponder(std::int64_t lote, bool autorizado);
   void xAoProgressoBackup(int percentual, const std::string& etapa);
   void xAoFimBackup(const ResultadoBackup& resultado, bool pedidoDoCliente);

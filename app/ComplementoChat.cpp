@@ -1,5 +1,8 @@
 #include "app/ComplementoChat.h"
 
+#include <wx/button.h>
+#include <wx/sizer.h>
+
 #include "app/AnfitriaoComplementos.h"
 #include "app/Cor.h"
 #include "app/ThreadUi.h"
@@ -41,11 +44,30 @@ ComplementoChat::ComplementoChat(AnfitriaoComplementos& anfitriao) : principal(a
       xLogAviso("chat: tamanho do texto não gravado no suporte.ini: " + erro);
     }
   });
+  const AreasJanela areas = principal.xoAreas();
+  if (areas.situacao != nullptr && areas.botoes != nullptr) {
+    botaoChat = new wxButton(areas.situacao, wxID_ANY, wxString::FromUTF8("Chat com a atendente"));
+    botaoChat->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { xAbrirChat(); });
+    botaoChat->Hide();
+    const std::size_t antes = areas.botoes->GetItemCount();
+    areas.botoes->Insert(antes > 0 ? antes - 1 : 0, botaoChat, 0, wxRIGHT, 6);
+  }
+  RoteadorMensagens& roteador = principal.xoRoteador();
+  for (const TipoMensagem tipo : {TipoMensagem::mensagemChat, TipoMensagem::historicoChat}) {
+    roteador.xRegistrar(tipo, [this](const MensagemServidor& msg) { xAoMensagemChat(msg); });
+  }
+  roteador.xRegistrarErrosComPrefixo("chat",
+                                     [this](const MensagemServidor& msg) { xAoErroChat(msg); });
 }
 
 ComplementoChat::~ComplementoChat() { xFinalizar(EtapaFinal::chat); }
 
-void ComplementoChat::xEsconderChat() {
+void ComplementoChat::xAtualizar(const TextosStatus& textos) {
+  xSincronizarChat();
+  if (botaoChat != nullptr) botaoChat->Show(textos.chatVisivel);
+}
+
+void ComplementoChat::xAoEsconderJanela() {
   if (JanelaChat* chat = janelaChat.get()) chat->Hide();
 }
 
@@ -108,11 +130,12 @@ void ComplementoChat::xAoMensagemChat(const MensagemServidor& msg) {
   xLogAviso("mensagemChat do chamado " + id + " ignorada (não é o chamado em atendimento)");
 }
 
-bool ComplementoChat::xlAoErroChat(const std::string& texto) {
+void ComplementoChat::xAoErroChat(const MensagemServidor& msg) {
   JanelaChat* chat = janelaChat.get();
-  if (chat == nullptr) return false;
-  chat->xAoErroServidor(texto);
-  return true;
+  if (chat == nullptr) return;
+  chat->xAoErroServidor(msg.codigo == "chatLimite"
+                            ? "Muitas mensagens seguidas. Aguarde alguns segundos e envie de novo."
+                            : "O servidor recusou a mensagem: " + msg.mensagem);
 }
 
 void ComplementoChat::xAbrirChat() {
@@ -120,7 +143,9 @@ void ComplementoChat::xAbrirChat() {
   if (chat != nullptr && chat->xnChamadoId() != 0) chat->xMostrar();
 }
 
-void ComplementoChat::xTrocarAtendenteChat(std::int64_t chamadoId, const std::string& nome) {
+void ComplementoChat::xAoAceitarChamado(std::int64_t chamadoId, const std::string& nome,
+                                        bool transferido) {
+  if (!transferido) return;
   JanelaChat* chat = janelaChat.get();
   if (chat != nullptr && chat->xnChamadoId() == chamadoId) chat->xTrocarAtendente(nome);
 }

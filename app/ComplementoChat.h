@@ -17,6 +17,8 @@
 #include "app/ComplementosJanela.h"
 #include "base/RegistrosChat.h"
 
+class wxButton;
+
 namespace vantor {
 
 class JanelaChat;
@@ -27,15 +29,22 @@ class ComplementoChat : public ComplementosJanela {
   explicit ComplementoChat(AnfitriaoComplementos& anfitriao);
   ~ComplementoChat() override;
 
-  void xAoMensagemChat(const MensagemServidor& msg) override;
-  bool xlAoErroChat(const std::string& texto) override;
-  void xSincronizarChat() override;
-  void xAbrirChat() override;
-  void xTrocarAtendenteChat(std::int64_t chamadoId, const std::string& nome) override;
-  // Shut-down: the window hides with the main window and closes for good in
-  // the chat's final step (its transfers end with it).
-  void xEsconderChat() override;
+  // The session follows the call, and "Chat com a atendente" shows while
+  // the window says so.
+  void xAtualizar(const TextosStatus& textos) override;
+  // A transfer of the call in service: the chat window's new attendant.
+  void xAoAceitarChamado(std::int64_t chamadoId, const std::string& atendente,
+                         bool transferido) override;
+  // The chat window hides with the main window and closes for good in the
+  // chat's final step (its transfers end with it).
+  void xAoEsconderJanela() override;
   void xFinalizar(EtapaFinal etapa) override;
+
+  // The session follows the call.
+  void xSincronizarChat();
+  // "Chat com a atendente" was clicked.
+  void xAbrirChat();
+  wxButton* xoBotaoChat() const { return botaoChat; }
 
   // The chat window's send function.
   bool xlEnviarChat(std::int64_t chamadoId, const std::string& texto, std::int64_t anexoId);
@@ -44,9 +53,13 @@ class ComplementoChat : public ComplementosJanela {
   JanelaChat* xoJanelaChat() const { return janelaChat.get(); }
 
  private:
+  // "mensagemChat", "historicoChat" and the "erro" codes beginning "chat".
+  void xAoMensagemChat(const MensagemServidor& msg);
+  void xAoErroChat(const MensagemServidor& msg);
   bool xlChamadoComChat(std::int64_t chamadoId) const;
 
   AnfitriaoComplementos& principal;
+  wxButton* botaoChat = nullptr;
   wxWeakRef<JanelaChat> janelaChat;
   std::int64_t chamadoHistoricoAntecipado = 0;
   std::vector<MensagemChat> historicoAntecipado;

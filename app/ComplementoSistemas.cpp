@@ -74,6 +74,15 @@ ComplementoSistemas::ComplementoSistemas(AnfitriaoComplementos& anfitriao,
       servicos(std::move(servicos)),
       dialogos(std::move(dialogos)),
       iniciarBackup(std::move(iniciarBackup)) {
+  RoteadorMensagens& roteador = janela.xoRoteador();
+  roteador.xRegistrar(TipoMensagem::sistemasCliente, [this](const MensagemServidor& msg) {
+    xAoSistemasCliente(msg);
+    janela.xAtualizarStatus();
+  });
+  roteador.xRegistrar(TipoMensagem::atualizarVersao, [this](const MensagemServidor& msg) {
+    xAoPedidoVersao(msg.chamadoId, msg.pedidoId, msg.sistema, msg.acao);
+    janela.xAtualizarStatus();
+  });
   wxScrolledWindow* pagina = sistemas->xoPagina();
   if (pagina == nullptr) return;
   if (wxSizer* linha = sistemas->xoSizerAcoesGerais()) {

@@ -86,12 +86,16 @@ class ComplementoSistemas : public ComplementosJanela {
   // Stops the opening actions' worker (its flag, then a join).
   ~ComplementoSistemas() override;
 
-  void xAoSistemasCliente(const MensagemServidor& msg) override;
-  void xAplicarSistemasCliente() override;
-  void xAtualizarSistemas() override;
-  void xEnviarParaAtendente() override;
-  void xAoPedidoVersao(std::int64_t chamadoId, std::int64_t pedidoId, const std::string& sistema,
-                       const std::string& acao) override;
+  // A pending rebuild of the tab is applied on the tick.
+  void xTique(std::int64_t, bool) override { xAplicarSistemasCliente(); }
+  // The tab follows the state (its buttons are enabled only while no task
+  // runs).
+  void xAtualizar(const TextosStatus&) override { xAtualizarSistemas(); }
+  // The reports kept for the attendant go out while a call is in service.
+  void xEmAtendimento() override { xEnviarParaAtendente(); }
+  void xAplicarSistemasCliente();
+  void xAtualizarSistemas();
+  void xEnviarParaAtendente();
 
   // An action asked for (button, follow-up). Ignored while a task runs.
   void xAoAcaoContratante(const std::string& id, const std::string& sistema, bool pedePasta,
@@ -110,6 +114,10 @@ class ComplementoSistemas : public ComplementosJanela {
   bool xlAcoesAoAbrirOcupadas() const { return acoesAoAbrirOcupadas; }
 
  private:
+  // "sistemasCliente" (the customer's list, stored) and "atualizarVersao".
+  void xAoSistemasCliente(const MensagemServidor& msg);
+  void xAoPedidoVersao(std::int64_t chamadoId, std::int64_t pedidoId, const std::string& sistema,
+                       const std::string& acao);
   void xMontarAbasDosSistemas();
   wxButton* xoBotaoAcao(wxWindow* pai, const AcaoContratante& acao);
   void xRodarAcaoContratante(const std::string& id, const std::string& sistema,

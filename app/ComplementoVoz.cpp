@@ -62,6 +62,25 @@ ComplementoVoz::ComplementoVoz(AnfitriaoComplementos& anfitriao, DependenciasVoz
   ligar(painel.minhaCamera, [this] { xAoMinhaCamera(); });
   ligar(painel.pararGravacao, [this] { xAoPararGravacao(); });
   xCriarMotor();
+  xRegistrarMensagens();
+}
+
+void ComplementoVoz::xRegistrarMensagens() {
+  RoteadorMensagens& roteador = janela.xoRoteador();
+  roteador.xRegistrar(TipoMensagem::sinalVoz, [this](const MensagemServidor& msg) {
+    xAoSinalVoz(msg);
+  });
+  roteador.xRegistrarErro("sinalVozInvalido", [this](const MensagemServidor& msg) {
+    xAplicarVoz(maquina.xoAoErroServidor(msg.chamadoId, janela.xnAgora()));
+  });
+  roteador.xRegistrar(TipoMensagem::pedidoGravacao, [this](const MensagemServidor& msg) {
+    xAoPedidoGravacao(msg);
+    janela.xAtualizarStatus();
+  });
+  roteador.xRegistrar(TipoMensagem::situacaoGravacao, [this](const MensagemServidor& msg) {
+    xAoSituacaoGravacao(msg);
+    janela.xAtualizarStatus();
+  });
 }
 
 ComplementoVoz::~ComplementoVoz() {
@@ -224,24 +243,27 @@ void ComplementoVoz::xConferirAudio() {
   xAtualizarVoz();
 }
 
-void ComplementoVoz::xEncerrarVozSemAviso(const std::string& motivo, std::int64_t agora) {
+void ComplementoVoz::xAoEncerrarSessao(const std::string& motivo, std::int64_t agora) {
   xAplicarVoz(maquina.xoEncerrarSemAviso(motivo, agora));
 }
 
-void ComplementoVoz::xAoSinalVoz(const MensagemServidor& msg, const std::string& nomeAtendente,
-                                 std::int64_t agora) {
-  const AcaoVoz acao = maquina.xoAoSinal(msg.chamadoId, nomeAtendente, msg.sinalVoz, agora);
+void ComplementoVoz::xAoSinalVoz(const MensagemServidor& msg) {
+  const MaquinaChamado& chamado = janela.xoChamado();
+  if (chamado.estado != EstadoChamado::EmAtendimento || chamado.chamadoId != msg.chamadoId ||
+      janela.xoEstadoWs() != EstadoWs::autenticado) {
+    xLogAviso("sinalVoz '" + msg.sinalVoz.tipo + "' do chamado " + std::to_string(msg.chamadoId) +
+              " ignorado (não é o chamado em atendimento)");
+    return;
+  }
+  const AcaoVoz acao =
+      maquina.xoAoSinal(msg.chamadoId, chamado.nomeAtendente, msg.sinalVoz, janela.xnAgora());
   xAplicarVoz(acao);
   if (acao.repassarAoMotor && motor && !janela.xlEncerrando()) {
     motor->xAoSinal(msg.chamadoId, msg.sinalVoz);
   }
 }
 
-void ComplementoVoz::xAoErroSinalVoz(std::int64_t chamadoId, std::int64_t agora) {
-  xAplicarVoz(maquina.xoAoErroServidor(chamadoId, agora));
-}
-
-void ComplementoVoz::xTiqueVoz(std::int64_t agora) { xAplicarVoz(maquina.xoAoTique(agora)); }
+void ComplementoVoz::xTique(std::int64_t agora, bool) { xAplicarVoz(maquina.xoAoTique(agora)); }
 
 void ComplementoVoz::xAplicarVoz(const AcaoVoz& acao) {
   xExigirThreadUi("ComplementoVoz::xAplicarVoz");

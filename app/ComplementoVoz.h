@@ -74,15 +74,16 @@ class ComplementoVoz : public ComplementosJanela {
   ComplementoVoz(AnfitriaoComplementos& anfitriao, DependenciasVoz dependencias);
   ~ComplementoVoz() override;
 
-  void xEncerrarVozSemAviso(const std::string& motivo, std::int64_t agora) override;
-  void xAoSinalVoz(const MensagemServidor& msg, const std::string& nomeAtendente,
-                   std::int64_t agora) override;
-  void xAoErroSinalVoz(std::int64_t chamadoId, std::int64_t agora) override;
-  void xTiqueVoz(std::int64_t agora) override;
-  void xAtualizarVoz() override;
-  void xConferirAudio() override;
-  void xAoPedidoGravacao(const MensagemServidor& msg) override;
-  void xAoSituacaoGravacao(const MensagemServidor& msg) override;
+  // Ends any call without a signal to the attendant.
+  void xAoEncerrarSessao(const std::string& motivo, std::int64_t agora) override;
+  // The voice machine's tick.
+  void xTique(std::int64_t agora, bool) override;
+  // The voice panel follows the state.
+  void xAtualizar(const TextosStatus&) override { xAtualizarVoz(); }
+  // A call was accepted: the audio devices are looked at again.
+  void xAoAceitarChamado(std::int64_t, const std::string&, bool) override { xConferirAudio(); }
+  void xAtualizarVoz();
+  void xConferirAudio();
   // Shut-down: the ring and the recording question stop when it begins; the
   // device notices and the engine end in their final steps.
   void xAoIniciarEncerramento(std::int64_t agora) override;
@@ -102,6 +103,12 @@ class ComplementoVoz : public ComplementosJanela {
   std::int64_t xnChamadoGravando() const { return chamadoGravando; }
 
  private:
+  // "sinalVoz" (of the call in service while authenticated), "erro"
+  // "sinalVozInvalido", "pedidoGravacao" and "situacaoGravacao".
+  void xRegistrarMensagens();
+  void xAoSinalVoz(const MensagemServidor& msg);
+  void xAoPedidoGravacao(const MensagemServidor& msg);
+  void xAoSituacaoGravacao(const MensagemServidor& msg);
   void xMontarPainel();
   void xCriarMotor();
   void xEnviarSinal(std::int64_t chamadoId, const DadosVoz& dados);

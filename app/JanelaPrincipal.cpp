@@ -165,9 +165,6 @@ void JanelaPrincipal::xMontarInterface() {
   botaoReativar->Hide();
   botaoReativar->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { xAoReativar(); });
   linhaBotoes->Add(botaoReativar, 0, wxRIGHT, 6);
-  botaoChat = new wxButton(dentro, wxID_ANY, xoTexto("Chat com a atendente"));
-  botaoChat->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { complementos->xAbrirChat(); });
-  linhaBotoes->Add(botaoChat, 0, wxRIGHT, 6);
   botaoDesconectar = new wxButton(dentro, wxID_ANY, xoTexto("Desconectar"));
   botaoDesconectar->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { xAoDesconectar(); });
   linhaBotoes->Add(botaoDesconectar, 0);
@@ -175,6 +172,7 @@ void JanelaPrincipal::xMontarInterface() {
 
   dentroSituacao = dentro;
   sizerSituacao = caixaSituacao;
+  sizerBotoes = linhaBotoes;
   sizerPagina->Add(caixaSituacao, 0, wxEXPAND | wxALL, 10);
 
   auto* caixaAtendentes =
@@ -209,6 +207,7 @@ AreasJanela JanelaPrincipal::xoAreas() {
   areas.pagina = paginaSuporte;
   areas.situacao = dentroSituacao;
   areas.sizerSituacao = sizerSituacao;
+  areas.botoes = sizerBotoes;
   areas.abas = abas;
   return areas;
 }
@@ -253,10 +252,7 @@ void JanelaPrincipal::xAtualizarStatus() {
     botaoReativar->GetParent()->Layout();
     Layout();
   }
-  complementos->xSincronizarChat();
-  botaoChat->Show(textos.chatVisivel);
-  complementos->xAtualizarVoz();
-  complementos->xAtualizarSistemas();
+  complementos->xAtualizar(textos);
   itemVerificar->Enable(!verificando && !encerrando);
   if (paginaSuporte != nullptr) paginaSuporte->Layout();
   Layout();

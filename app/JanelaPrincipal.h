@@ -178,6 +178,7 @@ class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos {
   TarefaJanela& xoTarefa() override { return tarefa; }
   bool xlEncerrando() const override { return encerrando; }
   void xFecharParaReiniciar() override;
+  RoteadorMensagens& xoRoteador() override { return roteador; }
   const SistemasCliente& xoSistemasCliente() const override { return sistemasCliente; }
   void xDefinirSistemasCliente(const SistemasCliente& sistemas) override {
     sistemasCliente = sistemas;
@@ -191,11 +192,9 @@ class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos {
   wxStaticText* xoTextoDetalhe() const { return textoDetalhe; }
   wxButton* xoBotaoDesconectar() const { return botaoDesconectar; }
   wxButton* xoBotaoReativar() const { return botaoReativar; }
-  wxButton* xoBotaoChat() const { return botaoChat; }
   wxScrolledWindow* xoPainelAtendentes() const { return painelAtendentes; }
   wxMenuItem* xoItemVerificar() const { return itemVerificar; }
   wxTimer& xoTemporizador() { return temporizador; }
-  std::int64_t xnProximaConsultaVersao() const { return proximaConsultaVersao; }
   MotorTela* xoMotorTela() { return motorTela.get(); }
   // The main notebook ("Suporte" and the parts' tabs).
   wxNotebook* xoAbas() const { return abas; }
@@ -231,6 +230,8 @@ class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos {
       if (aviso) aviso->Destroy();
     }
   } fimAvisoDesenho{avisoDesenho};
+  // The parts' message handlers: built before the parts, gone after them.
+  RoteadorMensagens roteador;
   std::unique_ptr<ComplementosJanela> complementos;
   std::unique_ptr<ClienteWs> clienteWs;
   // Posts to this window from any thread; ends with the window.
@@ -239,7 +240,6 @@ class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos {
   std::thread threadDiagnostico;
   std::atomic<bool> verificando{false};
   std::atomic<bool> diagnosticoOcupado{false};
-  std::int64_t proximaConsultaVersao = 0;
   std::vector<ServidorIce> servidoresIce;
   SistemasCliente sistemasCliente;
   EstadoWs estadoWs = EstadoWs::parado;
@@ -270,10 +270,10 @@ class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos {
   wxStaticText* textoDetalhe = nullptr;
   wxButton* botaoDesconectar = nullptr;
   wxButton* botaoReativar = nullptr;
-  wxButton* botaoChat = nullptr;
   wxPanel* paginaSuporte = nullptr;
   wxWindow* dentroSituacao = nullptr;
   wxSizer* sizerSituacao = nullptr;
+  wxSizer* sizerBotoes = nullptr;
   wxScrolledWindow* painelAtendentes = nullptr;
   wxBoxSizer* sizerAtendentes = nullptr;
   wxNotebook* abas = nullptr;

@@ -51,7 +51,7 @@ void JanelaPrincipal::xAoFechar(wxCloseEvent& evento) {
       return;
     }
     Hide();
-    complementos->xEsconderChat();
+    complementos->xAoEsconderJanela();
     if (!balaoMostrado) {
       iconeBandeja->xMostrarBalao(
           "O Suporte continua pronto",
@@ -99,7 +99,7 @@ void JanelaPrincipal::xIniciarEncerramento() {
   complementos->xAoIniciarEncerramento(xnAgora());
   xLogInfo("encerrando: aguardando backup, diagnóstico e motor de tela terminarem");
   tarefa.xCancelar();
-  complementos->xEncerrarVozSemAviso("app fechando", xnAgora());
+  complementos->xAoEncerrarSessao("app fechando", xnAgora());
   if (motorTela) motorTela->xEncerrarSessao();
   transmitindo = false;
   if (chamado.chamadoId > 0 && clienteWs) {

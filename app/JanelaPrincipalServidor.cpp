@@ -1,6 +1,7 @@
 // The main window's link with the support server: the WebSocket client, the
-// dispatch of every server message by its type, the call flow and the
-// one-second tick.
+// messages that are the window's own (the call flow, the attendants, the
+// remote screen's signals; the rest go to the parts through the router), and
+// the one-second tick.
 
 #include <wx/app.h>
 
@@ -11,12 +12,6 @@
 #include "servidor/Mensagens.h"
 
 namespace vantor {
-
-namespace {
-
-constexpr std::int64_t kIntervaloConsultaVersaoMs = 21600000;
-
-}  // namespace
 
 void JanelaPrincipal::xIniciarWs() {
   ClienteWs::Eventos eventos;
@@ -42,7 +37,7 @@ void JanelaPrincipal::xAoEstadoWs(EstadoWs estado, const std::string& /*texto*/)
     const bool autenticado = estado == EstadoWs::autenticado;
     xAplicar(chamado.xoAoMudarWs(autenticado, xnAgora()),
              autenticado ? "reconexão" : "queda do servidor");
-    if (autenticado) complementos->xEnviarAvaliacoes();
+    if (autenticado) complementos->xAoAutenticar();
   }
   xAtualizarStatus();
   xAtualizarAtendentes();
@@ -61,7 +56,7 @@ void JanelaPrincipal::xAoMensagem(const MensagemServidor& msg) {
       atendentes = msg.atendentes;
       break;
     case TipoMensagem::chamadoAceito: {
-      complementos->xEncerrarVozSemAviso("chamadoAceito novo", xnAgora());
+      complementos->xAoEncerrarSessao("chamadoAceito novo", xnAgora());
       const AcaoChamado acao = chamado.xoAoAceito(msg.chamadoId, msg.atendenteNome);
       const bool aceito = chamado.estado == EstadoChamado::EmAtendimento &&
                           chamado.chamadoId == msg.chamadoId && acao.cancelar.empty();
@@ -70,12 +65,11 @@ void JanelaPrincipal::xAoMensagem(const MensagemServidor& msg) {
       } else {
         avisoStatus.clear();
         servidoresIce = msg.iceServers;
-        complementos->xConferirAudio();
+        complementos->xAoAceitarChamado(msg.chamadoId, msg.atendenteNome, acao.atendenteTrocou);
         if (acao.atendenteTrocou) {
           atendenteTransferida = msg.atendenteNome;
           xLogInfo("chamado " + id + " transferido para " + msg.atendenteNome +
                    "; a tela remota será refeita");
-          complementos->xTrocarAtendenteChat(msg.chamadoId, msg.atendenteNome);
           RequestUserAttention(wxUSER_ATTENTION_INFO);
         } else {
           xLogInfo("chamado " + id + " aceito por " + msg.atendenteNome + " (" +
@@ -101,7 +95,7 @@ void JanelaPrincipal::xAoMensagem(const MensagemServidor& msg) {
       if (emAtendimento) {
         const std::int64_t chamadoId = msg.chamadoId;
         postagem.xPostar([this, chamadoId, nome] {
-          if (!encerrando) complementos->xPedirAvaliacao(chamadoId, nome, xnAgora());
+          if (!encerrando) complementos->xAoFimAtendimento(chamadoId, nome, xnAgora());
         });
       }
       if (acao.encerrarSessao) {
@@ -112,18 +106,6 @@ void JanelaPrincipal::xAoMensagem(const MensagemServidor& msg) {
       xAplicar(acao, "sessaoEncerrada");
       break;
     }
-    case TipoMensagem::gerarBackup:
-      if (tarefa.xlEmAndamento()) {
-        clienteWs->xlEnviar(
-            xaMsgErroBackup(msg.pedidoId, "já existe um backup em andamento neste computador"));
-      } else if (!xlSistemaNoCliente(sistemasCliente, msg.sistema)) {
-        clienteWs->xlEnviar(xaMsgErroBackup(
-            msg.pedidoId, "o " + xaNomeSistema(msg.sistema) +
-                              " não está instalado neste computador (cadastro do cliente)"));
-      } else {
-        complementos->xIniciarBackup(msg.pedidoId, msg.sistema, msg.modalidade);
-      }
-      break;
     case TipoMensagem::sinalTela:
       atualizar = false;
       if (motorTela && chamado.estado == EstadoChamado::EmAtendimento &&
@@ -134,54 +116,15 @@ void JanelaPrincipal::xAoMensagem(const MensagemServidor& msg) {
                   " ignorado (não é o chamado em atendimento)");
       }
       break;
-    case TipoMensagem::sinalVoz:
-      atualizar = false;
-      if (chamado.estado == EstadoChamado::EmAtendimento && chamado.chamadoId == msg.chamadoId &&
-          estadoWs == EstadoWs::autenticado) {
-        complementos->xAoSinalVoz(msg, chamado.nomeAtendente, xnAgora());
-      } else {
-        xLogAviso("sinalVoz '" + msg.sinalVoz.tipo + "' do chamado " + id +
-                  " ignorado (não é o chamado em atendimento)");
-      }
-      break;
-    case TipoMensagem::avaliacaoRegistrada:
-      if (complementos->xlRemoverAvaliacao(msg.chamadoId)) {
-        xLogInfo("avaliação do chamado " + id + " registrada");
-        if (chamado.estado == EstadoChamado::Livre) avisoStatus = "Obrigado pela avaliação!";
-      } else {
-        xLogAviso("avaliacaoRegistrada de um chamado sem avaliação pendente ignorada");
-      }
-      break;
     case TipoMensagem::erro:
       xLogAviso("servidor informou erro " + msg.codigo + ": " + msg.mensagem);
-      if (msg.codigo == "avaliacaoInvalida") {
-        complementos->xlRemoverAvaliacao(msg.chamadoId);
-        atualizar = false;
-      } else if (msg.codigo == "sinalVozInvalido") {
-        complementos->xAoErroSinalVoz(msg.chamadoId, xnAgora());
-        atualizar = false;
-      } else if (msg.codigo.rfind("chat", 0) == 0) {
-        complementos->xlAoErroChat(
-            msg.codigo == "chatLimite"
-                ? "Muitas mensagens seguidas. Aguarde alguns segundos e envie de novo."
-                : "O servidor recusou a mensagem: " + msg.mensagem);
+      if (roteador.xlEntregar(msg)) {
         atualizar = false;
       } else {
         const AcaoChamado acao = chamado.xoAoErroServidor();
         xAplicar(acao, "erro do servidor");
         if (acao.erroServidor) avisoStatus = msg.mensagem;
       }
-      break;
-    case TipoMensagem::mensagemChat:
-    case TipoMensagem::historicoChat:
-      complementos->xAoMensagemChat(msg);
-      atualizar = false;
-      break;
-    case TipoMensagem::atualizarVersao:
-      complementos->xAoPedidoVersao(msg.chamadoId, msg.pedidoId, msg.sistema, msg.acao);
-      break;
-    case TipoMensagem::sistemasCliente:
-      complementos->xAoSistemasCliente(msg);
       break;
     case TipoMensagem::entradaTela:
       atualizar = false;
@@ -190,19 +133,13 @@ void JanelaPrincipal::xAoMensagem(const MensagemServidor& msg) {
         motorTela->xAoEntradaRetransmitida(msg.chamadoId, msg.mensagem);
       }
       break;
-    case TipoMensagem::confirmarBackup:
-      complementos->xAoConfirmarBackup(msg);
-      break;
-    case TipoMensagem::confirmacaoBackupEncerrada:
-      xLogInfo("pedido de backup " + std::to_string(msg.lote) +
-               " encerrado pelo servidor: " + msg.motivo);
-      complementos->xEncerrarPedidoBackup(msg.lote);
-      break;
-    case TipoMensagem::pedidoGravacao:
-      complementos->xAoPedidoGravacao(msg);
-      break;
-    case TipoMensagem::situacaoGravacao:
-      complementos->xAoSituacaoGravacao(msg);
+    default:
+      // The parts' messages: each handler refreshes what it changed.
+      atualizar = false;
+      if (!roteador.xlEntregar(msg)) {
+        xLogInfo("mensagem do servidor sem destino aqui (tipo " +
+                 std::to_string(static_cast<int>(msg.tipo)) + ")");
+      }
       break;
   }
   if (atualizar) {
@@ -260,7 +197,7 @@ void JanelaPrincipal::xAplicar(const AcaoChamado& acao, const std::string& motiv
     xLogAviso("servidor fora do ar por mais de 60 s com a sessão aberta; sessão encerrada");
   }
   if (acao.encerrarSessao) {
-    complementos->xEncerrarVozSemAviso(motivo, xnAgora());
+    complementos->xAoEncerrarSessao(motivo, xnAgora());
     if (motorTela) {
       motorTela->xEncerrarSessao();
       if (transmitindo) xLogInfo("tela remota fechada (" + motivo + ")");
@@ -272,7 +209,7 @@ void JanelaPrincipal::xAplicar(const AcaoChamado& acao, const std::string& motiv
     motorTela->xIniciarSessao(chamado.chamadoId, servidoresIce);
   }
   if (chamado.estado == EstadoChamado::EmAtendimento) {
-    complementos->xEnviarParaAtendente();
+    complementos->xEmAtendimento();
   } else {
     servidoresIce.clear();
   }
@@ -295,28 +232,16 @@ void JanelaPrincipal::xTique() {
     xConferirEncerramento();
     return;
   }
-  complementos->xAplicarSistemasCliente();
-
   const EstadoChamado antes = chamado.estado;
   const AcaoChamado acao = chamado.xoAoTique(xnAgora(), estadoWs == EstadoWs::autenticado);
   xAplicar(acao,
            acao.quedaNoAtendimento ? "servidor fora do ar na sessão" : "chamado sem resposta");
-  complementos->xTiqueVoz(xnAgora());
   if (chamado.estado != antes) {
     xAtualizarStatus();
     xAtualizarAtendentes();
   }
 
-  if (estadoWs == EstadoWs::autenticado) {
-    const std::int64_t agora = xnAgora();
-    if (proximaConsultaVersao == 0) {
-      proximaConsultaVersao = agora + fabrica.primeiraConsultaVersaoMs;
-    } else if (agora >= proximaConsultaVersao && !complementos->xlConsultandoVersao()) {
-      proximaConsultaVersao = agora + kIntervaloConsultaVersaoMs;
-      complementos->xConsultarVersaoApp();
-    }
-  }
-  if (profundidadeTique == 1) complementos->xTalvezPerguntarAtualizacao();
+  complementos->xTique(xnAgora(), profundidadeTique > 1);
 }
 
 }  // namespace vantor

@@ -63,8 +63,7 @@ class MotorTelaFalso : public MotorTela {
 struct RegistroComplementos {
   std::vector<std::string> chamadas;
   int tiques = 0;
-  int ofertas = 0;  // calls of the update offer
-  bool consultandoVersao = false;  // a version query runs
+  int ofertas = 0;  // ticks that may ask a question (not nested)
   std::function<void()> aoPerguntarAtualizacao;
 };
 
@@ -72,27 +71,21 @@ class ComplementosFalsos : public ComplementosJanela {
  public:
   explicit ComplementosFalsos(std::shared_ptr<RegistroComplementos> registro)
       : registro(std::move(registro)) {}
-  void xPedirAvaliacao(std::int64_t chamadoId, const std::string& nome, std::int64_t) override {
+  void xAoFimAtendimento(std::int64_t chamadoId, const std::string& nome, std::int64_t) override {
     registro->chamadas.push_back("avaliar " + std::to_string(chamadoId) + " " + nome);
   }
-  void xEncerrarVozSemAviso(const std::string& motivo, std::int64_t) override {
+  void xAoEncerrarSessao(const std::string& motivo, std::int64_t) override {
     registro->chamadas.push_back("voz encerrada (" + motivo + ")");
   }
-  void xIniciarBackup(std::int64_t pedidoId, const std::string& sistema,
-                      const std::string& modalidade) override {
-    registro->chamadas.push_back("backup " + std::to_string(pedidoId) + " " + sistema + " " +
-                                 modalidade);
+  void xTique(std::int64_t, bool aninhado) override {
+    ++registro->tiques;
+    if (aninhado) return;
+    ++registro->ofertas;
+    if (registro->aoPerguntarAtualizacao) registro->aoPerguntarAtualizacao();
   }
-  void xTiqueVoz(std::int64_t) override { ++registro->tiques; }
-  void xConsultarVersaoApp() override { registro->chamadas.push_back("consultar versão"); }
-  bool xlConsultandoVersao() const override { return registro->consultandoVersao; }
   void xFinalizar(EtapaFinal etapa) override {
     const char* nomes[] = {"chat", "avisos de áudio", "voz", "trabalhadores"};
     registro->chamadas.push_back(std::string("finalizar ") + nomes[static_cast<int>(etapa)]);
-  }
-  void xTalvezPerguntarAtualizacao() override {
-    ++registro->ofertas;
-    if (registro->aoPerguntarAtualizacao) registro->aoPerguntarAtualizacao();
   }
 
  private:

@@ -45,7 +45,6 @@ TEST_F(Chamado, FilaAceitoTransferidoEEncerradoPelaAtendente) {
   EXPECT_EQ(xaTitulo(), "Aguardando na fila (posição 2)");
   EXPECT_EQ(xaDetalhe(), "Enquanto espera, você pode adiantar o assunto pelo chat com Bia.");
   EXPECT_TRUE(janela->xoBotaoDesconectar()->IsEnabled());
-  EXPECT_TRUE(janela->xoBotaoChat()->IsShown());
 
   xEnviar({{"tipo", "chamadoAceito"},
            {"chamadoId", 501},
@@ -174,50 +173,6 @@ TEST_F(Chamado, CliqueSemConexaoNaoChama) {
   janela->xAoClicarAtendente(11, "Ana");
   EXPECT_EQ(janela->xoChamado().estado, EstadoChamado::Livre);
   EXPECT_EQ(xaTitulo(), "Conectando ao servidor de suporte...");
-}
-
-TEST_F(Chamado, BackupPedidoParaSistemaQueOClienteNaoTem) {
-  xProntoComAtendentes();
-  xEnviar({{"tipo", "sistemasCliente"}, {"sistemas", json::array()}});
-  janela->xDefinirSistemasCliente(SistemasCliente{true, {}});
-  xEnviar(
-      {{"tipo", "gerarBackup"}, {"pedidoId", 77}, {"sistema", "pirel"}, {"modalidade", "agora"}});
-  EXPECT_EQ(
-      xoProxima("erroBackup"),
-      (json{{"tipo", "erroBackup"},
-            {"pedidoId", 77},
-            {"mensagem", "o Pirel não está instalado neste computador (cadastro do cliente)"}}));
-  janela->xDefinirSistemasCliente(SistemasCliente{false, {}});
-  xEnviar(
-      {{"tipo", "gerarBackup"}, {"pedidoId", 78}, {"sistema", "pirel"}, {"modalidade", "agora"}});
-  EXPECT_EQ(complementos->chamadas.back(), "backup 78 pirel agora");
-  janela->xoTarefa().xDefinirEmAndamento(true);
-  xEnviar(
-      {{"tipo", "gerarBackup"}, {"pedidoId", 79}, {"sistema", "pirel"}, {"modalidade", "agora"}});
-  EXPECT_EQ(xoProxima("erroBackup")["mensagem"],
-            "já existe um backup em andamento neste computador");
-}
-
-TEST_F(Chamado, AgendaDaConsultaDeVersao) {
-  xProntoComAtendentes();
-  janela->xTique();  // the first authenticated tick only schedules
-  EXPECT_EQ(janela->xnProximaConsultaVersao(), xnAgora() + 20000);
-  xAvancar(19999);
-  janela->xTique();
-  EXPECT_TRUE(complementos->chamadas.empty() ||
-              complementos->chamadas.back() != "consultar versão");
-  xAvancar(1);
-  complementos->consultandoVersao = true;  // a query still runs: try on the next tick
-  janela->xTique();
-  EXPECT_EQ(
-      std::count(complementos->chamadas.begin(), complementos->chamadas.end(), "consultar versão"),
-      0);
-  complementos->consultandoVersao = false;
-  janela->xTique();
-  EXPECT_EQ(
-      std::count(complementos->chamadas.begin(), complementos->chamadas.end(), "consultar versão"),
-      1);
-  EXPECT_EQ(janela->xnProximaConsultaVersao(), xnAgora() + 21600000);
 }
 
 // A modal question opened from a tick runs a nested event loop. Where the

@@ -97,6 +97,37 @@ class BackupNaJanela : public JanelaTeste {
   std::vector<Aviso> avisos;
 };
 
+// "gerarBackup" is refused for a system the customer's list lacks and while
+// a task runs; with the list unknown it starts the backup.
+TEST_F(BackupNaJanela, PedidoParaSistemaQueOClienteNaoTem) {
+  xCriarJanela();
+  xEsperarAutenticado();
+  janela->xDefinirSistemasCliente(SistemasCliente{true, {}});
+  xEnviar(
+      {{"tipo", "gerarBackup"}, {"pedidoId", 77}, {"sistema", "pirel"}, {"modalidade", "agora"}});
+  EXPECT_EQ(
+      xoProxima("erroBackup"),
+      (json{{"tipo", "erroBackup"},
+            {"pedidoId", 77},
+            {"mensagem", "o Pirel não está instalado neste computador (cadastro do cliente)"}}));
+  EXPECT_FALSE(janela->xoTarefa().xlEmAndamento());
+  janela->xDefinirSistemasCliente(SistemasCliente{false, {}});
+  xEnviar(xoGerar(78, "arq"));
+  EXPECT_TRUE(janela->xoTarefa().xlEmAndamento());
+  xEsperarFimDaTarefa();
+  janela->xoTarefa().xDefinirEmAndamento(true);
+  xEnviar(xoGerar(79, "arq"));
+  // The run of 78 may have sent an error of its own first.
+  EXPECT_TRUE(xlEsperarAte([&] {
+    for (const json& erro : xoDoTipo("erroBackup")) {
+      if (erro["pedidoId"] == 79) {
+        return erro["mensagem"] == "já existe um backup em andamento neste computador";
+      }
+    }
+    return false;
+  }));
+}
+
 TEST_F(BackupNaJanela, UmaJanelaPorLoteRespostaAoServidorEEncerramentoDoLote) {
   xCriarJanela();
   xEsperarAutenticado();

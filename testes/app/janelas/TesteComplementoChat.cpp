@@ -66,8 +66,9 @@ TEST_F(ComplementoChatTeste, SessaoSegueOChamadoComHistoricoAntecipadoEnvioEEco)
   ASSERT_EQ(chat->xoHistorico().xoItens().size(), 1u);
   EXPECT_TRUE(chat->xoBotaoEnviar()->IsEnabled());
 
-  // "Chat com a atendente" shows it.
-  ASSERT_TRUE(xlClicar(janela->xoBotaoChat()));
+  // "Chat com a atendente" is there while queued, and shows it.
+  EXPECT_TRUE(complemento->xoBotaoChat()->IsShown());
+  ASSERT_TRUE(xlClicar(complemento->xoBotaoChat()));
   ASSERT_TRUE(xlEsperarAte([&] { return chat->IsShown(); }));
 
   chat->xoEntrada()->SetValue(wxString::FromUTF8("preciso de ajuda"));
@@ -97,10 +98,10 @@ TEST_F(ComplementoChatTeste, SessaoSegueOChamadoComHistoricoAntecipadoEnvioEEco)
 TEST_F(ComplementoChatTeste, EncerramentoEscondeEFechaAJanelaDoChat) {
   xNaFila();
   ASSERT_NE(xoChat(), nullptr);
-  ASSERT_TRUE(xlClicar(janela->xoBotaoChat()));
+  ASSERT_TRUE(xlClicar(complemento->xoBotaoChat()));
   ASSERT_TRUE(xlEsperarAte([&] { return xoChat()->IsShown(); }));
   // Hidden with the main window; other final steps leave it alone.
-  complemento->xEsconderChat();
+  complemento->xAoEsconderJanela();
   EXPECT_FALSE(xoChat()->IsShown());
   complemento->xFinalizar(EtapaFinal::voz);
   xBombearEventos();

@@ -46,7 +46,7 @@ class OfertaAtualizacao : public JanelaTeste {
   }
   // Runs the due query and waits for its result.
   void xConsultaDevida() {
-    xAvancar(janela->xnProximaConsultaVersao() - xnAgora());
+    xAvancar(parte->xnProximaConsulta() - xnAgora());
     janela->xTique();
     ASSERT_TRUE(xlEsperarAte([&] { return !parte->xlConsultandoVersao(); }));
     xBombearEventos();
@@ -56,7 +56,7 @@ class OfertaAtualizacao : public JanelaTeste {
     janela->Show();
     xEsperarAutenticado();
     janela->xTique();  // the first authenticated tick: the first query in 20 s
-    ASSERT_EQ(janela->xnProximaConsultaVersao(), xnAgora() + 20000);
+    ASSERT_EQ(parte->xnProximaConsulta(), xnAgora() + 20000);
   }
 
   ComplementoAtualizacao* parte = nullptr;
