@@ -113,8 +113,22 @@ TEST_F(BackupNaJanela, PedidoParaSistemaQueOClienteNaoTem) {
   EXPECT_FALSE(janela->xoTarefa().xlEmAndamento());
   janela->xDefinirSistemasCliente(SistemasCliente{false, {}});
   xEnviar(xoGerar(78, "arq"));
-  EXPECT_TRUE(janela->xoTarefa().xlEmAndamento());
+  // It starts: the task runs, or has already run and told the server about 78
+  // (a short backup can end before this check).
+  auto sobre78 = [&] {
+    std::vector<json> lista;
+    for (const char* tipo : {"progressoBackup", "erroBackup"}) {
+      for (const json& m : xoDoTipo(tipo)) {
+        if (m["pedidoId"] == 78) lista.push_back(m);
+      }
+    }
+    return lista;
+  };
+  EXPECT_TRUE(xlEsperarAte([&] { return janela->xoTarefa().xlEmAndamento() || !sobre78().empty(); }));
   xEsperarFimDaTarefa();
+  for (const json& m : sobre78()) {
+    EXPECT_EQ(m.value("mensagem", "").find("não está instalado"), std::string::npos) << m.dump();
+  }
   janela->xoTarefa().xDefinirEmAndamento(true);
   xEnviar(xoGerar(79, "arq"));
   // The run of 78 may have sent an error of its own first.
