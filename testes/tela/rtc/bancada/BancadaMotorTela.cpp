@@ -224,17 +224,11 @@ int main() {
   std::vector<double> atrasos;
   for (int i = 0; i < 20; ++i) {
     const unsigned cor = cores[i % 4];
-    const int r = cor >> 16, g = (cor >> 8) & 0xFF, b = cor & 0xFF;
     par.xoTirar([](const json& e) { return e.value("ev", "") == "quadro"; });
     cena.xPintar(cor);
     const double t0 = xnSegundos(Relogio::now());
     const json q = par.xoAguardar(
-        [&](const json& e) {
-          if (e.value("ev", "") != "quadro" || !e["azul"].is_array()) return false;
-          const auto& c = e["azul"];
-          return std::abs(c[0].get<int>() - r) < 24 && std::abs(c[1].get<int>() - g) < 24 &&
-                 std::abs(c[2].get<int>() - b) < 24;
-        },
+        [&](const json& e) { return xlQuadroDaCor(e, cor); },
         10000);
     if (q.is_null()) {
       std::fprintf(stderr, "a cor %06X não chegou ao par\n", cor);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 
 #include "tela/MotorTela.h"
 #include "testes/midia/rtc/ParAiortc.h"
@@ -39,6 +40,16 @@ inline MotorTela::Eventos xoEventosParaPar(testes::ParAiortc& par) {
       par.xEnviar({{"cmd", "candidato"}, {"candidato", d.candidato}, {"mid", d.mid}});
   };
   return eventos;
+}
+
+// True for an attendant's "quadro" event whose sampled colour is `cor`
+// (0xRRGGBB) within the encoder's error.
+inline bool xlQuadroDaCor(const nlohmann::json& e, unsigned cor) {
+  if (e.value("ev", "") != "quadro" || !e["azul"].is_array()) return false;
+  const auto& a = e["azul"];
+  const int r = cor >> 16, g = (cor >> 8) & 0xFF, b = cor & 0xFF;
+  return std::abs(a[0].get<int>() - r) < 24 && std::abs(a[1].get<int>() - g) < 24 &&
+         std::abs(a[2].get<int>() - b) < 24;
 }
 
 }  // namespace vantor::bancada

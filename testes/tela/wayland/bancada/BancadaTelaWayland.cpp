@@ -200,19 +200,13 @@ bool xlMedirLatencia(Caminho& c, Cena& cena, Medida& m) {
   std::vector<double> atrasos;
   for (int i = 0; i < 20; ++i) {
     const unsigned cor = cores[i % 4];
-    const int r = cor >> 16, g = (cor >> 8) & 0xFF, b = cor & 0xFF;
     par.xoTirar([](const json& e) { return e.value("ev", "") == "quadro"; });
     char texto[16];
     std::snprintf(texto, sizeof texto, "cor %06X", cor);
     const double t0 = xnSegundos(Relogio::now());
     cena.xComando(texto);
     const json q = par.xoAguardar(
-        [&](const json& e) {
-          if (e.value("ev", "") != "quadro" || !e["azul"].is_array()) return false;
-          const auto& a = e["azul"];
-          return std::abs(a[0].get<int>() - r) < 24 && std::abs(a[1].get<int>() - g) < 24 &&
-                 std::abs(a[2].get<int>() - b) < 24;
-        },
+        [&](const json& e) { return xlQuadroDaCor(e, cor); },
         10000);
     if (q.is_null()) {
       std::fprintf(stderr, "%s: a cor %06X não chegou ao par\n", c.nome.c_str(), cor);
