@@ -87,6 +87,10 @@ gsettings set org.gnome.desktop.interface toolkit-accessibility true >>"$logs/gs
 # A Brazilian keyboard, as the customers have (accented text goes through
 # its dead keys).
 gsettings set org.gnome.desktop.input-sources sources "[('xkb', 'br')]" >>"$logs/gsettings.log" 2>&1
+# No key repeat: a key the program presses and releases through the portal
+# must type once however late the release comes on a loaded machine (the
+# attendant's own machine repeats a held key).
+gsettings set org.gnome.desktop.peripherals.keyboard repeat false >>"$logs/gsettings.log" 2>&1
 gnome-shell --headless --wayland --wayland-display="$WAYLAND_DISPLAY" \
   --virtual-monitor 1920x1080 >"$logs/shell.log" 2>&1 &
 pid_shell=$!
