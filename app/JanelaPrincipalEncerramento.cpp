@@ -47,6 +47,7 @@ void JanelaPrincipal::xAoFechar(wxCloseEvent& evento) {
     evento.Veto();
     if (iconeBandeja == nullptr) {
       // No icon to come back through: the window only minimises.
+      xLogInfo("fechar: sem ícone perto do relógio; a janela minimiza");
       Iconize(true);
       return;
     }

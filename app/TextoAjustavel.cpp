@@ -34,7 +34,15 @@ TextoAjustavel::TextoAjustavel(wxWindow* pai, const wxString& texto)
 void TextoAjustavel::xAoTamanho(wxSizeEvent& evento) {
   evento.Skip();
   const int largura = evento.GetSize().GetWidth();
-  if (largura > 20 && largura != larguraQuebra) CallAfter([this] { xQuebrar(); });
+  if (largura <= 20 || largura == larguraQuebra || quebraPendente) return;
+  // One deferred wrap at a time, at the width the text has when it runs: a
+  // wrap lays the window out again, which sends every text in it a size
+  // event; a call per event would wrap each text again for each of them.
+  quebraPendente = true;
+  CallAfter([this] {
+    quebraPendente = false;
+    if (GetSize().GetWidth() != larguraQuebra) xQuebrar();
+  });
 }
 
 void TextoAjustavel::xQuebrar() {

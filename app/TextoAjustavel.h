@@ -1,8 +1,9 @@
 #pragma once
 
 // A static text that wraps its text to its own width after every change of
-// size (from a deferred call, never inside the size event) and lays its
-// ancestors out again. Callers assign `texto` and call xQuebrar.
+// width (from a deferred call, never inside the size event; one wrap for the
+// size events that come before that call runs) and lays its ancestors out
+// again. Callers assign `texto` and call xQuebrar.
 
 #include <wx/stattext.h>
 
@@ -21,6 +22,8 @@ class TextoAjustavel : public wxStaticText {
 
  private:
   void xAoTamanho(wxSizeEvent& evento);
+
+  bool quebraPendente = false;  // a deferred wrap is queued
 };
 
 }  // namespace vantor

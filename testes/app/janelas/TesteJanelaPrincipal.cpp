@@ -9,6 +9,8 @@
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
 
+#include <vector>
+
 #include "app/TextoAjustavel.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/gui/CapturaTela.h"
@@ -174,6 +176,57 @@ TEST(TextoAjustavelTeste, QuebraAcimaDe20PixelsUmaVezPorLargura) {
   EXPECT_EQ(texto->quebras, antes + 2);
   EXPECT_NE(texto->GetLabel().Find('\n'), wxNOT_FOUND) << texto->GetLabel().utf8_string();
   EXPECT_GT(texto->GetMinSize().GetHeight(), 2 * texto->GetCharHeight());
+  quadro->Destroy();
+  xBombearEventos();
+}
+
+// A wrap lays the window out again, which sends every text in it a size
+// event: each text still wraps once per width, however many size events
+// reach it before its deferred wrap runs.
+TEST(TextoAjustavelTeste, UmaQuebraPorLarguraPorMaisAvisosDeTamanhoQueCheguem) {
+  auto* quadro = new wxFrame(nullptr, wxID_ANY, "quebras", wxDefaultPosition, wxSize(300, 400));
+  auto* painel = new wxPanel(quadro, wxID_ANY);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  std::vector<TextoAjustavel*> textos;
+  for (int i = 0; i < 5; ++i) {
+    textos.push_back(new TextoAjustavel(
+        painel, wxString::FromUTF8("um texto longo que precisa quebrar em mais de uma linha")));
+    sizer->Add(textos.back(), 0, wxEXPAND | wxALL, 4);
+  }
+  painel->SetSizer(sizer);
+  quadro->Show();
+  ASSERT_TRUE(xlEsperarAte([&] {
+    for (TextoAjustavel* texto : textos) {
+      if (texto->larguraQuebra != texto->GetSize().GetWidth()) return false;
+    }
+    return true;
+  }));
+  xBombearEventos();
+
+  // The panel's width changes twice before anything is pumped: every text
+  // wraps once, at the last width.
+  std::vector<int> antes;
+  for (TextoAjustavel* texto : textos) antes.push_back(texto->quebras);
+  painel->SetSize(260, 400);
+  painel->SetSize(240, 400);
+  xBombearEventos();
+  for (std::size_t i = 0; i < textos.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(textos[i]->quebras, antes[i] + 1);
+    EXPECT_EQ(textos[i]->larguraQuebra, textos[i]->GetSize().GetWidth());
+    EXPECT_EQ(textos[i]->larguraQuebra, 240 - 8);
+  }
+
+  // The same width again wraps nothing; a direct call after a change of the
+  // text still does.
+  painel->SetSize(240, 300);
+  xBombearEventos();
+  textos[0]->texto = wxString::FromUTF8("outro texto");
+  textos[0]->xQuebrar();
+  xBombearEventos();
+  EXPECT_EQ(textos[0]->quebras, antes[0] + 2);
+  EXPECT_EQ(textos[0]->GetLabel(), "outro texto");
+  for (std::size_t i = 1; i < textos.size(); ++i) EXPECT_EQ(textos[i]->quebras, antes[i] + 1);
   quadro->Destroy();
   xBombearEventos();
 }

@@ -23,6 +23,8 @@ namespace {
 
 // The program's first line when it starts to end.
 const char* const kInicioDoFim = "encerrando: aguardando backup";
+// The close that minimises the window (no notification area to hide in).
+const char* const kFecharMinimiza = "fechar: sem ícone perto do relógio; a janela minimiza";
 
 class ProgramaBandeja : public testing::Test {
  protected:
@@ -120,8 +122,11 @@ TEST_F(ProgramaBandeja, SemAreaDeNotificacaoIniciaMinimizadaESegundaCopiaAcha) {
   ASSERT_TRUE(xlEsperarAte([] { return !xaInicioComWindowsGravado().empty(); }));
   EXPECT_EQ(programa.xnNoLog("a janela minimiza em vez de esconder"), 1) << programa.xaLog();
 
+  // The close handler logs its choice before it minimises: once that line is
+  // there, an end would already have logged its start.
   ASSERT_TRUE(xlPedirFechamento(kTituloJanela));
-  xBombearDurante(std::chrono::milliseconds(500));
+  ASSERT_TRUE(programa.xlEsperarNoLog(kFecharMinimiza)) << programa.xaLog();
+  EXPECT_EQ(programa.xnNoLog(kFecharMinimiza), 1) << programa.xaLog();
   EXPECT_EQ(programa.xnNoLog(kInicioDoFim), 0) << programa.xaLog();
   int status = 0;
   EXPECT_EQ(waitpid(primeira, &status, WNOHANG), 0) << "o programa terminou ao fechar";
