@@ -47,7 +47,7 @@ class AmbienteBackup : public PastaBackup {
     temporaria = xoPastaTemporariaApp(erro);
     ASSERT_FALSE(temporaria.empty()) << erro;
     xIniciarLog(raiz / "log.txt");
-    configuracao = std::make_unique<ConfiguracaoLocal>(arquivoIni);
+    configuracao = std::make_unique<ConfiguracaoLocal>(arquivoIni, catalogo);
     ASSERT_TRUE(configuracao->xlGravarAtivacao(kAtivacao, erro)) << erro;
     iniAtivado = xaLer(arquivoIni);
   }
@@ -91,9 +91,9 @@ class AmbienteBackup : public PastaBackup {
     ::chmod(caminho.c_str(), 0755);
   }
 
-  CatalogoDeTeste catalogo{{{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora"},
-                            {"sisdb", "Sistema DB", ""},
-                            {"arq", "Arquivos", ""}}};
+  const Catalogo catalogo{{{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora"},
+                           {"sisdb", "Sistema DB", ""},
+                           {"arq", "Arquivos", ""}}};
   std::filesystem::path arquivoIni;
   std::string iniAtivado;
   std::filesystem::path temporaria;

@@ -34,7 +34,8 @@ MetadadosTus xoMetadados(const std::string& sha256) {
 
 TEST(MetadadosTus, ValorNaOrdemFixaComBase64) {
   const std::string sha(64, 'f');
-  EXPECT_EQ(xaMontarUploadMetadata(xoMetadados(sha)),
+  const Catalogo catalogo = xoCatalogoCompilado();
+  EXPECT_EQ(xaMontarUploadMetadata(xoMetadados(sha), catalogo),
             "token " + xaBase64Codificar(kToken) + ",sistema cGlyZWw=,pedidoId NDI=,sha256 " +
                 xaBase64Codificar(sha) + ",nomeArquivo " +
                 xaBase64Codificar("pirel-madrugada-20261213-101010.zip"));
@@ -57,7 +58,7 @@ TEST(MetadadosTus, ValorNaOrdemFixaComBase64) {
     SCOPED_TRACE(caso.nome);
     MetadadosTus m = xoMetadados(sha);
     caso.mudar(m);
-    EXPECT_EQ(xaMontarUploadMetadata(m), "");
+    EXPECT_EQ(xaMontarUploadMetadata(m, catalogo), "");
   }
 }
 
@@ -142,11 +143,12 @@ class EnvioTusServidor : public testes::PastaBackup {
             arquivo, metadados, [this](int p) { progresso.push_back(p); }, cancelar, erro);
   }
   EnvioTus xoEnvio(const TemposTus& tempos) {
-    return EnvioTus(servidor.xaUrl("/arquivos/"), servidor.xaUrl(), tempos);
+    return EnvioTus(servidor.xaUrl("/arquivos/"), servidor.xaUrl(), xoCatalogoCompilado(), tempos);
   }
 
   ServidorTeste servidor;
-  EnvioTus envio{servidor.xaUrl("/arquivos/"), servidor.xaUrl(), xoTemposRapidos()};
+  EnvioTus envio{servidor.xaUrl("/arquivos/"), servidor.xaUrl(), xoCatalogoCompilado(),
+                 xoTemposRapidos()};
   MetadadosTus metadados;
   std::vector<int> progresso;
 };
@@ -218,7 +220,9 @@ TEST_F(EnvioTusServidor, RespostaDeParteComOffsetInvalido) {
   std::string url;
   bool recusado = true;
   std::string erro;
-  ASSERT_TRUE(envio.xlCriar(1000, xaMontarUploadMetadata(metadados), url, recusado, erro)) << erro;
+  ASSERT_TRUE(
+      envio.xlCriar(1000, xaMontarUploadMetadata(metadados, envio.catalogo), url, recusado, erro))
+      << erro;
   EXPECT_FALSE(recusado);
   EXPECT_TRUE(xlComecaCom(url, servidor.xaUrl("/arquivos/u")));
 
@@ -252,7 +256,9 @@ TEST_F(EnvioTusServidor, ConsultaDoOffset) {
   std::string url;
   bool recusado = false;
   std::string erro;
-  ASSERT_TRUE(envio.xlCriar(1000, xaMontarUploadMetadata(metadados), url, recusado, erro)) << erro;
+  ASSERT_TRUE(
+      envio.xlCriar(1000, xaMontarUploadMetadata(metadados, envio.catalogo), url, recusado, erro))
+      << erro;
 
   struct Caso {
     json falha;

@@ -77,21 +77,21 @@ class Configuracao : public testes::PastaTeste {
   // A new enrolled file made by the store, plus the given extra lines.
   void xAtivarCom(const std::string& extra) {
     fs::remove(arquivo);
-    ConfiguracaoLocal config(arquivo);
+    ConfiguracaoLocal config(arquivo, catalogo);
     std::string erro;
     ASSERT_TRUE(config.xlGravarAtivacao(kResposta, erro)) << erro;
     xGravar(arquivo, xaLer(arquivo) + extra);
   }
 
-  CatalogoDeTeste catalogo{{{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora"},
-                            {"sisdb", "Sistema DB", ""},
-                            {"arq", "Arquivos", ""}}};
+  const Catalogo catalogo{{{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora"},
+                           {"sisdb", "Sistema DB", ""},
+                           {"arq", "Arquivos", ""}}};
   fs::path arquivo;
   fs::path log;
 };
 
 TEST_F(Configuracao, PrimeiraAtivacaoCriaOModeloComAsChavesProtegidas) {
-  ConfiguracaoLocal config(arquivo);
+  ConfiguracaoLocal config(arquivo, catalogo);
   std::string erro;
   ASSERT_TRUE(config.xlCarregar(erro)) << erro;
   EXPECT_FALSE(config.ativado);
@@ -137,7 +137,7 @@ TEST_F(Configuracao, PrimeiraAtivacaoCriaOModeloComAsChavesProtegidas) {
   EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
 
   // A second instance on the same file reads what the first stored.
-  ConfiguracaoLocal outra(arquivo);
+  ConfiguracaoLocal outra(arquivo, catalogo);
   ASSERT_TRUE(outra.xlCarregar(erro)) << erro;
   EXPECT_TRUE(outra.ativado);
   EXPECT_EQ(outra.token, kResposta.token);
@@ -149,7 +149,7 @@ TEST_F(Configuracao, PrimeiraAtivacaoCriaOModeloComAsChavesProtegidas) {
 
 TEST_F(Configuracao, NovaAtivacaoReescreveAsChavesNoLugar) {
   xAtivarCom("[preferencias]\r\ntamanhoFonteChat=135\r\n\r\n[sisdb]\r\n; comentário\r\n");
-  ConfiguracaoLocal config(arquivo);
+  ConfiguracaoLocal config(arquivo, catalogo);
   std::string erro;
   ASSERT_TRUE(config.xlCarregar(erro)) << erro;
   const std::vector<std::string> antes = xoLinhasCrLf(xaLer(arquivo));
@@ -192,7 +192,7 @@ TEST_F(Configuracao, AtivacaoQuebradaECopiadaParaInvalidoEReparada) {
   xGravar(invalido, "cópia antiga");
   ::chmod(invalido.c_str(), 0644);
 
-  ConfiguracaoLocal config(arquivo);
+  ConfiguracaoLocal config(arquivo, catalogo);
   std::string erro;
   EXPECT_FALSE(config.xlCarregar(erro));
   EXPECT_EQ(erro, "suporte.ini, seção [ativacao], linha 2: seção inválida");
@@ -218,7 +218,7 @@ TEST_F(Configuracao, AtivacaoQuebradaECopiadaParaInvalidoEReparada) {
             (std::vector<std::string>{"", "[sisdb]", "tipo=mysql", "senha=segredo em claro", "",
                                       "[preferencias]", "linha quebrada", "", "[arq]", "tipo="}));
 
-  ConfiguracaoLocal outra(arquivo);
+  ConfiguracaoLocal outra(arquivo, catalogo);
   ASSERT_TRUE(outra.xlCarregar(erro)) << erro;
   EXPECT_TRUE(outra.ativado);
   EXPECT_EQ(outra.avisos,
@@ -230,7 +230,7 @@ TEST_F(Configuracao, ArquivoIlegivelOuInacessivel) {
   // Over 64 KiB: the old bytes go aside, the new file holds only the keys.
   const std::string grande = "; " + std::string(70000, 'x') + "\r\n";
   xGravarIni(grande);
-  ConfiguracaoLocal config(arquivo);
+  ConfiguracaoLocal config(arquivo, catalogo);
   std::string erro;
   EXPECT_FALSE(config.xlCarregar(erro));
   EXPECT_EQ(erro, "suporte.ini inválido: não foi possível ler o arquivo (ou passa de 64 KB)");
@@ -263,7 +263,7 @@ TEST_F(Configuracao, ArquivoIlegivelOuInacessivel) {
     fs::create_directories(outraPasta);
     const fs::path alvo = outraPasta / "suporte.ini";
     caso.preparar(alvo);
-    ConfiguracaoLocal local(alvo);
+    ConfiguracaoLocal local(alvo, catalogo);
     erro.clear();
     EXPECT_FALSE(local.xlGravarAtivacao(kResposta, erro));
     EXPECT_TRUE(xlComecaCom(erro, "suporte.ini ilegível (não foi possível ler o arquivo"));
@@ -311,7 +311,7 @@ TEST_F(Configuracao, CargaRecusaAtivacaoQueNaoSeLe) {
       {token + senha + resto + "quebrada\r\n",
        "suporte.ini, seção [ativacao], linha 6: esperado chave=valor"},
   };
-  ConfiguracaoLocal config(arquivo);
+  ConfiguracaoLocal config(arquivo, catalogo);
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.ativacao);
     xGravarIni("[ativacao]\r\n" + caso.ativacao + "[preferencias]\r\nx\r\n");
@@ -350,7 +350,7 @@ TEST_F(Configuracao, CargaListaLinhasIgnoradasPorSecao) {
       "sem igual\r\n"
       "[contratante]\r\n"
       "=vazio\r\n");
-  ConfiguracaoLocal config(arquivo);
+  ConfiguracaoLocal config(arquivo, catalogo);
   std::string erro;
   ASSERT_TRUE(config.xlCarregar(erro)) << erro;
   EXPECT_FALSE(config.ativado);
@@ -373,7 +373,7 @@ TEST_F(Configuracao, CargaListaLinhasIgnoradasPorSecao) {
 }
 
 TEST_F(Configuracao, PreferenciasAntesEDepoisDaAtivacao) {
-  ConfiguracaoLocal config(arquivo);
+  ConfiguracaoLocal config(arquivo, catalogo);
   std::string erro;
   // No file yet: defaults, and no setter creates it.
   EXPECT_EQ(config.xnTamanhoFonteChat(), 100);
@@ -446,14 +446,14 @@ TEST_F(Configuracao, PreferenciasAntesEDepoisDaAtivacao) {
   EXPECT_FALSE(config.xlGravarValorContratante("pasta/Sistema", "x", erro));
   EXPECT_EQ(xaLer(arquivo), antes);
   // The enrolment keeps working through all of this.
-  ConfiguracaoLocal outra(arquivo);
+  ConfiguracaoLocal outra(arquivo, catalogo);
   ASSERT_TRUE(outra.xlCarregar(erro)) << erro;
   EXPECT_TRUE(outra.ativado);
 }
 
 TEST_F(Configuracao, ValorDoContratanteIgualNaoRegrava) {
   xAtivarCom("[contratante]\r\n  pastaSistema = /mnt/sistema  \r\n");
-  ConfiguracaoLocal config(arquivo);
+  ConfiguracaoLocal config(arquivo, catalogo);
   std::string erro;
   EXPECT_EQ(config.xaValorContratante("pastaSistema"), "/mnt/sistema");
   EXPECT_EQ(config.xaValorContratante("ultimoIpQuorvane"), "");
@@ -490,7 +490,7 @@ class ConfigSistema : public Configuracao {
   void xSecao(const std::string& linhas) {
     fs::remove(arquivo);
     xGravarIni("[sisdb]\r\n" + linhas);
-    ConfiguracaoLocal config(arquivo);
+    ConfiguracaoLocal config(arquivo, catalogo);
     std::string erro;
     ASSERT_TRUE(config.xlGravarAtivacao(kResposta, erro)) << erro;
   }
@@ -544,7 +544,7 @@ TEST_F(ConfigSistema, ErrosNaOrdemDasRegras) {
       {xaMysql("dpapi:AAAA"), msgDecifrar},
       {xaMysql("texto:abc"), msgDecifrar},
   };
-  ConfiguracaoLocal config(arquivo);
+  ConfiguracaoLocal config(arquivo, catalogo);
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.secao);
     if (caso.secao == "-") {
@@ -583,7 +583,7 @@ TEST_F(ConfigSistema, ErrosNaOrdemDasRegras) {
 
 TEST_F(ConfigSistema, SenhaEmClaroFicaProtegidaNoArquivo) {
   xSecao(xaMysql("s3nh@-do-banco"));
-  ConfiguracaoLocal config(arquivo);
+  ConfiguracaoLocal config(arquivo, catalogo);
   ConfigSistemaBackup lida;
   std::string erro;
   const std::vector<std::string> antes = xoLinhasCrLf(xaLer(arquivo));
@@ -611,7 +611,7 @@ TEST_F(ConfigSistema, SenhaEmClaroFicaProtegidaNoArquivo) {
 
   // The next read, here through another instance, takes the protected form
   // and writes nothing.
-  ConfiguracaoLocal outra(arquivo);
+  ConfiguracaoLocal outra(arquivo, catalogo);
   ConfigSistemaBackup denovo;
   ASSERT_TRUE(outra.xlConfigSistema("sisdb", denovo, erro)) << erro;
   EXPECT_EQ(denovo.senha, "s3nh@-do-banco");
@@ -669,7 +669,7 @@ TEST_F(ConfigSistema, PastaForaDaTemporariaEProcessoSoNome) {
       {dados, ".oculto", msgProcesso},
       {dados, std::string(65, 'a'), msgProcesso},
   };
-  ConfiguracaoLocal config(arquivo);
+  ConfiguracaoLocal config(arquivo, catalogo);
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.pasta + " | " + caso.processo);
     xSecao("tipo=pasta\r\npasta=" + caso.pasta + "\r\nprocesso=" + caso.processo +
@@ -689,7 +689,7 @@ TEST_F(ConfigSistema, PastaForaDaTemporariaEProcessoSoNome) {
 }
 
 TEST_F(Configuracao, ThreadsVeemAtivacaoInteiraEGravacoesNaoSePerdem) {
-  ConfiguracaoLocal config(arquivo);
+  ConfiguracaoLocal config(arquivo, catalogo);
   std::string erro;
   ASSERT_TRUE(config.xlGravarAtivacao(kResposta, erro)) << erro;
 

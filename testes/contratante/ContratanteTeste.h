@@ -11,6 +11,7 @@
 
 #include "PlataformaDupla.h"
 #include "base/Arquivos.h"
+#include "base/Catalogo.h"
 #include "base/Configuracao.h"
 #include "base/Log.h"
 #include "contratante/Plataforma.h"
@@ -23,7 +24,7 @@ class ContratanteTeste : public PastaTeste {
   void SetUp() override {
     PastaTeste::SetUp();
     xGravar(pasta / "suporte.ini", xaModeloSuporteIni());
-    local = std::make_unique<ConfiguracaoLocal>(pasta / "suporte.ini");
+    local = std::make_unique<ConfiguracaoLocal>(pasta / "suporte.ini", catalogo);
     arquivoLog = pasta / "log.txt";
     xIniciarLog(arquivoLog);
   }
@@ -47,6 +48,8 @@ class ContratanteTeste : public PastaTeste {
   std::string xaLog() { return xaLer(arquivoLog); }
 
   PlataformaDupla plataforma;
+  // The catalogue `local` carries; a fixture may set another before SetUp.
+  Catalogo catalogo = xoCatalogoCompilado();
   std::unique_ptr<ConfiguracaoLocal> local;
   std::filesystem::path arquivoLog;
 };

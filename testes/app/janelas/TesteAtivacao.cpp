@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "app/JanelaAtivacao.h"
+#include "base/Catalogo.h"
 #include "base/Configuracao.h"
 #include "base/Fabrica.h"
 #include "base/Log.h"
@@ -85,7 +86,7 @@ class Ativacao : public testing::Test {
     pastaDados = pasta / "config" / "SuporteVantor";
     std::filesystem::create_directories(pastaDados);
     std::filesystem::permissions(pastaDados, std::filesystem::perms::owner_all);
-    config = std::make_unique<ConfiguracaoLocal>(pastaDados / "suporte.ini");
+    config = std::make_unique<ConfiguracaoLocal>(pastaDados / "suporte.ini", xoCatalogoCompilado());
     fabrica = xoConfigFabrica();
     fabrica.urlServidor = servidor->xaUrl();
     xIniciarLog(pasta / "log.txt");
@@ -145,7 +146,7 @@ TEST_F(Ativacao, RespostaBoaGravaProtegidoEFechaComOk) {
   EXPECT_NE(ini.find("dpapi:"), std::string::npos);
   EXPECT_EQ(ini.find(kTokenNovo), std::string::npos);
   EXPECT_EQ(ini.find("zip-secreto-1"), std::string::npos);
-  ConfiguracaoLocal relida(config->caminho);
+  ConfiguracaoLocal relida(config->caminho, xoCatalogoCompilado());
   std::string erro;
   ASSERT_TRUE(relida.xlCarregar(erro)) << erro;
   EXPECT_EQ(relida.token, kTokenNovo);

@@ -49,6 +49,9 @@ class BackupNaJanela : public JanelaTeste {
   // Given to the backup part when the window is built.
   TemposBackup tempos = testes::xoTemposBackupCurtos();
   void SetUp() override {
+    catalogo = Catalogo({{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora|img:Imagens"},
+                         {"arq", "Arquivos", ""},
+                         {"sisdb", "Sistema DB", ""}});
     JanelaTeste::SetUp();
     xIniciarLog(pasta / "log.txt");
     ASSERT_TRUE(
@@ -90,9 +93,6 @@ class BackupNaJanela : public JanelaTeste {
         {"tipo", "gerarBackup"}, {"pedidoId", pedidoId}, {"sistema", sistema}, {"modalidade", ""}};
   }
 
-  CatalogoDeTeste catalogo{{{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora|img:Imagens"},
-                            {"arq", "Arquivos", ""},
-                            {"sisdb", "Sistema DB", ""}}};
   ComplementoBackup* backup = nullptr;
   std::vector<Aviso> avisos;
 };

@@ -45,7 +45,7 @@ class JanelaPedido : public ::testing::Test {
 
   JanelaPedidoBackup* xoAbrir(std::vector<ItemPedidoBackup> itens, std::int64_t segundos) {
     janela = new JanelaPedidoBackup(
-        nullptr, "Vantor", 31, "Marina", itens, segundos,
+        nullptr, "Vantor", 31, "Marina", itens, catalogo, segundos,
         [this](std::int64_t lote, bool autorizado) {
           respostas.emplace_back(lote, autorizado);
           return aceitar;
@@ -70,7 +70,7 @@ class JanelaPedido : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(entrada), {});
   }
 
-  CatalogoDeTeste catalogo{
+  const Catalogo catalogo{
       {{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora"}, {"sisdb", "Sistema DB", ""}}};
   // Short timers; a test may change them before opening the window.
   TemposJanelaPedidoBackup tempos{100, 400};

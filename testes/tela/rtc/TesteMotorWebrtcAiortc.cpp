@@ -112,9 +112,9 @@ struct Cenario {
       std::lock_guard<std::mutex> t(mutex);
       recebidas.push_back(m);
     };
-    cliente =
-        std::make_unique<ClienteWs>("wss://localhost:" + std::to_string(servidor.xnPorta()) + "/ws",
-                                    std::string(64, 'a'), std::move(eventosWs));
+    cliente = std::make_unique<ClienteWs>(
+        "wss://localhost:" + std::to_string(servidor.xnPorta()) + "/ws", std::string(64, 'a'),
+        xoCatalogoCompilado(), std::move(eventosWs));
     ClienteWs* ws = cliente.get();
 
     MotorTela::Eventos eventos;
