@@ -130,7 +130,7 @@ bool AppSuporte::OnInit() {
   if (!modo.empty()) {
     if (!pastaDados.empty()) {
       xlCriarPastasComPais(pastaDados);
-      xIniciarLog(pastaDados / "log.txt");
+      if (!xlIniciarLog(pastaDados / "log.txt", erro)) std::fprintf(stderr, "%s\n", erro.c_str());
     }
     xLogErro("modo de serviço não suportado nesta plataforma (" + modo + ")");
     std::fprintf(stderr, "modo de serviço não suportado nesta plataforma\n");
@@ -145,7 +145,7 @@ bool AppSuporte::OnInit() {
 
   // 4. The log, and the crash log that writes into it.
   xlCriarPastasComPais(pastaDados);
-  xIniciarLog(pastaDados / "log.txt");
+  if (!xlIniciarLog(pastaDados / "log.txt", erro)) std::fprintf(stderr, "%s\n", erro.c_str());
   if (!xlInstalarRegistroQueda(pastaDados / "log.txt", erro)) xLogErro(erro);
 
   // 5-7.

@@ -12,10 +12,10 @@
 
 #include "base/Arquivos.h"
 #include "base/Cripto.h"
-#include "base/Log.h"
 #include "base/Tempo.h"
 #include "base/Texto.h"
 #include "testes/backup/PastaBackup.h"
+#include "testes/comum/LogTeste.h"
 #include "testes/comum/ServidorTeste.h"
 
 namespace vantor {
@@ -416,11 +416,10 @@ TEST_F(EnvioTusServidor, ParteSemRespostaEmConexaoReaproveitada) {
     SCOPED_TRACE(cortar);
     ASSERT_TRUE(servidor.xoComando({{"cmd", "limpar"}})["ok"].get<bool>());
     xFalhas({{{"metodo", "PATCH"}, {"cortar", cortar}}});
-    const fs::path log = raiz / ("log-" + std::to_string(cortar) + ".txt");
-    xIniciarLog(log);
+    const testes::MarcaLog marcaLog;
     std::string erro;
     const bool enviado = xlEnviar(arquivo, erro);
-    xIniciarLog({});
+    const std::string log = marcaLog.xaTexto();
     ASSERT_TRUE(enviado) << erro;
     EXPECT_EQ(xoUploads().back()["sha256"], metadados.sha256);
 
@@ -429,7 +428,7 @@ TEST_F(EnvioTusServidor, ParteSemRespostaEmConexaoReaproveitada) {
     EXPECT_EQ(offsets, (std::vector<std::string>{"0", std::to_string(cortar)}));
     EXPECT_EQ(xoRequisicoes("HEAD").size(), 1u);
     std::vector<std::string> avisos;
-    std::istringstream linhas(xaLer(log));
+    std::istringstream linhas(log);
     for (std::string linha; std::getline(linhas, linha);) {
       const std::size_t marca = linha.find("[aviso] ");
       if (marca != std::string::npos) avisos.push_back(linha.substr(marca + 8));

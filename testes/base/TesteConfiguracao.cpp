@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "base/Catalogo.h"
-#include "base/Log.h"
 #include "base/Protecao.h"
 #include "base/Sistema.h"
 #include "base/Texto.h"
+#include "testes/comum/LogTeste.h"
 #include "testes/comum/PastaTeste.h"
 
 namespace vantor {
@@ -61,13 +61,9 @@ class Configuracao : public testes::PastaTeste {
     std::string erro;
     arquivo = xoPastaDadosApp(erro) / "suporte.ini";
     ASSERT_FALSE(arquivo.empty()) << erro;
-    log = pasta / "log.txt";
-    xIniciarLog(log);
+    marcaLog.xMarcar();
   }
-  void TearDown() override {
-    xIniciarLog({});
-    testes::PastaTeste::TearDown();
-  }
+  std::string xaLog() const { return marcaLog.xaTexto(); }
 
   // A file as the user left it, in the data folder.
   void xGravarIni(const std::string& conteudo) {
@@ -87,7 +83,7 @@ class Configuracao : public testes::PastaTeste {
                            {"sisdb", "Sistema DB", ""},
                            {"arq", "Arquivos", ""}}};
   fs::path arquivo;
-  fs::path log;
+  testes::MarcaLog marcaLog;
 };
 
 TEST_F(Configuracao, PrimeiraAtivacaoCriaOModeloComAsChavesProtegidas) {
@@ -201,7 +197,7 @@ TEST_F(Configuracao, AtivacaoQuebradaECopiadaParaInvalidoEReparada) {
   ASSERT_TRUE(config.xlGravarAtivacao(kResposta, erro)) << erro;
   EXPECT_EQ(xaLer(invalido), original);
   EXPECT_EQ(xnModo(invalido), 0600u);
-  EXPECT_NE(xaLer(log).find("[aviso] suporte.ini com erro em [ativacao]; cópia salva em "
+  EXPECT_NE(xaLog().find("[aviso] suporte.ini com erro em [ativacao]; cópia salva em "
                             "suporte.ini.invalido"),
             std::string::npos);
 
@@ -243,7 +239,7 @@ TEST_F(Configuracao, ArquivoIlegivelOuInacessivel) {
   EXPECT_EQ(linhas[0], "[ativacao]");
   EXPECT_EQ(std::vector<std::string>(linhas.begin() + 5, linhas.end()),
             (std::vector<std::string>{"", "[sisdb]", "tipo=", "", "[arq]", "tipo="}));
-  EXPECT_NE(xaLer(log).find("suporte.ini ilegível (não foi possível ler o arquivo (ou passa de 64 "
+  EXPECT_NE(xaLog().find("suporte.ini ilegível (não foi possível ler o arquivo (ou passa de 64 "
                             "KB)); cópia salva em suporte.ini.invalido"),
             std::string::npos);
 
@@ -428,7 +424,7 @@ TEST_F(Configuracao, PreferenciasAntesEDepoisDaAtivacao) {
   EXPECT_FALSE(config.xoSistemasClienteGravados().restrito);
   const std::string aviso =
       "[aviso] suporte.ini: [preferencias] sistemasCliente inválido; mostrando todos os sistemas";
-  const std::string textoLog = xaLer(log);
+  const std::string textoLog = xaLog();
   ASSERT_NE(textoLog.find(aviso), std::string::npos);
   EXPECT_NE(textoLog.find(aviso, textoLog.find(aviso) + 1), std::string::npos);
   ASSERT_TRUE(config.xlGravarSistemasCliente(SistemasCliente{true, {}}, erro)) << erro;
@@ -606,7 +602,7 @@ TEST_F(ConfigSistema, SenhaEmClaroFicaProtegidaNoArquivo) {
   ASSERT_TRUE(xlDesprotegerSegredo(depois[linha].substr(6), claro));
   EXPECT_EQ(claro, "s3nh@-do-banco");
   EXPECT_EQ(xnModo(arquivo), 0600u);
-  EXPECT_NE(xaLer(log).find("[info] senha do banco do sisdb protegida no suporte.ini"),
+  EXPECT_NE(xaLog().find("[info] senha do banco do sisdb protegida no suporte.ini"),
             std::string::npos);
 
   // The next read, here through another instance, takes the protected form

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "TransporteWsTeste.h"
-#include "base/Log.h"
 #include "servidor/Http.h"
+#include "testes/comum/LogTeste.h"
 #include "testes/comum/RelogioTeste.h"
 #include "testes/comum/ServidorTeste.h"
 #include "testes/comum/SoqueteSemAceite.h"
@@ -135,37 +135,16 @@ class Registro {
   std::vector<MensagemServidor> mensagens_;
 };
 
-// The log of one test, in a file of its own.
+// The log of one test: the lines since it was made.
 class LogTeste {
  public:
-  LogTeste() {
-    char modelo[] = "/tmp/log-ws-XXXXXX";
-    const int fd = mkstemp(modelo);
-    if (fd >= 0) close(fd);
-    caminho_ = modelo;
-    xIniciarLog(caminho_);
-  }
-  ~LogTeste() {
-    xIniciarLog({});
-    std::error_code ignorado;
-    std::filesystem::remove(caminho_, ignorado);
-  }
-  std::string xaTexto() const {
-    std::string texto;
-    if (std::FILE* f = std::fopen(caminho_.c_str(), "rb")) {
-      char buffer[4096];
-      std::size_t n;
-      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) texto.append(buffer, n);
-      std::fclose(f);
-    }
-    return texto;
-  }
+  std::string xaTexto() const { return marca_.xaTexto(); }
   bool xlContem(const std::string& trecho) const {
     return xaTexto().find(trecho) != std::string::npos;
   }
 
  private:
-  std::filesystem::path caminho_;
+  testes::MarcaLog marca_;
 };
 
 std::string xaUrlWs(const ServidorTeste& servidor) {

@@ -17,7 +17,7 @@
 #include "base/Catalogo.h"
 #include "base/Configuracao.h"
 #include "base/Fabrica.h"
-#include "base/Log.h"
+#include "testes/comum/LogTeste.h"
 #include "servidor/Http.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/ServidorTeste.h"
@@ -89,11 +89,10 @@ class Ativacao : public testing::Test {
     config = std::make_unique<ConfiguracaoLocal>(pastaDados / "suporte.ini", xoCatalogoCompilado());
     fabrica = xoConfigFabrica();
     fabrica.urlServidor = servidor->xaUrl();
-    xIniciarLog(pasta / "log.txt");
+    marcaLog.xMarcar();
   }
 
   void TearDown() override {
-    xIniciarLog({});
     servidor.reset();
     config.reset();
     std::error_code erro;
@@ -108,11 +107,12 @@ class Ativacao : public testing::Test {
     return pedidos;
   }
 
-  std::string xaLog() const { return xaLerArquivo(pasta / "log.txt"); }
+  std::string xaLog() const { return marcaLog.xaTexto(); }
 
   std::unique_ptr<ServidorTeste> servidor;
   std::filesystem::path pasta;
   std::filesystem::path pastaDados;
+  MarcaLog marcaLog;
   std::unique_ptr<ConfiguracaoLocal> config;
   ConfigFabrica fabrica;
 };
