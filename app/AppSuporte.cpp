@@ -54,8 +54,8 @@ void xCaixa(const std::string& texto, long icone) {
 
 }  // namespace
 
-AppSuporte::AppSuporte(CriadorDependenciasJanela dependencias)
-    : dependencias(std::move(dependencias)) {}
+AppSuporte::AppSuporte(CriadorDependenciasJanela dependencias, Catalogo catalogo)
+    : catalogo(std::move(catalogo)), dependencias(std::move(dependencias)) {}
 
 AppSuporte::~AppSuporte() {
   if (curlIniciado) xEncerrarCurlGlobal();
@@ -130,7 +130,7 @@ bool AppSuporte::OnInit() {
   if (!modo.empty()) {
     if (!pastaDados.empty()) {
       xlCriarPastasComPais(pastaDados);
-      xIniciarLog(pastaDados / "log.txt");
+      if (!xlIniciarLog(pastaDados / "log.txt", erro)) std::fprintf(stderr, "%s\n", erro.c_str());
     }
     xLogErro("modo de serviço não suportado nesta plataforma (" + modo + ")");
     std::fprintf(stderr, "modo de serviço não suportado nesta plataforma\n");
@@ -145,7 +145,7 @@ bool AppSuporte::OnInit() {
 
   // 4. The log, and the crash log that writes into it.
   xlCriarPastasComPais(pastaDados);
-  xIniciarLog(pastaDados / "log.txt");
+  if (!xlIniciarLog(pastaDados / "log.txt", erro)) std::fprintf(stderr, "%s\n", erro.c_str());
   if (!xlInstalarRegistroQueda(pastaDados / "log.txt", erro)) xLogErro(erro);
 
   // 5-7.
@@ -218,7 +218,7 @@ bool AppSuporte::OnInit() {
   }
 
   // 16-18.
-  config = std::make_unique<ConfiguracaoLocal>(pastaDados / "suporte.ini");
+  config = std::make_unique<ConfiguracaoLocal>(pastaDados / "suporte.ini", catalogo);
   const bool carregou = config->xlCarregar(erro);
   if (carregou && !config->avisos.empty()) {
     std::string linhas;
@@ -269,13 +269,14 @@ bool AppSuporte::OnInit() {
   return true;
 }
 
-int xnExecutarApp(int argc, char** argv, CriadorDependenciasJanela dependencias) {
+int xnExecutarApp(int argc, char** argv, CriadorDependenciasJanela dependencias,
+                  const Catalogo& catalogo) {
   wxSetAssertHandler(nullptr);
   wxLog::SetLogLevel(wxLOG_Info);
   if (getenv("GDK_GL") == nullptr) glDesligadoPorNos = setenv("GDK_GL", "disable", 0) == 0;
   const std::string backend = xaBackendGrafico([](const char* nome) { return getenv(nome); });
   if (!backend.empty()) backendDefinidoPorNos = setenv("GDK_BACKEND", backend.c_str(), 1) == 0;
-  wxApp::SetInstance(new AppSuporte(std::move(dependencias)));
+  wxApp::SetInstance(new AppSuporte(std::move(dependencias), catalogo));
   return wxEntry(argc, argv);
 }
 

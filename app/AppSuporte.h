@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Catalogo.h"
+
 class wxSingleInstanceChecker;
 
 namespace vantor {
@@ -26,7 +28,9 @@ using CriadorDependenciasJanela = std::function<DependenciasJanela()>;
 
 class AppSuporte : public wxApp {
  public:
-  explicit AppSuporte(CriadorDependenciasJanela dependencias);
+  // `catalogo`: the maker's systems, carried by the local configuration to
+  // the window.
+  AppSuporte(CriadorDependenciasJanela dependencias, Catalogo catalogo);
   ~AppSuporte() override;
 
   bool OnInit() override;
@@ -39,6 +43,7 @@ class AppSuporte : public wxApp {
   bool xlOutraCopiaRodando();
   void xAoSinalEncerramento(int sinal);
 
+  const Catalogo catalogo;
   std::int64_t pidAguardar = 0;
   bool iniciarNaBandeja = false;
   std::unique_ptr<wxSingleInstanceChecker> instanciaUnica;
@@ -53,7 +58,8 @@ class AppSuporte : public wxApp {
 
 // The process entry: toolkit assertions off, its log at the information
 // level, then the toolkit's own entry with AppSuporte, whose main window is
-// built with `dependencias`; returns the exit code.
-int xnExecutarApp(int argc, char** argv, CriadorDependenciasJanela dependencias);
+// built with `dependencias` on `catalogo`; returns the exit code.
+int xnExecutarApp(int argc, char** argv, CriadorDependenciasJanela dependencias,
+                  const Catalogo& catalogo);
 
 }  // namespace vantor

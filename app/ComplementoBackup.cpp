@@ -10,6 +10,7 @@
 #include "backup/TarefaBackup.h"
 #include "backup/TextosPedidoBackup.h"
 #include "base/Catalogo.h"
+#include "base/Configuracao.h"
 #include "base/Log.h"
 #include "contratante/ServicosVantor.h"
 #include "servidor/Mensagens.h"
@@ -49,9 +50,10 @@ void ComplementoBackup::xAoGerarBackup(const MensagemServidor& msg) {
   if (janela.xoTarefa().xlEmAndamento()) {
     janela.xlEnviar(
         xaMsgErroBackup(msg.pedidoId, "já existe um backup em andamento neste computador"));
-  } else if (!xlSistemaNoCliente(janela.xoSistemasCliente(), msg.sistema)) {
+  } else if (!janela.xoConfig().xoCatalogo().xlSistemaNoCliente(janela.xoSistemasCliente(),
+                                                                  msg.sistema)) {
     janela.xlEnviar(xaMsgErroBackup(
-        msg.pedidoId, "o " + xaNomeSistema(msg.sistema) +
+        msg.pedidoId, "o " + janela.xoConfig().xoCatalogo().xaNomeSistema(msg.sistema) +
                           " não está instalado neste computador (cadastro do cliente)"));
   } else {
     xIniciarBackup(msg.pedidoId, msg.sistema, msg.modalidade);
@@ -87,12 +89,13 @@ void ComplementoBackup::xAoConfirmarBackup(const MensagemServidor& msg) {
   std::string nomes;
   for (const ItemPedidoBackup& item : msg.itens) {
     if (!nomes.empty()) nomes += ", ";
-    nomes += xaNomeItemBackup(item);
+    nomes += xaNomeItemBackup(item, janela.xoConfig().xoCatalogo());
   }
   xLogInfo("o suporte (" + msg.atendenteNome + ") pediu backup: " + nomes + " (lote " +
            std::to_string(msg.lote) + ")");
   auto* pedido = new JanelaPedidoBackup(
-      nullptr, janela.xoFabrica().nomeMarca, msg.lote, msg.atendenteNome, msg.itens, msg.segundos,
+      nullptr, janela.xoFabrica().nomeMarca, msg.lote, msg.atendenteNome, msg.itens,
+      janela.xoConfig().xoCatalogo(), msg.segundos,
       [this](std::int64_t lote, bool autorizado) { return xlResponder(lote, autorizado); },
       janela.xoRelogio());
   pedidosBackup[msg.lote] = pedido;
@@ -132,7 +135,8 @@ void ComplementoBackup::xFecharPedidosBackup() {
 void ComplementoBackup::xIniciarBackup(std::int64_t pedidoId, const std::string& sistema,
                                        const std::string& modalidade) {
   xExigirThreadUi("ComplementoBackup::xIniciarBackup");
-  if (!xlSistemaValido(sistema) || !xlModalidadeValida(sistema, modalidade) ||
+  const Catalogo& catalogo = janela.xoConfig().xoCatalogo();
+  if (!catalogo.xlSistemaValido(sistema) || !catalogo.xlModalidadeValida(sistema, modalidade) ||
       janela.xoTarefa().xlEmAndamento()) {
     return;
   }
@@ -160,8 +164,8 @@ void ComplementoBackup::xIniciarBackup(std::int64_t pedidoId, const std::string&
   if (!iniciada) return;
   pagina->xMostrar();
   pagina->xBarraAndamento(0);
-  std::string texto = "Preparando backup do " + xaNomeSistema(sistema);
-  if (!modalidade.empty()) texto += " (" + xaRotuloModalidade(sistema, modalidade) + ")";
+  std::string texto = "Preparando backup do " + catalogo.xaNomeSistema(sistema);
+  if (!modalidade.empty()) texto += " (" + catalogo.xaRotuloModalidade(sistema, modalidade) + ")";
   pagina->xTextoAndamento(texto + "...");
   janela.xAtualizarStatus();
 }

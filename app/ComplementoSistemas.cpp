@@ -86,7 +86,7 @@ ComplementoSistemas::ComplementoSistemas(AnfitriaoComplementos& anfitriao,
   wxScrolledWindow* pagina = sistemas->xoPagina();
   if (pagina == nullptr) return;
   if (wxSizer* linha = sistemas->xoSizerAcoesGerais()) {
-    for (const AcaoContratante& acao : xoAcoesContratante()) {
+    for (const AcaoContratante& acao : xoAcoesContratante(janela.xoConfig().xoCatalogo())) {
       if (!acao.sistema.empty() || acao.oculta) continue;
       linha->Add(xoBotaoAcao(pagina, acao), 0, wxRIGHT | wxBOTTOM, 6);
     }
@@ -141,9 +141,10 @@ void ComplementoSistemas::xMontarAbasDosSistemas() {
   botoesDasAbas.clear();
   abasSistemas->DeleteAllPages();
 
-  const std::vector<AcaoContratante> acoes = xoAcoesContratante();
+  const std::vector<AcaoContratante> acoes = xoAcoesContratante(janela.xoConfig().xoCatalogo());
   const wxColour fundo = xoCor(janela.xoFabrica().corFundo, *wxWHITE);
-  for (const SistemaContratante& sistema : xoSistemasDoCliente(janela.xoSistemasCliente())) {
+  for (const SistemaContratante& sistema :
+       janela.xoConfig().xoCatalogo().xoSistemasDoCliente(janela.xoSistemasCliente())) {
     auto* pagina = new wxPanel(abasSistemas, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                wxTAB_TRAVERSAL | wxNO_BORDER);
     pagina->SetBackgroundColour(fundo);
@@ -172,7 +173,8 @@ void ComplementoSistemas::xMontarAbasDosSistemas() {
       botaoBackup("Enviar backup do " + sistema.nome, "", "");
     }
     for (const ModalidadeBackup& modalidade : sistema.modalidades) {
-      const auto [titulo, descricao] = xoTextoModalidade(sistema.id, modalidade.id);
+      const auto [titulo, descricao] =
+          xoTextoModalidade(janela.xoConfig().xoCatalogo(), sistema.id, modalidade.id);
       botaoBackup(
           titulo.empty() ? "Enviar backup do " + sistema.nome + ": " + modalidade.rotulo : titulo,
           descricao, modalidade.id);
@@ -243,10 +245,13 @@ void ComplementoSistemas::xAplicarSistemasCliente() {
 }
 
 void ComplementoSistemas::xIniciarAcoesAoAbrir() {
-  if (acoesAoAbrirIniciadas || xoSistemasDoCliente(janela.xoSistemasCliente()).empty()) return;
+  if (acoesAoAbrirIniciadas ||
+      janela.xoConfig().xoCatalogo().xoSistemasDoCliente(janela.xoSistemasCliente()).empty()) {
+    return;
+  }
   acoesAoAbrirIniciadas = true;
   std::vector<AcaoContratante> lista;
-  for (const AcaoContratante& acao : xoAcoesContratante()) {
+  for (const AcaoContratante& acao : xoAcoesContratante(janela.xoConfig().xoCatalogo())) {
     if (acao.rodarAoAbrir && !acao.pedePasta) lista.push_back(acao);
   }
   TextoAjustavel* linha = sistemas->xoTextoConferencias();

@@ -53,7 +53,7 @@ void ComplementoSistemas::xAoPedidoVersao(std::int64_t chamadoId, std::int64_t p
     enviarAndamento("erro", 0, "o cliente já está com um backup ou outro serviço em andamento");
     return;
   }
-  if (xoSistemasDoCliente(janela.xoSistemasCliente()).empty()) {
+  if (janela.xoConfig().xoCatalogo().xoSistemasDoCliente(janela.xoSistemasCliente()).empty()) {
     enviarAndamento("erro", 0,
                     "este computador usa o sistema pela web (cadastro do cliente): não há "
                     "versão para atualizar");

@@ -22,7 +22,7 @@ SituacaoItem xoSituacao(bool ok) { return ok ? SituacaoItem::OK : SituacaoItem::
 
 ItemDiagnostico xoConfiguracaoLocal(const ConfiguracaoLocal& local) {
   const std::string nome = "Configuração local (suporte.ini)";
-  ConfiguracaoLocal outra(local.caminho);
+  ConfiguracaoLocal outra(local.caminho, local.xoCatalogo());
   std::string erro;
   if (!outra.xlCarregar(erro)) return xoItem(nome, SituacaoItem::FALHA, erro);
   if (!outra.ativado) return xoItem(nome, SituacaoItem::FALHA, "app não ativado");
@@ -92,12 +92,12 @@ std::vector<ItemDiagnostico> xoExecutarDiagnostico(const ConfigFabrica& fabrica,
   }
   itens.push_back(xoPastaTemporaria(pastaTemporaria));
 
-  if (atuais.restrito && atuais.ids.empty() && !xoSistemasContratante().empty()) {
+  if (atuais.restrito && atuais.ids.empty() && !local.xoCatalogo().xoSistemas().empty()) {
     itens.push_back(xoItem("Sistemas", SituacaoItem::OK,
                            "este computador usa o sistema pela web (cadastro do cliente): sem "
                            "backup"));
   }
-  for (const SistemaContratante& sistema : xoSistemasDoCliente(atuais)) {
+  for (const SistemaContratante& sistema : local.xoCatalogo().xoSistemasDoCliente(atuais)) {
     const std::string nome = "Backup " + sistema.nome;
     std::string detalhe;
     if (!sistema.modalidades.empty()) {

@@ -24,7 +24,8 @@ void JanelaPrincipal::xIniciarWs() {
   };
   clienteWs.reset();
   clienteWs = std::make_unique<ClienteWs>(xaUrlWebSocket(fabrica), config.xoDadosAtivacao().token,
-                                          std::move(eventos), dependencias.temposWs, nullptr);
+                                          config.xoCatalogo(), std::move(eventos),
+                                          dependencias.temposWs, nullptr);
   clienteWs->xIniciar();
 }
 

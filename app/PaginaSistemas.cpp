@@ -13,13 +13,14 @@
 #include "app/AnfitriaoComplementos.h"
 #include "app/Cor.h"
 #include "app/TextoAjustavel.h"
+#include "base/Configuracao.h"
 #include "contratante/AcoesContratante.h"
 
 namespace vantor {
 
 PaginaSistemas::PaginaSistemas(AnfitriaoComplementos& anfitriao) : anfitriao(anfitriao) {
   abas = anfitriao.xoAreas().abas;
-  if (abas == nullptr || xoSistemasContratante().empty()) return;
+  if (abas == nullptr || anfitriao.xoConfig().xoCatalogo().xoSistemas().empty()) return;
   const wxColour fundo = xoCor(anfitriao.xoFabrica().corFundo, *wxWHITE);
   pagina = new wxScrolledWindow(abas, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL);
   pagina->SetScrollRate(0, pagina->FromDIP(12));
@@ -48,7 +49,8 @@ PaginaSistemas::PaginaSistemas(AnfitriaoComplementos& anfitriao) : anfitriao(anf
 
 bool PaginaSistemas::xlAjustarAba() {
   if (abas == nullptr || pagina == nullptr) return false;
-  const bool temSistemas = !xoSistemasDoCliente(anfitriao.xoSistemasCliente()).empty();
+  const bool temSistemas =
+      !anfitriao.xoConfig().xoCatalogo().xoSistemasDoCliente(anfitriao.xoSistemasCliente()).empty();
   const int indice = abas->FindPage(pagina);
   if (indice == wxNOT_FOUND && temSistemas) {
     pagina->Show();

@@ -1,5 +1,6 @@
 #include "app/AppSuporte.h"
 #include "app/Programa.h"
+#include "base/Catalogo.h"
 #include "contratante/PlataformaLinux.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
   // The maker's systems' services reach the machine through this platform;
   // it lives until the process ends.
   static const auto plataforma = vantor::contratante::xoPlataformaContratanteLinux();
+  // The maker's systems this build knows.
   return vantor::xnExecutarApp(argc, argv,
-                                [] { return vantor::xoDependenciasPrograma(*plataforma); });
+                                [] { return vantor::xoDependenciasPrograma(*plataforma); },
+                                vantor::xoCatalogoCompilado());
 }

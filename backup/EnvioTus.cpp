@@ -176,9 +176,10 @@ std::string xaDecimal(std::int64_t valor) { return std::to_string(valor); }
 
 }  // namespace
 
-std::string xaMontarUploadMetadata(const MetadadosTus& m) {
-  if (!xlHex64Valido(m.token) || !xlSistemaValido(m.sistema) || !xlIdNumericoValido(m.pedidoId) ||
-      !xlSha256Valido(m.sha256) || !xlNomeArquivoBackupValido(m.nomeArquivo)) {
+std::string xaMontarUploadMetadata(const MetadadosTus& m, const Catalogo& catalogo) {
+  if (!xlHex64Valido(m.token) || !catalogo.xlSistemaValido(m.sistema) ||
+      !xlIdNumericoValido(m.pedidoId) || !xlSha256Valido(m.sha256) ||
+      !catalogo.xlNomeArquivoBackupValido(m.nomeArquivo)) {
     return "";
   }
   return "token " + xaBase64Codificar(m.token) + ",sistema " + xaBase64Codificar(m.sistema) +
@@ -200,8 +201,12 @@ std::string xaResolverLocalizacaoTus(const std::string& urlServidor,
   return xlCaminhoTusValido(caminho) ? urlServidor + caminho : std::string();
 }
 
-EnvioTus::EnvioTus(std::string criacao, std::string servidor, TemposTus tempos)
-    : urlCriacao(std::move(criacao)), urlServidor(std::move(servidor)), tempos(tempos) {}
+EnvioTus::EnvioTus(std::string criacao, std::string servidor, Catalogo catalogoSistemas,
+                   TemposTus tempos)
+    : urlCriacao(std::move(criacao)),
+      urlServidor(std::move(servidor)),
+      catalogo(std::move(catalogoSistemas)),
+      tempos(tempos) {}
 
 bool EnvioTus::xlCriar(std::int64_t tamanho, const std::string& metadados, std::string& urlUpload,
                        bool& recusado, std::string& erro) {
@@ -350,7 +355,7 @@ bool EnvioTus::xlEnviar(const fs::path& arquivo, const MetadadosTus& metadados,
     return false;
   }
   const std::int64_t tamanho = st.st_size;
-  const std::string valorMetadados = xaMontarUploadMetadata(metadados);
+  const std::string valorMetadados = xaMontarUploadMetadata(metadados, catalogo);
   if (valorMetadados.empty()) {
     erro = "metadados do upload inválidos";
     return false;

@@ -14,6 +14,8 @@
 #include <functional>
 #include <string>
 
+#include "base/Catalogo.h"
+
 namespace vantor {
 
 // The five Upload-Metadata values; each must pass its rule before anything
@@ -44,8 +46,9 @@ inline constexpr std::int64_t kTamanhoParteTus = 5242880;  // 5 MiB per PATCH
 inline constexpr int kTentativasTus = 8;  // creation attempts; consecutive failed chunks
 
 // "token <b64>,sistema <b64>,pedidoId <b64>,sha256 <b64>,nomeArquivo <b64>",
-// always in this order; "" when a value breaks its rule.
-std::string xaMontarUploadMetadata(const MetadadosTus& metadados);
+// always in this order; "" when a value breaks its rule (the system and the
+// file name must be the catalogue's).
+std::string xaMontarUploadMetadata(const MetadadosTus& metadados, const Catalogo& catalogo);
 
 // The absolute upload URL for a Location answered by the server: a path
 // ("/arquivos/...") or an absolute URL that begins with the server's base URL
@@ -57,8 +60,10 @@ std::string xaResolverLocalizacaoTus(const std::string& urlServidor,
 class EnvioTus {
  public:
   // urlCriacao: the server's tus endpoint (base URL + "/arquivos/");
-  // urlServidor: the base URL every upload URL must belong to.
-  EnvioTus(std::string urlCriacao, std::string urlServidor, TemposTus tempos = {});
+  // urlServidor: the base URL every upload URL must belong to; catalogo: the
+  // systems an upload may name.
+  EnvioTus(std::string urlCriacao, std::string urlServidor, Catalogo catalogo,
+           TemposTus tempos = {});
 
   // Creates the upload and sends the file in chunks of at most 5 MiB,
   // resuming from the server's offset after a failed chunk. True once the
@@ -84,6 +89,7 @@ class EnvioTus {
 
   const std::string urlCriacao;
   const std::string urlServidor;
+  const Catalogo catalogo;
   const TemposTus tempos;
 
  private:

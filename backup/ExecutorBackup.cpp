@@ -55,8 +55,9 @@ ResultadoBackup ExecutorBackup::xoExecutar(const PedidoBackup& pedido,
   const std::string& sistema = pedido.sistema;
   const std::string id = std::to_string(pedido.pedidoId);
 
-  if (!xlIdNumericoValido(pedido.pedidoId) || !xlSistemaValido(sistema) ||
-      !xlModalidadeValida(sistema, pedido.modalidade)) {
+  const Catalogo& catalogo = configuracao.xoCatalogo();
+  if (!xlIdNumericoValido(pedido.pedidoId) || !catalogo.xlSistemaValido(sistema) ||
+      !catalogo.xlModalidadeValida(sistema, pedido.modalidade)) {
     return falhar("pedido de backup inválido");
   }
   // One consistent copy of the enrolment for the whole run: the UI thread may
@@ -124,7 +125,7 @@ ResultadoBackup ExecutorBackup::xoExecutar(const PedidoBackup& pedido,
         ItemZip{dump, config.banco + ".sql", ec ? 0 : static_cast<std::uint64_t>(tamanho), false});
   } else {
     if (xlProcessoRodando(config.processo)) {
-      return falhar("O " + xaNomeSistema(sistema) + " está aberto (" + config.processo +
+      return falhar("O " + catalogo.xaNomeSistema(sistema) + " está aberto (" + config.processo +
                     "). Feche o sistema em todos os computadores e tente novamente.");
     }
     std::string erro;
@@ -193,7 +194,7 @@ ResultadoBackup ExecutorBackup::xoExecutar(const PedidoBackup& pedido,
   {
     const MetadadosTus metadados{ativacao.token, sistema, pedido.pedidoId, resultado.sha256,
                                  nomeZip};
-    EnvioTus envio(xaUrlTus(fabrica), fabrica.urlServidor, tempos.tus);
+    EnvioTus envio(xaUrlTus(fabrica), fabrica.urlServidor, catalogo, tempos.tus);
     const ProgressoEnvio repasse = [&progresso](int p) {
       if (progresso) progresso(50 + p / 2, "Enviando");
     };
@@ -226,8 +227,8 @@ ResultadoBackup ExecutorBackup::xoExecutar(const PedidoBackup& pedido,
       resultado.conferido = true;
       resultado.mensagem = coleta.rotulo.empty()
                                ? "Backup enviado e conferido pelo servidor"
-                               : "Backup do " + xaNomeSistema(sistema) + " (" + coleta.rotulo +
-                                     ") enviado e conferido pelo servidor";
+                               : "Backup do " + catalogo.xaNomeSistema(sistema) + " (" +
+                                     coleta.rotulo + ") enviado e conferido pelo servidor";
       if (!coleta.aviso.empty()) resultado.mensagem += ". Atenção: " + coleta.aviso;
       break;
     case ResultadoConferenciaBackup::Recusado:

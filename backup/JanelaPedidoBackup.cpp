@@ -31,8 +31,9 @@ wxString xoTexto(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 JanelaPedidoBackup::JanelaPedidoBackup(wxWindow* pai, const std::string& nomeMarca,
                                        std::int64_t loteDoPedido, const std::string& atendente,
                                        const std::vector<ItemPedidoBackup>& itens,
-                                       std::int64_t segundos, Resposta resposta,
-                                       Relogio& relogioPrazo, TemposJanelaPedidoBackup temposJanela)
+                                       const Catalogo& catalogo, std::int64_t segundos,
+                                       Resposta resposta, Relogio& relogioPrazo,
+                                       TemposJanelaPedidoBackup temposJanela)
     : wxDialog(pai, wxID_ANY, xoTexto("Suporte " + nomeMarca + " — pedido de backup"),
                wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSTAY_ON_TOP, "dialog"),
       lote(loteDoPedido),
@@ -66,7 +67,7 @@ JanelaPedidoBackup::JanelaPedidoBackup(wxWindow* pai, const std::string& nomeMar
   std::string lista;
   for (const ItemPedidoBackup& item : itens) {
     if (!lista.empty()) lista += "\n";
-    lista += "•  " + xaNomeItemBackup(item);
+    lista += "•  " + xaNomeItemBackup(item, catalogo);
   }
   auto* textoItens = new wxStaticText(this, wxID_ANY, xoTexto(lista));
   wxFont fonteItens = textoItens->GetFont();

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Catalogo.h"
 #include "base/Relogio.h"
 #include "servidor/RegistrosServidor.h"
 
@@ -39,10 +40,11 @@ class JanelaPedidoBackup : public wxDialog {
 
   // Builds the window and starts its countdown; does not show it. The
   // deadline is measured on `relogioPrazo`, which must outlive the window.
+  // The items are named after `catalogo`.
   JanelaPedidoBackup(wxWindow* pai, const std::string& nomeMarca, std::int64_t lote,
                      const std::string& atendente, const std::vector<ItemPedidoBackup>& itens,
-                     std::int64_t segundos, Resposta resposta, Relogio& relogioPrazo,
-                     TemposJanelaPedidoBackup tempos = {});
+                     const Catalogo& catalogo, std::int64_t segundos, Resposta resposta,
+                     Relogio& relogioPrazo, TemposJanelaPedidoBackup tempos = {});
   ~JanelaPedidoBackup() override;
 
   // Shows it if hidden, raises it, focuses the authorise button while it is

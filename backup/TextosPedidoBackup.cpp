@@ -4,9 +4,10 @@
 
 namespace vantor {
 
-std::string xaNomeItemBackup(const ItemPedidoBackup& item) {
-  std::string nome = xaNomeSistema(item.sistema);
-  if (!item.modalidade.empty()) nome += ": " + xaRotuloModalidade(item.sistema, item.modalidade);
+std::string xaNomeItemBackup(const ItemPedidoBackup& item, const Catalogo& catalogo) {
+  std::string nome = catalogo.xaNomeSistema(item.sistema);
+  if (!item.modalidade.empty())
+    nome += ": " + catalogo.xaRotuloModalidade(item.sistema, item.modalidade);
   return nome;
 }
 

@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "base/Catalogo.h"
 #include "servidor/RegistrosServidor.h"
 
 namespace vantor {
 
 // The system's display name, with ": " and the modality's label when a
-// modality is given.
-std::string xaNomeItemBackup(const ItemPedidoBackup& item);
+// modality is given (the catalogue's names; its ids when it lacks them).
+std::string xaNomeItemBackup(const ItemPedidoBackup& item, const Catalogo& catalogo);
 
 // The deadline line: "Responda até HH:MM." above 3600 s, otherwise the
 // countdown "Responda em M:SS." (a negative number of seconds counts as 0).

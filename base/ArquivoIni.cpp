@@ -44,14 +44,14 @@ bool xlValorValido(const std::string& valor) {
 
 // The section a damaged header most likely meant: its letters (lowered) and
 // digits, when they spell a section this program writes; "?" otherwise.
-std::string xaSecaoDeCabecalhoDanificado(const std::string& aparada) {
+std::string xaSecaoDeCabecalhoDanificado(const std::string& aparada, const Catalogo& catalogo) {
   std::string nome;
   for (char c : aparada) {
     if (xlAlfanumerico(static_cast<unsigned char>(c))) nome += c;
   }
   nome = xaMinusculas(nome);
   if (nome == "ativacao" || nome == "contratante" || nome == "preferencias" ||
-      xlSistemaValido(nome)) {
+      catalogo.xlSistemaValido(nome)) {
     return nome;
   }
   return "?";
@@ -94,7 +94,7 @@ bool ArquivoIni::xlCarregarTexto(const std::string& texto, std::string& erro, bo
           xlNomeValido(aparada.substr(1, aparada.size() - 2))) {
         secaoAtual = aparada.substr(1, aparada.size() - 2);
       } else {
-        secaoAtual = xaSecaoDeCabecalhoDanificado(aparada);
+        secaoAtual = xaSecaoDeCabecalhoDanificado(aparada, catalogo);
         motivo = "seção inválida";
       }
     } else {

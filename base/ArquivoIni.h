@@ -2,7 +2,10 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "base/Catalogo.h"
 
 namespace vantor {
 
@@ -26,6 +29,10 @@ struct ErroIni {
 // A plain value, used by one thread at a time; it holds no file open.
 class ArquivoIni {
  public:
+  // A damaged header is taken for the program's own section or one of the
+  // catalogue's systems it most likely meant.
+  explicit ArquivoIni(Catalogo catalogo) : catalogo(std::move(catalogo)) {}
+
   struct Linha {
     std::string texto;  // as read (no LF, no final CR, no BOMs) or as last written
     std::string secao;  // "" before the first header
@@ -71,6 +78,9 @@ class ArquivoIni {
   // Atomic replacement of the file with xaTexto(), owner-only when asked.
   bool xlSalvarAtomico(const std::filesystem::path& caminho, bool restrito,
                        std::string& erro) const;
+
+ private:
+  Catalogo catalogo;
 };
 
 }  // namespace vantor

@@ -1,7 +1,6 @@
 #include "base/Catalogo.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "base/Texto.h"
 #include "base/Validacao.h"
@@ -16,9 +15,6 @@ constexpr std::size_t kMaxSistemasCliente = 20;
 constexpr std::size_t kTamanhoCauda = 20;  // "-YYYYMMDD-HHMMSS.zip"
 constexpr std::size_t kMinNomeBackup = 21;
 constexpr std::size_t kMaxNomeBackup = 80;
-
-// The catalogue in use: null means the compiled one. Only tests replace it.
-std::atomic<const std::vector<SistemaContratante>*> catalogoSubstituto{nullptr};
 
 std::vector<std::string> xoPartes(const std::string& texto, char separador) {
   std::vector<std::string> partes;
@@ -59,12 +55,6 @@ std::vector<SistemaContratante> xoMontarCatalogo(const fabrica::LinhaSistema* li
   return catalogo;
 }
 
-const std::vector<SistemaContratante>& xoCatalogoCompilado() {
-  static const std::vector<SistemaContratante> catalogo =
-      xoMontarCatalogo(fabrica::Sistemas.data(), fabrica::Sistemas.size());
-  return catalogo;
-}
-
 const ModalidadeBackup* xoModalidade(const SistemaContratante& sistema, const std::string& id) {
   for (const ModalidadeBackup& m : sistema.modalidades) {
     if (m.id == id) return &m;
@@ -98,39 +88,43 @@ bool xlLerModalidades(const std::string& texto, std::vector<ModalidadeBackup>& m
   return true;
 }
 
-const std::vector<SistemaContratante>& xoSistemasContratante() {
-  const std::vector<SistemaContratante>* substituto = catalogoSubstituto.load();
-  return substituto != nullptr ? *substituto : xoCatalogoCompilado();
+Catalogo::Catalogo(const std::vector<fabrica::LinhaSistema>& linhas)
+    : sistemas(std::make_shared<const std::vector<SistemaContratante>>(
+          xoMontarCatalogo(linhas.data(), linhas.size()))) {}
+
+Catalogo xoCatalogoCompilado() {
+  return Catalogo({fabrica::Sistemas.begin(), fabrica::Sistemas.end()});
 }
 
-const SistemaContratante* xoSistemaContratante(const std::string& id) {
-  for (const SistemaContratante& sistema : xoSistemasContratante()) {
+const SistemaContratante* Catalogo::xoSistema(const std::string& id) const {
+  for (const SistemaContratante& sistema : *sistemas) {
     if (sistema.id == id) return &sistema;
   }
   return nullptr;
 }
 
-std::string xaNomeSistema(const std::string& id) {
-  const SistemaContratante* sistema = xoSistemaContratante(id);
+std::string Catalogo::xaNomeSistema(const std::string& id) const {
+  const SistemaContratante* sistema = xoSistema(id);
   return sistema != nullptr ? sistema->nome : id;
 }
 
-std::string xaRotuloModalidade(const std::string& sistema, const std::string& modalidade) {
-  const SistemaContratante* entrada = xoSistemaContratante(sistema);
+std::string Catalogo::xaRotuloModalidade(const std::string& sistema,
+                                         const std::string& modalidade) const {
+  const SistemaContratante* entrada = xoSistema(sistema);
   const ModalidadeBackup* m = entrada != nullptr ? xoModalidade(*entrada, modalidade) : nullptr;
   return m != nullptr ? m->rotulo : modalidade;
 }
 
-bool xlModalidadeValida(const std::string& sistema, const std::string& modalidade) {
-  const SistemaContratante* entrada = xoSistemaContratante(sistema);
+bool Catalogo::xlModalidadeValida(const std::string& sistema, const std::string& modalidade) const {
+  const SistemaContratante* entrada = xoSistema(sistema);
   if (entrada == nullptr) return false;
   if (entrada->modalidades.empty()) return modalidade.empty();
   return xoModalidade(*entrada, modalidade) != nullptr;
 }
 
-bool xlSistemaValido(const std::string& id) { return xoSistemaContratante(id) != nullptr; }
+bool Catalogo::xlSistemaValido(const std::string& id) const { return xoSistema(id) != nullptr; }
 
-bool xlNomeArquivoBackupValido(const std::string& nome) {
+bool Catalogo::xlNomeArquivoBackupValido(const std::string& nome) const {
   if (nome.size() < kMinNomeBackup || nome.size() > kMaxNomeBackup) return false;
   const std::size_t cauda = nome.size() - kTamanhoCauda;
   // "-" 8 digits "-" 6 digits ".zip"
@@ -177,9 +171,9 @@ std::string xaTextoSistemasCliente(const SistemasCliente& sistemas) {
   return texto;
 }
 
-std::vector<SistemaContratante> xoSistemasDoCliente(const SistemasCliente& atuais) {
+std::vector<SistemaContratante> Catalogo::xoSistemasDoCliente(const SistemasCliente& atuais) const {
   std::vector<SistemaContratante> filtrados;
-  for (const SistemaContratante& sistema : xoSistemasContratante()) {
+  for (const SistemaContratante& sistema : *sistemas) {
     if (!atuais.restrito ||
         std::find(atuais.ids.begin(), atuais.ids.end(), sistema.id) != atuais.ids.end()) {
       filtrados.push_back(sistema);
@@ -188,17 +182,11 @@ std::vector<SistemaContratante> xoSistemasDoCliente(const SistemasCliente& atuai
   return filtrados;
 }
 
-bool xlSistemaNoCliente(const SistemasCliente& sistemas, const std::string& id) {
-  for (const SistemaContratante& sistema : xoSistemasDoCliente(sistemas)) {
+bool Catalogo::xlSistemaNoCliente(const SistemasCliente& cliente, const std::string& id) const {
+  for (const SistemaContratante& sistema : xoSistemasDoCliente(cliente)) {
     if (sistema.id == id) return true;
   }
   return false;
 }
-
-CatalogoDeTeste::CatalogoDeTeste(const std::vector<fabrica::LinhaSistema>& linhas)
-    : sistemas_(xoMontarCatalogo(linhas.data(), linhas.size())),
-      anterior_(catalogoSubstituto.exchange(&sistemas_)) {}
-
-CatalogoDeTeste::~CatalogoDeTeste() { catalogoSubstituto.store(anterior_); }
 
 }  // namespace vantor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,47 +45,49 @@ struct SistemasCliente {
 // after trimming. On false the output is empty.
 bool xlLerModalidades(const std::string& texto, std::vector<ModalidadeBackup>& modalidades);
 
-// The catalogue, built from fabrica::Sistemas on first use (a row with a bad
-// modality text becomes a system without modalities).
-const std::vector<SistemaContratante>& xoSistemasContratante();
-const SistemaContratante* xoSistemaContratante(const std::string& id);
-// The display name; the id itself when the catalogue lacks it.
-std::string xaNomeSistema(const std::string& id);
-// The label; the modality id itself when system or modality is unknown.
-std::string xaRotuloModalidade(const std::string& sistema, const std::string& modalidade);
-// A system without modalities takes only the empty modality.
-bool xlModalidadeValida(const std::string& sistema, const std::string& modalidade);
-// Byte for byte one of the catalogue's ids.
-bool xlSistemaValido(const std::string& id);
-// sistema[-modalidade]-YYYYMMDD-HHMMSS.zip, 21..80 bytes, for a catalogue
-// system and one of its modalities (none for a system without modalities).
-bool xlNomeArquivoBackupValido(const std::string& nome);
-
 // "*" or "" every system, "-" none, else ids joined by "," (at most 20,
 // repetitions dropped; ids unknown to this build are kept). On false the
 // output is every system.
 bool xlLerSistemasCliente(const std::string& texto, SistemasCliente& sistemas);
 std::string xaTextoSistemasCliente(const SistemasCliente& sistemas);
 
-// The catalogue entries a value selects, in catalogue order. (The current
-// value is the main window's: read from suporte.ini when it is built,
-// changed by the server's "sistemasCliente".)
-std::vector<SistemaContratante> xoSistemasDoCliente(const SistemasCliente& sistemas);
-bool xlSistemaNoCliente(const SistemasCliente& sistemas, const std::string& id);
-
-// Only for tests: while an instance lives, every function above sees the
-// rows given here instead of the compiled table (parsed the same way).
-// Instances nest; each one restores what was active before it.
-class CatalogoDeTeste {
+// The catalogue of the maker's systems: their ids, display names and backup
+// modalities. A value, cheap to copy (copies share the rows) and never
+// changed once built, so any thread may read it. The program's start-up
+// builds the compiled one and hands it to whoever needs it (the local
+// configuration carries it to the windows and the backup); tests build
+// theirs from rows of their own.
+class Catalogo {
  public:
-  explicit CatalogoDeTeste(const std::vector<fabrica::LinhaSistema>& linhas);
-  ~CatalogoDeTeste();
-  CatalogoDeTeste(const CatalogoDeTeste&) = delete;
-  CatalogoDeTeste& operator=(const CatalogoDeTeste&) = delete;
+  // The rows parsed (a row with a bad modality text becomes a system without
+  // modalities).
+  explicit Catalogo(const std::vector<fabrica::LinhaSistema>& linhas);
+
+  const std::vector<SistemaContratante>& xoSistemas() const { return *sistemas; }
+  // Null when the catalogue lacks the id.
+  const SistemaContratante* xoSistema(const std::string& id) const;
+  // The display name; the id itself when the catalogue lacks it.
+  std::string xaNomeSistema(const std::string& id) const;
+  // The label; the modality id itself when system or modality is unknown.
+  std::string xaRotuloModalidade(const std::string& sistema, const std::string& modalidade) const;
+  // A system without modalities takes only the empty modality.
+  bool xlModalidadeValida(const std::string& sistema, const std::string& modalidade) const;
+  // Byte for byte one of the catalogue's ids.
+  bool xlSistemaValido(const std::string& id) const;
+  // sistema[-modalidade]-YYYYMMDD-HHMMSS.zip, 21..80 bytes, for a catalogue
+  // system and one of its modalities (none for a system without modalities).
+  bool xlNomeArquivoBackupValido(const std::string& nome) const;
+  // The entries a value selects, in catalogue order. (The current value is
+  // the main window's: read from suporte.ini when it is built, changed by
+  // the server's "sistemasCliente".)
+  std::vector<SistemaContratante> xoSistemasDoCliente(const SistemasCliente& sistemas) const;
+  bool xlSistemaNoCliente(const SistemasCliente& sistemas, const std::string& id) const;
 
  private:
-  std::vector<SistemaContratante> sistemas_;
-  const std::vector<SistemaContratante>* anterior_;
+  std::shared_ptr<const std::vector<SistemaContratante>> sistemas;
 };
+
+// The catalogue compiled into the program (fabrica::Sistemas).
+Catalogo xoCatalogoCompilado();
 
 }  // namespace vantor

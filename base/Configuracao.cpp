@@ -131,8 +131,8 @@ bool xlSoDigitos(const std::string& texto, std::size_t maximo) {
 
 const std::string& xaModeloSuporteIni() { return kModelo; }
 
-ConfiguracaoLocal::ConfiguracaoLocal(fs::path caminhoArquivo)
-    : caminho(std::move(caminhoArquivo)) {}
+ConfiguracaoLocal::ConfiguracaoLocal(fs::path caminhoArquivo, Catalogo catalogoSistemas)
+    : caminho(std::move(caminhoArquivo)), catalogo(std::move(catalogoSistemas)) {}
 
 bool ConfiguracaoLocal::xlCarregar(std::string& erro) {
   ativado = false;
@@ -142,7 +142,7 @@ bool ConfiguracaoLocal::xlCarregar(std::string& erro) {
   senhaZip.clear();
   avisos.clear();
 
-  ArquivoIni ini;
+  ArquivoIni ini(catalogo);
   std::string motivo;
   if (!ini.xlCarregarArquivo(caminho, motivo, true)) {
     erro = "suporte.ini inválido: " + motivo;
@@ -156,9 +156,9 @@ bool ConfiguracaoLocal::xlCarregar(std::string& erro) {
 
   std::vector<std::string> novosAvisos;
   for (const ErroIni& e : ini.erros) {
-    if (xlSistemaValido(e.secao)) {
+    if (catalogo.xlSistemaValido(e.secao)) {
       novosAvisos.push_back("seção [" + e.secao + "], " + e.mensagem + " — o backup do " +
-                            xaNomeSistema(e.secao) + " fica indisponível até corrigir");
+                            catalogo.xaNomeSistema(e.secao) + " fica indisponível até corrigir");
     } else if (e.secao.empty() || e.secao == "?") {
       novosAvisos.push_back("fora das seções conhecidas, " + e.mensagem + " (linha ignorada)");
     } else {
@@ -207,12 +207,12 @@ bool ConfiguracaoLocal::xlGravarAtivacao(const RespostaAtivacao& resposta, std::
 
   if (caminho.has_parent_path()) xlCriarPastasComPais(caminho.parent_path());
 
-  ArquivoIni ini;
+  ArquivoIni ini(catalogo);
   std::string motivo;
   if (xlArquivoAusente(caminho)) {
     if (!ini.xlCarregarTexto(kModelo, motivo, false)) {
       xLogAviso("modelo do suporte.ini inválido: " + motivo);
-      ini = ArquivoIni();
+      ini = ArquivoIni(catalogo);
     }
   } else if (!ini.xlCarregarArquivo(caminho, motivo, true)) {
     // Not readable (or its status could not be read): rewritten without the
@@ -223,7 +223,7 @@ bool ConfiguracaoLocal::xlGravarAtivacao(const RespostaAtivacao& resposta, std::
       return false;
     }
     xLogAviso("suporte.ini ilegível (" + motivo + "); cópia salva em suporte.ini.invalido");
-    ini = ArquivoIni();
+    ini = ArquivoIni(catalogo);
   } else if (!ini.xaErroDaSecao(kAtivacao).empty()) {
     std::string erroCopia;
     if (!xlCopiarParaInvalido(caminho, erroCopia)) {
@@ -249,14 +249,14 @@ bool ConfiguracaoLocal::xlGravarAtivacao(const RespostaAtivacao& resposta, std::
   }
   // Each system without modalities gets its section with an empty "tipo", so
   // the user finds where to configure its backup.
-  for (const SistemaContratante& sistema : xoSistemasContratante()) {
+  for (const SistemaContratante& sistema : catalogo.xoSistemas()) {
     if (sistema.modalidades.empty() && !ini.xlExiste(sistema.id, "tipo")) {
       ini.xlDefinir(sistema.id, "tipo", "");
     }
   }
   if (!ini.xlSalvarAtomico(caminho, true, erro)) return false;
 
-  ConfiguracaoLocal conferencia(caminho);
+  ConfiguracaoLocal conferencia(caminho, catalogo);
   std::string erroConferencia;
   const bool carregou = conferencia.xlCarregar(erroConferencia);
   if (!carregou || !conferencia.ativado || conferencia.token != resposta.token) {
@@ -279,7 +279,7 @@ DadosAtivacao ConfiguracaoLocal::xoDadosAtivacao() const {
 std::string ConfiguracaoLocal::xaLerPreferencia(const std::string& secao,
                                                 const std::string& chave) {
   std::lock_guard<std::mutex> bloqueio(trava);
-  ArquivoIni ini;
+  ArquivoIni ini(catalogo);
   std::string erro;
   if (!ini.xlCarregarArquivo(caminho, erro, true)) return "";
   return ini.xaValor(secao, chave);
@@ -293,7 +293,7 @@ bool ConfiguracaoLocal::xlGravarPreferencia(const std::string& secao, const std:
     erro = "suporte.ini ainda não existe";
     return false;
   }
-  ArquivoIni ini;
+  ArquivoIni ini(catalogo);
   if (!ini.xlCarregarArquivo(caminho, erro, true)) return false;
   if (soSeMudou && ini.xlExiste(secao, chave) && ini.xaValor(secao, chave) == valor) return true;
   if (!ini.xlDefinir(secao, chave, valor)) {
@@ -354,11 +354,11 @@ bool ConfiguracaoLocal::xlConfigSistema(const std::string& sistema, ConfigSistem
                                         std::string& erro) {
   std::lock_guard<std::mutex> bloqueio(trava);
   config = ConfigSistemaBackup{};
-  if (!xlSistemaValido(sistema)) {
+  if (!catalogo.xlSistemaValido(sistema)) {
     erro = "sistema inválido";
     return false;
   }
-  ArquivoIni ini;
+  ArquivoIni ini(catalogo);
   std::string motivo;
   if (!ini.xlCarregarArquivo(caminho, motivo, true)) {
     erro = "suporte.ini inválido: " + motivo;
@@ -366,8 +366,8 @@ bool ConfiguracaoLocal::xlConfigSistema(const std::string& sistema, ConfigSistem
   }
   const std::string erroSecao = ini.xaErroDaSecao(sistema);
   if (!erroSecao.empty()) {
-    erro = "backup do " + xaNomeSistema(sistema) + " indisponível: suporte.ini, seção [" + sistema +
-           "], " + erroSecao;
+    erro = "backup do " + catalogo.xaNomeSistema(sistema) + " indisponível: suporte.ini, seção [" +
+           sistema + "], " + erroSecao;
     return false;
   }
   config.id = sistema;

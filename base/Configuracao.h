@@ -43,13 +43,17 @@ struct DadosAtivacao {
 // replacement keeps it from ever seeing half a file.
 class ConfiguracaoLocal {
  public:
-  explicit ConfiguracaoLocal(std::filesystem::path caminhoArquivo);
+  // `catalogo`: the maker's systems the file's sections are read against;
+  // whoever holds this configuration reaches the catalogue through it.
+  ConfiguracaoLocal(std::filesystem::path caminhoArquivo, Catalogo catalogo);
   ConfiguracaoLocal(const ConfiguracaoLocal&) = delete;
   ConfiguracaoLocal& operator=(const ConfiguracaoLocal&) = delete;
 
   const std::filesystem::path caminho;
+  const Catalogo& xoCatalogo() const { return catalogo; }
 
  private:
+  const Catalogo catalogo;
   mutable std::mutex trava;
 
  public:

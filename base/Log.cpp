@@ -24,8 +24,11 @@ constexpr std::size_t kMinimoHex = 32;
 constexpr const char* kNomeAnterior = "log.anterior.txt";
 const std::string kPrefixoProtegido = xaPrefixoProtecao();
 
-std::filesystem::path arquivoLog;
-std::mutex travaLog;
+// Built before, and gone after, everything that may log: never destroyed.
+ArquivoLog& xoLogProcesso() {
+  static ArquivoLog* const log = new ArquivoLog;
+  return *log;
+}
 
 bool xlProtegidoEm(const std::string& texto, std::size_t i) {
   return texto.compare(i, kPrefixoProtegido.size(), kPrefixoProtegido) == 0;
@@ -43,7 +46,30 @@ void xRodarSeGrande(const std::filesystem::path& arquivo) {
   std::filesystem::rename(arquivo, anterior, erro);
 }
 
-void xGravar(const char* nivel, const std::string& texto) noexcept {
+}  // namespace
+
+bool ArquivoLog::xlFixar(const std::filesystem::path& novo, std::string& erro) {
+  if (novo.empty()) {
+    erro = "arquivo de log: caminho vazio";
+    return false;
+  }
+  std::lock_guard<std::mutex> travado(trava);
+  if (arquivo.empty()) {
+    arquivo = novo;
+    return true;
+  }
+  if (arquivo == novo) return true;
+  erro = "arquivo de log já escolhido (" + arquivo.string() + "): " + novo.string() +
+         " recusado";
+  return false;
+}
+
+std::filesystem::path ArquivoLog::xoCaminho() const {
+  std::lock_guard<std::mutex> travado(trava);
+  return arquivo;
+}
+
+void ArquivoLog::xGravar(const char* nivel, const std::string& texto) noexcept {
   try {
     const int errnoAntes = errno;  // logging must not disturb the caller's errno
     std::string linha;
@@ -57,12 +83,12 @@ void xGravar(const char* nivel, const std::string& texto) noexcept {
       linha += limpo;
       linha += '\n';
     }
-    std::lock_guard<std::mutex> trava(travaLog);
-    if (!arquivoLog.empty()) {
-      xRodarSeGrande(arquivoLog);
+    std::lock_guard<std::mutex> travado(trava);
+    if (!arquivo.empty()) {
+      xRodarSeGrande(arquivo);
       // Owner-only file, never through a link put in its place.
       const Descritor fd(
-          ::open(arquivoLog.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+          ::open(arquivo.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
       if (fd.xnValor() >= 0) xlGravarTudo(fd.xnValor(), linha);
     }
     errno = errnoAntes;
@@ -71,16 +97,15 @@ void xGravar(const char* nivel, const std::string& texto) noexcept {
   }
 }
 
-}  // namespace
-
-void xIniciarLog(const std::filesystem::path& arquivo) {
-  std::lock_guard<std::mutex> trava(travaLog);
-  arquivoLog = arquivo;
+bool xlIniciarLog(const std::filesystem::path& arquivo, std::string& erro) {
+  return xoLogProcesso().xlFixar(arquivo, erro);
 }
 
-void xLogInfo(const std::string& texto) { xGravar("info", texto); }
-void xLogAviso(const std::string& texto) { xGravar("aviso", texto); }
-void xLogErro(const std::string& texto) { xGravar("erro", texto); }
+std::filesystem::path xoCaminhoLog() { return xoLogProcesso().xoCaminho(); }
+
+void xLogInfo(const std::string& texto) { xoLogProcesso().xGravar("info", texto); }
+void xLogAviso(const std::string& texto) { xoLogProcesso().xGravar("aviso", texto); }
+void xLogErro(const std::string& texto) { xoLogProcesso().xGravar("erro", texto); }
 
 std::string xaSanitizarLog(const std::string& texto) {
   std::string saida;

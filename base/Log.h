@@ -1,18 +1,47 @@
 #pragma once
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 namespace vantor {
 
-// The process's one log file. Until xIniciarLog names a file, lines are
-// dropped; a later call switches files (an empty path stops writing).
-void xIniciarLog(const std::filesystem::path& arquivo);
+// One log file. Until it is named (once, by xlFixar) lines are dropped.
+// Each line, "AAAA-MM-DD hh:mm:ss [nivel] texto\n" masked by xaSanitizarLog,
+// is appended with the file opened and closed for it (owner-only, created
+// when missing, never written through a link put in its place); a file over
+// 1 MiB is first renamed to "log.anterior.txt" in its folder, replacing an
+// older one. All of it under the object's own mutex, the innermost lock of
+// the program: any thread may log while holding its own locks. Failures lose
+// the line silently.
+class ArquivoLog {
+ public:
+  ArquivoLog() = default;
+  ArquivoLog(const ArquivoLog&) = delete;
+  ArquivoLog& operator=(const ArquivoLog&) = delete;
 
-// One line per call: "AAAA-MM-DD hh:mm:ss [nivel] texto\n", masked by
-// xaSanitizarLog. The file is opened and closed for every line under one
-// process-wide mutex, the innermost lock of the program: any thread may log
-// while holding its own locks. Failures lose the line silently.
+  // Names the file. Naming the one already named again changes nothing;
+  // an empty path, or another path once one is named, is refused (false and
+  // `erro`; the file stays as it was).
+  bool xlFixar(const std::filesystem::path& arquivo, std::string& erro);
+  // The file named (empty before).
+  std::filesystem::path xoCaminho() const;
+  // One line at that level ("info", "aviso", "erro").
+  void xGravar(const char* nivel, const std::string& texto) noexcept;
+
+ private:
+  mutable std::mutex trava;
+  std::filesystem::path arquivo;
+};
+
+// The process's one log file, chosen once by the process's entry point (the
+// program's start-up; in tests, their harness) with ArquivoLog::xlFixar's
+// rules: a later call with another path is refused, never a switch.
+bool xlIniciarLog(const std::filesystem::path& arquivo, std::string& erro);
+// The process's log file (empty while none is chosen).
+std::filesystem::path xoCaminhoLog();
+
+// One line of the process's log per call (see ArquivoLog).
 void xLogInfo(const std::string& texto);
 void xLogAviso(const std::string& texto);
 void xLogErro(const std::string& texto);

@@ -32,7 +32,7 @@ ResultadoAcaoContratante xoResultadoAcao(bool ok, std::string resumo, std::strin
   return r;
 }
 
-std::vector<AcaoContratante> xoAcoesContratante() {
+std::vector<AcaoContratante> xoAcoesContratante(const Catalogo& catalogo) {
   std::vector<AcaoContratante> acoes;
   acoes.push_back(
       xoAcao("conferirQuorvane", "Conferir o servidor de aplicações", "O quorvane está rodando?"));
@@ -56,7 +56,7 @@ std::vector<AcaoContratante> xoAcoesContratante() {
                          "não precisa mais (os 2 meses mais recentes ficam)"));
   acoes.back().abreListaExcluir = true;
 
-  for (const SistemaContratante& sistema : xoSistemasContratante()) {
+  for (const SistemaContratante& sistema : catalogo.xoSistemas()) {
     AcaoContratante limpar = xoAcao(
         "limparTemporarios", "Limpar temporários de relatórios",
         "Apaga os arquivos de " + xaTextoCaminho(contratante::xoPastaTemporarios({}, sistema.id)) +
@@ -78,9 +78,10 @@ std::vector<AcaoContratante> xoAcoesContratante() {
   return acoes;
 }
 
-std::pair<std::string, std::string> xoTextoModalidade(const std::string& sistema,
+std::pair<std::string, std::string> xoTextoModalidade(const Catalogo& catalogo,
+                                                      const std::string& sistema,
                                                       const std::string& modalidade) {
-  const std::string nome = xaNomeSistema(sistema);
+  const std::string nome = catalogo.xaNomeSistema(sistema);
   if (modalidade == "madrugada") {
     return {"Enviar o backup da madrugada",
             "A cópia que o servidor de aplicações faz de madrugada. Pode enviar com o " + nome +

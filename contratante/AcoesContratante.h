@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/Catalogo.h"
 #include "base/Configuracao.h"
 
 namespace vantor {
@@ -39,11 +40,12 @@ struct ResultadoAcaoContratante {
 ResultadoAcaoContratante xoResultadoAcao(bool ok, std::string resumo, std::string detalhe);
 
 // Eight general actions, then four per catalogue system.
-std::vector<AcaoContratante> xoAcoesContratante();
+std::vector<AcaoContratante> xoAcoesContratante(const Catalogo& catalogo);
 
 // (title, description) of the button of a backup modality; empty for an
 // unknown modality.
-std::pair<std::string, std::string> xoTextoModalidade(const std::string& sistema,
+std::pair<std::string, std::string> xoTextoModalidade(const Catalogo& catalogo,
+                                                      const std::string& sistema,
                                                       const std::string& modalidade);
 
 // "Pasta do sistema: ..." as stored, without checking it again.

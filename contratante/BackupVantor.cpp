@@ -182,8 +182,8 @@ bool xlNomeMadrugada(const std::string& nomeArquivo, const std::string& sistema,
   return false;
 }
 
-bool xlColetarMadrugada(const fs::path& pasta, const std::string& sistema, ColetaBackup& coleta,
-                        std::int64_t referencia, std::string& erro) {
+bool xlColetarMadrugada(const Catalogo& catalogo, const fs::path& pasta, const std::string& sistema,
+                        ColetaBackup& coleta, std::int64_t referencia, std::string& erro) {
   const fs::path melvo = xoCaminhoNoSistema(pasta, "melvo");
   std::error_code ec;
   if (!fs::is_directory(melvo, ec)) {
@@ -213,7 +213,7 @@ bool xlColetarMadrugada(const fs::path& pasta, const std::string& sistema, Colet
     return false;
   }
   const std::string principal = sistema + "_arq_";
-  const std::string nomeSistema = xaNomeSistema(sistema);
+  const std::string nomeSistema = catalogo.xaNomeSistema(sistema);
   std::string escolhida;
   for (auto d = porData.rbegin(); d != porData.rend() && escolhida.empty(); ++d) {
     for (const fs::path& arquivo : d->second) {
@@ -251,11 +251,11 @@ std::vector<PastaDados> xoPastasDados(const std::string& sistema) {
   return {};
 }
 
-bool xlColetarAgora(const fs::path& pasta, const std::string& sistema,
+bool xlColetarAgora(const Catalogo& catalogo, const fs::path& pasta, const std::string& sistema,
                     const std::function<std::string()>& ondeServidor, ColetaBackup& coleta,
                     const std::atomic<bool>* cancelar, std::string& erro) {
   const std::string conselho =
-      ". Feche o " + xaNomeSistema(sistema) +
+      ". Feche o " + catalogo.xaNomeSistema(sistema) +
       " em todos os computadores e o servidor de aplicações (quorvane) para fazer o backup agora.";
   if (ondeServidor) {
     const std::string onde = ondeServidor();
@@ -270,7 +270,7 @@ bool xlColetarAgora(const fs::path& pasta, const std::string& sistema,
     }
   }
   if (coleta.itens.empty()) {
-    erro = "Nenhum arquivo encontrado nas pastas do " + xaNomeSistema(sistema) + " em " +
+    erro = "Nenhum arquivo encontrado nas pastas do " + catalogo.xaNomeSistema(sistema) + " em " +
            xaTextoCaminho(pasta);
     return false;
   }
@@ -285,19 +285,19 @@ bool xlColetarAgora(const fs::path& pasta, const std::string& sistema,
   return true;
 }
 
-bool xlColetarImagens(const fs::path& pasta, const std::string& sistema, ColetaBackup& coleta,
-                      const std::atomic<bool>* cancelar, std::string& erro) {
+bool xlColetarImagens(const Catalogo& catalogo, const fs::path& pasta, const std::string& sistema,
+                      ColetaBackup& coleta, const std::atomic<bool>* cancelar, std::string& erro) {
   const std::string relativo = sistema + "/img";
   const fs::path imagens = xoCaminhoNoSistema(pasta, relativo);
   std::error_code ec;
   if (!fs::is_directory(imagens, ec)) {
-    erro = "Não encontrei a pasta de imagens do " + xaNomeSistema(sistema) + ": " +
+    erro = "Não encontrei a pasta de imagens do " + catalogo.xaNomeSistema(sistema) + ": " +
            xaTextoCaminho(imagens);
     return false;
   }
   if (!xlColetarPasta(pasta, relativo, true, true, coleta.itens, cancelar, erro)) return false;
   if (coleta.itens.empty()) {
-    erro = "A pasta de imagens do " + xaNomeSistema(sistema) + " está vazia (" +
+    erro = "A pasta de imagens do " + catalogo.xaNomeSistema(sistema) + " está vazia (" +
            xaTextoCaminho(imagens) + ").";
     return false;
   }

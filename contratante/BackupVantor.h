@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backup/ColetaBackup.h"
+#include "base/Catalogo.h"
 #include "contratante/Plataforma.h"
 
 namespace vantor::contratante {
@@ -49,15 +50,16 @@ struct ResultadoMadrugada {
 // The night-backup report: per system the last set, its age, missing or
 // damaged zips, and the free space of the disk. `referencia` is "now" (0: the
 // clock); the space comes from the platform.
-ResultadoMadrugada xoConferirMadrugada(PlataformaContratante& plataforma,
+ResultadoMadrugada xoConferirMadrugada(PlataformaContratante& plataforma, const Catalogo& catalogo,
                                        const std::filesystem::path& pasta, std::int64_t referencia);
 
 // ---- Collections ----
 
 // The newest night backup of the system below melvo; `referencia` is the time
 // "today" is taken from (0: now).
-bool xlColetarMadrugada(const std::filesystem::path& pasta, const std::string& sistema,
-                        ColetaBackup& coleta, std::int64_t referencia, std::string& erro);
+bool xlColetarMadrugada(const Catalogo& catalogo, const std::filesystem::path& pasta,
+                        const std::string& sistema, ColetaBackup& coleta, std::int64_t referencia,
+                        std::string& erro);
 
 struct PastaDados {
   const char* pasta;  // relative to the system folder, "/" separators
@@ -67,12 +69,13 @@ std::vector<PastaDados> xoPastasDados(const std::string& sistema);
 
 // The system's data files; refused while `ondeServidor` (may be empty) names
 // a running application server. Leaves a check of its own in conferirNoFim.
-bool xlColetarAgora(const std::filesystem::path& pasta, const std::string& sistema,
-                    const std::function<std::string()>& ondeServidor, ColetaBackup& coleta,
-                    const std::atomic<bool>* cancelar, std::string& erro);
+bool xlColetarAgora(const Catalogo& catalogo, const std::filesystem::path& pasta,
+                    const std::string& sistema, const std::function<std::string()>& ondeServidor,
+                    ColetaBackup& coleta, const std::atomic<bool>* cancelar, std::string& erro);
 // The system's image folder, "<sistema>/img".
-bool xlColetarImagens(const std::filesystem::path& pasta, const std::string& sistema,
-                      ColetaBackup& coleta, const std::atomic<bool>* cancelar, std::string& erro);
+bool xlColetarImagens(const Catalogo& catalogo, const std::filesystem::path& pasta,
+                      const std::string& sistema, ColetaBackup& coleta,
+                      const std::atomic<bool>* cancelar, std::string& erro);
 
 inline constexpr std::size_t kMaximoItensColeta = 500000;
 inline constexpr std::size_t kMaximoEntradasMelvo = 200000;

@@ -61,8 +61,8 @@ bool xlZipIntegro(const fs::path& zip, std::string& erro) {
   return true;
 }
 
-ResultadoMadrugada xoConferirMadrugada(PlataformaContratante& plataforma, const fs::path& pasta,
-                                       std::int64_t referencia) {
+ResultadoMadrugada xoConferirMadrugada(PlataformaContratante& plataforma, const Catalogo& catalogo,
+                                       const fs::path& pasta, std::int64_t referencia) {
   ResultadoMadrugada r;
   const fs::path melvo = xoCaminhoNoSistema(pasta, "melvo");
   std::error_code ec;
@@ -93,7 +93,7 @@ ResultadoMadrugada xoConferirMadrugada(PlataformaContratante& plataforma, const 
   for (const char* sistema : {"pirel", "ferlo"}) {
     if (!fs::is_directory(xoCaminhoNoSistema(pasta, sistema), ec)) continue;
     algum = true;
-    const std::string nome = xaNomeSistema(sistema);
+    const std::string nome = catalogo.xaNomeSistema(sistema);
     const std::vector<std::string> prefixos = xoPrefixosMadrugada(sistema);
     // date -> prefix -> zip; a later (older month) file of the same key wins.
     std::map<std::string, std::map<std::string, ZipAchado>> indice;

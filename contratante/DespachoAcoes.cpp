@@ -34,7 +34,7 @@ ResultadoAcaoContratante xoConferirMadrugadaAcao(PlataformaContratante& platafor
     return xoResultadoAcao(false, "Backup da madrugada: " + erro, "");
   }
   const contratante::ResultadoMadrugada m =
-      contratante::xoConferirMadrugada(plataforma, pasta, plataforma.xnAgora());
+      contratante::xoConferirMadrugada(plataforma, local.xoCatalogo(), pasta, plataforma.xnAgora());
   ResultadoAcaoContratante r = xoResultadoAcao(m.ok, m.resumo, m.detalhe);
   r.guardar = true;
   r.tituloRelatorio = "Conferência do backup da madrugada";
@@ -97,7 +97,7 @@ ResultadoAcaoContratante xoAtalho(PlataformaContratante& plataforma, const std::
   fs::path pasta;
   std::string erro;
   if (!xlRaiz(plataforma, local, cancelar, pasta, erro)) return xoResultadoAcao(false, erro, "");
-  const std::string nome = xaNomeSistema(sistema);
+  const std::string nome = local.xoCatalogo().xaNomeSistema(sistema);
   std::vector<std::string> nomes;
   fs::path alvo = contratante::xoExecutavelSistema(pasta, sistema, plataforma.xl64Bits(), nomes);
   const fs::path pastaPrograma = contratante::xoCaminhoNoSistema(pasta, sistema);

@@ -34,24 +34,26 @@ bool xlColetarBackupContratante(contratante::PlataformaContratante* plataforma,
   const fs::path propria = contratante::xoCaminhoNoSistema(pasta, sistema);
   std::error_code ec;
   if (sistema.empty() || !fs::is_directory(propria, ec)) {
-    erro =
-        "O " + xaNomeSistema(sistema) + " não está nesta pasta (" + xaTextoCaminho(propria) + ").";
+    erro = "O " + local.xoCatalogo().xaNomeSistema(sistema) + " não está nesta pasta (" +
+           xaTextoCaminho(propria) + ").";
     return false;
   }
   xLogInfo("backup " + sistema + " " + modalidade + ": pasta do sistema " + xaTextoCaminho(pasta));
   if (modalidade == "madrugada") {
     if (progresso) progresso(4, "Procurando o backup da madrugada");
-    return contratante::xlColetarMadrugada(pasta, sistema, coleta, plataforma->xnAgora(), erro);
+    return contratante::xlColetarMadrugada(local.xoCatalogo(), pasta, sistema, coleta,
+                                           plataforma->xnAgora(), erro);
   }
   if (modalidade == "agora") {
     if (progresso) progresso(3, "Verificando se o servidor de aplicações está parado");
     auto ondeServidor = [plataforma, &local, cancelar]() {
       return contratante::xaQuorvaneEmExecucao(*plataforma, local, 5000, cancelar);
     };
-    if (!contratante::xlColetarAgora(pasta, sistema, ondeServidor, coleta, cancelar, erro)) {
+    if (!contratante::xlColetarAgora(local.xoCatalogo(), pasta, sistema, ondeServidor, coleta,
+                                     cancelar, erro)) {
       return false;
     }
-    const std::string nome = xaNomeSistema(sistema);
+    const std::string nome = local.xoCatalogo().xaNomeSistema(sistema);
     coleta.conferirNoFim = [plataforma, &local, cancelar, nome](std::string& erroFim) {
       const std::string onde =
           contratante::xaQuorvaneEmExecucao(*plataforma, local, 2000, cancelar);
@@ -64,7 +66,8 @@ bool xlColetarBackupContratante(contratante::PlataformaContratante* plataforma,
   }
   if (modalidade == "img") {
     if (progresso) progresso(4, "Listando as imagens");
-    return contratante::xlColetarImagens(pasta, sistema, coleta, cancelar, erro);
+    return contratante::xlColetarImagens(local.xoCatalogo(), pasta, sistema, coleta, cancelar,
+                                         erro);
   }
   erro = "modalidade de backup desconhecida: " + modalidade;
   return false;
@@ -86,13 +89,14 @@ SituacaoItem xoConferirBackupContratante(contratante::PlataformaContratante* pla
   const fs::path propria = contratante::xoCaminhoNoSistema(pasta, sistema);
   std::error_code ec;
   if (sistema.empty() || !fs::is_directory(propria, ec)) {
-    linha =
-        "o " + xaNomeSistema(sistema) + " não está na pasta do sistema " + xaTextoCaminho(pasta);
+    linha = "o " + local.xoCatalogo().xaNomeSistema(sistema) + " não está na pasta do sistema " +
+            xaTextoCaminho(pasta);
     return SituacaoItem::AVISO;
   }
   linha = "pasta do sistema " + xaTextoCaminho(pasta);
   ColetaBackup coleta;
-  if (!contratante::xlColetarMadrugada(pasta, sistema, coleta, plataforma->xnAgora(), erro)) {
+  if (!contratante::xlColetarMadrugada(local.xoCatalogo(), pasta, sistema, coleta,
+                                       plataforma->xnAgora(), erro)) {
     linha += "; madrugada: " + erro + " (os backups agora e imagens continuam possíveis)";
     return SituacaoItem::AVISO;
   }

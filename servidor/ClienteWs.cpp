@@ -56,16 +56,18 @@ bool xlErroCredencialRecusada(const MensagemServidor& mensagem, bool autenticado
          mensagem.codigo == "autenticacaoFalhou";
 }
 
-ClienteWs::ClienteWs(std::string url, std::string token, Eventos eventos)
-    : ClienteWs(std::move(url), std::move(token), std::move(eventos), TemposWs{}, nullptr) {}
+ClienteWs::ClienteWs(std::string url, std::string token, Catalogo catalogo, Eventos eventos)
+    : ClienteWs(std::move(url), std::move(token), std::move(catalogo), std::move(eventos),
+                TemposWs{}, nullptr) {}
 
-ClienteWs::ClienteWs(std::string urlWs, std::string tokenInicial, Eventos chamadas,
-                     TemposWs temposWs, std::unique_ptr<TransporteWs> transporteWs,
-                     Relogio* relogioWs)
+ClienteWs::ClienteWs(std::string urlWs, std::string tokenInicial, Catalogo catalogoSistemas,
+                     Eventos chamadas, TemposWs temposWs,
+                     std::unique_ptr<TransporteWs> transporteWs, Relogio* relogioWs)
     : url(std::move(urlWs)),
       token(std::move(tokenInicial)),
       textoSistema(xoVersaoSistema().texto),
       nomeComputador(xaNomeComputador()),
+      catalogo(std::move(catalogoSistemas)),
       eventos(std::move(chamadas)),
       tempos(temposWs),
       transporte(transporteWs != nullptr ? std::move(transporteWs)
@@ -270,7 +272,7 @@ bool ClienteWs::xlDrenarFilas(ConexaoWs& conexao) {
 }
 
 void ClienteWs::xProcessar(ConexaoWs& conexao, const std::string& texto) {
-  const ResultadoValidacao resultado = xoValidarMensagemServidor(texto);
+  const ResultadoValidacao resultado = xoValidarMensagemServidor(texto, catalogo);
   if (!resultado.valida) {
     xLogAviso("WebSocket: mensagem ignorada (tipo '" + resultado.tipoRecebido +
               "'): " + resultado.erro);

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "base/Catalogo.h"
 #include "base/Relogio.h"
 #include "servidor/RegistrosServidor.h"
 #include "servidor/TransporteWs.h"
@@ -62,11 +63,13 @@ class ClienteWs {
     std::function<void(EstadoWs, const std::string&)> aoMudarEstado;
   };
 
-  ClienteWs(std::string url, std::string token, Eventos eventos);
+  // The server's messages are checked against `catalogo` (the systems and
+  // modalities a backup may name).
+  ClienteWs(std::string url, std::string token, Catalogo catalogo, Eventos eventos);
   // With other times, another transport (null: the libcurl one) or another
   // clock (null: the system's; it must outlive the client). The time limits
   // and the waits between attempts are measured on that clock.
-  ClienteWs(std::string url, std::string token, Eventos eventos, TemposWs tempos,
+  ClienteWs(std::string url, std::string token, Catalogo catalogo, Eventos eventos, TemposWs tempos,
             std::unique_ptr<TransporteWs> transporte, Relogio* relogio = nullptr);
   // Stops and joins the thread; must not run inside a callback.
   ~ClienteWs();
@@ -111,6 +114,7 @@ class ClienteWs {
   std::string token;
   std::string textoSistema;
   std::string nomeComputador;
+  const Catalogo catalogo;
   Eventos eventos;
   TemposWs tempos;
   std::unique_ptr<TransporteWs> transporte;

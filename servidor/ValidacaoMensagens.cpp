@@ -51,7 +51,8 @@ bool xlNomeParaLog(const std::string& tipo) {
 
 // Each reader checks one type's keys and values into `m`; on false `erro`
 // holds the reason.
-using Leitor = bool (*)(const json& j, MensagemServidor& m, std::string& erro);
+using Leitor = bool (*)(const json& j, MensagemServidor& m, std::string& erro,
+                        const Catalogo& catalogo);
 
 bool xlFalha(std::string& erro, const char* motivo) {
   erro = motivo;
@@ -62,7 +63,7 @@ bool xlChamadoId(const json& j, MensagemServidor& m, std::string& erro) {
   return xlInteiroPositivo(j["chamadoId"], m.chamadoId) || xlFalha(erro, "chamadoId inválido");
 }
 
-bool xlAutenticado(const json& j, MensagemServidor& m, std::string& erro) {
+bool xlAutenticado(const json& j, MensagemServidor& m, std::string& erro, const Catalogo&) {
   if (!xlCamposExatos(j, {"clienteId", "nomeCliente"}, erro)) return false;
   if (!xlInteiroPositivo(j["clienteId"], m.clienteId)) return xlFalha(erro, "clienteId inválido");
   if (!xlTextoCampo(j["nomeCliente"], 120, m.nomeCliente))
@@ -70,7 +71,7 @@ bool xlAutenticado(const json& j, MensagemServidor& m, std::string& erro) {
   return true;
 }
 
-bool xlListaAtendentes(const json& j, MensagemServidor& m, std::string& erro) {
+bool xlListaAtendentes(const json& j, MensagemServidor& m, std::string& erro, const Catalogo&) {
   if (!xlCamposExatos(j, {"atendentes"}, erro)) return false;
   const json& lista = j["atendentes"];
   if (!lista.is_array() || lista.size() > 200) return xlFalha(erro, "atendentes inválido");
@@ -96,7 +97,7 @@ bool xlListaAtendentes(const json& j, MensagemServidor& m, std::string& erro) {
   return true;
 }
 
-bool xlChamadoAceito(const json& j, MensagemServidor& m, std::string& erro) {
+bool xlChamadoAceito(const json& j, MensagemServidor& m, std::string& erro, const Catalogo&) {
   if (!xlCamposExatos(j, {"chamadoId", "atendenteNome", "iceServers"}, erro)) return false;
   if (!xlValidarServidoresIce(j["iceServers"], m.iceServers, erro)) return false;
   if (!xlChamadoId(j, m, erro)) return false;
@@ -105,7 +106,7 @@ bool xlChamadoAceito(const json& j, MensagemServidor& m, std::string& erro) {
   return true;
 }
 
-bool xlChamadoEmFila(const json& j, MensagemServidor& m, std::string& erro) {
+bool xlChamadoEmFila(const json& j, MensagemServidor& m, std::string& erro, const Catalogo&) {
   if (!xlCamposExatos(j, {"chamadoId", "posicao"}, erro) || !xlChamadoId(j, m, erro)) return false;
   std::int64_t posicao = 0;
   if (!xlInteiroPositivo(j["posicao"], posicao) || posicao > 10000)
@@ -115,28 +116,29 @@ bool xlChamadoEmFila(const json& j, MensagemServidor& m, std::string& erro) {
 }
 
 // "sessaoEncerrada" and "avaliacaoRegistrada".
-bool xlSoChamado(const json& j, MensagemServidor& m, std::string& erro) {
+bool xlSoChamado(const json& j, MensagemServidor& m, std::string& erro, const Catalogo&) {
   return xlCamposExatos(j, {"chamadoId"}, erro) && xlChamadoId(j, m, erro);
 }
 
-bool xlGerarBackup(const json& j, MensagemServidor& m, std::string& erro) {
+bool xlGerarBackup(const json& j, MensagemServidor& m, std::string& erro,
+                   const Catalogo& catalogo) {
   if (!xlCamposExatos(j, {"pedidoId", "sistema", "modalidade"}, erro)) return false;
   if (!xlInteiroPositivo(j["pedidoId"], m.pedidoId)) return xlFalha(erro, "pedidoId inválido");
   const json& sistema = j["sistema"];
-  if (!sistema.is_string() || !xlSistemaValido(sistema.get_ref<const std::string&>())) {
+  if (!sistema.is_string() || !catalogo.xlSistemaValido(sistema.get_ref<const std::string&>())) {
     return xlFalha(erro, "sistema inválido");
   }
   m.sistema = sistema.get<std::string>();
   const json& modalidade = j["modalidade"];
   if (!modalidade.is_string() ||
-      !xlModalidadeValida(m.sistema, modalidade.get_ref<const std::string&>())) {
+      !catalogo.xlModalidadeValida(m.sistema, modalidade.get_ref<const std::string&>())) {
     return xlFalha(erro, "modalidade do backup inválida");
   }
   m.modalidade = modalidade.get<std::string>();
   return true;
 }
 
-bool xlSinalTela(const json& j, MensagemServidor& m, std::string& erro) {
+bool xlSinalTela(const json& j, MensagemServidor& m, std::string& erro, const Catalogo&) {
   if (!xlCamposExatos(j, {"chamadoId", "dados"}, erro) || !xlChamadoId(j, m, erro)) return false;
   const json& dados = j["dados"];
   if (!dados.is_object() || !dados.contains("tipo") || !dados["tipo"].is_string()) {
@@ -165,12 +167,12 @@ bool xlSinalTela(const json& j, MensagemServidor& m, std::string& erro) {
   return true;
 }
 
-bool xlSinalVoz(const json& j, MensagemServidor& m, std::string& erro) {
+bool xlSinalVoz(const json& j, MensagemServidor& m, std::string& erro, const Catalogo&) {
   return xlCamposExatos(j, {"chamadoId", "dados"}, erro) && xlChamadoId(j, m, erro) &&
          xlValidarDadosVozRecebido(j["dados"], m.sinalVoz, erro);
 }
 
-bool xlErro(const json& j, MensagemServidor& m, std::string& erro) {
+bool xlErro(const json& j, MensagemServidor& m, std::string& erro, const Catalogo&) {
   // "chamadoId" may come only with the two codes that concern one call.
   const auto codigo = j.find("codigo");
   const bool deChamado = codigo != j.end() && codigo->is_string() &&
@@ -188,11 +190,11 @@ bool xlErro(const json& j, MensagemServidor& m, std::string& erro) {
   return true;
 }
 
-bool xlPing(const json& j, MensagemServidor&, std::string& erro) {
+bool xlPing(const json& j, MensagemServidor&, std::string& erro, const Catalogo&) {
   return xlCamposExatos(j, {}, erro);
 }
 
-bool xlMensagemChat(const json& j, MensagemServidor& m, std::string& erro) {
+bool xlMensagemChat(const json& j, MensagemServidor& m, std::string& erro, const Catalogo&) {
   MensagemChat item;
   if (!xlValidarItemChat(j, item, erro)) return false;
   m.chamadoId = item.chamadoId;
@@ -200,7 +202,7 @@ bool xlMensagemChat(const json& j, MensagemServidor& m, std::string& erro) {
   return true;
 }
 
-bool xlHistoricoChat(const json& j, MensagemServidor& m, std::string& erro) {
+bool xlHistoricoChat(const json& j, MensagemServidor& m, std::string& erro, const Catalogo&) {
   if (!xlCamposExatos(j, {"chamadoId", "mensagens"}, erro) || !xlChamadoId(j, m, erro))
     return false;
   const json& mensagens = j["mensagens"];
@@ -221,7 +223,7 @@ bool xlHistoricoChat(const json& j, MensagemServidor& m, std::string& erro) {
   return true;
 }
 
-bool xlAtualizarVersao(const json& j, MensagemServidor& m, std::string& erro) {
+bool xlAtualizarVersao(const json& j, MensagemServidor& m, std::string& erro, const Catalogo&) {
   if (!xlCamposExatos(j, {"chamadoId", "pedidoId", "sistema", "acao"}, erro)) return false;
   if (!xlInteiroPositivo(j["chamadoId"], m.chamadoId) ||
       !xlInteiroPositivo(j["pedidoId"], m.pedidoId)) {
@@ -240,7 +242,7 @@ bool xlAtualizarVersao(const json& j, MensagemServidor& m, std::string& erro) {
   return true;
 }
 
-bool xlSistemasCliente(const json& j, MensagemServidor& m, std::string& erro) {
+bool xlSistemasCliente(const json& j, MensagemServidor& m, std::string& erro, const Catalogo&) {
   if (!xlCamposExatos(j, {"sistemas"}, erro)) return false;
   const json& lista = j["sistemas"];
   if (lista.is_null()) return true;  // no restriction: every system
@@ -264,7 +266,7 @@ bool xlSistemasCliente(const json& j, MensagemServidor& m, std::string& erro) {
   return true;
 }
 
-bool xlEntradaTela(const json& j, MensagemServidor& m, std::string& erro) {
+bool xlEntradaTela(const json& j, MensagemServidor& m, std::string& erro, const Catalogo&) {
   if (!xlCamposExatos(j, {"chamadoId", "dados"}, erro) || !xlChamadoId(j, m, erro)) return false;
   const json& dados = j["dados"];
   if (!dados.is_object()) return xlFalha(erro, "dados de entradaTela inválidos");
@@ -275,7 +277,8 @@ bool xlEntradaTela(const json& j, MensagemServidor& m, std::string& erro) {
   return true;
 }
 
-bool xlConfirmarBackup(const json& j, MensagemServidor& m, std::string& erro) {
+bool xlConfirmarBackup(const json& j, MensagemServidor& m, std::string& erro,
+                       const Catalogo& catalogo) {
   if (!xlCamposExatos(j, {"lote", "atendenteNome", "itens", "segundos"}, erro)) return false;
   if (!xlInteiroPositivo(j["lote"], m.lote)) return xlFalha(erro, "lote inválido");
   if (!xlTextoCampo(j["atendenteNome"], 120, m.atendenteNome))
@@ -296,7 +299,8 @@ bool xlConfirmarBackup(const json& j, MensagemServidor& m, std::string& erro) {
     }
     item.sistema = elemento["sistema"].get<std::string>();
     item.modalidade = elemento["modalidade"].get<std::string>();
-    if (!xlSistemaValido(item.sistema) || !xlModalidadeValida(item.sistema, item.modalidade)) {
+    if (!catalogo.xlSistemaValido(item.sistema) ||
+        !catalogo.xlModalidadeValida(item.sistema, item.modalidade)) {
       return xlFalha(erro, "item do pedido de backup inválido");
     }
     if (!pedidos.insert(item.pedidoId).second ||
@@ -308,7 +312,8 @@ bool xlConfirmarBackup(const json& j, MensagemServidor& m, std::string& erro) {
   return true;
 }
 
-bool xlConfirmacaoBackupEncerrada(const json& j, MensagemServidor& m, std::string& erro) {
+bool xlConfirmacaoBackupEncerrada(const json& j, MensagemServidor& m, std::string& erro,
+                                  const Catalogo&) {
   if (!xlCamposExatos(j, {"lote", "motivo"}, erro)) return false;
   if (!xlInteiroPositivo(j["lote"], m.lote)) return xlFalha(erro, "lote inválido");
   const json& motivo = j["motivo"];
@@ -319,7 +324,7 @@ bool xlConfirmacaoBackupEncerrada(const json& j, MensagemServidor& m, std::strin
   return true;
 }
 
-bool xlPedidoGravacao(const json& j, MensagemServidor& m, std::string& erro) {
+bool xlPedidoGravacao(const json& j, MensagemServidor& m, std::string& erro, const Catalogo&) {
   if (!xlCamposExatos(j, {"chamadoId", "atendenteNome", "segundos"}, erro) ||
       !xlChamadoId(j, m, erro)) {
     return false;
@@ -333,7 +338,7 @@ bool xlPedidoGravacao(const json& j, MensagemServidor& m, std::string& erro) {
   return true;
 }
 
-bool xlSituacaoGravacao(const json& j, MensagemServidor& m, std::string& erro) {
+bool xlSituacaoGravacao(const json& j, MensagemServidor& m, std::string& erro, const Catalogo&) {
   static const std::set<std::string> situacoes = {"gravando", "encerrada", "cancelada", "recusada"};
   for (const auto& item : j.items()) {
     const std::string& k = item.key();
@@ -394,7 +399,7 @@ constexpr std::array<Leitor, 20> kLeitores = {
 
 }  // namespace
 
-ResultadoValidacao xoValidarMensagemServidor(const std::string& texto) {
+ResultadoValidacao xoValidarMensagemServidor(const std::string& texto, const Catalogo& catalogo) {
   ResultadoValidacao resultado;
   if (texto.empty() || texto.size() > kTamanhoMaximo) {
     resultado.erro = "tamanho fora do permitido";
@@ -425,7 +430,7 @@ ResultadoValidacao xoValidarMensagemServidor(const std::string& texto) {
   for (std::size_t i = 0; i < kNomesTipos.size(); ++i) {
     if (nome != kNomesTipos[i]) continue;
     resultado.mensagem.tipo = static_cast<TipoMensagem>(i);
-    resultado.valida = kLeitores[i](j, resultado.mensagem, resultado.erro);
+    resultado.valida = kLeitores[i](j, resultado.mensagem, resultado.erro, catalogo);
     if (resultado.valida) resultado.erro.clear();
     return resultado;
   }

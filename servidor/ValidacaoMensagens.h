@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/Catalogo.h"
 #include "servidor/RegistrosServidor.h"
 
 namespace vantor {
@@ -9,7 +10,7 @@ namespace vantor {
 // Every text the server sends over the WebSocket goes through here before any
 // part of it is used: size, strict JSON, type, exact keys and every value are
 // checked, and a message with one bad value is refused whole. Never throws for
-// bad input.
-ResultadoValidacao xoValidarMensagemServidor(const std::string& texto);
+// bad input. Backup systems and modalities must be the catalogue's.
+ResultadoValidacao xoValidarMensagemServidor(const std::string& texto, const Catalogo& catalogo);
 
 }  // namespace vantor

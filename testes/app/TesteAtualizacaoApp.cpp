@@ -12,7 +12,7 @@
 
 #include "app/AtualizacaoApp.h"
 #include "base/Cripto.h"
-#include "base/Log.h"
+#include "testes/comum/LogTeste.h"
 #include "testes/comum/ServidorTeste.h"
 
 namespace vantor::testes {
@@ -247,14 +247,14 @@ class Troca : public testing::Test {
     chmod(exe.c_str(), 0755);
     novo = pasta / "novo-1.2.2";
     xGravar(novo, "programa novo");
-    xIniciarLog(pasta / "log.txt");
+    marcaLog.xMarcar();
   }
   void TearDown() override {
-    xIniciarLog({});
     std::error_code erro;
     std::filesystem::remove_all(pasta, erro);
   }
   std::filesystem::path pasta, exe, novo;
+  MarcaLog marcaLog;
 };
 
 TEST_F(Troca, NovoNoLugarVelhoComoAntigoEApagadoNoProximoInicio) {
@@ -275,7 +275,7 @@ TEST_F(Troca, NovoNoLugarVelhoComoAntigoEApagadoNoProximoInicio) {
   xApagarSobraAtualizacao(exe);
   EXPECT_FALSE(std::filesystem::exists(xoCaminhoExeAntigo(exe)));
   xApagarSobraAtualizacao(exe);  // nothing left: nothing logged
-  const std::string log = xaLer(pasta / "log.txt");
+  const std::string log = marcaLog.xaTexto();
   EXPECT_EQ(log.find("atualização: cópia antiga do programa apagada"),
             log.rfind("atualização: cópia antiga do programa apagada"));
   EXPECT_NE(log.find("atualização: cópia antiga do programa apagada"), std::string::npos);
@@ -292,7 +292,7 @@ TEST_F(Troca, FalhasDeixamOProgramaComoEstava) {
 
   xApagarSobraAtualizacao(exe);
   EXPECT_NE(
-      xaLer(pasta / "log.txt").find("atualização: a cópia antiga ainda não pôde ser apagada: "),
+      marcaLog.xaTexto().find("atualização: a cópia antiga ainda não pôde ser apagada: "),
       std::string::npos);
   std::filesystem::remove_all(xoCaminhoExeAntigo(exe));
 

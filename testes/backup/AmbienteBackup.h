@@ -17,9 +17,9 @@
 
 #include "base/Catalogo.h"
 #include "base/Configuracao.h"
-#include "base/Log.h"
 #include "base/Sistema.h"
 #include "testes/backup/PastaBackup.h"
+#include "testes/comum/LogTeste.h"
 
 namespace vantor::testes {
 
@@ -46,13 +46,12 @@ class AmbienteBackup : public PastaBackup {
     ASSERT_FALSE(arquivoIni.empty()) << erro;
     temporaria = xoPastaTemporariaApp(erro);
     ASSERT_FALSE(temporaria.empty()) << erro;
-    xIniciarLog(raiz / "log.txt");
-    configuracao = std::make_unique<ConfiguracaoLocal>(arquivoIni);
+    marcaLog.xMarcar();
+    configuracao = std::make_unique<ConfiguracaoLocal>(arquivoIni, catalogo);
     ASSERT_TRUE(configuracao->xlGravarAtivacao(kAtivacao, erro)) << erro;
     iniAtivado = xaLer(arquivoIni);
   }
   void TearDown() override {
-    xIniciarLog({});
     configuracao.reset();
     PastaBackup::TearDown();
   }
@@ -83,7 +82,7 @@ class AmbienteBackup : public PastaBackup {
     const char* arquivo = std::getenv("SUPORTE_MARIADB_ADMIN");
     return arquivo != nullptr ? arquivo : "";
   }
-  std::string xaLog() { return xaLer(raiz / "log.txt"); }
+  std::string xaLog() { return marcaLog.xaTexto(); }
 
   // An executable shell script.
   void xScript(const std::filesystem::path& caminho, const std::string& corpo) {
@@ -91,13 +90,14 @@ class AmbienteBackup : public PastaBackup {
     ::chmod(caminho.c_str(), 0755);
   }
 
-  CatalogoDeTeste catalogo{{{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora"},
-                            {"sisdb", "Sistema DB", ""},
-                            {"arq", "Arquivos", ""}}};
+  const Catalogo catalogo{{{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora"},
+                           {"sisdb", "Sistema DB", ""},
+                           {"arq", "Arquivos", ""}}};
   std::filesystem::path arquivoIni;
   std::string iniAtivado;
   std::filesystem::path temporaria;
   std::unique_ptr<ConfiguracaoLocal> configuracao;
+  MarcaLog marcaLog;
 };
 
 // Held by every test that uses the test MariaDB server for the whole test:

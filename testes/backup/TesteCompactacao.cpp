@@ -1,6 +1,6 @@
 #include "backup/Compactacao.h"
 
-#include "base/Log.h"
+#include "testes/comum/LogTeste.h"
 #include "testes/comum/PastaTeste.h"
 
 #include <gtest/gtest.h>
@@ -97,13 +97,12 @@ TEST_F(Compactacao, ListaSubpastasOcultosEIgnoraLinks) {
   fs::create_symlink(raiz / "fora/segredo.txt", raiz / "dados/sub/link-arquivo");
   fs::create_directories(raiz / "dados/vazia");
   ASSERT_EQ(mkfifo((raiz / "dados/fifo").c_str(), 0600), 0);
-  const fs::path log = raiz / "log.txt";
-  xIniciarLog(log);
+  const testes::MarcaLog marcaLog;
 
   std::vector<ItemZip> itens{ItemZip{}};  // cleared first
   std::string erro;
   ASSERT_TRUE(xlListarArquivosPasta(raiz / "dados", itens, erro)) << erro;
-  xIniciarLog({});
+  const std::string log = marcaLog.xaTexto();
 
   std::map<std::string, ItemZip> porNome;
   for (const auto& i : itens) porNome[i.nomeNoZip] = i;
@@ -114,13 +113,10 @@ TEST_F(Compactacao, ListaSubpastasOcultosEIgnoraLinks) {
   EXPECT_EQ(porNome["z.bin"].tamanho, 5u);
   for (const auto& i : itens) EXPECT_FALSE(i.jaComprimido);
 
-  std::ifstream entrada(log);
-  std::stringstream texto;
-  texto << entrada.rdbuf();
-  EXPECT_NE(texto.str().find("[aviso] backup: link/junção ignorado: " +
-                             (raiz / "dados/link-pasta").string()),
+  EXPECT_NE(log.find("[aviso] backup: link/junção ignorado: " +
+                     (raiz / "dados/link-pasta").string()),
             std::string::npos);
-  EXPECT_NE(texto.str().find("backup: link/junção ignorado: " +
+  EXPECT_NE(log.find("backup: link/junção ignorado: " +
                              (raiz / "dados/sub/link-arquivo").string()),
             std::string::npos);
 }
@@ -160,14 +156,13 @@ TEST_F(Compactacao, ArquivoTrocadoDepoisDaListagemNaoELido) {
 TEST_F(Compactacao, NomeForaDeUtf8GuardaOsBytes) {
   xoGravar("dados/latin1-\xE7.txt", "1");
   xoGravar("dados/ação.txt", "22");
-  const fs::path log = raiz / "log.txt";
-  xIniciarLog(log);
+  const testes::MarcaLog marcaLog;
   std::vector<ItemZip> itens;
   std::string erro;
   ASSERT_TRUE(xlListarArquivosPasta(raiz / "dados", itens, erro)) << erro;
   const fs::path zip = raiz / "b.zip";
   ASSERT_TRUE(xlCompactar(itens, zip, {}, nullptr, erro)) << erro;
-  xIniciarLog({});
+  const std::string log = marcaLog.xaTexto();
   EXPECT_TRUE(xlTestarZip(zip, 2, 3, nullptr, erro)) << erro;
 
   int status = 0;
@@ -183,14 +178,10 @@ TEST_F(Compactacao, NomeForaDeUtf8GuardaOsBytes) {
   EXPECT_EQ(status, 0) << python;
   EXPECT_EQ(python, "b'a\\xc3\\xa7\\xc3\\xa3o.txt' 2048\nb'latin1-\\xe7.txt' 0\n");
 
-  std::ifstream entrada(log);
-  std::stringstream texto;
-  texto << entrada.rdbuf();
-  EXPECT_NE(texto.str().find(
-                "[aviso] backup: nome de arquivo fora de UTF-8 guardado com os bytes originais: "
-                "latin1-\\xE7.txt"),
+  EXPECT_NE(log.find("[aviso] backup: nome de arquivo fora de UTF-8 guardado com os bytes "
+                     "originais: latin1-\\xE7.txt"),
             std::string::npos)
-      << texto.str();
+      << log;
 }
 
 TEST_F(Compactacao, ListagemSemArquivosOuSemPasta) {

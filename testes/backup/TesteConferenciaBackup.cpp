@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "base/Arquivos.h"
-#include "base/Log.h"
 #include "base/Tempo.h"
 #include "base/Texto.h"
 #include "testes/backup/PastaBackup.h"
+#include "testes/comum/LogTeste.h"
 
 namespace vantor {
 namespace {
@@ -49,13 +49,10 @@ class Conferencia : public testes::PastaBackup {
  protected:
   void SetUp() override {
     PastaBackup::SetUp();
-    xIniciarLog(raiz / "log.txt");
+    marcaLog.xMarcar();
   }
-  void TearDown() override {
-    xIniciarLog({});
-    PastaBackup::TearDown();
-  }
-  std::string xaLog() { return xaLer(raiz / "log.txt"); }
+  std::string xaLog() { return marcaLog.xaTexto(); }
+  testes::MarcaLog marcaLog;
 };
 
 TEST_F(Conferencia, DesfechoPorSequenciaDeRespostas) {

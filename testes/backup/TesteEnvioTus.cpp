@@ -12,10 +12,10 @@
 
 #include "base/Arquivos.h"
 #include "base/Cripto.h"
-#include "base/Log.h"
 #include "base/Tempo.h"
 #include "base/Texto.h"
 #include "testes/backup/PastaBackup.h"
+#include "testes/comum/LogTeste.h"
 #include "testes/comum/ServidorTeste.h"
 
 namespace vantor {
@@ -34,7 +34,8 @@ MetadadosTus xoMetadados(const std::string& sha256) {
 
 TEST(MetadadosTus, ValorNaOrdemFixaComBase64) {
   const std::string sha(64, 'f');
-  EXPECT_EQ(xaMontarUploadMetadata(xoMetadados(sha)),
+  const Catalogo catalogo = xoCatalogoCompilado();
+  EXPECT_EQ(xaMontarUploadMetadata(xoMetadados(sha), catalogo),
             "token " + xaBase64Codificar(kToken) + ",sistema cGlyZWw=,pedidoId NDI=,sha256 " +
                 xaBase64Codificar(sha) + ",nomeArquivo " +
                 xaBase64Codificar("pirel-madrugada-20261213-101010.zip"));
@@ -57,7 +58,7 @@ TEST(MetadadosTus, ValorNaOrdemFixaComBase64) {
     SCOPED_TRACE(caso.nome);
     MetadadosTus m = xoMetadados(sha);
     caso.mudar(m);
-    EXPECT_EQ(xaMontarUploadMetadata(m), "");
+    EXPECT_EQ(xaMontarUploadMetadata(m, catalogo), "");
   }
 }
 
@@ -142,11 +143,12 @@ class EnvioTusServidor : public testes::PastaBackup {
             arquivo, metadados, [this](int p) { progresso.push_back(p); }, cancelar, erro);
   }
   EnvioTus xoEnvio(const TemposTus& tempos) {
-    return EnvioTus(servidor.xaUrl("/arquivos/"), servidor.xaUrl(), tempos);
+    return EnvioTus(servidor.xaUrl("/arquivos/"), servidor.xaUrl(), xoCatalogoCompilado(), tempos);
   }
 
   ServidorTeste servidor;
-  EnvioTus envio{servidor.xaUrl("/arquivos/"), servidor.xaUrl(), xoTemposRapidos()};
+  EnvioTus envio{servidor.xaUrl("/arquivos/"), servidor.xaUrl(), xoCatalogoCompilado(),
+                 xoTemposRapidos()};
   MetadadosTus metadados;
   std::vector<int> progresso;
 };
@@ -218,7 +220,9 @@ TEST_F(EnvioTusServidor, RespostaDeParteComOffsetInvalido) {
   std::string url;
   bool recusado = true;
   std::string erro;
-  ASSERT_TRUE(envio.xlCriar(1000, xaMontarUploadMetadata(metadados), url, recusado, erro)) << erro;
+  ASSERT_TRUE(
+      envio.xlCriar(1000, xaMontarUploadMetadata(metadados, envio.catalogo), url, recusado, erro))
+      << erro;
   EXPECT_FALSE(recusado);
   EXPECT_TRUE(xlComecaCom(url, servidor.xaUrl("/arquivos/u")));
 
@@ -252,7 +256,9 @@ TEST_F(EnvioTusServidor, ConsultaDoOffset) {
   std::string url;
   bool recusado = false;
   std::string erro;
-  ASSERT_TRUE(envio.xlCriar(1000, xaMontarUploadMetadata(metadados), url, recusado, erro)) << erro;
+  ASSERT_TRUE(
+      envio.xlCriar(1000, xaMontarUploadMetadata(metadados, envio.catalogo), url, recusado, erro))
+      << erro;
 
   struct Caso {
     json falha;
@@ -410,11 +416,10 @@ TEST_F(EnvioTusServidor, ParteSemRespostaEmConexaoReaproveitada) {
     SCOPED_TRACE(cortar);
     ASSERT_TRUE(servidor.xoComando({{"cmd", "limpar"}})["ok"].get<bool>());
     xFalhas({{{"metodo", "PATCH"}, {"cortar", cortar}}});
-    const fs::path log = raiz / ("log-" + std::to_string(cortar) + ".txt");
-    xIniciarLog(log);
+    const testes::MarcaLog marcaLog;
     std::string erro;
     const bool enviado = xlEnviar(arquivo, erro);
-    xIniciarLog({});
+    const std::string log = marcaLog.xaTexto();
     ASSERT_TRUE(enviado) << erro;
     EXPECT_EQ(xoUploads().back()["sha256"], metadados.sha256);
 
@@ -423,7 +428,7 @@ TEST_F(EnvioTusServidor, ParteSemRespostaEmConexaoReaproveitada) {
     EXPECT_EQ(offsets, (std::vector<std::string>{"0", std::to_string(cortar)}));
     EXPECT_EQ(xoRequisicoes("HEAD").size(), 1u);
     std::vector<std::string> avisos;
-    std::istringstream linhas(xaLer(log));
+    std::istringstream linhas(log);
     for (std::string linha; std::getline(linhas, linha);) {
       const std::size_t marca = linha.find("[aviso] ");
       if (marca != std::string::npos) avisos.push_back(linha.substr(marca + 8));

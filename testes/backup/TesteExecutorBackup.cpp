@@ -141,7 +141,7 @@ TEST_F(ExecutorBackupTeste, PastaEnviadaEConferidaChegaIgualAOrigem) {
   EXPECT_EQ(uploads[0]["metadados"]["token"], testes::kAtivacao.token);
   EXPECT_EQ(uploads[0]["metadados"]["pedidoId"], "4242");
   const std::string nome = uploads[0]["metadados"]["nomeArquivo"];
-  EXPECT_TRUE(xlComecaCom(nome, "arq-") && xlNomeArquivoBackupValido(nome)) << nome;
+  EXPECT_TRUE(xlComecaCom(nome, "arq-") && catalogo.xlNomeArquivoBackupValido(nome)) << nome;
   const std::map<std::string, std::string> esperado = {
       {"cadastro.dat", xaLer(dados / "cadastro.dat")},
       {"sub/notas.txt", "notas do sistema\n"},
@@ -285,7 +285,7 @@ TEST_F(ExecutorBackupTeste, PedidosInvalidosNaoCriamNada) {
 
   // Not enrolled.
   fs::remove(arquivoIni);
-  ConfiguracaoLocal vazia(arquivoIni);
+  ConfiguracaoLocal vazia(arquivoIni, catalogo);
   std::string erro;
   ASSERT_TRUE(vazia.xlCarregar(erro)) << erro;
   ExecutorBackup executor(fabrica, vazia, temporaria);
@@ -354,7 +354,7 @@ TEST_F(ExecutorBackupTeste, EnvioQueFalhaDeixaOZipTestado) {
   ASSERT_EQ(pastas.size(), 1u);
   const std::vector<std::string> nomes = xoNomes(pastas[0]);
   ASSERT_EQ(nomes.size(), 1u);
-  EXPECT_TRUE(xlNomeArquivoBackupValido(nomes[0])) << nomes[0];
+  EXPECT_TRUE(catalogo.xlNomeArquivoBackupValido(nomes[0])) << nomes[0];
   EXPECT_EQ(xaSha256Arquivo(pastas[0] / nomes[0]), r.sha256);
 }
 

@@ -28,10 +28,10 @@ TEST(TextosPedidoBackup, PrazoNomeESegundosMostrados) {
                 {172800, "Responda até 00:30."}};
   for (const auto& p : prazos) EXPECT_EQ(xaTextoPrazoBackup(p.segundos, "00:30"), p.texto);
 
-  CatalogoDeTeste catalogo{
+  const Catalogo catalogo{
       {{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora"}, {"sisdb", "Sistema DB", ""}}};
-  EXPECT_EQ(xaNomeItemBackup({1, "sisdb", ""}), "Sistema DB");
-  EXPECT_EQ(xaNomeItemBackup({2, "pirel", "agora"}), "Pirel: Agora");
+  EXPECT_EQ(xaNomeItemBackup({1, "sisdb", ""}, catalogo), "Sistema DB");
+  EXPECT_EQ(xaNomeItemBackup({2, "pirel", "agora"}, catalogo), "Pirel: Agora");
 
   const std::pair<std::int64_t, std::int64_t> mostrados[] = {
       {5000, 5}, {4001, 5}, {1, 1}, {0, 0}, {-999, 0}, {-1000, 0}, {-60000, 0}};

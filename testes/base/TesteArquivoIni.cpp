@@ -14,8 +14,9 @@ namespace fs = std::filesystem;
 
 class ArquivoIniTeste : public testes::PastaTeste {};
 
-ArquivoIni xoCarregar(const std::string& texto) {
-  ArquivoIni ini;
+// Damaged headers are read against `catalogo`.
+ArquivoIni xoCarregar(const std::string& texto, const Catalogo& catalogo = xoCatalogoCompilado()) {
+  ArquivoIni ini(catalogo);
   std::string erro;
   EXPECT_TRUE(ini.xlCarregarTexto(texto, erro, true)) << erro;
   return ini;
@@ -56,7 +57,7 @@ TEST_F(ArquivoIniTeste, IdaEVoltaPreservaOsBytes) {
   const fs::path copia = pasta / "copia.ini";
   xGravar(origem, kArquivoDoUsuario);
 
-  ArquivoIni ini;
+  ArquivoIni ini(xoCatalogoCompilado());
   std::string erro;
   ASSERT_TRUE(ini.xlCarregarArquivo(origem, erro, true)) << erro;
   EXPECT_EQ(ini.linhas.size(), 19u);
@@ -264,8 +265,8 @@ TEST_F(ArquivoIniTeste, LinhasGuardamSecaoEMarcas) {
 }
 
 TEST_F(ArquivoIniTeste, CabecalhoDanificadoSegueOCatalogo) {
-  CatalogoDeTeste catalogo({{"banco", "Banco", ""}});
-  const ArquivoIni ini = xoCarregar("[BANCO\nk=v\n[pirel\n");
+  const Catalogo catalogo({{"banco", "Banco", ""}});
+  const ArquivoIni ini = xoCarregar("[BANCO\nk=v\n[pirel\n", catalogo);
   ASSERT_EQ(ini.erros.size(), 2u);
   EXPECT_EQ(ini.erros[0].secao, "banco");
   EXPECT_EQ(ini.erros[1].secao, "?");
@@ -274,7 +275,7 @@ TEST_F(ArquivoIniTeste, CabecalhoDanificadoSegueOCatalogo) {
 TEST_F(ArquivoIniTeste, LeituraEstritaETolerante) {
   const std::string texto = "[s]\nbom=1\nruim\n[t\nbom=2\nmau-=3\n";
   for (bool tolerante : {true, false}) {
-    ArquivoIni ini;
+    ArquivoIni ini(xoCatalogoCompilado());
     std::string erro = "intocado";
     EXPECT_EQ(ini.xlCarregarTexto(texto, erro, tolerante), tolerante);
     EXPECT_EQ(erro, tolerante ? "intocado" : "linha 3: esperado chave=valor");
@@ -284,7 +285,7 @@ TEST_F(ArquivoIniTeste, LeituraEstritaETolerante) {
     EXPECT_EQ(ini.linhas.size(), 6u);
     EXPECT_EQ(ini.xaValor("?", "bom"), "2");
   }
-  ArquivoIni limpo;
+  ArquivoIni limpo(xoCatalogoCompilado());
   std::string erro = "intocado";
   EXPECT_TRUE(limpo.xlCarregarTexto("[s]\nk=v\n", erro, false));
   EXPECT_EQ(erro, "intocado");
@@ -295,7 +296,7 @@ TEST_F(ArquivoIniTeste, LimiteDeTamanho) {
   exato += std::string(65536 - exato.size(), 'x');
   ASSERT_EQ(exato.size(), 65536u);
   for (bool tolerante : {true, false}) {
-    ArquivoIni ini;
+    ArquivoIni ini(xoCatalogoCompilado());
     std::string erro;
     EXPECT_TRUE(ini.xlCarregarTexto(exato, erro, tolerante)) << erro;
     EXPECT_EQ(ini.linhas.size(), 3u);
@@ -310,7 +311,7 @@ TEST_F(ArquivoIniTeste, LimiteDeTamanho) {
   // The same limits on files.
   const fs::path arquivo = pasta / "suporte.ini";
   xGravar(arquivo, exato);
-  ArquivoIni ini;
+  ArquivoIni ini(xoCatalogoCompilado());
   std::string erro;
   EXPECT_TRUE(ini.xlCarregarArquivo(arquivo, erro, false)) << erro;
   EXPECT_EQ(ini.xaValor("s", "k"), "v");

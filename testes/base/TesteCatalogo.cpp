@@ -9,8 +9,6 @@
 namespace vantor {
 namespace {
 
-class Catalogo : public ::testing::Test {};
-
 std::string xaIdsTeste(int quantidade, const std::string& extra = "") {
   std::string texto;
   for (int i = 0; i < quantidade; ++i) {
@@ -20,8 +18,9 @@ std::string xaIdsTeste(int quantidade, const std::string& extra = "") {
   return texto + extra;
 }
 
-TEST_F(Catalogo, CatalogoCompilado) {
-  const std::vector<SistemaContratante>& catalogo = xoSistemasContratante();
+TEST(Catalogo, CatalogoCompilado) {
+  const Catalogo compilado = xoCatalogoCompilado();
+  const std::vector<SistemaContratante>& catalogo = compilado.xoSistemas();
   ASSERT_EQ(catalogo.size(), 2u);
   EXPECT_EQ(catalogo[0].id, "pirel");
   EXPECT_EQ(catalogo[0].nome, "Pirel");
@@ -34,12 +33,13 @@ TEST_F(Catalogo, CatalogoCompilado) {
   EXPECT_EQ(catalogo[1].nome, "Ferlo");
   ASSERT_EQ(catalogo[1].modalidades.size(), 2u);
   EXPECT_EQ(catalogo[1].modalidades[1].id, "agora");
-  EXPECT_EQ(&xoSistemasContratante(), &catalogo);  // built once
-  EXPECT_EQ(xoSistemaContratante("ferlo"), &catalogo[1]);
-  EXPECT_EQ(xoSistemaContratante("Ferlo"), nullptr);
+  const Catalogo copia = compilado;
+  EXPECT_EQ(&copia.xoSistemas(), &catalogo);  // copies share the rows
+  EXPECT_EQ(compilado.xoSistema("ferlo"), &catalogo[1]);
+  EXPECT_EQ(compilado.xoSistema("Ferlo"), nullptr);
 }
 
-TEST_F(Catalogo, LerModalidades) {
+TEST(Catalogo, LerModalidades) {
   const std::string rotulo120(120, 'r');
   const std::string oito = "a1:A|a2:B|a3:C|a4:D|a5:E|a6:F|a7:G|a8:H";
   struct Caso {
@@ -92,7 +92,7 @@ TEST_F(Catalogo, LerModalidades) {
   }
 }
 
-TEST_F(Catalogo, LerSistemasClienteETextoDeVolta) {
+TEST(Catalogo, LerSistemasClienteETextoDeVolta) {
   struct Caso {
     std::string texto;
     bool valido;
@@ -146,7 +146,8 @@ TEST_F(Catalogo, LerSistemasClienteETextoDeVolta) {
   EXPECT_EQ(vinte.ids.back(), "s19");
 }
 
-TEST_F(Catalogo, ConsultasPorIdEModalidade) {
+TEST(Catalogo, ConsultasPorIdEModalidade) {
+  const Catalogo catalogo = xoCatalogoCompilado();
   struct Caso {
     std::string sistema;
     std::string modalidade;
@@ -161,28 +162,28 @@ TEST_F(Catalogo, ConsultasPorIdEModalidade) {
       {"Pirel", "img", false, "img"},
   };
   for (const Caso& caso : casos) {
-    EXPECT_EQ(xlModalidadeValida(caso.sistema, caso.modalidade), caso.valida)
+    EXPECT_EQ(catalogo.xlModalidadeValida(caso.sistema, caso.modalidade), caso.valida)
         << caso.sistema << "/" << caso.modalidade;
-    EXPECT_EQ(xaRotuloModalidade(caso.sistema, caso.modalidade), caso.rotulo)
+    EXPECT_EQ(catalogo.xaRotuloModalidade(caso.sistema, caso.modalidade), caso.rotulo)
         << caso.sistema << "/" << caso.modalidade;
   }
 
-  EXPECT_EQ(xaNomeSistema("pirel"), "Pirel");
-  EXPECT_EQ(xaNomeSistema("ferlo"), "Ferlo");
-  EXPECT_EQ(xaNomeSistema("melvo"), "melvo");
-  EXPECT_EQ(xaNomeSistema(""), "");
+  EXPECT_EQ(catalogo.xaNomeSistema("pirel"), "Pirel");
+  EXPECT_EQ(catalogo.xaNomeSistema("ferlo"), "Ferlo");
+  EXPECT_EQ(catalogo.xaNomeSistema("melvo"), "melvo");
+  EXPECT_EQ(catalogo.xaNomeSistema(""), "");
 
-  for (const char* id : {"pirel", "ferlo"}) EXPECT_TRUE(xlSistemaValido(id)) << id;
+  for (const char* id : {"pirel", "ferlo"}) EXPECT_TRUE(catalogo.xlSistemaValido(id)) << id;
   for (const char* id : {"Pirel", " pirel", "pirel ", "melvo", "", "pire"}) {
-    EXPECT_FALSE(xlSistemaValido(id)) << id;
+    EXPECT_FALSE(catalogo.xlSistemaValido(id)) << id;
   }
-  EXPECT_FALSE(xlSistemaValido(std::string("pirel\0", 6)));
+  EXPECT_FALSE(catalogo.xlSistemaValido(std::string("pirel\0", 6)));
 }
 
-TEST_F(Catalogo, NomeArquivoBackup) {
+TEST(Catalogo, NomeArquivoBackup) {
   const std::string cauda = "-20240131-235959.zip";
   // A test catalogue with a system without backup modalities.
-  CatalogoDeTeste teste(
+  const Catalogo teste(
       {{"pirel", "Pirel", "madrugada:Madrugada|img:Imagens|a1:Um"}, {"banco", "Banco", ""}});
   struct Caso {
     std::string nome;
@@ -212,55 +213,57 @@ TEST_F(Catalogo, NomeArquivoBackup) {
       {"pirel-img" + cauda + " ", false},
   };
   for (const Caso& caso : casos) {
-    EXPECT_EQ(xlNomeArquivoBackupValido(caso.nome), caso.valido) << caso.nome;
+    EXPECT_EQ(teste.xlNomeArquivoBackupValido(caso.nome), caso.valido) << caso.nome;
   }
 
   // Length bounds, with a system id of the right size for each.
   const std::string longo(60, 'b');  // 60 + 20 = 80 bytes
-  CatalogoDeTeste limites({{"bb", "B", ""},
-                           {"c", "C", ""},
-                           {longo.c_str(), "Longo", ""},
-                           {(longo + "b").c_str(), "Longo demais", ""}});
-  EXPECT_TRUE(xlNomeArquivoBackupValido(longo + cauda));
-  EXPECT_FALSE(xlNomeArquivoBackupValido(longo + "b" + cauda));
-  EXPECT_TRUE(xlNomeArquivoBackupValido("c" + cauda));  // 21 bytes, the shortest
+  const std::string longoDemais = longo + "b";
+  const Catalogo limites({{"bb", "B", ""},
+                          {"c", "C", ""},
+                          {longo.c_str(), "Longo", ""},
+                          {longoDemais.c_str(), "Longo demais", ""}});
+  EXPECT_TRUE(limites.xlNomeArquivoBackupValido(longo + cauda));
+  EXPECT_FALSE(limites.xlNomeArquivoBackupValido(longo + "b" + cauda));
+  EXPECT_TRUE(limites.xlNomeArquivoBackupValido("c" + cauda));  // 21 bytes, the shortest
 }
 
-TEST_F(Catalogo, CatalogoDeTesteSubstituiEDevolve) {
-  {
-    CatalogoDeTeste externo({{"banco", "Banco de dados", ""}, {"quebrado", "Quebrado", "x:Curto"}});
-    EXPECT_TRUE(xlSistemaValido("banco"));
-    EXPECT_FALSE(xlSistemaValido("pirel"));
-    EXPECT_TRUE(xlModalidadeValida("banco", ""));
-    EXPECT_FALSE(xlModalidadeValida("banco", "agora"));
-    // A row with a bad modality text stays, without modalities.
-    ASSERT_NE(xoSistemaContratante("quebrado"), nullptr);
-    EXPECT_TRUE(xoSistemaContratante("quebrado")->modalidades.empty());
-    {
-      CatalogoDeTeste interno({{"outro", "Outro", "agora:Agora"}});
-      EXPECT_EQ(xaNomeSistema("outro"), "Outro");
-      EXPECT_FALSE(xlSistemaValido("banco"));
-    }
-    EXPECT_EQ(xaNomeSistema("banco"), "Banco de dados");
-  }
-  EXPECT_TRUE(xlSistemaValido("pirel"));
-  EXPECT_FALSE(xlSistemaValido("banco"));
-  EXPECT_EQ(xoSistemasContratante().size(), 2u);
+// Catalogues of other rows stand on their own: each sees its rows only, and
+// the compiled one is untouched.
+TEST(Catalogo, CatalogosDeOutrasLinhasSaoIndependentes) {
+  const Catalogo externo({{"banco", "Banco de dados", ""}, {"quebrado", "Quebrado", "x:Curto"}});
+  EXPECT_TRUE(externo.xlSistemaValido("banco"));
+  EXPECT_FALSE(externo.xlSistemaValido("pirel"));
+  EXPECT_TRUE(externo.xlModalidadeValida("banco", ""));
+  EXPECT_FALSE(externo.xlModalidadeValida("banco", "agora"));
+  // A row with a bad modality text stays, without modalities.
+  ASSERT_NE(externo.xoSistema("quebrado"), nullptr);
+  EXPECT_TRUE(externo.xoSistema("quebrado")->modalidades.empty());
+  const Catalogo interno({{"outro", "Outro", "agora:Agora"}});
+  EXPECT_EQ(interno.xaNomeSistema("outro"), "Outro");
+  EXPECT_FALSE(interno.xlSistemaValido("banco"));
+  EXPECT_EQ(externo.xaNomeSistema("banco"), "Banco de dados");
+  EXPECT_EQ(externo.xaNomeSistema("outro"), "outro");
+  const Catalogo compilado = xoCatalogoCompilado();
+  EXPECT_TRUE(compilado.xlSistemaValido("pirel"));
+  EXPECT_FALSE(compilado.xlSistemaValido("banco"));
+  EXPECT_EQ(compilado.xoSistemas().size(), 2u);
 }
 
-TEST_F(Catalogo, ValorEFiltro) {
+TEST(Catalogo, ValorEFiltro) {
+  const Catalogo catalogo = xoCatalogoCompilado();
   const SistemasCliente todos;  // the value until one is known: every system
   EXPECT_FALSE(todos.restrito);
   EXPECT_TRUE(todos.ids.empty());
 
-  auto xaIdsFiltrados = [](const SistemasCliente& sistemas) {
+  auto xaIdsFiltrados = [&catalogo](const SistemasCliente& sistemas) {
     std::vector<std::string> ids;
-    for (const SistemaContratante& s : xoSistemasDoCliente(sistemas)) ids.push_back(s.id);
+    for (const SistemaContratante& s : catalogo.xoSistemasDoCliente(sistemas)) ids.push_back(s.id);
     return ids;
   };
   EXPECT_EQ(xaIdsFiltrados(todos), (std::vector<std::string>{"pirel", "ferlo"}));
-  EXPECT_TRUE(xlSistemaNoCliente(todos, "pirel"));
-  EXPECT_FALSE(xlSistemaNoCliente(todos, "melvo"));
+  EXPECT_TRUE(catalogo.xlSistemaNoCliente(todos, "pirel"));
+  EXPECT_FALSE(catalogo.xlSistemaNoCliente(todos, "melvo"));
 
   struct Caso {
     std::string texto;
@@ -281,7 +284,7 @@ TEST_F(Catalogo, ValorEFiltro) {
     for (const char* id : {"pirel", "ferlo", "melvo"}) {
       const bool esperado =
           std::find(caso.filtrados.begin(), caso.filtrados.end(), id) != caso.filtrados.end();
-      EXPECT_EQ(xlSistemaNoCliente(valor, id), esperado) << caso.texto << " / " << id;
+      EXPECT_EQ(catalogo.xlSistemaNoCliente(valor, id), esperado) << caso.texto << " / " << id;
     }
   }
 }

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "base/Catalogo.h"
-#include "base/Log.h"
 #include "base/Protecao.h"
 #include "base/Sistema.h"
 #include "base/Texto.h"
+#include "testes/comum/LogTeste.h"
 #include "testes/comum/PastaTeste.h"
 
 namespace vantor {
@@ -61,13 +61,9 @@ class Configuracao : public testes::PastaTeste {
     std::string erro;
     arquivo = xoPastaDadosApp(erro) / "suporte.ini";
     ASSERT_FALSE(arquivo.empty()) << erro;
-    log = pasta / "log.txt";
-    xIniciarLog(log);
+    marcaLog.xMarcar();
   }
-  void TearDown() override {
-    xIniciarLog({});
-    testes::PastaTeste::TearDown();
-  }
+  std::string xaLog() const { return marcaLog.xaTexto(); }
 
   // A file as the user left it, in the data folder.
   void xGravarIni(const std::string& conteudo) {
@@ -77,21 +73,21 @@ class Configuracao : public testes::PastaTeste {
   // A new enrolled file made by the store, plus the given extra lines.
   void xAtivarCom(const std::string& extra) {
     fs::remove(arquivo);
-    ConfiguracaoLocal config(arquivo);
+    ConfiguracaoLocal config(arquivo, catalogo);
     std::string erro;
     ASSERT_TRUE(config.xlGravarAtivacao(kResposta, erro)) << erro;
     xGravar(arquivo, xaLer(arquivo) + extra);
   }
 
-  CatalogoDeTeste catalogo{{{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora"},
-                            {"sisdb", "Sistema DB", ""},
-                            {"arq", "Arquivos", ""}}};
+  const Catalogo catalogo{{{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora"},
+                           {"sisdb", "Sistema DB", ""},
+                           {"arq", "Arquivos", ""}}};
   fs::path arquivo;
-  fs::path log;
+  testes::MarcaLog marcaLog;
 };
 
 TEST_F(Configuracao, PrimeiraAtivacaoCriaOModeloComAsChavesProtegidas) {
-  ConfiguracaoLocal config(arquivo);
+  ConfiguracaoLocal config(arquivo, catalogo);
   std::string erro;
   ASSERT_TRUE(config.xlCarregar(erro)) << erro;
   EXPECT_FALSE(config.ativado);
@@ -137,7 +133,7 @@ TEST_F(Configuracao, PrimeiraAtivacaoCriaOModeloComAsChavesProtegidas) {
   EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
 
   // A second instance on the same file reads what the first stored.
-  ConfiguracaoLocal outra(arquivo);
+  ConfiguracaoLocal outra(arquivo, catalogo);
   ASSERT_TRUE(outra.xlCarregar(erro)) << erro;
   EXPECT_TRUE(outra.ativado);
   EXPECT_EQ(outra.token, kResposta.token);
@@ -149,7 +145,7 @@ TEST_F(Configuracao, PrimeiraAtivacaoCriaOModeloComAsChavesProtegidas) {
 
 TEST_F(Configuracao, NovaAtivacaoReescreveAsChavesNoLugar) {
   xAtivarCom("[preferencias]\r\ntamanhoFonteChat=135\r\n\r\n[sisdb]\r\n; comentário\r\n");
-  ConfiguracaoLocal config(arquivo);
+  ConfiguracaoLocal config(arquivo, catalogo);
   std::string erro;
   ASSERT_TRUE(config.xlCarregar(erro)) << erro;
   const std::vector<std::string> antes = xoLinhasCrLf(xaLer(arquivo));
@@ -192,7 +188,7 @@ TEST_F(Configuracao, AtivacaoQuebradaECopiadaParaInvalidoEReparada) {
   xGravar(invalido, "cópia antiga");
   ::chmod(invalido.c_str(), 0644);
 
-  ConfiguracaoLocal config(arquivo);
+  ConfiguracaoLocal config(arquivo, catalogo);
   std::string erro;
   EXPECT_FALSE(config.xlCarregar(erro));
   EXPECT_EQ(erro, "suporte.ini, seção [ativacao], linha 2: seção inválida");
@@ -201,7 +197,7 @@ TEST_F(Configuracao, AtivacaoQuebradaECopiadaParaInvalidoEReparada) {
   ASSERT_TRUE(config.xlGravarAtivacao(kResposta, erro)) << erro;
   EXPECT_EQ(xaLer(invalido), original);
   EXPECT_EQ(xnModo(invalido), 0600u);
-  EXPECT_NE(xaLer(log).find("[aviso] suporte.ini com erro em [ativacao]; cópia salva em "
+  EXPECT_NE(xaLog().find("[aviso] suporte.ini com erro em [ativacao]; cópia salva em "
                             "suporte.ini.invalido"),
             std::string::npos);
 
@@ -218,7 +214,7 @@ TEST_F(Configuracao, AtivacaoQuebradaECopiadaParaInvalidoEReparada) {
             (std::vector<std::string>{"", "[sisdb]", "tipo=mysql", "senha=segredo em claro", "",
                                       "[preferencias]", "linha quebrada", "", "[arq]", "tipo="}));
 
-  ConfiguracaoLocal outra(arquivo);
+  ConfiguracaoLocal outra(arquivo, catalogo);
   ASSERT_TRUE(outra.xlCarregar(erro)) << erro;
   EXPECT_TRUE(outra.ativado);
   EXPECT_EQ(outra.avisos,
@@ -230,7 +226,7 @@ TEST_F(Configuracao, ArquivoIlegivelOuInacessivel) {
   // Over 64 KiB: the old bytes go aside, the new file holds only the keys.
   const std::string grande = "; " + std::string(70000, 'x') + "\r\n";
   xGravarIni(grande);
-  ConfiguracaoLocal config(arquivo);
+  ConfiguracaoLocal config(arquivo, catalogo);
   std::string erro;
   EXPECT_FALSE(config.xlCarregar(erro));
   EXPECT_EQ(erro, "suporte.ini inválido: não foi possível ler o arquivo (ou passa de 64 KB)");
@@ -243,7 +239,7 @@ TEST_F(Configuracao, ArquivoIlegivelOuInacessivel) {
   EXPECT_EQ(linhas[0], "[ativacao]");
   EXPECT_EQ(std::vector<std::string>(linhas.begin() + 5, linhas.end()),
             (std::vector<std::string>{"", "[sisdb]", "tipo=", "", "[arq]", "tipo="}));
-  EXPECT_NE(xaLer(log).find("suporte.ini ilegível (não foi possível ler o arquivo (ou passa de 64 "
+  EXPECT_NE(xaLog().find("suporte.ini ilegível (não foi possível ler o arquivo (ou passa de 64 "
                             "KB)); cópia salva em suporte.ini.invalido"),
             std::string::npos);
 
@@ -263,7 +259,7 @@ TEST_F(Configuracao, ArquivoIlegivelOuInacessivel) {
     fs::create_directories(outraPasta);
     const fs::path alvo = outraPasta / "suporte.ini";
     caso.preparar(alvo);
-    ConfiguracaoLocal local(alvo);
+    ConfiguracaoLocal local(alvo, catalogo);
     erro.clear();
     EXPECT_FALSE(local.xlGravarAtivacao(kResposta, erro));
     EXPECT_TRUE(xlComecaCom(erro, "suporte.ini ilegível (não foi possível ler o arquivo"));
@@ -311,7 +307,7 @@ TEST_F(Configuracao, CargaRecusaAtivacaoQueNaoSeLe) {
       {token + senha + resto + "quebrada\r\n",
        "suporte.ini, seção [ativacao], linha 6: esperado chave=valor"},
   };
-  ConfiguracaoLocal config(arquivo);
+  ConfiguracaoLocal config(arquivo, catalogo);
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.ativacao);
     xGravarIni("[ativacao]\r\n" + caso.ativacao + "[preferencias]\r\nx\r\n");
@@ -350,7 +346,7 @@ TEST_F(Configuracao, CargaListaLinhasIgnoradasPorSecao) {
       "sem igual\r\n"
       "[contratante]\r\n"
       "=vazio\r\n");
-  ConfiguracaoLocal config(arquivo);
+  ConfiguracaoLocal config(arquivo, catalogo);
   std::string erro;
   ASSERT_TRUE(config.xlCarregar(erro)) << erro;
   EXPECT_FALSE(config.ativado);
@@ -373,7 +369,7 @@ TEST_F(Configuracao, CargaListaLinhasIgnoradasPorSecao) {
 }
 
 TEST_F(Configuracao, PreferenciasAntesEDepoisDaAtivacao) {
-  ConfiguracaoLocal config(arquivo);
+  ConfiguracaoLocal config(arquivo, catalogo);
   std::string erro;
   // No file yet: defaults, and no setter creates it.
   EXPECT_EQ(config.xnTamanhoFonteChat(), 100);
@@ -428,7 +424,7 @@ TEST_F(Configuracao, PreferenciasAntesEDepoisDaAtivacao) {
   EXPECT_FALSE(config.xoSistemasClienteGravados().restrito);
   const std::string aviso =
       "[aviso] suporte.ini: [preferencias] sistemasCliente inválido; mostrando todos os sistemas";
-  const std::string textoLog = xaLer(log);
+  const std::string textoLog = xaLog();
   ASSERT_NE(textoLog.find(aviso), std::string::npos);
   EXPECT_NE(textoLog.find(aviso, textoLog.find(aviso) + 1), std::string::npos);
   ASSERT_TRUE(config.xlGravarSistemasCliente(SistemasCliente{true, {}}, erro)) << erro;
@@ -446,14 +442,14 @@ TEST_F(Configuracao, PreferenciasAntesEDepoisDaAtivacao) {
   EXPECT_FALSE(config.xlGravarValorContratante("pasta/Sistema", "x", erro));
   EXPECT_EQ(xaLer(arquivo), antes);
   // The enrolment keeps working through all of this.
-  ConfiguracaoLocal outra(arquivo);
+  ConfiguracaoLocal outra(arquivo, catalogo);
   ASSERT_TRUE(outra.xlCarregar(erro)) << erro;
   EXPECT_TRUE(outra.ativado);
 }
 
 TEST_F(Configuracao, ValorDoContratanteIgualNaoRegrava) {
   xAtivarCom("[contratante]\r\n  pastaSistema = /mnt/sistema  \r\n");
-  ConfiguracaoLocal config(arquivo);
+  ConfiguracaoLocal config(arquivo, catalogo);
   std::string erro;
   EXPECT_EQ(config.xaValorContratante("pastaSistema"), "/mnt/sistema");
   EXPECT_EQ(config.xaValorContratante("ultimoIpQuorvane"), "");
@@ -490,7 +486,7 @@ class ConfigSistema : public Configuracao {
   void xSecao(const std::string& linhas) {
     fs::remove(arquivo);
     xGravarIni("[sisdb]\r\n" + linhas);
-    ConfiguracaoLocal config(arquivo);
+    ConfiguracaoLocal config(arquivo, catalogo);
     std::string erro;
     ASSERT_TRUE(config.xlGravarAtivacao(kResposta, erro)) << erro;
   }
@@ -544,7 +540,7 @@ TEST_F(ConfigSistema, ErrosNaOrdemDasRegras) {
       {xaMysql("dpapi:AAAA"), msgDecifrar},
       {xaMysql("texto:abc"), msgDecifrar},
   };
-  ConfiguracaoLocal config(arquivo);
+  ConfiguracaoLocal config(arquivo, catalogo);
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.secao);
     if (caso.secao == "-") {
@@ -583,7 +579,7 @@ TEST_F(ConfigSistema, ErrosNaOrdemDasRegras) {
 
 TEST_F(ConfigSistema, SenhaEmClaroFicaProtegidaNoArquivo) {
   xSecao(xaMysql("s3nh@-do-banco"));
-  ConfiguracaoLocal config(arquivo);
+  ConfiguracaoLocal config(arquivo, catalogo);
   ConfigSistemaBackup lida;
   std::string erro;
   const std::vector<std::string> antes = xoLinhasCrLf(xaLer(arquivo));
@@ -606,12 +602,12 @@ TEST_F(ConfigSistema, SenhaEmClaroFicaProtegidaNoArquivo) {
   ASSERT_TRUE(xlDesprotegerSegredo(depois[linha].substr(6), claro));
   EXPECT_EQ(claro, "s3nh@-do-banco");
   EXPECT_EQ(xnModo(arquivo), 0600u);
-  EXPECT_NE(xaLer(log).find("[info] senha do banco do sisdb protegida no suporte.ini"),
+  EXPECT_NE(xaLog().find("[info] senha do banco do sisdb protegida no suporte.ini"),
             std::string::npos);
 
   // The next read, here through another instance, takes the protected form
   // and writes nothing.
-  ConfiguracaoLocal outra(arquivo);
+  ConfiguracaoLocal outra(arquivo, catalogo);
   ConfigSistemaBackup denovo;
   ASSERT_TRUE(outra.xlConfigSistema("sisdb", denovo, erro)) << erro;
   EXPECT_EQ(denovo.senha, "s3nh@-do-banco");
@@ -669,7 +665,7 @@ TEST_F(ConfigSistema, PastaForaDaTemporariaEProcessoSoNome) {
       {dados, ".oculto", msgProcesso},
       {dados, std::string(65, 'a'), msgProcesso},
   };
-  ConfiguracaoLocal config(arquivo);
+  ConfiguracaoLocal config(arquivo, catalogo);
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.pasta + " | " + caso.processo);
     xSecao("tipo=pasta\r\npasta=" + caso.pasta + "\r\nprocesso=" + caso.processo +
@@ -689,7 +685,7 @@ TEST_F(ConfigSistema, PastaForaDaTemporariaEProcessoSoNome) {
 }
 
 TEST_F(Configuracao, ThreadsVeemAtivacaoInteiraEGravacoesNaoSePerdem) {
-  ConfiguracaoLocal config(arquivo);
+  ConfiguracaoLocal config(arquivo, catalogo);
   std::string erro;
   ASSERT_TRUE(config.xlGravarAtivacao(kResposta, erro)) << erro;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testes/comum/LogTeste.h"
 #include "testes/comum/PastaTeste.h"
 
 #include <filesystem>
@@ -30,16 +31,14 @@ bool xlPrefixoData(const std::string& linha) {
   return true;
 }
 
+// A log file of the test's own, named in SetUp.
 class LogArquivo : public testes::PastaTeste {
  protected:
   void SetUp() override {
     testes::PastaTeste::SetUp();
     log = pasta / "log.txt";
-    xIniciarLog(log);
-  }
-  void TearDown() override {
-    xIniciarLog({});
-    testes::PastaTeste::TearDown();
+    std::string erro;
+    ASSERT_TRUE(arquivoLog.xlFixar(log, erro)) << erro;
   }
   static std::vector<std::string> xoLinhas(const fs::path& caminho) {
     std::vector<std::string> linhas;
@@ -50,6 +49,7 @@ class LogArquivo : public testes::PastaTeste {
   static void xCriarArquivo(const fs::path& caminho, std::size_t tamanho, char byte) {
     xGravar(caminho, std::string(tamanho, byte));
   }
+  ArquivoLog arquivoLog;
   fs::path log;
 };
 
@@ -120,11 +120,12 @@ TEST(LogMascara, CorteEm2000BytesDepoisDaMascara) {
   EXPECT_EQ(depois.find('Q'), std::string::npos);
 }
 
-TEST_F(LogArquivo, LinhaComDataNivelETexto) {
+TEST(LogDoProcesso, LinhaComDataNivelETexto) {
+  const testes::MarcaLog marca;
   xLogInfo("WebSocket: conectado");
   xLogAviso("duas\nlinhas\r\nem uma");
   xLogErro("token " + kHex64 + " recusado");
-  const auto linhas = xoLinhas(log);
+  const auto linhas = marca.xoLinhas();
   ASSERT_EQ(linhas.size(), 3u);
   const std::string esperados[] = {"[info] WebSocket: conectado", "[aviso] duas linhas  em uma",
                                    "[erro] token [oculto] recusado"};
@@ -132,18 +133,41 @@ TEST_F(LogArquivo, LinhaComDataNivelETexto) {
     ASSERT_TRUE(xlPrefixoData(linhas[i])) << linhas[i];
     EXPECT_EQ(linhas[i].substr(20), esperados[i]);
   }
-  const std::string bruto = xaLer(log);
+  const std::string bruto = marca.xaTexto();
   EXPECT_EQ(bruto.find('\r'), std::string::npos);
   EXPECT_EQ(bruto.back(), '\n');
 }
 
+// The process's file is chosen once: naming it again changes nothing, any
+// other path is refused, and the lines keep going to the first file.
+TEST(LogDoProcesso, EscolhidoUmaVezSemTroca) {
+  const testes::MarcaLog marca;
+  const fs::path escolhido = xoCaminhoLog();
+  ASSERT_FALSE(escolhido.empty());
+  testes::PastaTemporaria outra;
+  ASSERT_FALSE(outra.xoCaminho().empty());
+  std::string erro;
+  EXPECT_TRUE(xlIniciarLog(escolhido, erro)) << erro;
+  for (const fs::path& caminho : {outra / "log.txt", fs::path()}) {
+    erro.clear();
+    EXPECT_FALSE(xlIniciarLog(caminho, erro)) << caminho;
+    EXPECT_FALSE(erro.empty()) << caminho;
+  }
+  EXPECT_EQ(xoCaminhoLog(), escolhido);
+  xLogInfo("depois das recusas");
+  EXPECT_FALSE(fs::exists(outra / "log.txt"));
+  const auto linhas = marca.xoLinhas();
+  ASSERT_EQ(linhas.size(), 1u) << "a recusa não vai ao log";
+  EXPECT_EQ(linhas[0].substr(20), "[info] depois das recusas");
+}
+
 TEST_F(LogArquivo, ArquivoSomenteDoDonoERecriadoSeApagado) {
-  xLogInfo("um");
+  arquivoLog.xGravar("info", "um");
   struct stat info {};
   ASSERT_EQ(::stat(log.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   fs::remove(log);
-  xLogInfo("dois");
+  arquivoLog.xGravar("info", "dois");
   const auto linhas = xoLinhas(log);
   ASSERT_EQ(linhas.size(), 1u);
   EXPECT_EQ(linhas[0].substr(20), "[info] dois");
@@ -158,7 +182,7 @@ TEST_F(LogArquivo, RotacaoSomenteAcimaDeUmMebibyte) {
     SCOPED_TRACE(caso.tamanho);
     xCriarArquivo(log, caso.tamanho, 'v');
     xCriarArquivo(pasta / "log.anterior.txt", 5, 'a');
-    xLogInfo("seguinte");
+    arquivoLog.xGravar("info", "seguinte");
     const std::string linhaEsperada = "[info] seguinte\n";
     if (caso.roda) {
       EXPECT_EQ(fs::file_size(pasta / "log.anterior.txt"), caso.tamanho);
@@ -174,24 +198,28 @@ TEST_F(LogArquivo, RotacaoSomenteAcimaDeUmMebibyte) {
 
 TEST_F(LogArquivo, ServicoRodaParaLogAnteriorNaMesmaPasta) {
   const fs::path servico = pasta / "servico.log";
-  xIniciarLog(servico);
+  ArquivoLog logServico;
+  std::string erro;
+  ASSERT_TRUE(logServico.xlFixar(servico, erro)) << erro;
   xCriarArquivo(servico, 1048577, 'v');
-  xLogInfo("serviço: iniciado");
+  logServico.xGravar("info", "serviço: iniciado");
   EXPECT_EQ(fs::file_size(pasta / "log.anterior.txt"), 1048577u);
   EXPECT_EQ(xoLinhas(servico).size(), 1u);
 }
 
 TEST_F(LogArquivo, SemArquivoOuPastaAusenteNadaEscritoENadaFalha) {
-  xLogInfo("antes");
-  xIniciarLog({});
-  xLogErro("sem arquivo");
+  ArquivoLog semArquivo;
+  semArquivo.xGravar("erro", "sem arquivo");
+  EXPECT_TRUE(semArquivo.xoCaminho().empty());
   const fs::path ausente = pasta / "nao-existe" / "log.txt";
-  xIniciarLog(ausente);
-  xLogErro("pasta ausente");
+  ArquivoLog pastaAusente;
+  std::string erro;
+  ASSERT_TRUE(pastaAusente.xlFixar(ausente, erro)) << erro;
+  pastaAusente.xGravar("erro", "pasta ausente");
   EXPECT_FALSE(fs::exists(ausente.parent_path()));
-  const auto linhas = xoLinhas(log);
-  ASSERT_EQ(linhas.size(), 1u);
-  EXPECT_EQ(linhas[0].substr(20), "[info] antes");
+  EXPECT_TRUE(fs::is_empty(pasta));
+  EXPECT_FALSE(semArquivo.xlFixar({}, erro));
+  EXPECT_TRUE(semArquivo.xoCaminho().empty());
 }
 
 TEST_F(LogArquivo, NaoEscreveAtravesDeLink) {
@@ -199,7 +227,7 @@ TEST_F(LogArquivo, NaoEscreveAtravesDeLink) {
   xCriarArquivo(alvo, 3, 'k');
   fs::remove(log);
   fs::create_symlink(alvo, log);
-  xLogErro("não deve chegar ao alvo");
+  arquivoLog.xGravar("erro", "não deve chegar ao alvo");
   EXPECT_EQ(xaLer(alvo), "kkk");
 }
 
@@ -209,16 +237,11 @@ TEST_F(LogArquivo, LinhasDeVariasThreadsNaoSeMisturam) {
   const std::string enchimento(600, 'm');
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([t, &enchimento] {
+    threads.emplace_back([this, t, &enchimento] {
       for (int l = 0; l < kLinhas; ++l) {
         const std::string texto =
             't' + std::to_string(t) + " l" + std::to_string(l) + " " + enchimento;
-        if (l % 3 == 0)
-          xLogInfo(texto);
-        else if (l % 3 == 1)
-          xLogAviso(texto);
-        else
-          xLogErro(texto);
+        arquivoLog.xGravar(l % 3 == 0 ? "info" : l % 3 == 1 ? "aviso" : "erro", texto);
       }
     });
   }

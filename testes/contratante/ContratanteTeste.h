@@ -1,7 +1,8 @@
 #pragma once
 
 // Shared pieces of the tests of the maker's systems: a temporary folder with a
-// suporte.ini, a log file to read back, and builders of system folders.
+// suporte.ini, the log's lines since the test began, and builders of system
+// folders.
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,10 @@
 
 #include "PlataformaDupla.h"
 #include "base/Arquivos.h"
+#include "base/Catalogo.h"
 #include "base/Configuracao.h"
-#include "base/Log.h"
 #include "contratante/Plataforma.h"
+#include "testes/comum/LogTeste.h"
 #include "testes/comum/PastaTeste.h"
 
 namespace vantor::testes {
@@ -23,13 +25,8 @@ class ContratanteTeste : public PastaTeste {
   void SetUp() override {
     PastaTeste::SetUp();
     xGravar(pasta / "suporte.ini", xaModeloSuporteIni());
-    local = std::make_unique<ConfiguracaoLocal>(pasta / "suporte.ini");
-    arquivoLog = pasta / "log.txt";
-    xIniciarLog(arquivoLog);
-  }
-  void TearDown() override {
-    xIniciarLog({});
-    PastaTeste::TearDown();
+    local = std::make_unique<ConfiguracaoLocal>(pasta / "suporte.ini", catalogo);
+    marcaLog.xMarcar();
   }
 
   // A system folder with nodra and the given systems' folders.
@@ -44,11 +41,13 @@ class ContratanteTeste : public PastaTeste {
     std::filesystem::create_directories(caminho.parent_path());
     xGravar(caminho, conteudo);
   }
-  std::string xaLog() { return xaLer(arquivoLog); }
+  std::string xaLog() { return marcaLog.xaTexto(); }
 
   PlataformaDupla plataforma;
+  // The catalogue `local` carries; a fixture may set another before SetUp.
+  Catalogo catalogo = xoCatalogoCompilado();
   std::unique_ptr<ConfiguracaoLocal> local;
-  std::filesystem::path arquivoLog;
+  MarcaLog marcaLog;
 };
 
 }  // namespace vantor::testes

@@ -7,7 +7,7 @@ namespace vantor::testes {
 namespace {
 
 TEST(AcoesContratante, TableOrderButtonsAndOpeningActions) {
-  const std::vector<AcaoContratante> acoes = xoAcoesContratante();
+  const std::vector<AcaoContratante> acoes = xoAcoesContratante(xoCatalogoCompilado());
   std::vector<std::string> ids, botoesGerais, botoesPirel, aoAbrir;
   for (const AcaoContratante& a : acoes) {
     ids.push_back(a.id + (a.sistema.empty() ? "" : "@" + a.sistema));
@@ -38,18 +38,19 @@ TEST(AcoesContratante, TableOrderButtonsAndOpeningActions) {
 }
 
 TEST(AcoesContratante, ModalityTextsAndEmptyResult) {
-  EXPECT_EQ(xoTextoModalidade("pirel", "agora"),
+  const Catalogo catalogo = xoCatalogoCompilado();
+  EXPECT_EQ(xoTextoModalidade(catalogo, "pirel", "agora"),
             (std::pair<std::string, std::string>{
                 "Enviar backup agora",
                 "Os dados como estão agora. Antes, feche o Pirel em todos os computadores e o "
                 "servidor de aplicações (quorvane)."}));
   EXPECT_EQ(
-      xoTextoModalidade("ferlo", "madrugada").second,
+      xoTextoModalidade(catalogo, "ferlo", "madrugada").second,
       "A cópia que o servidor de aplicações faz de madrugada. Pode enviar com o Ferlo aberto.");
-  EXPECT_EQ(xoTextoModalidade("outro", "img").second,
+  EXPECT_EQ(xoTextoModalidade(catalogo, "outro", "img").second,
             "As imagens do outro (pasta img). Pode enviar com o sistema aberto.");
   for (const char* m : {"Madrugada", ""}) {
-    EXPECT_EQ(xoTextoModalidade("pirel", m), (std::pair<std::string, std::string>{}));
+    EXPECT_EQ(xoTextoModalidade(catalogo, "pirel", m), (std::pair<std::string, std::string>{}));
   }
   const ResultadoAcaoContratante r = xoResultadoAcao(false, "falhou", "");
   EXPECT_FALSE(r.ok);

@@ -210,13 +210,15 @@ TEST_F(TesteColetaBackup, CollectionCapAndCancellation) {
   std::string erro;
   xArquivo(sistema / "pirel/arq/a.dat");
   std::atomic<bool> cancelar{true};
-  EXPECT_FALSE(contratante::xlColetarAgora(sistema, "pirel", {}, coleta, &cancelar, erro));
+  EXPECT_FALSE(
+      contratante::xlColetarAgora(catalogo, sistema, "pirel", {}, coleta, &cancelar, erro));
   EXPECT_EQ(erro, "backup cancelado");
   coleta.itens.resize(contratante::kMaximoItensColeta);
-  EXPECT_FALSE(contratante::xlColetarAgora(sistema, "pirel", {}, coleta, nullptr, erro));
+  EXPECT_FALSE(contratante::xlColetarAgora(catalogo, sistema, "pirel", {}, coleta, nullptr, erro));
   EXPECT_EQ(erro, "arquivos demais em " + xaTextoCaminho(sistema / "pirel/arq"));
   coleta.itens.resize(contratante::kMaximoItensColeta - 1);
-  EXPECT_TRUE(contratante::xlColetarAgora(sistema, "pirel", {}, coleta, nullptr, erro)) << erro;
+  EXPECT_TRUE(contratante::xlColetarAgora(catalogo, sistema, "pirel", {}, coleta, nullptr, erro))
+      << erro;
 }
 
 TEST_F(TesteColetaBackup, ImagesAreMarkedByFormat) {

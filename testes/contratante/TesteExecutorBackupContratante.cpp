@@ -49,6 +49,7 @@ std::map<std::string, std::string> xoConteudoZip(const std::string& arquivo) {
 class BackupDoSistema : public ContratanteTeste {
  protected:
   void SetUp() override {
+    catalogo = Catalogo({{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora|img:Imagens"}});
     ContratanteTeste::SetUp();
     ASSERT_TRUE(servidor.xlAtivo()) << servidor.xaErro();
     RespostaAtivacao ativacao;
@@ -81,7 +82,6 @@ class BackupDoSistema : public ContratanteTeste {
     return executor.xoExecutar({pedidoId, "pirel", modalidade}, progresso, nullptr);
   }
 
-  CatalogoDeTeste catalogo{{{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora|img:Imagens"}}};
   ServidorTeste servidor;
   ConfigFabrica fabrica;
   fs::path sistema;

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "TransporteWsTeste.h"
-#include "base/Log.h"
 #include "servidor/Http.h"
+#include "testes/comum/LogTeste.h"
 #include "testes/comum/RelogioTeste.h"
 #include "testes/comum/ServidorTeste.h"
 #include "testes/comum/SoqueteSemAceite.h"
@@ -135,37 +135,16 @@ class Registro {
   std::vector<MensagemServidor> mensagens_;
 };
 
-// The log of one test, in a file of its own.
+// The log of one test: the lines since it was made.
 class LogTeste {
  public:
-  LogTeste() {
-    char modelo[] = "/tmp/log-ws-XXXXXX";
-    const int fd = mkstemp(modelo);
-    if (fd >= 0) close(fd);
-    caminho_ = modelo;
-    xIniciarLog(caminho_);
-  }
-  ~LogTeste() {
-    xIniciarLog({});
-    std::error_code ignorado;
-    std::filesystem::remove(caminho_, ignorado);
-  }
-  std::string xaTexto() const {
-    std::string texto;
-    if (std::FILE* f = std::fopen(caminho_.c_str(), "rb")) {
-      char buffer[4096];
-      std::size_t n;
-      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) texto.append(buffer, n);
-      std::fclose(f);
-    }
-    return texto;
-  }
+  std::string xaTexto() const { return marca_.xaTexto(); }
   bool xlContem(const std::string& trecho) const {
     return xaTexto().find(trecho) != std::string::npos;
   }
 
  private:
-  std::filesystem::path caminho_;
+  testes::MarcaLog marca_;
 };
 
 std::string xaUrlWs(const ServidorTeste& servidor) {
@@ -224,8 +203,9 @@ struct ClienteDuble {
   explicit ClienteDuble(TemposWs tempos, const std::string& token = kToken) : registro(relogio) {
     auto transporte = std::make_unique<TransporteWsTeste>(relogio);
     plano = transporte->xoPlano();
-    cliente = std::make_unique<ClienteWs>("wss://servidor.teste/ws", token, registro.xoEventos(),
-                                          tempos, std::move(transporte), &relogio);
+    cliente =
+        std::make_unique<ClienteWs>("wss://servidor.teste/ws", token, xoCatalogoCompilado(),
+                                    registro.xoEventos(), tempos, std::move(transporte), &relogio);
   }
   RelogioTeste relogio;
   Registro registro;
@@ -260,7 +240,8 @@ TEST(ClienteWs, LoginAceitoEMensagensNosDoisSentidos) {
   ServidorTeste servidor;
   INICIAR_SERVIDOR(servidor);
   Registro registro;
-  ClienteWs cliente(xaUrlWs(servidor), kToken, registro.xoEventos(), xoTemposCurtos(), nullptr);
+  ClienteWs cliente(xaUrlWs(servidor), kToken, xoCatalogoCompilado(), registro.xoEventos(),
+                    xoTemposCurtos(), nullptr);
   EXPECT_FALSE(cliente.xlEnviar(R"({"tipo":"x"})")) << "nada entra na fila antes de autenticar";
   cliente.xIniciar();
   ASSERT_TRUE(
@@ -327,7 +308,8 @@ TEST(ClienteWs, LoginRecusadoEncerraAteNovoToken) {
   INICIAR_SERVIDOR(servidor);
   ASSERT_TRUE(xlOk(servidor.xoComando({{"cmd", "ws_configurar"}, {"login", "recusar"}})));
   Registro registro;
-  ClienteWs cliente(xaUrlWs(servidor), kToken, registro.xoEventos(), xoTemposCurtos(), nullptr);
+  ClienteWs cliente(xaUrlWs(servidor), kToken, xoCatalogoCompilado(), registro.xoEventos(),
+                    xoTemposCurtos(), nullptr);
   cliente.xIniciar();
   ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::ativacaoRecusada));
   EXPECT_TRUE(registro.xoMensagens().empty()) << "a recusa não chega ao dono";
@@ -357,7 +339,8 @@ TEST(ClienteWs, PingDoServidorRespondido) {
   // reaches the owner.
   ASSERT_TRUE(xlOk(servidor.xoComando({{"cmd", "ws_configurar"}, {"login", "ignorar"}})));
   Registro registro;
-  ClienteWs cliente(xaUrlWs(servidor), kToken, registro.xoEventos(), xoTemposCurtos(), nullptr);
+  ClienteWs cliente(xaUrlWs(servidor), kToken, xoCatalogoCompilado(), registro.xoEventos(),
+                    xoTemposCurtos(), nullptr);
   cliente.xIniciar();
   ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::autenticando));
   ASSERT_EQ(xoEsperarRegistrosWs(servidor, "texto", 1).size(), 1u);
@@ -381,7 +364,8 @@ TEST(ClienteWs, SoAutenticadoEErroValemAntesDoLogin) {
   INICIAR_SERVIDOR(servidor);
   ASSERT_TRUE(xlOk(servidor.xoComando({{"cmd", "ws_configurar"}, {"login", "ignorar"}})));
   Registro registro;
-  ClienteWs cliente(xaUrlWs(servidor), kToken, registro.xoEventos(), xoTemposCurtos(), nullptr);
+  ClienteWs cliente(xaUrlWs(servidor), kToken, xoCatalogoCompilado(), registro.xoEventos(),
+                    xoTemposCurtos(), nullptr);
   cliente.xIniciar();
   ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::autenticando));
   ASSERT_EQ(xoEsperarRegistrosWs(servidor, "texto", 1).size(), 1u);
@@ -437,7 +421,8 @@ TEST(ClienteWs, MensagemEmFragmentosChegaInteira) {
   ServidorTeste servidor;
   INICIAR_SERVIDOR(servidor);
   Registro registro;
-  ClienteWs cliente(xaUrlWs(servidor), kToken, registro.xoEventos(), xoTemposCurtos(), nullptr);
+  ClienteWs cliente(xaUrlWs(servidor), kToken, xoCatalogoCompilado(), registro.xoEventos(),
+                    xoTemposCurtos(), nullptr);
   cliente.xIniciar();
   ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::autenticado));
 
@@ -467,7 +452,8 @@ TEST(ClienteWs, MensagemAcimaDoLimiteFechaAConexao) {
   ServidorTeste servidor;
   INICIAR_SERVIDOR(servidor);
   Registro registro;
-  ClienteWs cliente(xaUrlWs(servidor), kToken, registro.xoEventos(), xoTemposCurtos(), nullptr);
+  ClienteWs cliente(xaUrlWs(servidor), kToken, xoCatalogoCompilado(), registro.xoEventos(),
+                    xoTemposCurtos(), nullptr);
   cliente.xIniciar();
   ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::autenticado));
 
@@ -585,7 +571,8 @@ TEST(ClienteWs, UpgradeComAceiteErradoFalha) {
   INICIAR_SERVIDOR(servidor);
   ASSERT_TRUE(xlOk(servidor.xoComando({{"cmd", "ws_configurar"}, {"upgrade", "aceite_errado"}})));
   Registro registro;
-  ClienteWs cliente(xaUrlWs(servidor), kToken, registro.xoEventos(), xoTemposCurtos(), nullptr);
+  ClienteWs cliente(xaUrlWs(servidor), kToken, xoCatalogoCompilado(), registro.xoEventos(),
+                    xoTemposCurtos(), nullptr);
   cliente.xIniciar();
   ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::desconectado));
   EXPECT_TRUE(log.xlContem("[aviso] WebSocket: falha ao conectar: Sec-WebSocket-Accept inválido"));
@@ -599,7 +586,8 @@ TEST(ClienteWs, PararDuranteAConexaoVoltaLogo) {
   const std::string url = "wss://127.0.0.1:" + std::to_string(escuta.xnPorta()) + "/ws";
 
   Registro registro;
-  ClienteWs cliente(url, kToken, registro.xoEventos(), xoTemposCurtos(), nullptr);
+  ClienteWs cliente(url, kToken, xoCatalogoCompilado(), registro.xoEventos(), xoTemposCurtos(),
+                    nullptr);
   cliente.xIniciar();
   ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::conectando));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -616,7 +604,8 @@ TEST(ClienteWs, TresThreadsEnfileiramSeiscentasMensagens) {
   ServidorTeste servidor;
   INICIAR_SERVIDOR(servidor);
   Registro registro;
-  ClienteWs cliente(xaUrlWs(servidor), kToken, registro.xoEventos(), xoTemposCurtos(), nullptr);
+  ClienteWs cliente(xaUrlWs(servidor), kToken, xoCatalogoCompilado(), registro.xoEventos(),
+                    xoTemposCurtos(), nullptr);
   cliente.xIniciar();
   ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::autenticado));
 
@@ -652,7 +641,8 @@ TEST(ClienteWs, LimitesDasFilas) {
   ServidorTeste servidor;
   INICIAR_SERVIDOR(servidor);
   Registro registro;
-  ClienteWs cliente(xaUrlWs(servidor), kToken, registro.xoEventos(), xoTemposCurtos(), nullptr);
+  ClienteWs cliente(xaUrlWs(servidor), kToken, xoCatalogoCompilado(), registro.xoEventos(),
+                    xoTemposCurtos(), nullptr);
   // Inside the callback the connection thread sends nothing, so the queues
   // only fill; callbacks never run under the client's lock, so queueing there works.
   std::vector<bool> textos;
@@ -689,8 +679,8 @@ TEST(ClienteWs, LimitesDasFilas) {
 TEST(ClienteWs, TokenAntigoZeradoAoSerSubstituido) {
   Registro registro;
   // Nothing listens on port 1: the runs only fail and wait.
-  ClienteWs cliente("wss://127.0.0.1:1/ws", kToken, registro.xoEventos(), xoTemposCurtos(),
-                    nullptr);
+  ClienteWs cliente("wss://127.0.0.1:1/ws", kToken, xoCatalogoCompilado(), registro.xoEventos(),
+                    xoTemposCurtos(), nullptr);
   cliente.xIniciar();
   const std::string& token = AcessoTesteClienteWs::xaToken(cliente);
   const char* bytes = token.data();

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "base/Arquivos.h"
-#include "base/Log.h"
 #include "base/Texto.h"
+#include "testes/comum/LogTeste.h"
 #include "testes/comum/ServidorTeste.h"
 #include "testes/comum/SoqueteSemAceite.h"
 
@@ -395,16 +395,14 @@ TEST(Http, BaixarParaArquivoSoCriaArquivoNovo) {
   std::filesystem::create_symlink(pasta / "nao-existe", linkQuebrado);
   // The error text is the sentence and the path; the system's reason is in
   // the log line only.
-  const auto log = pasta / "log.txt";
-  xIniciarLog(log);
+  const testes::MarcaLog marcaLog;
   for (const auto& destino : {existente, link, linkQuebrado}) {
     const RespostaHttp r =
         xoBaixarParaArquivo(servidor.xaUrl("/baixar"), "", destino, 1 << 20, {}, nullptr);
     EXPECT_FALSE(r.concluida) << destino;
     EXPECT_EQ(r.erro, "não foi possível gravar " + xaTextoCaminho(destino));
   }
-  xIniciarLog({});
-  const std::string linhas = xaLerArquivo(log);
+  const std::string linhas = marcaLog.xaTexto();
   EXPECT_NE(linhas.find("[aviso] download: não foi possível gravar " + xaTextoCaminho(existente) +
                         " (erro " + std::to_string(EEXIST) + "): File exists\n"),
             std::string::npos)

@@ -11,6 +11,11 @@ using namespace vantor::testes;
 
 namespace {
 
+// A message as the program checks it: against the compiled catalogue.
+ResultadoValidacao xoValidar(const std::string& texto) {
+  return xoValidarMensagemServidor(texto, xoCatalogoCompilado());
+}
+
 const char* const kTipos[20] = {
     "autenticado",
     "listaAtendentes",
@@ -77,7 +82,7 @@ void xConferirCasos(const std::vector<Caso>& casos) {
   for (const Caso& c : casos) {
     json j = xoFixtura(c.fixtura);
     for (const Mudanca& m : c.mudancas) m(j);
-    const ResultadoValidacao r = xoValidarMensagemServidor(j.dump());
+    const ResultadoValidacao r = xoValidar(j.dump());
     if (c.erro.empty()) {
       EXPECT_TRUE(r.valida) << c.fixtura << " / " << c.descricao << ": " << r.erro;
       EXPECT_EQ(r.erro, "") << c.fixtura << " / " << c.descricao;
@@ -96,7 +101,7 @@ const std::string kE121 = xaRepetir("é", 121);
 
 TEST(MensagensServidor, CadaTipoTemUmExemploAceito) {
   for (int i = 0; i < 20; ++i) {
-    const ResultadoValidacao r = xoValidarMensagemServidor(xaFixtura(kTipos[i]));
+    const ResultadoValidacao r = xoValidar(xaFixtura(kTipos[i]));
     EXPECT_TRUE(r.valida) << kTipos[i] << ": " << r.erro;
     EXPECT_EQ(r.erro, "") << kTipos[i];
     EXPECT_EQ(r.tipoRecebido, kTipos[i]);
@@ -106,7 +111,7 @@ TEST(MensagensServidor, CadaTipoTemUmExemploAceito) {
 
 TEST(MensagensServidor, CadaTipoPreencheSoOsSeusCampos) {
   const auto ler = [](const char* nome) {
-    const ResultadoValidacao r = xoValidarMensagemServidor(xaFixtura(nome));
+    const ResultadoValidacao r = xoValidar(xaFixtura(nome));
     EXPECT_TRUE(r.valida) << nome << ": " << r.erro;
     return r.mensagem;
   };
@@ -247,38 +252,34 @@ TEST(MensagensServidor, CadaTipoPreencheSoOsSeusCampos) {
 }
 
 TEST(MensagensServidor, CamposOpcionaisAusentesFicamNoPadrao) {
-  ResultadoValidacao r =
-      xoValidarMensagemServidor(R"({"tipo":"erro","codigo":"sinalVozInvalido","mensagem":"x"})");
+  ResultadoValidacao r = xoValidar(R"({"tipo":"erro","codigo":"sinalVozInvalido","mensagem":"x"})");
   ASSERT_TRUE(r.valida) << r.erro;
   EXPECT_EQ(r.mensagem.chamadoId, 0);
 
-  r = xoValidarMensagemServidor(
-      R"({"tipo":"situacaoGravacao","chamadoId":5,"situacao":"encerrada"})");
+  r = xoValidar(R"({"tipo":"situacaoGravacao","chamadoId":5,"situacao":"encerrada"})");
   ASSERT_TRUE(r.valida) << r.erro;
   EXPECT_EQ(r.mensagem.gravacaoId, 0);
   EXPECT_EQ(r.mensagem.motivo, "");
 
-  r = xoValidarMensagemServidor(R"({"tipo":"sistemasCliente","sistemas":null})");
+  r = xoValidar(R"({"tipo":"sistemasCliente","sistemas":null})");
   ASSERT_TRUE(r.valida) << r.erro;
   EXPECT_FALSE(r.mensagem.temSistemas);
   EXPECT_TRUE(r.mensagem.sistemas.empty());
 
-  r = xoValidarMensagemServidor(R"({"tipo":"sistemasCliente","sistemas":[]})");
+  r = xoValidar(R"({"tipo":"sistemasCliente","sistemas":[]})");
   ASSERT_TRUE(r.valida) << r.erro;
   EXPECT_TRUE(r.mensagem.temSistemas);
   EXPECT_TRUE(r.mensagem.sistemas.empty());
 
-  r = xoValidarMensagemServidor(
-      R"({"tipo":"sistemasCliente","sistemas":["ferlo","pirel","ferlo","abc9"]})");
+  r = xoValidar(R"({"tipo":"sistemasCliente","sistemas":["ferlo","pirel","ferlo","abc9"]})");
   ASSERT_TRUE(r.valida) << r.erro;
   EXPECT_EQ(r.mensagem.sistemas, (std::vector<std::string>{"ferlo", "pirel", "abc9"}));
 
-  r = xoValidarMensagemServidor(
-      R"({"tipo":"sinalVoz","chamadoId":1,"dados":{"tipo":"mudo","ativo":true}})");
+  r = xoValidar(R"({"tipo":"sinalVoz","chamadoId":1,"dados":{"tipo":"mudo","ativo":true}})");
   ASSERT_TRUE(r.valida) << r.erro;
   EXPECT_TRUE(r.mensagem.sinalVoz.ativo);
 
-  r = xoValidarMensagemServidor(
+  r = xoValidar(
       R"({"tipo":"sinalVoz","chamadoId":1,"dados":{"tipo":"desligar","motivo":"quedaCliente"}})");
   ASSERT_TRUE(r.valida) << r.erro;
   EXPECT_EQ(r.mensagem.sinalVoz.motivo, "quedaCliente");
@@ -286,13 +287,13 @@ TEST(MensagensServidor, CamposOpcionaisAusentesFicamNoPadrao) {
 
 TEST(MensagensServidor, TextoDoChatPerdeOsControlesBidirecionais) {
   const std::string texto = xaVariante("mensagemChat", Def("/texto", "a\u202Eb\uFEFFc"));
-  const ResultadoValidacao r = xoValidarMensagemServidor(texto);
+  const ResultadoValidacao r = xoValidar(texto);
   ASSERT_TRUE(r.valida) << r.erro;
   EXPECT_EQ(r.mensagem.mensagensChat.at(0).texto, "abc");
 }
 
 TEST(MensagensServidor, EntradaTelaGuardaUtf8SemEscapes) {
-  const ResultadoValidacao r = xoValidarMensagemServidor(
+  const ResultadoValidacao r = xoValidar(
       R"({"tipo":"entradaTela","chamadoId":3,"dados":{"t":"x","s":"\u00e9","b":[1,{"z":null}]}})");
   ASSERT_TRUE(r.valida) << r.erro;
   EXPECT_EQ(r.mensagem.mensagem, "{\"b\":[1,{\"z\":null}],\"s\":\"é\",\"t\":\"x\"}");
@@ -301,7 +302,7 @@ TEST(MensagensServidor, EntradaTelaGuardaUtf8SemEscapes) {
 TEST(MensagensServidor, CopiaDeRegistroGrandeEIndependente) {
   const std::string texto =
       xaVariante("historicoChat", Def("/mensagens", Lista(200, [](int i) { return ItemChat(i); })));
-  auto origem = std::make_unique<ResultadoValidacao>(xoValidarMensagemServidor(texto));
+  auto origem = std::make_unique<ResultadoValidacao>(xoValidar(texto));
   ASSERT_TRUE(origem->valida) << origem->erro;
   const ResultadoValidacao copia = *origem;
   origem.reset();
@@ -969,7 +970,7 @@ TEST(MensagensServidor, Envelope) {
        "tamanho fora do permitido", ""},
   };
   for (const CasoTexto& c : casos) {
-    const ResultadoValidacao r = xoValidarMensagemServidor(c.texto);
+    const ResultadoValidacao r = xoValidar(c.texto);
     EXPECT_EQ(r.valida, c.erro.empty()) << c.descricao << ": " << r.erro;
     EXPECT_EQ(r.erro, c.erro) << c.descricao;
     EXPECT_EQ(r.tipoRecebido, c.tipoRecebido) << c.descricao;
@@ -984,7 +985,7 @@ TEST(MensagensServidor, HistoricoAcimaDe64KiB) {
   });
   const std::string texto = xaVariante("historicoChat", Def("/mensagens", itens));
   ASSERT_GT(texto.size(), 65536u);
-  const ResultadoValidacao r = xoValidarMensagemServidor(texto);
+  const ResultadoValidacao r = xoValidar(texto);
   EXPECT_TRUE(r.valida) << r.erro;
   EXPECT_EQ(r.mensagem.mensagensChat.size(), 200u);
 }
@@ -995,21 +996,19 @@ TEST(MensagensServidor, AninhamentoProfundoERecusadoAntesDeMontar) {
     return R"({"tipo":"entradaTela","chamadoId":1,"dados":)" + xaRepetir("{\"a\":", niveis - 1) +
            "1" + xaRepetir("}", niveis - 1) + "}";
   };
-  ResultadoValidacao r = xoValidarMensagemServidor(aninhado(32));
+  ResultadoValidacao r = xoValidar(aninhado(32));
   EXPECT_TRUE(r.valida) << r.erro;
-  r = xoValidarMensagemServidor(aninhado(33));
+  r = xoValidar(aninhado(33));
   EXPECT_FALSE(r.valida);
   EXPECT_EQ(r.erro, "JSON aninhado demais");
 
   // Brackets inside strings, escaped quotes included, are not nesting.
-  r = xoValidarMensagemServidor(
-      R"({"tipo":"ping","x":"\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["})");
+  r = xoValidar(R"({"tipo":"ping","x":"\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["})");
   EXPECT_EQ(r.erro, "campo não permitido");
 
   // Millions of open brackets are refused without parsing them.
-  r = xoValidarMensagemServidor(std::string(8388608, '['));
+  r = xoValidar(std::string(8388608, '['));
   EXPECT_EQ(r.erro, "JSON aninhado demais");
-  r = xoValidarMensagemServidor(R"({"tipo":"ping","x":)" + xaRepetir("[", 40) + xaRepetir("]", 40) +
-                                "}");
+  r = xoValidar(R"({"tipo":"ping","x":)" + xaRepetir("[", 40) + xaRepetir("]", 40) + "}");
   EXPECT_EQ(r.erro, "JSON aninhado demais");
 }

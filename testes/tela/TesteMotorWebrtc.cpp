@@ -13,12 +13,11 @@
 #include <thread>
 
 #include "TelaLocalFalsa.h"
-#include "base/Log.h"
 #include "midia/PedacosVideo.h"
 #include "midia/Vp8.h"
 #include "tela/EnvioQuadros.h"
 #include "tela/MotorWebrtc.h"
-#include "testes/comum/PastaTeste.h"
+#include "testes/comum/LogTeste.h"
 #include "testes/midia/ConexaoRtcFalsa.h"
 
 namespace vantor::testes {
@@ -119,11 +118,8 @@ std::vector<std::pair<int, int>> xoDecodificar(const std::vector<std::string>& p
 
 class MotorWebrtcTeste : public testing::Test {
  protected:
-  void SetUp() override { xIniciarLog(pasta / "log.txt"); }
-  void TearDown() override {
-    motor.reset();
-    xIniciarLog({});
-  }
+  void SetUp() override { marcaLog.xMarcar(); }
+  void TearDown() override { motor.reset(); }
 
   void xCriar(std::vector<MonitorTela> monitores = {{0, 0, 320, 240, true}},
               bool comWebSocket = true, int fps = 15, int kbps = 1500) {
@@ -133,18 +129,8 @@ class MotorWebrtcTeste : public testing::Test {
     ambiente.tela = tela;
     motor = std::make_unique<MotorWebrtc>(anfitriao.xoEventos(comWebSocket), fps, kbps, ambiente);
   }
-  std::string xaLog() {
-    std::ifstream f(pasta / "log.txt");
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-  std::size_t xnOcorrencias(const std::string& trecho) {
-    const std::string log = xaLog();
-    std::size_t n = 0;
-    for (auto p = log.find(trecho); p != std::string::npos; p = log.find(trecho, p + 1)) ++n;
-    return n;
-  }
+  std::string xaLog() { return marcaLog.xaTexto(); }
+  std::size_t xnOcorrencias(const std::string& trecho) { return marcaLog.xnVezes(trecho); }
   // Session 7 with a peer connection whose offer went out.
   std::shared_ptr<ConexaoFalsa> xoConexaoPronta() {
     motor->xIniciarSessao(7, {});
@@ -167,7 +153,7 @@ class MotorWebrtcTeste : public testing::Test {
     return r;
   }
 
-  PastaTemporaria pasta{"motor-tela"};
+  MarcaLog marcaLog;
   Anfitriao anfitriao;
   std::shared_ptr<FabricaFalsa> fabrica = std::make_shared<FabricaFalsa>();
   std::shared_ptr<TelaLocalFalsa> tela;

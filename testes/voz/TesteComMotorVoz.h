@@ -1,8 +1,8 @@
 #pragma once
 
-// What every voice-engine test sets up the same way: the program's log in a
-// fresh folder (the engine reports much of what it does there), the engine
-// it checks, and a wait for a condition. The engine goes before the log.
+// What every voice-engine test sets up the same way: the log's lines since
+// the test began (the engine reports much of what it does there), the engine
+// it checks, and a wait for a condition.
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "base/Log.h"
-#include "testes/comum/PastaTeste.h"
+#include "testes/comum/LogTeste.h"
 #include "voz/MotorVoz.h"
 
 namespace vantor::testes {
@@ -33,21 +32,10 @@ inline bool xlAte(const std::function<bool()>& condicao,
 
 class TesteComMotorVoz : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(pasta_.xoCaminho().empty());
-    xIniciarLog(pasta_ / "suporte.log");
-  }
-  void TearDown() override {
-    motor.reset();
-    xIniciarLog({});
-  }
+  void SetUp() override { marcaLog_.xMarcar(); }
+  void TearDown() override { motor.reset(); }
 
-  std::string xaLog() const {
-    std::ifstream arquivo(pasta_ / "suporte.log");
-    std::stringstream s;
-    s << arquivo.rdbuf();
-    return s.str();
-  }
+  std::string xaLog() const { return marcaLog_.xaTexto(); }
   // True once the log holds `texto`.
   bool xlNoLog(const std::string& texto,
                std::chrono::milliseconds limite = std::chrono::milliseconds(10000)) const {
@@ -57,7 +45,7 @@ class TesteComMotorVoz : public ::testing::Test {
   std::unique_ptr<MotorVoz> motor;
 
  private:
-  PastaTemporaria pasta_{"motorvoz"};
+  MarcaLog marcaLog_;
 };
 
 }  // namespace vantor::testes

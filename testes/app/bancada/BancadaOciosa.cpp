@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/Catalogo.h"
 #include "base/Configuracao.h"
 #include "base/RespostaAtivacao.h"
 #include "testes/comum/ServidorTeste.h"
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path dados = pasta / "config" / "SuporteVantor";
   std::filesystem::create_directories(dados);
   std::filesystem::permissions(dados, std::filesystem::perms::owner_all);
-  vantor::ConfiguracaoLocal config(dados / "suporte.ini");
+  vantor::ConfiguracaoLocal config(dados / "suporte.ini", vantor::xoCatalogoCompilado());
   vantor::RespostaAtivacao resposta{std::string(64, 'c'), 7, "Cliente de Teste", "senha-do-zip"};
   std::string erro;
   if (!config.xlGravarAtivacao(resposta, erro)) {

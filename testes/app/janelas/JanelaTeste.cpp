@@ -25,7 +25,7 @@ void JanelaTeste::SetUp() {
   const std::filesystem::path dados = pasta / "config" / "SuporteVantor";
   std::filesystem::create_directories(dados);
   std::filesystem::permissions(dados, std::filesystem::perms::owner_all);
-  config = std::make_unique<ConfiguracaoLocal>(dados / "suporte.ini");
+  config = std::make_unique<ConfiguracaoLocal>(dados / "suporte.ini", catalogo);
   RespostaAtivacao resposta;
   resposta.token = std::string(64, 'b');
   resposta.clienteId = 7;

@@ -16,6 +16,7 @@
 #include "app/ComplementosJanela.h"
 #include "app/JanelaPrincipal.h"
 #include "app/PaginaSistemas.h"
+#include "base/Catalogo.h"
 #include "base/Configuracao.h"
 #include "tela/MotorTela.h"
 #include "testes/app/janelas/IconeBandejaTeste.h"
@@ -125,6 +126,8 @@ class JanelaTeste : public testing::Test {
 
   std::unique_ptr<ServidorTeste> servidor;
   std::filesystem::path pasta;
+  // The catalogue `config` carries; a fixture may set another before SetUp.
+  Catalogo catalogo = xoCatalogoCompilado();
   std::unique_ptr<ConfiguracaoLocal> config;
   std::shared_ptr<RegistroMotor> motor = std::make_shared<RegistroMotor>();
   std::shared_ptr<RegistroSuperficie> superficie = std::make_shared<RegistroSuperficie>();

@@ -14,9 +14,10 @@
 #include <sstream>
 
 #include "app/JanelaAtivacao.h"
+#include "base/Catalogo.h"
 #include "base/Configuracao.h"
 #include "base/Fabrica.h"
-#include "base/Log.h"
+#include "testes/comum/LogTeste.h"
 #include "servidor/Http.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/ServidorTeste.h"
@@ -85,14 +86,13 @@ class Ativacao : public testing::Test {
     pastaDados = pasta / "config" / "SuporteVantor";
     std::filesystem::create_directories(pastaDados);
     std::filesystem::permissions(pastaDados, std::filesystem::perms::owner_all);
-    config = std::make_unique<ConfiguracaoLocal>(pastaDados / "suporte.ini");
+    config = std::make_unique<ConfiguracaoLocal>(pastaDados / "suporte.ini", xoCatalogoCompilado());
     fabrica = xoConfigFabrica();
     fabrica.urlServidor = servidor->xaUrl();
-    xIniciarLog(pasta / "log.txt");
+    marcaLog.xMarcar();
   }
 
   void TearDown() override {
-    xIniciarLog({});
     servidor.reset();
     config.reset();
     std::error_code erro;
@@ -107,11 +107,12 @@ class Ativacao : public testing::Test {
     return pedidos;
   }
 
-  std::string xaLog() const { return xaLerArquivo(pasta / "log.txt"); }
+  std::string xaLog() const { return marcaLog.xaTexto(); }
 
   std::unique_ptr<ServidorTeste> servidor;
   std::filesystem::path pasta;
   std::filesystem::path pastaDados;
+  MarcaLog marcaLog;
   std::unique_ptr<ConfiguracaoLocal> config;
   ConfigFabrica fabrica;
 };
@@ -145,7 +146,7 @@ TEST_F(Ativacao, RespostaBoaGravaProtegidoEFechaComOk) {
   EXPECT_NE(ini.find("dpapi:"), std::string::npos);
   EXPECT_EQ(ini.find(kTokenNovo), std::string::npos);
   EXPECT_EQ(ini.find("zip-secreto-1"), std::string::npos);
-  ConfiguracaoLocal relida(config->caminho);
+  ConfiguracaoLocal relida(config->caminho, xoCatalogoCompilado());
   std::string erro;
   ASSERT_TRUE(relida.xlCarregar(erro)) << erro;
   EXPECT_EQ(relida.token, kTokenNovo);

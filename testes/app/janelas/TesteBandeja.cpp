@@ -12,7 +12,7 @@
 
 #include "app/IconeBandeja.h"
 #include "base/InicioAutomatico.h"
-#include "base/Log.h"
+#include "testes/comum/LogTeste.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/comum/gui/JanelasX11.h"
@@ -32,12 +32,11 @@ class Bandeja : public JanelaTeste {
  protected:
   void SetUp() override {
     JanelaTeste::SetUp();
-    xIniciarLog(pasta / "log.txt");
+    marcaLog.xMarcar();
   }
   void TearDown() override {
     if (!viva) janela = nullptr;
     JanelaTeste::TearDown();
-    xIniciarLog({});
   }
   void xCriar() {
     xCriarJanela();
@@ -45,13 +44,11 @@ class Bandeja : public JanelaTeste {
     xEsperarAutenticado();
   }
   int xnNoLog(const std::string& trecho) const {
-    const std::string log = xaLer(pasta / "log.txt");
-    int vezes = 0;
-    for (auto i = log.find(trecho); i != std::string::npos; i = log.find(trecho, i + 1)) ++vezes;
-    return vezes;
+    return static_cast<int>(marcaLog.xnVezes(trecho));
   }
 
   wxWeakRef<JanelaPrincipal> viva;
+  MarcaLog marcaLog;
 };
 
 // Started hidden without a notification area: the window shows minimised

@@ -15,7 +15,7 @@
 #include "backup/ConferenciaBackup.h"
 #include "backup/EnvioTus.h"
 #include "base/Catalogo.h"
-#include "base/Log.h"
+#include "testes/comum/LogTeste.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/backup/TemposBackupCurtos.h"
 #include "testes/comum/gui/EsperaGui.h"
@@ -48,9 +48,13 @@ class BackupNaJanela : public JanelaTeste {
  protected:
   // Given to the backup part when the window is built.
   TemposBackup tempos = testes::xoTemposBackupCurtos();
+  testes::MarcaLog marcaLog;
   void SetUp() override {
+    catalogo = Catalogo({{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora|img:Imagens"},
+                         {"arq", "Arquivos", ""},
+                         {"sisdb", "Sistema DB", ""}});
     JanelaTeste::SetUp();
-    xIniciarLog(pasta / "log.txt");
+    marcaLog.xMarcar();
     ASSERT_TRUE(
         servidor->xoComando({{"cmd", "tus_configurar"}, {"situacao_automatica", true}})["ok"]
             .get<bool>());
@@ -64,10 +68,6 @@ class BackupNaJanela : public JanelaTeste {
       backup = parte.get();
       return parte;
     };
-  }
-  void TearDown() override {
-    JanelaTeste::TearDown();
-    xIniciarLog({});
   }
 
   // The enrolled suporte.ini with this system's section.
@@ -90,9 +90,6 @@ class BackupNaJanela : public JanelaTeste {
         {"tipo", "gerarBackup"}, {"pedidoId", pedidoId}, {"sistema", sistema}, {"modalidade", ""}};
   }
 
-  CatalogoDeTeste catalogo{{{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora|img:Imagens"},
-                            {"arq", "Arquivos", ""},
-                            {"sisdb", "Sistema DB", ""}}};
   ComplementoBackup* backup = nullptr;
   std::vector<Aviso> avisos;
 };
@@ -159,7 +156,7 @@ TEST_F(BackupNaJanela, UmaJanelaPorLoteRespostaAoServidorEEncerramentoDoLote) {
   xEnviar(pedido);  // the same batch again: the same window comes forward
   EXPECT_EQ(backup->xoJanelaPedido(5), primeira.get());
   const std::string linha = "o suporte (Ana) pediu backup: Pirel: Agora, Arquivos (lote 5)";
-  const std::string log = xaLer(pasta / "log.txt");
+  const std::string log = marcaLog.xaTexto();
   ASSERT_NE(log.find(linha), std::string::npos) << log;
   EXPECT_EQ(log.find(linha, log.find(linha) + 1), std::string::npos) << "logged twice";
 

@@ -105,6 +105,8 @@ struct Aviso {
 class SistemasNaJanela : public JanelaTeste {
  protected:
   void SetUp() override {
+    catalogo = Catalogo({{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora|img:Imagens"},
+                         {"arq", "Arquivos", ""}});
     JanelaTeste::SetUp();
     criarComplementos = [this](AnfitriaoComplementos& j) {
       DialogosJanela d;
@@ -167,8 +169,6 @@ class SistemasNaJanela : public JanelaTeste {
     ASSERT_NO_FATAL_FAILURE(xEmAtendimentoComAna());
   }
 
-  CatalogoDeTeste catalogo{
-      {{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora|img:Imagens"}, {"arq", "Arquivos", ""}}};
   Servicos servicos;
   ComplementoSistemas* sistemas = nullptr;
   RespostasPerguntas perguntas;
@@ -190,7 +190,7 @@ TEST_F(SistemasNaJanela, PaginasEBotoes) {
   EXPECT_EQ(xoPaginas(), (std::vector<std::string>{"Pirel", "Arquivos"}));
   std::vector<std::string> esperados = kGerais;
   for (const char* modalidade : {"madrugada", "agora", "img"}) {
-    esperados.push_back(xoTextoModalidade("pirel", modalidade).first);
+    esperados.push_back(xoTextoModalidade(catalogo, "pirel", modalidade).first);
   }
   esperados.insert(esperados.end(),
                    {"Limpar temporários de relatórios", "Criar atalho na área de trabalho",

@@ -15,6 +15,10 @@ namespace fs = std::filesystem;
 
 class Diagnostico : public JanelaTeste {
  protected:
+  void SetUp() override {
+    catalogo = Catalogo({{"arq", "Arquivos", ""}});
+    JanelaTeste::SetUp();
+  }
   std::vector<ItemDiagnostico> xoExecutar(MotorTela* motorTela, EstadoWs estado,
                                           const fs::path& temporaria) {
     ConfigFabrica fabrica = xoConfigFabrica();
@@ -30,8 +34,6 @@ class Diagnostico : public JanelaTeste {
     }
     return nullptr;
   }
-
-  CatalogoDeTeste catalogo{{{"arq", "Arquivos", ""}}};
 };
 
 TEST_F(Diagnostico, ProgramaAtivadoEConectado) {

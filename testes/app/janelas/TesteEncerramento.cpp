@@ -21,7 +21,7 @@
 
 #include "base/EtapasInadiaveis.h"
 #include "base/InicioAutomatico.h"
-#include "base/Log.h"
+#include "testes/comum/LogTeste.h"
 #include "base/Sistema.h"
 #include "dialogos/Pergunta.h"
 #include "testes/app/janelas/JanelaTeste.h"
@@ -45,7 +45,7 @@ class Encerramento : public JanelaTeste {
  protected:
   void SetUp() override {
     JanelaTeste::SetUp();
-    xIniciarLog(pasta / "log.txt");
+    marcaLog.xMarcar();
     ajustarDependencias = [this](DependenciasJanela& deps) {
       deps.limiteEncerramentoMs = 1000;
       deps.limiteEtapasInadiaveisMs = 5000;
@@ -56,7 +56,6 @@ class Encerramento : public JanelaTeste {
   void TearDown() override {
     if (!viva) janela = nullptr;  // already gone
     JanelaTeste::TearDown();
-    xIniciarLog({});
   }
 
   void xCriar() {
@@ -69,13 +68,8 @@ class Encerramento : public JanelaTeste {
   bool xlEsperarFim() {
     return xlEsperarAte([&] { return !viva; });
   }
-  std::string xaLog() const { return xaLer(pasta / "log.txt"); }
-  std::size_t xnNoLog(const std::string& trecho) const {
-    const std::string log = xaLog();
-    std::size_t vezes = 0;
-    for (auto i = log.find(trecho); i != std::string::npos; i = log.find(trecho, i + 1)) ++vezes;
-    return vezes;
-  }
+  std::string xaLog() const { return marcaLog.xaTexto(); }
+  std::size_t xnNoLog(const std::string& trecho) const { return marcaLog.xnVezes(trecho); }
 
   // Starts a stand-in for a component's file swap on the task worker: it
   // registers itself as not to be cut short and runs until `liberar` is set.
@@ -88,6 +82,7 @@ class Encerramento : public JanelaTeste {
   }
 
   wxWeakRef<JanelaPrincipal> viva;
+  MarcaLog marcaLog;
   std::atomic<int> saidasForcadas{0};
   std::shared_ptr<EtapasInadiaveis> etapas = std::make_shared<EtapasInadiaveis>();
   std::atomic<bool> liberar{false};

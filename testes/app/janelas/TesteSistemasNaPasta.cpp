@@ -88,6 +88,8 @@ class SemPoderDeSuperusuario {
 class SistemasNaPasta : public JanelaTeste {
  protected:
   void SetUp() override {
+    catalogo = Catalogo({{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora|img:Imagens"},
+                         {"arq", "Arquivos", ""}});
     JanelaTeste::SetUp();
     // The system folder: nodra and pirel, the night backup of yesterday,
     // the configuration file an update replaces.
@@ -232,8 +234,6 @@ class SistemasNaPasta : public JanelaTeste {
     return relatorio;
   }
 
-  CatalogoDeTeste catalogo{
-      {{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora|img:Imagens"}, {"arq", "Arquivos", ""}}};
   PlataformaDupla plataforma;
   fs::path sistema;
   ComplementoSistemas* sistemas = nullptr;

@@ -10,12 +10,10 @@
 #include <wx/weakref.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "app/ComplementoVoz.h"
-#include "base/Log.h"
+#include "testes/comum/LogTeste.h"
 #include "midia/Vp8.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
@@ -54,7 +52,7 @@ class Voz : public JanelaTeste {
  protected:
   void SetUp() override {
     JanelaTeste::SetUp();
-    xIniciarLog(pasta / "suporte.log");
+    marcaLog.xMarcar();
     const auto registro = motorVoz;
     const auto estado = som;
     // A microphone and a speaker present (the engine double never opens
@@ -74,10 +72,6 @@ class Voz : public JanelaTeste {
       voz = parte.get();
       return parte;
     };
-  }
-  void TearDown() override {
-    JanelaTeste::TearDown();
-    xIniciarLog({});
   }
 
   // A support call in service with Ana (call 501).
@@ -119,19 +113,10 @@ class Voz : public JanelaTeste {
     }
     return s;
   }
-  std::string xaLog() const {
-    std::ifstream arquivo(pasta / "suporte.log");
-    std::stringstream s;
-    s << arquivo.rdbuf();
-    return s.str();
-  }
-  std::size_t xnVezesNoLog(const std::string& linha) const {
-    const std::string log = xaLog();
-    std::size_t n = 0;
-    for (auto i = log.find(linha); i != std::string::npos; i = log.find(linha, i + 1)) ++n;
-    return n;
-  }
+  std::string xaLog() const { return marcaLog.xaTexto(); }
+  std::size_t xnVezesNoLog(const std::string& linha) const { return marcaLog.xnVezes(linha); }
 
+  MarcaLog marcaLog;
   std::shared_ptr<RegistroMotorVoz> motorVoz = std::make_shared<RegistroMotorVoz>();
   std::shared_ptr<EstadoSom> som = std::make_shared<EstadoSom>();
   std::shared_ptr<DispositivosAudioFalsos> audio = std::make_shared<DispositivosAudioFalsos>();

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "base/Catalogo.h"
 #include "base/Configuracao.h"
 #include "testes/app/programa/CenarioPrograma.h"
 #include "testes/comum/gui/EsperaGui.h"
@@ -36,7 +37,7 @@ void CenarioPrograma::xPrepararPastaSistema() {
       "b\"dados do pirel\" * 1000)' '" +
       (melvo / zipMadrugada).string() + "'";
   ASSERT_EQ(std::system(comando.c_str()), 0) << comando;
-  ConfiguracaoLocal config(programa.pastaDados / "suporte.ini");
+  ConfiguracaoLocal config(programa.pastaDados / "suporte.ini", xoCatalogoCompilado());
   std::string erro;
   ASSERT_TRUE(config.xlGravarValorContratante("pastaSistema", pastaSistema.string() + "/", erro))
       << erro;

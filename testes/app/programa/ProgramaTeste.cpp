@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Catalogo.h"
 #include "base/Configuracao.h"
 #include "base/RespostaAtivacao.h"
 #include "testes/comum/ServidorTeste.h"
@@ -123,7 +124,7 @@ bool ProgramaTeste::xlIniciarBandeja() {
 bool ProgramaTeste::xlAtivar(std::string& erro, bool responderInicio) {
   std::filesystem::create_directories(pastaDados);
   std::filesystem::permissions(pastaDados, std::filesystem::perms::owner_all);
-  ConfiguracaoLocal config(pastaDados / "suporte.ini");
+  ConfiguracaoLocal config(pastaDados / "suporte.ini", xoCatalogoCompilado());
   RespostaAtivacao resposta;
   resposta.token = std::string(64, 'a');
   resposta.clienteId = 7;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 
+#include "base/Catalogo.h"
 #include "base/Configuracao.h"
 #include "base/InicioAutomatico.h"
 #include "testes/app/programa/ProgramaTeste.h"
@@ -32,7 +33,7 @@ class ProgramaBandeja : public testing::Test {
     ASSERT_TRUE(programa.xlPronto());
     std::string erro;
     ASSERT_TRUE(programa.xlAtivar(erro)) << erro;
-    ConfiguracaoLocal config(programa.pastaDados / "suporte.ini");
+    ConfiguracaoLocal config(programa.pastaDados / "suporte.ini", xoCatalogoCompilado());
     ASSERT_TRUE(config.xlGravarInicioComWindows(true, erro)) << erro;
     // No session bus, so no StatusNotifierWatcher: the display's tray host
     // (when the test starts one) is the only notification area.
@@ -71,7 +72,7 @@ TEST_F(ProgramaBandeja, ComIconeFecharEsconde) {
   ASSERT_TRUE(programa.xlEsperarFim(pid, status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   EXPECT_EQ(programa.xnNoLog("app encerrado"), 1) << programa.xaLog();
-  ConfiguracaoLocal relida(programa.pastaDados / "suporte.ini");
+  ConfiguracaoLocal relida(programa.pastaDados / "suporte.ini", xoCatalogoCompilado());
   std::string erro;
   EXPECT_TRUE(relida.xlCarregar(erro) && relida.ativado) << erro;
 }

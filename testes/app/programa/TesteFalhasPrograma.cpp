@@ -15,6 +15,7 @@
 #include <random>
 #include <sstream>
 
+#include "base/Catalogo.h"
 #include "base/Configuracao.h"
 #include "testes/app/programa/ProgramaTeste.h"
 #include "testes/app/programa/TextosWs.h"
@@ -126,7 +127,7 @@ class BackupPrograma : public ProgramaFalhas {
     for (char& c : conteudo) c = static_cast<char>(gerador() & 0xFF);
     std::ofstream(sistema / "melvo" / "2026" / nomeNoturno, std::ios::binary) << conteudo;
 
-    ConfiguracaoLocal config(programa.pastaDados / "suporte.ini");
+    ConfiguracaoLocal config(programa.pastaDados / "suporte.ini", xoCatalogoCompilado());
     std::string erro;
     ASSERT_TRUE(config.xlCarregar(erro)) << erro;
     ASSERT_TRUE(config.xlGravarValorContratante("pastaSistema", sistema.string(), erro)) << erro;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/Catalogo.h"
 #include "base/Configuracao.h"
 #include "testes/app/programa/AmbienteWayland.h"
 #include "testes/app/programa/CenarioPrograma.h"
@@ -140,7 +141,7 @@ class ProgramaWayland : public testing::Test {
     ASSERT_TRUE(programa.xlPronto());
     std::string erro;
     ASSERT_TRUE(programa.xlAtivar(erro)) << erro;
-    ConfiguracaoLocal config(programa.pastaDados / "suporte.ini");
+    ConfiguracaoLocal config(programa.pastaDados / "suporte.ini", xoCatalogoCompilado());
     ASSERT_TRUE(config.xlGravarInicioComWindows(true, erro)) << erro;
 
     GError* falha = nullptr;

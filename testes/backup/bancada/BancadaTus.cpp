@@ -118,7 +118,7 @@ class Bancada {
         partes_(std::move(partes)),
         metadados_{std::string(64, 'a'), "pirel", 1, xaSha256Arquivo(arquivo_),
                    arquivo_.filename().string()},
-        envio_(servidor.xaUrl("/arquivos/"), servidor.xaUrl()) {}
+        envio_(servidor.xaUrl("/arquivos/"), servidor.xaUrl(), xoCatalogoCompilado()) {}
 
   // The three uploads; the client's processor time is this process's for
   // EnvioTus and the reaped curl's for the others.
@@ -179,8 +179,8 @@ class Bancada {
     std::string url;
     std::string erro;
     bool recusado = false;
-    if (!envio_.xlCriar(static_cast<std::int64_t>(kTamanho), xaMontarUploadMetadata(metadados_),
-                        url, recusado, erro)) {
+    if (!envio_.xlCriar(static_cast<std::int64_t>(kTamanho),
+                        xaMontarUploadMetadata(metadados_, envio_.catalogo), url, recusado, erro)) {
       std::fprintf(stderr, "criação para o curl: %s\n", erro.c_str());
       return "";
     }

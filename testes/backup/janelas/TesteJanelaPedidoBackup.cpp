@@ -16,7 +16,7 @@
 
 #include "backup/JanelaPedidoBackup.h"
 #include "base/Catalogo.h"
-#include "base/Log.h"
+#include "testes/comum/LogTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
 
 namespace vantor {
@@ -33,19 +33,18 @@ class JanelaPedido : public ::testing::Test {
         std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/janela-XXXXXX";
     ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
     pasta = modelo;
-    xIniciarLog(pasta / "log.txt");
+    marcaLog.xMarcar();
   }
   void TearDown() override {
     if (janela) janela->Destroy();
     testes::xBombearEventos();
-    xIniciarLog({});
     std::error_code ec;
     fs::remove_all(pasta, ec);
   }
 
   JanelaPedidoBackup* xoAbrir(std::vector<ItemPedidoBackup> itens, std::int64_t segundos) {
     janela = new JanelaPedidoBackup(
-        nullptr, "Vantor", 31, "Marina", itens, segundos,
+        nullptr, "Vantor", 31, "Marina", itens, catalogo, segundos,
         [this](std::int64_t lote, bool autorizado) {
           respostas.emplace_back(lote, autorizado);
           return aceitar;
@@ -65,12 +64,10 @@ class JanelaPedido : public ::testing::Test {
   wxButton* xoBotao(const char* rotulo) {
     return dynamic_cast<wxButton*>(testes::xoAcharPorRotulo(janela, wxString::FromUTF8(rotulo)));
   }
-  std::string xaLog() {
-    std::ifstream entrada(pasta / "log.txt", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(entrada), {});
-  }
+  std::string xaLog() { return marcaLog.xaTexto(); }
+  testes::MarcaLog marcaLog;
 
-  CatalogoDeTeste catalogo{
+  const Catalogo catalogo{
       {{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora"}, {"sisdb", "Sistema DB", ""}}};
   // Short timers; a test may change them before opening the window.
   TemposJanelaPedidoBackup tempos{100, 400};

@@ -2,10 +2,9 @@
 // candidates, states, the relay path and teardown.
 
 #include "ParAiortc.h"
-#include "base/Log.h"
 #include "midia/PedacosVideo.h"
 #include "midia/rtc/ConexaoRtcGst.h"
-#include "testes/comum/PastaTeste.h"
+#include "testes/comum/LogTeste.h"
 
 #include <gtest/gtest.h>
 #include <opus/opus.h>
@@ -500,14 +499,8 @@ TEST(ConexaoRtcGst, ClosingFromOurSideTellsThePeerAndStopsEveryCallback) {
 TEST(ConexaoRtcGst, EndByEitherSideLeavesNoErrorInTheLog) {
   for (const bool peloPar : {true, false}) {
     SCOPED_TRACE(peloPar ? "the far end closes" : "we close");
-    testes::PastaTemporaria pasta{"rtc-log"};
-    xIniciarLog(pasta / "log.txt");
-    const auto log = [&] {
-      std::ifstream arquivo(pasta / "log.txt");
-      std::stringstream texto;
-      texto << arquivo.rdbuf();
-      return texto.str();
-    };
+    const testes::MarcaLog marcaLog;
+    const auto log = [&] { return marcaLog.xaTexto(); };
     {
       ParAiortc par;
       ASSERT_TRUE(par.xlAtivo());
@@ -532,8 +525,8 @@ TEST(ConexaoRtcGst, EndByEitherSideLeavesNoErrorInTheLog) {
       }
       s.conexao->xFechar();
     }
-    xIniciarLog({});
-    EXPECT_EQ(log().find("[erro]"), std::string::npos) << log();
+    const std::string texto = log();
+    EXPECT_EQ(texto.find("[erro]"), std::string::npos) << texto;
   }
 }
 

@@ -53,7 +53,7 @@ int main() {
       sinal.notify_all();
     };
     ClienteWs cliente("wss://localhost:" + std::to_string(servidor.xnPorta()) + "/ws",
-                      std::string(64, 'a'), eventos);
+                      std::string(64, 'a'), xoCatalogoCompilado(), eventos);
     cliente.xIniciar();
     {
       std::unique_lock<std::mutex> espera(trava);

@@ -45,7 +45,8 @@ void xConferir(const vantor::MensagemServidor& m) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
   const std::string texto(reinterpret_cast<const char*>(dados), tamanho);
-  const vantor::ResultadoValidacao r = vantor::xoValidarMensagemServidor(texto);
+  static const vantor::Catalogo catalogo = vantor::xoCatalogoCompilado();
+  const vantor::ResultadoValidacao r = vantor::xoValidarMensagemServidor(texto, catalogo);
   xExigir(r.valida == r.erro.empty());
   xExigir(r.tipoRecebido.size() <= 40);
   if (r.valida) {

@@ -9,13 +9,12 @@
 // gtest before Xlib: Xlib defines macros (None, Bool) that clash with it.
 #include <gtest/gtest.h>
 
-#include "base/Log.h"
 #include "midia/rtc/ConexaoRtcGst.h"
 #include "servidor/ClienteWs.h"
 #include "servidor/Mensagens.h"
 #include "tela/MotorWebrtc.h"
 #include "tela/x11/TelaLocalX11.h"
-#include "testes/comum/PastaTeste.h"
+#include "testes/comum/LogTeste.h"
 #include "testes/comum/ServidorTeste.h"
 #include "testes/tela/x11/JanelaTeste.h"
 #include "testes/tela/x11/XvfbProprio.h"
@@ -42,13 +41,6 @@ using testes::ServidorTeste;
 constexpr int kEspera = 30000;
 constexpr int kLargura = 640, kAltura = 480;
 
-std::string xaArquivo(const std::filesystem::path& caminho) {
-  std::ifstream f(caminho);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 bool xlPerto(const json& rgb, int r, int g, int b) {
   return rgb.is_array() && rgb.size() == 3 && std::abs(rgb[0].get<int>() - r) <= 24 &&
          std::abs(rgb[1].get<int>() - g) <= 24 && std::abs(rgb[2].get<int>() - b) <= 24;
@@ -67,7 +59,6 @@ bool xlEvento(const json& linha, const std::string& ev) {
 // the main window glues them; the client's messages are handed to the
 // engine on the test's thread (the UI thread's role) while it waits.
 struct Cenario {
-  testes::PastaTemporaria pasta{"motor-aiortc"};
   XvfbProprio xvfb{kLargura, kAltura};
   std::unique_ptr<JanelaTeste> janela;
   ServidorTeste servidor;
@@ -80,15 +71,15 @@ struct Cenario {
   // Binary sends to refuse from now on (the forced refusal), and refused so far.
   std::atomic<int> recusar{0};
   std::atomic<int> recusadas{0};
+  testes::MarcaLog marcaLog;
 
-  Cenario() { xIniciarLog(pasta / "log.txt"); }
+  Cenario() { marcaLog.xMarcar(); }
   ~Cenario() {
     motor.reset();
     cliente.reset();
-    xIniciarLog({});
   }
 
-  std::string xaLog() { return xaArquivo(pasta / "log.txt"); }
+  std::string xaLog() { return marcaLog.xaTexto(); }
 
   // Everything up to the attendant's peer started behind the relay and the
   // client logged in; false with a gtest failure otherwise.
@@ -112,9 +103,9 @@ struct Cenario {
       std::lock_guard<std::mutex> t(mutex);
       recebidas.push_back(m);
     };
-    cliente =
-        std::make_unique<ClienteWs>("wss://localhost:" + std::to_string(servidor.xnPorta()) + "/ws",
-                                    std::string(64, 'a'), std::move(eventosWs));
+    cliente = std::make_unique<ClienteWs>(
+        "wss://localhost:" + std::to_string(servidor.xnPorta()) + "/ws", std::string(64, 'a'),
+        xoCatalogoCompilado(), std::move(eventosWs));
     ClienteWs* ws = cliente.get();
 
     MotorTela::Eventos eventos;

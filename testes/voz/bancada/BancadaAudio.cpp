@@ -177,11 +177,11 @@ int main(int argc, char** argv) {
   // The priority the audio threads obtained is in the log: shown at the end.
   const std::filesystem::path log =
       std::filesystem::temp_directory_path() / ("bancada-audio-" + std::to_string(getpid()));
-  vantor::xIniciarLog(log);
+  std::string erro;
+  if (!vantor::xlIniciarLog(log, erro)) std::fprintf(stderr, "%s\n", erro.c_str());
   int r = xnProcessador();
   r |= xnLatencia(false, segundos);
   r |= xnLatencia(true, segundos);
-  vantor::xIniciarLog({});
   std::ifstream linhas(log);
   for (std::string linha; std::getline(linhas, linha);) {
     if (linha.find("prioridade da thread") != std::string::npos) std::printf("%s\n", linha.c_str());

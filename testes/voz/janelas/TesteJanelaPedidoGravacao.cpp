@@ -9,11 +9,7 @@
 #include <wx/stattext.h>
 #include <wx/weakref.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include "base/Log.h"
+#include "testes/comum/LogTeste.h"
 #include "testes/comum/RelogioTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
 
@@ -37,19 +33,10 @@ struct Resposta {
 
 class PedidoGravacaoTeste : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* base = std::getenv("SUPORTE_AMBIENTE_TESTES");
-    std::string modelo = std::string(base != nullptr && *base ? base : "/tmp") + "/gravacao-XXXXXX";
-    ASSERT_NE(mkdtemp(modelo.data()), nullptr);
-    pasta = modelo;
-    xIniciarLog(pasta / "suporte.log");
-  }
+  void SetUp() override { marcaLog.xMarcar(); }
   void TearDown() override {
     if (dialogo) dialogo->xEncerrar();
     testes::xBombearEventos();
-    xIniciarLog({});
-    std::error_code erro;
-    std::filesystem::remove_all(pasta, erro);
   }
 
   void xCriar(std::int64_t segundos) {
@@ -81,18 +68,13 @@ class PedidoGravacaoTeste : public ::testing::Test {
   wxButton* xoBotao(const char* rotulo) const {
     return dynamic_cast<wxButton*>(testes::xoAcharPorRotulo(dialogo, wxString::FromUTF8(rotulo)));
   }
-  std::string xaLog() const {
-    std::ifstream arquivo(pasta / "suporte.log");
-    std::stringstream s;
-    s << arquivo.rdbuf();
-    return s.str();
-  }
+  std::string xaLog() const { return marcaLog.xaTexto(); }
   bool xlFechado() {
     testes::xBombearEventos();
     return !dialogo;
   }
 
-  std::filesystem::path pasta;
+  testes::MarcaLog marcaLog;
   testes::RelogioTeste relogio;
   std::int64_t inicio = 0;  // the clock when the dialog was built
   bool aceitar = true;

@@ -14,8 +14,7 @@
 #include <set>
 #include <thread>
 
-#include "base/Log.h"
-#include "testes/comum/PastaTeste.h"
+#include "testes/comum/LogTeste.h"
 #include "testes/voz/pulse/ServidorPulseTeste.h"
 #include "voz/CapturaVoz.h"
 #include "voz/ReproducaoVoz.h"
@@ -68,15 +67,11 @@ class PrioridadeAudioPulse : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(servidor.xlPronto()) << servidor.erro;
-    xIniciarLog(pasta / "suporte.log");
+    marcaLog.xMarcar();
   }
-  void TearDown() override { xIniciarLog({}); }
-  std::string xaLog() {
-    std::ifstream f(pasta / "suporte.log");
-    return std::string(std::istreambuf_iterator<char>(f), {});
-  }
+  std::string xaLog() { return marcaLog.xaTexto(); }
 
-  testes::PastaTemporaria pasta{"prioridade-audio"};
+  testes::MarcaLog marcaLog;
   ServidorPulseTeste servidor;
   std::shared_ptr<DispositivosAudio> dispositivos = xoDispositivosAudioPulse();
 };

@@ -14,9 +14,9 @@
 #include <mutex>
 #include <thread>
 
-#include "base/Log.h"
 #include "midia/Vp8.h"
 #include "midia/rtc/ConexaoRtcGst.h"
+#include "testes/comum/LogTeste.h"
 #include "testes/comum/PastaTeste.h"
 #include "testes/midia/rtc/ParAiortc.h"
 #include "testes/voz/CamerasFalsas.h"
@@ -92,7 +92,7 @@ std::shared_ptr<CamerasFalsas> xoCamerasDeTeste(std::shared_ptr<FonteCamera> fon
 class CameraAiortc : public ::testing::Test {
  protected:
   void SetUp() override {
-    xIniciarLog(pasta / "suporte.log");
+    marcaLog.xMarcar();
     ASSERT_TRUE(par.xlAtivo());
     MotorVoz::Eventos e;
     e.aoSinalVoz = [this](std::int64_t, const DadosVoz& d) {
@@ -144,13 +144,9 @@ class CameraAiortc : public ::testing::Test {
   void TearDown() override {
     if (motor) motor->xFinalizar();
     motor.reset();
-    xIniciarLog({});
   }
 
-  std::string xaLog() {
-    std::ifstream f(pasta / "suporte.log");
-    return std::string(std::istreambuf_iterator<char>(f), {});
-  }
+  std::string xaLog() { return marcaLog.xaTexto(); }
   json xoQuadroNaAtendente(const std::function<bool(const json&)>& condicao) {
     return par.xoAguardar(
         [&](const json& e) { return e.value("ev", "") == "quadro_camera" && condicao(e); },
@@ -159,6 +155,7 @@ class CameraAiortc : public ::testing::Test {
 
   json antesDaOferta;  // a command the attendant gets before the offer
   testes::PastaTemporaria pasta{"camera-aiortc"};
+  testes::MarcaLog marcaLog;
   testes::ParAiortc par;
   std::shared_ptr<FonteCamera> fonte = std::make_shared<FonteCamera>();
   std::unique_ptr<MotorVoz> motor;
