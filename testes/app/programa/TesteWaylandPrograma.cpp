@@ -27,6 +27,13 @@
 namespace vantor::testes {
 namespace {
 
+// Every D-Bus call of this test waits up to this long for its answer. The
+// program answers from its UI thread and the watcher from the shell's: on a
+// busy machine (a sanitized build, a software-rendered desktop) either may
+// take well over D-Bus's usual 25 s, and an answer comes as soon as it is
+// ready.
+constexpr int kLimiteChamadaMs = 60000;
+
 // A D-Bus call on the desktop's session bus; null on failure (the test
 // reports `erro`).
 GVariant* xoChamar(GDBusConnection* barramento, const std::string& destino,
@@ -36,7 +43,7 @@ GVariant* xoChamar(GDBusConnection* barramento, const std::string& destino,
   GVariant* resposta = g_dbus_connection_call_sync(
       barramento, destino.c_str(), objeto.c_str(), interface, metodo, argumentos,
       tipoResposta != nullptr ? G_VARIANT_TYPE(tipoResposta) : nullptr, G_DBUS_CALL_FLAGS_NONE,
-      10000, nullptr, &falha);
+      kLimiteChamadaMs, nullptr, &falha);
   if (resposta == nullptr) {
     erro = std::string(metodo) + ": " + (falha != nullptr ? falha->message : "?");
     g_clear_error(&falha);
@@ -134,6 +141,23 @@ bool xlClicar(GDBusConnection* barramento, const std::string& nome, const std::s
   return true;
 }
 
+// What the program logs when started with the session, before its icon.
+constexpr const char* kInicioEscondido = "iniciado com o Windows: pronto perto do relógio";
+
+// Whether the copy still runs, for a failure's message (an ended copy is
+// reaped here).
+std::string xaEstadoProcesso(pid_t pid) {
+  int status = 0;
+  const pid_t r = waitpid(pid, &status, WNOHANG);
+  if (r == 0) return "o programa ainda roda";
+  if (r != pid) return "estado do programa desconhecido";
+  if (WIFEXITED(status))
+    return "o programa terminou com código " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status))
+    return "o programa terminou pelo sinal " + std::to_string(WTERMSIG(status));
+  return "o programa terminou (status " + std::to_string(status) + ")";
+}
+
 class ProgramaWayland : public testing::Test {
  protected:
   void SetUp() override {
@@ -173,12 +197,18 @@ class ProgramaWayland : public testing::Test {
 TEST_F(ProgramaWayland, IconeNoObservadorAbreNoXWaylandESai) {
   const pid_t pid = programa.xnIniciar({"--bandeja"});
   ASSERT_GT(pid, 0);
+  // The toolkit's start on XWayland comes first; the icon is made right
+  // after this line.
+  ASSERT_TRUE(programa.xlEsperarNoLog(kInicioEscondido, std::chrono::seconds(180)))
+      << "o programa não chegou ao início escondido (" << xaEstadoProcesso(pid) << ")\n"
+      << programa.xaLog();
   std::string erro;
   std::optional<std::pair<std::string, std::string>> item;
   ASSERT_TRUE(
       xlEsperarAte([&] { return (item = xoItemDoProcesso(barramento, pid, erro)).has_value(); },
                    std::chrono::seconds(90)))
-      << "o ícone não se registrou no observador: " << erro << "\n"
+      << "o ícone não se registrou no observador: " << erro << " (" << xaEstadoProcesso(pid)
+      << ")\n"
       << programa.xaLog();
   const auto& [nome, objeto] = *item;
   // Hidden next to the clock: not on the display.
@@ -186,7 +216,7 @@ TEST_F(ProgramaWayland, IconeNoObservadorAbreNoXWaylandESai) {
 
   GVariant* caminhoMenu =
       xoPropriedade(barramento, nome, objeto, "org.kde.StatusNotifierItem", "Menu", erro);
-  ASSERT_NE(caminhoMenu, nullptr) << erro;
+  ASSERT_NE(caminhoMenu, nullptr) << erro << "\n" << programa.xaLog();
   const std::string menu = g_variant_get_string(caminhoMenu, nullptr);
   g_variant_unref(caminhoMenu);
   std::vector<std::string> ordem;
