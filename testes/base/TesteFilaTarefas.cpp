@@ -107,7 +107,11 @@ TEST(FilaTarefas, TarefaAcrescentadaDepoisDaParadaNuncaRoda) {
   Registro registro;
   {
     FilaTarefas fila;
-    fila.xAdicionar([&] {
+    // The first task stops the queue only once the second is in it.
+    std::promise<void> segundaNaFila;
+    std::shared_future<void> espera = segundaNaFila.get_future().share();
+    fila.xAdicionar([&, espera] {
+      espera.wait();
       registro.x(1);
       fila.xParar();  // from its own task: refuses new tasks, keeps draining
       fila.xAdicionar([&] { registro.x(99); });
@@ -116,6 +120,7 @@ TEST(FilaTarefas, TarefaAcrescentadaDepoisDaParadaNuncaRoda) {
       registro.x(2);
       fila.xAdicionar([&] { registro.x(98); });  // added during the drain
     });
+    segundaNaFila.set_value();
   }
   EXPECT_EQ(registro.ordem, (std::vector<int>{1, 2}));
 }

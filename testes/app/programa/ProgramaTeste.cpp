@@ -47,6 +47,39 @@ pid_t xnIniciarPreso(char* const argv[], char* const envp[], bool calado) {
 
 }  // namespace
 
+std::string ProgramaTeste::xaIniciarXvfb(const std::string& candidato) {
+  int tubo[2];
+  if (pipe(tubo) != 0) return {};
+  std::string numeroFd = std::to_string(tubo[1]);
+  std::vector<std::string> textos = {"/usr/bin/Xvfb", ":" + candidato, "-displayfd", numeroFd,
+                                     "-noreset",      "-screen",       "0",          "1280x800x24",
+                                     "-nolisten",     "tcp"};
+  std::vector<char*> argv;
+  for (std::string& texto : textos) argv.push_back(texto.data());
+  argv.push_back(nullptr);
+  xvfb = xnIniciarPreso(argv.data(), environ, true);
+  close(tubo[1]);
+  if (xvfb < 0) {
+    close(tubo[0]);
+    return {};
+  }
+  // Its number on the pipe once it listens; the pipe's end if it gave up.
+  std::string numero;
+  pollfd pfd{tubo[0], POLLIN, 0};
+  while (poll(&pfd, 1, 20000) > 0) {
+    char c = 0;
+    if (read(tubo[0], &c, 1) != 1 || c == '\n') break;
+    numero.push_back(c);
+  }
+  close(tubo[0]);
+  if (numero.empty()) {
+    kill(xvfb, SIGKILL);
+    waitpid(xvfb, nullptr, 0);
+    xvfb = -1;
+  }
+  return numero;
+}
+
 ProgramaTeste::ProgramaTeste() {
   const char* base = std::getenv("SUPORTE_AMBIENTE_TESTES");
   std::string modelo =
@@ -61,36 +94,25 @@ ProgramaTeste::ProgramaTeste() {
   setenv("XDG_CACHE_HOME", (pasta / "cache").c_str(), 1);
   pastaDados = pasta / "config" / "SuporteVantor";
 
-  // Xvfb picks a free display itself and writes its number to the pipe.
-  int tubo[2];
-  if (pipe(tubo) != 0) return;
-  std::string numeroFd = std::to_string(tubo[1]);
-  std::vector<std::string> textos = {"/usr/bin/Xvfb", "-displayfd", numeroFd,
-                                     "-noreset",      "-screen",    "0",
-                                     "1280x800x24",   "-nolisten",  "tcp"};
-  std::vector<char*> argv;
-  for (std::string& texto : textos) argv.push_back(texto.data());
-  argv.push_back(nullptr);
-  xvfb = xnIniciarPreso(argv.data(), environ, true);
-  close(tubo[1]);
-  if (xvfb < 0) {
-    close(tubo[0]);
-    return;
-  }
+  // Each test runs in a network of its own, where the abstract sockets of
+  // the other X servers are out of sight, so Xvfb's own choice of a free
+  // display (-displayfd alone) would take :0 and replace the socket file of
+  // whichever server has it. The number is chosen here, away from the low
+  // ones the machine's own servers take, skipping any with a lock or socket
+  // file; Xvfb's lock refuses a number another test took meanwhile, and the
+  // next one is tried.
   std::string numero;
-  pollfd pfd{tubo[0], POLLIN, 0};
-  while (poll(&pfd, 1, 20000) > 0) {
-    char c = 0;
-    if (read(tubo[0], &c, 1) != 1 || c == '\n') break;
-    numero.push_back(c);
+  const int primeiro = 100 + static_cast<int>(getpid() % 800);
+  for (int tentativa = 0; tentativa < 50 && numero.empty(); ++tentativa) {
+    const std::string candidato = std::to_string(primeiro + tentativa);
+    std::error_code erroArquivo;
+    if (std::filesystem::exists("/tmp/.X" + candidato + "-lock", erroArquivo) ||
+        std::filesystem::exists("/tmp/.X11-unix/X" + candidato, erroArquivo)) {
+      continue;
+    }
+    numero = xaIniciarXvfb(candidato);
   }
-  close(tubo[0]);
-  if (numero.empty()) {
-    kill(xvfb, SIGKILL);
-    waitpid(xvfb, nullptr, 0);
-    xvfb = -1;
-    return;
-  }
+  if (numero.empty()) return;
   setenv("DISPLAY", (":" + numero).c_str(), 1);
 }
 

@@ -70,6 +70,9 @@ class ProgramaTeste {
   std::filesystem::path pastaDados;  // <config>/SuporteVantor
 
  private:
+  // Starts Xvfb on :candidato; its number once it listens, or empty.
+  std::string xaIniciarXvfb(const std::string& candidato);
+
   std::vector<pid_t> iniciados;
   pid_t xvfb = -1;
   pid_t bandeja = -1;
