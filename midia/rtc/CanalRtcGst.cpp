@@ -178,9 +178,9 @@ void CanalGst::xFechar() {
   }
 }
 
-void CanalGst::xAguardarFechado(std::chrono::steady_clock::time_point limite) {
+bool CanalGst::xlAguardarFechado(std::chrono::steady_clock::time_point limite) {
   std::unique_lock<std::mutex> trava(mutexFechado);
-  cvFechado.wait_until(trava, limite, [this] { return fechado; });
+  return cvFechado.wait_until(trava, limite, [this] { return fechado; });
 }
 
 void CanalGst::xAoAbrir() {

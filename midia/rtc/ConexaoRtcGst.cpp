@@ -8,9 +8,11 @@
 #include <gst/app/gstappsink.h>
 #include <gst/sdp/sdp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 namespace vantor {
 
@@ -28,6 +30,14 @@ constexpr int kEsperaBibliotecaMs = 5000;
 // sides run freely, seconds on a busy machine (a close that never reached
 // it would leave the far end on a dead connection until its checks fail).
 constexpr int kEsperaFechamentoCanalMs = 5000;
+// What the SCTP and DTLS encoders still hold when the pipeline stops is
+// dropped, among it the answer to the far end's own stream reset (some ends
+// never ask again, and their channels stay open until their checks fail).
+// Once our channels' close is confirmed, the pipeline stops when nothing has
+// left for kSilencioSaidaMs (their queues are empty), or after
+// kEsperaSaidaMs.
+constexpr int kSilencioSaidaMs = 200;
+constexpr int kEsperaSaidaMs = 2000;
 
 bool xlIniciarGst(std::string& erro) {
   static std::once_flag uma;
@@ -736,6 +746,66 @@ void ConexaoGst::xLogErroBiblioteca(GstObject* origem, const std::string& texto)
   }
 }
 
+// When the last DTLS record left for the network, shared with the probes on
+// the DTLS encoders' outputs (GStreamer threads).
+struct SaidaDtls {
+  std::atomic<std::int64_t> ultimaNs{0};
+};
+
+std::int64_t xnAgoraNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+GstPadProbeReturn xAoSairDtls(GstPad*, GstPadProbeInfo*, gpointer dados) {
+  (*static_cast<std::shared_ptr<SaidaDtls>*>(dados))->ultimaNs = xnAgoraNs();
+  return GST_PAD_PROBE_OK;
+}
+
+// Probes the outputs of every DTLS encoder in `bin` (their records carry the
+// SCTP packets); returns the pads and probe ids to remove.
+std::vector<std::pair<GstPad*, gulong>> xoSondarSaidaDtls(GstElement* bin,
+                                                           const std::shared_ptr<SaidaDtls>& saida) {
+  std::vector<std::pair<GstPad*, gulong>> sondas;
+  GstIterator* it = gst_bin_iterate_recurse(GST_BIN(bin));
+  GValue item = G_VALUE_INIT;
+  bool fim = false;
+  while (!fim) {
+    switch (gst_iterator_next(it, &item)) {
+      case GST_ITERATOR_OK: {
+        auto* elemento = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory* fabrica = gst_element_get_factory(elemento);
+        const char* nome = fabrica ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(fabrica)) : nullptr;
+        if (nome && std::string(nome) == "dtlsenc") {
+          if (GstPad* pad = gst_element_get_static_pad(elemento, "src")) {
+            const gulong id = gst_pad_add_probe(
+                pad, GST_PAD_PROBE_TYPE_BUFFER, xAoSairDtls, new std::shared_ptr<SaidaDtls>(saida),
+                [](gpointer dados) { delete static_cast<std::shared_ptr<SaidaDtls>*>(dados); });
+            sondas.emplace_back(pad, id);
+          }
+        }
+        g_value_reset(&item);
+        break;
+      }
+      case GST_ITERATOR_RESYNC:
+        for (auto& [pad, id] : sondas) {
+          gst_pad_remove_probe(pad, id);
+          gst_object_unref(pad);
+        }
+        sondas.clear();
+        gst_iterator_resync(it);
+        break;
+      default:
+        fim = true;
+        break;
+    }
+  }
+  g_value_unset(&item);
+  gst_iterator_free(it);
+  return sondas;
+}
+
 void ConexaoGst::xFechar() {
   if (fechada) return;
   fechada = true;
@@ -748,11 +818,36 @@ void ConexaoGst::xFechar() {
   // The far end hears of every channel's close before the transport goes,
   // unless nothing can reach it any more (it closed the association, or the
   // connection is down): then no confirmation will come either.
+  const bool alcancavel =
+      pipeline && situacao->conectada.load() && !situacao->fimPeloPar.load();
+  auto saida = std::make_shared<SaidaDtls>();
+  std::vector<std::pair<GstPad*, gulong>> sondas;
+  if (alcancavel) sondas = xoSondarSaidaDtls(webrtc, saida);
   for (auto& canal : canais) canal->xFechar();
-  if (situacao->conectada.load() && !situacao->fimPeloPar.load()) {
+  if (alcancavel) {
     const auto limite =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kEsperaFechamentoCanalMs);
-    for (auto& canal : canais) canal->xAguardarFechado(limite);
+    bool confirmados = true;
+    for (auto& canal : canais) confirmados = canal->xlAguardarFechado(limite) && confirmados;
+    if (!confirmados) {
+      xLogAviso("webrtc: a outra ponta não confirmou o fechamento dos canais em " +
+                std::to_string(kEsperaFechamentoCanalMs / 1000) + " s");
+    }
+    // What is still on its way out leaves before the pipeline stops.
+    const std::int64_t silencio = std::int64_t{kSilencioSaidaMs} * 1000000;
+    const std::int64_t prazo = xnAgoraNs() + std::int64_t{kEsperaSaidaMs} * 1000000;
+    const std::int64_t inicio = xnAgoraNs();
+    for (;;) {
+      const std::int64_t agora = xnAgoraNs();
+      const std::int64_t ultima = std::max(saida->ultimaNs.load(), inicio);
+      if (agora - ultima >= silencio || agora >= prazo) break;
+      std::this_thread::sleep_for(
+          std::chrono::nanoseconds(std::min(silencio - (agora - ultima), prazo - agora)));
+    }
+  }
+  for (auto& [pad, id] : sondas) {
+    gst_pad_remove_probe(pad, id);
+    gst_object_unref(pad);
   }
   if (pipeline) {
     for (gulong id : ligacoes) g_signal_handler_disconnect(webrtc, id);

@@ -74,8 +74,8 @@ class CanalGst final : public CanalRtc, public std::enable_shared_from_this<Cana
   void xLimparEventos() override;
   void xFechar() override;
   // After xFechar, while the connection closes: waits until the far end
-  // has confirmed the close, or the time limit.
-  void xAguardarFechado(std::chrono::steady_clock::time_point limite);
+  // has confirmed the close (true), or the time limit.
+  bool xlAguardarFechado(std::chrono::steady_clock::time_point limite);
   void xDesligar();
 
   // Called from GLib threads.
