@@ -40,7 +40,8 @@ endfunction()
 # real pointer or keyboard (wxUIActionSimulator), so they take every slot of
 # their display: no other window test runs on it meanwhile. LE_A_TELA: the
 # tests read their window's pixels back from the screen, so no window of
-# another test may cover it meanwhile (the same whole display).
+# another test may cover it meanwhile (the same whole display). The tests run
+# under the shared list of the libraries' lasting blocks (testes/comum).
 set(SUPORTE_VAGAS_TELA 4)
 function(suporte_testes_janelas pasta)
   cmake_parse_arguments(ARG "ENTRADA_REAL;LE_A_TELA" "" "BIBLIOTECAS" ${ARGN})
@@ -49,12 +50,13 @@ function(suporte_testes_janelas pasta)
     set(ARG_BIBLIOTECAS vantor_${pasta})
   endif()
   add_executable(testes_janelas_${pasta} ${fontes})
-  target_link_libraries(testes_janelas_${pasta} PRIVATE ${ARG_BIBLIOTECAS} testes_gui)
+  target_link_libraries(testes_janelas_${pasta} PRIVATE ${ARG_BIBLIOTECAS} testes_gui testes_supressoes)
   if(ARG_ENTRADA_REAL OR ARG_LE_A_TELA)
     set(vagas ${SUPORTE_VAGAS_TELA})
   else()
     set(vagas 1)
   endif()
   gtest_discover_tests(testes_janelas_${pasta} DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS janelas RESOURCE_GROUPS telas:${vagas})
+                       PROPERTIES LABELS janelas RESOURCE_GROUPS telas:${vagas}
+                       ENVIRONMENT ${SUPORTE_AMBIENTE_VAZAMENTO})
 endfunction()

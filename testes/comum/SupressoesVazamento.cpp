@@ -1,8 +1,11 @@
 // What the system libraries keep for the life of the process is not a leak
-// of ours: LeakSanitizer passes over it in a test that links this list. Each
-// entry names the library's own function that makes the block, so that a
-// GStreamer element or an OpenSSL object our code forgets is still reported
-// (vazamento/VazamentoProposital.cpp checks it).
+// of ours: LeakSanitizer passes over it in a test that links this list (and
+// in the program those tests start). Each entry names the library's own
+// function that makes the block, so that a GStreamer element or an OpenSSL
+// object our code forgets is still reported (vazamento/VazamentoProposital.cpp
+// checks it); a library file is named only where the library's frames carry
+// no function names and no code of ours runs below them. Memory reachable
+// only from a block passed over is passed over with it.
 //
 // Two settings make that possible, and a test that links this list runs
 // with both:
@@ -36,5 +39,36 @@ extern "C" const char* __lsan_default_suppressions() {
       // starts, and those of an association the far end aborted. usrsctp
       // exports no symbols, so the plugin's file is the only name its frames
       // have; our code never calls into it, only webrtcbin does.
-      "leak:libgstsctp.so\n";
+      "leak:libgstsctp.so\n"
+      // OpenSSL's random generators: the primary one made once per process,
+      // the public and private ones once per thread that draws random bytes
+      // (DTLS handshakes, key generation), kept in thread-local slots that
+      // the leak check does not follow.
+      "leak:RAND_get0_primary\n"
+      "leak:RAND_get0_public\n"
+      "leak:RAND_get0_private\n"
+      // OpenSSL's error queue, made once per thread on its first use and
+      // kept in a thread-local slot like the generators above.
+      "leak:ERR_clear_error\n"
+      // The error message an element's own streaming thread posts: webrtcbin
+      // (1.22) takes the one a data channel's internal appsrc posts when its
+      // SCTP stream is gone at the end of a connection, and never unrefs it
+      // (the message keeps the appsrc with it). Our code posts no element
+      // messages; every message that reaches our bus handler is unreffed
+      // there, and a lost one of any other kind is still reported.
+      "leak:gst_element_message_full_with_details\n"
+      // libnice's TURN socket: a refresh or permission request still waiting
+      // for the relay's answer (its retransmission timer and buffer) when
+      // the agent closes. Those functions are internal to libnice and their
+      // frames carry no names, only the file; our code never calls libnice,
+      // webrtcbin's ICE element does, and no code of ours runs under it.
+      "leak:libnice.so\n"
+      // The accessibility bridge GTK loads at start: its connection to the
+      // accessibility bus and what it reads from it, for the whole process.
+      "leak:atk_bridge_adaptor_init\n"
+      // Fontconfig's configuration, font lists and the patterns Pango and
+      // cairo cache per font. Fontconfig's internal functions are hidden
+      // (these frames carry only the file name); our code never calls it,
+      // only Pango and cairo do, and it calls nothing back.
+      "leak:libfontconfig.so\n";
 }

@@ -19,28 +19,6 @@
 #include "testes/comum/gui/CapturaTela.h"
 #include "testes/comum/gui/EsperaGui.h"
 
-// What the toolkit's system libraries keep for the life of the process (font
-// caches, type registries) is not a leak of ours. Their code has no frame
-// pointers, so such a stack ends in the library that allocated. The same goes
-// for the OpenSSL objects a GStreamer DTLS thread of a WebRTC window test may
-// still hold at exit, and the buffers the SCTP stack may still hold for an
-// association the far end aborted.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n"
-         "leak:libglib-2.0.so\n"
-         "leak:libgobject-2.0.so\n"
-         "leak:libgio-2.0.so\n"
-         "leak:libgtk-3.so\n"
-         "leak:libgdk-3.so\n"
-         "leak:libpango-1.0.so\n"
-         "leak:libpangoft2-1.0.so\n"
-         "leak:libcairo.so\n"
-         "leak:libatk-bridge-2.0.so\n"
-         "leak:libdbus-1.so\n"
-         "leak:libcrypto.so\n"
-         "leak:libgstsctp.so\n";
-}
-
 namespace {
 
 class CapturaNaFalha : public testing::EmptyTestEventListener {
