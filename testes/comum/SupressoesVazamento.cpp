@@ -7,20 +7,30 @@
 // no function names and no code of ours runs below them. Memory reachable
 // only from a block passed over is passed over with it.
 //
-// Two settings make that possible, and a test that links this list runs
-// with both:
+// Two settings make that possible, and a process that makes GStreamer
+// objects of ours runs with both:
 // - G_SLICE=always-malloc (set in the tests' environment by CMake: it must
 //   be there before GLib starts): GLib 2.74's slice allocator hands GObject
 //   and GStreamer blocks out of its own pages, where LeakSanitizer sees none
 //   of them, leaked or not.
-// - the slow unwinder (below): GLib, GStreamer and OpenSSL are built without
-//   frame pointers, so the fast one loses every frame past the library's
-//   first and a library's block cannot be told from one of ours. Sixteen
-//   frames reach the caller through the deepest path seen here (GStreamer's
-//   element factory) at well under the cost of the default thirty.
-extern "C" const char* __asan_default_options() {
-  return "fast_unwind_on_malloc=0:malloc_context_size=16";
-}
+// - the slow unwinder: GLib, GStreamer and OpenSSL are built without frame
+//   pointers, so the fast one loses every frame past the library's first
+//   and a library's block cannot be told from one of ours. Sixteen frames
+//   reach the caller through the deepest path seen here (GStreamer's element
+//   factory) at well under the cost of the default thirty. Built with
+//   SUPORTE_OPCOES_PILHAS_COMPLETAS (testes_supressoes), the executable
+//   starts with it; the window tests link the list alone
+//   (testes_supressoes_janelas) and only those that make GStreamer objects
+//   get both settings from CTest (cmake/Suporte.cmake): the slow unwinder
+//   makes every toolkit start several times slower.
+// Under the fast unwinder and GLib's own slices, the entries below that
+// name a function deep in a stack match nothing; what those processes keep
+// is covered by the entries that name the allocating library's file and by
+// the window-test harness, which starts the toolkit with the leak check
+// off (testes/comum/gui/PrincipalGui.cpp).
+#if defined(SUPORTE_OPCOES_PILHAS_COMPLETAS)
+extern "C" const char* __asan_default_options() { return SUPORTE_OPCOES_PILHAS_COMPLETAS; }
+#endif
 
 extern "C" const char* __lsan_default_suppressions() {
   return

@@ -19,6 +19,10 @@
 #include "testes/comum/gui/CapturaTela.h"
 #include "testes/comum/gui/EsperaGui.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 class CapturaNaFalha : public testing::EmptyTestEventListener {
@@ -41,6 +45,22 @@ class CapturaNaFalha : public testing::EmptyTestEventListener {
 
 class AppTestes : public wxApp {
  public:
+  // What GTK sets up when it opens the display (the accessibility bridge's
+  // bus connection and names, the display's own tables) it keeps for the
+  // whole process, where the fast unwinder of most window tests cannot tell
+  // it from a leak of ours (testes/comum/SupressoesVazamento.cpp). No code
+  // of ours runs in here: the application's own start is OnInit.
+  bool Initialize(int& argc, wxChar** argv) override {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
+    const bool iniciou = wxApp::Initialize(argc, argv);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+    return iniciou;
+  }
+
   bool OnInit() override {
     // The toolkit's own assertions are failures of the test, not dialogs.
     wxSetAssertHandler([](const wxString& arquivo, int linha, const wxString& funcao,
