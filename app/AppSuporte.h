@@ -29,6 +29,8 @@ class AppSuporte : public wxApp {
   explicit AppSuporte(CriadorDependenciasJanela dependencias);
   ~AppSuporte() override;
 
+  // The toolkit's own start (the display connection and its tables).
+  bool Initialize(int& argc, wxChar** argv) override;
   bool OnInit() override;
   int OnExit() override;
 

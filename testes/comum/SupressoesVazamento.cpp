@@ -19,15 +19,16 @@
 //   reach the caller through the deepest path seen here (GStreamer's element
 //   factory) at well under the cost of the default thirty. Built with
 //   SUPORTE_OPCOES_PILHAS_COMPLETAS (testes_supressoes), the executable
-//   starts with it; the window tests link the list alone
-//   (testes_supressoes_janelas) and only those that make GStreamer objects
-//   get both settings from CTest (cmake/Suporte.cmake): the slow unwinder
+//   starts with it; the window tests, the whole-program tests and the
+//   program they start link the list alone (testes_supressoes_janelas) and
+//   only those that make GStreamer objects get both settings from CTest
+//   (cmake/Suporte.cmake, testes/app/CMakeLists.txt): the slow unwinder
 //   makes every toolkit start several times slower.
 // Under the fast unwinder and GLib's own slices, the entries below that
 // name a function deep in a stack match nothing; what those processes keep
 // is covered by the entries that name the allocating library's file and by
-// the window-test harness, which starts the toolkit with the leak check
-// off (testes/comum/gui/PrincipalGui.cpp).
+// the window-test harness and the program, which start the toolkit with the
+// leak check off (testes/comum/gui/PrincipalGui.cpp, app/AppSuporte.cpp).
 #if defined(SUPORTE_OPCOES_PILHAS_COMPLETAS)
 extern "C" const char* __asan_default_options() { return SUPORTE_OPCOES_PILHAS_COMPLETAS; }
 #endif
