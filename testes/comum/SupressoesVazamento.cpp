@@ -45,6 +45,14 @@ extern "C" const char* __lsan_default_suppressions() {
       // lock). Our code is linked into the executable, whose constructors
       // the C library runs, not the loader.
       "leak:_dl_init\n"
+      // The same table's later growths: GLib copies it to a larger block
+      // and keeps the old one (readers take no lock), as GStreamer's
+      // registry update interns its names. Our code interns no strings.
+      "leak:g_intern_string\n"
+      // The error a GTK callback of its own (no exported name) takes from a
+      // cancelled GIO task and never frees. Our code runs no GIO tasks; a
+      // GError of ours made anywhere else is still reported.
+      "leak:g_task_propagate_pointer\n"
       // The SCTP stack (usrsctp) inside the GStreamer plugin keeps its
       // buffers and timers for the whole process once the first association
       // starts, and those of an association the far end aborted. usrsctp
