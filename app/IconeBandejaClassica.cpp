@@ -7,7 +7,10 @@
 #include <wx/taskbar.h>
 
 #include "app/IconeBandejaSistema.h"
-#include "base/ForaDaVerificacaoVazamento.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace vantor {
 
@@ -27,10 +30,13 @@ class IconeBandejaClassica : public IconeBandeja, public wxTaskBarIcon {
     // of each (g_object_get in a handler of its own, with no exported name to
     // tell it by) and never frees it. Sanitized builds leave what the toolkit
     // allocates in here out of the leak check: no code of ours runs inside.
-    {
-      const ForaDaVerificacaoVazamento foraDaVerificacao;
-      visivel = SetIcon(imagem, dica);
-    }
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
+    visivel = SetIcon(imagem, dica);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
     // Deferred: an action may destroy this icon, which must not happen
     // inside its own event handling.
     Bind(wxEVT_TASKBAR_LEFT_UP, [this](wxTaskBarIconEvent&) { xAdiar(acoes.abrir); });
