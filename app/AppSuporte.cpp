@@ -13,6 +13,10 @@
 #include <cstdlib>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "app/Argumentos.h"
 #include "app/Ativacao.h"
 #include "app/AtualizacaoApp.h"
@@ -61,6 +65,22 @@ AppSuporte::~AppSuporte() {
   if (curlIniciado) xEncerrarCurlGlobal();
   config.reset();
   instanciaUnica.reset();
+}
+
+bool AppSuporte::Initialize(int& argc, wxChar** argv) {
+  // What GTK sets up as it opens the display (its tables, the input
+  // method's and the theme's state) it keeps for the whole process, from
+  // frames with no names that cannot be told from ours. Sanitized builds
+  // leave what the toolkit allocates in here out of the leak check: no code
+  // of ours runs inside (the program's own start is OnInit).
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_disable();
+#endif
+  const bool iniciou = wxApp::Initialize(argc, argv);
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_enable();
+#endif
+  return iniciou;
 }
 
 int AppSuporte::OnExit() {

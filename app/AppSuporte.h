@@ -33,6 +33,8 @@ class AppSuporte : public wxApp {
   AppSuporte(CriadorDependenciasJanela dependencias, Catalogo catalogo);
   ~AppSuporte() override;
 
+  // The toolkit's own start (the display connection and its tables).
+  bool Initialize(int& argc, wxChar** argv) override;
   bool OnInit() override;
   int OnExit() override;
 

@@ -8,6 +8,10 @@
 
 #include "app/IconeBandejaSistema.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace vantor {
 
 namespace {
@@ -19,8 +23,20 @@ class IconeBandejaClassica : public IconeBandeja, public wxTaskBarIcon {
 
   explicit IconeBandejaClassica(const PedidoIconeBandeja& pedido)
       : janela(pedido.janela), acoes(pedido.acoes) {
-    visivel = SetIcon(wxBitmapBundle::FromBitmap(xoImagemIcone(pedido.fabrica, 32)),
-                      wxString::FromUTF8(xaDicaIconeBandeja(pedido.fabrica)));
+    const wxBitmapBundle imagem = wxBitmapBundle::FromBitmap(xoImagemIcone(pedido.fabrica, 32));
+    const wxString dica = wxString::FromUTF8(xaDicaIconeBandeja(pedido.fabrica));
+    // GTK 3.24's status icon, told that its tray icon's colours changed
+    // (they are read from the tray host as the icon is shown), takes a copy
+    // of each (g_object_get in a handler of its own, with no exported name to
+    // tell it by) and never frees it. Sanitized builds leave what the toolkit
+    // allocates in here out of the leak check: no code of ours runs inside.
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
+    visivel = SetIcon(imagem, dica);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
     // Deferred: an action may destroy this icon, which must not happen
     // inside its own event handling.
     Bind(wxEVT_TASKBAR_LEFT_UP, [this](wxTaskBarIconEvent&) { xAdiar(acoes.abrir); });

@@ -40,21 +40,40 @@ endfunction()
 # real pointer or keyboard (wxUIActionSimulator), so they take every slot of
 # their display: no other window test runs on it meanwhile. LE_A_TELA: the
 # tests read their window's pixels back from the screen, so no window of
-# another test may cover it meanwhile (the same whole display).
+# another test may cover it meanwhile (the same whole display). The tests run
+# under the shared list of the libraries' lasting blocks (testes/comum) with
+# the fast unwinder; GSTREAMER: a regular expression of the tests that make
+# GStreamer objects of ours, which run with the list's full stacks.
 set(SUPORTE_VAGAS_TELA 4)
 function(suporte_testes_janelas pasta)
-  cmake_parse_arguments(ARG "ENTRADA_REAL;LE_A_TELA" "" "BIBLIOTECAS" ${ARGN})
+  cmake_parse_arguments(ARG "ENTRADA_REAL;LE_A_TELA" "GSTREAMER" "BIBLIOTECAS" ${ARGN})
   file(GLOB fontes CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/janelas/*.cpp)
   if(NOT ARG_BIBLIOTECAS)
     set(ARG_BIBLIOTECAS vantor_${pasta})
   endif()
   add_executable(testes_janelas_${pasta} ${fontes})
-  target_link_libraries(testes_janelas_${pasta} PRIVATE ${ARG_BIBLIOTECAS} testes_gui)
+  target_link_libraries(testes_janelas_${pasta} PRIVATE ${ARG_BIBLIOTECAS} testes_gui
+                        testes_supressoes_janelas)
   if(ARG_ENTRADA_REAL OR ARG_LE_A_TELA)
     set(vagas ${SUPORTE_VAGAS_TELA})
   else()
     set(vagas 1)
   endif()
   gtest_discover_tests(testes_janelas_${pasta} DISCOVERY_TIMEOUT 60
+                       TEST_LIST testes_janelas_${pasta}_lista
                        PROPERTIES LABELS janelas RESOURCE_GROUPS telas:${vagas})
+  if(ARG_GSTREAMER)
+    # Set on the discovered tests by a file CTest reads after the discovery's.
+    set(arquivo "${CMAKE_CURRENT_BINARY_DIR}/testes_janelas_${pasta}_pilhas.cmake")
+    file(WRITE "${arquivo}"
+      "foreach(teste IN LISTS testes_janelas_${pasta}_lista)\n"
+      "  if(teste MATCHES \"${ARG_GSTREAMER}\")\n"
+      "    set_tests_properties(\"\${teste}\" PROPERTIES\n"
+      "      ENVIRONMENT \"${SUPORTE_AMBIENTE_VAZAMENTO}\"\n"
+      "      ENVIRONMENT_MODIFICATION\n"
+      "        \"ASAN_OPTIONS=string_append::${SUPORTE_OPCOES_PILHAS_COMPLETAS}\")\n"
+      "  endif()\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${arquivo}")
+  endif()
 endfunction()

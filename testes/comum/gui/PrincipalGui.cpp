@@ -19,27 +19,9 @@
 #include "testes/comum/gui/CapturaTela.h"
 #include "testes/comum/gui/EsperaGui.h"
 
-// What the toolkit's system libraries keep for the life of the process (font
-// caches, type registries) is not a leak of ours. Their code has no frame
-// pointers, so such a stack ends in the library that allocated. The same goes
-// for the OpenSSL objects a GStreamer DTLS thread of a WebRTC window test may
-// still hold at exit, and the buffers the SCTP stack may still hold for an
-// association the far end aborted.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n"
-         "leak:libglib-2.0.so\n"
-         "leak:libgobject-2.0.so\n"
-         "leak:libgio-2.0.so\n"
-         "leak:libgtk-3.so\n"
-         "leak:libgdk-3.so\n"
-         "leak:libpango-1.0.so\n"
-         "leak:libpangoft2-1.0.so\n"
-         "leak:libcairo.so\n"
-         "leak:libatk-bridge-2.0.so\n"
-         "leak:libdbus-1.so\n"
-         "leak:libcrypto.so\n"
-         "leak:libgstsctp.so\n";
-}
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -63,6 +45,22 @@ class CapturaNaFalha : public testing::EmptyTestEventListener {
 
 class AppTestes : public wxApp {
  public:
+  // What GTK sets up when it opens the display (the accessibility bridge's
+  // bus connection and names, the display's own tables) it keeps for the
+  // whole process, where the fast unwinder of most window tests cannot tell
+  // it from a leak of ours (testes/comum/SupressoesVazamento.cpp). No code
+  // of ours runs in here: the application's own start is OnInit.
+  bool Initialize(int& argc, wxChar** argv) override {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
+    const bool iniciou = wxApp::Initialize(argc, argv);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+    return iniciou;
+  }
+
   bool OnInit() override {
     // The toolkit's own assertions are failures of the test, not dialogs.
     wxSetAssertHandler([](const wxString& arquivo, int linha, const wxString& funcao,

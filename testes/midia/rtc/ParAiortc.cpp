@@ -142,16 +142,3 @@ std::vector<nlohmann::json> ParAiortc::xoTirar(
 }
 
 }  // namespace vantor::testes
-
-// GLib and GStreamer keep a few blocks for the whole process from the
-// moment their libraries are loaded and initialised; those are not leaks of
-// ours. Now and then the DTLS element's OpenSSL objects of a connection torn
-// down in mid-handshake are still held by a GStreamer thread at exit; those
-// stacks end in libcrypto (its code keeps no frame pointers). Likewise the
-// buffers the SCTP stack (usrsctp, inside libgstsctp) may still hold at exit
-// for an association the far end aborted with data queued.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libglib-2.0.so\n"
-         "leak:libcrypto.so\n"
-         "leak:libgstsctp.so\n";
-}

@@ -217,6 +217,3 @@ TEST_F(TelaWayland, RecusaEncerraSemPerguntarDeNovo) {
 
 }  // namespace
 }  // namespace vantor
-
-// GLib and GStreamer keep a few blocks for the whole process once loaded.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\n"; }
