@@ -13,10 +13,6 @@
 #include <cstdlib>
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "app/Argumentos.h"
 #include "app/Ativacao.h"
 #include "app/AtualizacaoApp.h"
@@ -29,6 +25,7 @@
 #include "base/Catalogo.h"
 #include "base/Configuracao.h"
 #include "base/Fabrica.h"
+#include "base/ForaDaVerificacaoVazamento.h"
 #include "base/Log.h"
 #include "base/ProcessoSolto.h"
 #include "base/Sistema.h"
@@ -73,14 +70,8 @@ bool AppSuporte::Initialize(int& argc, wxChar** argv) {
   // frames with no names that cannot be told from ours. Sanitized builds
   // leave what the toolkit allocates in here out of the leak check: no code
   // of ours runs inside (the program's own start is OnInit).
-#if defined(__SANITIZE_ADDRESS__)
-  __lsan_disable();
-#endif
-  const bool iniciou = wxApp::Initialize(argc, argv);
-#if defined(__SANITIZE_ADDRESS__)
-  __lsan_enable();
-#endif
-  return iniciou;
+  const ForaDaVerificacaoVazamento foraDaVerificacao;
+  return wxApp::Initialize(argc, argv);
 }
 
 int AppSuporte::OnExit() {

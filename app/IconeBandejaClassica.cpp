@@ -7,10 +7,7 @@
 #include <wx/taskbar.h>
 
 #include "app/IconeBandejaSistema.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "base/ForaDaVerificacaoVazamento.h"
 
 namespace vantor {
 
@@ -30,13 +27,10 @@ class IconeBandejaClassica : public IconeBandeja, public wxTaskBarIcon {
     // of each (g_object_get in a handler of its own, with no exported name to
     // tell it by) and never frees it. Sanitized builds leave what the toolkit
     // allocates in here out of the leak check: no code of ours runs inside.
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_disable();
-#endif
-    visivel = SetIcon(imagem, dica);
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_enable();
-#endif
+    {
+      const ForaDaVerificacaoVazamento foraDaVerificacao;
+      visivel = SetIcon(imagem, dica);
+    }
     // Deferred: an action may destroy this icon, which must not happen
     // inside its own event handling.
     Bind(wxEVT_TASKBAR_LEFT_UP, [this](wxTaskBarIconEvent&) { xAdiar(acoes.abrir); });

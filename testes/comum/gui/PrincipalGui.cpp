@@ -16,12 +16,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/ForaDaVerificacaoVazamento.h"
 #include "testes/comum/gui/CapturaTela.h"
 #include "testes/comum/gui/EsperaGui.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace {
 
@@ -51,14 +48,8 @@ class AppTestes : public wxApp {
   // it from a leak of ours (testes/comum/SupressoesVazamento.cpp). No code
   // of ours runs in here: the application's own start is OnInit.
   bool Initialize(int& argc, wxChar** argv) override {
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_disable();
-#endif
-    const bool iniciou = wxApp::Initialize(argc, argv);
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_enable();
-#endif
-    return iniciou;
+    const vantor::ForaDaVerificacaoVazamento foraDaVerificacao;
+    return wxApp::Initialize(argc, argv);
   }
 
   bool OnInit() override {
