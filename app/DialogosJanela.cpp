@@ -4,6 +4,7 @@
 #include <wx/dirdlg.h>
 #include <wx/msgdlg.h>
 
+#include "base/ForaDaVerificacaoVazamento.h"
 #include "contratante/DialogoExcluirArquivos.h"
 
 namespace vantor {
@@ -22,7 +23,14 @@ DialogosJanela xoDialogosJanela(wxWindow* pai) {
   d.escolherPasta = [pai](const std::string& mensagem, std::string& pasta) {
     wxDirDialog dialogo(pai, xoTexto(mensagem), wxString(),
                         wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-    if (dialogo.ShowModal() != wxID_OK) return false;
+    // The same GTK file chooser as the chat's attachments, with the same
+    // copies it never frees while a path is typed (see JanelaChatAnexos.cpp).
+    int resposta = wxID_CANCEL;
+    {
+      const ForaDaVerificacaoVazamento foraDaVerificacao;
+      resposta = dialogo.ShowModal();
+    }
+    if (resposta != wxID_OK) return false;
     pasta = dialogo.GetPath().utf8_string();
     return true;
   };

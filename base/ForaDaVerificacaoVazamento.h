@@ -3,7 +3,8 @@
 // In sanitized builds, what this thread allocates while an object of this
 // class lives is left out of the leak check: for toolkit calls that keep what
 // they allocate for the whole process, from frames that cannot be told from
-// ours, with no code of ours running inside. Other builds: nothing.
+// ours. Use it only where no code of ours runs inside, or say at the use what
+// of ours does and where else it is checked. Other builds: nothing.
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>

@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "base/Arquivos.h"
+#include "base/ForaDaVerificacaoVazamento.h"
 #include "base/Log.h"
 #include "chat/NomeArquivoSeguro.h"
 #include "chat/TextosChat.h"
@@ -36,7 +37,17 @@ std::filesystem::path xoEscolherArquivoPadrao(wxWindow* pai, bool salvar,
       wxString::FromUTF8(nomeSugerido), wxString::FromUTF8(kFiltroTodos),
       salvar ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN | wxFD_FILE_MUST_EXIST,
       wxDefaultPosition, wxDefaultSize, "filedlg");
-  if (dialogo.ShowModal() != wxID_OK) return {};
+  // GTK's file chooser never frees the names it completes as a path is
+  // typed (copies its file list makes in handlers with no exported name).
+  // Sanitized builds leave what this thread allocates while the chooser is
+  // open out of the leak check; handlers of ours that the dialog's loop runs
+  // meanwhile are checked by the tests that run them with no chooser open.
+  int resposta = wxID_CANCEL;
+  {
+    const ForaDaVerificacaoVazamento foraDaVerificacao;
+    resposta = dialogo.ShowModal();
+  }
+  if (resposta != wxID_OK) return {};
   return xoCaminho(dialogo.GetPath().utf8_string());
 }
 
