@@ -111,6 +111,27 @@ void AppSuporte::xAoSinalEncerramento(int sinal) {
   wxWakeUpIdle();
 }
 
+bool AppSuporte::Initialize(int& argc, wxChar** argv) {
+  if (wxApp::Initialize(argc, argv)) return true;
+  // No display where the variables point (no X server or compositor there,
+  // or one that refused the connection): nothing can be shown, and the
+  // toolkit itself says nothing about it. The reason goes to the error
+  // output and the log, and the process ends before the toolkit's clean-up,
+  // which only adds warnings about the display it never had.
+  const std::string texto =
+      "a tela não abriu (" + xaDescricaoTela([](const char* nome) { return getenv(nome); }) +
+      "): sem a sessão gráfica o Suporte fecha";
+  std::string erro;
+  const std::filesystem::path pastaDados = xoPastaDadosApp(erro);
+  if (!pastaDados.empty() && xlCriarPastasComPais(pastaDados) &&
+      xlIniciarLog(pastaDados / "log.txt", erro)) {
+    xLogErro(texto);
+  }
+  std::fprintf(stderr, "%s\n", xaSanitizarLog(texto).c_str());
+  std::fflush(nullptr);
+  _exit(1);
+}
+
 bool AppSuporte::OnInit() {
   // The toolkit has started: what it was started with goes, so that no
   // program we start inherits it.
