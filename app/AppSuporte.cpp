@@ -64,16 +64,6 @@ AppSuporte::~AppSuporte() {
   instanciaUnica.reset();
 }
 
-bool AppSuporte::Initialize(int& argc, wxChar** argv) {
-  // What GTK sets up as it opens the display (its tables, the input
-  // method's and the theme's state) it keeps for the whole process, from
-  // frames with no names that cannot be told from ours. Sanitized builds
-  // leave what the toolkit allocates in here out of the leak check: no code
-  // of ours runs inside (the program's own start is OnInit).
-  const ForaDaVerificacaoVazamento foraDaVerificacao;
-  return wxApp::Initialize(argc, argv);
-}
-
 int AppSuporte::OnExit() {
   instanciaUnica.reset();
   avisoEncerramento.reset();
@@ -120,6 +110,35 @@ void AppSuporte::xAoSinalEncerramento(int sinal) {
   // main loop ends. Nothing else may be waiting to wake the loop up.
   if (wxTopLevelWindows.empty()) ExitMainLoop();
   wxWakeUpIdle();
+}
+
+bool AppSuporte::Initialize(int& argc, wxChar** argv) {
+  {
+    // What GTK sets up as it opens the display (its tables, the input
+    // method's and the theme's state) it keeps for the whole process, from
+    // frames with no names that cannot be told from ours. Sanitized builds
+    // leave what the toolkit allocates in here out of the leak check: no
+    // code of ours runs inside (the program's own start is OnInit).
+    const ForaDaVerificacaoVazamento foraDaVerificacao;
+    if (wxApp::Initialize(argc, argv)) return true;
+  }
+  // No display where the variables point (no X server or compositor there,
+  // or one that refused the connection): nothing can be shown, and the
+  // toolkit itself says nothing about it. The reason goes to the error
+  // output and the log, and the process ends before the toolkit's clean-up,
+  // which only adds warnings about the display it never had.
+  const std::string texto =
+      "a tela não abriu (" + xaDescricaoTela([](const char* nome) { return getenv(nome); }) +
+      "): sem a sessão gráfica o Suporte fecha";
+  std::string erro;
+  const std::filesystem::path pastaDados = xoPastaDadosApp(erro);
+  if (!pastaDados.empty() && xlCriarPastasComPais(pastaDados) &&
+      xlIniciarLog(pastaDados / "log.txt", erro)) {
+    xLogErro(texto);
+  }
+  std::fprintf(stderr, "%s\n", xaSanitizarLog(texto).c_str());
+  std::fflush(nullptr);
+  _exit(1);
 }
 
 bool AppSuporte::OnInit() {

@@ -33,7 +33,8 @@ class AppSuporte : public wxApp {
   AppSuporte(CriadorDependenciasJanela dependencias, Catalogo catalogo);
   ~AppSuporte() override;
 
-  // The toolkit's own start (the display connection and its tables).
+  // The toolkit's start; when it cannot open the display, says so on the
+  // error output and in the log and ends the process with 1.
   bool Initialize(int& argc, wxChar** argv) override;
   bool OnInit() override;
   int OnExit() override;

@@ -14,4 +14,15 @@ std::string xaBackendGrafico(const std::function<const char*(const char*)>& vari
   return wayland ? "x11" : "";
 }
 
+std::string xaDescricaoTela(const std::function<const char*(const char*)>& variavel) {
+  std::string texto;
+  for (const char* nome : {"DISPLAY", "WAYLAND_DISPLAY", "GDK_BACKEND"}) {
+    if (!texto.empty()) texto += ", ";
+    const char* valor = variavel(nome);
+    texto += valor != nullptr ? std::string(nome) + "=\"" + valor + "\""
+                              : std::string(nome) + " não definida";
+  }
+  return texto;
+}
+
 }  // namespace vantor

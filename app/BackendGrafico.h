@@ -17,4 +17,9 @@ namespace vantor {
 // toolkit's own choice.
 std::string xaBackendGrafico(const std::function<const char*(const char*)>& variavel);
 
+// Which display the toolkit was given, for the error when it cannot open it:
+// DISPLAY, WAYLAND_DISPLAY and GDK_BACKEND as `nome="valor"` (or `nome`
+// "não definida"), separated by ", ".
+std::string xaDescricaoTela(const std::function<const char*(const char*)>& variavel);
+
 }  // namespace vantor

@@ -1,15 +1,17 @@
 #include "testes/app/programa/ProgramaTeste.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -47,37 +49,50 @@ pid_t xnIniciarPreso(char* const argv[], char* const envp[], bool calado) {
 
 }  // namespace
 
+bool xlSoqueteAceita(const std::string& caminho) {
+  sockaddr_un endereco{};
+  endereco.sun_family = AF_UNIX;
+  if (caminho.size() >= sizeof(endereco.sun_path)) return false;
+  caminho.copy(endereco.sun_path, caminho.size());
+  const int soquete = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (soquete < 0) return false;
+  const bool aceita =
+      connect(soquete, reinterpret_cast<sockaddr*>(&endereco), sizeof(endereco)) == 0;
+  close(soquete);
+  return aceita;
+}
+
 std::string ProgramaTeste::xaIniciarXvfb(const std::string& candidato) {
-  int tubo[2];
-  if (pipe(tubo) != 0) return {};
-  std::string numeroFd = std::to_string(tubo[1]);
-  std::vector<std::string> textos = {"/usr/bin/Xvfb", ":" + candidato, "-displayfd", numeroFd,
-                                     "-noreset",      "-screen",       "0",          "1280x800x24",
+  // No -displayfd: with it Xvfb takes no lock file, even on a number it was
+  // given, so a server in another network (where this one's abstract socket
+  // is out of sight) could take the same number and replace its socket file.
+  std::vector<std::string> textos = {"/usr/bin/Xvfb", ":" + candidato, "-noreset",
+                                     "-screen",       "0",             "1280x800x24",
                                      "-nolisten",     "tcp"};
   std::vector<char*> argv;
   for (std::string& texto : textos) argv.push_back(texto.data());
   argv.push_back(nullptr);
   xvfb = xnIniciarPreso(argv.data(), environ, true);
-  close(tubo[1]);
-  if (xvfb < 0) {
-    close(tubo[0]);
-    return {};
+  if (xvfb < 0) return {};
+  // Ours once its lock file names it and its socket takes connections; a
+  // number another server locked meanwhile ends it ("already active").
+  const std::string trava = "/tmp/.X" + candidato + "-lock";
+  const std::string soquete = "/tmp/.X11-unix/X" + candidato;
+  const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < prazo) {
+    if (waitpid(xvfb, nullptr, WNOHANG) == xvfb) {
+      xvfb = -1;
+      return {};
+    }
+    std::ifstream arquivoTrava(trava);
+    long dono = 0;
+    if (arquivoTrava >> dono && dono == xvfb && xlSoqueteAceita(soquete)) return candidato;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  // Its number on the pipe once it listens; the pipe's end if it gave up.
-  std::string numero;
-  pollfd pfd{tubo[0], POLLIN, 0};
-  while (poll(&pfd, 1, 20000) > 0) {
-    char c = 0;
-    if (read(tubo[0], &c, 1) != 1 || c == '\n') break;
-    numero.push_back(c);
-  }
-  close(tubo[0]);
-  if (numero.empty()) {
-    kill(xvfb, SIGKILL);
-    waitpid(xvfb, nullptr, 0);
-    xvfb = -1;
-  }
-  return numero;
+  kill(xvfb, SIGKILL);
+  waitpid(xvfb, nullptr, 0);
+  xvfb = -1;
+  return {};
 }
 
 ProgramaTeste::ProgramaTeste() {
@@ -96,11 +111,11 @@ ProgramaTeste::ProgramaTeste() {
 
   // Each test runs in a network of its own, where the abstract sockets of
   // the other X servers are out of sight, so Xvfb's own choice of a free
-  // display (-displayfd alone) would take :0 and replace the socket file of
-  // whichever server has it. The number is chosen here, away from the low
-  // ones the machine's own servers take, skipping any with a lock or socket
-  // file; Xvfb's lock refuses a number another test took meanwhile, and the
-  // next one is tried.
+  // display (-displayfd) would take :0 and replace the socket file of
+  // whichever server has it (XWayland's, for one). The number is chosen
+  // here, away from the low ones the machine's own servers take, skipping
+  // any with a lock or socket file; Xvfb's lock refuses a number another
+  // server took meanwhile, and the next one is tried.
   std::string numero;
   const int primeiro = 100 + static_cast<int>(getpid() % 800);
   for (int tentativa = 0; tentativa < 50 && numero.empty(); ++tentativa) {
@@ -182,15 +197,30 @@ pid_t ProgramaTeste::xnIniciar(const std::filesystem::path& programa,
   return pid;
 }
 
+bool ProgramaTeste::xlTerminou(pid_t pid, int& status) {
+  const auto achado = fins.find(pid);
+  if (achado != fins.end()) {
+    status = achado->second;
+    return true;
+  }
+  if (waitpid(pid, &status, WNOHANG) != pid) return false;
+  fins[pid] = status;
+  std::erase(iniciados, pid);
+  return true;
+}
+
 bool ProgramaTeste::xlEsperarFim(pid_t pid, int& status, std::chrono::milliseconds limite) {
-  const bool terminou = xlEsperarAte(
-      [&] {
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        return r == pid;
-      },
-      limite);
-  if (terminou) std::erase(iniciados, pid);
-  return terminou;
+  return xlEsperarAte([&] { return xlTerminou(pid, status); }, limite);
+}
+
+std::string ProgramaTeste::xaEstado(pid_t pid) {
+  int status = 0;
+  if (!xlTerminou(pid, status)) return "o programa ainda roda";
+  if (WIFEXITED(status))
+    return "o programa terminou com código " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status))
+    return "o programa terminou pelo sinal " + std::to_string(WTERMSIG(status));
+  return "o programa terminou (status " + std::to_string(status) + ")";
 }
 
 std::string ProgramaTeste::xaLog() const {
@@ -221,7 +251,7 @@ bool ProgramaTeste::xlEsperarJanela(std::chrono::milliseconds limite) const {
 pid_t ProgramaTeste::xnIniciarVisivel() {
   const pid_t pid = xnIniciar({});
   EXPECT_GT(pid, 0);
-  EXPECT_TRUE(xlEsperarJanela()) << xaLog();
+  EXPECT_TRUE(xlEsperarJanela()) << xaEstado(pid) << "\n" << xaLog();
   return pid;
 }
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,11 @@ class ProgramaTeste {
   // runs at the limit. `status` as waitpid gives it.
   bool xlEsperarFim(pid_t pid, int& status,
                     std::chrono::milliseconds limite = std::chrono::seconds(90));
+  // Whether that copy has ended, with its `status`, without waiting (an
+  // ended copy is reaped here and its status kept for the calls after).
+  bool xlTerminou(pid_t pid, int& status);
+  // For a failure's message: "o programa ainda roda", or how it ended.
+  std::string xaEstado(pid_t pid);
   // The log as it stands ("" without one).
   std::string xaLog() const;
   // Waits until the log holds the text.
@@ -74,9 +80,13 @@ class ProgramaTeste {
   std::string xaIniciarXvfb(const std::string& candidato);
 
   std::vector<pid_t> iniciados;
+  std::map<pid_t, int> fins;  // copies reaped: their waitpid status
   pid_t xvfb = -1;
   pid_t bandeja = -1;
 };
+
+// Whether a Unix socket file takes connections (an X server's, for one).
+bool xlSoqueteAceita(const std::string& caminho);
 
 // The main window's title.
 inline const char* kTituloJanela = "Suporte Sistemas Vantor";

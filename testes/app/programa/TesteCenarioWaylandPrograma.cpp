@@ -14,6 +14,7 @@
 
 #include "testes/app/programa/AmbienteWayland.h"
 #include "testes/app/programa/CenarioPrograma.h"
+#include "testes/app/programa/ProgramaTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/comum/wayland/BancadaWayland.h"
 
@@ -42,6 +43,15 @@ class CenarioProgramaWayland : public CenarioPrograma {
       if (xlExigirBancadaWayland()) FAIL() << "sem rede própria para o WebRTC: " << rede.erro;
       GTEST_SKIP() << "tela remota não testada: " << rede.erro;
     }
+    // In this test's network the program reaches XWayland only through its
+    // socket file (the abstract socket is in the machine's network): an X
+    // server started in another network on the same number (it sees no
+    // abstract socket there) replaces that file and deletes it when it ends.
+    const std::string numero = bancada.x11.substr(1, bancada.x11.find('.') - 1);
+    const std::string soqueteX = "/tmp/.X11-unix/X" + numero;
+    ASSERT_TRUE(xlSoqueteAceita(soqueteX))
+        << "o XWayland da bancada (" << bancada.x11 << ") não atende em " << soqueteX
+        << ": o arquivo foi apagado ou tomado por outro servidor X";
     ambiente = std::make_unique<AmbienteWayland>(bancada);
   }
   void TearDown() override {

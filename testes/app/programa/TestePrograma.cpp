@@ -5,6 +5,12 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
 #include "testes/app/programa/ProgramaTeste.h"
 #include "testes/comum/ServidorTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
@@ -46,6 +52,64 @@ TEST_F(Programa, ModosDeServicoTerminamComUm) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << modo << " status " << status;
   }
   EXPECT_EQ(programa.xnNoLog("modo de serviço não suportado nesta plataforma"), 4);
+  EXPECT_EQ(programa.xnNoLog("iniciando SuporteVantor"), 0);
+}
+
+// Without a display where the session points (no X server there, or a
+// Wayland session whose XWayland cannot be reached), the program says which
+// display it could not open, in its log, and ends with 1 at once.
+TEST_F(Programa, SemTelaTerminaComUmEDizQual) {
+  std::string numero;
+  for (int n = 59999; numero.empty(); --n) {
+    if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) numero = std::to_string(n);
+  }
+  const std::string display = ":" + numero;
+  struct Caso {
+    const char* sessao;
+    const char* wayland;  // null: unset
+    const char* resto;    // the rest of the description the program gives
+  };
+  const Caso casos[] = {
+      {"x11", nullptr, "WAYLAND_DISPLAY não definida, GDK_BACKEND não definida"},
+      {"wayland", "wayland-ausente", "WAYLAND_DISPLAY=\"wayland-ausente\", GDK_BACKEND=\"x11\""},
+  };
+  // The variables changed here are put back when the test ends.
+  struct Restaurar {
+    std::map<std::string, std::optional<std::string>> antes;
+    ~Restaurar() {
+      for (const auto& [nome, valor] : antes) {
+        if (valor)
+          setenv(nome.c_str(), valor->c_str(), 1);
+        else
+          unsetenv(nome.c_str());
+      }
+    }
+  } restaurar;
+  for (const char* nome : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "XDG_RUNTIME_DIR"}) {
+    const char* valor = std::getenv(nome);
+    restaurar.antes[nome] = valor != nullptr ? std::optional<std::string>(valor) : std::nullopt;
+  }
+  for (const Caso& caso : casos) {
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("XDG_SESSION_TYPE", caso.sessao, 1);
+    // No compositor of the machine's own is found in its place.
+    setenv("XDG_RUNTIME_DIR", programa.pasta.c_str(), 1);
+    if (caso.wayland != nullptr)
+      setenv("WAYLAND_DISPLAY", caso.wayland, 1);
+    else
+      unsetenv("WAYLAND_DISPLAY");
+    const int antesNoLog = programa.xnNoLog("a tela não abriu");
+    const pid_t pid = programa.xnIniciar({});
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_TRUE(programa.xlEsperarFim(pid, status)) << caso.sessao << "\n" << programa.xaLog();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+        << caso.sessao << ": " << programa.xaEstado(pid);
+    const std::string esperado = "a tela não abriu (DISPLAY=\"" + display + "\", " + caso.resto +
+                                 "): sem a sessão gráfica o Suporte fecha";
+    EXPECT_EQ(programa.xnNoLog(esperado), 1) << programa.xaLog();
+    EXPECT_EQ(programa.xnNoLog("a tela não abriu"), antesNoLog + 1) << programa.xaLog();
+  }
   EXPECT_EQ(programa.xnNoLog("iniciando SuporteVantor"), 0);
 }
 

@@ -144,20 +144,6 @@ bool xlClicar(GDBusConnection* barramento, const std::string& nome, const std::s
 // What the program logs when started with the session, before its icon.
 constexpr const char* kInicioEscondido = "iniciado com o Windows: pronto perto do relógio";
 
-// Whether the copy still runs, for a failure's message (an ended copy is
-// reaped here).
-std::string xaEstadoProcesso(pid_t pid) {
-  int status = 0;
-  const pid_t r = waitpid(pid, &status, WNOHANG);
-  if (r == 0) return "o programa ainda roda";
-  if (r != pid) return "estado do programa desconhecido";
-  if (WIFEXITED(status))
-    return "o programa terminou com código " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status))
-    return "o programa terminou pelo sinal " + std::to_string(WTERMSIG(status));
-  return "o programa terminou (status " + std::to_string(status) + ")";
-}
-
 class ProgramaWayland : public testing::Test {
  protected:
   void SetUp() override {
@@ -199,15 +185,23 @@ TEST_F(ProgramaWayland, IconeNoObservadorAbreNoXWaylandESai) {
   ASSERT_GT(pid, 0);
   // The toolkit's start on XWayland comes first; the icon is made right
   // after this line.
-  ASSERT_TRUE(programa.xlEsperarNoLog(kInicioEscondido, std::chrono::seconds(180)))
-      << "o programa não chegou ao início escondido (" << xaEstadoProcesso(pid) << ")\n"
+  // (A copy that ends on the way, e.g. without a display, ends the wait.)
+  int fim = 0;
+  ASSERT_TRUE(xlEsperarAte(
+      [&] {
+        return programa.xaLog().find(kInicioEscondido) != std::string::npos ||
+               programa.xlTerminou(pid, fim);
+      },
+      std::chrono::seconds(180)) &&
+              programa.xnNoLog(kInicioEscondido) > 0)
+      << "o programa não chegou ao início escondido (" << programa.xaEstado(pid) << ")\n"
       << programa.xaLog();
   std::string erro;
   std::optional<std::pair<std::string, std::string>> item;
   ASSERT_TRUE(
       xlEsperarAte([&] { return (item = xoItemDoProcesso(barramento, pid, erro)).has_value(); },
                    std::chrono::seconds(90)))
-      << "o ícone não se registrou no observador: " << erro << " (" << xaEstadoProcesso(pid)
+      << "o ícone não se registrou no observador: " << erro << " (" << programa.xaEstado(pid)
       << ")\n"
       << programa.xaLog();
   const auto& [nome, objeto] = *item;
