@@ -94,11 +94,16 @@ import xml.etree.ElementTree as ET
 pasta = sys.argv[1]
 contagem = {}
 falhas = []
+pulados = set()
 rodadas = sorted(glob.glob(os.path.join(pasta, "rodada-*.xml")),
                  key=lambda c: int(c.rsplit("-", 1)[1].split(".")[0]))
 for arquivo in rodadas:
     for caso in ET.parse(arquivo).getroot().iter("testcase"):
         nome = caso.get("name")
+        # A test that skips itself (no camera here, say) neither passed nor failed.
+        if caso.find("skipped") is not None:
+            pulados.add(nome)
+            continue
         passou = caso.get("status") == "run" and caso.find("failure") is None and caso.find("error") is None
         ok, nao = contagem.get(nome, (0, 0))
         contagem[nome] = (ok + passou, nao + (not passou))
@@ -121,7 +126,9 @@ for nome in sorted(contagem):
     print("%-*s  passou %3d  falhou %3d" % (largura, nome, ok, nao))
 for rodada, nome in falhas:
     print("falhou: %s (%s)" % (nome, rodada))
-if not contagem:
+for nome in sorted(pulados - set(contagem)):
+    print("pulado em toda rodada: %s" % nome)
+if not contagem and not pulados:
     print("nenhum teste casou com a expressão")
     sys.exit(1)
 FIM
