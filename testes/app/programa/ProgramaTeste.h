@@ -19,6 +19,16 @@ namespace vantor::testes {
 
 class ServidorTeste;
 
+// Time limits for the program under test on a busy machine: caps, not waits.
+// One step of the program (its start, a window shown or gone, a line in its
+// log): the sanitized program's start alone took over 15 s at load ~60.
+inline constexpr std::chrono::seconds kEsperaPrograma{90};
+// Its end, from the signal or the close: the shut-down, then the sanitizer's
+// leak check at exit, which symbolises the stacks of the toolkit's leaked
+// blocks to match them to the suppressions: half a second of CPU, 16 s at
+// load ~40 (4 s without symbols) and over a minute at load ~60.
+inline constexpr std::chrono::seconds kEsperaFimPrograma{180};
+
 class ProgramaTeste {
  public:
   // A fresh home: XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_CACHE_HOME in a new
@@ -43,8 +53,7 @@ class ProgramaTeste {
                   const std::vector<std::string>& argumentos);
   // Waits (pumping the toolkit) for that copy to end; false when it still
   // runs at the limit. `status` as waitpid gives it.
-  bool xlEsperarFim(pid_t pid, int& status,
-                    std::chrono::milliseconds limite = std::chrono::seconds(90));
+  bool xlEsperarFim(pid_t pid, int& status, std::chrono::milliseconds limite = kEsperaFimPrograma);
   // Whether that copy has ended, with its `status`, without waiting (an
   // ended copy is reaped here and its status kept for the calls after).
   bool xlTerminou(pid_t pid, int& status);
@@ -54,18 +63,18 @@ class ProgramaTeste {
   std::string xaLog() const;
   // Waits until the log holds the text.
   bool xlEsperarNoLog(const std::string& trecho,
-                      std::chrono::milliseconds limite = std::chrono::seconds(90)) const;
+                      std::chrono::milliseconds limite = kEsperaPrograma) const;
   // How many times the log holds the text.
   int xnNoLog(const std::string& trecho) const;
   // Waits (pumping the toolkit) until the main window shows on the display.
-  bool xlEsperarJanela(std::chrono::milliseconds limite = std::chrono::seconds(90)) const;
+  bool xlEsperarJanela(std::chrono::milliseconds limite = kEsperaPrograma) const;
   // Starts a copy without arguments and waits for its main window; its pid.
   // The test fails (not fatally) when it does not start or show.
   pid_t xnIniciarVisivel();
   // Waits until the server got the program's login: that message, or null
   // at the limit.
   nlohmann::json xoEsperarLogin(ServidorTeste& servidor,
-                                std::chrono::milliseconds limite = std::chrono::seconds(90)) const;
+                                std::chrono::milliseconds limite = kEsperaPrograma) const;
 
   bool xlPronto() const { return !pasta.empty() && xvfb > 0; }
   // Starts a notification-area host (trayer) on the private display and

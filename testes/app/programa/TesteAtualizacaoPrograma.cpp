@@ -19,6 +19,11 @@
 namespace vantor::testes {
 namespace {
 
+// The download of the published copy: the sanitized executable (~180 MB)
+// over TLS from the local server took up to 86 s, and over 110 s once, on a
+// machine at load ~60.
+constexpr std::chrono::seconds kEsperaDownload{300};
+
 // Processes whose executable is that file.
 std::vector<pid_t> xoProcessosDe(const std::filesystem::path& exe) {
   std::vector<pid_t> achados;
@@ -91,12 +96,13 @@ TEST_F(ProgramaAtualizacao, AtualizarAgoraTrocaReabreEApagaOAntigo) {
   ASSERT_GT(antigo, 0);
   ASSERT_NO_FATAL_FAILURE(xAceitarOferta());
 
+  const std::string instalada =
+      "atualização do app: versão 1.2.2 instalada; abrindo a nova e fechando esta";
+  ASSERT_TRUE(programa.xlEsperarNoLog(instalada, kEsperaDownload)) << programa.xaLog();
   int status = 0;
   ASSERT_TRUE(programa.xlEsperarFim(antigo, status)) << programa.xaLog();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-  EXPECT_EQ(programa.xnNoLog(
-                "atualização do app: versão 1.2.2 instalada; abrindo a nova e fechando esta"),
-            1);
+  EXPECT_EQ(programa.xnNoLog(instalada), 1);
   // The new copy waited for this one, removed the old copy and is up.
   ASSERT_TRUE(programa.xlEsperarNoLog("atualização: cópia antiga do programa apagada"))
       << programa.xaLog();
@@ -119,7 +125,7 @@ TEST_F(ProgramaAtualizacao, DownloadQueNaoConfereNaoDeixaNada) {
   ASSERT_GT(pid, 0);
   ASSERT_NO_FATAL_FAILURE(xAceitarOferta());
   ASSERT_TRUE(programa.xlEsperarNoLog(
-      "atualização do app: o arquivo baixado não confere (SHA-256 diferente)"))
+      "atualização do app: o arquivo baixado não confere (SHA-256 diferente)", kEsperaDownload))
       << programa.xaLog();
   int status = 0;
   EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "o programa terminou";

@@ -57,11 +57,15 @@ TEST_F(ProgramaBandeja, ComIconeFecharEsconde) {
   ASSERT_TRUE(programa.xlIniciarBandeja());
   const pid_t pid = programa.xnIniciarVisivel();
   // The start with the session is on: the entry names this executable.
-  ASSERT_TRUE(xlEsperarAte([] { return !xaInicioComWindowsGravado().empty(); }));
+  ASSERT_TRUE(
+      xlEsperarAte([] { return !xaInicioComWindowsGravado().empty(); }, kEsperaPrograma));
   EXPECT_EQ(xaInicioComWindowsGravado(), xaLinhaInicioComWindows(SUPORTE_PROGRAMA_TESTE));
 
+  // The close waits for the rest of the start (the icon, the pages) on the
+  // program's UI thread.
   ASSERT_TRUE(xlPedirFechamento(kTituloJanela));
-  ASSERT_TRUE(xlEsperarAte([] { return xoJanelasPorTitulo(kTituloJanela).empty(); }));
+  ASSERT_TRUE(
+      xlEsperarAte([] { return xoJanelasPorTitulo(kTituloJanela).empty(); }, kEsperaPrograma));
   // Hidden, not ending: an end logs its start before its window goes.
   EXPECT_EQ(programa.xnNoLog(kInicioDoFim), 0) << programa.xaLog();
   int status = 0;
@@ -93,13 +97,13 @@ TEST_F(ProgramaBandeja, SegundaCopiaMostraAJanelaEscondida) {
   const pid_t primeira = programa.xnIniciar({"--bandeja"});
   ASSERT_GT(primeira, 0);
   // Written once the start is over.
-  ASSERT_TRUE(xlEsperarAte([] { return !xaInicioComWindowsGravado().empty(); }))
+  ASSERT_TRUE(xlEsperarAte([] { return !xaInicioComWindowsGravado().empty(); }, kEsperaPrograma))
       << programa.xaLog();
   EXPECT_TRUE(xoJanelasPorTitulo(kTituloJanela).empty());
 
   const pid_t segunda = programa.xnIniciar({});
   int status = 0;
-  ASSERT_TRUE(programa.xlEsperarFim(segunda, status, std::chrono::seconds(60)))
+  ASSERT_TRUE(programa.xlEsperarFim(segunda, status))
       << "a segunda cópia não terminou (caixa de mensagem?)\n"
       << programa.xaLog();
   EXPECT_EQ(programa.xnNoLog("outra cópia do Suporte já está aberta; esta fecha"), 1);
@@ -120,7 +124,8 @@ TEST_F(ProgramaBandeja, SemAreaDeNotificacaoIniciaMinimizadaESegundaCopiaAcha) {
   const auto janelas = xoJanelasPorTitulo(kTituloJanela);
   ASSERT_EQ(janelas.size(), 1u);
   EXPECT_TRUE(xlPedeInicioMinimizado(janelas.front()));
-  ASSERT_TRUE(xlEsperarAte([] { return !xaInicioComWindowsGravado().empty(); }));
+  ASSERT_TRUE(
+      xlEsperarAte([] { return !xaInicioComWindowsGravado().empty(); }, kEsperaPrograma));
   EXPECT_EQ(programa.xnNoLog("a janela minimiza em vez de esconder"), 1) << programa.xaLog();
 
   // The close handler logs its choice before it minimises: once that line is
@@ -133,7 +138,7 @@ TEST_F(ProgramaBandeja, SemAreaDeNotificacaoIniciaMinimizadaESegundaCopiaAcha) {
   EXPECT_EQ(waitpid(primeira, &status, WNOHANG), 0) << "o programa terminou ao fechar";
 
   const pid_t segunda = programa.xnIniciar({});
-  ASSERT_TRUE(programa.xlEsperarFim(segunda, status, std::chrono::seconds(60)))
+  ASSERT_TRUE(programa.xlEsperarFim(segunda, status))
       << "a segunda cópia não terminou (caixa de mensagem?)\n"
       << programa.xaLog();
   EXPECT_TRUE(xoJanelasPorTitulo("Suporte").empty());

@@ -221,10 +221,9 @@ TEST_F(Programa, SinalComAPerguntaDoInicioAbertaEncerra) {
   const pid_t pid = programa.xnIniciar({});
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(
-      xlEsperarAte([] { return !xoJanelasPorTitulo("Suporte").empty(); }, std::chrono::seconds(90)))
+      xlEsperarAte([] { return !xoJanelasPorTitulo("Suporte").empty(); }, kEsperaPrograma))
       << programa.xaLog();
-  ASSERT_TRUE(xlEsperarAte([] { return !xoJanelasPorTitulo(kTituloJanela).empty(); }))
-      << programa.xaLog();
+  ASSERT_TRUE(programa.xlEsperarJanela()) << programa.xaLog();
   xEncerrar(pid);
   EXPECT_EQ(programa.xnNoLog("sinal SIGTERM recebido"), 1);
   EXPECT_EQ(programa.xnNoLog("app encerrado"), 1) << programa.xaLog();
