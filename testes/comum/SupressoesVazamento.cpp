@@ -76,6 +76,13 @@ extern "C" const char* __lsan_default_suppressions() {
       // messages; every message that reaches our bus handler is unreffed
       // there, and a lost one of any other kind is still reported.
       "leak:gst_element_message_full_with_details\n"
+      // The error webrtcbin's data channel copies out of that same message
+      // (its bus handler has no exported name) and, at the end of a
+      // connection, drops. Our code parses errors in two places (the
+      // connection's bus handler and the PipeWire frames' failure), and both
+      // free what they get; a GError of ours made any other way, and every
+      // GStreamer or OpenSSL object of ours, is still reported.
+      "leak:gst_message_parse_error\n"
       // libnice's TURN socket: a refresh or permission request still waiting
       // for the relay's answer (its retransmission timer and buffer) when
       // the agent closes. Those functions are internal to libnice and their
