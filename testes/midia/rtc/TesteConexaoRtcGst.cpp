@@ -519,9 +519,16 @@ TEST(ConexaoRtcGst, EndByEitherSideLeavesNoErrorInTheLog) {
         }
         EXPECT_FALSE(s.video->xlAberto());
         EXPECT_FALSE(s.video->xlEnviarBinario(quadro.data(), quadro.size(), erro));
-        EXPECT_NE(log().find("[aviso] webrtc: a outra ponta encerrou a conexão ("),
-                  std::string::npos)
-            << log();
+        // The channels may report closed (the peer's stream reset) before the
+        // association's loss reaches the bus: the notice comes with the latter.
+        const std::string aviso = "[aviso] webrtc: a outra ponta encerrou a conexão (";
+        const auto limiteAviso =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kEspera);
+        while (log().find(aviso) == std::string::npos &&
+               std::chrono::steady_clock::now() < limiteAviso) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_NE(log().find(aviso), std::string::npos) << log();
       }
       s.conexao->xFechar();
     }
