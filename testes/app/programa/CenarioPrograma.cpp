@@ -154,7 +154,8 @@ void CenarioPrograma::xIniciarEAtivar() {
   // The probe answers once the toolkit runs: the dialog's fields are there.
   ASSERT_TRUE(xlEsperarAte([&] { return !xoJanela(kTituloAtivacao).is_null(); }));
   ASSERT_TRUE(xlFocarJanelaPorTitulo(kTituloAtivacao));
-  xBombearDurante(std::chrono::milliseconds(300));  // the focus reaches the first field
+  ASSERT_TRUE(xlEsperarAte([&] { return xlFocoNoPrimeiroCampo(sonda.string(), kTituloAtivacao); }))
+      << xoSonda({{"cmd", "janelas"}}).dump(2);
   ASSERT_TRUE(xlDigitar(std::string("Cliente-7\t") + kChave + "\n"));
 
   const json login = xoProxima("autenticarCliente", std::chrono::seconds(90));
@@ -261,9 +262,13 @@ void CenarioPrograma::xAnexoDoCliente(const std::string& nome, const std::string
   ASSERT_TRUE(xlEsperarAte([] { return !xoJanelasPorTitulo("Anexar arquivo").empty(); },
                            std::chrono::seconds(60)));
   ASSERT_TRUE(xlFocarJanelaPorTitulo("Anexar arquivo"));
-  xBombearDurante(std::chrono::milliseconds(500));
+  const auto foco = [&] { return xoSonda({{"cmd", "foco"}, {"janela", "Anexar arquivo"}}); };
+  ASSERT_TRUE(xlEsperarAte([&] { return foco().value("ativa", false); })) << foco().dump();
   ASSERT_TRUE(xlDigitar(arquivo.string()));
-  xBombearDurante(std::chrono::milliseconds(500));
+  // Enter once the location field holds the whole path, so that it takes
+  // that file (not a completion of a part of it).
+  ASSERT_TRUE(xlEsperarAte([&] { return foco().value("texto", "") == arquivo.string(); }))
+      << foco().dump();
   ASSERT_TRUE(xlDigitar("\n"));
 
   const json enviado = xoProxima("enviarChat");

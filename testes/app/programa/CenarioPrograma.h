@@ -57,6 +57,10 @@ class RedeSoLoopback {
 
 // A request to the program's probe; {"ok": false, "erro"} when it did not answer.
 nlohmann::json xoPerguntarSonda(const std::string& caminho, const nlohmann::json& pedido);
+// Whether the first text field of the shown window with that title holds
+// the keyboard focus in the program (asked of its probe): keys typed through
+// the display from then on reach that field.
+bool xlFocoNoPrimeiroCampo(const std::string& caminhoSonda, const std::string& titulo);
 
 class CenarioPrograma : public testing::Test {
  protected:

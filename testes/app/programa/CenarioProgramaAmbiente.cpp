@@ -124,4 +124,17 @@ json xoPerguntarSonda(const std::string& caminho, const json& pedido) {
   return resposta.is_object() ? resposta : falha;
 }
 
+bool xlFocoNoPrimeiroCampo(const std::string& caminhoSonda, const std::string& titulo) {
+  const json resposta = xoPerguntarSonda(caminhoSonda, {{"cmd", "janelas"}});
+  for (const json& janela : resposta.value("janelas", json::array())) {
+    if (!janela.value("visivel", false) || janela.value("titulo", "") != titulo) continue;
+    for (const json& controle : janela.value("controles", json::array())) {
+      if (controle.value("classe", "") == "wxTextCtrl" && controle.value("visivel", false)) {
+        return controle.value("foco", false);
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace vantor::testes

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "base/InicioAutomatico.h"
+#include "testes/app/programa/CenarioPrograma.h"
 #include "testes/app/programa/ProgramaTeste.h"
 #include "testes/comum/ServidorTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
@@ -21,6 +22,11 @@ namespace {
 TEST(ProgramaAtivacao, PrimeiroInicioAtivaGravaEConecta) {
   ProgramaTeste programa;
   ASSERT_TRUE(programa.xlPronto());
+  const std::string sonda = (programa.pasta / "sonda.sock").string();
+  setenv("SUPORTE_SONDA", sonda.c_str(), 1);
+  struct SemSonda {
+    ~SemSonda() { unsetenv("SUPORTE_SONDA"); }
+  } semSonda;
   ServidorTeste servidor(ServidorTeste::Certificado::Confiavel, SUPORTE_PORTA_PROGRAMA_TESTE);
   ASSERT_TRUE(servidor.xlAtivo()) << servidor.xaErro();
   const std::string chave = "ABCDEF0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789";
@@ -38,7 +44,8 @@ TEST(ProgramaAtivacao, PrimeiroInicioAtivaGravaEConecta) {
       xlEsperarAte([&] { return !xoJanelasPorTitulo(titulo).empty(); }, std::chrono::seconds(90)))
       << programa.xaLog();
   ASSERT_TRUE(xlFocarJanelaPorTitulo(titulo));
-  xBombearDurante(std::chrono::milliseconds(300));  // the focus reaches the first field
+  ASSERT_TRUE(xlEsperarAte([&] { return xlFocoNoPrimeiroCampo(sonda, titulo); }))
+      << xoPerguntarSonda(sonda, {{"cmd", "janelas"}}).dump(2);
   ASSERT_TRUE(xlDigitar("Cliente-7\t" + chave + "\n"));
 
   const nlohmann::json login = programa.xoEsperarLogin(servidor);

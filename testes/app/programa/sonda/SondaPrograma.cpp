@@ -10,7 +10,8 @@
 // Requests:
 //   {"cmd": "janelas"}  -> {"ok": true, "janelas": [{"titulo", "visivel", "modal",
 //                           "x", "y", "w", "h", "controles": [{"classe", "rotulo",
-//                           "visivel", "habilitado", "valor"?, "x", "y", "w", "h"}]}]}
+//                           "visivel", "habilitado", "foco", "valor"?, "x", "y", "w", "h"}]}]}
+//                           ("foco": the control the toolkit gives the keys to)
 //   {"cmd": "clicar", "janela": título, "rotulo": rótulo, "indice"?: n}
 //                       -> {"ok": true} (the first (n-th) shown, enabled button with
 //                           that exact label in the shown window with that title)
@@ -21,9 +22,15 @@
 //   {"cmd": "escolher", "janela": título, "indice": n, "item": i}
 //                       -> the n-th shown choice/radio box gets item i (with its event)
 //   {"cmd": "levantar", "janela": título} -> raises it
+//   {"cmd": "foco", "janela": título} -> {"ok": true, "ativa": bool, "tipo": t, "texto"?: s}:
+//                           whether the toolkit has that window as the active one and
+//                           which of its native widgets holds the focus (GTK's type
+//                           name, "" for none; an entry's text), also inside native
+//                           boxes such as the file chooser
 //   {"cmd": "ambiente", "nome": n} -> {"ok": true, "valor": text or null}: the
 //                           variable as the programs it starts would inherit it
 
+#include <gtk/gtk.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -67,6 +74,7 @@ void xListarControles(wxWindow* janela, json& lista) {
     item["rotulo"] = xaTexto(filho->GetLabel());
     item["visivel"] = filho->IsShownOnScreen();
     item["habilitado"] = filho->IsEnabled();
+    item["foco"] = filho == wxWindow::FindFocus();
     if (auto* campo = dynamic_cast<wxTextCtrl*>(filho)) item["valor"] = xaTexto(campo->GetValue());
     if (auto* escolha = dynamic_cast<wxChoice*>(filho)) {
       item["valor"] = xaTexto(escolha->GetStringSelection());
@@ -133,6 +141,29 @@ T* xoEnesimo(wxWindow* raiz, int indice) {
   return dynamic_cast<T*>(achado);
 }
 
+// Searched among GTK's own windows: a native box (the file chooser) is not
+// one the toolkit above lists with its title.
+json xoFoco(const std::string& titulo) {
+  GtkWindow* nativa = nullptr;
+  GList* janelas = gtk_window_list_toplevels();
+  for (GList* i = janelas; i != nullptr && nativa == nullptr; i = i->next) {
+    auto* janela = GTK_WINDOW(i->data);
+    const char* seu = gtk_window_get_title(janela);
+    if (gtk_widget_get_visible(GTK_WIDGET(janela)) && seu != nullptr && titulo == seu) {
+      nativa = janela;
+    }
+  }
+  g_list_free(janelas);
+  if (nativa == nullptr) return {{"ok", false}, {"erro", "janela não encontrada"}};
+  GtkWidget* foco = gtk_window_get_focus(nativa);
+  json resposta = {{"ok", true},
+                   {"ativa", gtk_window_is_active(nativa) != FALSE},
+                   {"tipo", foco != nullptr ? G_OBJECT_TYPE_NAME(foco) : ""}};
+  if (foco != nullptr && GTK_IS_ENTRY(foco))
+    resposta["texto"] = gtk_entry_get_text(GTK_ENTRY(foco));
+  return resposta;
+}
+
 void xClicar(wxWindow* botao) {
   if (auto* alternar = dynamic_cast<wxToggleButton*>(botao)) {
     alternar->SetValue(!alternar->GetValue());
@@ -171,6 +202,7 @@ json xoAtender(const json& pedido) {
     const char* valor = std::getenv(pedido.value("nome", "").c_str());
     return {{"ok", true}, {"valor", valor != nullptr ? json(valor) : json(nullptr)}};
   }
+  if (cmd == "foco") return xoFoco(pedido.value("janela", ""));
   wxTopLevelWindow* janela = xoJanela(pedido.value("janela", ""));
   if (janela == nullptr) return {{"ok", false}, {"erro", "janela não encontrada"}};
   if (cmd == "levantar") {
