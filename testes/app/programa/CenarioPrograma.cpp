@@ -141,14 +141,8 @@ void CenarioPrograma::xIniciarEAtivar() {
                                         {"senhaZip", "zip-secreto-1"}}));
   pid = programa.xnIniciar({});
   ASSERT_GT(pid, 0);
-  // A copy that ends on the way (no display, for one) ends the wait.
-  int fim = 0;
-  ASSERT_TRUE(xlEsperarAte(
-      [&] {
-        return !xoJanelasPorTitulo(kTituloAtivacao).empty() || programa.xlTerminou(pid, fim);
-      },
-      std::chrono::seconds(90)) &&
-              !xoJanelasPorTitulo(kTituloAtivacao).empty())
+  ASSERT_TRUE(programa.xlEsperarEnquantoRoda(
+      pid, [] { return !xoJanelasPorTitulo(kTituloAtivacao).empty(); }))
       << programa.xaEstado(pid) << "\n"
       << programa.xaLog();
   // The probe answers once the toolkit runs: the dialog's fields are there.

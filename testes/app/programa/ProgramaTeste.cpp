@@ -213,6 +213,13 @@ bool ProgramaTeste::xlEsperarFim(pid_t pid, int& status, std::chrono::millisecon
   return xlEsperarAte([&] { return xlTerminou(pid, status); }, limite);
 }
 
+bool ProgramaTeste::xlEsperarEnquantoRoda(pid_t pid, const std::function<bool()>& condicao,
+                                          std::chrono::milliseconds limite) {
+  int status = 0;
+  xlEsperarAte([&] { return condicao() || xlTerminou(pid, status); }, limite);
+  return condicao();
+}
+
 std::string ProgramaTeste::xaEstado(pid_t pid) {
   int status = 0;
   if (!xlTerminou(pid, status)) return "o programa ainda roda";

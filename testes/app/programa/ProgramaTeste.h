@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,6 +60,10 @@ class ProgramaTeste {
   bool xlTerminou(pid_t pid, int& status);
   // For a failure's message: "o programa ainda roda", or how it ended.
   std::string xaEstado(pid_t pid);
+  // Waits (pumping the toolkit) until `condicao` holds; a copy that ends on
+  // the way (no display, for one) ends the wait at once. Whether it holds.
+  bool xlEsperarEnquantoRoda(pid_t pid, const std::function<bool()>& condicao,
+                             std::chrono::milliseconds limite = kEsperaPrograma);
   // The log as it stands ("" without one).
   std::string xaLog() const;
   // Waits until the log holds the text.

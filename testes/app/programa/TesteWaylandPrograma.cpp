@@ -185,15 +185,8 @@ TEST_F(ProgramaWayland, IconeNoObservadorAbreNoXWaylandESai) {
   ASSERT_GT(pid, 0);
   // The toolkit's start on XWayland comes first; the icon is made right
   // after this line.
-  // (A copy that ends on the way, e.g. without a display, ends the wait.)
-  int fim = 0;
-  ASSERT_TRUE(xlEsperarAte(
-      [&] {
-        return programa.xaLog().find(kInicioEscondido) != std::string::npos ||
-               programa.xlTerminou(pid, fim);
-      },
-      std::chrono::seconds(180)) &&
-              programa.xnNoLog(kInicioEscondido) > 0)
+  ASSERT_TRUE(programa.xlEsperarEnquantoRoda(
+      pid, [&] { return programa.xnNoLog(kInicioEscondido) > 0; }, std::chrono::seconds(180)))
       << "o programa não chegou ao início escondido (" << programa.xaEstado(pid) << ")\n"
       << programa.xaLog();
   std::string erro;
