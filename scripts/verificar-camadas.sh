@@ -26,12 +26,19 @@ PERMITIDOS_NA_CAMADA=("contratante:backup")
 # - testes/comum (the helpers every folder's tests share) may include the
 #   folders up to the layer of CAMADA_COMUM.
 CAMADA_COMUM="midia dialogos"
+# - app/ keeps its device code beside its own library's files: the sources of
+#   vantor_app_x11 and vantor_app_bandeja (app/CMakeLists.txt) and the
+#   program's start-up, which picks them. The other files of app/ (vantor_app)
+#   include no header of that device code.
+DISPOSITIVOS_APP="OutraCopiaX11 OutraCopiaPedidoX11 IconeBandejaSistema IconeBandejaClassica IconeBandejaIndicador"
+INICIO_APP="Principal Programa"
 # - Every top-level folder holding C or C++ code is in CAMADAS (or is testes/,
 #   cmake's build folders aside): a new folder is placed in the order first.
 set -euo pipefail
 raiz=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 
-/usr/bin/python3 - "$raiz" "$CAMADA_COMUM" "${PERMITIDOS_NA_CAMADA[*]}" "${CAMADAS[@]}" <<'FIM'
+/usr/bin/python3 - "$raiz" "$CAMADA_COMUM" "${PERMITIDOS_NA_CAMADA[*]}" "$DISPOSITIVOS_APP" "$INICIO_APP" \
+  "${CAMADAS[@]}" <<'FIM'
 import os
 import re
 import sys
@@ -39,12 +46,16 @@ import sys
 raiz = os.path.abspath(sys.argv[1])
 camada_comum = sys.argv[2].split()
 permitidos = {tuple(par.split(":")) for par in sys.argv[3].split()}
-camadas = [linha.split() for linha in sys.argv[4:]]
+dispositivos_app = set(sys.argv[4].split())
+inicio_app = set(sys.argv[5].split())
+camadas = [linha.split() for linha in sys.argv[6:]]
 
 nivel = {pasta: i for i, camada in enumerate(camadas) for pasta in camada}
 nivel_comum = nivel[camada_comum[0]]
 extensoes = (".h", ".hpp", ".c", ".cc", ".cpp")
-inclusao = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# Both forms: the compiler finds "x" beside the file or from the tree's root
+# (an include directory), <x> from the tree's root too.
+inclusao = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 
 
 def pode(de, para):
@@ -87,10 +98,21 @@ def motivo(arquivo, alvo):
         return "a biblioteca de " + de + " não inclui suas subpastas (" + para + "/" + para_sub + ")"
     if de == para and de_sub is None and para_sub is not None and de_teste and not para_teste:
         return "os testes da biblioteca de " + de + " não incluem suas subpastas (" + para + "/" + para_sub + ")"
+    if (de == para == "app" and not de_teste and not para_teste and de_sub is None and para_sub is None
+            and base(arquivo) not in dispositivos_app | inicio_app and base(alvo) in dispositivos_app):
+        return "a biblioteca de app não inclui o código de dispositivo de app (" + alvo + ")"
     return None
 
 
+def base(caminho):
+    """A file's name without folder and extension."""
+    return os.path.splitext(os.path.basename(caminho))[0]
+
+
 falhas = []
+for nome in sorted(dispositivos_app | inicio_app):
+    if not os.path.exists(os.path.join(raiz, "app", nome + ".cpp")):
+        falhas.append(f"scripts/verificar-camadas.sh: app/{nome}.cpp não existe (DISPOSITIVOS_APP, INICIO_APP)")
 for pasta in sorted(os.listdir(raiz)):
     caminho_pasta = os.path.join(raiz, pasta)
     if pasta.startswith(".") or not os.path.isdir(caminho_pasta):
@@ -116,17 +138,27 @@ for pasta in sorted(os.listdir(raiz)):
                     achado = inclusao.match(linha)
                     if not achado:
                         continue
-                    incluido = achado.group(1)
-                    # As the compiler looks: beside the file first, else from the tree's root.
+                    aspas, angulos = achado.groups()
+                    incluido = aspas or angulos
+                    escrito = f'"{aspas}"' if aspas is not None else f"<{angulos}>"
+                    # As the compiler looks: beside the file first (quotes
+                    # only), else from the tree's root. <x> that the tree does
+                    # not hold is a system header.
                     vizinho = os.path.normpath(os.path.join(atual, incluido))
-                    alvo = vizinho if os.path.exists(vizinho) else os.path.normpath(os.path.join(raiz, incluido))
+                    da_raiz = os.path.normpath(os.path.join(raiz, incluido))
+                    if angulos is not None:
+                        if not os.path.exists(da_raiz):
+                            continue
+                        alvo = da_raiz
+                    else:
+                        alvo = vizinho if os.path.exists(vizinho) else da_raiz
                     alvo = os.path.relpath(alvo, raiz)
                     if alvo.startswith(".."):
-                        falhas.append(f'{arquivo}:{numero}: "{incluido}" sai da árvore')
+                        falhas.append(f"{arquivo}:{numero}: {escrito} sai da árvore")
                         continue
                     por_que = motivo(arquivo, alvo)
                     if por_que:
-                        falhas.append(f'{arquivo}:{numero}: "{incluido}": {por_que}')
+                        falhas.append(f"{arquivo}:{numero}: {escrito}: {por_que}")
 
 for falha in falhas:
     print(falha, file=sys.stderr)

@@ -16,7 +16,8 @@ falhar() { echo "FALHOU: $*" >&2; falhas=$((falhas + 1)); }
 
 saida=$(bash "$verificar" "$copia" 2>&1) || falhar "a árvore como está foi recusada: $saida"
 
-# file | include | expected: "aceita" or the text the refusal must carry
+# file | include (quoted unless written with <>) | expected: "aceita" or the
+# text the refusal must carry
 casos=(
   'voz/Plantado.cpp|tela/MotorTela.h|"tela/MotorTela.h": voz não pode incluir tela'
   'chat/janela/Plantado.cpp|app/JanelaPrincipal.h|chat não pode incluir app'
@@ -30,6 +31,14 @@ casos=(
   'testes/tela/Plantado.cpp|tela/x11/TelaLocalX11.h|os testes da biblioteca de tela não incluem'
   'testes/comum/Plantado.h|app/JanelaPrincipal.h|testes/comum só inclui até'
   'novapasta/Plantado.cpp|base/Log.h|a pasta novapasta não está na ordem'
+  'chat/Plantado.cpp|<app/JanelaPrincipal.h>|<app/JanelaPrincipal.h>: chat não pode incluir app'
+  'tela/Plantado.cpp|<tela/x11/TelaLocalX11.h>|não inclui suas subpastas (tela/x11)'
+  'app/Plantado.cpp|app/IconeBandejaSistema.h|a biblioteca de app não inclui o código de dispositivo de app (app/IconeBandejaSistema.h)'
+  'app/Plantado.cpp|<app/OutraCopiaX11.cpp>|a biblioteca de app não inclui o código de dispositivo'
+  'app/Programa.cpp|app/IconeBandejaSistema.h|aceita'
+  'app/IconeBandejaClassica.cpp|app/IconeBandejaSistema.h|aceita'
+  'app/Plantado.cpp|<wx/frame.h>|aceita'
+  'base/Plantado.cpp|<string>|aceita'
   'contratante/Plantado.cpp|backup/Tus.h|aceita'
   'app/Plantado.cpp|contratante/Plataforma.h|aceita'
   'tela/x11/Plantado.cpp|tela/TelaLocal.h|aceita'
@@ -42,8 +51,19 @@ for caso in "${casos[@]}"; do
   pasta="$copia/$(dirname "$arquivo")"
   criada=""
   [ -d "$pasta" ] || { criada=$pasta; mkdir -p "$pasta"; }
-  # The include on line 3, after a comment and a blank line.
-  printf '// planted\n\n#include "%s"\n' "$incluido" >"$copia/$arquivo"
+  escrito=$incluido
+  [[ "$incluido" == "<"* ]] || escrito="\"$incluido\""
+  # A real file of the tree keeps its text: the include goes after it, and
+  # is put back afterwards.
+  original=""
+  if [ -e "$copia/$arquivo" ]; then
+    original=$(mktemp)
+    cp "$copia/$arquivo" "$original"
+    printf '\n#include %s\n' "$escrito" >>"$copia/$arquivo"
+  else
+    # The include on line 3, after a comment and a blank line.
+    printf '// planted\n\n#include %s\n' "$escrito" >"$copia/$arquivo"
+  fi
   if saida=$(bash "$verificar" "$copia" 2>&1); then
     [ "$esperado" = aceita ] || falhar "$arquivo com \"$incluido\" passou"
   elif [ "$esperado" = aceita ]; then
@@ -51,13 +71,17 @@ for caso in "${casos[@]}"; do
   else
     # Refused for this include only, named by file and line.
     linhas=$(grep -c "^[^ ]*Plantado" <<<"$saida" || true)
-    nome="$arquivo:3: \"$incluido\""
+    nome="$arquivo:3: $escrito"
     [[ "$esperado" == "a pasta "* ]] && nome="$arquivo: "
     [[ "$saida" == *"$nome"* ]] || falhar "$arquivo não foi nomeado: $saida"
     [[ "$saida" == *"$esperado"* ]] || falhar "$arquivo: esperado \"$esperado\", veio: $saida"
     [ "$linhas" -eq 1 ] || falhar "$arquivo: recusou mais do que o plantado: $saida"
   fi
-  rm -f "$copia/$arquivo"
+  if [ -n "$original" ]; then
+    mv "$original" "$copia/$arquivo"
+  else
+    rm -f "$copia/$arquivo"
+  fi
   [ -z "$criada" ] || rm -rf "$criada"
 done
 
