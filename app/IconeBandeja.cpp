@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "app/JanelaPrincipal.h"
+#include "app/Cor.h"
 
 namespace vantor {
 
