@@ -1,6 +1,5 @@
 #include "app/IconeBandeja.h"
 
-#include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
 
@@ -14,11 +13,10 @@ std::string xaDicaIconeBandeja(const ConfigFabrica& fabrica) {
   return "Suporte " + fabrica.nomeMarca + " — pronto";
 }
 
-wxBitmap xoImagemIcone(const ConfigFabrica& fabrica, int lado) {
-  wxImage fundo(lado, lado);
+wxImage xoImagemIconeRgb(const ConfigFabrica& fabrica, int lado) {
+  wxImage imagem(lado, lado);
   const wxColour cor = xoCor(fabrica.corPrimaria, wxColour(0, 70, 140));
-  fundo.SetRGB(wxRect(0, 0, lado, lado), cor.Red(), cor.Green(), cor.Blue());
-  wxBitmap imagem(fundo);
+  imagem.SetRGB(wxRect(0, 0, lado, lado), cor.Red(), cor.Green(), cor.Blue());
   if (fabrica.logoPng == nullptr || fabrica.tamanhoLogoPng == 0) return imagem;
   wxMemoryInputStream fluxo(fabrica.logoPng, fabrica.tamanhoLogoPng);
   wxImage logo;
@@ -34,10 +32,26 @@ wxBitmap xoImagemIcone(const ConfigFabrica& fabrica, int lado) {
     largura = logo.GetWidth() * maximo / std::max(1, logo.GetHeight());
   }
   logo.Rescale(std::max(1, largura), std::max(1, altura), wxIMAGE_QUALITY_HIGH);
-  wxMemoryDC dc(imagem);
-  dc.DrawBitmap(wxBitmap(logo), (lado - logo.GetWidth()) / 2, (lado - logo.GetHeight()) / 2, true);
-  dc.SelectObject(wxNullBitmap);
+  if (!logo.HasAlpha()) logo.InitAlpha();
+  // Laid over the colour by its alpha.
+  const int x0 = (lado - logo.GetWidth()) / 2;
+  const int y0 = (lado - logo.GetHeight()) / 2;
+  for (int y = 0; y < logo.GetHeight(); ++y) {
+    for (int x = 0; x < logo.GetWidth(); ++x) {
+      const int a = logo.GetAlpha(x, y);
+      const auto misturar = [a](int em_cima, int embaixo) {
+        return static_cast<unsigned char>((em_cima * a + embaixo * (255 - a) + 127) / 255);
+      };
+      imagem.SetRGB(x0 + x, y0 + y, misturar(logo.GetRed(x, y), imagem.GetRed(x0 + x, y0 + y)),
+                    misturar(logo.GetGreen(x, y), imagem.GetGreen(x0 + x, y0 + y)),
+                    misturar(logo.GetBlue(x, y), imagem.GetBlue(x0 + x, y0 + y)));
+    }
+  }
   return imagem;
+}
+
+wxBitmap xoImagemIcone(const ConfigFabrica& fabrica, int lado) {
+  return wxBitmap(xoImagemIconeRgb(fabrica, lado));
 }
 
 wxIconBundle xoIconesJanela(const ConfigFabrica& fabrica) {

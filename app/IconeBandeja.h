@@ -10,6 +10,7 @@
 
 #include <wx/bitmap.h>
 #include <wx/iconbndl.h>
+#include <wx/image.h>
 
 #include <filesystem>
 #include <functional>
@@ -63,6 +64,9 @@ std::string xaDicaIconeBandeja(const ConfigFabrica& fabrica);
 // square (the primary colour alone when the logo cannot be read). The same
 // picture is the window's icon and the icon next to the clock.
 wxBitmap xoImagemIcone(const ConfigFabrica& fabrica, int lado);
+// The same picture drawn without a display (opaque, no alpha), for a build
+// step that writes the installed icons as well as for the window.
+wxImage xoImagemIconeRgb(const ConfigFabrica& fabrica, int lado);
 // The picture at the sizes window lists and task switchers use.
 wxIconBundle xoIconesJanela(const ConfigFabrica& fabrica);
 // The picture as a PNG file's bytes ("" when it cannot be encoded).

@@ -16,7 +16,8 @@ pacotes=(
   libv4l-dev
   libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxtst-dev libcairo2-dev fonts-liberation2 fonts-dejavu-core
   libgtest-dev libgmock-dev googletest
-  desktop-file-utils
+  desktop-file-utils appstream
+  debhelper dpkg-dev lintian mmdebstrap file
   libayatana-appindicator3-dev
   xvfb xauth x11-utils trayer
   clang libclang-rt-14-dev clang-tidy clang-format

@@ -221,6 +221,14 @@ else
     --resource-spec-file "$SUPORTE_TELAS_JSON" "${filtro[@]}" || resultado=$?
 fi
 
+# On CI the Debian package is built and checked too (lintian, its contents,
+# the desktop entry and the AppStream metadata; scripts/empacotar.sh), once
+# the tests have had the machine.
+if [ "${CI:-}" = true ] && [ -z "${SUPORTE_FILTRO_TESTES:-}${SUPORTE_COMANDO_TESTES:-}" ]; then
+  echo "== pacote Debian (scripts/empacotar.sh --rapido) =="
+  bash scripts/empacotar.sh --rapido || resultado=1
+fi
+
 # Function names by result kind (.clang-tidy): listed as warnings, never a failure.
 if [ -z "${SUPORTE_FILTRO_TESTES:-}${SUPORTE_COMANDO_TESTES:-}${SUPORTE_SEM_LISTA_NOMES:-}" ] &&
   command -v run-clang-tidy >/dev/null 2>&1; then

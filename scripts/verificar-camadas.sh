@@ -14,6 +14,7 @@ CAMADAS=(
   "midia dialogos"
   "tela voz chat backup contratante"
   "app"
+  "pacote"
 )
 # "de:para": `de` may include `para`, both of one layer.
 PERMITIDOS_NA_CAMADA=("contratante:backup")

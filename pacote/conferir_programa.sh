@@ -1,0 +1,74 @@
+#!/bin/bash
+# Run by scripts/empacotar.sh inside the clean root, as root, in a network of
+# its own: starts the installed program as a new user with a fresh HOME on a
+# private Xvfb, waits for the activation dialog, reads the log and ends the
+# program with SIGTERM, which must end it with 0. Ends with the number of
+# failed checks.
+set -u
+falhas=0
+falhar() { echo "FALHA: $*" >&2; falhas=$((falhas + 1)); }
+
+casa=/tmp/casa
+useradd --create-home --home-dir "$casa" --shell /bin/bash cliente
+Xvfb :7 -nolisten tcp -noreset -screen 0 1280x800x24 >/tmp/xvfb.log 2>&1 &
+xvfb=$!
+for _ in $(seq 1 100); do [ -e /tmp/.X11-unix/X7 ] && break; sleep 0.1; done
+[ -e /tmp/.X11-unix/X7 ] || { echo "o Xvfb não iniciou" >&2; cat /tmp/xvfb.log >&2; exit 1; }
+
+inicio=$SECONDS
+setpriv --reuid=cliente --regid=cliente --init-groups /usr/bin/env -i HOME="$casa" USER=cliente \
+  LOGNAME=cliente PATH=/usr/bin:/bin DISPLAY=:7 LANG=C.UTF-8 /usr/bin/SuporteVantor \
+  >/tmp/programa.txt 2>&1 &
+programa=$!
+
+# The activation dialog: "Ativação — Suporte Sistemas Vantor".
+janela=
+for _ in $(seq 1 1200); do
+  janela=$(DISPLAY=:7 xwininfo -root -tree 2>/dev/null | grep -m 1 '"Ativação — Suporte ' || true)
+  [ -n "$janela" ] && break
+  kill -0 "$programa" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -n "$janela" ]; then
+  echo "janela de ativação em $((SECONDS - inicio)) s: $janela"
+  id=$(awk '{print $1}' <<<"$janela")
+  classe=$(DISPLAY=:7 xprop -id "$id" WM_CLASS 2>/dev/null || true)
+  echo "$classe"
+  # The desktop entry's StartupWMClass names the window's class.
+  grep -q ', "SuporteVantor"$' <<<"$classe" || falhar "classe da janela: $classe (a entrada do menu diz SuporteVantor)"
+else
+  falhar "a janela de ativação não apareceu em 120 s"
+  DISPLAY=:7 xwininfo -root -tree 2>/dev/null | grep '"' | head -n 20 >&2
+fi
+
+log=$casa/.config/SuporteVantor/log.txt
+if [ -s "$log" ]; then
+  echo "--- $log"
+  cat "$log"
+  echo "---"
+  grep -q "iniciando SuporteVantor" "$log" || falhar "o registro não diz \"iniciando SuporteVantor\""
+else
+  falhar "o programa não escreveu $log"
+fi
+
+if kill -TERM "$programa" 2>/dev/null; then
+  for _ in $(seq 1 300); do kill -0 "$programa" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$programa" 2>/dev/null; then
+    falhar "o programa não terminou 30 s depois do SIGTERM"
+    kill -KILL "$programa"
+  fi
+  wait "$programa"
+  rc=$?
+  echo "SIGTERM: o programa terminou com $rc"
+  [ "$rc" -eq 0 ] || falhar "depois do SIGTERM, o programa terminou com $rc (esperado 0)"
+else
+  wait "$programa"
+  falhar "o programa terminou sozinho, com $?"
+fi
+if [ -s /tmp/programa.txt ]; then
+  echo "--- saída do programa"
+  cat /tmp/programa.txt
+fi
+kill "$xvfb" 2>/dev/null
+wait "$xvfb" 2>/dev/null
+exit "$falhas"
