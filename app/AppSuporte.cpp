@@ -8,6 +8,7 @@
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,8 @@ constexpr const char* kMarcaVersao = "SUPORTE-VERSAO-APP=1.2.1;";
 bool glDesligadoPorNos = false;
 // The same for GDK_BACKEND on a Wayland session (see BackendGrafico.h).
 bool backendDefinidoPorNos = false;
+// A closing signal came (SIGTERM, SIGHUP, SIGINT): the process ends with 0.
+bool encerradoPorSinal = false;
 
 wxString xoTexto(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 
@@ -56,7 +59,13 @@ void xCaixa(const std::string& texto, long icone) {
 }  // namespace
 
 AppSuporte::AppSuporte(CriadorDependenciasJanela dependencias, Catalogo catalogo)
-    : catalogo(std::move(catalogo)), dependencias(std::move(dependencias)) {}
+    : catalogo(std::move(catalogo)), dependencias(std::move(dependencias)) {
+  // The window class (WM_CLASS) is the identifier whatever the executable's
+  // file is called, so that the desktop entry's StartupWMClass finds it; the
+  // name shown is the main window's title.
+  SetClassName(xoTexto(xaIdentificadorApp()));
+  SetAppDisplayName(xoTexto("Suporte " + xoConfigFabrica().nomeMarca));
+}
 
 AppSuporte::~AppSuporte() {
   if (curlIniciado) xEncerrarCurlGlobal();
@@ -97,9 +106,10 @@ bool AppSuporte::xlOutraCopiaRodando() {
 }
 
 void AppSuporte::xAoSinalEncerramento(int sinal) {
-  xLogInfo(std::string("sinal ") + (sinal == SIGHUP ? "SIGHUP" : "SIGTERM") +
-           " recebido: o Suporte fecha");
+  const char* nome = sinal == SIGHUP ? "SIGHUP" : sinal == SIGINT ? "SIGINT" : "SIGTERM";
+  xLogInfo(std::string("sinal ") + nome + " recebido: o Suporte fecha");
   sinalRecebido = true;
+  encerradoPorSinal = true;
   // A close that cannot be refused, for every window (a modal dialog ends
   // as cancelled); the last one closed ends the main loop.
   for (wxWindow* janela : wxTopLevelWindows) janela->Close(true);
@@ -187,7 +197,7 @@ bool AppSuporte::OnInit() {
   // 8. What a previous self-update left.
   xApagarSobraAtualizacao(xoExecutavelAtual());
 
-  // SIGTERM / SIGHUP: from here on the close that cannot be refused.
+  // SIGTERM / SIGHUP / SIGINT: from here on the close that cannot be refused.
   avisoEncerramento =
       std::make_unique<AvisoEncerramento>([this](int sinal) { xAoSinalEncerramento(sinal); });
   if (!avisoEncerramento->xlInstalar(erro)) xLogErro("sinais de encerramento: " + erro);
@@ -301,13 +311,20 @@ bool AppSuporte::OnInit() {
 
 int xnExecutarApp(int argc, char** argv, CriadorDependenciasJanela dependencias,
                   const Catalogo& catalogo) {
+  if (xlPedeAjuda(std::vector<std::string>(argv + std::min(argc, 1), argv + argc))) {
+    std::fputs(xaTextoAjuda().c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   wxSetAssertHandler(nullptr);
   wxLog::SetLogLevel(wxLOG_Info);
   if (getenv("GDK_GL") == nullptr) glDesligadoPorNos = setenv("GDK_GL", "disable", 0) == 0;
   const std::string backend = xaBackendGrafico([](const char* nome) { return getenv(nome); });
   if (!backend.empty()) backendDefinidoPorNos = setenv("GDK_BACKEND", backend.c_str(), 1) == 0;
   wxApp::SetInstance(new AppSuporte(std::move(dependencias), catalogo));
-  return wxEntry(argc, argv);
+  const int codigo = wxEntry(argc, argv);
+  // The close a signal asked for ends well whatever window was open (a box
+  // of the start, the enrolment, which then stop the start with -1).
+  return encerradoPorSinal ? 0 : codigo;
 }
 
 }  // namespace vantor

@@ -36,4 +36,28 @@ OpcoesCliente xoLerOpcoes(const std::vector<std::string>& argumentos) {
   return opcoes;
 }
 
+bool xlPedeAjuda(const std::vector<std::string>& argumentos) {
+  for (const std::string& argumento : argumentos) {
+    if (argumento == "--help" || argumento == "-h") return true;
+  }
+  return false;
+}
+
+std::string xaTextoAjuda() {
+  return "Uso: SuporteVantor [opções]\n"
+         "\n"
+         "Suporte Sistemas Vantor: o suporte remoto da Sistemas Vantor neste computador.\n"
+         "Sem opções, abre a janela do Suporte.\n"
+         "\n"
+         "Opções:\n"
+         "  --bandeja            abre escondido, como um ícone perto do relógio (assim o\n"
+         "                       Suporte abre quando inicia com a sessão)\n"
+         "  --aguardar-pid=PID   espera o processo PID fechar (até 30 segundos) antes de\n"
+         "                       abrir; usada quando o Suporte se reabre depois de uma\n"
+         "                       atualização\n"
+         "  -h, --help           mostra esta ajuda e sai\n"
+         "\n"
+         "Outros argumentos são ignorados.\n";
+}
+
 }  // namespace vantor

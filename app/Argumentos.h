@@ -35,4 +35,11 @@ struct OpcoesCliente {
 // ignored (and must be logged without its text).
 OpcoesCliente xoLerOpcoes(const std::vector<std::string>& argumentos);
 
+// "--help" or "-h" among the arguments: the start prints xaTextoAjuda and
+// ends with 0, before the toolkit (no display needed) and before anything is
+// logged or written.
+bool xlPedeAjuda(const std::vector<std::string>& argumentos);
+// The options the program takes, in Portuguese, for the terminal.
+std::string xaTextoAjuda();
+
 }  // namespace vantor

@@ -46,8 +46,7 @@ AvisoEncerramento::AvisoEncerramento(std::function<void(int sinal)> aoSinal)
 
 AvisoEncerramento::~AvisoEncerramento() {
   if (leitura < 0) return;
-  signal(SIGTERM, SIG_DFL);
-  signal(SIGHUP, SIG_DFL);
+  for (const int sinal : kSinaisEncerramento) signal(sinal, SIG_DFL);
   delete fonte;
   delete static_cast<Manipulador*>(manipulador);
   const int escrita = escritaPipe.exchange(-1);
@@ -77,8 +76,7 @@ bool AvisoEncerramento::xlInstalar(std::string& erro) {
   acao.sa_handler = &xAoSinal;
   acao.sa_flags = SA_RESTART;
   sigemptyset(&acao.sa_mask);
-  sigaction(SIGTERM, &acao, nullptr);
-  sigaction(SIGHUP, &acao, nullptr);
+  for (const int sinal : kSinaisEncerramento) sigaction(sinal, &acao, nullptr);
   return true;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
-// SIGTERM and SIGHUP: the session or the system is ending the program, a
-// close that cannot be refused. The signal handler only writes the signal's
+// SIGTERM, SIGHUP and SIGINT: the session, the system or the terminal
+// (Ctrl-C) is ending the program, a close that cannot be refused. The signal handler only writes the signal's
 // number into a pipe (the self-pipe); the toolkit's event loop watches the
 // pipe, so the owner's function runs on the UI thread, between events.
+
+#include <signal.h>
 
 #include <functional>
 #include <string>
@@ -11,6 +13,8 @@
 class wxEventLoopSource;
 
 namespace vantor {
+
+inline constexpr int kSinaisEncerramento[] = {SIGTERM, SIGHUP, SIGINT};
 
 class AvisoEncerramento {
  public:

@@ -9,6 +9,8 @@
 
 #include "app/AnfitriaoComplementos.h"
 #include "app/PaginaSistemas.h"
+#include "base/Arquivos.h"
+#include "base/InstalacaoPrograma.h"
 #include "base/Log.h"
 #include "base/ProcessoSolto.h"
 #include "base/Sistema.h"
@@ -72,6 +74,11 @@ void xMostrarAndamentoDepois(AnfitriaoComplementos& janela,
 }
 
 }  // namespace
+
+std::string xaAvisoVersaoPeloSistema(const std::string& versao) {
+  return "Há uma versão nova do Suporte (" + versao +
+         "). Instale-a pela atualização de programas do sistema.";
+}
 
 ComplementoAtualizacao::ComplementoAtualizacao(AnfitriaoComplementos& anfitriao,
                                                std::shared_ptr<PaginaSistemas> pagina,
@@ -143,7 +150,20 @@ void ComplementoAtualizacao::xTalvezPerguntarAtualizacao() {
     return;
   }
   if (versaoAdiada == appPublicado.versao && janela.xnAgora() < adiadaAte) return;
-  // A packaged install (a folder the user cannot write) gets no offer.
+  // A packaged install is the package manager's to replace: the customer
+  // hears once per version that it exists and where it comes from.
+  if (xlInstaladoPorPacote()) {
+    if (versaoAvisadaPacote == appPublicado.versao) return;
+    versaoAvisadaPacote = appPublicado.versao;
+    std::string erro;
+    xLogInfo(kPrefixo + "versão nova não oferecida: instalado por pacote do sistema (" +
+             xaTextoCaminho(xoExecutavelParaIniciar(erro)) + "); a versão " +
+             appPublicado.versao + " chega pela atualização de programas do sistema");
+    janela.xDefinirAvisoStatus(xaAvisoVersaoPeloSistema(appPublicado.versao));
+    janela.xAtualizarStatus();
+    return;
+  }
+  // A user install in a folder the user cannot write gets no offer.
   std::string motivo;
   if (xoExecutavelNoLugar(motivo).empty() ||
       !xlPastaDoExecutavelGravavel(xoExecutavelAtual(), motivo)) {
@@ -177,7 +197,7 @@ void ComplementoAtualizacao::xTalvezPerguntarAtualizacao() {
 }
 
 void ComplementoAtualizacao::xAtualizarApp() {
-  if (janela.xoTarefa().xlEmAndamento() || janela.xlEncerrando()) return;
+  if (janela.xoTarefa().xlEmAndamento() || janela.xlEncerrando() || xlInstaladoPorPacote()) return;
   const InfoAppPublicado info = appPublicado;
   const ConfigFabrica fabrica = janela.xoFabrica();
   const std::filesystem::path destino = janela.xoPastaTemporaria() / ("novo-" + info.versao);
@@ -224,6 +244,12 @@ void ComplementoAtualizacao::xAoFimDownload(bool ok, const std::string& erroDown
   if (janela.xlEncerrando()) return;
   std::string erro = erroDownload;
   std::filesystem::path exe;
+  if (ok && xlInstaladoPorPacote()) {
+    // Never over a file of a package, not even as root.
+    ok = false;
+    erro = "instalado por pacote do sistema: a versão nova vem pela atualização de programas do "
+           "sistema";
+  }
   if (ok) {
     exe = xoExecutavelNoLugar(erro);
     ok = !exe.empty() && xlTrocarExecutavel(destino, exe, erro);

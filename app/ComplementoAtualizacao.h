@@ -4,7 +4,9 @@
 // (the window's tick keeps the schedule), a newer version is offered at a
 // quiet moment, and once accepted it is downloaded on the task worker with
 // progress in the "Andamento" box, swapped in, started with
-// "--aguardar-pid=", and the window closes as a restart. UI thread, but the
+// "--aguardar-pid=", and the window closes as a restart. A packaged install
+// (xlInstaladoPorPacote) is never swapped: the status line tells once per
+// version that the system's updater installs it. UI thread, but the
 // two workers (query, download), which only post back.
 
 #include <atomic>
@@ -23,6 +25,10 @@ namespace vantor {
 
 class AnfitriaoComplementos;
 class PaginaSistemas;
+
+// The status line's notice of a packaged install when `versao` is published:
+// the system's updater installs it.
+std::string xaAvisoVersaoPeloSistema(const std::string& versao);
 
 class ComplementoAtualizacao : public ComplementosJanela {
  public:
@@ -74,6 +80,8 @@ class ComplementoAtualizacao : public ComplementosJanela {
   std::int64_t adiadaAte = 0;
   bool perguntaAtualizacaoAberta = false;
   bool semOfertaAvisado = false;
+  // A packaged install: the version the customer was told of.
+  std::string versaoAvisadaPacote;
 };
 
 }  // namespace vantor

@@ -1,9 +1,15 @@
+#include <glib.h>
+
 #include "app/AppSuporte.h"
 #include "app/Programa.h"
 #include "base/Catalogo.h"
+#include "base/Fabrica.h"
 #include "contratante/PlataformaLinux.h"
 
 int main(int argc, char** argv) {
+  // The name the desktop shows for the program, its window's title (the
+  // window class stays the application identifier).
+  g_set_application_name(("Suporte " + vantor::xoConfigFabrica().nomeMarca).c_str());
   // The maker's systems' services reach the machine through this platform;
   // it lives until the process ends.
   static const auto plataforma = vantor::contratante::xoPlataformaContratanteLinux();

@@ -187,14 +187,104 @@ bool xlLerArquivo(const std::filesystem::path& caminho, std::string& conteudo,
   return true;
 }
 
+namespace {
+
+// "<nome>.XXXXXX.tmp": the temporary name of a write of the target `nome`
+// (xnCriarArquivoNovo's six letters or digits).
+bool xlNomeTemporarioDe(const std::string& candidato, const std::string& nome) {
+  constexpr std::size_t kSorteio = 6;
+  const std::string sufixo = ".tmp";
+  if (candidato.size() != nome.size() + 1 + kSorteio + sufixo.size() ||
+      candidato.compare(0, nome.size(), nome) != 0 || candidato[nome.size()] != '.' ||
+      candidato.compare(candidato.size() - sufixo.size(), sufixo.size(), sufixo) != 0) {
+    return false;
+  }
+  for (std::size_t i = nome.size() + 1; i < nome.size() + 1 + kSorteio; ++i) {
+    const char c = candidato[i];
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The temporary file of one write, locked for as long as it is open (a lock
+// of the open file description), so that another write's clean-up tells it
+// from one that a killed write left behind. A file system without such
+// locks writes unlocked, and there the clean-up removes nothing.
+int xnCriarTemporarioTravado(const std::filesystem::path& alvo, unsigned modo,
+                             std::filesystem::path& criado) {
+  for (int tentativa = 0; tentativa < 10; ++tentativa) {
+    Descritor arquivo(xnCriarArquivoNovo(alvo.native() + ".", ".tmp", modo, criado));
+    if (arquivo.xnValor() < 0) return -1;
+    struct flock trava {};
+    trava.l_type = F_WRLCK;
+    trava.l_whence = SEEK_SET;
+    int resultado = 0;
+    do {
+      resultado = ::fcntl(arquivo.xnValor(), F_OFD_SETLKW, &trava);
+    } while (resultado != 0 && errno == EINTR);
+    struct stat st {};
+    if (resultado != 0 || (::fstat(arquivo.xnValor(), &st) == 0 && st.st_nlink > 0)) {
+      return arquivo.xnSoltar();
+    }
+    // A clean-up took it between its creation and the lock: another name.
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Removes the temporary files that writes of `alvo` cut short (SIGKILL, a
+// power cut) left in its folder: names of xlNomeTemporarioDe, regular files
+// of this user, never links, and only while no write holds them.
+void xApagarTemporariosAbandonados(const std::filesystem::path& alvo) {
+  std::filesystem::path pasta = alvo.parent_path();
+  if (pasta.empty()) pasta = ".";
+  const std::string nome = alvo.filename().native();
+  if (nome.empty()) return;
+  const int fdPasta = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fdPasta < 0) return;
+  DIR* lista = ::fdopendir(fdPasta);
+  if (lista == nullptr) {
+    ::close(fdPasta);
+    return;
+  }
+  std::vector<std::string> achados;
+  while (const dirent* entrada = ::readdir(lista)) {
+    if (xlNomeTemporarioDe(entrada->d_name, nome)) achados.emplace_back(entrada->d_name);
+  }
+  for (const std::string& achado : achados) {
+    struct stat antes {};
+    if (::fstatat(fdPasta, achado.c_str(), &antes, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(antes.st_mode) || antes.st_uid != ::geteuid()) {
+      continue;
+    }
+    Descritor arquivo(
+        ::openat(fdPasta, achado.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat aberto {};
+    if (arquivo.xnValor() < 0 || ::fstat(arquivo.xnValor(), &aberto) != 0 ||
+        aberto.st_dev != antes.st_dev || aberto.st_ino != antes.st_ino) {
+      continue;
+    }
+    struct flock trava {};
+    trava.l_type = F_RDLCK;
+    trava.l_whence = SEEK_SET;
+    if (::fcntl(arquivo.xnValor(), F_OFD_SETLK, &trava) != 0) continue;  // a write holds it
+    ::unlinkat(fdPasta, achado.c_str(), 0);
+  }
+  ::closedir(lista);  // closes fdPasta
+}
+
+}  // namespace
+
 bool xlGravarArquivoAtomico(const std::filesystem::path& alvo, const std::string& conteudo,
                             bool restrito, std::string& erro) {
+  xApagarTemporariosAbandonados(alvo);
   // A name of its own for every write: a file that happens to be called like
   // the target plus ".tmp" (someone else's, or a hard link to another file)
   // is never opened, emptied or written through.
   std::filesystem::path temporario;
-  Descritor arquivo(xnCriarArquivoNovo(alvo.native() + ".", ".tmp", restrito ? 0600 : 0666,
-                                       temporario));
+  Descritor arquivo(xnCriarTemporarioTravado(alvo, restrito ? 0600 : 0666, temporario));
   if (arquivo.xnValor() < 0) {
     erro = xaComErro("não foi possível criar o arquivo temporário", errno);
     return false;

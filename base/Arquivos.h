@@ -61,7 +61,10 @@ int xnCriarArquivoNovo(const std::string& prefixo, const std::string& sufixo, un
 // xnCriarArquivoNovo), syncs it, renames it over the target and syncs the
 // folder: readers see the old file or the new one, never a part. The
 // temporary file is removed on failure; writers of the same target at the
-// same time do not meet (the last rename wins).
+// same time do not meet (the last rename wins). Each write first removes the
+// temporary files of this target that a write cut short (a killed process)
+// left: names of that exact form, regular files of this user, not links,
+// that no write in progress holds (it keeps its file locked).
 bool xlGravarArquivoAtomico(const std::filesystem::path& alvo, const std::string& conteudo,
                             bool restrito, std::string& erro);
 // Copies a regular file into a new file: a link at either name is never

@@ -17,6 +17,9 @@ ConfigFabrica xoConfigFabrica() {
 #ifdef SUPORTE_PRIMEIRA_CONSULTA_VERSAO_MS
   config.primeiraConsultaVersaoMs = SUPORTE_PRIMEIRA_CONSULTA_VERSAO_MS;
 #endif
+#ifdef SUPORTE_PASTA_INFO_DPKG
+  config.pastaInfoDpkg = SUPORTE_PASTA_INFO_DPKG;
+#endif
   return config;
 }
 

@@ -21,6 +21,9 @@ struct ConfigFabrica {
   // How long after the first login the program asks the server whether a newer
   // version is published (then every 6 h).
   std::int64_t primeiraConsultaVersaoMs = 20000;
+  // Where dpkg lists the files of each installed package (a packaged
+  // install is told by it; see InstalacaoPrograma.h).
+  std::string pastaInfoDpkg = "/var/lib/dpkg/info";
 };
 
 ConfigFabrica xoConfigFabrica();

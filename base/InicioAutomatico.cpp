@@ -9,6 +9,7 @@
 #include "base/Arquivos.h"
 #include "base/EntradaDesktop.h"
 #include "base/Fabrica.h"
+#include "base/InstalacaoPrograma.h"
 #include "base/Sistema.h"
 #include "base/Texto.h"
 #include "base/Validacao.h"
@@ -67,6 +68,9 @@ bool xlMontarEntradaInicio(const std::string& caminho, std::string& conteudo, st
       "\n"
       "Exec=" +
       xaEscaparValorDesktop(xaLinhaInicioComWindows(caminho)) +
+      "\n"
+      "TryExec=" +
+      xaEscaparValorDesktop(caminho) +
       "\n"
       "Terminal=false\n";
   if (!icone.empty()) conteudo += "Icon=" + xaEscaparValorDesktop(icone) + "\n";
@@ -137,6 +141,11 @@ bool xlDefinirInicioComWindows(bool ligar, std::string& erro) {
 
 bool xlDefinirInicioComWindows(bool ligar, const std::vector<ImagemIconeApp>& icones,
                                std::string& erro) {
+  return xlDefinirInicioComWindows(ligar, icones, !icones.empty() && xlInstaladoPorPacote(), erro);
+}
+
+bool xlDefinirInicioComWindows(bool ligar, const std::vector<ImagemIconeApp>& icones,
+                               bool iconeInstalado, std::string& erro) {
   std::string erroPasta;
   const fs::path arquivo = xoArquivoInicioAutomatico(erroPasta);
   if (arquivo.empty()) {
@@ -153,14 +162,12 @@ bool xlDefinirInicioComWindows(bool ligar, const std::vector<ImagemIconeApp>& ic
     return xlRemoverIcones(icones, erro);
   }
 
-  const fs::path executavel = xoExecutavelAtual();
-  if (executavel.empty()) {
-    erro = "não foi possível determinar o caminho do executável";
-    return false;
-  }
+  const fs::path executavel = xoExecutavelParaIniciar(erro);
+  if (executavel.empty()) return false;
   std::string conteudo;
   if (!xlMontarEntradaInicio(xaTextoCaminho(executavel), conteudo, erro,
-                             icones.empty() ? std::string() : xaNomeIconeApp())) {
+                             icones.empty() && !iconeInstalado ? std::string()
+                                                               : xaNomeIconeApp())) {
     return false;
   }
   std::error_code ec;
@@ -175,7 +182,7 @@ bool xlDefinirInicioComWindows(bool ligar, const std::vector<ImagemIconeApp>& ic
     return false;
   }
   // The icon first: the entry never names one that is not there.
-  if (!xlInstalarIcones(icones, erro)) return false;
+  if (!iconeInstalado && !xlInstalarIcones(icones, erro)) return false;
   std::string erroGravar;
   if (!xlGravarArquivoAtomico(arquivo, conteudo, false, erroGravar)) {
     erro = "não foi possível gravar a entrada de início automático: " + erroGravar;

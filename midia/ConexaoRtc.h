@@ -151,9 +151,15 @@ class FabricaRtc {
                                               EventosConexaoRtc eventos, std::string& erro) = 0;
   // The library and its version, for the log and the diagnosis.
   virtual std::string xaDescricao() const = 0;
-  // Routes the library's warnings and errors into our log ("webrtc: ");
-  // acts once per process however often it is called.
+  // Routes the library's warnings and errors into our log ("webrtc: ") and
+  // logs whether every element of the calls is installed (which is missing,
+  // with its package); acts once per process however often it is called.
   virtual void xIniciarLog() = 0;
+  // Whether every element of the calls (ElementosMidia.h) is installed;
+  // otherwise false with `falta` (the missing elements and their packages,
+  // or why the library did not start). Starts the library, which may take
+  // seconds on a first start: not on the UI thread.
+  virtual bool xlConferirElementos(std::string& falta) = 0;
   // Waits at most `milissegundos` until every connection made here has
   // released its resources; false when some are still alive.
   virtual bool xlAguardarEncerramento(int milissegundos) = 0;

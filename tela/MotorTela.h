@@ -80,6 +80,9 @@ class MotorTela {
   virtual std::string xaDescricao() const = 0;
   // Captures once; `texto` tells what was seen or why it failed.
   virtual bool xlTestarCaptura(std::string& texto) = 0;
+  // Whether the media library has every element of the calls; `texto` says
+  // so or what is missing (blocking: the diagnosis worker).
+  virtual bool xlConferirMidia(std::string& texto) = 0;
 };
 
 }  // namespace vantor

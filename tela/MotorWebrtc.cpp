@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/Log.h"
+#include "midia/ElementosMidia.h"
 #include "midia/Vp8.h"
 #include "tela/MotorWebrtcConexao.h"
 
@@ -303,6 +304,21 @@ std::string MotorWebrtc::xaDescricao() const {
          ") + VP8 (libvpx " + vpx_codec_version_str() + "), " +
          (ambiente.tela ? ambiente.tela->xaDescricao() : std::string("sem tela")) + ", " +
          std::to_string(quadrosPorSegundo) + " quadros/s, " + std::to_string(kbps) + " kbps";
+}
+
+bool MotorWebrtc::xlConferirMidia(std::string& texto) {
+  if (!ambiente.fabrica) {
+    texto = "sem WebRTC";
+    return false;
+  }
+  std::string falta;
+  if (!ambiente.fabrica->xlConferirElementos(falta)) {
+    texto = falta;
+    return false;
+  }
+  texto = ambiente.fabrica->xaDescricao() + ": os " + std::to_string(xoElementosMidia().size()) +
+          " elementos das chamadas estão instalados";
+  return true;
 }
 
 bool MotorWebrtc::xlTestarCaptura(std::string& texto) {

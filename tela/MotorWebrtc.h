@@ -55,6 +55,7 @@ class MotorWebrtc final : public MotorTela {
   void xFinalizar() override;
   bool xlTransmitindo() const override { return transmitindo.load(); }
   std::string xaDescricao() const override;
+  bool xlConferirMidia(std::string& texto) override;
   bool xlTestarCaptura(std::string& texto) override;
 
   // Returns once every task queued before the call has run (at once when

@@ -1,6 +1,7 @@
 #include "midia/rtc/ConexaoRtcGst.h"
 
 #include "base/Log.h"
+#include "midia/ElementosMidia.h"
 #include "midia/SdpRtc.h"
 #include "midia/rtc/InternoRtcGst.h"
 #include "midia/rtc/LeituraErroRtc.h"
@@ -285,7 +286,7 @@ bool ConexaoGst::xlCriar(const OpcoesConexaoRtc& opcoes, std::string& erro) {
   pipeline = gst_pipeline_new(nullptr);
   webrtc = gst_element_factory_make("webrtcbin", nullptr);
   if (!pipeline || !webrtc) {
-    erro = "webrtcbin indisponível (gstreamer1.0-plugins-bad e gstreamer1.0-nice)";
+    erro = xaTextoElementosFaltando({{"webrtcbin", "gstreamer1.0-plugins-bad"}});
     if (webrtc) gst_object_unref(webrtc);
     webrtc = nullptr;
     return false;
@@ -914,19 +915,41 @@ class FabricaGst final : public FabricaRtc {
   }
 
   // The library's version needs no initialisation (which scans the plugins
-  // and may take seconds on a first start): callable on the UI thread.
+  // and may take seconds on a first start): callable on the UI thread. What
+  // is installed of it is the start's check (xIniciarLog).
   std::string xaDescricao() const override {
     guint maior = 0, menor = 0, micro = 0, nano = 0;
     gst_version(&maior, &menor, &micro, &nano);
     return "GStreamer " + std::to_string(maior) + "." + std::to_string(menor) + "." +
-           std::to_string(micro) + " (webrtcbin, libnice, DTLS-SRTP, SCTP)";
+           std::to_string(micro);
+  }
+
+  bool xlConferirElementos(std::string& falta) override {
+    if (!xlIniciarGst(falta)) return false;
+    falta = xaTextoElementosFaltando(xoElementosFaltando([](const char* nome) {
+      GstElementFactory* fabrica = gst_element_factory_find(nome);
+      if (fabrica == nullptr) return false;
+      gst_object_unref(fabrica);
+      return true;
+    }));
+    return falta.empty();
   }
 
   void xIniciarLog() override {
     static std::once_flag uma;
-    std::call_once(uma, [] {
+    std::call_once(uma, [this] {
       std::string erro;
-      if (!xlIniciarGst(erro)) return;
+      if (!xlIniciarGst(erro)) {
+        xLogErro(erro);
+        return;
+      }
+      std::string falta;
+      if (xlConferirElementos(falta)) {
+        xLogInfo(xaDescricao() + ": os " + std::to_string(xoElementosMidia().size()) +
+                 " elementos das chamadas estão instalados");
+      } else {
+        xLogErro(xaDescricao() + ": " + falta + "; sem eles as chamadas não funcionam");
+      }
       if (!std::getenv("GST_DEBUG")) {
         gst_debug_remove_log_function(gst_debug_log_default);
         gst_debug_set_active(TRUE);

@@ -301,6 +301,55 @@ TEST_F(Arquivos, GravadoresConcorrentesNuncaDeixamAlvoParcial) {
   EXPECT_EQ(xoNomes(pasta), std::vector<std::string>{"disputado"});
 }
 
+// What a write cut short by SIGKILL left ("<name>.XXXXXX.tmp") goes at the
+// next write of that file; anything else of that look stays: another
+// target's, another form, a link, a folder, another user's, and the file of
+// a write still in progress (it holds its lock).
+TEST_F(Arquivos, SobrasDeGravacaoInterrompidaSaemNaProxima) {
+  const fs::path alvo = pasta / "suporte.ini";
+  const fs::path fora = pasta / "fora.txt";
+  xGravar(fora, "intacto");
+  for (const char* nome : {"suporte.ini.Ab3xY9.tmp", "suporte.ini.000000.tmp", "suporte.ini.Ab3xY.tmp",
+                           "suporte.ini.Ab3x-9.tmp", "suporte.ini.Ab3xY9.tmp.1",
+                           "suporte.ini.Ab3xY99.tmp", "log.txt.Ab3xY9.tmp", "suporte.ini.tmp"}) {
+    xGravar(pasta / nome, "sobra");
+  }
+  fs::create_symlink(fora, pasta / "suporte.ini.Link01.tmp");
+  fs::create_directory(pasta / "suporte.ini.Pasta1.tmp");
+  const int emAndamento =
+      ::open((pasta / "suporte.ini.Gravan.tmp").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(emAndamento, 0);
+  struct flock trava {};
+  trava.l_type = F_WRLCK;
+  trava.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(emAndamento, F_OFD_SETLK, &trava), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    xGravar(pasta / "suporte.ini.Outro1.tmp", "de outro usuário");
+    ASSERT_EQ(::chown((pasta / "suporte.ini.Outro1.tmp").c_str(), 65534, 65534), 0);
+  }
+
+  std::string erro;
+  ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "novo", true, erro)) << erro;
+  EXPECT_EQ(xaLer(alvo), "novo");
+  std::vector<std::string> esperados = {
+      "fora.txt",           "log.txt.Ab3xY9.tmp",       "suporte.ini",
+      "suporte.ini.Ab3x-9.tmp", "suporte.ini.Ab3xY.tmp", "suporte.ini.Ab3xY9.tmp.1",
+      "suporte.ini.Ab3xY99.tmp", "suporte.ini.Gravan.tmp", "suporte.ini.Link01.tmp",
+      "suporte.ini.Pasta1.tmp", "suporte.ini.tmp"};
+  if (root) esperados.push_back("suporte.ini.Outro1.tmp");
+  std::sort(esperados.begin(), esperados.end());
+  EXPECT_EQ(xoNomes(pasta), esperados);
+  EXPECT_EQ(xaLer(fora), "intacto");
+
+  // Once that write has ended (its process killed: the lock goes with it),
+  // the next write removes its file too.
+  ::close(emAndamento);
+  ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "de novo", true, erro)) << erro;
+  EXPECT_FALSE(fs::exists(pasta / "suporte.ini.Gravan.tmp"));
+  EXPECT_EQ(xaLer(alvo), "de novo");
+}
+
 TEST_F(Arquivos, ApagarPastaNaoSegueLinks) {
   // Outside the tree: a folder and a file that links inside point to.
   const fs::path fora = pasta / "fora";

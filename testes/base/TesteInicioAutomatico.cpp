@@ -66,6 +66,10 @@ TEST_F(InicioAutomatico, LigarLerDesligar) {
   EXPECT_EQ(xaInicioComWindowsGravado(),
             xaLinhaInicioComWindows(xaTextoCaminho(xoExecutavelAtual())));
   EXPECT_EQ(xaValidar(arquivo()), "");
+  // Desktops skip the entry once the program is gone.
+  EXPECT_NE(xaLer(arquivo()).find("\nTryExec=" + xaTextoCaminho(xoExecutavelAtual()) + "\n"),
+            std::string::npos)
+      << xaLer(arquivo());
 
   // Switching on again replaces the entry; off twice in a row succeeds.
   ASSERT_TRUE(xlDefinirInicioComWindows(true, erro)) << erro;
@@ -162,6 +166,29 @@ TEST_F(InicioAutomatico, IconeInstaladoENomeadoNaEntrada) {
   xGravar(pasta / "dados" / "icons" / "hicolor" / "48x48", "não é uma pasta");
   EXPECT_FALSE(xlDefinirInicioComWindows(true, icones, erro));
   EXPECT_TRUE(xlComecaCom(erro, "não foi possível criar a pasta do ícone ")) << erro;
+  EXPECT_FALSE(fs::exists(arquivo()));
+  if (dadosAntes) {
+    ::setenv("XDG_DATA_HOME", dadosAntes->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+}
+
+// A packaged install: the icon is the system theme's, so the entry names it
+// and nothing goes into the user's theme.
+TEST_F(InicioAutomatico, PacoteNomeiaOIconeInstaladoSemGravar) {
+  const std::optional<std::string> dadosAntes =
+      std::getenv("XDG_DATA_HOME") ? std::optional<std::string>(std::getenv("XDG_DATA_HOME"))
+                                   : std::nullopt;
+  ::setenv("XDG_DATA_HOME", (pasta / "dados").c_str(), 1);
+  const std::vector<ImagemIconeApp> icones = {{48, "png de 48"}, {128, "png de 128"}};
+  std::string erro;
+  ASSERT_TRUE(xlDefinirInicioComWindows(true, icones, true, erro)) << erro;
+  const std::string entrada = xaLer(arquivo());
+  EXPECT_NE(entrada.find("\nIcon=SuporteVantor\n"), std::string::npos) << entrada;
+  EXPECT_FALSE(fs::exists(pasta / "dados")) << "nada gravado no tema do usuário";
+  EXPECT_EQ(xaValidar(arquivo()), "");
+  ASSERT_TRUE(xlDefinirInicioComWindows(false, icones, true, erro)) << erro;
   EXPECT_FALSE(fs::exists(arquivo()));
   if (dadosAntes) {
     ::setenv("XDG_DATA_HOME", dadosAntes->c_str(), 1);

@@ -239,6 +239,10 @@ class FabricaFalsa final : public FabricaRtc {
   }
   std::string xaDescricao() const override { return "WebRTC de teste"; }
   void xIniciarLog() override { ++logIniciado; }
+  bool xlConferirElementos(std::string& falta) override {
+    falta = faltaElementos;
+    return falta.empty();
+  }
   bool xlAguardarEncerramento(int) override { return true; }
 
   std::shared_ptr<ConexaoFalsa> xoUltima() {
@@ -248,6 +252,7 @@ class FabricaFalsa final : public FabricaRtc {
 
   std::mutex mutex;
   std::vector<std::shared_ptr<ConexaoFalsa>> criadas;
+  std::string faltaElementos;  // what xlConferirElementos reports missing
   bool falharCriacao = false;
   int logIniciado = 0;
   // Runs first in every xoCriar, on the caller's thread (set it before any

@@ -29,6 +29,7 @@ namespace vantor::testes {
 struct RegistroMotor {
   std::vector<std::string> chamadas;  // "iniciar 5 2" (chamado, ICE servers), "encerrar", ...
   MotorTela::Eventos eventos;         // the window's callbacks, for the test to fire
+  std::string faltaMidia;             // what xlConferirMidia reports missing ("" none)
 };
 
 class MotorTelaFalso : public MotorTela {
@@ -55,6 +56,10 @@ class MotorTelaFalso : public MotorTela {
   bool xlTestarCaptura(std::string& texto) override {
     texto = "teste";
     return true;
+  }
+  bool xlConferirMidia(std::string& texto) override {
+    texto = registro->faltaMidia.empty() ? "mídia de teste" : registro->faltaMidia;
+    return registro->faltaMidia.empty();
   }
 
  private:

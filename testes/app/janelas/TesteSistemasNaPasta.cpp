@@ -489,6 +489,7 @@ TEST_F(SistemasNaPasta, VerificarMostraORelatorioAlinhado) {
                                               "[OK]    HTTPS e certificado",
                                               "[OK]    WebSocket",
                                               "[OK]    Tela remota (captura + VP8)",
+                                              "[OK]    Chamadas (GStreamer)",
                                               "[OK]    Pasta temporária",
                                               "[OK]    Backup Pirel",
                                               "[FALHA] Backup Arquivos"};

@@ -10,7 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "base/Cripto.h"
+#include "testes/app/programa/CenarioPrograma.h"
 #include "testes/app/programa/ProgramaTeste.h"
 #include "testes/comum/ServidorTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
@@ -133,6 +136,60 @@ TEST_F(ProgramaAtualizacao, DownloadQueNaoConfereNaoDeixaNada) {
   EXPECT_FALSE(std::filesystem::exists(instalado.string() + ".antigo"));
   EXPECT_EQ(xaSha256Arquivo(instalado), sha256);
   EXPECT_FALSE(xoJanelasPorTitulo(kTituloJanela).empty());
+}
+
+// A packaged install (its copy listed by dpkg, as root's) is never swapped:
+// the published version is told once in the status line, with where it
+// comes from, and the log says why no offer came; nothing is written beside
+// the executable.
+TEST_F(ProgramaAtualizacao, PacoteAvisaUmaVezENaoTroca) {
+  if (geteuid() != 0) GTEST_SKIP() << "a cópia do pacote é do root: o teste roda como root";
+  const std::filesystem::path info = SUPORTE_PASTA_INFO_DPKG;
+  std::filesystem::create_directories(info);
+  const std::filesystem::path lista =
+      info / ("suporte-vantor-teste-" + std::to_string(getpid()) + ".list");
+  {
+    std::ofstream arquivo(lista);
+    arquivo << "/.\n/usr\n/usr/bin\n" << instalado.string() << "\n";
+  }
+  struct SemLista {
+    std::filesystem::path caminho;
+    ~SemLista() { std::filesystem::remove(caminho); }
+  } semLista{lista};
+  const std::string sonda = (programa.pasta / "sonda.sock").string();
+  setenv("SUPORTE_SONDA", sonda.c_str(), 1);
+  struct SemSonda {
+    ~SemSonda() { unsetenv("SUPORTE_SONDA"); }
+  } semSonda;
+  ASSERT_NO_FATAL_FAILURE(xPublicar(sha256));
+  const pid_t pid = programa.xnIniciar(instalado, {});
+  ASSERT_GT(pid, 0);
+
+  const std::string motivo = "atualização do app: versão nova não oferecida: instalado por pacote "
+                             "do sistema (" +
+                             instalado.string() +
+                             "); a versão 1.2.2 chega pela atualização de programas do sistema";
+  ASSERT_TRUE(programa.xlEsperarNoLog(motivo, std::chrono::seconds(120))) << programa.xaLog();
+  const std::string aviso =
+      "Há uma versão nova do Suporte (1.2.2). Instale-a pela atualização de programas do sistema.";
+  EXPECT_TRUE(xlEsperarAte([&] {
+    return xoPerguntarSonda(sonda, {{"cmd", "janelas"}}).dump().find(aviso) != std::string::npos;
+  })) << xoPerguntarSonda(sonda, {{"cmd", "janelas"}}).dump(2);
+  EXPECT_TRUE(xoJanelasPorTitulo("Suporte").empty()) << "nenhuma pergunta de atualização";
+
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_TRUE(programa.xlEsperarFim(pid, status)) << programa.xaLog();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  // Once, though the window ticked on with the version known.
+  EXPECT_EQ(programa.xnNoLog(motivo), 1) << programa.xaLog();
+  EXPECT_EQ(programa.xnNoLog("baixando a versão"), 0);
+  std::vector<std::string> aoLado;
+  for (const auto& e : std::filesystem::directory_iterator(instalado.parent_path())) {
+    aoLado.push_back(e.path().filename());
+  }
+  EXPECT_EQ(aoLado, std::vector<std::string>{"SuporteVantor"});
+  EXPECT_EQ(xaSha256Arquivo(instalado), sha256);
 }
 
 }  // namespace

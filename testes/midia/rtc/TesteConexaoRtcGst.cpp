@@ -2,10 +2,12 @@
 // candidates, states, the relay path and teardown.
 
 #include "ParAiortc.h"
+#include "midia/ElementosMidia.h"
 #include "midia/PedacosVideo.h"
 #include "midia/rtc/ConexaoRtcGst.h"
 #include "testes/comum/LogTeste.h"
 
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 #include <opus/opus.h>
 
@@ -614,6 +616,50 @@ TEST(ConexaoRtcGst, ServerAddressesAsTheLibraryTakesThem) {
   e.credencial = "a/b+c=@ é";
   EXPECT_EQ(xaUriTurnGst(e),
             "turn://1700000000%3Acliente:a%2Fb%2Bc%3D%40%20%C3%A9@turn.example.com:3479");
+}
+
+// The elements the library made, by factory name, as its factory logs them.
+std::mutex mutexCriados;
+std::set<std::string> criados;
+
+void xAoLogFabricaGst(GstDebugCategory* categoria, GstDebugLevel, const gchar*, const gchar*,
+                      gint, GObject*, GstDebugMessage* mensagem, gpointer) {
+  if (std::string(gst_debug_category_get_name(categoria)) != "GST_ELEMENT_FACTORY") return;
+  const char* texto = gst_debug_message_get(mensagem);
+  if (texto == nullptr) return;
+  const std::string linha = texto;
+  const std::string marca = "creating element \"";
+  const std::size_t inicio = linha.find(marca);
+  if (inicio == std::string::npos) return;
+  const std::size_t fim = linha.find('"', inicio + marca.size());
+  if (fim == std::string::npos) return;
+  std::lock_guard<std::mutex> trava(mutexCriados);
+  criados.insert(linha.substr(inicio + marca.size(), fim - inicio - marca.size()));
+}
+
+// Every element a call makes (ours and webrtcbin's inside: channels, the
+// audio track, DTLS, ICE) is in the table the start checks, so a missing
+// package is always named; here all of them are installed.
+TEST(ConexaoRtcGst, EveryElementOfACallIsInTheCheckedTable) {
+  std::string falta;
+  ASSERT_TRUE(xoFabrica()->xlConferirElementos(falta)) << falta;
+  gst_debug_set_active(TRUE);
+  gst_debug_set_threshold_for_name("GST_ELEMENT_FACTORY", GST_LEVEL_INFO);
+  gst_debug_add_log_function(&xAoLogFabricaGst, nullptr, nullptr);
+  {
+    ParAiortc par;
+    ASSERT_TRUE(par.xlAtivo());
+    Sessao s(&par, xoOpcoesLoopback(), true);
+    ASSERT_NE(s.faixa, nullptr) << s.erro;
+    ASSERT_TRUE(s.xlConectar()) << s.erro;
+    ASSERT_TRUE(s.registro->xlAguardar([&] { return s.faixa->xlAberta(); }));
+  }
+  gst_debug_remove_log_function(&xAoLogFabricaGst);
+  std::set<std::string> tabela;
+  for (const ElementoMidia& e : xoElementosMidia()) tabela.insert(e.elemento);
+  std::lock_guard<std::mutex> trava(mutexCriados);
+  EXPECT_TRUE(criados.count("webrtcbin") && criados.count("nicesrc")) << "o registro mudou?";
+  for (const std::string& nome : criados) EXPECT_TRUE(tabela.count(nome)) << nome;
 }
 
 TEST(ConexaoRtcGst, DescriptionNamesTheStack) {
