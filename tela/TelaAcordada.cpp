@@ -22,11 +22,15 @@ void TelaAcordada::xAoTransmissao(bool ligada) {
   std::string erro;
   inibicao = inibidor->xoInibir(kMotivo, erro);
   if (inibicao) {
-    xLogInfo("tela remota: bloqueio e apagamento da tela por inatividade suspensos durante o "
-             "compartilhamento (" + inibicao->xaMeio() + ")");
+    xLogInfo(
+        "tela remota: bloqueio e apagamento da tela por inatividade suspensos durante o "
+        "compartilhamento (" +
+        inibicao->xaMeio() + ")");
   } else {
-    xLogAviso("tela remota: a tela pode se bloquear ou apagar por inatividade durante o "
-              "compartilhamento: " + erro);
+    xLogAviso(
+        "tela remota: a tela pode se bloquear ou apagar por inatividade durante o "
+        "compartilhamento: " +
+        erro);
   }
 }
 

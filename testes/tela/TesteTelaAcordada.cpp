@@ -94,8 +94,7 @@ TEST_F(TelaAcordadaTeste, InibeDuranteOCompartilhamentoELiberaEmCadaFim) {
          std::lock_guard<std::mutex> trava(tela->registro->mutex);
          tela->registro->encerradaPeloUsuario = true;
        }},
-      {"a sessão do chamado termina",
-       [this](ConexaoFalsa&) { motor->xEncerrarSessao(); }},
+      {"a sessão do chamado termina", [this](ConexaoFalsa&) { motor->xEncerrarSessao(); }},
       {"a atendente pede nova conexão",
        [this](ConexaoFalsa&) {
          motor->xAoSinal(7, DadosSinal{"pronto", "", "", ""});
@@ -130,9 +129,8 @@ TEST_F(TelaAcordadaTeste, InibeDuranteOCompartilhamentoELiberaEmCadaFim) {
   EXPECT_EQ(marcaLog.xnVezes("tela remota: bloqueio e apagamento da tela por inatividade "
                              "suspensos durante o compartilhamento (teste)"),
             7u);
-  EXPECT_EQ(marcaLog.xnVezes(
-                "tela remota: bloqueio e apagamento da tela por inatividade liberados"),
-            7u);
+  EXPECT_EQ(
+      marcaLog.xnVezes("tela remota: bloqueio e apagamento da tela por inatividade liberados"), 7u);
   std::lock_guard<std::mutex> t(inibidor->registro->mutex);
   for (const std::string& m : inibidor->registro->motivos) EXPECT_EQ(m, TelaAcordada::kMotivo);
 }
