@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "base/BarramentoSessao.h"
+
 namespace vantor {
 
 namespace {
@@ -26,6 +28,10 @@ GDBusConnection* xoConectarSessao(const std::string& endereco, std::string& erro
   GError* e = nullptr;
   gchar* padrao = nullptr;
   if (endereco.empty()) {
+    if (!xlHaBarramentoSessao()) {
+      erro = "sem barramento de sessão";
+      return nullptr;
+    }
     padrao = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &e);
     if (padrao == nullptr) {
       erro = "barramento de sessão: " + xaErroGio(e);

@@ -115,6 +115,24 @@ TEST(InibidorOcioDbus, ProtetorDeTelaNoX11InibeELiberaComOCookie) {
   o.barramento = "unix:path=" + pasta + "/nenhum";
   EXPECT_FALSE(xoCriarInibidorOcio(o)->xoInibir(TelaAcordada::kMotivo, erro));
   EXPECT_EQ(erro.rfind("barramento de sessão: ", 0), 0u) << erro;
+
+  // No session bus in the environment: nothing is asked (GIO would start a
+  // bus of its own on the X display).
+  const char* antes = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string guardado = antes != nullptr ? antes : "";
+  const char* runtimeAntes = std::getenv("XDG_RUNTIME_DIR");
+  const std::string runtimeGuardado = runtimeAntes != nullptr ? runtimeAntes : "";
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  setenv("XDG_RUNTIME_DIR", (pasta + "/sem-barramento").c_str(), 1);
+  o.barramento.clear();
+  EXPECT_FALSE(xoCriarInibidorOcio(o)->xoInibir(TelaAcordada::kMotivo, erro));
+  EXPECT_EQ(erro, "sem barramento de sessão");
+  if (antes != nullptr) setenv("DBUS_SESSION_BUS_ADDRESS", guardado.c_str(), 1);
+  if (runtimeAntes != nullptr) {
+    setenv("XDG_RUNTIME_DIR", runtimeGuardado.c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
 }
 
 TEST(InibidorOcioDbus, MeiosDaSessaoComecamPeloPortalNoWayland) {
