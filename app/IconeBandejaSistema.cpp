@@ -1,29 +1,14 @@
 #include "app/IconeBandejaSistema.h"
 
 #include <gio/gio.h>
-#include <sys/stat.h>
 #include <wx/notifmsg.h>
 #include <wx/taskbar.h>
 
-#include <cstdlib>
 #include <string>
 
+#include "base/BarramentoSessao.h"
+
 namespace vantor {
-
-namespace {
-
-// A session bus exists: named in the environment or at its usual place.
-// Without one nothing is asked (GIO would otherwise try to start a bus).
-bool xlHaBarramentoSessao() {
-  const char* endereco = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (endereco != nullptr && *endereco != '\0') return true;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || *runtime == '\0') return false;
-  struct stat info {};
-  return stat((std::string(runtime) + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
-}
-
-}  // namespace
 
 bool xlObservadorIndicadores() {
   if (!xlHaBarramentoSessao()) return false;

@@ -14,6 +14,7 @@
 #include "base/Log.h"
 #include "tela/MotorWebrtc.h"
 #include "midia/rtc/ConexaoRtcGst.h"
+#include "tela/wayland/InibidorOcioDbus.h"
 #include "tela/wayland/TelaLocalWayland.h"
 #include "tela/x11/SuperficieDesenhoX11.h"
 #include "tela/x11/TelaLocalX11.h"
@@ -71,6 +72,10 @@ DependenciasJanela xoDependenciasPrograma(contratante::PlataformaContratante& pl
     ambiente.fabrica = xoFabricaRtcGst();
     std::string descricao;
     ambiente.tela = xoCriarTelaLocal(nullptr, descricao);
+    // While a share runs the screen neither locks nor blanks for inactivity.
+    OpcoesInibidorOcio ocio;
+    ocio.meios = xoMeiosInibicaoSessao();
+    ambiente.inibidor = xoCriarInibidorOcio(std::move(ocio));
     xLogInfo("tela remota: " + descricao);
     return std::make_unique<MotorWebrtc>(std::move(eventos), 15, 1500, std::move(ambiente));
   };

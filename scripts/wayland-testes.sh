@@ -72,6 +72,15 @@ export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$run/sistema
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$run/bus
 [ -S "$run/bus" ] || ausente "o barramento de sessão não iniciou"
 
+# The display manager GNOME Shell asks for before it makes its lock screen.
+/usr/bin/python3 "$raiz/testes/comum/wayland/gdm_falso.py" >"$logs/gdm.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do
+  grep -q pronto "$logs/gdm.log" 2>/dev/null && break
+  sleep 0.1
+done
+grep -q pronto "$logs/gdm.log" 2>/dev/null || ausente "o gestor de telas falso falhou (veja $logs/gdm.log)"
+
 pipewire >"$logs/pipewire.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 1 100); do

@@ -19,6 +19,7 @@ MotorWebrtc::MotorWebrtc(Eventos e, int q, int k, AmbienteMotorTela a)
       quadrosPorSegundo(std::clamp(q, 1, 60)),
       kbps(std::clamp(k, 100, 20000)),
       ambiente(std::move(a)),
+      telaAcordada(ambiente.inibidor),
       fila(std::make_unique<FilaTarefas>()) {
   // On the engine's own thread: the library's first initialisation may take
   // seconds, and the host builds the engine on its UI thread.
@@ -271,6 +272,7 @@ void MotorWebrtc::xFecharConexao(const std::string& motivo) {
     }
     c->injetor.reset();
   }
+  telaAcordada.xAoTransmissao(false);
   if (transmitindo.exchange(false) && eventos.aoTransmissao)
     eventos.aoTransmissao(c->chamadoId, false);
   xLogInfo("tela remota: conexão fechada (" + motivo + ")");

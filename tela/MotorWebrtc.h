@@ -23,7 +23,9 @@
 
 #include "base/FilaTarefas.h"
 #include "midia/ConexaoRtc.h"
+#include "tela/InibidorOcio.h"
 #include "tela/MotorTela.h"
+#include "tela/TelaAcordada.h"
 #include "tela/TelaLocal.h"
 
 namespace vantor {
@@ -34,6 +36,9 @@ struct AmbienteMotorTela {
   std::shared_ptr<TelaLocal> tela;
   // Local addresses for ICE (empty: every interface); tests keep to loopback.
   std::vector<std::string> enderecosLocais;
+  // Keeps the screen from locking or blanking while a share runs (none:
+  // the desktop is not asked).
+  std::shared_ptr<InibidorOcio> inibidor;
   // How long xFinalizar waits for the WebRTC connections' teardown.
   int esperaEncerramentoMs = 5000;
 };
@@ -98,6 +103,7 @@ class MotorWebrtc final : public MotorTela {
   int quadrosPorSegundo;
   int kbps;
   AmbienteMotorTela ambiente;
+  TelaAcordada telaAcordada;
   std::unique_ptr<FilaTarefas> fila;
   // Queue tasks only.
   std::int64_t chamadoAberto = 0;

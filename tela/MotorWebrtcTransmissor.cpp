@@ -84,6 +84,7 @@ void MotorWebrtc::xPararTransmissao(unsigned g) {
 }
 
 void MotorWebrtc::xAvisarTransmissao(std::int64_t chamadoId, bool ligada) {
+  telaAcordada.xAoTransmissao(ligada);
   if (transmitindo.exchange(ligada) != ligada && eventos.aoTransmissao)
     eventos.aoTransmissao(chamadoId, ligada);
 }
