@@ -48,6 +48,7 @@ void MotorWebrtc::xIniciarSessao(std::int64_t chamadoId,
     if (chamadoAberto != chamadoId || mudou) {
       xFecharConexao("nova sessão");
       chamadoAberto = chamadoId;
+      if (ambiente.tela) ambiente.tela->xDefinirChamado(chamadoId);
       xLogInfo("tela remota: sessão do chamado " + std::to_string(chamadoId) +
                " aberta; aguardando a atendente");
     }
@@ -65,6 +66,7 @@ void MotorWebrtc::xEncerrarSessao() {
     if (antigo != 0 || chamadoAberto != 0) {
       xLogInfo("tela remota: sessão do chamado " + std::to_string(antigo) + " encerrada");
     }
+    if (chamadoAberto != 0 && ambiente.tela) ambiente.tela->xDefinirChamado(0);
     chamadoAberto = 0;
     servidoresIce.clear();
   });
@@ -287,6 +289,7 @@ void MotorWebrtc::xFinalizar() {
   ++geracao;
   fila->xAdicionar([this] {
     xFecharConexao("app fechando");
+    if (chamadoAberto != 0 && ambiente.tela) ambiente.tela->xDefinirChamado(0);
     chamadoAberto = 0;
   });
   fila->xParar();
