@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
   // Metadata memory is aligned in PipeWire; its contents are not trusted.
   std::vector<uint32_t> cursor((tamanhoCursor + 3) / 4, 0);
   const size_t deCursor = tamanhoCursor < l.n ? tamanhoCursor : l.n;
-  std::memcpy(cursor.data(), l.p, deCursor);
+  if (deCursor > 0) std::memcpy(cursor.data(), l.p, deCursor);
   l.p += deCursor;
   l.n -= deCursor;
   std::vector<uint8_t> memoria(l.p, l.p + l.n);
