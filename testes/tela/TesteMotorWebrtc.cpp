@@ -230,10 +230,11 @@ TEST_F(MotorWebrtcTeste, SessoesAbremTrocamEEncerram) {
   EXPECT_EQ(xnOcorrencias("sessão do chamado 9 encerrada"), 1u);
 
   // The screen learns each call's start and end (a consent the customer
-  // gave serves the whole call), not each "pronto".
+  // gave serves the whole call), not each "pronto"; an end overtaken by the
+  // next start is that start's change of call.
   motor->xFinalizar();
   std::lock_guard<std::mutex> trava(tela->registro->mutex);
-  EXPECT_EQ(tela->registro->chamados, (std::vector<std::int64_t>{7, 8, 0, 9, 0}));
+  EXPECT_EQ(tela->registro->chamados, (std::vector<std::int64_t>{7, 8, 9, 0}));
 }
 
 TEST_F(MotorWebrtcTeste, OFimDoProgramaEncerraOChamadoDaTela) {
@@ -241,6 +242,7 @@ TEST_F(MotorWebrtcTeste, OFimDoProgramaEncerraOChamadoDaTela) {
   motor->xIniciarSessao(7, {});
   motor->xAoSinal(7, xoSinal("pronto"));
   motor->xAoSinal(7, xoSinal("pronto"));
+  motor->xSincronizar();
   motor->xFinalizar();
   std::lock_guard<std::mutex> trava(tela->registro->mutex);
   EXPECT_EQ(tela->registro->chamados, (std::vector<std::int64_t>{7, 0}));
