@@ -15,6 +15,8 @@ alvos=(
   "fuzz_entrada testes/tela testes/tela/fuzz/sementes-entrada testes/tela/fuzz/entrada.dict 512"
   "fuzz_chat testes/chat - testes/chat/fuzz/chat.dict 4096"
   "fuzz_mensagens testes/servidor testes/servidor/mensagens testes/servidor/fuzz/mensagens.dict 8192"
+  "fuzz_portal testes/tela/wayland testes/tela/wayland/fuzz/sementes-portal testes/tela/wayland/fuzz/portal.dict 4096"
+  "fuzz_quadro_pipewire testes/tela/wayland testes/tela/wayland/fuzz/sementes-quadro testes/tela/wayland/fuzz/quadro.dict 16384"
 )
 
 nomes=()

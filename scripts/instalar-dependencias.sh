@@ -13,7 +13,7 @@ pacotes=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
   libpulse-dev libwebrtc-audio-processing-dev pulseaudio pulseaudio-utils
-  libv4l-dev
+  libv4l-dev libpipewire-0.3-dev
   libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxtst-dev libcairo2-dev fonts-liberation2 fonts-dejavu-core
   libgtest-dev libgmock-dev googletest
   desktop-file-utils appstream

@@ -50,6 +50,7 @@ void MotorWebrtc::xIniciarSessao(std::int64_t chamadoId,
     if (chamadoAberto != chamadoId || mudou) {
       xFecharConexao("nova sessão");
       chamadoAberto = chamadoId;
+      if (ambiente.tela) ambiente.tela->xDefinirChamado(chamadoId);
       xLogInfo("tela remota: sessão do chamado " + std::to_string(chamadoId) +
                " aberta; aguardando a atendente");
     }
@@ -67,6 +68,7 @@ void MotorWebrtc::xEncerrarSessao() {
     if (antigo != 0 || chamadoAberto != 0) {
       xLogInfo("tela remota: sessão do chamado " + std::to_string(antigo) + " encerrada");
     }
+    if (chamadoAberto != 0 && ambiente.tela) ambiente.tela->xDefinirChamado(0);
     chamadoAberto = 0;
     servidoresIce.clear();
   });
@@ -290,6 +292,7 @@ void MotorWebrtc::xFinalizar() {
   ++geracao;
   fila->xAdicionar([this] {
     xFecharConexao("app fechando");
+    if (chamadoAberto != 0 && ambiente.tela) ambiente.tela->xDefinirChamado(0);
     chamadoAberto = 0;
   });
   fila->xParar();

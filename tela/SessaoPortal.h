@@ -49,7 +49,8 @@ class SessaoPortal {
   virtual bool xlIniciar(const std::string& janelaPai, int limiteMs, std::string& erro) = 0;
   // The streams of the started session (empty before).
   virtual std::vector<FluxoPortal> xoFluxos() const = 0;
-  // Whether the user granted keyboard and pointer along with the screen.
+  // Whether the user granted any control (keyboard, pointer or both) along
+  // with the screen; false: view only.
   virtual bool xlControlePermitido() const = 0;
   // Whether the session has ended (refused, stopped by the user, closed by
   // the portal, interrupted or closed here).
@@ -58,8 +59,10 @@ class SessaoPortal {
   // caller owns, or -1 with a reason.
   virtual int xnAbrirPipeWire(std::string& erro) = 0;
 
-  // Input, only while started with control granted; false otherwise or when
-  // the portal refuses the call. Positions are in the stream's pixels.
+  // Input, only while started and only for a device the user granted (the
+  // pointer calls for the pointer, xlTecla for the keyboard); false
+  // otherwise or when the portal refuses the call. Positions are in the
+  // stream's pixels.
   virtual bool xlMoverPonteiro(uint32_t fluxo, double x, double y) = 0;
   virtual bool xlBotao(int codigoEvdev, bool pressionado) = 0;
   // Wheel steps on the vertical axis, positive towards the user (down).

@@ -4,6 +4,7 @@
 #include "tela/InjetorEntrada.h"
 #include "tela/MonitoresTela.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,12 @@ class TelaLocal {
   // A new injector for one connection of the attendant; null with a reason
   // in erro when the display or its input extension is unavailable.
   virtual std::unique_ptr<InjetorEntrada> xoNovoInjetor(std::string& erro) = 0;
+  // The support call in service: its id when one opens, 0 when it closes.
+  // A screen that needs the customer's consent (the desktop portal on
+  // Wayland) asks once per call: the share she granted serves every capture
+  // of that call and ends with it, and her refusal, or her stop of the
+  // share, holds until the call ends. Other screens ignore it.
+  virtual void xDefinirChamado(std::int64_t chamadoId) { (void)chamadoId; }
   // How the screen is captured, for the diagnosis.
   virtual std::string xaDescricao() const { return "captura X11 (XShm)"; }
 };

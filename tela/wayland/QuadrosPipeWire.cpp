@@ -1,33 +1,110 @@
 #include "tela/wayland/QuadrosPipeWire.h"
 
-#include <gst/app/gstappsink.h>
-#include <gst/gst.h>
+#include "tela/wayland/BufferPipeWire.h"
+
+#include <pipewire/pipewire.h>
+#include <spa/utils/result.h>
+#include <spa/buffer/meta.h>
+#include <spa/param/buffers.h>
+#include <spa/param/format-utils.h>
+#include <spa/param/video/format-utils.h>
+#include <spa/pod/builder.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace vantor {
 
+namespace {
+
+// The size of the pointer metadata for an image of `lado` × `lado`.
+constexpr int xnTamanhoMetaCursor(int lado) {
+  return static_cast<int>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + lado * lado * 4;
+}
+
+}  // namespace
+
 struct QuadrosPipeWire::Dados {
-  GstElement* pipeline = nullptr;
-  GstAppSink* sink = nullptr;
+  pw_thread_loop* laco = nullptr;
+  pw_context* contexto = nullptr;
+  pw_core* core = nullptr;
+  pw_stream* fluxo = nullptr;
+  spa_hook ouvinteCore{};
+  spa_hook ouvinteFluxo{};
   int fd = -1;
-  GstSample* amostra = nullptr;
-  GstBuffer* buffer = nullptr;
-  GstMapInfo mapa{};
-  bool mapeado = false;
+
+  QuadroPipeWire quadro;
+  std::vector<uint8_t> imagem;  // the frame held
   int largura = 0;
   int altura = 0;
-  int passo = 0;
+
+  std::mutex mutexFalha;
   std::string falha;
 
-  void xSoltarAmostra() {
-    if (mapeado) gst_buffer_unmap(buffer, &mapa);
-    mapeado = false;
-    buffer = nullptr;
-    if (amostra != nullptr) gst_sample_unref(amostra);
-    amostra = nullptr;
-    largura = altura = passo = 0;
+  void xFalhar(const std::string& porque) {
+    std::lock_guard<std::mutex> trava(mutexFalha);
+    if (falha.empty()) falha = porque;
+  }
+
+  static void xAoErroCore(void* dados, uint32_t id, int, int res, const char* mensagem) {
+    if (id == PW_ID_CORE)
+      static_cast<Dados*>(dados)->xFalhar(mensagem != nullptr ? mensagem : spa_strerror(res));
+  }
+
+  static void xAoEstado(void* dados, pw_stream_state, pw_stream_state estado, const char* erro) {
+    auto* d = static_cast<Dados*>(dados);
+    if (estado == PW_STREAM_STATE_ERROR) d->xFalhar(erro != nullptr ? erro : "erro");
+    if (estado == PW_STREAM_STATE_UNCONNECTED) d->xFalhar("a imagem da tela foi desligada");
+  }
+
+  // The format agreed: its size for the frames, then the buffers in memory
+  // the program can read, with the pointer as metadata.
+  static void xAoParametro(void* dados, uint32_t id, const spa_pod* parametro) {
+    auto* d = static_cast<Dados*>(dados);
+    if (id != SPA_PARAM_Format || parametro == nullptr) return;
+    uint32_t tipo = 0, subtipo = 0;
+    spa_video_info_raw info{};
+    if (spa_format_parse(parametro, &tipo, &subtipo) < 0 || tipo != SPA_MEDIA_TYPE_video ||
+        subtipo != SPA_MEDIA_SUBTYPE_raw || spa_format_video_raw_parse(parametro, &info) < 0) {
+      d->xFalhar("formato da imagem ilegível");
+      return;
+    }
+    if (info.format != SPA_VIDEO_FORMAT_BGRx && info.format != SPA_VIDEO_FORMAT_BGRA) {
+      d->xFalhar("formato " + std::to_string(info.format));
+      return;
+    }
+    d->quadro.xDefinirTamanho(static_cast<int>(info.size.width), static_cast<int>(info.size.height));
+    uint8_t memoria[1024];
+    spa_pod_builder b = SPA_POD_BUILDER_INIT(memoria, sizeof memoria);
+    const spa_pod* params[3];
+    params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
+        SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
+    params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+        SPA_POD_Id(SPA_META_Header), SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
+    params[2] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+        SPA_POD_Id(SPA_META_Cursor), SPA_PARAM_META_size,
+        SPA_POD_CHOICE_RANGE_Int(xnTamanhoMetaCursor(64), xnTamanhoMetaCursor(1),
+                                 xnTamanhoMetaCursor(kLadoMaximoCursor))));
+    pw_stream_update_params(d->fluxo, params, 3);
+  }
+
+  // Every buffer waiting, in order (the newest picture stays, and a pointer
+  // move carried by an older one is not lost); each goes back at once.
+  static void xAoProcessar(void* dados) {
+    auto* d = static_cast<Dados*>(dados);
+    while (pw_buffer* b = pw_stream_dequeue_buffer(d->fluxo)) {
+      d->quadro.xlAoBuffer(*b->buffer);
+      pw_stream_queue_buffer(d->fluxo, b);
+    }
+  }
+
+  std::string xaFalha() {
+    std::lock_guard<std::mutex> trava(mutexFalha);
+    return falha;
   }
 };
 
@@ -37,27 +114,75 @@ QuadrosPipeWire::~QuadrosPipeWire() { xParar(); }
 
 bool QuadrosPipeWire::xlIniciar(int fd, uint32_t no, std::string& erro) {
   xParar();
+  static std::once_flag iniciado;
+  std::call_once(iniciado, [] { pw_init(nullptr, nullptr); });
   d->fd = fd;
-  GError* e = nullptr;
-  if (!gst_init_check(nullptr, nullptr, &e)) {
-    erro = std::string("GStreamer: ") + (e ? e->message : "?");
-    g_clear_error(&e);
+  d->laco = pw_thread_loop_new("suporte-tela", nullptr);
+  if (d->laco == nullptr) {
+    erro = "PipeWire: a leitura da tela não começou";
+    xParar();
     return false;
   }
-  const std::string descricao =
-      "pipewiresrc fd=" + std::to_string(fd) + " path=" + std::to_string(no) +
-      " always-copy=true ! video/x-raw ! appsink name=s sync=false "
-      "max-buffers=1 drop=true emit-signals=false";
-  GstElement* p = gst_parse_launch(descricao.c_str(), &e);
-  if (p == nullptr || e != nullptr) {
-    erro = std::string("PipeWire: ") + (e ? e->message : "pipewiresrc indisponível");
-    g_clear_error(&e);
-    if (p != nullptr) gst_object_unref(p);
+  d->contexto = pw_context_new(pw_thread_loop_get_loop(d->laco), nullptr, 0);
+  if (d->contexto == nullptr || pw_thread_loop_start(d->laco) < 0) {
+    erro = "PipeWire: a leitura da tela não começou";
+    xParar();
     return false;
   }
-  d->pipeline = p;
-  d->sink = GST_APP_SINK(gst_bin_get_by_name(GST_BIN(p), "s"));
-  if (gst_element_set_state(p, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+  pw_thread_loop_lock(d->laco);
+  // The remote's descriptor belongs to the connection from here on.
+  d->core = pw_context_connect_fd(d->contexto, fd, nullptr, 0);
+  d->fd = -1;
+  if (d->core == nullptr) {
+    pw_thread_loop_unlock(d->laco);
+    erro = "PipeWire: a conexão ao compartilhamento falhou";
+    xParar();
+    return false;
+  }
+  static const pw_core_events eventosCore = [] {
+    pw_core_events e{};
+    e.version = PW_VERSION_CORE_EVENTS;
+    e.error = &Dados::xAoErroCore;
+    return e;
+  }();
+  pw_core_add_listener(d->core, &d->ouvinteCore, &eventosCore, d.get());
+  static const pw_stream_events eventosFluxo = [] {
+    pw_stream_events e{};
+    e.version = PW_VERSION_STREAM_EVENTS;
+    e.state_changed = &Dados::xAoEstado;
+    e.param_changed = &Dados::xAoParametro;
+    e.process = &Dados::xAoProcessar;
+    return e;
+  }();
+  d->fluxo = pw_stream_new(
+      d->core, "suporte-tela",
+      pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
+                        PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+  int r = -1;
+  if (d->fluxo != nullptr) {
+    pw_stream_add_listener(d->fluxo, &d->ouvinteFluxo, &eventosFluxo, d.get());
+    // BGRx or BGRA of any size and rate (frames come when the screen changes).
+    uint8_t memoria[1024];
+    spa_pod_builder b = SPA_POD_BUILDER_INIT(memoria, sizeof memoria);
+    const spa_rectangle tamanho = SPA_RECTANGLE(1920, 1080), menor = SPA_RECTANGLE(1, 1),
+                        maior = SPA_RECTANGLE(16384, 16384);
+    const spa_fraction taxa = SPA_FRACTION(0, 1), taxaMenor = SPA_FRACTION(0, 1),
+                       taxaMaior = SPA_FRACTION(1000, 1);
+    const spa_pod* formato = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+        SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
+        SPA_FORMAT_VIDEO_format,
+        SPA_POD_CHOICE_ENUM_Id(3, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx,
+                               SPA_VIDEO_FORMAT_BGRA),
+        SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&tamanho, &menor, &maior),
+        SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&taxa, &taxaMenor, &taxaMaior)));
+    r = pw_stream_connect(
+        d->fluxo, PW_DIRECTION_INPUT, no,
+        static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
+        &formato, 1);
+  }
+  pw_thread_loop_unlock(d->laco);
+  if (r < 0) {
     erro = "PipeWire: a leitura da tela não começou";
     if (!xaFalha().empty()) erro += " (" + xaFalha() + ")";
     xParar();
@@ -67,76 +192,55 @@ bool QuadrosPipeWire::xlIniciar(int fd, uint32_t no, std::string& erro) {
 }
 
 bool QuadrosPipeWire::xlEsperarQuadro(int limiteMs) {
-  if (d->sink == nullptr) return false;
-  GstSample* nova = gst_app_sink_try_pull_sample(
-      d->sink, static_cast<GstClockTime>(limiteMs < 0 ? 0 : limiteMs) * GST_MSECOND);
-  if (nova == nullptr) return false;
-  GstCaps* caps = gst_sample_get_caps(nova);
-  GstBuffer* b = gst_sample_get_buffer(nova);
-  const GstStructure* s = caps != nullptr ? gst_caps_get_structure(caps, 0) : nullptr;
+  if (d->fluxo == nullptr) return false;
   int l = 0, a = 0;
-  const char* formato = s != nullptr ? gst_structure_get_string(s, "format") : nullptr;
-  if (s == nullptr || b == nullptr || !gst_structure_get_int(s, "width", &l) ||
-      !gst_structure_get_int(s, "height", &a) || l <= 0 || a <= 0 || formato == nullptr ||
-      (std::strcmp(formato, "BGRx") != 0 && std::strcmp(formato, "BGRA") != 0)) {
-    // Only B, G, R, unused is taken (what the compositors give).
-    if (formato != nullptr && d->falha.empty()) d->falha = std::string("formato ") + formato;
-    gst_sample_unref(nova);
-    return false;
-  }
-  GstMapInfo m;
-  if (!gst_buffer_map(b, &m, GST_MAP_READ)) {
-    gst_sample_unref(nova);
-    return false;
-  }
-  const int passo = static_cast<int>(m.size / static_cast<gsize>(a));
-  if (passo < l * 4) {
-    gst_buffer_unmap(b, &m);
-    gst_sample_unref(nova);
-    return false;
-  }
-  d->xSoltarAmostra();
-  d->amostra = nova;
-  d->buffer = b;
-  d->mapa = m;
-  d->mapeado = true;
+  if (!d->quadro.xlEsperar(limiteMs, d->imagem, l, a)) return false;
   d->largura = l;
   d->altura = a;
-  d->passo = passo;
   return true;
 }
 
 void QuadrosPipeWire::xParar() {
-  d->xSoltarAmostra();
-  if (d->pipeline != nullptr) {
-    gst_element_set_state(d->pipeline, GST_STATE_NULL);
-    if (d->sink != nullptr) gst_object_unref(d->sink);
-    gst_object_unref(d->pipeline);
+  if (d->laco != nullptr) {
+    pw_thread_loop_lock(d->laco);
+    if (d->fluxo != nullptr) {
+      spa_hook_remove(&d->ouvinteFluxo);
+      pw_stream_destroy(d->fluxo);
+    }
+    if (d->core != nullptr) {
+      spa_hook_remove(&d->ouvinteCore);
+      pw_core_disconnect(d->core);
+    }
+    pw_thread_loop_unlock(d->laco);
+    pw_thread_loop_stop(d->laco);
+    if (d->contexto != nullptr) pw_context_destroy(d->contexto);
+    pw_thread_loop_destroy(d->laco);
   }
-  d->pipeline = nullptr;
-  d->sink = nullptr;
-  d->falha.clear();
+  d->fluxo = nullptr;
+  d->core = nullptr;
+  d->contexto = nullptr;
+  d->laco = nullptr;
+  d->ouvinteCore = spa_hook{};
+  d->ouvinteFluxo = spa_hook{};
   if (d->fd >= 0) close(d->fd);
   d->fd = -1;
+  d->quadro.xDefinirTamanho(0, 0);
+  d->imagem.clear();
+  d->largura = d->altura = 0;
+  std::lock_guard<std::mutex> trava(d->mutexFalha);
+  d->falha.clear();
 }
 
-const uint8_t* QuadrosPipeWire::xoDados() const { return d->mapeado ? d->mapa.data : nullptr; }
+const uint8_t* QuadrosPipeWire::xoDados() const {
+  return d->largura > 0 && !d->imagem.empty() ? d->imagem.data() : nullptr;
+}
 int QuadrosPipeWire::xnLargura() const { return d->largura; }
 int QuadrosPipeWire::xnAltura() const { return d->altura; }
-int QuadrosPipeWire::xnPasso() const { return d->passo; }
+int QuadrosPipeWire::xnPasso() const { return d->largura * 4; }
 
 std::string QuadrosPipeWire::xaFalha() const {
-  if (d->pipeline == nullptr) return "";
-  GstBus* bus = gst_element_get_bus(d->pipeline);
-  while (GstMessage* m = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
-    GError* e = nullptr;
-    gst_message_parse_error(m, &e, nullptr);
-    if (d->falha.empty()) d->falha = e != nullptr ? e->message : "erro";
-    g_clear_error(&e);
-    gst_message_unref(m);
-  }
-  gst_object_unref(bus);
-  return d->falha;
+  if (d->laco == nullptr) return "";
+  return d->xaFalha();
 }
 
 }  // namespace vantor

@@ -6,9 +6,13 @@
 
 namespace vantor {
 
-// One PipeWire screen stream read through GStreamer (pipewiresrc into an
-// appsink in system memory; BGRx or BGRA taken, any other format fails). Frames arrive only when the
-// screen changes; the newest is taken without waiting.
+// One PipeWire screen stream (BGRx or BGRA in memory the program can map;
+// any other format fails), read on PipeWire's own thread: each frame by the
+// offset and row stride its buffer declares, buffers without a picture (empty
+// or flagged corrupted) never taking the place of one, and the pointer drawn
+// in from the stream's metadata when the compositor sends it apart
+// (tela/wayland/BufferPipeWire.h). Frames arrive only when the screen (or the
+// pointer) changes; the newest is taken without waiting.
 //
 // Threads: an object belongs to one thread.
 class QuadrosPipeWire {
@@ -28,7 +32,7 @@ class QuadrosPipeWire {
   bool xlNovoQuadro() { return xlEsperarQuadro(0); }
   void xParar();
 
-  // The frame held: B, G, R, unused; rows `passo` bytes apart. Null before
+  // The frame held: B, G, R, unused; rows `passo` bytes apart (largura × 4). Null before
   // the first frame. Valid until the next call on this object.
   const uint8_t* xoDados() const;
   int xnLargura() const;

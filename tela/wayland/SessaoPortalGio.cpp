@@ -1,5 +1,7 @@
 #include "tela/wayland/SessaoPortalGio.h"
 
+#include "tela/wayland/RespostasPortal.h"
+
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
 
@@ -101,7 +103,19 @@ class SessaoPortalGio final : public SessaoPortal {
     xFechar();
     g_dbus_connection_signal_unsubscribe(conexao, assinaturaResposta);
     g_dbus_connection_signal_unsubscribe(conexao, assinaturaFechada);
-    g_main_loop_quit(laco);
+    // The loop may not run yet (its thread just started): a quit now would be
+    // lost and the join would wait for ever. The quit goes through the
+    // loop's own context, where it runs as soon as the loop does.
+    GSource* fim = g_idle_source_new();
+    g_source_set_callback(
+        fim,
+        [](gpointer l) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(l));
+          return G_SOURCE_REMOVE;
+        },
+        laco, nullptr);
+    g_source_attach(fim, contexto);
+    g_source_unref(fim);
     sinais.join();
     // Callbacks already queued on the context are dropped with it.
     for (auto& r : respostas) {
@@ -131,19 +145,15 @@ class SessaoPortalGio final : public SessaoPortal {
                   resultado, erro)) {
       return xlFalhar(erro);
     }
-    const gchar* caminho = nullptr;
-    if (!g_variant_lookup(resultado, "session_handle", "&s", &caminho) &&
-        !g_variant_lookup(resultado, "session_handle", "&o", &caminho)) {
-      g_variant_unref(resultado);
-      erro = "o portal não deu a sessão";
-      return xlFalhar(erro);
-    }
+    std::string caminho;
+    const bool sessaoLida = xlLerSessaoCriada(resultado, caminho, erro);
+    g_variant_unref(resultado);
+    if (!sessaoLida) return xlFalhar(erro);
     {
       std::lock_guard<std::mutex> trava(mutex);
       sessao = caminho;
       if (fechadaPeloPortal.count(sessao)) encerrada = fechadaNoPortal = true;
     }
-    g_variant_unref(resultado);
 
     // Keyboard (1) and pointer (2).
     token = xaToken();
@@ -178,38 +188,18 @@ class SessaoPortalGio final : public SessaoPortal {
                   resultado, erro)) {
       return xlFalhar(erro);
     }
-    guint32 dispositivos = 0;
-    g_variant_lookup(resultado, "devices", "u", &dispositivos);
-    std::vector<FluxoPortal> lidos;
-    GVariant* fluxosV = g_variant_lookup_value(resultado, "streams", G_VARIANT_TYPE("a(ua{sv})"));
-    if (fluxosV != nullptr) {
-      GVariantIter it;
-      g_variant_iter_init(&it, fluxosV);
-      guint32 no = 0;
-      GVariant* props = nullptr;
-      while (g_variant_iter_next(&it, "(u@a{sv})", &no, &props)) {
-        FluxoPortal f;
-        f.no = no;
-        g_variant_lookup(props, "position", "(ii)", &f.x, &f.y);
-        g_variant_lookup(props, "size", "(ii)", &f.largura, &f.altura);
-        lidos.push_back(f);
-        g_variant_unref(props);
-      }
-      g_variant_unref(fluxosV);
-    }
+    InicioPortal inicio;
+    const bool lido = xlLerInicio(resultado, inicio, erro);
     g_variant_unref(resultado);
-    if (lidos.empty()) {
-      erro = "o portal não deu nenhuma imagem da tela";
-      return xlFalhar(erro);
-    }
+    if (!lido) return xlFalhar(erro);
     std::lock_guard<std::mutex> trava(mutex);
     if (encerrada) {
       erro = kErroEncerrado;
       return false;
     }
-    fluxos = std::move(lidos);
-    teclado = (dispositivos & 1) != 0;
-    ponteiro = (dispositivos & 2) != 0;
+    fluxos = std::move(inicio.fluxos);
+    teclado = (inicio.dispositivos & kDispositivoTeclado) != 0;
+    ponteiro = (inicio.dispositivos & kDispositivoPonteiro) != 0;
     iniciada = true;
     return true;
   }
@@ -221,7 +211,7 @@ class SessaoPortalGio final : public SessaoPortal {
 
   bool xlControlePermitido() const override {
     std::lock_guard<std::mutex> trava(mutex);
-    return iniciada && teclado && ponteiro;
+    return iniciada && (teclado || ponteiro);
   }
 
   bool xlEncerrada() const override {
@@ -251,12 +241,13 @@ class SessaoPortalGio final : public SessaoPortal {
       erro = "OpenPipeWireRemote: " + xaErroGio(e);
       return -1;
     }
-    gint32 indice = -1;
-    g_variant_get(r, "(h)", &indice);
+    int indice = -1;
+    const bool lido =
+        xlLerIndiceDescritor(r, saida != nullptr ? g_unix_fd_list_get_length(saida) : 0, indice, erro);
     g_variant_unref(r);
-    const int fd = saida != nullptr ? g_unix_fd_list_get(saida, indice, &e) : -1;
+    const int fd = lido ? g_unix_fd_list_get(saida, indice, &e) : -1;
     if (saida != nullptr) g_object_unref(saida);
-    if (fd < 0) erro = "OpenPipeWireRemote sem descritor" + (e ? ": " + xaErroGio(e) : "");
+    if (lido && fd < 0) erro = "OpenPipeWireRemote sem descritor" + (e ? ": " + xaErroGio(e) : "");
     return fd;
   }
 
@@ -372,10 +363,9 @@ class SessaoPortalGio final : public SessaoPortal {
   static void xAoResposta(GDBusConnection*, const gchar*, const gchar* caminho, const gchar*,
                           const gchar*, GVariant* parametros, gpointer dados) {
     auto* s = static_cast<SessaoPortalGio*>(dados);
-    if (!g_variant_is_of_type(parametros, G_VARIANT_TYPE("(ua{sv})"))) return;
-    guint32 codigo = 2;
+    uint32_t codigo = 2;
     GVariant* resultados = nullptr;
-    g_variant_get(parametros, "(u@a{sv})", &codigo, &resultados);
+    if (!xlLerRespostaPedido(parametros, codigo, resultados)) return;
     {
       std::lock_guard<std::mutex> trava(s->mutex);
       auto& r = s->respostas[caminho];

@@ -44,9 +44,64 @@ struct EstadoWayland {
     return nullptr;
   }
 
+  // The call in service changed: the share it kept closes, a refusal it
+  // held is forgotten.
+  void xDefinirChamado(std::int64_t id) {
+    std::shared_ptr<SessaoPortal> fechar;
+    {
+      std::lock_guard<std::mutex> trava(mutex);
+      if (id == chamado) return;
+      chamado = id;
+      fechar = std::move(sessaoChamado);
+      sessaoChamado.reset();
+      recusaChamado.clear();
+    }
+    if (fechar) fechar->xFechar();
+  }
+
+  // For a new capture: the share granted in this call while it runs (null
+  // when there is none); `recusa` the reason that holds when the customer
+  // refused or stopped the share in this call.
+  std::shared_ptr<SessaoPortal> xoSessaoDoChamado(std::string& recusa) {
+    std::lock_guard<std::mutex> trava(mutex);
+    if (sessaoChamado && sessaoChamado->xlEncerrada()) {
+      // Stopped by the customer (or the portal) between two captures.
+      sessaoChamado.reset();
+      recusaChamado = SessaoPortal::kErroEncerrado;
+    }
+    recusa = recusaChamado;
+    return sessaoChamado;
+  }
+
+  // A share the customer has just granted: kept for the call when one is in
+  // service (true), else the capture owns it.
+  bool xlGuardarNoChamado(const std::shared_ptr<SessaoPortal>& s) {
+    std::lock_guard<std::mutex> trava(mutex);
+    if (chamado == 0) return false;
+    sessaoChamado = s;
+    return true;
+  }
+
+  bool xlDoChamado(const std::shared_ptr<SessaoPortal>& s) {
+    std::lock_guard<std::mutex> trava(mutex);
+    return s && s == sessaoChamado;
+  }
+
+  // A share over for good (`s` may be null when none was made): the call
+  // lets it go, and a refusal or the customer's stop holds for the call.
+  void xTerminado(const std::shared_ptr<SessaoPortal>& s, const std::string& porque) {
+    std::lock_guard<std::mutex> trava(mutex);
+    if (s && s == sessaoChamado) sessaoChamado.reset();
+    if (chamado != 0 && (porque == SessaoPortal::kErroRecusado || porque == SessaoPortal::kErroEncerrado))
+      recusaChamado = porque;
+  }
+
   const OpcoesTelaWayland opcoes;
   std::mutex mutex;
   std::vector<std::weak_ptr<SessaoPortal>> sessoes;
+  std::int64_t chamado = 0;
+  std::shared_ptr<SessaoPortal> sessaoChamado;
+  std::string recusaChamado;
 };
 
 std::vector<MonitorTela> xoMonitoresFluxos(const std::vector<FluxoPortal>& fluxos) {
@@ -106,22 +161,34 @@ class CapturaPortal final : public CapturaTela {
       erro = motivo;
       return false;
     }
-    if (!xlAbrirSessao(erro) || !xlAbrirQuadros(erro)) return false;
-    // The region must lie on the stream; otherwise the whole stream (the
-    // monitor the user chose) is shown.
-    const FluxoPortal f = fluxo;
-    RegiaoCaptura r = pedida;
-    if (r.divisor != 1 || r.x < f.x || r.y < f.y || r.x + r.largura > f.x + f.largura ||
-        r.y + r.altura > f.y + f.altura) {
-      r = RegiaoCaptura{f.x, f.y, f.largura, f.altura, 1};
+    try {
+      if (!xlAbrirSessao(erro)) return false;
+      // The region must lie on the stream; otherwise the whole stream (the
+      // monitor the user chose) is shown.
+      const FluxoPortal f = fluxo;
+      RegiaoCaptura r = pedida;
+      if (r.divisor != 1 || r.x < f.x || r.y < f.y ||
+          int64_t{r.x} + r.largura > int64_t{f.x} + f.largura ||
+          int64_t{r.y} + r.altura > int64_t{f.y} + f.altura) {
+        r = RegiaoCaptura{f.x, f.y, f.largura, f.altura, 1};
+      }
+      int l = 0, a = 0;
+      // After the customer's consent every failure ends the share: nothing
+      // stays open taking input for a capture that does not run.
+      if (!xlTamanhoCaptura(r, l, a, erro) || !xlAbrirQuadros(erro)) {
+        xTerminar(erro);
+        return false;
+      }
+      regiao = r;
+      largura = l;
+      altura = a;
+      xCompor();
+      return true;
+    } catch (const std::exception& e) {
+      erro = std::string("a captura da tela falhou: ") + e.what();
     }
-    int l = 0, a = 0;
-    if (!xlTamanhoCaptura(r, l, a, erro)) return false;
-    regiao = r;
-    largura = l;
-    altura = a;
-    xCompor();
-    return true;
+    xTerminar(erro);
+    return false;
   }
 
   bool xlCapturar() override {
@@ -130,12 +197,18 @@ class CapturaPortal final : public CapturaTela {
       xTerminar(SessaoPortal::kErroEncerrado);
       return false;
     }
-    if (quadros.xlNovoQuadro()) {
-      xCompor();
-    } else if (!quadros.xaFalha().empty()) {
-      xLogAviso("tela remota: PipeWire: " + quadros.xaFalha());
-      quadros.xParar();
-      xSoltarImagem();
+    try {
+      if (quadros.xlNovoQuadro()) {
+        xCompor();
+      } else if (!quadros.xaFalha().empty()) {
+        xLogAviso("tela remota: PipeWire: " + quadros.xaFalha());
+        quadros.xParar();
+        xSoltarImagem();
+        return false;
+      }
+    } catch (const std::exception& e) {
+      xLogErro(std::string("tela remota: a captura da tela falhou: ") + e.what());
+      xTerminar(e.what());
       return false;
     }
     // Without a new frame the screen has not changed: the last picture stays.
@@ -151,7 +224,8 @@ class CapturaPortal final : public CapturaTela {
       s = std::move(sessao);
       sessao.reset();
     }
-    if (s) s->xFechar();
+    // A share kept for the call serves its next capture.
+    if (s && !estado->xlDoChamado(s)) s->xFechar();
   }
 
   bool xlEncerradaPeloUsuario() const override { return encerradaPeloUsuario; }
@@ -164,12 +238,34 @@ class CapturaPortal final : public CapturaTela {
   void xInterromper() override {
     std::lock_guard<std::mutex> trava(mutexSessao);
     interrompida = true;
-    if (sessao) sessao->xInterromper();
+    // Only a question still waiting for the customer: a share kept for the
+    // call outlives this capture.
+    if (sessao && !estado->xlDoChamado(sessao)) sessao->xInterromper();
   }
 
  private:
   bool xlAbrirSessao(std::string& erro) {
     if (sessao) return true;
+    std::string recusa;
+    std::shared_ptr<SessaoPortal> doChamado = estado->xoSessaoDoChamado(recusa);
+    const std::vector<FluxoPortal> jaDados =
+        doChamado ? doChamado->xoFluxos() : std::vector<FluxoPortal>{};
+    if (!jaDados.empty()) {
+      {
+        std::lock_guard<std::mutex> trava(mutexSessao);
+        sessao = doChamado;
+      }
+      fluxo = jaDados.front();
+      xLogInfo("tela remota: compartilhamento já autorizado neste chamado (" +
+               std::to_string(fluxo.largura) + "x" + std::to_string(fluxo.altura) + ")");
+      return true;
+    }
+    if (!recusa.empty()) {
+      // The customer's answer in this call holds: no new question.
+      erro = recusa;
+      xTerminar(erro);
+      return false;
+    }
     std::shared_ptr<SessaoPortal> s = xoCriarSessaoPortal(estado->opcoes.barramento, erro);
     if (!s) return false;
     {
@@ -185,11 +281,18 @@ class CapturaPortal final : public CapturaTela {
       xTerminar(erro);
       return false;
     }
-    fluxo = s->xoFluxos().front();
+    const std::vector<FluxoPortal> fluxos = s->xoFluxos();
+    if (fluxos.empty()) {
+      erro = SessaoPortal::kErroEncerrado;
+      xTerminar(erro);
+      return false;
+    }
+    fluxo = fluxos.front();
     xLogInfo("tela remota: compartilhamento autorizado" +
              std::string(s->xlControlePermitido() ? " com controle" : " só para ver") + " (" +
              std::to_string(fluxo.largura) + "x" + std::to_string(fluxo.altura) + ")");
     estado->xRegistrar(s);
+    estado->xlGuardarNoChamado(s);
     return true;
   }
 
@@ -209,7 +312,7 @@ class CapturaPortal final : public CapturaTela {
       if (sessao->xlEncerrada()) break;
     }
     quadros.xParar();
-    xTerminar(sessao->xlEncerrada() ? std::string(SessaoPortal::kErroEncerrado) : erro);
+    if (sessao->xlEncerrada()) erro = SessaoPortal::kErroEncerrado;
     return false;
   }
 
@@ -224,6 +327,7 @@ class CapturaPortal final : public CapturaTela {
       std::lock_guard<std::mutex> trava(mutexSessao);
       s = sessao;
     }
+    estado->xTerminado(s, porque);
     if (s) s->xFechar();
   }
 
@@ -300,6 +404,8 @@ class TelaLocalWayland final : public TelaLocal {
   std::unique_ptr<CapturaTela> xoNovaCaptura() override {
     return std::make_unique<CapturaPortal>(estado);
   }
+
+  void xDefinirChamado(std::int64_t chamadoId) override { estado->xDefinirChamado(chamadoId); }
 
   std::unique_ptr<InjetorEntrada> xoNovoInjetor(std::string&) override {
     return xoCriarInjetorPortal([e = estado] { return e->xoSessaoAtual(); });

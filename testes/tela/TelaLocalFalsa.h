@@ -6,6 +6,7 @@
 
 #include "tela/TelaLocal.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +26,7 @@ struct RegistroTelaFalsa {
   bool recusarInicio = false;
   bool encerradaPeloUsuario = false;
   int inicios = 0;  // xlIniciar calls
+  std::vector<std::int64_t> chamados;  // xDefinirChamado calls, in order
 };
 
 class CapturaFalsa : public CapturaTela {
@@ -121,6 +123,10 @@ class TelaLocalFalsa : public TelaLocal {
   }
   std::unique_ptr<InjetorEntrada> xoNovoInjetor(std::string&) override {
     return std::make_unique<InjetorFalso>(registro);
+  }
+  void xDefinirChamado(std::int64_t chamadoId) override {
+    std::lock_guard<std::mutex> trava(registro->mutex);
+    registro->chamados.push_back(chamadoId);
   }
 
   std::vector<MonitorTela> monitores;

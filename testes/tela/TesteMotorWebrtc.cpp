@@ -228,6 +228,24 @@ TEST_F(MotorWebrtcTeste, SessoesAbremTrocamEEncerram) {
   EXPECT_TRUE(c9->fechada);
   EXPECT_EQ(xnOcorrencias("conexão fechada (sessão encerrada)"), 1u);
   EXPECT_EQ(xnOcorrencias("sessão do chamado 9 encerrada"), 1u);
+
+  // The screen learns each call's start and end (a consent the customer
+  // gave serves the whole call), not each "pronto"; an end overtaken by the
+  // next start is that start's change of call.
+  motor->xFinalizar();
+  std::lock_guard<std::mutex> trava(tela->registro->mutex);
+  EXPECT_EQ(tela->registro->chamados, (std::vector<std::int64_t>{7, 8, 9, 0}));
+}
+
+TEST_F(MotorWebrtcTeste, OFimDoProgramaEncerraOChamadoDaTela) {
+  xCriar();
+  motor->xIniciarSessao(7, {});
+  motor->xAoSinal(7, xoSinal("pronto"));
+  motor->xAoSinal(7, xoSinal("pronto"));
+  motor->xSincronizar();
+  motor->xFinalizar();
+  std::lock_guard<std::mutex> trava(tela->registro->mutex);
+  EXPECT_EQ(tela->registro->chamados, (std::vector<std::int64_t>{7, 0}));
 }
 
 TEST_F(MotorWebrtcTeste, OfertaCandidatosERespostaComOsSinaisDaAtendente) {

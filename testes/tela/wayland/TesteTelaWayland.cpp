@@ -202,6 +202,27 @@ TEST_F(TelaWayland, SoParaVerDaImagemESemEntrada) {
   EXPECT_TRUE(tela->xoMonitores().empty());
 }
 
+// Within one support call the customer answers once: a capture after the
+// first (the attendant's "pronto" sent again) takes the share she granted,
+// with no new dialog (nobody answers one here); the call's end closes it.
+TEST_F(TelaWayland, UmConsentimentoPorChamado) {
+  tela->xDefinirChamado(7);
+  std::string erro;
+  {
+    auto primeira = tela->xoNovaCaptura();
+    ASSERT_TRUE(xlCompartilhar(*primeira, {}, erro)) << erro;
+  }
+  ASSERT_EQ(tela->xoMonitores().size(), 1u) << "o compartilhamento acabou com a captura";
+  auto segunda = tela->xoNovaCaptura();
+  ASSERT_TRUE(segunda->xlIniciar(RegiaoCaptura{0, 0, 1920, 1080, 1}, erro)) << erro;
+  EXPECT_TRUE(segunda->xlControlePermitido());
+  ASSERT_TRUE(segunda->xlCapturar());
+  EXPECT_TRUE(xlPerto(segunda->xoPixels() + (540 * 1920 + 960) * 4, kAzul));
+  segunda.reset();
+  tela->xDefinirChamado(0);
+  EXPECT_TRUE(tela->xoMonitores().empty());
+}
+
 TEST_F(TelaWayland, RecusaEncerraSemPerguntarDeNovo) {
   auto captura = tela->xoNovaCaptura();
   std::string erro;

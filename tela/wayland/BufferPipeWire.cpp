@@ -1,0 +1,178 @@
+#include "tela/wayland/BufferPipeWire.h"
+
+#include <spa/buffer/meta.h>
+#include <spa/param/video/raw.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace vantor {
+
+bool xlLerImagemBuffer(const spa_buffer& buffer, int largura, int altura,
+                       std::vector<uint8_t>& imagem) {
+  if (largura <= 0 || altura <= 0 || buffer.n_datas < 1 || buffer.datas == nullptr) return false;
+  const spa_data& d = buffer.datas[0];
+  if (d.data == nullptr || d.chunk == nullptr) return false;
+  const spa_chunk& c = *d.chunk;
+  if (c.size == 0 || (c.flags & SPA_CHUNK_FLAG_CORRUPTED) != 0) return false;
+  const auto* cabecalho = static_cast<const spa_meta_header*>(
+      spa_buffer_find_meta_data(&buffer, SPA_META_Header, sizeof(spa_meta_header)));
+  if (cabecalho != nullptr && (cabecalho->flags & SPA_META_HEADER_FLAG_CORRUPTED) != 0) return false;
+  // Rows as the buffer declares them (a stride of 0 leaves it unsaid: packed
+  // rows); the last row needs only its pixels, not the padding after them.
+  const uint64_t linha = static_cast<uint64_t>(largura) * 4;
+  const uint64_t passo = c.stride == 0 ? linha : static_cast<uint64_t>(c.stride);
+  if (c.stride < 0 || passo < linha) return false;
+  const uint64_t necessario = (static_cast<uint64_t>(altura) - 1) * passo + linha;
+  if (necessario > c.size || static_cast<uint64_t>(c.offset) + necessario > d.maxsize) return false;
+  imagem.resize(static_cast<std::size_t>(linha) * static_cast<std::size_t>(altura));
+  const auto* origem = static_cast<const uint8_t*>(d.data) + c.offset;
+  for (int y = 0; y < altura; ++y) {
+    std::memcpy(imagem.data() + static_cast<std::size_t>(y) * linha,
+                origem + static_cast<std::size_t>(y) * passo, linha);
+  }
+  return true;
+}
+
+bool xlLerCursorBuffer(const spa_buffer& buffer, CursorPipeWire& cursor) {
+  const spa_meta* meta = spa_buffer_find_meta(&buffer, SPA_META_Cursor);
+  if (meta == nullptr || meta->data == nullptr || meta->size < sizeof(spa_meta_cursor)) return false;
+  // Records copied out: the offsets inside come from the other process and
+  // need not be aligned.
+  const auto* base = static_cast<const uint8_t*>(meta->data);
+  spa_meta_cursor lido;
+  std::memcpy(&lido, base, sizeof lido);
+  const spa_meta_cursor* c = &lido;
+  if (!spa_meta_cursor_is_valid(c)) return false;
+  CursorPipeWire novo;
+  bool comImagem = false;
+  if (c->bitmap_offset != 0) {
+    // A new image (or none: the pointer hidden).
+    if (c->bitmap_offset < sizeof(spa_meta_cursor) ||
+        static_cast<uint64_t>(c->bitmap_offset) + sizeof(spa_meta_bitmap) > meta->size) {
+      return false;
+    }
+    spa_meta_bitmap bitmap;
+    std::memcpy(&bitmap, base + c->bitmap_offset, sizeof bitmap);
+    const spa_meta_bitmap* b = &bitmap;
+    if (b->format != 0) {
+      comImagem = true;
+      if (b->offset != 0 && b->size.width > 0 && b->size.height > 0) {
+        const uint32_t l = b->size.width, a = b->size.height;
+        if (l > kLadoMaximoCursor || a > kLadoMaximoCursor || b->stride < 0 ||
+            static_cast<uint64_t>(b->stride) < uint64_t{l} * 4 ||
+            b->offset < sizeof(spa_meta_bitmap)) {
+          return false;
+        }
+        const uint64_t inicio = uint64_t{c->bitmap_offset} + b->offset;
+        if (inicio + uint64_t{a - 1} * static_cast<uint64_t>(b->stride) + uint64_t{l} * 4 >
+            meta->size) {
+          return false;
+        }
+        // Byte positions of B, G, R, A in the bitmap's pixels.
+        int ib = 0, ig = 1, ir = 2, ia = 3;
+        switch (b->format) {
+          case SPA_VIDEO_FORMAT_BGRA: break;
+          case SPA_VIDEO_FORMAT_RGBA: ib = 2, ig = 1, ir = 0, ia = 3; break;
+          case SPA_VIDEO_FORMAT_ARGB: ib = 3, ig = 2, ir = 1, ia = 0; break;
+          case SPA_VIDEO_FORMAT_ABGR: ib = 1, ig = 2, ir = 3, ia = 0; break;
+          default: return false;
+        }
+        novo.visivel = true;
+        novo.largura = static_cast<int>(l);
+        novo.altura = static_cast<int>(a);
+        novo.pontaX = c->hotspot.x;
+        novo.pontaY = c->hotspot.y;
+        novo.imagem.resize(static_cast<std::size_t>(l) * a * 4);
+        for (uint32_t y = 0; y < a; ++y) {
+          const uint8_t* p = base + inicio + uint64_t{y} * static_cast<uint64_t>(b->stride);
+          uint8_t* q = novo.imagem.data() + static_cast<std::size_t>(y) * l * 4;
+          for (uint32_t x = 0; x < l; ++x, p += 4, q += 4) {
+            q[0] = p[ib], q[1] = p[ig], q[2] = p[ir], q[3] = p[ia];
+          }
+        }
+      }
+    }
+  }
+  if (comImagem) {
+    cursor = std::move(novo);
+  }
+  cursor.x = c->position.x;
+  cursor.y = c->position.y;
+  return true;
+}
+
+void xDesenharCursor(const CursorPipeWire& cursor, uint8_t* imagem, int largura, int altura) {
+  if (!cursor.visivel || imagem == nullptr || cursor.imagem.size() <
+      static_cast<std::size_t>(cursor.largura) * static_cast<std::size_t>(cursor.altura) * 4) {
+    return;
+  }
+  const int64_t x0 = int64_t{cursor.x} - cursor.pontaX, y0 = int64_t{cursor.y} - cursor.pontaY;
+  const int64_t xi = std::max<int64_t>(0, -x0), yi = std::max<int64_t>(0, -y0);
+  const int64_t xf = std::min<int64_t>(cursor.largura, int64_t{largura} - x0);
+  const int64_t yf = std::min<int64_t>(cursor.altura, int64_t{altura} - y0);
+  for (int64_t y = yi; y < yf; ++y) {
+    const uint8_t* p = cursor.imagem.data() + (y * cursor.largura + xi) * 4;
+    uint8_t* q = imagem + ((y0 + y) * largura + x0 + xi) * 4;
+    for (int64_t x = xi; x < xf; ++x, p += 4, q += 4) {
+      const unsigned resto = 255u - p[3];
+      for (int i = 0; i < 3; ++i)
+        q[i] = static_cast<uint8_t>(std::min(255u, p[i] + (q[i] * resto + 127u) / 255u));
+    }
+  }
+}
+
+void QuadroPipeWire::xDefinirTamanho(int l, int a) {
+  std::lock_guard<std::mutex> trava(mutex);
+  largura = l;
+  altura = a;
+  temImagem = novidade = false;
+}
+
+bool QuadroPipeWire::xlAoBuffer(const spa_buffer& buffer) {
+  int l = 0, a = 0;
+  {
+    std::lock_guard<std::mutex> trava(mutex);
+    l = largura;
+    a = altura;
+  }
+  const bool comImagem = xlLerImagemBuffer(buffer, l, a, lida);
+  const bool comCursor = xlLerCursorBuffer(buffer, cursorLido);
+  bool nova = false;
+  {
+    std::lock_guard<std::mutex> trava(mutex);
+    if (comImagem && l == largura && a == altura) {
+      imagem.swap(lida);
+      temImagem = true;
+      nova = true;
+    }
+    if (comCursor) {
+      cursor = cursorLido;
+      nova = nova || temImagem;
+    }
+    novidade = novidade || nova;
+  }
+  if (nova) mudou.notify_all();
+  return nova;
+}
+
+bool QuadroPipeWire::xlEsperar(int limiteMs, std::vector<uint8_t>& destino, int& l, int& a) {
+  CursorPipeWire c;
+  {
+    std::unique_lock<std::mutex> trava(mutex);
+    if (!mudou.wait_for(trava, std::chrono::milliseconds(std::max(0, limiteMs)),
+                        [&] { return novidade && temImagem; })) {
+      return false;
+    }
+    destino.assign(imagem.begin(), imagem.end());
+    l = largura;
+    a = altura;
+    c = cursor;
+    novidade = false;
+  }
+  xDesenharCursor(c, destino.data(), l, a);
+  return true;
+}
+
+}  // namespace vantor

@@ -1,0 +1,79 @@
+#pragma once
+
+// The buffers of a PipeWire screen stream read into our own picture: each
+// buffer declares where its picture lies (offset, size, row stride) and may
+// carry the pointer as metadata (position and, when it changed, its image).
+// A buffer comes from another process: everything it declares is checked
+// against the memory it has and the negotiated size before anything is read.
+//
+// The functions are pure; QuadroPipeWire is fed on PipeWire's thread and read
+// on the reader's thread.
+
+#include <spa/buffer/buffer.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace vantor {
+
+// Largest pointer image taken (bigger ones are left out, the last one kept).
+constexpr int kLadoMaximoCursor = 256;
+
+// The pointer as the stream's metadata gave it: position in the stream's
+// pixels, hotspot and image (B, G, R, A premultiplied, rows largura × 4).
+struct CursorPipeWire {
+  bool visivel = false;
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t pontaX = 0;
+  int32_t pontaY = 0;
+  int largura = 0;
+  int altura = 0;
+  std::vector<uint8_t> imagem;
+};
+
+// The picture of one buffer of a `largura` × `altura` BGRx/BGRA stream into
+// `imagem` (rows largura × 4 apart). False, with `imagem` untouched, when the
+// buffer has none: no data, size 0, flagged corrupted (its chunk or its
+// header), or a declared layout that does not fit its memory.
+bool xlLerImagemBuffer(const spa_buffer& buffer, int largura, int altura,
+                       std::vector<uint8_t>& imagem);
+
+// The pointer metadata of one buffer applied to `cursor`: true when the
+// buffer had valid pointer data (the position, and the image when it brought
+// a new one); false, with `cursor` untouched, otherwise.
+bool xlLerCursorBuffer(const spa_buffer& buffer, CursorPipeWire& cursor);
+
+// Draws the pointer into a picture (rows largura × 4 apart), clipped to it.
+void xDesenharCursor(const CursorPipeWire& cursor, uint8_t* imagem, int largura, int altura);
+
+// The newest picture of a stream with the pointer from its metadata. Buffers
+// without a picture (the 0-byte, corrupted-flagged ones a compositor sends
+// when only the pointer moved) never replace the picture held: they move the
+// pointer, and count as news only once a picture has come.
+class QuadroPipeWire {
+ public:
+  // The negotiated size (PipeWire's thread); the picture held is dropped.
+  void xDefinirTamanho(int largura, int altura);
+  // One buffer of the stream (PipeWire's thread); true when it brought news.
+  bool xlAoBuffer(const spa_buffer& buffer);
+  // The reader: waits up to `limiteMs` for news since the last call; then
+  // `destino` gets the picture with the pointer drawn (rows largura × 4).
+  bool xlEsperar(int limiteMs, std::vector<uint8_t>& destino, int& largura, int& altura);
+
+ private:
+  std::mutex mutex;
+  std::condition_variable mudou;
+  int largura = 0;
+  int altura = 0;
+  std::vector<uint8_t> imagem;  // guarded
+  bool temImagem = false;
+  bool novidade = false;
+  CursorPipeWire cursor;        // guarded
+  std::vector<uint8_t> lida;    // PipeWire's thread only
+  CursorPipeWire cursorLido;    // PipeWire's thread only
+};
+
+}  // namespace vantor

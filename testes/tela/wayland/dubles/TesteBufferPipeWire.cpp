@@ -1,0 +1,199 @@
+// The buffers of a PipeWire screen stream through a double of them (KDE's
+// virtual output sends no frames on these machines): rows by the stride and
+// offset each buffer declares, buffers without a picture, the pointer sent as
+// metadata.
+
+#include <gtest/gtest.h>
+
+#include "BufferPipeWireFalso.h"
+#include "tela/wayland/BufferPipeWire.h"
+
+#include <string>
+#include <vector>
+
+namespace vantor {
+namespace {
+
+// Pixel (x, y) of a packed picture l pixels wide: B, G, R.
+std::array<int, 3> xoPixel(const std::vector<uint8_t>& imagem, int l, int x, int y) {
+  const uint8_t* p = imagem.data() + (static_cast<std::size_t>(y) * l + x) * 4;
+  return {p[0], p[1], p[2]};
+}
+
+TEST(BufferPipeWire, LinhasPeloPassoEDeslocamentoDeclarados) {
+  struct Caso {
+    const char* nome;
+    int passo;
+    uint32_t deslocamento, tamanho, total;
+    bool lida;
+  };
+  // 300 × 4 pixels: a row is 1200 bytes.
+  const std::vector<Caso> casos = {
+      {"sem folga", 1200, 0, 0, 0, true},
+      {"passo não dito (0)", 0, 0, 0, 0, true},
+      {"folga depois de cada linha, a última também", 1280, 0, 4 * 1280, 0, true},
+      {"última linha sem folga", 1280, 0, 3 * 1280 + 1200, 0, true},
+      {"imagem adiante na memória", 1280, 4096, 0, 0, true},
+      {"passo menor que a linha", 1196, 0, 0, 0, false},
+      {"passo negativo", -1200, 0, 0, 0, false},
+      {"tamanho declarado curto", 1280, 0, 3 * 1280 + 1196, 0, false},
+      {"memória menor que o declarado", 1280, 4096, 0, 4096 + 3 * 1280, false},
+      {"vazio", 1200, 0, 0, 16, false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const int passoMemoria = c.passo > 0 ? c.passo : 1200;
+    BufferPipeWireFalso b =
+        BufferPipeWireFalso::xoImagem(300, 4, passoMemoria, c.deslocamento, c.tamanho, c.total);
+    b.chunk.stride = c.passo;
+    if (std::string(c.nome) == "vazio") b.chunk.size = 0;
+    std::vector<uint8_t> imagem(8, 0x11);
+    ASSERT_EQ(xlLerImagemBuffer(b.xoBuffer(), 300, 4, imagem), c.lida);
+    if (!c.lida) {
+      EXPECT_EQ(imagem, std::vector<uint8_t>(8, 0x11));  // untouched
+      continue;
+    }
+    ASSERT_EQ(imagem.size(), 300u * 4 * 4);
+    for (int y = 0; y < 4; ++y) {
+      for (int x : {0, 1, 255, 299}) {
+        EXPECT_EQ(xoPixel(imagem, 300, x, y), (std::array<int, 3>{x & 0xFF, y, 0x40}))
+            << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(BufferPipeWire, CorrompidoNaoDaImagem) {
+  std::vector<uint8_t> imagem;
+  BufferPipeWireFalso pedaco = BufferPipeWireFalso::xoImagem(8, 8, 32);
+  pedaco.chunk.flags = SPA_CHUNK_FLAG_CORRUPTED;
+  EXPECT_FALSE(xlLerImagemBuffer(pedaco.xoBuffer(), 8, 8, imagem));
+  BufferPipeWireFalso cabecalho = BufferPipeWireFalso::xoImagem(8, 8, 32);
+  cabecalho.cabecalho.flags = SPA_META_HEADER_FLAG_CORRUPTED;
+  EXPECT_FALSE(xlLerImagemBuffer(cabecalho.xoBuffer(), 8, 8, imagem));
+  cabecalho.comCabecalho = false;
+  EXPECT_TRUE(xlLerImagemBuffer(cabecalho.xoBuffer(), 8, 8, imagem));
+}
+
+// A compositor that sends the pointer apart (KDE): every move brings a
+// 0-byte buffer flagged corrupted with the pointer's metadata.
+TEST(BufferPipeWire, BufferSemImagemNaoTomaOLugarDoQuadro) {
+  QuadroPipeWire quadro;
+  quadro.xDefinirTamanho(64, 32);
+  std::vector<uint8_t> destino;
+  int l = 0, a = 0;
+  // Before any picture, pointer moves do not end the wait for the first.
+  BufferPipeWireFalso vazio = BufferPipeWireFalso::xoVazio();
+  vazio.xCursor(3, 3, 2, 2, SPA_VIDEO_FORMAT_BGRA, {0, 0, 0xFF, 0xFF});
+  EXPECT_FALSE(quadro.xlAoBuffer(vazio.xoBuffer()));
+  EXPECT_FALSE(quadro.xlEsperar(50, destino, l, a));
+
+  BufferPipeWireFalso imagem = BufferPipeWireFalso::xoImagem(64, 32, 256);
+  EXPECT_TRUE(quadro.xlAoBuffer(imagem.xoBuffer()));
+  // Another empty buffer (the pointer moved) after the picture: the picture
+  // stays, the pointer is drawn where it is now.
+  BufferPipeWireFalso move = BufferPipeWireFalso::xoVazio();
+  move.xCursor(10, 20, 0, 0, 0, {}, 0, 0, true);
+  EXPECT_TRUE(quadro.xlAoBuffer(move.xoBuffer()));
+  ASSERT_TRUE(quadro.xlEsperar(0, destino, l, a));
+  ASSERT_EQ(l, 64);
+  ASSERT_EQ(a, 32);
+  EXPECT_EQ(xoPixel(destino, 64, 10, 20), (std::array<int, 3>{0, 0, 0xFF}));  // the red pointer
+  EXPECT_EQ(xoPixel(destino, 64, 11, 21), (std::array<int, 3>{0, 0, 0xFF}));
+  EXPECT_EQ(xoPixel(destino, 64, 3, 3), (std::array<int, 3>{3, 3, 0x40}));    // where it was
+  EXPECT_EQ(xoPixel(destino, 64, 12, 20), (std::array<int, 3>{12, 20, 0x40}));
+  // Nothing new: nothing taken.
+  EXPECT_FALSE(quadro.xlEsperar(0, destino, l, a));
+  // A picture flagged corrupted does not replace the one held.
+  BufferPipeWireFalso ruim = BufferPipeWireFalso::xoImagem(64, 32, 256, 0, 0, 0, 0x99);
+  ruim.chunk.flags = SPA_CHUNK_FLAG_CORRUPTED;
+  EXPECT_FALSE(quadro.xlAoBuffer(ruim.xoBuffer()));
+  BufferPipeWireFalso nova = BufferPipeWireFalso::xoImagem(64, 32, 256, 0, 0, 0, 0x50);
+  EXPECT_TRUE(quadro.xlAoBuffer(nova.xoBuffer()));
+  ASSERT_TRUE(quadro.xlEsperar(0, destino, l, a));
+  EXPECT_EQ(xoPixel(destino, 64, 30, 5), (std::array<int, 3>{30, 5, 0x50}));
+  EXPECT_EQ(xoPixel(destino, 64, 10, 20), (std::array<int, 3>{0, 0, 0xFF}));
+}
+
+TEST(BufferPipeWire, CursorPelosMetadados) {
+  struct Caso {
+    const char* nome;
+    uint32_t formato;
+    std::array<uint8_t, 4> pixel;
+    std::array<int, 3> esperado;  // on a black picture
+  };
+  for (const Caso& c :
+       {Caso{"BGRA", SPA_VIDEO_FORMAT_BGRA, {0x10, 0x20, 0x30, 0xFF}, {0x10, 0x20, 0x30}},
+        Caso{"RGBA", SPA_VIDEO_FORMAT_RGBA, {0x30, 0x20, 0x10, 0xFF}, {0x10, 0x20, 0x30}},
+        Caso{"ARGB", SPA_VIDEO_FORMAT_ARGB, {0xFF, 0x30, 0x20, 0x10}, {0x10, 0x20, 0x30}},
+        Caso{"ABGR", SPA_VIDEO_FORMAT_ABGR, {0xFF, 0x10, 0x20, 0x30}, {0x10, 0x20, 0x30}},
+        Caso{"meio transparente", SPA_VIDEO_FORMAT_BGRA, {0x40, 0x40, 0x40, 0x80}, {0x40, 0x40, 0x40}},
+        Caso{"formato desconhecido", SPA_VIDEO_FORMAT_I420, {0xFF, 0xFF, 0xFF, 0xFF}, {0, 0, 0}}}) {
+    SCOPED_TRACE(c.nome);
+    BufferPipeWireFalso b = BufferPipeWireFalso::xoVazio();
+    b.xCursor(5, 5, 3, 3, c.formato, c.pixel, 1, 1);
+    CursorPipeWire cursor;
+    xlLerCursorBuffer(b.xoBuffer(), cursor);
+    std::vector<uint8_t> preto(16 * 16 * 4, 0);
+    xDesenharCursor(cursor, preto.data(), 16, 16);
+    EXPECT_EQ(xoPixel(preto, 16, 4, 4), c.esperado);  // hotspot 1,1: drawn from 4,4
+    EXPECT_EQ(xoPixel(preto, 16, 6, 6), c.esperado);
+    EXPECT_EQ(xoPixel(preto, 16, 7, 7), (std::array<int, 3>{0, 0, 0}));
+  }
+}
+
+TEST(BufferPipeWire, CursorNaBordaEEscondido) {
+  CursorPipeWire cursor;
+  BufferPipeWireFalso b = BufferPipeWireFalso::xoVazio();
+  b.xCursor(-2, -2, 4, 4, SPA_VIDEO_FORMAT_BGRA, {0xFF, 0xFF, 0xFF, 0xFF});
+  ASSERT_TRUE(xlLerCursorBuffer(b.xoBuffer(), cursor));
+  std::vector<uint8_t> imagem(8 * 8 * 4, 0);
+  xDesenharCursor(cursor, imagem.data(), 8, 8);
+  EXPECT_EQ(xoPixel(imagem, 8, 0, 0), (std::array<int, 3>{0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(xoPixel(imagem, 8, 2, 2), (std::array<int, 3>{0, 0, 0}));
+  // Past the right and bottom edges: clipped.
+  b.xCursor(7, 7, 0, 0, 0, {}, 0, 0, true);
+  ASSERT_TRUE(xlLerCursorBuffer(b.xoBuffer(), cursor));
+  EXPECT_EQ(cursor.largura, 4);  // the image kept
+  std::fill(imagem.begin(), imagem.end(), 0);
+  xDesenharCursor(cursor, imagem.data(), 8, 8);
+  EXPECT_EQ(xoPixel(imagem, 8, 7, 7), (std::array<int, 3>{0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(xoPixel(imagem, 8, 6, 6), (std::array<int, 3>{0, 0, 0}));
+  // A bitmap without pixels: the pointer is hidden.
+  b.xCursor(4, 4, 0, 0, SPA_VIDEO_FORMAT_BGRA);
+  ASSERT_TRUE(xlLerCursorBuffer(b.xoBuffer(), cursor));
+  EXPECT_FALSE(cursor.visivel);
+  std::fill(imagem.begin(), imagem.end(), 0);
+  xDesenharCursor(cursor, imagem.data(), 8, 8);
+  EXPECT_EQ(imagem, std::vector<uint8_t>(8 * 8 * 4, 0));
+}
+
+TEST(BufferPipeWire, MetadadosDoCursorInvalidosSaoIgnorados) {
+  const auto ler = [](BufferPipeWireFalso& b) {
+    CursorPipeWire cursor;
+    cursor.x = 77;
+    return !xlLerCursorBuffer(b.xoBuffer(), cursor) && cursor.x == 77;
+  };
+  BufferPipeWireFalso b = BufferPipeWireFalso::xoVazio();
+  b.xCursor(1, 1, 4, 4, SPA_VIDEO_FORMAT_BGRA, {1, 2, 3, 4});
+  b.cursor.resize(b.cursor.size() - 1);  // the pixels run past the metadata
+  EXPECT_TRUE(ler(b));
+  b.xCursor(1, 1, 4, 4, SPA_VIDEO_FORMAT_BGRA, {1, 2, 3, 4});
+  reinterpret_cast<spa_meta_cursor*>(b.cursor.data())->bitmap_offset = 1u << 30;
+  EXPECT_TRUE(ler(b));
+  b.xCursor(1, 1, 4, 4, SPA_VIDEO_FORMAT_BGRA, {1, 2, 3, 4});
+  reinterpret_cast<spa_meta_bitmap*>(b.cursor.data() + sizeof(spa_meta_cursor))->stride = 3;
+  EXPECT_TRUE(ler(b));
+  b.xCursor(1, 1, 4, 4, SPA_VIDEO_FORMAT_BGRA, {1, 2, 3, 4});
+  reinterpret_cast<spa_meta_bitmap*>(b.cursor.data() + sizeof(spa_meta_cursor))->size.width =
+      kLadoMaximoCursor + 1;
+  EXPECT_TRUE(ler(b));
+  b.xCursor(1, 1);
+  reinterpret_cast<spa_meta_cursor*>(b.cursor.data())->id = 0;  // no cursor data
+  EXPECT_TRUE(ler(b));
+  b.cursor.resize(8);  // shorter than the cursor's own record
+  EXPECT_TRUE(ler(b));
+}
+
+}  // namespace
+}  // namespace vantor

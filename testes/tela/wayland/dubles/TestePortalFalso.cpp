@@ -1,0 +1,247 @@
+// The desktop portal's session against a stand-in portal (portal_falso.py)
+// on a bus of its own: replies that are not what the portal promises, the
+// devices granted, the session's end, and one consent per support call.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "tela/SessaoPortal.h"
+#include "tela/wayland/SessaoPortalGio.h"
+#include "tela/wayland/TelaLocalWayland.h"
+#include "testes/comum/wayland/BancadaWayland.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vantor {
+namespace {
+
+using testes::BancadaWayland;
+using testes::ProgramaBancada;
+
+constexpr const char* kFluxoBom = "(uint32 7, {'size': <(1920, 1080)>})";
+
+std::string xaInicio(const std::string& dispositivos, const std::string& fluxos) {
+  return "{'devices': <" + dispositivos + ">, 'streams': <[" + fluxos + "]>}";
+}
+
+class PortalFalso : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pasta = ::testing::TempDir() + "/portal-falso-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::system(("rm -rf '" + pasta + "' && mkdir -p '" + pasta + "'").c_str());
+    barramento.barramento = "unix:path=" + pasta + "/bus";
+    barramento.runtime = pasta;
+    daemon = std::make_unique<ProgramaBancada>(
+        barramento,
+        std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                 "--address=" + barramento.barramento},
+        pasta + "/dbus.log");
+    const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (access((pasta + "/bus").c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < prazo)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+
+  // Starts the stand-in with a scenario (JSON members, see portal_falso.py).
+  void xIniciarPortal(const std::string& cenario) {
+    std::ofstream(pasta + "/cenario.json") << "{" << cenario << "}";
+    portal = std::make_unique<ProgramaBancada>(
+        barramento,
+        std::vector<std::string>{"/usr/bin/python3", SUPORTE_PORTAL_FALSO, pasta + "/cenario.json",
+                                 pasta + "/registro.log"},
+        pasta + "/portal.log");
+    ASSERT_TRUE(xlEsperar([&] { return xnChamadas("pronto") == 1; }, 30000))
+        << "o portal falso não começou";
+  }
+
+  std::vector<std::string> xoRegistro() const {
+    std::vector<std::string> linhas;
+    std::ifstream f(pasta + "/registro.log");
+    for (std::string l; std::getline(f, l);) linhas.push_back(l);
+    return linhas;
+  }
+  int xnChamadas(const std::string& inicio) const {
+    int n = 0;
+    for (const std::string& l : xoRegistro()) n += l.rfind(inicio, 0) == 0;
+    return n;
+  }
+  static bool xlEsperar(const std::function<bool()>& condicao, int limiteMs) {
+    const auto prazo = std::chrono::steady_clock::now() + std::chrono::milliseconds(limiteMs);
+    while (!condicao()) {
+      if (std::chrono::steady_clock::now() > prazo) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+  std::unique_ptr<SessaoPortal> xoSessao() {
+    std::string erro;
+    std::unique_ptr<SessaoPortal> s = xoCriarSessaoPortal(barramento.barramento, erro);
+    EXPECT_TRUE(s) << erro;
+    return s;
+  }
+
+  std::unique_ptr<TelaLocal> xoTela() {
+    OpcoesTelaWayland o;
+    o.barramento = barramento.barramento;
+    o.janelaPai = [] { return std::string(); };
+    o.limiteConsentimentoMs = 20000;
+    o.tentativasPrimeiroQuadro = 1;
+    return xoCriarTelaLocalWayland(o);
+  }
+
+  std::string pasta;
+  BancadaWayland barramento;
+  std::unique_ptr<ProgramaBancada> daemon;
+  std::unique_ptr<ProgramaBancada> portal;
+};
+
+// Each reply the portal could give wrongly: refused with a reason, the
+// session closed on the portal's side once it exists there, never a crash.
+TEST_F(PortalFalso, RespostaInvalidaEncerraSemQuebrar) {
+  struct Caso {
+    const char* nome;
+    std::string cenario;
+    bool sessaoCriada;  // CreateSession gave a usable session
+  };
+  const std::vector<Caso> casos = {
+      {"sessão que não é caminho", R"("CreateSession": "{'session_handle': <'nao e um caminho'>}")",
+       false},
+      {"sessão número", R"("CreateSession": "{'session_handle': <42>}")", false},
+      {"sessão ausente", R"("CreateSession": "@a{sv} {}")", false},
+      {"tamanho gigante", R"("Start": ")" + xaInicio("uint32 3", "(uint32 7, {'size': <(2147483646, 2147483646)>})") + "\"", true},
+      {"tamanho negativo", R"("Start": ")" + xaInicio("uint32 3", "(uint32 7, {'size': <(-1920, 1080)>})") + "\"", true},
+      {"posição distante", R"("Start": ")" + xaInicio("uint32 3", "(uint32 7, {'position': <(2147483000, 0)>, 'size': <(1920, 1080)>})") + "\"", true},
+      {"tamanho com o tipo errado", R"("Start": ")" + xaInicio("uint32 3", "(uint32 7, {'size': <'1920x1080'>})") + "\"", true},
+      {"sem tamanho", R"("Start": ")" + xaInicio("uint32 3", "(uint32 7, @a{sv} {})") + "\"", true},
+      {"nó zero", R"("Start": ")" + xaInicio("uint32 3", "(uint32 0, {'size': <(1920, 1080)>})") + "\"", true},
+      {"imagens que não são lista", R"("Start": "{'devices': <uint32 3>, 'streams': <'x'>}")", true},
+      {"dispositivos em texto", R"("Start": ")" + xaInicio("'3'", kFluxoBom) + "\"", true},
+      {"sem imagens", R"("Start": "{'devices': <uint32 3>}")", true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    portal.reset();
+    std::remove((pasta + "/registro.log").c_str());
+    xIniciarPortal(c.cenario);
+    std::unique_ptr<SessaoPortal> sessao = xoSessao();
+    ASSERT_TRUE(sessao);
+    std::string erro;
+    EXPECT_FALSE(sessao->xlIniciar("", 20000, erro));
+    EXPECT_FALSE(erro.empty());
+    EXPECT_TRUE(erro.rfind("o portal deu uma resposta inválida: ", 0) == 0 ||
+                erro == "o portal não deu a sessão" ||
+                erro == "o portal não deu nenhuma imagem da tela")
+        << erro;
+    EXPECT_TRUE(sessao->xlEncerrada());
+    EXPECT_TRUE(sessao->xoFluxos().empty());
+    EXPECT_FALSE(sessao->xlMoverPonteiro(7, 1, 1));
+    EXPECT_EQ(xnChamadas("Close"), c.sessaoCriada ? 1 : 0);
+    EXPECT_EQ(xnChamadas("Start"), c.sessaoCriada ? 1 : 0);
+  }
+}
+
+// Only the pointer granted (devices 2): the pointer's calls reach the
+// portal, the keyboard's do not; that is control, not view only.
+TEST_F(PortalFalso, EntradaSoParaOsDispositivosConcedidos) {
+  struct Caso {
+    const char* dispositivos;
+    bool controle, ponteiro, teclado;
+  };
+  for (const Caso& c : {Caso{"uint32 2", true, true, false}, Caso{"uint32 1", true, false, true},
+                        Caso{"uint32 0", false, false, false}, Caso{"uint32 7", true, true, true}}) {
+    SCOPED_TRACE(c.dispositivos);
+    portal.reset();
+    std::remove((pasta + "/registro.log").c_str());
+    xIniciarPortal(R"("Start": ")" + xaInicio(c.dispositivos, kFluxoBom) + "\"");
+    std::unique_ptr<SessaoPortal> sessao = xoSessao();
+    ASSERT_TRUE(sessao);
+    std::string erro;
+    ASSERT_TRUE(sessao->xlIniciar("", 20000, erro)) << erro;
+    EXPECT_EQ(sessao->xlControlePermitido(), c.controle);
+    EXPECT_EQ(sessao->xlMoverPonteiro(7, 10, 10), c.ponteiro);
+    EXPECT_EQ(sessao->xlBotao(kBotaoEvdevEsquerdo, true), c.ponteiro);
+    EXPECT_EQ(sessao->xlRoda(1), c.ponteiro);
+    EXPECT_EQ(sessao->xlTecla(0x61, true), c.teclado);
+    EXPECT_EQ(xnChamadas("NotifyPointer"), c.ponteiro ? 3 : 0);
+    EXPECT_EQ(xnChamadas("NotifyKeyboard"), c.teclado ? 1 : 0);
+  }
+}
+
+// A session made and dropped at once, over and over: its end never waits
+// for its own signal thread (which may not have started yet).
+TEST_F(PortalFalso, SessaoDesfeitaLogoNaoTrava) {
+  xIniciarPortal("");
+  auto fim = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 300; ++i) {
+      std::string erro;
+      auto s = xoCriarSessaoPortal(barramento.barramento, erro);
+      if (!s) return false;
+    }
+    return true;
+  });
+  if (fim.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    ADD_FAILURE() << "uma sessão desfeita logo travou";
+    std::_Exit(1);
+  }
+  EXPECT_TRUE(fim.get());
+}
+
+// A capture whose start fails after the customer's consent (here the
+// screen's stream cannot be opened) closes the share at once: nothing stays
+// open taking input while the capture object lives on.
+TEST_F(PortalFalso, InicioQueFalhaDepoisDoConsentimentoFechaOCompartilhamento) {
+  xIniciarPortal("");
+  auto tela = xoTela();
+  auto captura = tela->xoNovaCaptura();
+  std::string erro;
+  EXPECT_FALSE(captura->xlIniciar(RegiaoCaptura{0, 0, 1920, 1080, 1}, erro));
+  EXPECT_EQ(xnChamadas("Start"), 1);
+  EXPECT_EQ(xnChamadas("Close"), 1);
+  EXPECT_TRUE(tela->xoMonitores().empty());
+  std::string e;
+  auto injetor = tela->xoNovoInjetor(e);
+  ComandoEntrada m;
+  ASSERT_TRUE(xlInterpretarEntrada(R"({"t":"m","x":0.5,"y":0.5})", m));
+  EXPECT_EQ(injetor->xnExecutar(m, nullptr), 0);
+  EXPECT_EQ(xnChamadas("Notify"), 0);
+}
+
+// Within one support call the customer answers once: her refusal holds for
+// every later capture of the call (a re-sent "pronto") without a new
+// question; the next call asks again.
+TEST_F(PortalFalso, RecusaValeParaOChamadoInteiro) {
+  xIniciarPortal(R"("codigoStart": 1)");
+  auto tela = xoTela();
+  tela->xDefinirChamado(41);
+  std::string erro;
+  {
+    auto captura = tela->xoNovaCaptura();
+    EXPECT_FALSE(captura->xlIniciar(RegiaoCaptura{0, 0, 1920, 1080, 1}, erro));
+    EXPECT_EQ(erro, SessaoPortal::kErroRecusado);
+  }
+  for (int i = 0; i < 2; ++i) {
+    auto captura = tela->xoNovaCaptura();
+    EXPECT_FALSE(captura->xlIniciar(RegiaoCaptura{0, 0, 1920, 1080, 1}, erro));
+    EXPECT_EQ(erro, SessaoPortal::kErroRecusado);
+    EXPECT_TRUE(captura->xlEncerradaPeloUsuario());
+  }
+  EXPECT_EQ(xnChamadas("CreateSession"), 1);
+  EXPECT_EQ(xnChamadas("Start"), 1);
+
+  tela->xDefinirChamado(0);
+  tela->xDefinirChamado(42);
+  auto captura = tela->xoNovaCaptura();
+  EXPECT_FALSE(captura->xlIniciar(RegiaoCaptura{0, 0, 1920, 1080, 1}, erro));
+  EXPECT_EQ(xnChamadas("Start"), 2);
+}
+
+}  // namespace
+}  // namespace vantor
