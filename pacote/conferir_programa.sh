@@ -41,16 +41,6 @@ else
   DISPLAY=:7 xwininfo -root -tree 2>/dev/null | grep '"' | head -n 20 >&2
 fi
 
-log=$casa/.config/SuporteVantor/log.txt
-if [ -s "$log" ]; then
-  echo "--- $log"
-  cat "$log"
-  echo "---"
-  grep -q "iniciando SuporteVantor" "$log" || falhar "o registro não diz \"iniciando SuporteVantor\""
-else
-  falhar "o programa não escreveu $log"
-fi
-
 if kill -TERM "$programa" 2>/dev/null; then
   for _ in $(seq 1 300); do kill -0 "$programa" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$programa" 2>/dev/null; then
@@ -64,6 +54,14 @@ if kill -TERM "$programa" 2>/dev/null; then
 else
   wait "$programa"
   falhar "o programa terminou sozinho, com $?"
+fi
+log=$casa/.config/SuporteVantor/log.txt
+if [ -s "$log" ]; then
+  echo "--- $log"
+  cat "$log"
+  grep -q "iniciando SuporteVantor" "$log" || falhar "o registro não diz \"iniciando SuporteVantor\""
+else
+  falhar "o programa não escreveu $log"
 fi
 if [ -s /tmp/programa.txt ]; then
   echo "--- saída do programa"

@@ -242,7 +242,8 @@ elementos=(
   funnel:libgstreamer1.0-0 fakesink:libgstreamer1.0-0
 )
 for par in "${elementos[@]}"; do
-  if ! na_raiz gst-inspect-1.0 --exists "${par%%:*}"; then
+  # (--exists would also ask for the core's version of every plugin.)
+  if ! na_raiz gst-inspect-1.0 "${par%%:*}" >/dev/null 2>&1; then
     falhar "elemento ${par%%:*} ausente (pacote ${par#*:})"
   fi
 done
