@@ -22,12 +22,22 @@ class InicioAutomatico : public testes::PastaTeste {
     ::setenv("XDG_CONFIG_HOME", (pasta / "config").c_str(), 1);
   }
   void TearDown() override {
-    if (anterior) {
-      ::setenv("XDG_CONFIG_HOME", anterior->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_CONFIG_HOME");
-    }
+    xRestaurar("XDG_CONFIG_HOME", anterior);
+    if (dadosTrocados) xRestaurar("XDG_DATA_HOME", dadosAnterior);
     PastaTeste::TearDown();
+  }
+  static void xRestaurar(const char* nome, const std::optional<std::string>& valor) {
+    if (valor) {
+      ::setenv(nome, valor->c_str(), 1);
+    } else {
+      ::unsetenv(nome);
+    }
+  }
+  // Points XDG_DATA_HOME (the user's icon theme) at the test's folder too.
+  void xDadosNaPasta() {
+    if (const char* antes = std::getenv("XDG_DATA_HOME")) dadosAnterior = antes;
+    dadosTrocados = true;
+    ::setenv("XDG_DATA_HOME", (pasta / "dados").c_str(), 1);
   }
   // desktop-file-validate's verdict on an entry: "" when it accepts it.
   std::string xaValidar(const fs::path& arquivo) {
@@ -40,6 +50,8 @@ class InicioAutomatico : public testes::PastaTeste {
   }
 
   std::optional<std::string> anterior;
+  std::optional<std::string> dadosAnterior;
+  bool dadosTrocados = false;
   const fs::path arquivo() { return pasta / "config" / "autostart" / "SuporteVantor.desktop"; }
 };
 
@@ -132,10 +144,7 @@ TEST_F(InicioAutomatico, LeituraDeEntradasDeOutros) {
 // With the program's picture: it goes into the user's icon theme before the
 // entry names it, and leaves with the entry.
 TEST_F(InicioAutomatico, IconeInstaladoENomeadoNaEntrada) {
-  const std::optional<std::string> dadosAntes =
-      std::getenv("XDG_DATA_HOME") ? std::optional<std::string>(std::getenv("XDG_DATA_HOME"))
-                                   : std::nullopt;
-  ::setenv("XDG_DATA_HOME", (pasta / "dados").c_str(), 1);
+  xDadosNaPasta();
   const std::vector<ImagemIconeApp> icones = {{48, "png de 48"}, {128, "png de 128"}};
   std::string erro;
   ASSERT_TRUE(xlDefinirInicioComWindows(true, icones, erro)) << erro;
@@ -167,20 +176,12 @@ TEST_F(InicioAutomatico, IconeInstaladoENomeadoNaEntrada) {
   EXPECT_FALSE(xlDefinirInicioComWindows(true, icones, erro));
   EXPECT_TRUE(xlComecaCom(erro, "não foi possível criar a pasta do ícone ")) << erro;
   EXPECT_FALSE(fs::exists(arquivo()));
-  if (dadosAntes) {
-    ::setenv("XDG_DATA_HOME", dadosAntes->c_str(), 1);
-  } else {
-    ::unsetenv("XDG_DATA_HOME");
-  }
 }
 
 // A packaged install: the icon is the system theme's, so the entry names it
 // and nothing goes into the user's theme.
 TEST_F(InicioAutomatico, PacoteNomeiaOIconeInstaladoSemGravar) {
-  const std::optional<std::string> dadosAntes =
-      std::getenv("XDG_DATA_HOME") ? std::optional<std::string>(std::getenv("XDG_DATA_HOME"))
-                                   : std::nullopt;
-  ::setenv("XDG_DATA_HOME", (pasta / "dados").c_str(), 1);
+  xDadosNaPasta();
   const std::vector<ImagemIconeApp> icones = {{48, "png de 48"}, {128, "png de 128"}};
   std::string erro;
   ASSERT_TRUE(xlDefinirInicioComWindows(true, icones, true, erro)) << erro;
@@ -190,11 +191,6 @@ TEST_F(InicioAutomatico, PacoteNomeiaOIconeInstaladoSemGravar) {
   EXPECT_EQ(xaValidar(arquivo()), "");
   ASSERT_TRUE(xlDefinirInicioComWindows(false, icones, true, erro)) << erro;
   EXPECT_FALSE(fs::exists(arquivo()));
-  if (dadosAntes) {
-    ::setenv("XDG_DATA_HOME", dadosAntes->c_str(), 1);
-  } else {
-    ::unsetenv("XDG_DATA_HOME");
-  }
 }
 
 TEST_F(InicioAutomatico, PastaImpossivel) {

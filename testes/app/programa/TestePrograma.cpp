@@ -18,6 +18,7 @@
 
 // Last: Xlib's macros (None...) would clash with the test library's names.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace vantor::testes {
 namespace {
@@ -180,6 +181,26 @@ TEST_F(Programa, SegundaCopiaLevantaAPrimeira) {
   EXPECT_EQ(xoJanelasPorTitulo(kTituloJanela).size(), 1u);
   xEncerrar(primeira);
   EXPECT_EQ(programa.xnNoLog("sinal SIGTERM recebido"), 1);
+}
+
+// The desktop finds the program's entry by the window's class, the
+// application identifier, whatever the executable is called (here
+// SuporteVantorTeste); it shows the window's title, the product's name.
+TEST_F(Programa, ClasseDaJanelaEOIdentificador) {
+  const pid_t pid = programa.xnIniciarVisivel();
+  const auto janelas = xoJanelasPorTitulo(kTituloJanela);
+  ASSERT_EQ(janelas.size(), 1u);
+  Display* tela = XOpenDisplay(nullptr);
+  ASSERT_NE(tela, nullptr);
+  XClassHint classe{};
+  ASSERT_NE(XGetClassHint(tela, janelas.front(), &classe), 0);
+  const std::string nome = classe.res_name != nullptr ? classe.res_name : "";
+  const std::string tipo = classe.res_class != nullptr ? classe.res_class : "";
+  if (classe.res_name != nullptr) XFree(classe.res_name);
+  if (classe.res_class != nullptr) XFree(classe.res_class);
+  XCloseDisplay(tela);
+  EXPECT_EQ(tipo, "SuporteVantor") << "res_name " << nome;
+  xEncerrar(pid);
 }
 
 TEST_F(Programa, QuedaDeixaAsDuasLinhasEMorrePeloSinal) {
