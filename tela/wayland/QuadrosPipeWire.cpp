@@ -11,6 +11,7 @@
 #include <spa/pod/builder.h>
 #include <unistd.h>
 
+#include <exception>
 #include <mutex>
 #include <vector>
 
@@ -63,6 +64,14 @@ struct QuadrosPipeWire::Dados {
   static void xAoParametro(void* dados, uint32_t id, const spa_pod* parametro) {
     auto* d = static_cast<Dados*>(dados);
     if (id != SPA_PARAM_Format || parametro == nullptr) return;
+    try {
+      xUsarFormato(d, parametro);
+    } catch (const std::exception& e) {
+      d->xFalhar(e.what());
+    }
+  }
+
+  static void xUsarFormato(Dados* d, const spa_pod* parametro) {
     uint32_t tipo = 0, subtipo = 0;
     spa_video_info_raw info{};
     if (spa_format_parse(parametro, &tipo, &subtipo) < 0 || tipo != SPA_MEDIA_TYPE_video ||
@@ -94,10 +103,15 @@ struct QuadrosPipeWire::Dados {
 
   // Every buffer waiting, in order (the newest picture stays, and a pointer
   // move carried by an older one is not lost); each goes back at once.
+  // (PipeWire's thread: nothing may leave it by an exception.)
   static void xAoProcessar(void* dados) {
     auto* d = static_cast<Dados*>(dados);
     while (pw_buffer* b = pw_stream_dequeue_buffer(d->fluxo)) {
-      d->quadro.xlAoBuffer(*b->buffer);
+      try {
+        d->quadro.xlAoBuffer(*b->buffer);
+      } catch (const std::exception& e) {
+        d->xFalhar(std::string("quadro ilegível: ") + e.what());
+      }
       pw_stream_queue_buffer(d->fluxo, b);
     }
   }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <set>
@@ -366,11 +367,15 @@ class SessaoPortalGio final : public SessaoPortal {
     uint32_t codigo = 2;
     GVariant* resultados = nullptr;
     if (!xlLerRespostaPedido(parametros, codigo, resultados)) return;
-    {
+    // (The signals' thread: nothing may leave it by an exception.)
+    try {
       std::lock_guard<std::mutex> trava(s->mutex);
       auto& r = s->respostas[caminho];
       if (r.second != nullptr) g_variant_unref(r.second);
       r = {codigo, resultados};
+    } catch (const std::exception&) {
+      g_variant_unref(resultados);
+      return;
     }
     s->mudou.notify_all();
   }
@@ -385,7 +390,10 @@ class SessaoPortalGio final : public SessaoPortal {
         s->iniciada = false;
         s->fechadaNoPortal = true;
       } else {
-        s->fechadaPeloPortal.insert(caminho);
+        try {
+          s->fechadaPeloPortal.insert(caminho);
+        } catch (const std::exception&) {
+        }
       }
     }
     s->mudou.notify_all();

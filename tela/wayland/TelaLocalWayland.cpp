@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "tela/InjetorPortal.h"
+#include "tela/wayland/EstadoWayland.h"
 #include "tela/wayland/QuadrosPipeWire.h"
 #include "tela/wayland/SessaoPortalGio.h"
 #include "tela/x11/TelaLocalX11.h"
@@ -20,89 +21,6 @@
 namespace vantor {
 
 namespace {
-
-// What a Wayland screen, its captures and its injectors share: the sessions
-// of the shares in progress (newest last).
-struct EstadoWayland {
-  explicit EstadoWayland(OpcoesTelaWayland o) : opcoes(std::move(o)) {}
-
-  void xRegistrar(const std::shared_ptr<SessaoPortal>& s) {
-    std::lock_guard<std::mutex> trava(mutex);
-    sessoes.erase(std::remove_if(sessoes.begin(), sessoes.end(),
-                                 [](const std::weak_ptr<SessaoPortal>& w) { return w.expired(); }),
-                  sessoes.end());
-    sessoes.push_back(s);
-  }
-
-  // The newest share that runs, or null.
-  std::shared_ptr<SessaoPortal> xoSessaoAtual() {
-    std::lock_guard<std::mutex> trava(mutex);
-    for (auto it = sessoes.rbegin(); it != sessoes.rend(); ++it) {
-      std::shared_ptr<SessaoPortal> s = it->lock();
-      if (s && !s->xlEncerrada() && !s->xoFluxos().empty()) return s;
-    }
-    return nullptr;
-  }
-
-  // The call in service changed: the share it kept closes, a refusal it
-  // held is forgotten.
-  void xDefinirChamado(std::int64_t id) {
-    std::shared_ptr<SessaoPortal> fechar;
-    {
-      std::lock_guard<std::mutex> trava(mutex);
-      if (id == chamado) return;
-      chamado = id;
-      fechar = std::move(sessaoChamado);
-      sessaoChamado.reset();
-      recusaChamado.clear();
-    }
-    if (fechar) fechar->xFechar();
-  }
-
-  // For a new capture: the share granted in this call while it runs (null
-  // when there is none); `recusa` the reason that holds when the customer
-  // refused or stopped the share in this call.
-  std::shared_ptr<SessaoPortal> xoSessaoDoChamado(std::string& recusa) {
-    std::lock_guard<std::mutex> trava(mutex);
-    if (sessaoChamado && sessaoChamado->xlEncerrada()) {
-      // Stopped by the customer (or the portal) between two captures.
-      sessaoChamado.reset();
-      recusaChamado = SessaoPortal::kErroEncerrado;
-    }
-    recusa = recusaChamado;
-    return sessaoChamado;
-  }
-
-  // A share the customer has just granted: kept for the call when one is in
-  // service (true), else the capture owns it.
-  bool xlGuardarNoChamado(const std::shared_ptr<SessaoPortal>& s) {
-    std::lock_guard<std::mutex> trava(mutex);
-    if (chamado == 0) return false;
-    sessaoChamado = s;
-    return true;
-  }
-
-  bool xlDoChamado(const std::shared_ptr<SessaoPortal>& s) {
-    std::lock_guard<std::mutex> trava(mutex);
-    return s && s == sessaoChamado;
-  }
-
-  // A share over for good (`s` may be null when none was made): the call
-  // lets it go, and a refusal or the customer's stop holds for the call.
-  void xTerminado(const std::shared_ptr<SessaoPortal>& s, const std::string& porque) {
-    std::lock_guard<std::mutex> trava(mutex);
-    if (s && s == sessaoChamado) sessaoChamado.reset();
-    if (chamado != 0 && (porque == SessaoPortal::kErroRecusado || porque == SessaoPortal::kErroEncerrado))
-      recusaChamado = porque;
-  }
-
-  const OpcoesTelaWayland opcoes;
-  std::mutex mutex;
-  std::vector<std::weak_ptr<SessaoPortal>> sessoes;
-  std::int64_t chamado = 0;
-  std::shared_ptr<SessaoPortal> sessaoChamado;
-  std::string recusaChamado;
-};
 
 std::vector<MonitorTela> xoMonitoresFluxos(const std::vector<FluxoPortal>& fluxos) {
   std::vector<MonitorTela> m;

@@ -26,13 +26,16 @@ struct OpcoesTelaWayland {
   int tentativasPrimeiroQuadro = 3;
 };
 
-// The user's screen on a Wayland desktop, through the desktop portal: each
-// capture is one screen share, a session that asks the user for consent
-// when it starts (and may be granted as view only); frames come from
-// PipeWire, the last one is kept while the screen does not change. Input
-// goes to the session of the share in progress (nothing without one or
-// without control). Monitors: the shared stream while a share runs, else
-// XWayland's.
+// The user's screen on a Wayland desktop, through the desktop portal: a
+// screen share is a session that asks the user for consent when it starts
+// (and may be granted as view only). Within a support call
+// (xDefinirChamado) she is asked once: the share she granted serves every
+// capture of the call until it ends, and her refusal or stop holds for the
+// rest of it; outside a call each capture is a share of its own. Frames
+// come from PipeWire, the last one is kept while the screen does not change.
+// Input goes to the session of the share in progress, only for the devices
+// the user granted (nothing without one). Monitors: the shared stream while a
+// share runs, else XWayland's.
 std::unique_ptr<TelaLocal> xoCriarTelaLocalWayland(OpcoesTelaWayland opcoes);
 
 // The user's screen for this session: the portal when XDG_SESSION_TYPE is
