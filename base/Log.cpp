@@ -9,11 +9,10 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <system_error>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -96,19 +95,15 @@ void ArquivoLog::xGravar(const char* nivel, const std::string& texto) noexcept {
 
 void xIniciarLog(const std::filesystem::path& arquivo) {
   // One switch at a time, so that the copy for signal handlers names the file
-  // the log writes to. The copies are never freed: a handler may still be
-  // reading an earlier one.
+  // the log writes to. One copy per path ever chosen, never freed: a handler
+  // may still be reading an earlier one (a set's strings stay in place).
   static std::mutex travaTroca;
-  static auto* copias = new std::vector<std::unique_ptr<char[]>>;
+  static auto* copias = new std::set<std::string>;
   const std::lock_guard<std::mutex> travado(travaTroca);
   const char* copia = nullptr;
   if (!arquivo.empty()) {
     try {
-      const std::string texto = arquivo.string();
-      auto nova = std::make_unique<char[]>(texto.size() + 1);
-      std::memcpy(nova.get(), texto.c_str(), texto.size() + 1);
-      copias->push_back(std::move(nova));
-      copia = copias->back().get();
+      copia = copias->insert(arquivo.string()).first->c_str();
     } catch (...) {
       // Out of memory: signal handlers go without the name (null).
     }
