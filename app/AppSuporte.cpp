@@ -142,8 +142,8 @@ bool AppSuporte::Initialize(int& argc, wxChar** argv) {
       "): sem a sessão gráfica o Suporte fecha";
   std::string erro;
   const std::filesystem::path pastaDados = xoPastaDadosApp(erro);
-  if (!pastaDados.empty() && xlCriarPastasComPais(pastaDados) &&
-      xlIniciarLog(pastaDados / "log.txt", erro)) {
+  if (!pastaDados.empty() && xlCriarPastasComPais(pastaDados)) {
+    xIniciarLog(pastaDados / "log.txt");
     xLogErro(texto);
   }
   std::fprintf(stderr, "%s\n", xaSanitizarLog(texto).c_str());
@@ -170,7 +170,7 @@ bool AppSuporte::OnInit() {
   if (!modo.empty()) {
     if (!pastaDados.empty()) {
       xlCriarPastasComPais(pastaDados);
-      if (!xlIniciarLog(pastaDados / "log.txt", erro)) std::fprintf(stderr, "%s\n", erro.c_str());
+      xIniciarLog(pastaDados / "log.txt");
     }
     xLogErro("modo de serviço não suportado nesta plataforma (" + modo + ")");
     std::fprintf(stderr, "modo de serviço não suportado nesta plataforma\n");
@@ -185,7 +185,7 @@ bool AppSuporte::OnInit() {
 
   // 4. The log, and the crash log that writes into it.
   xlCriarPastasComPais(pastaDados);
-  if (!xlIniciarLog(pastaDados / "log.txt", erro)) std::fprintf(stderr, "%s\n", erro.c_str());
+  xIniciarLog(pastaDados / "log.txt");
   if (!xlInstalarRegistroQueda(pastaDados / "log.txt", erro)) xLogErro(erro);
 
   // 5-7.

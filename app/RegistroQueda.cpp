@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/Log.h"
 #include "base/Texto.h"
 
 namespace vantor {
@@ -142,7 +143,11 @@ std::uintptr_t xnEnderecoFalha(const siginfo_t* info, const void* contexto) {
 
 void xAoQueda(int sinal, siginfo_t* info, void* contexto) {
   const int erroAntes = errno;
-  int fd = open(caminhoLog, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // The log's file now (it may have been switched since the installation),
+  // else the one named at the installation.
+  const char* caminho = xaCaminhoLogSinal();
+  if (caminho == nullptr) caminho = caminhoLog;
+  int fd = open(caminho, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   const bool abriu = fd >= 0;
   if (!abriu) fd = descritorLog.load();
 

@@ -12,8 +12,10 @@
 //
 // The handler runs on an alternate stack, takes no lock of ours and allocates
 // nothing: it formats into stack buffers and writes with write(2). It opens
-// the log file again (so a rotation since start does not send the lines to the
-// old file) and falls back to the descriptor opened at installation.
+// the log's current file again (base/Log.h's xaCaminhoLogSinal: a rotation or
+// a switch of the log since the installation does not send the lines to the
+// old file; the path installed when no log file is chosen) and falls back to
+// the descriptor opened at installation.
 
 #include <filesystem>
 #include <string>

@@ -5,10 +5,13 @@
 #include "base/Tempo.h"
 #include "base/Validacao.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <set>
+#include <string>
 #include <system_error>
 
 #include <fcntl.h>
@@ -30,6 +33,10 @@ ArquivoLog& xoLogProcesso() {
   return *log;
 }
 
+// The process's file for signal handlers (xaCaminhoLogSinal).
+std::atomic<const char*> caminhoLogSinal{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free);
+
 bool xlProtegidoEm(const std::string& texto, std::size_t i) {
   return texto.compare(i, kPrefixoProtegido.size(), kPrefixoProtegido) == 0;
 }
@@ -48,20 +55,9 @@ void xRodarSeGrande(const std::filesystem::path& arquivo) {
 
 }  // namespace
 
-bool ArquivoLog::xlFixar(const std::filesystem::path& novo, std::string& erro) {
-  if (novo.empty()) {
-    erro = "arquivo de log: caminho vazio";
-    return false;
-  }
+void ArquivoLog::xEscolher(const std::filesystem::path& novo) {
   std::lock_guard<std::mutex> travado(trava);
-  if (arquivo.empty()) {
-    arquivo = novo;
-    return true;
-  }
-  if (arquivo == novo) return true;
-  erro = "arquivo de log já escolhido (" + arquivo.string() + "): " + novo.string() +
-         " recusado";
-  return false;
+  arquivo = novo;
 }
 
 std::filesystem::path ArquivoLog::xoCaminho() const {
@@ -97,8 +93,27 @@ void ArquivoLog::xGravar(const char* nivel, const std::string& texto) noexcept {
   }
 }
 
-bool xlIniciarLog(const std::filesystem::path& arquivo, std::string& erro) {
-  return xoLogProcesso().xlFixar(arquivo, erro);
+void xIniciarLog(const std::filesystem::path& arquivo) {
+  // One switch at a time, so that the copy for signal handlers names the file
+  // the log writes to. One copy per path ever chosen, never freed: a handler
+  // may still be reading an earlier one (a set's strings stay in place).
+  static std::mutex travaTroca;
+  static auto* copias = new std::set<std::string>;
+  const std::lock_guard<std::mutex> travado(travaTroca);
+  const char* copia = nullptr;
+  if (!arquivo.empty()) {
+    try {
+      copia = copias->insert(arquivo.string()).first->c_str();
+    } catch (...) {
+      // Out of memory: signal handlers go without the name (null).
+    }
+  }
+  xoLogProcesso().xEscolher(arquivo);
+  caminhoLogSinal.store(copia, std::memory_order_release);
+}
+
+const char* xaCaminhoLogSinal() noexcept {
+  return caminhoLogSinal.load(std::memory_order_acquire);
 }
 
 std::filesystem::path xoCaminhoLog() { return xoLogProcesso().xoCaminho(); }

@@ -6,7 +6,7 @@
 
 namespace vantor {
 
-// One log file. Until it is named (once, by xlFixar) lines are dropped.
+// One log file. Until it is named (by xEscolher) lines are dropped.
 // Each line, "AAAA-MM-DD hh:mm:ss [nivel] texto\n" masked by xaSanitizarLog,
 // is appended with the file opened and closed for it (owner-only, created
 // when missing, never written through a link put in its place); a file over
@@ -20,10 +20,9 @@ class ArquivoLog {
   ArquivoLog(const ArquivoLog&) = delete;
   ArquivoLog& operator=(const ArquivoLog&) = delete;
 
-  // Names the file. Naming the one already named again changes nothing;
-  // an empty path, or another path once one is named, is refused (false and
-  // `erro`; the file stays as it was).
-  bool xlFixar(const std::filesystem::path& arquivo, std::string& erro);
+  // Names the file, under the mutex: the next line goes to it. May be called
+  // again to switch files; an empty path stops the writing (lines dropped).
+  void xEscolher(const std::filesystem::path& arquivo);
   // The file named (empty before).
   std::filesystem::path xoCaminho() const;
   // One line at that level ("info", "aviso", "erro").
@@ -34,12 +33,17 @@ class ArquivoLog {
   std::filesystem::path arquivo;
 };
 
-// The process's one log file, chosen once by the process's entry point (the
-// program's start-up; in tests, their harness) with ArquivoLog::xlFixar's
-// rules: a later call with another path is refused, never a switch.
-bool xlIniciarLog(const std::filesystem::path& arquivo, std::string& erro);
+// Makes the path the process's log file (ArquivoLog::xEscolher): chosen by
+// the program's start-up before anything logs; may be called again to switch
+// files, from any thread. Writes nothing.
+void xIniciarLog(const std::filesystem::path& arquivo);
 // The process's log file (empty while none is chosen).
 std::filesystem::path xoCaminhoLog();
+// The same for a signal handler: async-signal-safe, no lock, no allocation.
+// The process's current log file as a zero-terminated path, or null while
+// none is chosen; the text stays valid until the process ends, also after
+// a later switch.
+const char* xaCaminhoLogSinal() noexcept;
 
 // One line of the process's log per call (see ArquivoLog).
 void xLogInfo(const std::string& texto);

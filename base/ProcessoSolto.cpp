@@ -30,19 +30,22 @@ bool xlAbrirProcessoSolto(const fs::path& programa, const std::vector<std::strin
   return xlAbrirProcessoSolto(absoluto, argumentos, absoluto.parent_path(), erro);
 }
 
-bool xlAbrirProcessoSolto(const fs::path& programa, const std::vector<std::string>& argumentos,
-                          const fs::path& pasta, std::string& erro) {
+namespace {
+
+// Starts it: 0, else posix_spawn's error number; `erro` says which step failed.
+int xnAbrirSolto(const fs::path& programa, const std::vector<std::string>& argumentos,
+                 const fs::path& pasta, std::string& erro) {
   std::error_code ec;
   const fs::path absoluto = programa.empty() ? programa : fs::absolute(programa, ec);
   LinhaComando linha;
-  if (!xlMontarLinhaPrograma(absoluto, argumentos, linha, erro)) return false;
+  if (!xlMontarLinhaPrograma(absoluto, argumentos, linha, erro)) return EINVAL;
   OpcoesFilho opcoes;
   opcoes.novaSessao = true;
   opcoes.pasta = pasta.empty() ? pasta : fs::absolute(pasta, ec);
   pid_t pid = 0;
   if (const int r = xnIniciarFilho(linha, opcoes, pid); r != 0) {
     erro = xaComErro("posix_spawn falhou", r);
-    return false;
+    return r;
   }
   // Nobody waits for a detached program, so it would stay a zombie until we
   // exit; a thread of its own collects it whenever it ends.
@@ -51,7 +54,20 @@ bool xlAbrirProcessoSolto(const fs::path& programa, const std::vector<std::strin
     while (::waitpid(pid, &situacao, 0) < 0 && errno == EINTR) {
     }
   }).detach();
-  return true;
+  return 0;
+}
+
+}  // namespace
+
+bool xlAbrirProcessoSolto(const fs::path& programa, const std::vector<std::string>& argumentos,
+                          const fs::path& pasta, std::string& erro) {
+  return xnAbrirSolto(programa, argumentos, pasta, erro) == 0;
+}
+
+int xnAbrirProcessoSolto(const fs::path& programa, const std::vector<std::string>& argumentos,
+                         const fs::path& pasta) {
+  std::string erro;
+  return xnAbrirSolto(programa, argumentos, pasta, erro);
 }
 
 fs::path xoProcurarNoPath(const std::string&) { return {}; }

@@ -17,6 +17,11 @@ bool xlAbrirProcessoSolto(const std::filesystem::path& programa,
 bool xlAbrirProcessoSolto(const std::filesystem::path& programa,
                           const std::vector<std::string>& argumentos,
                           const std::filesystem::path& pasta, std::string& erro);
+// The same, giving 0 when started, else the error number (posix_spawn's, or
+// EINVAL for a path or argument that no command line can hold).
+int xnAbrirProcessoSolto(const std::filesystem::path& programa,
+                         const std::vector<std::string>& argumentos,
+                         const std::filesystem::path& pasta);
 
 // Programs are always named by their path: nothing is searched, the result is
 // the empty path.

@@ -275,8 +275,14 @@ ResultadoAcaoContratante xoIniciarQuorvane(PlataformaContratante& plataforma,
   const fs::path pastaTrabalho = inicio.pasta.empty() ? nodra : inicio.pasta;
   const std::vector<std::string>& comando = inicio.comando;
   const fs::path alvo = xoCaminho(comando.front());
-  if (!plataforma.xlIniciarSolto(alvo, {comando.begin() + 1, comando.end()}, pastaTrabalho, erro)) {
-    return xoResultadoAcao(false, "Não foi possível iniciar o quorvane (" + erro + ").", "");
+  if (const int codigo =
+          plataforma.xnIniciarSolto(alvo, {comando.begin() + 1, comando.end()}, pastaTrabalho);
+      codigo != 0) {
+    return xoResultadoAcao(
+        false,
+        "Não foi possível iniciar o quorvane (erro " +
+            std::to_string(static_cast<unsigned>(codigo)) + ").",
+        "");
   }
   xLogInfo("quorvane iniciado pelo app: " + xaTextoCaminho(alvo));
   for (int tentativa = 0; tentativa < espera.tentativas; ++tentativa) {

@@ -71,10 +71,11 @@ class PlataformaContratante {
   virtual std::filesystem::path xoPastaEspecial(PastaEspecial pasta) = 0;
 
   // Starts a program (a path) in a new session, in the working folder
-  // `pasta`, standard streams on /dev/null; does not wait.
-  virtual bool xlIniciarSolto(const std::filesystem::path& programa,
-                              const std::vector<std::string>& argumentos,
-                              const std::filesystem::path& pasta, std::string& erro) = 0;
+  // `pasta`, standard streams on /dev/null; does not wait. 0 when started,
+  // else the error number (errno values).
+  virtual int xnIniciarSolto(const std::filesystem::path& programa,
+                             const std::vector<std::string>& argumentos,
+                             const std::filesystem::path& pasta) = 0;
 
   // Capacity of the volume that holds the path and the space free to the user.
   virtual bool xlEspacoDisco(const std::filesystem::path& caminho, std::uint64_t& capacidade,

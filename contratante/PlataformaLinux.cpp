@@ -209,9 +209,9 @@ class PlataformaLinux final : public PlataformaContratante {
     return {};
   }
 
-  bool xlIniciarSolto(const fs::path& programa, const std::vector<std::string>& argumentos,
-                      const fs::path& pasta, std::string& erro) override {
-    return xlAbrirProcessoSolto(programa, argumentos, pasta, erro);
+  int xnIniciarSolto(const fs::path& programa, const std::vector<std::string>& argumentos,
+                     const fs::path& pasta) override {
+    return xnAbrirProcessoSolto(programa, argumentos, pasta);
   }
 
   bool xlEspacoDisco(const fs::path& caminho, std::uint64_t& capacidade,

@@ -1,6 +1,7 @@
 #include "midia/rtc/ConexaoRtcGst.h"
 
 #include "base/Log.h"
+#include "midia/CredenciaisUri.h"
 #include "midia/ElementosMidia.h"
 #include "midia/SdpRtc.h"
 #include "midia/rtc/InternoRtcGst.h"
@@ -121,7 +122,7 @@ std::string xaErroResposta(const GstStructure* resposta) {
   if (gst_structure_has_field(resposta, "error")) {
     GError* e = nullptr;
     gst_structure_get(resposta, "error", G_TYPE_ERROR, &e, nullptr);
-    std::string texto = e ? e->message : "erro";
+    std::string texto = xaOcultarCredenciaisUri(e ? e->message : "erro");
     if (e) g_error_free(e);
     return texto;
   }
@@ -181,6 +182,9 @@ class ConexaoGst final : public ConexaoRtc, public std::enable_shared_from_this<
   // An error of the library about this connection, at the level its
   // situation gives it.
   void xLogErroBiblioteca(GstObject* origem, const std::string& texto);
+  // What the library reports while the connection ends: kept for the one
+  // notice of the end (xFechar).
+  void xQueixaFim(const std::string& texto);
 
   template <typename F>
   void xChamar(F&& chamada) {
@@ -212,6 +216,13 @@ class ConexaoGst final : public ConexaoRtc, public std::enable_shared_from_this<
   std::shared_ptr<FaixaGst> faixa;
   std::atomic<bool> iniciada{false};
   bool fechada = false;
+
+  // The end's one notice in the log: the far end's close, or the library's
+  // complaints while the connection ended (the first and how many).
+  std::atomic<bool> fimAvisado{false};
+  std::mutex mutexQueixas;
+  int queixasFim = 0;
+  std::string primeiraQueixa;
 
   std::mutex mutexSdp;
   std::condition_variable cvSdp;
@@ -583,9 +594,13 @@ void ConexaoGst::xAoBarramento(GstMessage* mensagem) {
       } else {
         gst_message_parse_warning(mensagem, &e, &detalhe);
       }
-      const std::string texto = e ? e->message : "?";
+      const std::string texto = xaOcultarCredenciaisUri(e ? e->message : "?");
       if (!erro) {
-        xLogAviso("webrtc: " + texto);
+        if (situacao->encerrando.load() || situacao->fimPeloPar.load()) {
+          xQueixaFim(texto);
+        } else {
+          xLogAviso("webrtc: " + texto);
+        }
       } else {
         xLogErroBiblioteca(GST_MESSAGE_SRC(mensagem), texto);
       }
@@ -736,15 +751,23 @@ void ConexaoGst::xLogErroBiblioteca(GstObject* origem, const std::string& texto)
       xLogErro("webrtc: " + texto);
       break;
     case LeituraErroRtc::fimPeloPar:
-      // Once: the channels report closed from now on and nothing more is sent.
-      if (!situacao->fimPeloPar.exchange(true)) {
+      // The channels report closed from now on and nothing more is sent.
+      situacao->fimPeloPar = true;
+      if (!fimAvisado.exchange(true)) {
         xLogAviso("webrtc: a outra ponta encerrou a conexão (" + texto + ")");
+      } else {
+        xQueixaFim(texto);
       }
       break;
     case LeituraErroRtc::encerramento:
-      xLogAviso("webrtc: ao encerrar: " + texto);
+      xQueixaFim(texto);
       break;
   }
+}
+
+void ConexaoGst::xQueixaFim(const std::string& texto) {
+  std::lock_guard<std::mutex> trava(mutexQueixas);
+  if (queixasFim++ == 0) primeiraQueixa = texto;
 }
 
 // When the last DTLS record left for the network, shared with the probes on
@@ -868,6 +891,19 @@ void ConexaoGst::xFechar() {
     webrtc = nullptr;
     contador->xMenos();
   }
+  // The bus is quiet now: what the library said while the connection ended
+  // becomes one notice, unless the far end's close already gave it.
+  int queixas = 0;
+  std::string primeira;
+  {
+    std::lock_guard<std::mutex> trava(mutexQueixas);
+    queixas = queixasFim;
+    primeira = primeiraQueixa;
+  }
+  if (queixas > 0 && !fimAvisado.exchange(true)) {
+    xLogAviso("webrtc: ao encerrar: " + primeira +
+              (queixas > 1 ? " (e mais " + std::to_string(queixas - 1) + " da biblioteca)" : ""));
+  }
 }
 
 // ---- Library log ----
@@ -877,14 +913,19 @@ void xAoLogGst(GstDebugCategory* categoria, GstDebugLevel nivel, const gchar*, c
   if (nivel > GST_LEVEL_WARNING || nivel == GST_LEVEL_NONE) return;
   const gchar* texto = gst_debug_message_get(mensagem);
   const std::string nome = gst_debug_category_get_name(categoria);
-  std::string linha = "webrtc: " + nome + ": " + (texto ? texto : "");
+  const std::string corpo = texto ? texto : "";
   // The SCTP association and its elements name no connection, and what they
   // log follows from the association's end (messages that could not go,
   // sends after it, pushes refused by a pipeline that is stopping). An end
   // that is a fault reaches the connection's bus as an error of its SCTP
-  // element, read there (xLogErroBiblioteca).
-  const bool doSctp = nome == "sctpassociation" || nome == "sctpenc" || nome == "sctpdec";
-  if (nivel == GST_LEVEL_ERROR && !doSctp) {
+  // element, read there (xLogErroBiblioteca), and so does the end itself
+  // (the connection's one notice): these lines stay out of the log.
+  if (nome == "sctpassociation" || nome == "sctpenc" || nome == "sctpdec") return;
+  // Every connection: the transport bins take no latency, and nothing
+  // needs them to.
+  if (corpo.rfind("did not really configure latency", 0) == 0) return;
+  const std::string linha = xaOcultarCredenciaisUri("webrtc: " + nome + ": " + corpo);
+  if (nivel == GST_LEVEL_ERROR) {
     xLogErro(linha);
   } else {
     xLogAviso(linha);
@@ -892,8 +933,8 @@ void xAoLogGst(GstDebugCategory* categoria, GstDebugLevel nivel, const gchar*, c
 }
 
 void xAoLogGlib(const gchar* dominio, GLogLevelFlags nivel, const gchar* mensagem, gpointer) {
-  const std::string linha =
-      std::string("webrtc: ") + (dominio ? dominio : "") + ": " + (mensagem ? mensagem : "");
+  const std::string linha = xaOcultarCredenciaisUri(
+      std::string("webrtc: ") + (dominio ? dominio : "") + ": " + (mensagem ? mensagem : ""));
   if (nivel & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) {
     xLogErro(linha);
   } else {

@@ -3,6 +3,8 @@
 
 #include "app/RegistroQueda.h"
 
+#include "base/Log.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -98,6 +100,42 @@ INSTANTIATE_TEST_SUITE_P(
                     CasoQueda{"Abort", SIGABRT, [] { std::abort(); }},
                     CasoQueda{"EnviadoDeFora", SIGBUS, [] { kill(getpid(), SIGBUS); }}),
     [](const testing::TestParamInfo<CasoQueda>& info) { return info.param.nome; });
+
+// The log switched after the installation: the lines go to the log's file
+// now; with the log stopped, to the file named at the installation.
+TEST(RegistroQuedaTroca, SegueOArquivoDoLog) {
+  struct Caso {
+    const char* nome;
+    bool trocar;  // else the log is stopped (empty path)
+  };
+  for (const Caso caso : {Caso{"trocado", true}, Caso{"parado", false}}) {
+    SCOPED_TRACE(caso.nome);
+    const std::filesystem::path pasta = xoPastaNova();
+    ASSERT_FALSE(pasta.empty());
+    const std::filesystem::path instalado = pasta / "log.txt";
+    const std::filesystem::path novo = pasta / "novo.txt";
+    const pid_t filho = fork();
+    ASSERT_GE(filho, 0);
+    if (filho == 0) {
+      xIniciarLog(instalado);
+      std::string erro;
+      if (!xlInstalarRegistroQueda(instalado, erro)) _exit(90);
+      xIniciarLog(caso.trocar ? novo : std::filesystem::path());
+      xFalhar();
+      _exit(91);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(filho, &status, 0), filho);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    const std::string noInstalado = xaLer(instalado);
+    const std::string noNovo = std::filesystem::exists(novo) ? xaLer(novo) : "";
+    const std::string& esperado = caso.trocar ? noNovo : noInstalado;
+    EXPECT_NE(esperado.find("QUEDA: sinal 11 (SIGSEGV)"), std::string::npos) << esperado;
+    EXPECT_NE(esperado.find("QUEDA: pilha (thread "), std::string::npos) << esperado;
+    EXPECT_EQ((caso.trocar ? noInstalado : noNovo).find("QUEDA"), std::string::npos);
+    std::filesystem::remove_all(pasta);
+  }
+}
 
 TEST(RegistroQuedaFalha, CaminhoQueNaoAbreNaoInstala) {
   std::string erro;

@@ -5,7 +5,9 @@
 #include "testes/comum/LogTeste.h"
 #include "testes/comum/PastaTeste.h"
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -31,21 +33,22 @@ bool xlPrefixoData(const std::string& linha) {
   return true;
 }
 
+std::vector<std::string> xoLinhasDe(const fs::path& caminho) {
+  std::vector<std::string> linhas;
+  std::ifstream entrada(caminho, std::ios::binary);
+  for (std::string linha; std::getline(entrada, linha);) linhas.push_back(linha);
+  return linhas;
+}
+
 // A log file of the test's own, named in SetUp.
 class LogArquivo : public testes::PastaTeste {
  protected:
   void SetUp() override {
     testes::PastaTeste::SetUp();
     log = pasta / "log.txt";
-    std::string erro;
-    ASSERT_TRUE(arquivoLog.xlFixar(log, erro)) << erro;
+    arquivoLog.xEscolher(log);
   }
-  static std::vector<std::string> xoLinhas(const fs::path& caminho) {
-    std::vector<std::string> linhas;
-    std::istringstream entrada(xaLer(caminho));
-    for (std::string linha; std::getline(entrada, linha);) linhas.push_back(linha);
-    return linhas;
-  }
+  static std::vector<std::string> xoLinhas(const fs::path& caminho) { return xoLinhasDe(caminho); }
   static void xCriarArquivo(const fs::path& caminho, std::size_t tamanho, char byte) {
     xGravar(caminho, std::string(tamanho, byte));
   }
@@ -138,27 +141,80 @@ TEST(LogDoProcesso, LinhaComDataNivelETexto) {
   EXPECT_EQ(bruto.back(), '\n');
 }
 
-// The process's file is chosen once: naming it again changes nothing, any
-// other path is refused, and the lines keep going to the first file.
-TEST(LogDoProcesso, EscolhidoUmaVezSemTroca) {
+// The process's file switches at each call; an empty path stops the log; the
+// copy for signal handlers follows.
+TEST(LogDoProcesso, TrocaDeArquivo) {
   const testes::MarcaLog marca;
-  const fs::path escolhido = xoCaminhoLog();
-  ASSERT_FALSE(escolhido.empty());
   testes::PastaTemporaria outra;
   ASSERT_FALSE(outra.xoCaminho().empty());
-  std::string erro;
-  EXPECT_TRUE(xlIniciarLog(escolhido, erro)) << erro;
-  for (const fs::path& caminho : {outra / "log.txt", fs::path()}) {
-    erro.clear();
-    EXPECT_FALSE(xlIniciarLog(caminho, erro)) << caminho;
-    EXPECT_FALSE(erro.empty()) << caminho;
+  const fs::path a = outra / "a.txt";
+  const fs::path b = outra / "b.txt";
+  {
+    const testes::TrocaLogTeste troca(a);
+    xLogInfo("em a");
+    xIniciarLog(b);
+    EXPECT_EQ(xoCaminhoLog(), b);
+    ASSERT_NE(xaCaminhoLogSinal(), nullptr);
+    EXPECT_EQ(fs::path(xaCaminhoLogSinal()), b);
+    xLogAviso("em b");
+    xIniciarLog({});
+    EXPECT_TRUE(xoCaminhoLog().empty());
+    EXPECT_EQ(xaCaminhoLogSinal(), nullptr);
+    xLogErro("sem arquivo");
+    xIniciarLog(a);
+    xLogInfo("em a de novo");
   }
-  EXPECT_EQ(xoCaminhoLog(), escolhido);
-  xLogInfo("depois das recusas");
-  EXPECT_FALSE(fs::exists(outra / "log.txt"));
+  xLogInfo("de volta");
+  EXPECT_EQ(fs::path(xaCaminhoLogSinal()), xoCaminhoLog());
+  const auto linhasA = xoLinhasDe(a);
+  ASSERT_EQ(linhasA.size(), 2u);
+  EXPECT_EQ(linhasA[0].substr(20), "[info] em a");
+  EXPECT_EQ(linhasA[1].substr(20), "[info] em a de novo");
+  const auto linhasB = xoLinhasDe(b);
+  ASSERT_EQ(linhasB.size(), 1u);
+  EXPECT_EQ(linhasB[0].substr(20), "[aviso] em b");
   const auto linhas = marca.xoLinhas();
-  ASSERT_EQ(linhas.size(), 1u) << "a recusa não vai ao log";
-  EXPECT_EQ(linhas[0].substr(20), "[info] depois das recusas");
+  ASSERT_EQ(linhas.size(), 1u) << "o arquivo dos testes só recebe o que veio depois da volta";
+  EXPECT_EQ(linhas[0].substr(20), "[info] de volta");
+}
+
+// Lines written while another thread switches files land whole, each in one
+// of the files, none lost.
+TEST(LogDoProcesso, TrocaEnquantoOutrasThreadsEscrevem) {
+  testes::PastaTemporaria pasta;
+  ASSERT_FALSE(pasta.xoCaminho().empty());
+  const fs::path arquivos[] = {pasta / "um.txt", pasta / "dois.txt"};
+  constexpr int kThreads = 4;
+  constexpr int kLinhas = 300;
+  const std::string enchimento(300, 'k');
+  std::atomic<bool> fim{false};
+  {
+    const testes::TrocaLogTeste troca(arquivos[0]);
+    std::thread trocas([&] {
+      for (int i = 0; !fim.load(); ++i) xIniciarLog(arquivos[i % 2]);
+    });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([t, &enchimento] {
+        for (int l = 0; l < kLinhas; ++l) {
+          xLogInfo("troca t" + std::to_string(t) + " l" + std::to_string(l) + " " + enchimento);
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    fim = true;
+    trocas.join();
+  }
+  std::size_t total = 0;
+  for (const fs::path& arquivo : arquivos) {
+    for (const auto& linha : xoLinhasDe(arquivo)) {
+      ASSERT_TRUE(xlPrefixoData(linha)) << linha.substr(0, 80);
+      ASSERT_EQ(linha.substr(20, 13), "[info] troca ") << linha.substr(0, 80);
+      ASSERT_EQ(linha.substr(linha.size() - enchimento.size() - 1), " " + enchimento);
+      ++total;
+    }
+  }
+  EXPECT_EQ(total, static_cast<std::size_t>(kThreads * kLinhas));
 }
 
 TEST_F(LogArquivo, ArquivoSomenteDoDonoERecriadoSeApagado) {
@@ -199,8 +255,7 @@ TEST_F(LogArquivo, RotacaoSomenteAcimaDeUmMebibyte) {
 TEST_F(LogArquivo, ServicoRodaParaLogAnteriorNaMesmaPasta) {
   const fs::path servico = pasta / "servico.log";
   ArquivoLog logServico;
-  std::string erro;
-  ASSERT_TRUE(logServico.xlFixar(servico, erro)) << erro;
+  logServico.xEscolher(servico);
   xCriarArquivo(servico, 1048577, 'v');
   logServico.xGravar("info", "serviço: iniciado");
   EXPECT_EQ(fs::file_size(pasta / "log.anterior.txt"), 1048577u);
@@ -213,13 +268,13 @@ TEST_F(LogArquivo, SemArquivoOuPastaAusenteNadaEscritoENadaFalha) {
   EXPECT_TRUE(semArquivo.xoCaminho().empty());
   const fs::path ausente = pasta / "nao-existe" / "log.txt";
   ArquivoLog pastaAusente;
-  std::string erro;
-  ASSERT_TRUE(pastaAusente.xlFixar(ausente, erro)) << erro;
+  pastaAusente.xEscolher(ausente);
   pastaAusente.xGravar("erro", "pasta ausente");
   EXPECT_FALSE(fs::exists(ausente.parent_path()));
   EXPECT_TRUE(fs::is_empty(pasta));
-  EXPECT_FALSE(semArquivo.xlFixar({}, erro));
-  EXPECT_TRUE(semArquivo.xoCaminho().empty());
+  semArquivo.xEscolher({});
+  semArquivo.xGravar("erro", "caminho vazio");
+  EXPECT_TRUE(fs::is_empty(pasta));
 }
 
 TEST_F(LogArquivo, NaoEscreveAtravesDeLink) {

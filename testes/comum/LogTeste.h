@@ -1,10 +1,11 @@
 #pragma once
 
-// The log as the tests read it. A test process has one log file, as the
-// program has (base/Log.h): the first MarcaLog chooses it, in a folder of its
-// own that goes when the process ends. A test takes a mark where its own
+// The log as the tests read it. A test process logs to one file, as the
+// program does (base/Log.h): the first MarcaLog chooses it, in a folder of
+// its own that goes when the process ends. A test takes a mark where its own
 // lines begin and reads what the process logged since, instead of switching
-// files.
+// files; a test that switches the process's file (TrocaLogTeste) puts this
+// one back when it ends.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,27 +21,38 @@
 
 namespace vantor::testes {
 
-// The process's log file; chosen here on the first call unless the process
-// already has one.
+// The tests' log file; made the process's file here whenever the process has
+// none (at the first call, or after a test stopped the log).
 inline std::filesystem::path xoArquivoLogTestes() {
   static PastaTemporaria pasta("log-testes");
-  static const std::filesystem::path arquivo = [] {
-    std::string erro;
-    if (xoCaminhoLog().empty() && !pasta.xoCaminho().empty() &&
-        !xlIniciarLog(pasta / "log.txt", erro)) {
-      ADD_FAILURE() << erro;
-    }
-    return xoCaminhoLog();
-  }();
+  if (pasta.xoCaminho().empty()) return {};
+  const std::filesystem::path arquivo = pasta / "log.txt";
+  if (xoCaminhoLog().empty()) xIniciarLog(arquivo);
   return arquivo;
 }
+
+// For its lifetime the process logs to another file, then to the tests' file
+// again.
+class TrocaLogTeste {
+ public:
+  explicit TrocaLogTeste(const std::filesystem::path& arquivo) {
+    xoArquivoLogTestes();
+    xIniciarLog(arquivo);
+  }
+  ~TrocaLogTeste() { xIniciarLog(xoArquivoLogTestes()); }
+  TrocaLogTeste(const TrocaLogTeste&) = delete;
+  TrocaLogTeste& operator=(const TrocaLogTeste&) = delete;
+};
 
 // The end of the process's log when the mark was taken. The lines since are
 // read across one rotation of the file (log.anterior.txt); a test that logs
 // more than 1 MiB after its mark may lose the oldest of them.
 class MarcaLog {
  public:
-  MarcaLog() : arquivo(xoArquivoLogTestes()) {
+  // The mark is in the file the process logs to now.
+  MarcaLog() {
+    xoArquivoLogTestes();
+    arquivo = xoCaminhoLog();
     EXPECT_FALSE(arquivo.empty()) << "o processo de teste não tem arquivo de log";
     xMarcar();
   }

@@ -36,10 +36,11 @@ class PlataformaDupla : public contratante::PlataformaContratante {
   std::map<std::filesystem::path, int> errosEstado;  // lstat errors to give
   std::uint64_t capacidade = 100ULL << 30, livre = 50ULL << 30;
   bool espacoFalha = false;
-  // Starts recorded; the function (when set) runs in place of the start.
+  // Starts recorded; the function (when set) runs in place of the start and
+  // gives its result (0, or an error number).
   std::vector<std::pair<std::filesystem::path, std::vector<std::string>>> iniciados;
   std::vector<std::filesystem::path> pastasIniciados;  // working folder of each start
-  std::function<bool(const std::filesystem::path&)> aoIniciar;
+  std::function<int(const std::filesystem::path&)> aoIniciar;
   int sondagens = 0;
   int abrirNaSondagem = 0;  // when set, every probe from this one on answers
   // Moves only while a listen waits with nothing queued (one wait each).
@@ -53,16 +54,12 @@ class PlataformaDupla : public contratante::PlataformaContratante {
     auto it = pastas.find(p);
     return it == pastas.end() ? std::filesystem::path() : it->second;
   }
-  bool xlIniciarSolto(const std::filesystem::path& programa,
-                      const std::vector<std::string>& argumentos,
-                      const std::filesystem::path& pastaTrabalho, std::string& erro) override {
+  int xnIniciarSolto(const std::filesystem::path& programa,
+                     const std::vector<std::string>& argumentos,
+                     const std::filesystem::path& pastaTrabalho) override {
     iniciados.emplace_back(programa, argumentos);
     pastasIniciados.push_back(pastaTrabalho);
-    if (aoIniciar && !aoIniciar(programa)) {
-      erro = "falhou";
-      return false;
-    }
-    return true;
+    return aoIniciar ? aoIniciar(programa) : 0;
   }
   bool xlEspacoDisco(const std::filesystem::path&, std::uint64_t& c, std::uint64_t& l) override {
     c = capacidade;

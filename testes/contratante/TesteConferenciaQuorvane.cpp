@@ -4,6 +4,8 @@
 #include "contratante/PastaSistema.h"
 #include "contratante/ServicosVantor.h"
 
+#include <cerrno>
+
 namespace vantor::testes {
 namespace {
 
@@ -187,7 +189,7 @@ TEST_F(TesteConferenciaQuorvane, StartPrefersAShortcutAndWaitsForThePort) {
   plataforma.sondagens = 0;
   plataforma.aoIniciar = [&](const fs::path&) {
     cancelar = true;
-    return true;
+    return 0;
   };
   r = contratante::xoIniciarQuorvane(plataforma, *local, &cancelar, rapida);
   EXPECT_FALSE(r.ok);
@@ -238,9 +240,10 @@ TEST_F(TesteConferenciaQuorvane, StartRefusalsAndRunningServer) {
   EXPECT_TRUE(plataforma.iniciados.empty());
   plataforma.processos.clear();
   xArquivo(sistema / "nodra/quorvane");
-  plataforma.aoIniciar = [](const fs::path&) { return false; };
+  plataforma.aoIniciar = [](const fs::path&) { return EACCES; };
   r = xoExecutarAcaoContratante(&plataforma, "iniciarQuorvane", "", "", *local, nullptr);
-  EXPECT_EQ(r.resumo, "Não foi possível iniciar o quorvane (falhou).");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.resumo, "Não foi possível iniciar o quorvane (erro " + std::to_string(EACCES) + ").");
 }
 
 }  // namespace

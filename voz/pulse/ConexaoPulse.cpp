@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "voz/pulse/LimiteTempoReal.h"
+
 namespace vantor {
 
 namespace {
@@ -30,6 +32,8 @@ ConexaoPulse::~ConexaoPulse() {
     pa_threaded_mainloop_stop(laco);
     pa_threaded_mainloop_free(laco);
   }
+  // The loop's thread has ended: it holds no real-time priority any more.
+  if (tidLaco_ > 0) xLiberarTempoReal(tidLaco_);
 }
 
 bool ConexaoPulse::xlConectar(std::string& erro) {
@@ -92,6 +96,7 @@ int64_t ConexaoPulse::xnTidLaco() {
       },
       &pedido);
   while (!pedido.feito) pa_threaded_mainloop_wait(laco);
+  tidLaco_ = pedido.tid;
   return pedido.tid;
 }
 

@@ -36,6 +36,9 @@ class ConexaoPulse {
 
   pa_threaded_mainloop* laco = nullptr;
   pa_context* contexto = nullptr;
+
+ private:
+  int64_t tidLaco_ = 0;  // as xnTidLaco found it
 };
 
 class TravaPulse {

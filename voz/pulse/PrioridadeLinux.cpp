@@ -9,8 +9,10 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "base/Log.h"
+#include "voz/pulse/LimiteTempoReal.h"
 
 namespace vantor {
 
@@ -41,6 +43,7 @@ bool xlPodeEscalonar() {
 
 class SistemaPrioridadeLinux : public SistemaPrioridade {
  public:
+  explicit SistemaPrioridadeLinux(std::string thread) : thread_(std::move(thread)) {}
   ~SistemaPrioridadeLinux() override {
     if (barramento_) g_object_unref(barramento_);
   }
@@ -80,35 +83,34 @@ class SistemaPrioridadeLinux : public SistemaPrioridade {
   bool xlAplicar(const TentativaPrioridade& t, int64_t tid, std::string& erro) override {
     switch (t.meio) {
       case MeioPrioridade::rtkitTempoReal: {
-        if (t.rttimeUs >= 0) {
-          // RealtimeKit only serves a process whose RLIMIT_RTTIME is within
-          // its own, so that a runaway real-time thread gets SIGXCPU.
-          rlimit limite{};
-          getrlimit(RLIMIT_RTTIME, &limite);
-          const auto valor = static_cast<rlim_t>(t.rttimeUs);
-          if (limite.rlim_max == RLIM_INFINITY || limite.rlim_max > valor) limite.rlim_max = valor;
-          if (limite.rlim_cur == RLIM_INFINITY || limite.rlim_cur > valor) limite.rlim_cur = valor;
-          if (setrlimit(RLIMIT_RTTIME, &limite) != 0) {
-            erro = xaErroSistema("RealtimeKit: setrlimit(RLIMIT_RTTIME)", errno);
-            return false;
-          }
+        // RealtimeKit only serves a process whose RLIMIT_RTTIME is within
+        // its own, so that a runaway real-time thread gets SIGXCPU (handled
+        // by voz/pulse/LimiteTempoReal.h).
+        std::string motivo;
+        if (!xlPrepararTempoReal(t.rttimeUs, motivo)) {
+          erro = "RealtimeKit: " + motivo;
+          return false;
         }
-        return xlChamar("MakeThreadRealtime",
-                        g_variant_new("(tu)", static_cast<guint64>(tid),
-                                      static_cast<guint32>(t.valor)),
-                        "RealtimeKit MakeThreadRealtime", erro);
+        const bool ok = xlChamar("MakeThreadRealtime",
+                                 g_variant_new("(tu)", static_cast<guint64>(tid),
+                                               static_cast<guint32>(t.valor)),
+                                 "RealtimeKit MakeThreadRealtime", erro);
+        xConcluirTempoReal(ok, tid, thread_);
+        return ok;
       }
       case MeioPrioridade::escalonador: {
+        if (!xlPrepararTempoReal(-1, erro)) return false;
         sched_param parametro{};
         parametro.sched_priority = t.valor;
         // Children never inherit it.
-        if (sched_setscheduler(static_cast<pid_t>(tid), SCHED_RR | SCHED_RESET_ON_FORK,
-                               &parametro) != 0) {
+        const bool ok = sched_setscheduler(static_cast<pid_t>(tid),
+                                           SCHED_RR | SCHED_RESET_ON_FORK, &parametro) == 0;
+        if (!ok) {
           erro = xaErroSistema("sched_setscheduler(SCHED_RR " + std::to_string(t.valor) + ")",
                                errno);
-          return false;
         }
-        return true;
+        xConcluirTempoReal(ok, tid, thread_);
+        return ok;
       }
       case MeioPrioridade::rtkitNice:
         return xlChamar("MakeThreadHighPriority",
@@ -177,20 +179,21 @@ class SistemaPrioridadeLinux : public SistemaPrioridade {
     return true;
   }
 
+  const std::string thread_;  // its name in the log
   bool barramentoPedido_ = false;
   GDBusConnection* barramento_ = nullptr;
 };
 
 }  // namespace
 
-std::unique_ptr<SistemaPrioridade> xoSistemaPrioridadeLinux() {
-  return std::make_unique<SistemaPrioridadeLinux>();
+std::unique_ptr<SistemaPrioridade> xoSistemaPrioridadeLinux(const std::string& thread) {
+  return std::make_unique<SistemaPrioridadeLinux>(thread);
 }
 
 int64_t xnTidAtual() { return static_cast<int64_t>(gettid()); }
 
 ResultadoPrioridade xoElevarThreadAudio(const std::string& thread, int64_t tid) {
-  auto sistema = xoSistemaPrioridadeLinux();
+  auto sistema = xoSistemaPrioridadeLinux(thread);
   const ResultadoPrioridade r = xoElevarThread(*sistema, tid);
   const std::string texto = xaTextoPrioridade(thread, r);
   if (r.elevada) {

@@ -12,13 +12,18 @@
 
 namespace vantor {
 
-std::unique_ptr<SistemaPrioridade> xoSistemaPrioridadeLinux();
+// A thread put in real time is registered under the name `thread` for the
+// handling of its time limit (voz/pulse/LimiteTempoReal.h).
+std::unique_ptr<SistemaPrioridade> xoSistemaPrioridadeLinux(const std::string& thread = "");
 
 // The calling thread's Linux thread id.
 int64_t xnTidAtual();
 
 // Raises the thread `tid` of this process as far as allowed and logs what
-// was obtained under the name `thread` (a warning when nothing was).
+// was obtained under the name `thread` (a warning when nothing was). A
+// thread raised by itself leaves the real-time registry when it ends; one
+// raised by another thread is let go with xLiberarTempoReal(tid) once it has
+// ended.
 ResultadoPrioridade xoElevarThreadAudio(const std::string& thread, int64_t tid);
 
 }  // namespace vantor

@@ -333,6 +333,17 @@ void CenarioPrograma::xSair() {
   // A whole session went right: the log has no error line.
   const std::string log = programa.xaLog();
   EXPECT_EQ(log.find("[erro]"), std::string::npos) << log;
+  // Two WebRTC connections ended (the remote screen's and the voice call's):
+  // at most one notice each of what the library said on the way, none of its
+  // own SCTP lines, nor its latency remark made at every connection.
+  std::size_t avisosWebrtc = 0;
+  for (auto i = log.find("[aviso] webrtc: "); i != std::string::npos;
+       i = log.find("[aviso] webrtc: ", i + 1)) {
+    ++avisosWebrtc;
+  }
+  EXPECT_LE(avisosWebrtc, 2u) << log;
+  EXPECT_EQ(log.find("webrtc: sctp"), std::string::npos) << log;
+  EXPECT_EQ(log.find("did not really configure latency"), std::string::npos) << log;
   EXPECT_TRUE(xlEsperarAte([&] {
     return servidor.xoComando({{"cmd", "ws_estado"}}).value("abertas", -1) == 0;
   }));

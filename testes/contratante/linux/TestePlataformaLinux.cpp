@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include <atomic>
@@ -242,6 +243,16 @@ TEST_F(TestePlataformaLinux, StartedServerIsReportedOnceItAnswers) {
   EXPECT_TRUE(r.ok) << r.resumo;
   EXPECT_EQ(r.resumo, "Servidor de aplicações iniciado e respondendo.");
   EXPECT_EQ(xaLer(arquivoPasta), xaTextoCaminho(fs::canonical(apps / "nodra")) + "\n");
+}
+
+// A start that fails gives the system's error number, which the start of the
+// server shows.
+TEST_F(TestePlataformaLinux, FailedStartGivesTheErrorNumber) {
+  auto maquina = contratante::xoPlataformaContratanteLinux(config);
+  EXPECT_EQ(maquina->xnIniciarSolto(pasta / "nao-existe", {}, pasta), ENOENT);
+  xGravar(pasta / "sem-permissao", "#!/bin/sh\n");
+  fs::permissions(pasta / "sem-permissao", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(maquina->xnIniciarSolto(pasta / "sem-permissao", {}, pasta), EACCES);
 }
 
 TEST_F(TestePlataformaLinux, FilesReadOrRunByAnotherProgramAreInUse) {

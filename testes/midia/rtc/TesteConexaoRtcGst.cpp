@@ -496,7 +496,7 @@ TEST(ConexaoRtcGst, ClosingFromOurSideTellsThePeerAndStopsEveryCallback) {
 
 // The end of a connection by either side, with messages still on their way
 // both ways, leaves no error in the program's log: the library's reports of
-// the association's end are notices. After the far end's close our channels
+// the association's end make one notice. After the far end's close our channels
 // report closed and take nothing more (the screen's transmitter stops on it).
 TEST(ConexaoRtcGst, EndByEitherSideLeavesNoErrorInTheLog) {
   for (const bool peloPar : {true, false}) {
@@ -536,6 +536,16 @@ TEST(ConexaoRtcGst, EndByEitherSideLeavesNoErrorInTheLog) {
     }
     const std::string texto = log();
     EXPECT_EQ(texto.find("[erro]"), std::string::npos) << texto;
+    // One notice for the end, whatever the library said on the way; the far
+    // end's close is always told.
+    const std::size_t avisos = marcaLog.xnVezes("[aviso] webrtc: ");
+    if (peloPar) {
+      EXPECT_EQ(avisos, 1u) << texto;
+    } else {
+      EXPECT_LE(avisos, 1u) << texto;
+    }
+    EXPECT_EQ(marcaLog.xnVezes("webrtc: sctp"), 0u) << texto;
+    EXPECT_EQ(marcaLog.xnVezes("did not really configure latency"), 0u) << texto;
   }
 }
 

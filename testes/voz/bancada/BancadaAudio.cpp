@@ -177,8 +177,7 @@ int main(int argc, char** argv) {
   // The priority the audio threads obtained is in the log: shown at the end.
   const std::filesystem::path log =
       std::filesystem::temp_directory_path() / ("bancada-audio-" + std::to_string(getpid()));
-  std::string erro;
-  if (!vantor::xlIniciarLog(log, erro)) std::fprintf(stderr, "%s\n", erro.c_str());
+  vantor::xIniciarLog(log);
   int r = xnProcessador();
   r |= xnLatencia(false, segundos);
   r |= xnLatencia(true, segundos);
