@@ -18,7 +18,7 @@ pacotes=(
   libgtest-dev libgmock-dev googletest
   desktop-file-utils
   libayatana-appindicator3-dev
-  xvfb xauth x11-utils trayer
+  xvfb xauth x11-utils trayer openbox
   clang libclang-rt-14-dev clang-tidy clang-format
   mariadb-client mariadb-server
   python3-websockets python3-aiohttp python3-aiortc python3-av
