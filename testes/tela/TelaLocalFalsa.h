@@ -112,6 +112,7 @@ class TelaLocalFalsa : public TelaLocal {
     return registro->inicios > 0 && !aposInicio.empty() ? aposInicio : monitores;
   }
   bool xlAreaVirtual(int& x, int& y, int& largura, int& altura) override {
+    std::lock_guard<std::mutex> trava(registro->mutex);
     const RegiaoCaptura r = xoRegiaoMonitor(monitores, monitores.size() > 1 ? -1 : 0);
     x = r.x, y = r.y, largura = r.largura, altura = r.altura;
     return !monitores.empty();
@@ -121,6 +122,13 @@ class TelaLocalFalsa : public TelaLocal {
   }
   std::unique_ptr<InjetorEntrada> xoNovoInjetor(std::string&) override {
     return std::make_unique<InjetorFalso>(registro);
+  }
+
+  // Another list from now on: a monitor plugged in or out while the engine
+  // runs.
+  void xTrocarMonitores(std::vector<MonitorTela> m) {
+    std::lock_guard<std::mutex> trava(registro->mutex);
+    monitores = xoOrdenarMonitores(std::move(m));
   }
 
   std::vector<MonitorTela> monitores;
