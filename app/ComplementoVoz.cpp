@@ -9,6 +9,7 @@
 
 #include "app/AnfitriaoComplementos.h"
 #include "app/Cor.h"
+#include "app/LinhaBotoesDireita.h"
 #include "app/ThreadUi.h"
 #include "base/Log.h"
 #include "midia/Vp8.h"
@@ -133,7 +134,9 @@ void ComplementoVoz::xMontarPainel() {
   painel.gravando->Hide();
   areas.sizerSituacao->Add(painel.gravando, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 6);
 
-  auto* linha = new wxBoxSizer(wxHORIZONTAL);
+  // One row against the right edge while the window's width holds it; the
+  // buttons that do not fit go on a row below, in their order.
+  auto* linha = new LinhaBotoesDireita();
   const auto botao = [&](const char* rotulo, bool visivel) {
     auto* b = new wxButton(dentro, wxID_ANY, xoTexto(rotulo));
     if (!visivel) b->Hide();
@@ -148,11 +151,10 @@ void ComplementoVoz::xMontarPainel() {
   painel.mudo = botao("Mudo", true);
   painel.desligar = botao("Desligar", true);
   for (wxButton* b : {painel.pararGravacao, painel.ligar, painel.atender, painel.recusar,
-                      painel.minhaCamera, painel.verCamera, painel.mudo}) {
-    linha->Add(b, 0, wxRIGHT, 6);
+                      painel.minhaCamera, painel.verCamera, painel.mudo, painel.desligar}) {
+    linha->Add(b, 0, wxLEFT | wxTOP, 6);
   }
-  linha->Add(painel.desligar, 0);
-  areas.sizerSituacao->Add(linha, 0, wxALIGN_RIGHT | wxALL, 6);
+  areas.sizerSituacao->Add(linha, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
 }
 
 JanelaPedidoGravacao* ComplementoVoz::xoJanelaGravacao() const { return janelaGravacao.get(); }

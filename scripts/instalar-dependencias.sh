@@ -19,7 +19,7 @@ pacotes=(
   desktop-file-utils appstream
   debhelper dpkg-dev lintian mmdebstrap file
   libayatana-appindicator3-dev
-  xvfb xauth x11-utils trayer
+  xvfb xauth x11-utils trayer openbox
   clang libclang-rt-14-dev clang-tidy clang-format
   mariadb-client mariadb-server
   python3-websockets python3-aiohttp python3-aiortc python3-av

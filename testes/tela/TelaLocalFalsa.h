@@ -114,6 +114,7 @@ class TelaLocalFalsa : public TelaLocal {
     return registro->inicios > 0 && !aposInicio.empty() ? aposInicio : monitores;
   }
   bool xlAreaVirtual(int& x, int& y, int& largura, int& altura) override {
+    std::lock_guard<std::mutex> trava(registro->mutex);
     const RegiaoCaptura r = xoRegiaoMonitor(monitores, monitores.size() > 1 ? -1 : 0);
     x = r.x, y = r.y, largura = r.largura, altura = r.altura;
     return !monitores.empty();
@@ -127,6 +128,13 @@ class TelaLocalFalsa : public TelaLocal {
   void xDefinirChamado(std::int64_t chamadoId) override {
     std::lock_guard<std::mutex> trava(registro->mutex);
     registro->chamados.push_back(chamadoId);
+  }
+
+  // Another list from now on: a monitor plugged in or out while the engine
+  // runs.
+  void xTrocarMonitores(std::vector<MonitorTela> m) {
+    std::lock_guard<std::mutex> trava(registro->mutex);
+    monitores = xoOrdenarMonitores(std::move(m));
   }
 
   std::vector<MonitorTela> monitores;

@@ -526,6 +526,51 @@ TEST_F(MotorWebrtcTeste, PedidoDeMonitorTrocaAAreaEVoltaAoPrincipal) {
   ASSERT_TRUE(xlEsperar([&] { return xnOcorrencias("transmitindo o monitor 1 (320x240)") == 1; }));
 }
 
+// "All monitors" on a desktop with one: the picture stays on that monitor
+// (no new capture, no new size) and the request is dropped, so a monitor
+// plugged in later does not turn the picture into both.
+TEST_F(MotorWebrtcTeste, TodosOsMonitoresComUmSoFicaNoPrincipal) {
+  xCriar({{0, 0, 320, 240, true}});
+  auto c = xoConexaoPronta();
+  auto entrada = c->xoCanal("entrada");
+  auto video = c->xoCanal("video");
+  entrada->xAbrir();
+  video->xAbrir();
+  ASSERT_TRUE(xlEsperar([&] { return xoTextosCanal(*entrada).size() >= 2; }));
+  const auto contar = [&](int RegistroTelaFalsa::*campo) {
+    std::lock_guard<std::mutex> t(tela->registro->mutex);
+    return (*tela->registro).*campo;
+  };
+  const int inicios = contar(&RegistroTelaFalsa::inicios);
+
+  entrada->xReceber(R"({"t":"monitor","i":-1})", false);
+  motor->xSincronizar();
+  // The transmitter looks at a request before each capture.
+  const int capturas = contar(&RegistroTelaFalsa::capturas);
+  ASSERT_TRUE(xlEsperar([&] { return contar(&RegistroTelaFalsa::capturas) >= capturas + 3; }));
+  EXPECT_EQ(contar(&RegistroTelaFalsa::inicios), inicios);
+  EXPECT_EQ(xnOcorrencias("tela remota: transmitindo todos"), 0u) << xaLog();
+  EXPECT_EQ(xnOcorrencias("tela remota: transmitindo o monitor"), 0u) << xaLog();
+
+  // A second monitor: at the next re-check (2 s) the attendant gets the new
+  // list, with the first monitor still the one shown.
+  tela->xTrocarMonitores({{0, 0, 320, 240, true}, {320, 0, 160, 120, false}});
+  const std::string lista =
+      R"({"atual":0,"lista":[{"h":240,"principal":true,"w":320},{"h":120,"principal":false,"w":160}],"t":"monitores"})";
+  ASSERT_TRUE(xlEsperar([&] {
+    const auto t = xoTextosCanal(*entrada);
+    return std::find(t.begin(), t.end(), lista) != t.end();
+  })) << xaLog();
+  // Another turn after it: nothing switched.
+  const int depois = contar(&RegistroTelaFalsa::capturas);
+  ASSERT_TRUE(xlEsperar([&] { return contar(&RegistroTelaFalsa::capturas) >= depois + 2; }));
+  EXPECT_EQ(contar(&RegistroTelaFalsa::inicios), inicios);
+  EXPECT_EQ(xnOcorrencias("tela remota: transmitindo todos"), 0u) << xaLog();
+  const auto tamanhos = xoDecodificar(xoBinariosCanal(*video), 0);
+  ASSERT_FALSE(tamanhos.empty());
+  EXPECT_EQ(tamanhos.back(), std::make_pair(320, 240));
+}
+
 TEST_F(MotorWebrtcTeste, RetransmissaoPeloWebSocket) {
   xCriar();
   auto c = xoConexaoPronta();

@@ -13,6 +13,7 @@
 #include "app/TextoAjustavel.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/gui/CapturaTela.h"
+#include "testes/comum/gui/DisposicaoJanela.h"
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/comum/gui/RespostasPerguntas.h"
 
@@ -57,6 +58,13 @@ class OfertaAtualizacao : public JanelaTeste {
     xEsperarAutenticado();
     janela->xTique();  // the first authenticated tick: the first query in 20 s
     ASSERT_EQ(parte->xnProximaConsulta(), xnAgora() + 20000);
+  }
+
+  // What the layout check finds in the window, one line each.
+  std::string xaFalhasDisposicao() const {
+    std::string falhas;
+    for (const std::string& falha : xoFalhasDisposicao(janela)) falhas += falha + "\n";
+    return falhas;
   }
 
   ComplementoAtualizacao* parte = nullptr;
@@ -188,6 +196,44 @@ TEST_F(OfertaAtualizacao, AndamentoFicaAVistaNoDownloadENaFalha) {
       << paginaSistemas->xoTextoAndamento()->texto.utf8_string();
   EXPECT_EQ(paginaSistemas->xoTextoAndamento()->GetForegroundColour(), wxColour(170, 30, 30));
   EXPECT_FALSE(xaSalvarCaptura("OfertaAtualizacao-andamento-falha", janela).empty());
+  // Nothing the page shows is cut by its edges: the view stops where no
+  // text or button straddles them.
+  xlEsperarAte([&] { return xaFalhasDisposicao().empty(); }, std::chrono::seconds(5));
+  EXPECT_EQ(xaFalhasDisposicao(), "") << onde();
+}
+
+// At the window's smallest size, with the page as the systems fill it: the
+// failure's red text and everything around it whole in sight.
+TEST_F(OfertaAtualizacao, AndamentoInteiroNaJanelaMinima) {
+  RespostasPerguntas respostas;
+  ASSERT_NO_FATAL_FAILURE(xPublicar("1.3.0"));
+  ASSERT_TRUE(servidor->xlResponderJson("/baixar", 500, {{"erro", "indisponível"}}));
+  ASSERT_NO_FATAL_FAILURE(xPronto());
+  std::filesystem::create_directories(janela->xoPastaTemporaria());
+  const wxSize minimo = janela->GetMinSize();
+  janela->SetSize(minimo);
+  ASSERT_TRUE(xlEsperarAte([&] { return janela->GetSize() == minimo; }));
+  wxScrolledWindow* pagina = paginaSistemas->xoPagina();
+  ASSERT_NE(pagina, nullptr);
+
+  respostas.xResponder(true);  // "Atualizar agora"
+  ASSERT_NO_FATAL_FAILURE(xConsultaDevida());
+  janela->xTique();
+  ASSERT_EQ(respostas.xoFeitas().size(), 1u);
+  ASSERT_TRUE(xlEsperarAte([&] { return !janela->xoTarefa().xlEmAndamento(); }));
+  ASSERT_TRUE(xlEsperarAte([&] {
+    return janela->xoAbas()->GetCurrentPage() == pagina &&
+           paginaSistemas->xoTextoAndamento()->GetForegroundColour() == wxColour(170, 30, 30);
+  }));
+  // The text's wrap and the scroll come from deferred calls: the page as it
+  // settles.
+  xlEsperarAte([&] { return xaFalhasDisposicao().empty(); }, std::chrono::seconds(5));
+  int x = 0, inicio = 0;
+  pagina->GetViewStart(&x, &inicio);
+  EXPECT_EQ(xaFalhasDisposicao(), "") << "início " << inicio << ", virtual "
+                                      << pagina->GetVirtualSize().y << ", visível "
+                                      << pagina->GetClientSize().y;
+  EXPECT_FALSE(xaSalvarCaptura("OfertaAtualizacao-andamento-janela-minima", janela).empty());
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "testes/comum/LogTeste.h"
 #include "midia/Vp8.h"
 #include "testes/app/janelas/JanelaTeste.h"
+#include "testes/comum/gui/CapturaTela.h"
+#include "testes/comum/gui/DisposicaoJanela.h"
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/comum/gui/RespostasPerguntas.h"
 #include "testes/voz/DispositivosAudioFalsos.h"
@@ -301,6 +303,69 @@ TEST_F(Voz, SemMicrofoneEDuasCamerasNaFila) {
   xSinal({{"tipo", "desligar"}});
   EXPECT_EQ(voz->xoJanelaCamera(), nullptr);
   EXPECT_EQ(xaPainel().find("Câmera"), std::string::npos) << xaPainel();
+}
+
+// At the window's smallest size every control of the panel is whole in
+// sight and none covers another, whatever it shows: the customer's call
+// ("Cancelar"), the ring, the call with both cameras on ("Desligar minha
+// câmera", "Ver câmera da atendente"), the mute and the recording — the
+// widest row — and the call again without the attendant's camera.
+TEST_F(Voz, PainelInteiroNaJanelaMinima) {
+  xEmAtendimento();
+  const wxSize minimo = janela->GetMinSize();
+  janela->SetSize(minimo);
+  ASSERT_TRUE(xlEsperarAte([&] { return janela->GetSize() == minimo; }))
+      << janela->GetSize().x << "x" << janela->GetSize().y;
+  const auto conferir = [&](const std::string& etapa, std::vector<const char*> botoes) {
+    xBombearEventos();
+    for (const char* rotulo : botoes) {
+      wxButton* botao = xoBotaoVoz(rotulo);
+      EXPECT_TRUE(botao != nullptr && botao->IsShown()) << etapa << ": " << rotulo;
+    }
+    std::string falhas;
+    for (const std::string& falha : xoFalhasDisposicao(janela)) falhas += falha + "\n";
+    EXPECT_EQ(falhas, "") << etapa << " | " << xaPainel();
+    xaSalvarCaptura("Voz-janela-minima-" + etapa, janela);
+  };
+  conferir("em-atendimento", {"Ligar para a atendente", "Desconectar"});
+
+  ASSERT_TRUE(xlClicar(xoBotaoVoz("Ligar para a atendente")));
+  conferir("chamando", {"Cancelar"});
+  ASSERT_TRUE(xlClicar(xoBotaoVoz("Cancelar")));
+  xBombearEventos();
+
+  xSinal({{"tipo", "chamar"}});
+  conferir("tocando", {"Atender", "Recusar"});
+  ASSERT_TRUE(xlClicar(xoBotaoVoz("Atender")));
+  conferir("em-chamada", {"Ligar minha câmera", "Mudo", "Desligar"});
+
+  std::thread([&] {
+    motorVoz->eventos.aoCameraAtendente(501, true, 640, 360);
+  }).join();
+  xBombearEventos();
+  janela->Raise();  // the camera's window came in front of it
+  conferir("camera-da-atendente",
+           {"Ligar minha câmera", "Ver câmera da atendente", "Mudo", "Desligar"});
+
+  ASSERT_TRUE(xlClicar(xoBotaoVoz("Ligar minha câmera")));
+  xBombearEventos();
+  std::thread([&] { motorVoz->eventos.aoCameraPropria(501, true, ""); }).join();
+  xBombearEventos();
+  ASSERT_TRUE(xlClicar(xoBotaoVoz("Mudo")));
+  xEnviar({{"tipo", "situacaoGravacao"},
+           {"chamadoId", 501},
+           {"situacao", "gravando"},
+           {"gravacaoId", 9}});
+  conferir("duas-cameras-mudo-gravando",
+           {"Parar a gravação", "Desligar minha câmera", "Ver câmera da atendente",
+            "Tirar do mudo", "Desligar"});
+
+  std::thread([&] {
+    motorVoz->eventos.aoCameraAtendente(501, false, 0, 0);
+  }).join();
+  xBombearEventos();
+  conferir("sem-camera-da-atendente",
+           {"Parar a gravação", "Desligar minha câmera", "Tirar do mudo", "Desligar"});
 }
 
 TEST_F(Voz, PedidoDeGravacaoAceitoIndicadorEParada) {

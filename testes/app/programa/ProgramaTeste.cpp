@@ -132,9 +132,11 @@ ProgramaTeste::ProgramaTeste() {
 }
 
 ProgramaTeste::~ProgramaTeste() {
-  if (bandeja > 0) {
-    kill(bandeja, SIGTERM);
-    waitpid(bandeja, nullptr, 0);
+  for (pid_t ajudante : {bandeja, gerenciador}) {
+    if (ajudante > 0) {
+      kill(ajudante, SIGTERM);
+      waitpid(ajudante, nullptr, 0);
+    }
   }
   for (pid_t pid : iniciados) {
     if (kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
@@ -156,6 +158,17 @@ bool ProgramaTeste::xlIniciarBandeja() {
   bandeja = xnIniciarPreso(argv.data(), environ, true);
   if (bandeja < 0) return false;
   return xlEsperarAte([] { return xlBandejaNoDisplay(); }, std::chrono::seconds(30));
+}
+
+bool ProgramaTeste::xlIniciarGerenciadorJanelas() {
+  // No session manager; its settings are the system's (the home has none).
+  std::vector<std::string> textos = {"/usr/bin/openbox", "--sm-disable"};
+  std::vector<char*> argv;
+  for (std::string& texto : textos) argv.push_back(texto.data());
+  argv.push_back(nullptr);
+  gerenciador = xnIniciarPreso(argv.data(), environ, true);
+  if (gerenciador < 0) return false;
+  return xlEsperarAte([] { return xlGerenciadorNoDisplay(); }, std::chrono::seconds(30));
 }
 
 bool ProgramaTeste::xlAtivar(std::string& erro, bool responderInicio) {

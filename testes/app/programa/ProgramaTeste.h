@@ -85,6 +85,9 @@ class ProgramaTeste {
   // Starts a notification-area host (trayer) on the private display and
   // waits until it serves; ended with the rest.
   bool xlIniciarBandeja();
+  // Starts a window manager (openbox: frames, minimise, activation) on the
+  // private display and waits until it manages it; ended with the rest.
+  bool xlIniciarGerenciadorJanelas();
 
   std::filesystem::path pasta;       // the home
   std::filesystem::path pastaDados;  // <config>/SuporteVantor
@@ -97,6 +100,7 @@ class ProgramaTeste {
   std::map<pid_t, int> fins;  // copies reaped: their waitpid status
   pid_t xvfb = -1;
   pid_t bandeja = -1;
+  pid_t gerenciador = -1;
 };
 
 // Whether a Unix socket file takes connections (an X server's, for one).

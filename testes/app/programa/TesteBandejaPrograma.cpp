@@ -1,7 +1,9 @@
 // The whole program's close: with a notification-area host the close box
 // hides the window and the program stays; without one the close ends it, or
 // minimises the window when it was started hidden. A second start brings
-// the first copy's window back, hidden or not.
+// the first copy's window back, hidden or not; under a window manager a
+// minimised window comes back restored and active, from a second start or
+// from a left click on the icon.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -146,6 +148,73 @@ TEST_F(ProgramaBandeja, SemAreaDeNotificacaoIniciaMinimizadaESegundaCopiaAcha) {
   ASSERT_EQ(kill(primeira, SIGTERM), 0);
   ASSERT_TRUE(programa.xlEsperarFim(primeira, status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// Under a window manager the user minimises the window; the window is back
+// when it is normal again (WM_STATE), mapped and the active one.
+class ProgramaMinimizado : public ProgramaBandeja {
+ protected:
+  // Starts the program shown, waits for the end of its start, and minimises
+  // its window (the test fails fatally on the way otherwise).
+  void xIniciarEMinimizar(bool comBandeja) {
+    ASSERT_TRUE(programa.xlIniciarGerenciadorJanelas());
+    if (comBandeja) ASSERT_TRUE(programa.xlIniciarBandeja());
+    pid = programa.xnIniciarVisivel();
+    ASSERT_GT(pid, 0);
+    // Written once the start is over (icon included).
+    ASSERT_TRUE(
+        xlEsperarAte([] { return !xaInicioComWindowsGravado().empty(); }, kEsperaPrograma))
+        << programa.xaLog();
+    const auto janelas = xoJanelasPorTitulo(kTituloJanela);
+    ASSERT_EQ(janelas.size(), 1u);
+    janela = janelas.front();
+    ASSERT_TRUE(xlEsperarAte([&] { return xnEstadoWm(janela) == 1; }, kEsperaPrograma));
+    ASSERT_TRUE(xlMinimizar(janela));
+    ASSERT_TRUE(programa.xlEsperarEnquantoRoda(
+        pid, [&] { return xnEstadoWm(janela) == 3 && !xlJanelaMapeada(janela); }))
+        << "estado " << xnEstadoWm(janela) << "; " << programa.xaEstado(pid);
+  }
+  bool xlRestaurada() const {
+    return xnEstadoWm(janela) == 1 && xlJanelaMapeada(janela) && xnJanelaAtiva() == janela;
+  }
+  std::string xaComoEsta() const {
+    return "WM_STATE " + std::to_string(xnEstadoWm(janela)) + ", mapeada " +
+           std::to_string(xlJanelaMapeada(janela)) + ", ativa " +
+           std::to_string(xnJanelaAtiva() == janela);
+  }
+  void xEncerrar() {
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_TRUE(programa.xlEsperarFim(pid, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+
+  pid_t pid = -1;
+  JanelaX janela = 0;
+};
+
+TEST_F(ProgramaMinimizado, SegundaCopiaRestauraEAtivaAJanela) {
+  ASSERT_NO_FATAL_FAILURE(xIniciarEMinimizar(false));
+  const pid_t segunda = programa.xnIniciar({});
+  int status = 0;
+  ASSERT_TRUE(programa.xlEsperarFim(segunda, status))
+      << "a segunda cópia não terminou (caixa de mensagem?)\n"
+      << programa.xaLog();
+  EXPECT_EQ(programa.xnNoLog("outra cópia do Suporte já está aberta; esta fecha"), 1);
+  EXPECT_TRUE(programa.xlEsperarEnquantoRoda(pid, [&] { return xlRestaurada(); }))
+      << xaComoEsta() << "\n" << programa.xaLog();
+  ASSERT_NO_FATAL_FAILURE(xEncerrar());
+}
+
+TEST_F(ProgramaMinimizado, CliqueNoIconeRestauraEAtivaAJanela) {
+  ASSERT_NO_FATAL_FAILURE(xIniciarEMinimizar(true));
+  // The icon is embedded by the tray host a moment after the start.
+  ASSERT_TRUE(xlEsperarAte([] { return xlClicarIconeBandeja(); }, kEsperaPrograma))
+      << "nenhum ícone na área de notificação\n"
+      << programa.xaLog();
+  EXPECT_TRUE(programa.xlEsperarEnquantoRoda(pid, [&] { return xlRestaurada(); }))
+      << xaComoEsta() << "\n" << programa.xaLog();
+  ASSERT_NO_FATAL_FAILURE(xEncerrar());
 }
 
 }  // namespace

@@ -142,6 +142,83 @@ bool xlBandejaNoDisplay() {
   return ha;
 }
 
+bool xlGerenciadorNoDisplay() {
+  Display* tela = XOpenDisplay(nullptr);
+  if (tela == nullptr) return false;
+  const Atom verificacao = XInternAtom(tela, "_NET_SUPPORTING_WM_CHECK", False);
+  const auto janelaDe = [&](Window origem) -> Window {
+    Atom tipo = None;
+    int formato = 0;
+    unsigned long itens = 0, resto = 0;
+    unsigned char* dados = nullptr;
+    Window achada = 0;
+    if (XGetWindowProperty(tela, origem, verificacao, 0, 1, False, XA_WINDOW, &tipo, &formato,
+                           &itens, &resto, &dados) == Success &&
+        dados != nullptr && formato == 32 && itens == 1) {
+      achada = static_cast<Window>(reinterpret_cast<long*>(dados)[0]);
+    }
+    if (dados != nullptr) XFree(dados);
+    return achada;
+  };
+  const Window filha = janelaDe(DefaultRootWindow(tela));
+  const bool ha = filha != 0 && janelaDe(filha) == filha;
+  XCloseDisplay(tela);
+  return ha;
+}
+
+namespace {
+
+// The first viewable window with _XEMBED_INFO under `janela`, any depth.
+Window xnIconeEmbutido(Display* tela, Window janela, Atom xembed) {
+  Window raiz = 0, pai = 0;
+  Window* filhas = nullptr;
+  unsigned int quantas = 0;
+  if (!XQueryTree(tela, janela, &raiz, &pai, &filhas, &quantas)) return 0;
+  Window achada = 0;
+  for (unsigned int i = 0; i < quantas && achada == 0; ++i) {
+    XWindowAttributes atributos;
+    if (!XGetWindowAttributes(tela, filhas[i], &atributos) || atributos.map_state != IsViewable) {
+      continue;
+    }
+    Atom tipo = None;
+    int formato = 0;
+    unsigned long itens = 0, resto = 0;
+    unsigned char* dados = nullptr;
+    if (XGetWindowProperty(tela, filhas[i], xembed, 0, 2, False, AnyPropertyType, &tipo, &formato,
+                           &itens, &resto, &dados) == Success &&
+        tipo != None) {
+      achada = filhas[i];
+    }
+    if (dados != nullptr) XFree(dados);
+    if (achada == 0) achada = xnIconeEmbutido(tela, filhas[i], xembed);
+  }
+  if (filhas != nullptr) XFree(filhas);
+  return achada;
+}
+
+}  // namespace
+
+bool xlClicarIconeBandeja() {
+  Display* tela = XOpenDisplay(nullptr);
+  if (tela == nullptr) return false;
+  const Window raiz = DefaultRootWindow(tela);
+  const Window icone = xnIconeEmbutido(tela, raiz, XInternAtom(tela, "_XEMBED_INFO", False));
+  XWindowAttributes atributos;
+  int x = 0, y = 0;
+  Window filha = 0;
+  const bool achou = icone != 0 && XGetWindowAttributes(tela, icone, &atributos) &&
+                     XTranslateCoordinates(tela, icone, raiz, atributos.width / 2,
+                                           atributos.height / 2, &x, &y, &filha);
+  if (achou) {
+    XTestFakeMotionEvent(tela, DefaultScreen(tela), x, y, CurrentTime);
+    XTestFakeButtonEvent(tela, 1, True, CurrentTime);
+    XTestFakeButtonEvent(tela, 1, False, CurrentTime);
+    XSync(tela, False);
+  }
+  XCloseDisplay(tela);
+  return achou;
+}
+
 JanelaX xnJanelaX(wxTopLevelWindow& janela) {
   GtkWidget* widget = janela.GetHandle();
   if (widget == nullptr) return 0;
@@ -205,6 +282,53 @@ bool xlJanelaMapeada(JanelaX janela) {
       XGetWindowAttributes(tela, janela, &atributos) && atributos.map_state == IsViewable;
   XCloseDisplay(tela);
   return mapeada;
+}
+
+bool xlMinimizar(JanelaX janela) {
+  Display* tela = XOpenDisplay(nullptr);
+  if (tela == nullptr) return false;
+  const bool ok = XIconifyWindow(tela, janela, DefaultScreen(tela)) != 0;
+  XSync(tela, False);
+  XCloseDisplay(tela);
+  return ok;
+}
+
+long xnEstadoWm(JanelaX janela) {
+  Display* tela = XOpenDisplay(nullptr);
+  if (tela == nullptr) return -1;
+  const Atom wmState = XInternAtom(tela, "WM_STATE", False);
+  Atom tipo = None;
+  int formato = 0;
+  unsigned long itens = 0, resto = 0;
+  unsigned char* dados = nullptr;
+  long estado = -1;
+  if (XGetWindowProperty(tela, janela, wmState, 0, 2, False, wmState, &tipo, &formato, &itens,
+                         &resto, &dados) == Success &&
+      dados != nullptr && formato == 32 && itens >= 1) {
+    estado = reinterpret_cast<long*>(dados)[0];
+  }
+  if (dados != nullptr) XFree(dados);
+  XCloseDisplay(tela);
+  return estado;
+}
+
+JanelaX xnJanelaAtiva() {
+  Display* tela = XOpenDisplay(nullptr);
+  if (tela == nullptr) return 0;
+  Atom tipo = None;
+  int formato = 0;
+  unsigned long itens = 0, resto = 0;
+  unsigned char* dados = nullptr;
+  JanelaX ativa = 0;
+  if (XGetWindowProperty(tela, DefaultRootWindow(tela),
+                         XInternAtom(tela, "_NET_ACTIVE_WINDOW", False), 0, 1, False, XA_WINDOW,
+                         &tipo, &formato, &itens, &resto, &dados) == Success &&
+      dados != nullptr && formato == 32 && itens == 1) {
+    ativa = static_cast<JanelaX>(reinterpret_cast<long*>(dados)[0]);
+  }
+  if (dados != nullptr) XFree(dados);
+  XCloseDisplay(tela);
+  return ativa;
 }
 
 EspiaMinimizacao::EspiaMinimizacao() {

@@ -39,6 +39,13 @@ bool xlConfirmarComEnter(const std::string& titulo,
 bool xlPedirFechamento(const std::string& titulo);
 // Whether a notification-area host owns the display's tray selection.
 bool xlBandejaNoDisplay();
+// Whether an EWMH window manager runs on the display (_NET_SUPPORTING_WM_CHECK
+// on the root names a window that names itself).
+bool xlGerenciadorNoDisplay();
+// Left click (XTest: the pointer moves there) in the middle of the first
+// icon embedded in the notification area (a window with _XEMBED_INFO, at
+// any depth). False when none is shown.
+bool xlClicarIconeBandeja();
 
 // The X window of a toolkit window (realised if it was not yet).
 JanelaX xnJanelaX(wxTopLevelWindow& janela);
@@ -49,6 +56,15 @@ bool xlJanelaTemIcone(JanelaX janela, int& maior);
 bool xlPedeInicioMinimizado(JanelaX janela);
 // Whether the window is mapped on the display.
 bool xlJanelaMapeada(JanelaX janela);
+// Asks the window manager to minimise the window, as a title bar's button
+// does (ICCCM WM_CHANGE_STATE, iconic). False without a display.
+bool xlMinimizar(JanelaX janela);
+// The window's ICCCM WM_STATE, which the window manager keeps: 1 normal,
+// 3 minimised; -1 when it has none.
+long xnEstadoWm(JanelaX janela);
+// The window the window manager calls active (_NET_ACTIVE_WINDOW on the
+// root); 0 when none.
+JanelaX xnJanelaAtiva();
 
 // The requests to minimise a window (ICCCM WM_CHANGE_STATE, iconic) sent on
 // the display from its construction on: what a window manager would get.

@@ -1,0 +1,23 @@
+#pragma once
+
+// What a user sees of a window's layout, checked from the toolkit's own
+// boxes of its controls: every shown control whole inside the visible part
+// of its parent (not cut by an edge, not pushed out of sight), and no two
+// shown controls of one parent on top of each other.
+
+#include <string>
+#include <vector>
+
+class wxWindow;
+
+namespace vantor::testes {
+
+// One line per fault under `raiz` (itself not checked against its own
+// parent), naming the controls by class and label; empty when the layout
+// holds. Inside a scrolled window the view's edges may cut what holds other
+// controls (a panel, a notebook, a box): there the check is that no control
+// of its own (a button, a text, a gauge) is cut, while one wholly out of the
+// view is scrolled away. Controls without area are passed over.
+std::vector<std::string> xoFalhasDisposicao(wxWindow* raiz);
+
+}  // namespace vantor::testes
