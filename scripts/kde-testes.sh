@@ -20,32 +20,10 @@
 # Logs are in $1/logs.
 set -u
 pasta=$1
-run=$pasta/run
-logs=$pasta/logs
-rm -rf "$pasta"
-mkdir -p "$run" "$logs" "$pasta/home"
-chmod 700 "$run"
-pids=()
+nome_bancada=KDE
+# shellcheck source=scripts/bancada-comum.sh
+source "$(dirname "$0")/bancada-comum.sh"
 
-estado() { printf '%s\n' "$1" >"$pasta/estado.tmp" && mv "$pasta/estado.tmp" "$pasta/estado"; }
-encerrar() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do
-    for _ in $(seq 1 50); do
-      kill -0 "$p" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -9 "$p" 2>/dev/null || true
-  done
-  exit 0
-}
-trap encerrar TERM INT HUP
-ausente() {
-  estado "ausente: $1"
-  echo "bancada KDE ausente: $1" >&2
-  # Stays until stopped, so that the caller's stop finds it.
-  while :; do sleep 1; done
-}
 # Waits (at most $1 tenths of a second) until the command after it succeeds.
 esperar() {
   local n=$1

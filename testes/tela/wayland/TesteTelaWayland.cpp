@@ -113,6 +113,18 @@ class TelaWayland : public ::testing::TestWithParam<const char*> {
     xnEntrada(injetor, R"({"t":"b","b":0,"d":false,)" + ponto + "}");
   }
 
+  // The share's new keyboard may lose its first keys while the compositor
+  // sets it up: Shift until the window sees it.
+  bool xlEsperarTeclado(InjetorEntrada& injetor, int limiteMs) {
+    return alvo->xlEsperarLinha(
+        [&](const std::string& l) {
+          xnEntrada(injetor, R"({"t":"k","c":16,"d":true})");
+          xnEntrada(injetor, R"({"t":"k","c":16,"d":false})");
+          return l == "key Shift_L";
+        },
+        limiteMs);
+  }
+
   // Runs a command of the attendant (fractions of the 1920 × 1080 screen).
   int xnEntrada(InjetorEntrada& injetor, const std::string& json) {
     ComandoEntrada c;
@@ -194,14 +206,8 @@ TEST_P(TelaWayland, CapturaAJanelaNativaEAEntradaChegaAEla) {
   // 1919 × 0.25 and 1079 × 0.25 pixels apart, to the nearest pixel.
   EXPECT_NEAR(outro[0] - primeiro[0], -480, 1);
   EXPECT_NEAR(outro[1] - primeiro[1], -270, 1);
-  // Likewise the keyboard: Shift until the window sees it.
-  ASSERT_TRUE(alvo->xlEsperarLinha(
-      [&](const std::string& l) {
-        xnEntrada(*injetor, R"({"t":"k","c":16,"d":true})");
-        xnEntrada(*injetor, R"({"t":"k","c":16,"d":false})");
-        return l == "key Shift_L";
-      },
-      10000));
+  // Likewise the keyboard.
+  ASSERT_TRUE(xlEsperarTeclado(*injetor, 10000));
   // A key by its virtual-key code, then text with accents (dead keys).
   EXPECT_EQ(xnEntrada(*injetor, R"({"t":"k","c":66,"d":true})"), 1);
   EXPECT_EQ(xnEntrada(*injetor, R"({"t":"k","c":66,"d":false})"), 1);
@@ -275,14 +281,7 @@ TEST_P(TelaWayland, TextoChegaComoEscrito) {
   std::shared_ptr<const MapaTeclado> teclado = xoCriarMapaTecladoX11(bancada.x11, erro);
   ASSERT_TRUE(teclado) << erro;
   auto injetor = xoCriarInjetorPortal([sessao] { return sessao; }, teclado);
-  // The keyboard: Shift until the window sees it.
-  ASSERT_TRUE(alvo->xlEsperarLinha(
-      [&](const std::string& l) {
-        xnEntrada(*injetor, R"({"t":"k","c":16,"d":true})");
-        xnEntrada(*injetor, R"({"t":"k","c":16,"d":false})");
-        return l == "key Shift_L";
-      },
-      20000));
+  ASSERT_TRUE(xlEsperarTeclado(*injetor, 20000));
   std::u32string texto;
   for (char32_t c = 0x20; c <= 0x7e; ++c) texto += c;
   texto += U"çãõáéíóúâêôàÇÃÕÁÉÍÓÚÂÊÔÀ";
