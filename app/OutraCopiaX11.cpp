@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "app/OutraCopia.h"
-#include "dialogos/x11/TituloJanelaX11.h"
+#include "dialogos/x11/JanelasPorTituloX11.h"
 
 namespace vantor {
 
@@ -41,30 +41,24 @@ struct Achada {
   bool iconizada = false;
 };
 
-// Top-level client windows are children of the root (no window manager, or a
-// window the manager let go when it was hidden) or of a manager's frame (one
-// level down). A shown or minimised match wins over a hidden one.
-void xProcurar(Display* tela, Window pai, int nivel, const std::string& titulo, Achada& achada) {
-  Window raiz = 0, avo = 0;
-  Window* filhas = nullptr;
-  unsigned int quantas = 0;
-  if (!XQueryTree(tela, pai, &raiz, &avo, &filhas, &quantas)) return;
+// The other copy's window among the display's windows with that title (at
+// any depth: see xoJanelasPorTituloX11): a shown or minimised one wins over
+// a hidden one, the top-most first.
+Achada xoProcurar(Display* tela, const std::string& titulo) {
   const long meuPid = static_cast<long>(getpid());
-  for (unsigned int i = quantas; i-- > 0;) {  // topmost first
-    if (achada.visivel || achada.iconizada) break;
-    const Window janela = filhas[i];
+  Achada achada;
+  for (const Window janela : xoJanelasPorTituloX11(tela, titulo)) {
     XWindowAttributes atributos;
-    if (!XGetWindowAttributes(tela, janela, &atributos) || atributos.override_redirect) continue;
-    if (xaTituloJanelaX11(tela, janela) == titulo &&
-        xnPropriedade32(tela, janela, "_NET_WM_PID", XA_CARDINAL, 0) != meuPid) {
-      const bool visivel = atributos.map_state == IsViewable;
-      const bool iconizada = !visivel && xnEstadoWm(tela, janela) == 3;
-      if (visivel || iconizada || achada.janela == 0) achada = {janela, visivel, iconizada};
+    if (!XGetWindowAttributes(tela, janela, &atributos) ||
+        xnPropriedade32(tela, janela, "_NET_WM_PID", XA_CARDINAL, 0) == meuPid) {
       continue;
     }
-    if (nivel < 2) xProcurar(tela, janela, nivel + 1, titulo, achada);
+    const bool visivel = atributos.map_state == IsViewable;
+    const bool iconizada = !visivel && xnEstadoWm(tela, janela) == 3;
+    if (visivel || iconizada) return {janela, visivel, iconizada};
+    if (achada.janela == 0) achada = {janela, false, false};
   }
-  if (filhas != nullptr) XFree(filhas);
+  return achada;
 }
 
 }  // namespace
@@ -73,8 +67,7 @@ bool xlAtivarJanelaOutraCopia(const std::string& titulo) {
   Display* tela = XOpenDisplay(nullptr);
   if (tela == nullptr) return false;
   const Window raiz = DefaultRootWindow(tela);
-  Achada achada;
-  xProcurar(tela, raiz, 1, titulo, achada);
+  const Achada achada = xoProcurar(tela, titulo);
   const bool achou = achada.janela != 0;
   if (achou) {
     // To the program that made the window (no event mask): show yourself.

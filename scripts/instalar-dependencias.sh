@@ -14,7 +14,7 @@ pacotes=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
   libpulse-dev libwebrtc-audio-processing-dev pulseaudio pulseaudio-utils
   libv4l-dev libpipewire-0.3-dev
-  libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxtst-dev libcairo2-dev fonts-liberation2 fonts-dejavu-core
+  libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxtst-dev libxkbcommon-dev libcairo2-dev fonts-liberation2 fonts-dejavu-core
   libgtest-dev libgmock-dev googletest
   desktop-file-utils appstream
   debhelper dpkg-dev lintian mmdebstrap file
@@ -29,6 +29,7 @@ pacotes=(
   gnome-shell gnome-shell-extension-appindicator xwayland dbus-daemon pipewire pipewire-bin wireplumber
   xdg-desktop-portal xdg-desktop-portal-gnome gstreamer1.0-pipewire
   python3-gi gir1.2-gtk-3.0 gir1.2-gstreamer-1.0 gir1.2-atspi-2.0 python3-pyatspi at-spi2-core
+  kwin-wayland xdg-desktop-portal-kde plasma-workspace kded5 qtwayland5 qml-module-org-kde-pipewire
 )
 
 faltando=()

@@ -19,9 +19,10 @@ compilar_sem_avisos() {
   cmake --build "$pasta" -j "$(nproc)" --target SuporteVantor
 }
 [ "${CI:-}" = true ] && compilar_sem_avisos
-# The headless GNOME Wayland desktop (scripts/wayland-testes.sh) starts now,
-# in the background, so the build and the other services hide its start-up;
-# the tests that use it wait for it (testes/comum/wayland/BancadaWayland.h).
+# The headless GNOME and KDE Plasma Wayland desktops (scripts/wayland-testes.sh,
+# scripts/kde-testes.sh) start now, in the background, so the build and the
+# other services hide their start-up; the tests that use them wait for them
+# (testes/comum/wayland/BancadaWayland.h).
 ambiente=$(mktemp -d)
 pids=()
 # The MariaDB server is not a child of this shell (its script started it), so
@@ -45,6 +46,9 @@ trap encerrar EXIT
 if [ "$(id -u)" -eq 0 ]; then mkdir -p /tmp/.X11-unix && chmod 1777 /tmp/.X11-unix; fi
 bancada_wayland=$ambiente/wayland
 bash scripts/wayland-testes.sh "$bancada_wayland" >"$ambiente/wayland.log" 2>&1 &
+pids+=($!)
+bancada_kde=$ambiente/kde
+bash scripts/kde-testes.sh "$bancada_kde" >"$ambiente/kde.log" 2>&1 &
 pids+=($!)
 
 compilacao=${SUPORTE_PASTA_TESTES:-$raiz/build-testes}
@@ -205,6 +209,11 @@ else
   SUPORTE_WAYLAND_AUSENTE=${SUPORTE_WAYLAND_AUSENTE:-o XWayland da bancada não apareceu em 90 s}
   echo "aviso: bancada Wayland ausente: $SUPORTE_WAYLAND_AUSENTE" >&2
 fi
+
+# The KDE desktop: the same, found by the tests through its state file.
+export SUPORTE_KDE_DBUS="unix:path=$bancada_kde/run/bus"
+export SUPORTE_KDE_DISPLAY=wayland-suporte
+export SUPORTE_KDE_RUNTIME="$bancada_kde/run"
 
 # SUPORTE_FILTRO_TESTES: a regular expression of test names to run alone
 # (the function-name listing is then skipped).

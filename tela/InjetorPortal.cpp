@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <vector>
 
 namespace vantor {
 
@@ -17,10 +18,19 @@ uint32_t xnKeysymCaractere(char32_t c) {
   return 0x01000000u | c;
 }
 
+// What typing a character left pressed, released in reverse when the
+// character's key is let go: keys by evdev code (modifiers first), or a
+// keysym.
+struct Digitado {
+  std::vector<uint32_t> codigos;
+  uint32_t keysym = 0;
+};
+
 class InjetorPortal final : public InjetorEntrada {
  public:
-  explicit InjetorPortal(std::function<std::shared_ptr<SessaoPortal>()> s)
-      : sessaoAtual(std::move(s)) {}
+  InjetorPortal(std::function<std::shared_ptr<SessaoPortal>()> s,
+                std::shared_ptr<const MapaTeclado> m)
+      : sessaoAtual(std::move(s)), teclado(std::move(m)) {}
 
   ~InjetorPortal() override { xSoltarTudo(); }
 
@@ -44,6 +54,7 @@ class InjetorPortal final : public InjetorEntrada {
       xnSoltarTravado(*sessao);
     } else {
       teclas.clear();
+      codigos.clear();
       botoes.clear();
       digitando.clear();
     }
@@ -58,6 +69,45 @@ class InjetorPortal final : public InjetorEntrada {
       teclas.erase(keysym);
     }
     return 1;
+  }
+
+  int xnCodigo(SessaoPortal& s, uint32_t codigo, bool pressionar) {
+    if (!s.xlCodigoTecla(codigo, pressionar)) return 0;
+    if (pressionar) {
+      codigos.insert(codigo);
+    } else {
+      codigos.erase(codigo);
+    }
+    return 1;
+  }
+
+  // Presses what types `keysym`: its key with the modifiers of its level
+  // where the layout has it, else the keysym itself. What was pressed goes
+  // into `feito`; 0 when the portal refused the key.
+  int xnPressionarSimbolo(SessaoPortal& s, uint32_t keysym, Digitado& feito) {
+    CombinacaoTecla c;
+    if (teclado && teclado->xlCombinacao(keysym, c)) {
+      c.modificadores.push_back(c.codigo);
+      for (const uint32_t codigo : c.modificadores) {
+        if (!xnCodigo(s, codigo, true)) {
+          // Nothing stays held from a key the portal refused.
+          xnSoltarDigitado(s, feito);
+          feito = Digitado{};
+          return 0;
+        }
+        feito.codigos.push_back(codigo);
+      }
+      return 1;
+    }
+    if (!xnTecla(s, keysym, true)) return 0;
+    feito.keysym = keysym;
+    return 1;
+  }
+
+  int xnSoltarDigitado(SessaoPortal& s, const Digitado& feito) {
+    int n = feito.keysym != 0 ? xnTecla(s, feito.keysym, false) : 0;
+    for (auto it = feito.codigos.rbegin(); it != feito.codigos.rend(); ++it) n += xnCodigo(s, *it, false);
+    return n;
   }
 
   int xnBotao(SessaoPortal& s, int botao, bool pressionar) {
@@ -104,24 +154,30 @@ class InjetorPortal final : public InjetorEntrada {
     return s.xlMoverPonteiro(alvo->no, x, y) ? 1 : 0;
   }
 
+  // A character: its own key where the layout has one; else, with an
+  // accent, the dead key then the base letter (the portal drops a ready-made
+  // letter the layout has no key for); else its keysym.
   int xnCaractere(SessaoPortal& s, char32_t c, bool pressionar) {
     if (!pressionar) {
       const auto it = digitando.find(c);
       if (it == digitando.end()) return 0;
-      const int n = xnTecla(s, it->second, false);
+      const int n = xnSoltarDigitado(s, it->second);
       digitando.erase(it);
       return n;
     }
     uint32_t morta = 0;
     char32_t base = c;
+    CombinacaoTecla propria;
     int n = 0;
-    if (xlDecomporAcento(c, morta, base)) {
-      n += xnTecla(s, morta, true);
-      n += xnTecla(s, morta, false);
+    if (!(teclado && teclado->xlCombinacao(xnKeysymCaractere(c), propria)) &&
+        xlDecomporAcento(c, morta, base)) {
+      Digitado acento;
+      n += xnPressionarSimbolo(s, morta, acento);
+      n += xnSoltarDigitado(s, acento);
     }
-    const uint32_t keysym = xnKeysymCaractere(base);
-    const int pressionou = xnTecla(s, keysym, true);
-    if (pressionou) digitando[c] = keysym;
+    Digitado feito;
+    const int pressionou = xnPressionarSimbolo(s, xnKeysymCaractere(base), feito);
+    if (pressionou) digitando[c] = std::move(feito);
     return n + pressionou;
   }
 
@@ -143,7 +199,9 @@ class InjetorPortal final : public InjetorEntrada {
     int n = 0;
     for (const uint32_t k : std::set<uint32_t>(teclas)) n += xnTecla(s, k, false);
     for (const int b : std::set<int>(botoes)) n += s.xlBotao(b, false) ? 1 : 0;
+    for (const uint32_t c : std::set<uint32_t>(codigos)) n += xnCodigo(s, c, false);
     teclas.clear();
+    codigos.clear();
     botoes.clear();
     digitando.clear();
     return n;
@@ -151,9 +209,11 @@ class InjetorPortal final : public InjetorEntrada {
 
   std::mutex mutex;
   std::function<std::shared_ptr<SessaoPortal>()> sessaoAtual;
-  std::set<uint32_t> teclas;  // keysyms held through this injector
-  std::set<int> botoes;       // evdev codes held
-  std::map<char32_t, uint32_t> digitando;
+  std::shared_ptr<const MapaTeclado> teclado;
+  std::set<uint32_t> teclas;   // keysyms held through this injector
+  std::set<uint32_t> codigos;  // keys held by evdev code
+  std::set<int> botoes;        // evdev codes of the buttons held
+  std::map<char32_t, Digitado> digitando;
 };
 
 }  // namespace
@@ -191,8 +251,9 @@ bool xlDecomporAcento(char32_t c, uint32_t& teclaMorta, char32_t& base) {
 }
 
 std::unique_ptr<InjetorEntrada> xoCriarInjetorPortal(
-    std::function<std::shared_ptr<SessaoPortal>()> sessaoAtual) {
-  return std::make_unique<InjetorPortal>(std::move(sessaoAtual));
+    std::function<std::shared_ptr<SessaoPortal>()> sessaoAtual,
+    std::shared_ptr<const MapaTeclado> teclado) {
+  return std::make_unique<InjetorPortal>(std::move(sessaoAtual), std::move(teclado));
 }
 
 }  // namespace vantor

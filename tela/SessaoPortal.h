@@ -68,6 +68,9 @@ class SessaoPortal {
   // Wheel steps on the vertical axis, positive towards the user (down).
   virtual bool xlRoda(int passos) = 0;
   virtual bool xlTecla(uint32_t keysym, bool pressionada) = 0;
+  // A key by its evdev code: what it types follows the desktop's layout and
+  // the modifiers held.
+  virtual bool xlCodigoTecla(uint32_t codigoEvdev, bool pressionada) = 0;
 
   // Any thread: a pending xlIniciar gives up at once; the session ends.
   virtual void xInterromper() = 0;

@@ -283,6 +283,15 @@ class SessaoPortalGio final : public SessaoPortal {
                                      pressionada ? 1u : 0u));
   }
 
+  bool xlCodigoTecla(uint32_t codigoEvdev, bool pressionada) override {
+    std::lock_guard<std::mutex> trava(mutexEntrada);
+    const std::string s = xaSessaoComControle(teclado);
+    return !s.empty() &&
+           xlNotificar("NotifyKeyboardKeycode",
+                       g_variant_new("(oa{sv}iu)", s.c_str(), nullptr,
+                                     static_cast<gint32>(codigoEvdev), pressionada ? 1u : 0u));
+  }
+
   void xInterromper() override {
     {
       std::lock_guard<std::mutex> trava(mutex);

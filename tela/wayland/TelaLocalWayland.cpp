@@ -5,6 +5,7 @@
 #include "tela/wayland/EstadoWayland.h"
 #include "tela/wayland/QuadrosPipeWire.h"
 #include "tela/wayland/SessaoPortalGio.h"
+#include "tela/x11/MapaTecladoX11.h"
 #include "tela/x11/TelaLocalX11.h"
 
 #include <X11/Xatom.h>
@@ -326,7 +327,12 @@ class TelaLocalWayland final : public TelaLocal {
   void xDefinirChamado(std::int64_t chamadoId) override { estado->xDefinirChamado(chamadoId); }
 
   std::unique_ptr<InjetorEntrada> xoNovoInjetor(std::string&) override {
-    return xoCriarInjetorPortal([e = estado] { return e->xoSessaoAtual(); });
+    // Without the layout, text still goes by keysym.
+    std::string erro;
+    std::shared_ptr<const MapaTeclado> teclado =
+        xoCriarMapaTecladoX11(estado->opcoes.displayTeclado, erro);
+    if (!teclado) xLogAviso("tela remota: teclado: " + erro + "; texto enviado por keysym");
+    return xoCriarInjetorPortal([e = estado] { return e->xoSessaoAtual(); }, std::move(teclado));
   }
 
   std::string xaDescricao() const override {

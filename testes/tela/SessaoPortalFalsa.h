@@ -2,7 +2,7 @@
 
 // A stand-in for the desktop portal's session: given streams and grants,
 // every input call recorded as one line ("ponteiro 7 959 539", "botao 272 1",
-// "roda 1", "tecla 65105 1").
+// "roda 1", "tecla 65105 1", "codigo 30 1").
 
 #include "tela/SessaoPortal.h"
 
@@ -32,6 +32,9 @@ class SessaoPortalFalsa : public SessaoPortal {
   bool xlRoda(int passos) override { return xlAnotar("roda " + std::to_string(passos)); }
   bool xlTecla(uint32_t keysym, bool p) override {
     return xlAnotar("tecla " + std::to_string(keysym) + " " + (p ? "1" : "0"));
+  }
+  bool xlCodigoTecla(uint32_t codigo, bool p) override {
+    return xlAnotar("codigo " + std::to_string(codigo) + " " + (p ? "1" : "0"));
   }
   void xInterromper() override {}
   void xFechar() override { encerrada = true; }

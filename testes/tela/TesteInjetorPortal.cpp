@@ -2,6 +2,7 @@
 // and wheel, keys, accented text through dead keys, release of what is held.
 #include <gtest/gtest.h>
 
+#include "MapaTecladoFalso.h"
 #include "SessaoPortalFalsa.h"
 #include "tela/InjetorPortal.h"
 
@@ -59,6 +60,25 @@ TEST_F(InjetorPortalTeste, TextoComAcentoPelaTeclaMorta) {
                 "tecla 231 1", "tecla 231 0",                                   // ç as it is
                 "tecla 120 1", "tecla 120 0",                                   // x
                 "tecla 16785580 1", "tecla 16785580 0"}));                      // € by Unicode
+}
+
+// With the desktop's layout, each character goes as its key with the
+// modifiers of its level held (a keysym alone lands on the wrong level on
+// KDE); an accent the layout has no key for as the dead key's combination and
+// the base letter's; what the layout lacks by keysym.
+TEST_F(InjetorPortalTeste, TextoPeloLayoutComModificadores) {
+  injetor = xoCriarInjetorPortal([this] { return sessao; }, std::make_shared<MapaTecladoFalso>());
+  EXPECT_GT(xnExecutar(R"({"t":"u","s":"<^ãÉçx"})", nullptr), 0);
+  EXPECT_EQ(sessao->xoChamadas(),
+            (std::vector<std::string>{
+                "codigo 42 1", "codigo 51 1", "codigo 51 0", "codigo 42 0",  // Shift + comma
+                "codigo 42 1", "codigo 100 1", "codigo 40 1",                // Shift + AltGr + tilde key
+                "codigo 40 0", "codigo 100 0", "codigo 42 0",
+                "codigo 40 1", "codigo 40 0", "codigo 30 1", "codigo 30 0",  // dead tilde, a
+                "codigo 26 1", "codigo 26 0",                                // dead acute,
+                "codigo 42 1", "codigo 18 1", "codigo 18 0", "codigo 42 0",  // Shift + e
+                "codigo 39 1", "codigo 39 0",                                // ç has its key
+                "tecla 120 1", "tecla 120 0"}));                             // x: not in the table
 }
 
 TEST_F(InjetorPortalTeste, SemControleOuSemSessaoNadaSai) {

@@ -141,11 +141,7 @@ TEST_F(Programa, TabelaDeArgumentosNoLog) {
 TEST_F(Programa, SegundaCopiaLevantaAPrimeira) {
   // Watches the root window as a window manager would, for the activation
   // request the second copy sends.
-  Display* tela = XOpenDisplay(nullptr);
-  ASSERT_NE(tela, nullptr);
-  XSelectInput(tela, DefaultRootWindow(tela), SubstructureNotifyMask);
-  XSync(tela, False);
-
+  EspiaAtivacao espia;
   const pid_t primeira = programa.xnIniciarVisivel();
   const auto janelas = xoJanelasPorTitulo(kTituloJanela);
   ASSERT_EQ(janelas.size(), 1u);
@@ -154,24 +150,8 @@ TEST_F(Programa, SegundaCopiaLevantaAPrimeira) {
   int status = 0;
   ASSERT_TRUE(programa.xlEsperarFim(segunda, status));
   EXPECT_EQ(programa.xnNoLog("outra cópia do Suporte já está aberta; esta fecha"), 1);
-
-  const Atom ativar = XInternAtom(tela, "_NET_ACTIVE_WINDOW", False);
-  bool pedido = false;
-  xlEsperarAte(
-      [&] {
-        while (XPending(tela) > 0) {
-          XEvent evento;
-          XNextEvent(tela, &evento);
-          if (evento.type == ClientMessage && evento.xclient.message_type == ativar &&
-              evento.xclient.window == janelas.front()) {
-            pedido = true;
-          }
-        }
-        return pedido;
-      },
-      std::chrono::seconds(30));
-  XCloseDisplay(tela);
-  EXPECT_TRUE(pedido);
+  EXPECT_TRUE(xlEsperarAte([&] { return espia.xnPedidos(janelas.front()) > 0; },
+                           std::chrono::seconds(30)));
 
   // A hidden start while a copy runs ends silently.
   const pid_t escondida = programa.xnIniciar({"--bandeja"});

@@ -1,8 +1,11 @@
-// The whole program on a GNOME Wayland session (the headless desktop of
-// scripts/wayland-testes.sh, whose tray extension is the StatusNotifierWatcher):
+// The whole program on a GNOME and on a KDE Plasma Wayland session (the
+// headless desktops of scripts/wayland-testes.sh and scripts/kde-testes.sh,
+// whose StatusNotifierWatcher is GNOME's tray extension and Plasma's kded5):
 // the toolkit runs on XWayland, the icon registers with the watcher and its
 // menu, as the desktop's panel reads it over D-Bus, opens the window and ends
-// the program; the programs it starts do not inherit the backend choice.
+// the program; the programs it starts do not inherit the backend choice. A
+// second start finds the first copy's window wherever the window manager put
+// it (KWin two levels below its frame) and raises it.
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -144,9 +147,10 @@ bool xlClicar(GDBusConnection* barramento, const std::string& nome, const std::s
 // What the program logs when started with the session, before its icon.
 constexpr const char* kInicioEscondido = "iniciado com o Windows: pronto perto do relógio";
 
-class ProgramaWayland : public testing::Test {
+class ProgramaWayland : public testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
+    desktop.qual = GetParam();
     SUPORTE_BANCADA_WAYLAND(desktop);
     ASSERT_TRUE(programa.xlPronto());
     std::string erro;
@@ -180,7 +184,7 @@ class ProgramaWayland : public testing::Test {
   std::unique_ptr<AmbienteWayland> ambiente;
 };
 
-TEST_F(ProgramaWayland, IconeNoObservadorAbreNoXWaylandESai) {
+TEST_P(ProgramaWayland, IconeNoObservadorAbreNoXWaylandESai) {
   const pid_t pid = programa.xnIniciar({"--bandeja"});
   ASSERT_GT(pid, 0);
   // The toolkit's start on XWayland comes first; the icon is made right
@@ -233,6 +237,34 @@ TEST_F(ProgramaWayland, IconeNoObservadorAbreNoXWaylandESai) {
   EXPECT_EQ(programa.xnNoLog("app encerrado"), 1) << programa.xaLog();
   EXPECT_TRUE(xlEsperarAte([&] { return !xoItemDoProcesso(barramento, pid, erro).has_value(); }));
 }
+
+// A second start raises the first copy (no "O Suporte já está aberto." box,
+// which would keep it running): the activation the window manager gets names
+// the first copy's window, found below the manager's frame.
+TEST_P(ProgramaWayland, SegundaCopiaLevantaAPrimeira) {
+  // Watches XWayland's root as the window manager does, for the request.
+  EspiaAtivacao espia;
+  const pid_t primeira = programa.xnIniciarVisivel();
+  const auto janelas = xoJanelasPorTitulo(kTituloJanela);
+  ASSERT_EQ(janelas.size(), 1u);
+
+  const pid_t segunda = programa.xnIniciar({});
+  int status = 0;
+  ASSERT_TRUE(programa.xlEsperarFim(segunda, status))
+      << "a segunda cópia não terminou (caixa de mensagem?)\n"
+      << programa.xaLog();
+  EXPECT_EQ(programa.xnNoLog("outra cópia do Suporte já está aberta; esta fecha"), 1);
+  EXPECT_TRUE(xlEsperarAte([&] { return espia.xnPedidos(janelas.front()) > 0; },
+                           std::chrono::seconds(30)));
+  EXPECT_EQ(xoJanelasPorTitulo(kTituloJanela).size(), 1u);
+  ASSERT_EQ(kill(primeira, SIGTERM), 0);
+  EXPECT_TRUE(programa.xlEsperarFim(primeira, status));
+}
+
+INSTANTIATE_TEST_SUITE_P(, ProgramaWayland, testing::Values(kBancadaGnome, kBancadaKde),
+                         [](const testing::TestParamInfo<const char*>& i) {
+                           return std::string(i.param);
+                         });
 
 }  // namespace
 }  // namespace vantor::testes

@@ -1,6 +1,6 @@
 #include "testes/comum/gui/JanelasX11.h"
 
-#include "dialogos/x11/TituloJanelaX11.h"
+#include "dialogos/x11/JanelasPorTituloX11.h"
 #include "testes/comum/gui/EsperaGui.h"
 
 #include <X11/XKBlib.h>
@@ -19,31 +19,24 @@ namespace vantor::testes {
 
 namespace {
 
-void xProcurar(Display* tela, Window janela, int nivel, const std::string& titulo,
-               std::vector<Window>& achadas) {
-  Window raiz = 0, pai = 0;
-  Window* filhas = nullptr;
-  unsigned int quantas = 0;
-  if (!XQueryTree(tela, janela, &raiz, &pai, &filhas, &quantas)) return;
-  for (unsigned int i = 0; i < quantas; ++i) {
+// The mapped windows with that title, at any depth (xoJanelasPorTituloX11).
+std::vector<Window> xoMapeadas(Display* tela, const std::string& titulo) {
+  std::vector<Window> achadas;
+  for (const Window janela : xoJanelasPorTituloX11(tela, titulo)) {
     XWindowAttributes atributos;
-    if (!XGetWindowAttributes(tela, filhas[i], &atributos)) continue;
-    if (atributos.map_state == IsViewable && xaTituloJanelaX11(tela, filhas[i]) == titulo) {
-      achadas.push_back(filhas[i]);
-    } else if (nivel < 2) {
-      xProcurar(tela, filhas[i], nivel + 1, titulo, achadas);
+    if (XGetWindowAttributes(tela, janela, &atributos) && atributos.map_state == IsViewable) {
+      achadas.push_back(janela);
     }
   }
-  if (filhas != nullptr) XFree(filhas);
+  return achadas;
 }
 
 }  // namespace
 
 std::vector<JanelaX> xoJanelasPorTitulo(const std::string& titulo) {
-  std::vector<Window> achadas;
   Display* tela = XOpenDisplay(nullptr);
-  if (tela == nullptr) return achadas;
-  xProcurar(tela, DefaultRootWindow(tela), 1, titulo, achadas);
+  if (tela == nullptr) return {};
+  const std::vector<Window> achadas = xoMapeadas(tela, titulo);
   XCloseDisplay(tela);
   return {achadas.begin(), achadas.end()};
 }
@@ -51,8 +44,7 @@ std::vector<JanelaX> xoJanelasPorTitulo(const std::string& titulo) {
 bool xlFocarJanelaPorTitulo(const std::string& titulo) {
   Display* tela = XOpenDisplay(nullptr);
   if (tela == nullptr) return false;
-  std::vector<Window> achadas;
-  xProcurar(tela, DefaultRootWindow(tela), 1, titulo, achadas);
+  const std::vector<Window> achadas = xoMapeadas(tela, titulo);
   bool ok = false;
   if (!achadas.empty()) {
     XWindowAttributes atributos;
@@ -116,8 +108,7 @@ bool xlDigitar(const std::string& texto) {
 bool xlPedirFechamento(const std::string& titulo) {
   Display* tela = XOpenDisplay(nullptr);
   if (tela == nullptr) return false;
-  std::vector<Window> achadas;
-  xProcurar(tela, DefaultRootWindow(tela), 1, titulo, achadas);
+  const std::vector<Window> achadas = xoMapeadas(tela, titulo);
   if (!achadas.empty()) {
     XEvent evento{};
     evento.xclient.type = ClientMessage;
@@ -331,7 +322,8 @@ JanelaX xnJanelaAtiva() {
   return ativa;
 }
 
-EspiaMinimizacao::EspiaMinimizacao() {
+EspiaPedidosJanela::EspiaPedidosJanela(const char* tipoMensagem, long primeiroValor)
+    : tipo(tipoMensagem), dado0(primeiroValor) {
   Display* d = XOpenDisplay(nullptr);
   if (d == nullptr) return;
   XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
@@ -339,24 +331,26 @@ EspiaMinimizacao::EspiaMinimizacao() {
   tela = d;
 }
 
-EspiaMinimizacao::~EspiaMinimizacao() {
+EspiaPedidosJanela::~EspiaPedidosJanela() {
   if (tela != nullptr) XCloseDisplay(static_cast<Display*>(tela));
 }
 
-int EspiaMinimizacao::xnPedidos(JanelaX janela) {
+int EspiaPedidosJanela::xnPedidos(JanelaX janela) {
   auto* d = static_cast<Display*>(tela);
   if (d == nullptr) return 0;
-  const Atom mudarEstado = XInternAtom(d, "WM_CHANGE_STATE", False);
+  const Atom atomo = XInternAtom(d, tipo.c_str(), False);
   XSync(d, False);
   while (XPending(d) > 0) {
     XEvent evento;
     XNextEvent(d, &evento);
-    if (evento.type == ClientMessage && evento.xclient.message_type == mudarEstado &&
-        evento.xclient.data.l[0] == IconicState) {
+    if (evento.type == ClientMessage && evento.xclient.message_type == atomo &&
+        (dado0 == -1 || evento.xclient.data.l[0] == dado0)) {
       pedidas.push_back(evento.xclient.window);
     }
   }
   return static_cast<int>(std::count(pedidas.begin(), pedidas.end(), janela));
 }
+
+EspiaMinimizacao::EspiaMinimizacao() : EspiaPedidosJanela("WM_CHANGE_STATE", IconicState) {}
 
 }  // namespace vantor::testes

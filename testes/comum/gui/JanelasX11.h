@@ -16,8 +16,8 @@ namespace vantor::testes {
 using JanelaX = unsigned long;
 
 // The mapped (viewable) top-level windows whose title (_NET_WM_NAME, else
-// WM_NAME) is exactly the text, searched two levels under the root (with or
-// without a window manager's frames).
+// WM_NAME) is exactly the text, at any depth under the root (without a
+// window manager, or below its frames however deep), top-most first.
 std::vector<JanelaX> xoJanelasPorTitulo(const std::string& titulo);
 // Gives the first such window the keyboard focus and puts the pointer on it,
 // so that keys and clicks of wxUIActionSimulator reach it on a display
@@ -66,21 +66,37 @@ long xnEstadoWm(JanelaX janela);
 // root); 0 when none.
 JanelaX xnJanelaAtiva();
 
-// The requests to minimise a window (ICCCM WM_CHANGE_STATE, iconic) sent on
-// the display from its construction on: what a window manager would get.
-// Works without a window manager on the display.
-class EspiaMinimizacao {
+// The requests about windows sent to the root as client messages of one
+// type (what a window manager would get), from the construction on. Works
+// without a window manager on the display.
+class EspiaPedidosJanela {
  public:
-  EspiaMinimizacao();
-  ~EspiaMinimizacao();
-  EspiaMinimizacao(const EspiaMinimizacao&) = delete;
-  EspiaMinimizacao& operator=(const EspiaMinimizacao&) = delete;
+  // `tipo`: the message's atom; only messages whose first value is `dado0`,
+  // or any with -1.
+  EspiaPedidosJanela(const char* tipo, long dado0);
+  ~EspiaPedidosJanela();
+  EspiaPedidosJanela(const EspiaPedidosJanela&) = delete;
+  EspiaPedidosJanela& operator=(const EspiaPedidosJanela&) = delete;
   // How many requests for that window arrived so far.
   int xnPedidos(JanelaX janela);
 
  private:
   void* tela = nullptr;
+  std::string tipo;
+  long dado0 = -1;
   std::vector<JanelaX> pedidas;
+};
+
+// The requests to minimise a window (ICCCM WM_CHANGE_STATE, iconic).
+class EspiaMinimizacao : public EspiaPedidosJanela {
+ public:
+  EspiaMinimizacao();
+};
+
+// The requests to activate a window (EWMH _NET_ACTIVE_WINDOW).
+class EspiaAtivacao : public EspiaPedidosJanela {
+ public:
+  EspiaAtivacao() : EspiaPedidosJanela("_NET_ACTIVE_WINDOW", -1) {}
 };
 
 }  // namespace vantor::testes

@@ -43,17 +43,23 @@ bool xlEsperar(const std::function<bool()>& condicao, int limiteMs) {
 bool xlExigirBancadaWayland() { return xaVariavel("CI") == "true"; }
 
 bool xlEsperarBancadaWayland(BancadaWayland& b, std::string& motivo, int limiteMs) {
-  const std::string ausente = xaVariavel("SUPORTE_WAYLAND_AUSENTE");
+  if (b.qual != kBancadaGnome && b.qual != kBancadaKde) {
+    motivo = "bancada desconhecida: " + b.qual;
+    return false;
+  }
+  const std::string prefixo = b.qual == kBancadaKde ? "SUPORTE_KDE_" : "SUPORTE_WAYLAND_";
+  const auto variavel = [&](const char* nome) { return xaVariavel((prefixo + nome).c_str()); };
+  const std::string ausente = variavel("AUSENTE");
   if (!ausente.empty()) {
     motivo = ausente;
     return false;
   }
-  b.barramento = xaVariavel("SUPORTE_WAYLAND_DBUS");
-  b.wayland = xaVariavel("SUPORTE_WAYLAND_DISPLAY");
-  b.runtime = xaVariavel("SUPORTE_WAYLAND_RUNTIME");
-  b.x11 = xaVariavel("SUPORTE_WAYLAND_X11");
+  b.barramento = variavel("DBUS");
+  b.wayland = variavel("DISPLAY");
+  b.runtime = variavel("RUNTIME");
+  b.x11 = variavel("X11");
   if (b.barramento.empty() || b.runtime.empty() || b.wayland.empty()) {
-    motivo = "SUPORTE_WAYLAND_DBUS/DISPLAY/RUNTIME não definidas (rode por scripts/testar.sh)";
+    motivo = prefixo + "DBUS/DISPLAY/RUNTIME não definidas (rode por scripts/testar.sh)";
     return false;
   }
   // The desktop writes its state next to its runtime folder.
@@ -66,9 +72,11 @@ bool xlEsperarBancadaWayland(BancadaWayland& b, std::string& motivo, int limiteM
       },
       limiteMs);
   if (estado == "pronto") {
-    // XWayland's display (written as soon as the shell named it) and its
-    // authority file in the runtime folder.
+    // XWayland's display (written as soon as the compositor named it) and
+    // its authority file: mutter's in the runtime folder, the one KWin gave
+    // its clients (none in KWin 5.27) written down by the KDE desktop.
     if (b.x11.empty()) b.x11 = xaLerArquivo(b.runtime + "/x11");
+    b.xauthority = b.qual == kBancadaKde ? xaLerArquivo(b.runtime + "/xauthority") : "";
     std::error_code erro;
     for (const auto& item : std::filesystem::directory_iterator(b.runtime, erro)) {
       if (item.path().filename().string().rfind(".mutter-Xwaylandauth.", 0) == 0) {

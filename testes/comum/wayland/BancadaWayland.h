@@ -1,9 +1,10 @@
 #pragma once
 
-// The headless GNOME Wayland desktop of scripts/wayland-testes.sh, as the
-// tests see it: the variables scripts/testar.sh exports, a wait until the
-// desktop is ready, and programs started on it (a native target window, the
-// answer to the portal's consent dialog).
+// The headless Wayland desktops of the tests, as the tests see them: GNOME
+// (scripts/wayland-testes.sh) and KDE Plasma (scripts/kde-testes.sh). The
+// variables scripts/testar.sh exports, a wait until a desktop is ready, and
+// programs started on it (a native target window, the answer to GNOME's
+// consent dialog).
 
 #include <sys/types.h>
 
@@ -13,7 +14,14 @@
 
 namespace vantor::testes {
 
+// The desktops, by the name tests are parametrised with.
+inline constexpr const char* kBancadaGnome = "gnome";
+inline constexpr const char* kBancadaKde = "kde";
+
 struct BancadaWayland {
+  // Which desktop (set before the wait): kBancadaGnome, whose variables are
+  // SUPORTE_WAYLAND_*, or kBancadaKde, whose are SUPORTE_KDE_*.
+  std::string qual = kBancadaGnome;
   std::string barramento;  // SUPORTE_WAYLAND_DBUS
   std::string wayland;     // SUPORTE_WAYLAND_DISPLAY
   std::string runtime;     // SUPORTE_WAYLAND_RUNTIME
@@ -21,8 +29,9 @@ struct BancadaWayland {
   std::string xauthority;  // XWayland's authority file ("" without one)
 };
 
-// Waits (up to limiteMs) until the desktop is ready; false with the reason
-// it is not there (SUPORTE_WAYLAND_AUSENTE, or what the desktop wrote).
+// Waits (up to limiteMs) until the desktop `bancada.qual` is ready; false
+// with the reason it is not there (SUPORTE_WAYLAND_AUSENTE, or what the
+// desktop wrote).
 bool xlEsperarBancadaWayland(BancadaWayland& bancada, std::string& motivo, int limiteMs = 180000);
 
 // Under CI the desktop must be there: a test fails instead of skipping.
@@ -66,13 +75,22 @@ std::vector<std::string> xoArgumentosResposta(const std::vector<std::string>& op
 
 }  // namespace vantor::testes
 
-// Skips the test (or, under CI, fails it) without the Wayland desktop.
+// Skips the test (or, under CI, fails it) without the Wayland desktop
+// `bancada.qual`.
 #define SUPORTE_BANCADA_WAYLAND(bancada)                                       \
   do {                                                                         \
     std::string motivo_;                                                       \
     if (!::vantor::testes::xlEsperarBancadaWayland(bancada, motivo_)) {        \
       if (::vantor::testes::xlExigirBancadaWayland())                          \
-        FAIL() << "bancada Wayland ausente: " << motivo_;                      \
-      GTEST_SKIP() << "bancada Wayland ausente: " << motivo_;                  \
+        FAIL() << "bancada Wayland (" << (bancada).qual << ") ausente: " << motivo_; \
+      GTEST_SKIP() << "bancada Wayland (" << (bancada).qual << ") ausente: " << motivo_; \
     }                                                                          \
+  } while (0)
+
+// What a desktop cannot do here: the test is skipped with the reason (under
+// CI too: it is a fact of the desktop, not a missing bed).
+#define SUPORTE_SEM_NA_BANCADA(bancada, qualBancada, motivo)                   \
+  do {                                                                         \
+    if ((bancada).qual == (qualBancada))                                       \
+      GTEST_SKIP() << "não testado em " << (bancada).qual << ": " << (motivo); \
   } while (0)

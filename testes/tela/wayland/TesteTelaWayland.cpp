@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "tela/InjetorPortal.h"
 #include "tela/SessaoPortal.h"
+#include "tela/wayland/SessaoPortalGio.h"
 #include "tela/wayland/TelaLocalWayland.h"
+#include "tela/x11/MapaTecladoX11.h"
 #include "testes/comum/wayland/BancadaWayland.h"
 
 #include <array>
@@ -9,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vantor {
@@ -22,13 +27,30 @@ using testes::ProgramaBancada;
 // The target window's colour (#1565c0) as captured: B, G, R.
 constexpr int kAzul[3] = {0xc0, 0x65, 0x15};
 
-class TelaWayland : public ::testing::Test {
+// What KDE Plasma 5.27 cannot give on the test machines.
+constexpr const char* kSemQuadrosKde =
+    "a saída virtual do KWin 5.27 não dá imagem ao compartilhamento (sem GPU); os quadros são "
+    "testados com o dublê do fluxo";
+constexpr const char* kSemDialogoKde =
+    "o KDE 5.27 não pergunta nada a um programa sem app id (tela e controle concedidos, só uma "
+    "notificação)";
+
+// Each test on each desktop: GNOME and KDE Plasma.
+class TelaWayland : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
+    bancada.qual = GetParam();
     SUPORTE_BANCADA_WAYLAND(bancada);
-    pasta = ::testing::TempDir() + "/tela-wayland-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string nome = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : nome) {
+      if (c == '/') c = '-';
+    }
+    pasta = ::testing::TempDir() + "/tela-wayland-" + nome;
     std::system(("rm -rf '" + pasta + "' && mkdir -p '" + pasta + "'").c_str());
+    // This test's own X queries (the keyboard's layout) go to XWayland.
+    const char* antes = std::getenv("XAUTHORITY");
+    xauthorityAntes = antes != nullptr ? std::optional<std::string>(antes) : std::nullopt;
+    if (!bancada.xauthority.empty()) setenv("XAUTHORITY", bancada.xauthority.c_str(), 1);
     alvo = std::make_unique<JanelaAlvoWayland>(bancada, "#1565c0", pasta);
     ASSERT_TRUE(alvo->xlEsperarLinha([](const std::string& l) { return l.rfind("shown", 0) == 0; },
                                      30000))
@@ -36,14 +58,32 @@ class TelaWayland : public ::testing::Test {
     OpcoesTelaWayland o;
     o.barramento = bancada.barramento;
     o.limiteConsentimentoMs = 90000;
+    o.displayTeclado = bancada.x11;
     tela = xoCriarTelaLocalWayland(o);
   }
 
-  // Starts the share, the consent dialog answered with `opcoes`.
+  void TearDown() override {
+    if (xauthorityAntes) {
+      setenv("XAUTHORITY", xauthorityAntes->c_str(), 1);
+    } else {
+      unsetenv("XAUTHORITY");
+    }
+  }
+
+  // Starts the share, GNOME's consent dialog answered with `opcoes` (KDE
+  // asks nothing).
   bool xlCompartilhar(CapturaTela& captura, const std::vector<std::string>& opcoes,
                       std::string& erro) {
+    return xlResponderDurante(opcoes, [&] {
+      return captura.xlIniciar(RegiaoCaptura{0, 0, 1920, 1080, 1}, erro);
+    });
+  }
+
+  bool xlResponderDurante(const std::vector<std::string>& opcoes,
+                          const std::function<bool()>& iniciar) {
+    if (bancada.qual == testes::kBancadaKde) return iniciar();
     ProgramaBancada resposta(bancada, testes::xoArgumentosResposta(opcoes), pasta + "/resposta.log");
-    const bool ok = captura.xlIniciar(RegiaoCaptura{0, 0, 1920, 1080, 1}, erro);
+    const bool ok = iniciar();
     EXPECT_EQ(resposta.xnEsperarFim(30000), 0) << "o diálogo do portal não foi respondido";
     return ok;
   }
@@ -73,6 +113,18 @@ class TelaWayland : public ::testing::Test {
     xnEntrada(injetor, R"({"t":"b","b":0,"d":false,)" + ponto + "}");
   }
 
+  // The share's new keyboard may lose its first keys while the compositor
+  // sets it up: Shift until the window sees it.
+  bool xlEsperarTeclado(InjetorEntrada& injetor, int limiteMs) {
+    return alvo->xlEsperarLinha(
+        [&](const std::string& l) {
+          xnEntrada(injetor, R"({"t":"k","c":16,"d":true})");
+          xnEntrada(injetor, R"({"t":"k","c":16,"d":false})");
+          return l == "key Shift_L";
+        },
+        limiteMs);
+  }
+
   // Runs a command of the attendant (fractions of the 1920 × 1080 screen).
   int xnEntrada(InjetorEntrada& injetor, const std::string& json) {
     ComandoEntrada c;
@@ -82,12 +134,14 @@ class TelaWayland : public ::testing::Test {
   }
 
   BancadaWayland bancada;
+  std::optional<std::string> xauthorityAntes;
   std::string pasta;
   std::unique_ptr<JanelaAlvoWayland> alvo;
   std::unique_ptr<TelaLocal> tela;
 };
 
-TEST_F(TelaWayland, CapturaAJanelaNativaEAEntradaChegaAEla) {
+TEST_P(TelaWayland, CapturaAJanelaNativaEAEntradaChegaAEla) {
+  SUPORTE_SEM_NA_BANCADA(bancada, testes::kBancadaKde, kSemQuadrosKde);
   auto captura = tela->xoNovaCaptura();
   std::string erro;
   ASSERT_TRUE(xlCompartilhar(*captura, {}, erro)) << erro;
@@ -152,14 +206,8 @@ TEST_F(TelaWayland, CapturaAJanelaNativaEAEntradaChegaAEla) {
   // 1919 × 0.25 and 1079 × 0.25 pixels apart, to the nearest pixel.
   EXPECT_NEAR(outro[0] - primeiro[0], -480, 1);
   EXPECT_NEAR(outro[1] - primeiro[1], -270, 1);
-  // Likewise the keyboard: Shift until the window sees it.
-  ASSERT_TRUE(alvo->xlEsperarLinha(
-      [&](const std::string& l) {
-        xnEntrada(*injetor, R"({"t":"k","c":16,"d":true})");
-        xnEntrada(*injetor, R"({"t":"k","c":16,"d":false})");
-        return l == "key Shift_L";
-      },
-      10000));
+  // Likewise the keyboard.
+  ASSERT_TRUE(xlEsperarTeclado(*injetor, 10000));
   // A key by its virtual-key code, then text with accents (dead keys).
   EXPECT_EQ(xnEntrada(*injetor, R"({"t":"k","c":66,"d":true})"), 1);
   EXPECT_EQ(xnEntrada(*injetor, R"({"t":"k","c":66,"d":false})"), 1);
@@ -185,7 +233,9 @@ TEST_F(TelaWayland, CapturaAJanelaNativaEAEntradaChegaAEla) {
   EXPECT_EQ(erro, SessaoPortal::kErroEncerrado);
 }
 
-TEST_F(TelaWayland, SoParaVerDaImagemESemEntrada) {
+TEST_P(TelaWayland, SoParaVerDaImagemESemEntrada) {
+  SUPORTE_SEM_NA_BANCADA(bancada, testes::kBancadaKde,
+                         "o KDE 5.27 não oferece compartilhar só para ver");
   auto captura = tela->xoNovaCaptura();
   std::string erro;
   ASSERT_TRUE(xlCompartilhar(*captura, {"--sem-controle"}, erro)) << erro;
@@ -205,7 +255,8 @@ TEST_F(TelaWayland, SoParaVerDaImagemESemEntrada) {
 // Within one support call the customer answers once: a capture after the
 // first (the attendant's "pronto" sent again) takes the share she granted,
 // with no new dialog (nobody answers one here); the call's end closes it.
-TEST_F(TelaWayland, UmConsentimentoPorChamado) {
+TEST_P(TelaWayland, UmConsentimentoPorChamado) {
+  SUPORTE_SEM_NA_BANCADA(bancada, testes::kBancadaKde, kSemQuadrosKde);
   tela->xDefinirChamado(7);
   std::string erro;
   {
@@ -223,7 +274,8 @@ TEST_F(TelaWayland, UmConsentimentoPorChamado) {
   EXPECT_TRUE(tela->xoMonitores().empty());
 }
 
-TEST_F(TelaWayland, RecusaEncerraSemPerguntarDeNovo) {
+TEST_P(TelaWayland, RecusaEncerraSemPerguntarDeNovo) {
+  SUPORTE_SEM_NA_BANCADA(bancada, testes::kBancadaKde, kSemDialogoKde);
   auto captura = tela->xoNovaCaptura();
   std::string erro;
   EXPECT_FALSE(xlCompartilhar(*captura, {"--recusar"}, erro));
@@ -235,6 +287,57 @@ TEST_F(TelaWayland, RecusaEncerraSemPerguntarDeNovo) {
   EXPECT_EQ(erro, SessaoPortal::kErroRecusado);
   EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(1));
 }
+
+// Every printable ASCII character and the Portuguese letters, typed into the
+// native window through the portal on a Brazilian keyboard, arrive as they
+// were written: symbols on the Shift + AltGr levels (KDE sends a keysym
+// alone to the wrong level), accents through the dead keys (a ready-made "ã"
+// is dropped). Straight on the portal's session: on KDE no share starts
+// without frames.
+TEST_P(TelaWayland, TextoChegaComoEscrito) {
+  std::string erro;
+  std::shared_ptr<SessaoPortal> sessao = xoCriarSessaoPortal(bancada.barramento, erro);
+  ASSERT_TRUE(sessao) << erro;
+  ASSERT_TRUE(xlResponderDurante({}, [&] { return sessao->xlIniciar("", 90000, erro); })) << erro;
+  ASSERT_TRUE(sessao->xlControlePermitido());
+  std::shared_ptr<const MapaTeclado> teclado = xoCriarMapaTecladoX11(bancada.x11, erro);
+  ASSERT_TRUE(teclado) << erro;
+  auto injetor = xoCriarInjetorPortal([sessao] { return sessao; }, teclado);
+  ASSERT_TRUE(xlEsperarTeclado(*injetor, 20000));
+  std::u32string texto;
+  for (char32_t c = 0x20; c <= 0x7e; ++c) texto += c;
+  texto += U"çãõáéíóúâêôàÇÃÕÁÉÍÓÚÂÊÔÀ";
+  // (Every character here is below U+0800.)
+  const auto utf8 = [](char32_t c) {
+    if (c < 0x80) return std::string(1, static_cast<char>(c));
+    return std::string{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+  };
+  std::string esperado;
+  for (const char32_t c : texto) esperado += utf8(c);
+  // At most 8 characters per command (as the attendant's are).
+  for (std::size_t i = 0; i < texto.size(); i += 8) {
+    std::string pedaco;
+    for (const char32_t c : texto.substr(i, 8)) {
+      if (c == '"' || c == '\\') pedaco += '\\';
+      pedaco += utf8(c);
+    }
+    EXPECT_GT(xnEntrada(*injetor, R"({"t":"u","s":")" + pedaco + R"("})"), 0) << pedaco;
+  }
+  const bool chegou =
+      alvo->xlEsperarLinha([&](const std::string& l) { return l == "text " + esperado; }, 60000);
+  std::string ultimo;
+  for (const std::string& l : alvo->xoLinhas()) {
+    if (l.rfind("text ", 0) == 0) ultimo = l.substr(5);
+  }
+  EXPECT_TRUE(chegou) << "esperado: " << esperado << "\nchegou:   " << ultimo;
+  sessao->xFechar();
+}
+
+INSTANTIATE_TEST_SUITE_P(, TelaWayland,
+                         ::testing::Values(testes::kBancadaGnome, testes::kBancadaKde),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           return std::string(i.param);
+                         });
 
 }  // namespace
 }  // namespace vantor
