@@ -96,25 +96,22 @@ def copia(texto, tipo):
     return GstWebRTC.WebRTCSessionDescription.new(tipo, mensagem_sdp)
 
 
-def resposta_pronta(promessa, _dados):
-    resposta = valor(promessa, "answer")
-    if resposta is None:
+def trocar(promessa, passo):
+    """The offer (a to b, then b answers) or the answer (b to a)."""
+    nome, tipo, local, remoto = passo
+    texto = valor(promessa, nome)
+    if texto is None:
         return
-    b.emit("set-local-description", copia(resposta, GstWebRTC.WebRTCSDPType.ANSWER), None)
-    a.emit("set-remote-description", copia(resposta, GstWebRTC.WebRTCSDPType.ANSWER), None)
-
-
-def oferta_pronta(promessa, _dados):
-    oferta = valor(promessa, "offer")
-    if oferta is None:
-        return
-    a.emit("set-local-description", copia(oferta, GstWebRTC.WebRTCSDPType.OFFER), None)
-    b.emit("set-remote-description", copia(oferta, GstWebRTC.WebRTCSDPType.OFFER), None)
-    b.emit("create-answer", None, Gst.Promise.new_with_change_func(resposta_pronta, None))
+    local.emit("set-local-description", copia(texto, tipo), None)
+    remoto.emit("set-remote-description", copia(texto, tipo), None)
+    if nome == "offer":
+        resposta = ("answer", GstWebRTC.WebRTCSDPType.ANSWER, b, a)
+        b.emit("create-answer", None, Gst.Promise.new_with_change_func(trocar, resposta))
 
 
 def negociar(_w):
-    a.emit("create-offer", None, Gst.Promise.new_with_change_func(oferta_pronta, None))
+    oferta = ("offer", GstWebRTC.WebRTCSDPType.OFFER, a, b)
+    a.emit("create-offer", None, Gst.Promise.new_with_change_func(trocar, oferta))
 
 
 a.connect("on-negotiation-needed", negociar)

@@ -265,7 +265,9 @@ while IFS= read -r f; do
   # Folders the package shared with others (/usr/bin…) stay; its files go.
   if [ -e "$raiz_limpa$f" ] && ! [ -d "$raiz_limpa$f" ]; then falhar "ficou depois do purge: $f"; fi
 done <<<"$arquivos_pacote"
-sobras=$(cd "$raiz_limpa" && find . -xdev \( -path ./var/tmp/pacote -o -path ./proc -o -path ./tmp \) -prune -o \
+# The users' own files (their HOME) are theirs, not the package's.
+sobras=$(cd "$raiz_limpa" && find . -xdev \( -path ./var/tmp/pacote -o -path ./proc -o -path ./tmp -o -path ./root -o \
+  -path ./home \) -prune -o \
   \( -iname '*suportevantor*' -o -iname '*suporte-vantor*' \) -print)
 [ -z "$sobras" ] || falhar "ficou depois do purge: $(echo $sobras)"
 [ ! -d "$raiz_limpa/usr/share/doc/suporte-vantor" ] || falhar "ficou /usr/share/doc/suporte-vantor"
