@@ -301,12 +301,14 @@ bool xlGravarArquivoAtomico(const std::filesystem::path& alvo, const std::string
     erro = "falha ao gravar o arquivo temporário";
     return false;
   }
-  arquivo.xFechar();
+  // Still open, so still locked: another write's clean-up leaves it alone
+  // until it has its final name.
   if (::rename(temporario.c_str(), alvo.c_str()) != 0) {
     erro = xaComErro("falha ao substituir o arquivo", errno);
     ::unlink(temporario.c_str());
     return false;
   }
+  arquivo.xFechar();
   // The new name reaches the disk only with its folder.
   std::filesystem::path pasta = alvo.parent_path();
   if (pasta.empty()) pasta = ".";

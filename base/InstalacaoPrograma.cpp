@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -22,6 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kMarcaApagado = " (deleted)";
+// A package's list is its paths, one a line: the largest of a desktop's are a
+// few megabytes.
+constexpr unsigned long long kMaiorLista = 256ull << 20;
 // The program's own package: its list is read first.
 constexpr const char* kPacotePrograma = "suporte-vantor";
 
@@ -73,11 +74,8 @@ bool xlArquivoDePacote(const fs::path& executavel, const fs::path& pastaInfo) {
     return nome == kPacotePrograma || xlComecaCom(nome, std::string(kPacotePrograma) + ":");
   });
   for (const fs::path& lista : listas) {
-    std::ifstream arquivo(lista, std::ios::binary);
-    if (!arquivo) continue;
-    const std::string texto((std::istreambuf_iterator<char>(arquivo)),
-                            std::istreambuf_iterator<char>());
-    if (xlListaNomeia(texto, executavel)) return true;
+    std::string texto;
+    if (xlLerArquivo(lista, texto, kMaiorLista) && xlListaNomeia(texto, executavel)) return true;
   }
   return false;
 }
