@@ -1,13 +1,11 @@
 #include "tela/wayland/InibidorOcioDbus.h"
 
-#include <gio/gio.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
-#include "base/BarramentoSessao.h"
+#include "tela/wayland/BarramentoGio.h"
 
 namespace vantor {
 
@@ -17,40 +15,6 @@ constexpr int kLimiteChamadaMs = 5000;
 constexpr int kLimiteLiberacaoMs = 2000;
 // The portal's Inhibit flag for "idle" (lock and blanking for inactivity).
 constexpr guint32 kInibirOcio = 8;
-
-std::string xaErroGio(GError* e) {
-  std::string texto = e != nullptr && e->message != nullptr ? e->message : "erro desconhecido";
-  if (e != nullptr) g_error_free(e);
-  return texto;
-}
-
-GDBusConnection* xoConectarSessao(const std::string& endereco, std::string& erro) {
-  GError* e = nullptr;
-  gchar* padrao = nullptr;
-  if (endereco.empty()) {
-    if (!xlHaBarramentoSessao()) {
-      erro = "sem barramento de sessão";
-      return nullptr;
-    }
-    padrao = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &e);
-    if (padrao == nullptr) {
-      erro = "barramento de sessão: " + xaErroGio(e);
-      return nullptr;
-    }
-  }
-  GDBusConnection* c = g_dbus_connection_new_for_address_sync(
-      padrao != nullptr ? padrao : endereco.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &e);
-  g_free(padrao);
-  if (c == nullptr) {
-    erro = "barramento de sessão: " + xaErroGio(e);
-    return nullptr;
-  }
-  g_dbus_connection_set_exit_on_close(c, FALSE);
-  return c;
-}
 
 // One inhibition: the connection that took it and what releases it.
 class InibicaoDbus final : public InibidorOcio::Inibicao {
@@ -97,7 +61,7 @@ class InibidorOcioDbus final : public InibidorOcio {
       erro = "nenhum meio de inibição configurado";
       return nullptr;
     }
-    GDBusConnection* c = xoConectarSessao(opcoes.barramento, erro);
+    GDBusConnection* c = xoConectarBarramentoSessao(opcoes.barramento, erro);
     if (c == nullptr) return nullptr;
     std::string erros;
     for (MeioInibicao meio : opcoes.meios) {

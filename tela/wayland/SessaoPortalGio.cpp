@@ -14,6 +14,8 @@
 #include <set>
 #include <thread>
 
+#include "tela/wayland/BarramentoGio.h"
+
 namespace vantor {
 
 namespace {
@@ -23,36 +25,6 @@ constexpr const char* kObjeto = "/org/freedesktop/portal/desktop";
 constexpr const char* kRemota = "org.freedesktop.portal.RemoteDesktop";
 constexpr const char* kTransmissao = "org.freedesktop.portal.ScreenCast";
 constexpr int kLimiteChamadaMs = 25000;
-
-std::string xaErroGio(GError* e) {
-  std::string texto = e != nullptr && e->message != nullptr ? e->message : "erro desconhecido";
-  if (e != nullptr) g_error_free(e);
-  return texto;
-}
-
-GDBusConnection* xoConectar(const std::string& endereco, std::string& erro) {
-  GError* e = nullptr;
-  gchar* padrao = nullptr;
-  if (endereco.empty()) {
-    padrao = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &e);
-    if (padrao == nullptr) {
-      erro = "barramento de sessão: " + xaErroGio(e);
-      return nullptr;
-    }
-  }
-  GDBusConnection* c = g_dbus_connection_new_for_address_sync(
-      padrao != nullptr ? padrao : endereco.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &e);
-  g_free(padrao);
-  if (c == nullptr) {
-    erro = "barramento de sessão: " + xaErroGio(e);
-    return nullptr;
-  }
-  g_dbus_connection_set_exit_on_close(c, FALSE);
-  return c;
-}
 
 // The version property of a portal interface; 0 when unknown.
 unsigned xnVersao(GDBusConnection* c, const char* interface, std::string& erro) {
@@ -453,13 +425,13 @@ class SessaoPortalGio final : public SessaoPortal {
 }  // namespace
 
 std::unique_ptr<SessaoPortal> xoCriarSessaoPortal(const std::string& endereco, std::string& erro) {
-  GDBusConnection* c = xoConectar(endereco, erro);
+  GDBusConnection* c = xoConectarBarramentoSessao(endereco, erro);
   if (c == nullptr) return nullptr;
   return std::make_unique<SessaoPortalGio>(c);
 }
 
 bool xlPortalDisponivel(const std::string& endereco, std::string& erro) {
-  GDBusConnection* c = xoConectar(endereco, erro);
+  GDBusConnection* c = xoConectarBarramentoSessao(endereco, erro);
   if (c == nullptr) return false;
   std::string e1, e2;
   const unsigned remota = xnVersao(c, kRemota, e1);

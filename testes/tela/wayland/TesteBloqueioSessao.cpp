@@ -120,7 +120,9 @@ TEST_F(BloqueioSessao, CompartilhamentoSobreviveAoBloqueioEVoltaAoDesbloquear) {
   const MapaEntrada mapa{0, 0, 1920, 1080, 1, 0, 0, 1920, 1080};
   EXPECT_TRUE(alvo->xlEsperarLinha(
       [&](const std::string& l) {
-        for (const char* json : {R"({"t":"m","x":0.6,"y":0.6})", R"({"t":"m","x":0.5,"y":0.5})"}) {
+        // (Ending away from the middle, where other tests read the picture:
+        // the pointer is drawn into it.)
+        for (const char* json : {R"({"t":"m","x":0.5,"y":0.5})", R"({"t":"m","x":0.9,"y":0.8})"}) {
           ComandoEntrada c;
           xlInterpretarEntrada(json, c);
           injetor->xnExecutar(c, &mapa);
