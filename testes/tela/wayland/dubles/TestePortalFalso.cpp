@@ -203,6 +203,7 @@ TEST_F(PortalFalso, InicioQueFalhaDepoisDoConsentimentoFechaOCompartilhamento) {
   auto captura = tela->xoNovaCaptura();
   std::string erro;
   EXPECT_FALSE(captura->xlIniciar(RegiaoCaptura{0, 0, 1920, 1080, 1}, erro));
+  EXPECT_TRUE(captura->xlEncerradaPeloUsuario());  // the engine's "fim"
   EXPECT_EQ(xnChamadas("Start"), 1);
   EXPECT_EQ(xnChamadas("Close"), 1);
   EXPECT_TRUE(tela->xoMonitores().empty());
@@ -212,6 +213,23 @@ TEST_F(PortalFalso, InicioQueFalhaDepoisDoConsentimentoFechaOCompartilhamento) {
   ASSERT_TRUE(xlInterpretarEntrada(R"({"t":"m","x":0.5,"y":0.5})", m));
   EXPECT_EQ(injetor->xnExecutar(m, nullptr), 0);
   EXPECT_EQ(xnChamadas("Notify"), 0);
+}
+
+// A bad reply through the capture: the share ends (the engine's "fim")
+// with the reason, and nothing is asked again.
+TEST_F(PortalFalso, RespostaInvalidaEncerraACaptura) {
+  xIniciarPortal(R"("Start": ")" +
+                 xaInicio("uint32 3", "(uint32 7, {'size': <(2147483646, 2147483646)>})") + "\"");
+  auto tela = xoTela();
+  auto captura = tela->xoNovaCaptura();
+  std::string erro;
+  EXPECT_FALSE(captura->xlIniciar(RegiaoCaptura{0, 0, 1920, 1080, 1}, erro));
+  EXPECT_EQ(erro, "o portal deu uma resposta inválida: tamanho de imagem fora dos limites "
+                  "(2147483646x2147483646)");
+  EXPECT_TRUE(captura->xlEncerradaPeloUsuario());
+  EXPECT_FALSE(captura->xlIniciar(RegiaoCaptura{0, 0, 1920, 1080, 1}, erro));
+  EXPECT_EQ(xnChamadas("Start"), 1);
+  EXPECT_EQ(xnChamadas("Close"), 1);
 }
 
 // Within one support call the customer answers once: her refusal holds for
