@@ -28,6 +28,8 @@ constexpr std::size_t kTamanhoCaminho = 4096;
 // Prepared at installation, read by the handler.
 char caminhoLog[kTamanhoCaminho];
 std::atomic<int> descritorLog{-1};
+// The log's file for signal handlers at the installation (base/Log.h).
+std::atomic<const char*> caminhoLogInstalacao{nullptr};
 long deslocamentoFuso = 0;  // seconds east of UTC at installation
 std::uintptr_t baseExecutavel = 0;
 char pilhaAlternativa[64 * 1024];
@@ -143,10 +145,10 @@ std::uintptr_t xnEnderecoFalha(const siginfo_t* info, const void* contexto) {
 
 void xAoQueda(int sinal, siginfo_t* info, void* contexto) {
   const int erroAntes = errno;
-  // The log's file now (it may have been switched since the installation),
-  // else the one named at the installation.
+  // The log's file when the log was switched since the installation, else
+  // the one named at the installation.
   const char* caminho = xaCaminhoLogSinal();
-  if (caminho == nullptr) caminho = caminhoLog;
+  if (caminho == nullptr || caminho == caminhoLogInstalacao.load()) caminho = caminhoLog;
   int fd = open(caminho, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   const bool abriu = fd >= 0;
   if (!abriu) fd = descritorLog.load();
@@ -254,6 +256,7 @@ bool xlInstalarRegistroQueda(const std::filesystem::path& arquivoLog, std::strin
   if (localtime_r(&agora, &local) != nullptr) deslocamentoFuso = local.tm_gmtoff;
 
   std::memcpy(caminhoLog, caminho.c_str(), caminho.size() + 1);
+  caminhoLogInstalacao = xaCaminhoLogSinal();
   const int anterior = descritorLog.exchange(fd);
   if (anterior >= 0) close(anterior);
 

@@ -12,10 +12,10 @@
 //
 // The handler runs on an alternate stack, takes no lock of ours and allocates
 // nothing: it formats into stack buffers and writes with write(2). It opens
-// the log's current file again (base/Log.h's xaCaminhoLogSinal: a rotation or
-// a switch of the log since the installation does not send the lines to the
-// old file; the path installed when no log file is chosen) and falls back to
-// the descriptor opened at installation.
+// the file again (so a rotation since start does not send the lines to the
+// old file): the installed path, or the log's file when the log was switched
+// to another since the installation (base/Log.h's xaCaminhoLogSinal); and
+// falls back to the descriptor opened at installation.
 
 #include <filesystem>
 #include <string>
