@@ -1,4 +1,4 @@
-#include "voz/PrioridadeAudio.h"
+#include "midia/PrioridadeThreads.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // and the sound server's loops): raised as far as the session allows, so
 // that a busy machine does not make the call stutter. Which means to try
 // and in what order is decided here from the limits found; the system calls
-// themselves sit behind SistemaPrioridade (voz/pulse holds the Linux one).
+// themselves sit behind SistemaPrioridade (midia/linux holds the Linux one).
 
 #include <cstdint>
 #include <string>

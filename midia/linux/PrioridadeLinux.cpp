@@ -1,4 +1,4 @@
-#include "voz/pulse/PrioridadeLinux.h"
+#include "midia/linux/PrioridadeLinux.h"
 
 #include <gio/gio.h>
 #include <sched.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-// The Linux means of raising a thread (see voz/PrioridadeAudio.h):
+// The Linux means of raising a thread (see midia/PrioridadeThreads.h):
 // RealtimeKit over the system bus (org.freedesktop.RealtimeKit1), SCHED_RR
 // and nice values, within the process's limits.
 
@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "voz/PrioridadeAudio.h"
+#include "midia/PrioridadeThreads.h"
 
 namespace vantor {
 
