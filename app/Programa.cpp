@@ -13,6 +13,7 @@
 #include "app/PaginaSistemas.h"
 #include "base/Log.h"
 #include "tela/MotorWebrtc.h"
+#include "midia/linux/PrioridadeLinux.h"
 #include "midia/rtc/ConexaoRtcGst.h"
 #include "tela/wayland/TelaLocalWayland.h"
 #include "tela/x11/SuperficieDesenhoX11.h"
@@ -72,6 +73,7 @@ DependenciasJanela xoDependenciasPrograma(contratante::PlataformaContratante& pl
     std::string descricao;
     ambiente.tela = xoCriarTelaLocal(nullptr, descricao);
     xLogInfo("tela remota: " + descricao);
+    ambiente.prioridade = xoSistemaPrioridadeLinux();
     return std::make_unique<MotorWebrtc>(std::move(eventos), 15, 1500, std::move(ambiente));
   };
   d.criarSuperficieDesenho = [] { return xoCriarSuperficieDesenhoX11(); };

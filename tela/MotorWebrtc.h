@@ -23,6 +23,7 @@
 
 #include "base/FilaTarefas.h"
 #include "midia/ConexaoRtc.h"
+#include "midia/PrioridadeThreads.h"
 #include "tela/MotorTela.h"
 #include "tela/TelaLocal.h"
 
@@ -36,6 +37,10 @@ struct AmbienteMotorTela {
   std::vector<std::string> enderecosLocais;
   // How long xFinalizar waits for the WebRTC connections' teardown.
   int esperaEncerramentoMs = 5000;
+  // Raises the transmitter and the connections' streaming threads (never to
+  // real time) so that a busy machine does not starve the screen; null:
+  // they run at the process's priority.
+  std::shared_ptr<SistemaPrioridade> prioridade;
 };
 
 class MotorWebrtc final : public MotorTela {

@@ -62,6 +62,17 @@ std::string xaPrefixoRetransmissao(std::int64_t chamadoId) {
 
 }  // namespace
 
+void xElevarThreadTela(SistemaPrioridade& sistema, const std::string& thread, bool registrar) {
+  const ResultadoPrioridade r = xoElevarThread(sistema, sistema.xnTidAtual(), UsoPrioridade::video);
+  if (!registrar) return;
+  const std::string texto = xaTextoPrioridade(thread, r, UsoPrioridade::video);
+  if (r.elevada) {
+    xLogInfo(texto);
+  } else {
+    xLogAviso(texto);
+  }
+}
+
 void MotorWebrtc::xIniciarTransmissao(unsigned g) {
   if (!conexao || conexao->geracao != g || conexao->transmissor.joinable()) return;
   conexao->transmitir = true;
@@ -127,6 +138,9 @@ void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
       retransmissao ? std::min(quadrosPorSegundo, kQuadrosRetransmissao) : quadrosPorSegundo;
   const int taxa = retransmissao ? std::min(kbps, kKbpsRetransmissao) : kbps;
   TelaLocal& tela = *ambiente.tela;
+  // Capture, conversion, encoding and the hand-over of the pieces all run
+  // here: on a busy machine this thread must not wait behind every other.
+  if (ambiente.prioridade) xElevarThreadTela(*ambiente.prioridade, "transmissão", true);
 
   std::vector<MonitorTela> monitores = tela.xoMonitores();
   int atual = xnEscolherMonitor(monitores, c->monitorPedido);
@@ -162,7 +176,7 @@ void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
     opcoes.largura = captura->xnLargura();
     opcoes.altura = captura->xnAltura();
     opcoes.kbps = taxa;
-    opcoes.threads = xnThreadsVp8(std::thread::hardware_concurrency());
+    opcoes.threads = kThreadsVp8;
     opcoes.cpuUsed = 10;
     return codificador.xlIniciar(opcoes, erro);
   };

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <string>
 
 #include "base/Log.h"
@@ -44,6 +45,8 @@ class SistemaPrioridadeLinux : public SistemaPrioridade {
   ~SistemaPrioridadeLinux() override {
     if (barramento_) g_object_unref(barramento_);
   }
+
+  int64_t xnTidAtual() override { return static_cast<int64_t>(gettid()); }
 
   LimitesPrioridade xoLimites(int64_t tid) override {
     LimitesPrioridade l;
@@ -128,7 +131,9 @@ class SistemaPrioridadeLinux : public SistemaPrioridade {
 
  private:
   // The system bus, once; null (and not asked again) when there is none.
+  // Any thread.
   GDBusConnection* xoBarramento() {
+    std::lock_guard<std::mutex> trava(mutexBarramento_);
     if (!barramentoPedido_) {
       barramentoPedido_ = true;
       GError* falha = nullptr;
@@ -177,6 +182,7 @@ class SistemaPrioridadeLinux : public SistemaPrioridade {
     return true;
   }
 
+  std::mutex mutexBarramento_;
   bool barramentoPedido_ = false;
   GDBusConnection* barramento_ = nullptr;
 };

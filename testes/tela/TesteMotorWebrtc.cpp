@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "tela/MotorWebrtc.h"
 #include "testes/comum/LogTeste.h"
 #include "testes/midia/ConexaoRtcFalsa.h"
+#include "testes/midia/SistemaPrioridadeFalso.h"
 
 namespace vantor::testes {
 namespace {
@@ -127,6 +129,7 @@ class MotorWebrtcTeste : public testing::Test {
     AmbienteMotorTela ambiente;
     ambiente.fabrica = fabrica;
     ambiente.tela = tela;
+    ambiente.prioridade = prioridade;
     motor = std::make_unique<MotorWebrtc>(anfitriao.xoEventos(comWebSocket), fps, kbps, ambiente);
   }
   std::string xaLog() { return marcaLog.xaTexto(); }
@@ -157,6 +160,7 @@ class MotorWebrtcTeste : public testing::Test {
   Anfitriao anfitriao;
   std::shared_ptr<FabricaFalsa> fabrica = std::make_shared<FabricaFalsa>();
   std::shared_ptr<TelaLocalFalsa> tela;
+  std::shared_ptr<SistemaPrioridadeFalso> prioridade;  // null: nothing raised
   std::unique_ptr<MotorWebrtc> motor;
 };
 
@@ -391,6 +395,58 @@ TEST_F(MotorWebrtcTeste, TransmiteQuadrosDecodificaveisETextosERecebeEntrada) {
     EXPECT_EQ(tela->registro->comandos[2].tipo, kEntradaSoltar);
     EXPECT_EQ(tela->registro->soltarTudo, 1);  // the injector ended with the connection
   }
+}
+
+// The transmitter raises itself before its first frame, and each streaming
+// thread of the connection raises itself as it starts: a nice value only,
+// even where real time is allowed; the transmitter's result is logged at
+// each connection, the streaming threads' once per connection.
+TEST_F(MotorWebrtcTeste, TransmissorEThreadsDoWebrtcElevadosSemTempoReal) {
+  prioridade = std::make_shared<SistemaPrioridadeFalso>();
+  prioridade->limites.rtkit = true;
+  prioridade->limites.rtkitPrioridadeMaxima = 20;
+  prioridade->limites.rtkitNiceMinimo = -15;
+  prioridade->limites.privilegiado = true;
+  prioridade->recusados = {MeioPrioridade::rtkitNice};
+  xCriar();
+  auto c = xoConexaoPronta();
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(c->opcoes.aoIniciarThread);
+  c->xoCanal("entrada")->xAbrir();
+  auto video = c->xoCanal("video");
+  video->xAbrir();
+  ASSERT_TRUE(xlEsperar([&] { return !xoBinariosCanal(*video).empty(); }));
+  // The library's streaming threads, two of them.
+  for (int i = 0; i < 2; ++i) std::thread(c->opcoes.aoIniciarThread).join();
+
+  std::vector<std::string> chamadas = prioridade->xoChamadas();
+  // Three threads, each: its limits, RealtimeKit's nice refused, nice -10.
+  ASSERT_EQ(chamadas.size(), 9u);
+  std::set<std::string> tids;
+  for (std::size_t i = 0; i < chamadas.size(); i += 3) {
+    const std::string tid = chamadas[i].substr(std::string("limites ").size());
+    tids.insert(tid);
+    EXPECT_EQ(chamadas[i + 1], "2 -10 " + tid);
+    EXPECT_EQ(chamadas[i + 2], "3 -10 " + tid);
+  }
+  EXPECT_EQ(tids.size(), 3u);
+  EXPECT_EQ(xnOcorrencias("tela remota: prioridade da thread de transmissão: nice -10 "
+                          "[recusado 2]"),
+            1u);
+  EXPECT_EQ(xnOcorrencias("tela remota: prioridade da thread de envio (WebRTC): nice -10"), 1u);
+
+  // Nothing permitted: a warning, and the screen goes on.
+  prioridade->limites = {};
+  motor->xAoSinal(7, xoSinal("pronto"));
+  motor->xSincronizar();
+  auto c2 = fabrica->xoUltima();
+  c2->xoCanal("entrada")->xAbrir();
+  auto video2 = c2->xoCanal("video");
+  video2->xAbrir();
+  ASSERT_TRUE(xlEsperar([&] { return !xoBinariosCanal(*video2).empty(); }));
+  EXPECT_EQ(xnOcorrencias("tela remota: prioridade da thread de transmissão não pôde ser "
+                          "elevada (nenhum meio permitido"),
+            1u);
 }
 
 // Where the customer must consent (Wayland): view only is told to the
