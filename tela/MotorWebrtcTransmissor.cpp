@@ -11,6 +11,7 @@
 #include "tela/MensagensTela.h"
 #include "tela/MotorWebrtc.h"
 #include "tela/MotorWebrtcConexao.h"
+#include "tela/RitmoQuadros.h"
 #include "tela/SessaoPortal.h"
 
 namespace vantor {
@@ -229,10 +230,12 @@ void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
   xLogInfo("tela remota: transmitindo " + std::to_string(opcoes.largura) + "x" +
            std::to_string(opcoes.altura));
 
-  const auto intervalo = std::chrono::nanoseconds(std::chrono::microseconds(1000000 / fps));
   const std::int64_t duracao = 1000 / fps;
   const auto inicio = Relogio::now();
-  auto prazo = inicio;
+  const auto us = [inicio](Relogio::time_point t) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(t - inicio).count();
+  };
+  RitmoQuadros ritmo(1000000 / fps, captura->xlAvisaMudancas(), 0);
   auto ultimaReinicializacao = inicio;
   auto inicioJanela = inicio;
   std::uint64_t quadros = 0;
@@ -249,7 +252,19 @@ void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
         c->geracao != geracao.load() || finalizando.load()) {
       break;
     }
-    const auto alvo = prazo + intervalo;
+    // The frame's turn; then, for a capture that tells, the first change.
+    {
+      std::unique_lock<std::mutex> trava(c->mutexEspera);
+      if (c->esperaParada.wait_until(trava,
+                                     inicio + std::chrono::microseconds(ritmo.xnEsperarAte()),
+                                     [&] { return !c->transmitir.load(); })) {
+        continue;
+      }
+    }
+    const std::int64_t mudancaAte = ritmo.xnMudancaAte() - us(Relogio::now());
+    if (!doServico && mudancaAte > 0)
+      captura->xlAguardarMudanca(static_cast<int>(mudancaAte / 1000));
+    const auto turno = Relogio::now();
 
     // Monitor re-check: at once for a new request, otherwise every 2 s.
     const std::int32_t pedido = c->monitorPedido.load();
@@ -361,17 +376,11 @@ void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
     }
 
     const auto agora = Relogio::now();
+    ritmo.xQuadroFeito(us(turno), us(agora));
     if (agora - inicioJanela > std::chrono::seconds(60)) {
       xLogInfo("tela remota: " + std::to_string(quadros) + " quadros, " + std::to_string(pulados) +
                " pulados (rede lenta)");
       inicioJanela = agora;
-    }
-    if (agora >= alvo) {
-      prazo = agora;  // late: the schedule moves, no burst to catch up
-    } else {
-      std::unique_lock<std::mutex> trava(c->mutexEspera);
-      c->esperaParada.wait_until(trava, alvo, [&] { return !c->transmitir.load(); });
-      prazo = alvo;
     }
   }
 

@@ -154,6 +154,17 @@ class CapturaPortal final : public CapturaTela {
     if (s) s->xFechar();
   }
 
+  bool xlAvisaMudancas() const override { return true; }
+
+  // PipeWire keeps only the newest frame (the appsink drops older ones), so
+  // whatever waits here is the latest change; the next xlCapturar shows it.
+  bool xlAguardarMudanca(int limiteMs) override {
+    if (!sessao || largura == 0 || sessao->xlEncerrada()) return false;
+    if (!quadros.xlEsperarQuadro(limiteMs)) return false;
+    xCompor();
+    return true;
+  }
+
   bool xlEncerradaPeloUsuario() const override { return encerradaPeloUsuario; }
 
   bool xlControlePermitido() const override {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -116,6 +117,26 @@ std::vector<std::pair<int, int>> xoDecodificar(const std::vector<std::string>& p
     }
   }
   return tamanhos;
+}
+
+// The grey level of the last picture the pieces decode to (-1: none).
+int xnUltimoCinza(const std::vector<std::string>& pecas, std::size_t cabecalho) {
+  MontadorQuadros montador;
+  DecodificadorVp8 decodificador;
+  std::string erro;
+  EXPECT_TRUE(decodificador.xlIniciar(erro)) << erro;
+  int cinza = -1;
+  for (const auto& p : pecas) {
+    QuadroMontado q;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(p.data()) + cabecalho;
+    if (!montador.xlAdicionar(bytes, static_cast<unsigned>(p.size() - cabecalho), q)) continue;
+    ImagemRgb imagem;
+    if (decodificador.xlDecodificar(q.bytes.data(), static_cast<unsigned>(q.bytes.size()), q.chave,
+                                    imagem)) {
+      cinza = imagem.pixels[imagem.pixels.size() / 2];
+    }
+  }
+  return cinza;
 }
 
 class MotorWebrtcTeste : public testing::Test {
@@ -449,6 +470,44 @@ TEST_F(MotorWebrtcTeste, TransmissorEThreadsDoWebrtcElevadosSemTempoReal) {
             1u);
 }
 
+// A capture that tells of changes (PipeWire): a change made while the link
+// is full, after which the screen stays still, still reaches the attendant
+// once the link drains; a change after a quiet moment is sent without
+// waiting for new ones.
+TEST_F(MotorWebrtcTeste, UltimaMudancaChegaMesmoComATelaParada) {
+  xCriar();
+  tela->registro->porMudanca = true;
+  auto c = xoConexaoPronta();
+  motor->xAoSinal(7, xoSinal("retransmitir"));
+  ASSERT_TRUE(xlEsperar([&] { return anfitriao.xoCopia(anfitriao.binarios).size() >= 2; }));
+  // Grey levels come back from I420 and VP8 within a step or two.
+  auto mostra = [&](int mudanca) {
+    return std::abs(xnUltimoCinza(anfitriao.xoCopia(anfitriao.binarios), 5) - mudanca * 16) <= 3;
+  };
+  EXPECT_TRUE(mostra(0));
+  auto mudar = [&](int n) {
+    {
+      std::lock_guard<std::mutex> t(tela->registro->mutex);
+      tela->registro->mudancas = n;
+    }
+    tela->registro->mudou.notify_all();
+  };
+
+  // A change after a quiet moment.
+  mudar(3);
+  ASSERT_TRUE(xlEsperar([&] { return mostra(3); }));
+
+  // The link full, a last change, then stillness; the link drains.
+  anfitriao.pendentes = 3u << 20;
+  const int antes = anfitriao.consultas.load();
+  ASSERT_TRUE(xlEsperar([&] { return anfitriao.consultas.load() >= antes + 2; }));
+  mudar(5);
+  const int depois = anfitriao.consultas.load();
+  ASSERT_TRUE(xlEsperar([&] { return anfitriao.consultas.load() >= depois + 3; }));
+  anfitriao.pendentes = 0;
+  ASSERT_TRUE(xlEsperar([&] { return mostra(5); }));
+}
+
 // Where the customer must consent (Wayland): view only is told to the
 // attendant and her input is dropped; a refused or stopped share ends the
 // connection with "fim", and nobody asks again by itself.
@@ -479,7 +538,10 @@ TEST_F(MotorWebrtcTeste, CompartilhamentoSoParaVerRecusadoOuEncerradoPeloCliente
     std::lock_guard<std::mutex> t(tela->registro->mutex);
     tela->registro->encerradaPeloUsuario = true;
   }
-  ASSERT_TRUE(xlEsperar([&] { motor->xSincronizar(); return c->fechada; }));
+  ASSERT_TRUE(xlEsperar([&] {
+    motor->xSincronizar();
+    return c->fechada;
+  }));
   motor->xSincronizar();
   auto sinais = anfitriao.xoCopia(anfitriao.sinais);
   ASSERT_FALSE(sinais.empty());
@@ -497,7 +559,10 @@ TEST_F(MotorWebrtcTeste, CompartilhamentoSoParaVerRecusadoOuEncerradoPeloCliente
   auto c2 = xoConexaoPronta();
   c2->xoCanal("entrada")->xAbrir();
   c2->xoCanal("video")->xAbrir();
-  ASSERT_TRUE(xlEsperar([&] { motor->xSincronizar(); return c2->fechada; }));
+  ASSERT_TRUE(xlEsperar([&] {
+    motor->xSincronizar();
+    return c2->fechada;
+  }));
   motor->xSincronizar();
   sinais = anfitriao.xoCopia(anfitriao.sinais);
   EXPECT_EQ(sinais.back().second.tipo, "fim");
