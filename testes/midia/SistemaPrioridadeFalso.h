@@ -3,12 +3,11 @@
 // Stand-in for the system calls behind a thread's priority: answers the
 // limits it is given, refuses the means it is told to, records every call
 // ("limites <tid>", "<means> <value> <tid>"). Thread-safe; each thread has a
-// tid of its own, 1000 and up in the order they first ask.
+// tid of its own, 1000 and up in the order threads first ask.
 
-#include <map>
+#include <atomic>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "midia/PrioridadeThreads.h"
@@ -21,9 +20,10 @@ class SistemaPrioridadeFalso : public SistemaPrioridade {
   std::vector<MeioPrioridade> recusados;
 
   int64_t xnTidAtual() override {
-    std::lock_guard<std::mutex> trava(mutex);
-    const auto [it, novo] = tids.try_emplace(std::this_thread::get_id(), 1000 + tids.size());
-    return it->second;
+    // Per thread, not per std::thread::id: a joined thread's id is reused.
+    static std::atomic<int64_t> proximo{1000};
+    thread_local const int64_t tid = proximo++;
+    return tid;
   }
   LimitesPrioridade xoLimites(int64_t tid) override {
     std::lock_guard<std::mutex> trava(mutex);
@@ -54,7 +54,6 @@ class SistemaPrioridadeFalso : public SistemaPrioridade {
  private:
   std::mutex mutex;
   std::vector<std::string> chamadas;
-  std::map<std::thread::id, int64_t> tids;
 };
 
 }  // namespace vantor::testes

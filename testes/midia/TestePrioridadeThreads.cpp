@@ -33,101 +33,78 @@ LimitesPrioridade xoRtkit(int32_t maxima, int32_t nice, int64_t tempoUs) {
   return l;
 }
 
-TEST(PrioridadeAudio, MeiosPermitidosDoMaisForte) {
+// Sound: real time first; the screen's threads: never real time, whatever
+// the session allows, and never below nice -10 (the sound stays ahead).
+TEST(PrioridadeThreads, MeiosPermitidosDoMaisForte) {
   struct Caso {
     const char* nome;
     LimitesPrioridade limites;
-    std::string esperado;
+    std::string audio;
+    std::string video;
   };
   std::vector<Caso> casos;
-  casos.push_back({"sessão comum: nada permitido", {}, ""});
-  {
-    // A desktop session: RealtimeKit with its defaults, RLIMIT_RTTIME
-    // unlimited, so it is lowered to RealtimeKit's before asking.
-    casos.push_back({"RealtimeKit", xoRtkit(20, -15, 200000), "rtkit-rt:20:200000 rtkit-nice:-11"});
-  }
+  casos.push_back({"sessão comum: nada permitido", {}, "", ""});
+  // A desktop session: RealtimeKit with its defaults, RLIMIT_RTTIME
+  // unlimited, so it is lowered to RealtimeKit's before asking.
+  casos.push_back({"RealtimeKit", xoRtkit(20, -15, 200000), "rtkit-rt:20:200000 rtkit-nice:-11",
+                   "rtkit-nice:-10"});
   {
     LimitesPrioridade l = xoRtkit(50, -20, 200000);
     l.rttimeMaximoUs = 100000;  // already within RealtimeKit's: left alone
-    casos.push_back({"limite de tempo já baixo", l, "rtkit-rt:20 rtkit-nice:-11"});
+    casos.push_back(
+        {"limite de tempo já baixo", l, "rtkit-rt:20 rtkit-nice:-11", "rtkit-nice:-10"});
   }
   {
     LimitesPrioridade l = xoRtkit(10, -5, 200000);
     l.rttimeMaximoUs = 500000;
-    casos.push_back({"RealtimeKit mais restrito", l, "rtkit-rt:10:200000 rtkit-nice:-5"});
+    casos.push_back(
+        {"RealtimeKit mais restrito", l, "rtkit-rt:10:200000 rtkit-nice:-5", "rtkit-nice:-5"});
   }
   {
     LimitesPrioridade l = xoRtkit(0, 0, 0);  // real time refused, nice not lower
-    casos.push_back({"RealtimeKit sem nada a dar", l, ""});
+    casos.push_back({"RealtimeKit sem nada a dar", l, "", ""});
+  }
+  {
+    LimitesPrioridade l = xoRtkit(20, -15, 200000);
+    l.niceAtual = -10;
+    casos.push_back({"já em -10", l, "rtkit-rt:20:200000 rtkit-nice:-11", ""});
   }
   {
     LimitesPrioridade l;
     l.rlimitRtprio = 5;
     l.rlimitNice = 25;  // lowest nice -5
-    casos.push_back({"RLIMIT_RTPRIO e RLIMIT_NICE", l, "rr:5 nice:-5"});
+    casos.push_back({"RLIMIT_RTPRIO e RLIMIT_NICE", l, "rr:5 nice:-5", "nice:-5"});
   }
   {
     LimitesPrioridade l;
     l.rlimitRtprio = 99;
     l.rlimitNice = 40;
-    casos.push_back({"limites altos: até 20 e -11", l, "rr:20 nice:-11"});
+    casos.push_back({"limites altos: até 20 e -11", l, "rr:20 nice:-11", "nice:-10"});
   }
   {
     LimitesPrioridade l;
     l.privilegiado = true;
-    casos.push_back({"CAP_SYS_NICE", l, "rr:20 nice:-11"});
+    casos.push_back({"CAP_SYS_NICE", l, "rr:20 nice:-11", "nice:-10"});
   }
   {
     LimitesPrioridade l;
     l.rlimitNice = 25;
     l.niceAtual = -8;  // already below what the limit allows
-    casos.push_back({"nice já abaixo do permitido", l, ""});
+    casos.push_back({"nice já abaixo do permitido", l, "", ""});
   }
   {
     LimitesPrioridade l;
     l.rlimitNice = 20;  // lowest nice 0
     l.niceAtual = 5;
-    casos.push_back({"nice acima de zero desce a zero", l, "nice:0"});
+    casos.push_back({"nice acima de zero desce a zero", l, "nice:0", "nice:0"});
   }
-  for (const Caso& c : casos) EXPECT_EQ(xaTentativas(c.limites), c.esperado) << c.nome;
+  for (const Caso& c : casos) {
+    EXPECT_EQ(xaTentativas(c.limites), c.audio) << c.nome;
+    EXPECT_EQ(xaTentativas(c.limites, UsoPrioridade::video), c.video) << c.nome;
+  }
 }
 
-// The screen's threads: never real time, whatever the session allows, and
-// never below nice -10 (the sound's threads stay ahead of them).
-TEST(PrioridadeVideo, SoNiceAteMenosDez) {
-  struct Caso {
-    const char* nome;
-    LimitesPrioridade limites;
-    std::string esperado;
-  };
-  std::vector<Caso> casos;
-  casos.push_back({"sessão comum: nada permitido", {}, ""});
-  casos.push_back({"RealtimeKit", xoRtkit(20, -15, 200000), "rtkit-nice:-10"});
-  casos.push_back({"RealtimeKit mais restrito", xoRtkit(10, -5, 200000), "rtkit-nice:-5"});
-  {
-    LimitesPrioridade l;
-    l.rlimitRtprio = 99;
-    l.rlimitNice = 40;
-    casos.push_back({"RLIMIT_RTPRIO e RLIMIT_NICE altos", l, "nice:-10"});
-  }
-  {
-    LimitesPrioridade l;
-    l.privilegiado = true;
-    casos.push_back({"CAP_SYS_NICE", l, "nice:-10"});
-  }
-  {
-    LimitesPrioridade l;
-    l.rlimitNice = 25;
-    casos.push_back({"RLIMIT_NICE até -5", l, "nice:-5"});
-  }
-  {
-    LimitesPrioridade l = xoRtkit(20, -15, 200000);
-    l.niceAtual = -10;  // already there
-    casos.push_back({"já em -10", l, ""});
-  }
-  for (const Caso& c : casos)
-    EXPECT_EQ(xaTentativas(c.limites, UsoPrioridade::video), c.esperado) << c.nome;
-
+TEST(PrioridadeVideo, TentaSoNiceETextoDoLog) {
   SistemaPrioridadeFalso sistema;
   sistema.limites = xoRtkit(20, -15, 200000);
   sistema.limites.privilegiado = true;

@@ -98,14 +98,13 @@ DadosSinal xoSinal(const std::string& tipo, const std::string& sdp = "",
   return DadosSinal{tipo, sdp, candidato, mid};
 }
 
-// Puts the pieces back together and decodes them; the sizes of the pictures.
-std::vector<std::pair<int, int>> xoDecodificar(const std::vector<std::string>& pecas,
-                                               std::size_t cabecalho) {
+// Puts the pieces back together and decodes them; the pictures.
+std::vector<ImagemRgb> xoImagens(const std::vector<std::string>& pecas, std::size_t cabecalho) {
   MontadorQuadros montador;
   DecodificadorVp8 decodificador;
   std::string erro;
   EXPECT_TRUE(decodificador.xlIniciar(erro)) << erro;
-  std::vector<std::pair<int, int>> tamanhos;
+  std::vector<ImagemRgb> imagens;
   for (const auto& p : pecas) {
     QuadroMontado q;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(p.data()) + cabecalho;
@@ -113,30 +112,24 @@ std::vector<std::pair<int, int>> xoDecodificar(const std::vector<std::string>& p
     ImagemRgb imagem;
     if (decodificador.xlDecodificar(q.bytes.data(), static_cast<unsigned>(q.bytes.size()), q.chave,
                                     imagem)) {
-      tamanhos.emplace_back(imagem.largura, imagem.altura);
+      imagens.push_back(std::move(imagem));
     }
   }
+  return imagens;
+}
+
+// The sizes of the pictures the pieces decode to.
+std::vector<std::pair<int, int>> xoDecodificar(const std::vector<std::string>& pecas,
+                                               std::size_t cabecalho) {
+  std::vector<std::pair<int, int>> tamanhos;
+  for (const ImagemRgb& i : xoImagens(pecas, cabecalho)) tamanhos.emplace_back(i.largura, i.altura);
   return tamanhos;
 }
 
 // The grey level of the last picture the pieces decode to (-1: none).
 int xnUltimoCinza(const std::vector<std::string>& pecas, std::size_t cabecalho) {
-  MontadorQuadros montador;
-  DecodificadorVp8 decodificador;
-  std::string erro;
-  EXPECT_TRUE(decodificador.xlIniciar(erro)) << erro;
-  int cinza = -1;
-  for (const auto& p : pecas) {
-    QuadroMontado q;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(p.data()) + cabecalho;
-    if (!montador.xlAdicionar(bytes, static_cast<unsigned>(p.size() - cabecalho), q)) continue;
-    ImagemRgb imagem;
-    if (decodificador.xlDecodificar(q.bytes.data(), static_cast<unsigned>(q.bytes.size()), q.chave,
-                                    imagem)) {
-      cinza = imagem.pixels[imagem.pixels.size() / 2];
-    }
-  }
-  return cinza;
+  const std::vector<ImagemRgb> imagens = xoImagens(pecas, cabecalho);
+  return imagens.empty() ? -1 : imagens.back().pixels[imagens.back().pixels.size() / 2];
 }
 
 class MotorWebrtcTeste : public testing::Test {
