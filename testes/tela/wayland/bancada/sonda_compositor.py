@@ -93,7 +93,10 @@ def main():
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, 15, lambda: laco.quit() or False)
     laco.run()
     pipeline.set_state(Gst.State.NULL)
-    chamar(bus, sessao, SERVICO + ".Session", "Stop", None)
+    try:
+        chamar(bus, sessao, SERVICO + ".Session", "Stop", None)
+    except GLib.Error:
+        pass  # the desktop ended first
     return 0
 
 
