@@ -13,6 +13,7 @@
 #include "app/PaginaSistemas.h"
 #include "base/Log.h"
 #include "tela/MotorWebrtc.h"
+#include "midia/linux/PrioridadeLinux.h"
 #include "midia/rtc/ConexaoRtcGst.h"
 #include "tela/wayland/InibidorOcioDbus.h"
 #include "tela/wayland/TelaLocalWayland.h"
@@ -77,6 +78,7 @@ DependenciasJanela xoDependenciasPrograma(contratante::PlataformaContratante& pl
     ocio.meios = xoMeiosInibicaoSessao();
     ambiente.inibidor = xoCriarInibidorOcio(std::move(ocio));
     xLogInfo("tela remota: " + descricao);
+    ambiente.prioridade = xoSistemaPrioridadeLinux();
     return std::make_unique<MotorWebrtc>(std::move(eventos), 15, 1500, std::move(ambiente));
   };
   d.criarSuperficieDesenho = [] { return xoCriarSuperficieDesenhoX11(); };

@@ -110,6 +110,9 @@ struct OpcoesConexaoRtc {
   std::vector<std::string> enderecosLocais;
   // Only relayed candidates (TURN); tests use it to prove the relay path.
   bool somenteRetransmissao = false;
+  // Called on each of the connection's streaming threads as it starts (on
+  // that thread): the owner may raise its priority there. Null: nothing.
+  std::function<void()> aoIniciarThread;
 };
 
 class ConexaoRtc {

@@ -1,6 +1,5 @@
 #include "midia/Vp8.h"
 
-#include <algorithm>
 
 #include "midia/ConversaoPixels.h"
 
@@ -10,10 +9,6 @@
 #include <vpx/vpx_encoder.h>
 
 namespace vantor {
-
-int xnThreadsVp8(unsigned nucleos) {
-  return nucleos == 0 ? 1 : static_cast<int>(std::min(nucleos, 2u));
-}
 
 CodificadorVp8::~CodificadorVp8() { xLiberar(); }
 

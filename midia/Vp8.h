@@ -20,12 +20,12 @@ struct OpcoesVp8 {
   int cpuUsed = 0;
 };
 
-// Encoder threads for a machine with `nucleos` hardware threads (0: unknown):
-// at most 2. With more, libvpx's real-time VP8 encoder busy-waits between
-// its threads and, once it falls behind, raises its speed at the cost of the
-// bitrate: on a busy machine 4 threads took several times the CPU per frame
-// and twice the target bitrate of 2.
-int xnThreadsVp8(unsigned nucleos);
+// Encoder threads of the screen: one. libvpx's real-time VP8 encoder makes
+// its threads busy-wait for each other (yielding in a loop): with the
+// processor shared, a thread that waits for one the scheduler has set aside
+// burns its turn, and with every core busy a 1080p frame took 170-250 ms of
+// processor on 2 threads (3 frames/s) against 26 ms on one (15 frames/s).
+constexpr int kThreadsVp8 = 1;
 
 // One decoded picture: R, G, B a pixel, rows top-down without gaps.
 // Consumers accept it only when both sizes are above 0 and

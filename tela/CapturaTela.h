@@ -45,6 +45,16 @@ class CapturaTela {
   // Any thread: an xlIniciar waiting for the user gives up at once.
   virtual void xInterromper() {}
 
+  // Captures whose frames come only when the screen changes (PipeWire):
+  // true, and xlAguardarMudanca waits up to `limiteMs` for a change newer
+  // than the picture held, true as soon as one came (the next xlCapturar
+  // takes the newest). Others: false, and the wait returns false at once.
+  virtual bool xlAvisaMudancas() const { return false; }
+  virtual bool xlAguardarMudanca(int limiteMs) {
+    (void)limiteMs;
+    return false;
+  }
+
   // Picture of the last capture: rows top-down, B, G, R and an unused byte
   // per pixel, row stride largura × 4. Null while idle. Valid until the next
   // call on this object.

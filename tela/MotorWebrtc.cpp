@@ -149,6 +149,14 @@ void MotorWebrtc::xCriarConexao() {
   OpcoesConexaoRtc opcoes;
   opcoes.configuracao = xoConfiguracaoRtc(servidoresIce, resumo);
   opcoes.enderecosLocais = ambiente.enderecosLocais;
+  if (ambiente.prioridade) {
+    // The connection's threads may outlive the engine's last look at them:
+    // the hook holds what it uses. The first one's result is logged.
+    opcoes.aoIniciarThread = [sistema = ambiente.prioridade,
+                              registrado = std::make_shared<std::atomic<bool>>(false)] {
+      xElevarThreadTela(*sistema, "envio (WebRTC)", !registrado->exchange(true));
+    };
+  }
   const std::int64_t chamado = chamadoAberto;
   auto nova = std::make_shared<Conexao>(g, chamado, false);
   std::weak_ptr<Conexao> fraca = nova;

@@ -23,6 +23,7 @@
 
 #include "base/FilaTarefas.h"
 #include "midia/ConexaoRtc.h"
+#include "midia/PrioridadeThreads.h"
 #include "tela/InibidorOcio.h"
 #include "tela/MotorTela.h"
 #include "tela/TelaAcordada.h"
@@ -41,6 +42,10 @@ struct AmbienteMotorTela {
   std::shared_ptr<InibidorOcio> inibidor;
   // How long xFinalizar waits for the WebRTC connections' teardown.
   int esperaEncerramentoMs = 5000;
+  // Raises the transmitter and the connections' streaming threads (never to
+  // real time) so that a busy machine does not starve the screen; null:
+  // they run at the process's priority.
+  std::shared_ptr<SistemaPrioridade> prioridade;
 };
 
 class MotorWebrtc final : public MotorTela {

@@ -24,6 +24,11 @@ inline void xPreencherImagemVp8(const std::uint8_t* bgra, int largura, int altur
                          img.planes[VPX_PLANE_V], img.stride[VPX_PLANE_V]);
 }
 
+// Raises the calling thread as far as `sistema` allows for the screen
+// (never real time); logs what it obtained when `registrar`, and a failure
+// as a warning.
+void xElevarThreadTela(SistemaPrioridade& sistema, const std::string& thread, bool registrar);
+
 // Made only by queue tasks; shared with the transmitter thread, while the
 // library callbacks keep only weak references.
 struct MotorWebrtc::Conexao {

@@ -11,6 +11,7 @@
 #include "tela/MensagensTela.h"
 #include "tela/MotorWebrtc.h"
 #include "tela/MotorWebrtcConexao.h"
+#include "tela/RitmoQuadros.h"
 #include "tela/SessaoPortal.h"
 
 namespace vantor {
@@ -61,6 +62,17 @@ std::string xaPrefixoRetransmissao(std::int64_t chamadoId) {
 }
 
 }  // namespace
+
+void xElevarThreadTela(SistemaPrioridade& sistema, const std::string& thread, bool registrar) {
+  const ResultadoPrioridade r = xoElevarThread(sistema, sistema.xnTidAtual(), UsoPrioridade::video);
+  if (!registrar) return;
+  const std::string texto = xaTextoPrioridade(thread, r, UsoPrioridade::video);
+  if (r.elevada) {
+    xLogInfo(texto);
+  } else {
+    xLogAviso(texto);
+  }
+}
 
 void MotorWebrtc::xIniciarTransmissao(unsigned g) {
   if (!conexao || conexao->geracao != g || conexao->transmissor.joinable()) return;
@@ -128,6 +140,9 @@ void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
       retransmissao ? std::min(quadrosPorSegundo, kQuadrosRetransmissao) : quadrosPorSegundo;
   const int taxa = retransmissao ? std::min(kbps, kKbpsRetransmissao) : kbps;
   TelaLocal& tela = *ambiente.tela;
+  // Capture, conversion, encoding and the hand-over of the pieces all run
+  // here: on a busy machine this thread must not wait behind every other.
+  if (ambiente.prioridade) xElevarThreadTela(*ambiente.prioridade, "transmissão", true);
 
   std::vector<MonitorTela> monitores = tela.xoMonitores();
   int atual = xnEscolherMonitor(monitores, c->monitorPedido);
@@ -163,7 +178,7 @@ void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
     opcoes.largura = captura->xnLargura();
     opcoes.altura = captura->xnAltura();
     opcoes.kbps = taxa;
-    opcoes.threads = xnThreadsVp8(std::thread::hardware_concurrency());
+    opcoes.threads = kThreadsVp8;
     opcoes.cpuUsed = 10;
     return codificador.xlIniciar(opcoes, erro);
   };
@@ -216,10 +231,12 @@ void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
   xLogInfo("tela remota: transmitindo " + std::to_string(opcoes.largura) + "x" +
            std::to_string(opcoes.altura));
 
-  const auto intervalo = std::chrono::nanoseconds(std::chrono::microseconds(1000000 / fps));
   const std::int64_t duracao = 1000 / fps;
   const auto inicio = Relogio::now();
-  auto prazo = inicio;
+  const auto us = [inicio](Relogio::time_point t) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(t - inicio).count();
+  };
+  RitmoQuadros ritmo(1000000 / fps, captura->xlAvisaMudancas(), 0);
   auto ultimaReinicializacao = inicio;
   auto inicioJanela = inicio;
   std::uint64_t quadros = 0;
@@ -236,7 +253,19 @@ void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
         c->geracao != geracao.load() || finalizando.load()) {
       break;
     }
-    const auto alvo = prazo + intervalo;
+    // The frame's turn; then, for a capture that tells, the first change.
+    {
+      std::unique_lock<std::mutex> trava(c->mutexEspera);
+      if (c->esperaParada.wait_until(trava,
+                                     inicio + std::chrono::microseconds(ritmo.xnEsperarAte()),
+                                     [&] { return !c->transmitir.load(); })) {
+        continue;
+      }
+    }
+    const std::int64_t mudancaAte = ritmo.xnMudancaAte() - us(Relogio::now());
+    if (!doServico && mudancaAte > 0)
+      captura->xlAguardarMudanca(static_cast<int>(mudancaAte / 1000));
+    const auto turno = Relogio::now();
 
     // Monitor re-check: at once for a new request, otherwise every 2 s.
     const std::int32_t pedido = c->monitorPedido.load();
@@ -348,17 +377,11 @@ void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
     }
 
     const auto agora = Relogio::now();
+    ritmo.xQuadroFeito(us(turno), us(agora));
     if (agora - inicioJanela > std::chrono::seconds(60)) {
       xLogInfo("tela remota: " + std::to_string(quadros) + " quadros, " + std::to_string(pulados) +
                " pulados (rede lenta)");
       inicioJanela = agora;
-    }
-    if (agora >= alvo) {
-      prazo = agora;  // late: the schedule moves, no burst to catch up
-    } else {
-      std::unique_lock<std::mutex> trava(c->mutexEspera);
-      c->esperaParada.wait_until(trava, alvo, [&] { return !c->transmitir.load(); });
-      prazo = alvo;
     }
   }
 

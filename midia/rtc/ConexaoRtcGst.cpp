@@ -207,6 +207,7 @@ class ConexaoGst final : public ConexaoRtc, public std::enable_shared_from_this<
   std::shared_ptr<ContadorConexoes> contador;
   std::shared_ptr<DespachoRtc> despacho;
   EventosConexaoRtc eventos;  // under despacho->mutex()
+  std::function<void()> aoIniciarThread;  // set before the pipeline runs
   GstElement* pipeline = nullptr;
   GstElement* webrtc = nullptr;
   std::vector<gulong> ligacoes;
@@ -304,6 +305,7 @@ bool ConexaoGst::xlCriar(const OpcoesConexaoRtc& opcoes, std::string& erro) {
   }
   gst_bin_add(GST_BIN(pipeline), webrtc);
   contador->xMais();
+  aoIniciarThread = opcoes.aoIniciarThread;
 
   g_object_set(webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
   if (opcoes.somenteRetransmissao) {
@@ -575,6 +577,14 @@ void ConexaoGst::xAoPad(GstPad* pad) {
 
 void ConexaoGst::xAoBarramento(GstMessage* mensagem) {
   switch (GST_MESSAGE_TYPE(mensagem)) {
+    case GST_MESSAGE_STREAM_STATUS: {
+      // Posted by each streaming thread itself as it starts.
+      GstStreamStatusType tipo;
+      GstElement* dono = nullptr;
+      gst_message_parse_stream_status(mensagem, &tipo, &dono);
+      if (tipo == GST_STREAM_STATUS_TYPE_ENTER && aoIniciarThread) aoIniciarThread();
+      break;
+    }
     case GST_MESSAGE_LATENCY: {
       std::weak_ptr<ConexaoGst> fraco = shared_from_this();
       despacho->xAdicionar([fraco] {

@@ -147,6 +147,23 @@ class CapturaPortal final : public CapturaTela {
     if (s && !estado->xlDoChamado(s)) s->xFechar();
   }
 
+  bool xlAvisaMudancas() const override { return true; }
+
+  // The stream's reader holds only the newest frame, so whatever waits here
+  // is the latest change; the next xlCapturar shows it.
+  bool xlAguardarMudanca(int limiteMs) override {
+    if (!sessao || largura == 0 || sessao->xlEncerrada()) return false;
+    try {
+      if (!quadros.xlEsperarQuadro(limiteMs)) return false;
+      xCompor();
+      return true;
+    } catch (const std::exception& e) {
+      xLogErro(std::string("tela remota: a captura da tela falhou: ") + e.what());
+      xTerminar(e.what());
+      return false;
+    }
+  }
+
   bool xlEncerradaPeloUsuario() const override { return encerradaPeloUsuario; }
 
   bool xlControlePermitido() const override {

@@ -6,6 +6,8 @@
 
 #include "tela/TelaLocal.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -27,6 +29,12 @@ struct RegistroTelaFalsa {
   bool encerradaPeloUsuario = false;
   int inicios = 0;  // xlIniciar calls
   std::vector<std::int64_t> chamados;  // xDefinirChamado calls, in order
+  // A capture that tells when the screen changed (as PipeWire's): the
+  // picture's grey level is then 16 × `mudancas`, and the capture only
+  // tells of a change the test made.
+  bool porMudanca = false;
+  int mudancas = 0;
+  std::condition_variable mudou;  // notify after changing `mudancas`
 };
 
 class CapturaFalsa : public CapturaTela {
@@ -55,8 +63,11 @@ class CapturaFalsa : public CapturaTela {
   bool xlCapturar() override {
     std::lock_guard<std::mutex> trava(registro->mutex);
     if (!pixels || registro->falharCaptura || registro->encerradaPeloUsuario) return false;
-    // Grey level = number of the capture, so frames differ.
-    const uint8_t nivel = static_cast<uint8_t>(registro->capturas++ * 16);
+    // Grey level = number of the capture, so frames differ; or of the change.
+    const int numero = registro->porMudanca ? registro->mudancas : registro->capturas;
+    ++registro->capturas;
+    vistas = registro->mudancas;
+    const uint8_t nivel = static_cast<uint8_t>(numero * 16);
     for (std::size_t i = 0; i < quadro.size(); i += 4)
       quadro[i] = quadro[i + 1] = quadro[i + 2] = nivel;
     return true;
@@ -64,6 +75,16 @@ class CapturaFalsa : public CapturaTela {
   bool xlEncerradaPeloUsuario() const override {
     std::lock_guard<std::mutex> trava(registro->mutex);
     return registro->encerradaPeloUsuario;
+  }
+  bool xlAvisaMudancas() const override {
+    std::lock_guard<std::mutex> trava(registro->mutex);
+    return registro->porMudanca;
+  }
+  bool xlAguardarMudanca(int limiteMs) override {
+    std::unique_lock<std::mutex> trava(registro->mutex);
+    return registro->porMudanca &&
+           registro->mudou.wait_for(trava, std::chrono::milliseconds(limiteMs),
+                                    [&] { return registro->mudancas != vistas; });
   }
   bool xlControlePermitido() const override {
     std::lock_guard<std::mutex> trava(registro->mutex);
@@ -79,6 +100,7 @@ class CapturaFalsa : public CapturaTela {
  private:
   std::shared_ptr<RegistroTelaFalsa> registro;
   std::vector<uint8_t> quadro;
+  int vistas = 0;  // the changes the picture shows
 };
 
 class InjetorFalso : public InjetorEntrada {

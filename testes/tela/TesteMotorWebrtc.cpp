@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -19,6 +21,7 @@
 #include "tela/MotorWebrtc.h"
 #include "testes/comum/LogTeste.h"
 #include "testes/midia/ConexaoRtcFalsa.h"
+#include "testes/midia/SistemaPrioridadeFalso.h"
 
 namespace vantor::testes {
 namespace {
@@ -95,14 +98,13 @@ DadosSinal xoSinal(const std::string& tipo, const std::string& sdp = "",
   return DadosSinal{tipo, sdp, candidato, mid};
 }
 
-// Puts the pieces back together and decodes them; the sizes of the pictures.
-std::vector<std::pair<int, int>> xoDecodificar(const std::vector<std::string>& pecas,
-                                               std::size_t cabecalho) {
+// Puts the pieces back together and decodes them; the pictures.
+std::vector<ImagemRgb> xoImagens(const std::vector<std::string>& pecas, std::size_t cabecalho) {
   MontadorQuadros montador;
   DecodificadorVp8 decodificador;
   std::string erro;
   EXPECT_TRUE(decodificador.xlIniciar(erro)) << erro;
-  std::vector<std::pair<int, int>> tamanhos;
+  std::vector<ImagemRgb> imagens;
   for (const auto& p : pecas) {
     QuadroMontado q;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(p.data()) + cabecalho;
@@ -110,10 +112,24 @@ std::vector<std::pair<int, int>> xoDecodificar(const std::vector<std::string>& p
     ImagemRgb imagem;
     if (decodificador.xlDecodificar(q.bytes.data(), static_cast<unsigned>(q.bytes.size()), q.chave,
                                     imagem)) {
-      tamanhos.emplace_back(imagem.largura, imagem.altura);
+      imagens.push_back(std::move(imagem));
     }
   }
+  return imagens;
+}
+
+// The sizes of the pictures the pieces decode to.
+std::vector<std::pair<int, int>> xoDecodificar(const std::vector<std::string>& pecas,
+                                               std::size_t cabecalho) {
+  std::vector<std::pair<int, int>> tamanhos;
+  for (const ImagemRgb& i : xoImagens(pecas, cabecalho)) tamanhos.emplace_back(i.largura, i.altura);
   return tamanhos;
+}
+
+// The grey level of the last picture the pieces decode to (-1: none).
+int xnUltimoCinza(const std::vector<std::string>& pecas, std::size_t cabecalho) {
+  const std::vector<ImagemRgb> imagens = xoImagens(pecas, cabecalho);
+  return imagens.empty() ? -1 : imagens.back().pixels[imagens.back().pixels.size() / 2];
 }
 
 class MotorWebrtcTeste : public testing::Test {
@@ -127,6 +143,7 @@ class MotorWebrtcTeste : public testing::Test {
     AmbienteMotorTela ambiente;
     ambiente.fabrica = fabrica;
     ambiente.tela = tela;
+    ambiente.prioridade = prioridade;
     motor = std::make_unique<MotorWebrtc>(anfitriao.xoEventos(comWebSocket), fps, kbps, ambiente);
   }
   std::string xaLog() { return marcaLog.xaTexto(); }
@@ -157,6 +174,7 @@ class MotorWebrtcTeste : public testing::Test {
   Anfitriao anfitriao;
   std::shared_ptr<FabricaFalsa> fabrica = std::make_shared<FabricaFalsa>();
   std::shared_ptr<TelaLocalFalsa> tela;
+  std::shared_ptr<SistemaPrioridadeFalso> prioridade;  // null: nothing raised
   std::unique_ptr<MotorWebrtc> motor;
 };
 
@@ -411,6 +429,96 @@ TEST_F(MotorWebrtcTeste, TransmiteQuadrosDecodificaveisETextosERecebeEntrada) {
   }
 }
 
+// The transmitter raises itself before its first frame, and each streaming
+// thread of the connection raises itself as it starts: a nice value only,
+// even where real time is allowed; the transmitter's result is logged at
+// each connection, the streaming threads' once per connection.
+TEST_F(MotorWebrtcTeste, TransmissorEThreadsDoWebrtcElevadosSemTempoReal) {
+  prioridade = std::make_shared<SistemaPrioridadeFalso>();
+  prioridade->limites.rtkit = true;
+  prioridade->limites.rtkitPrioridadeMaxima = 20;
+  prioridade->limites.rtkitNiceMinimo = -15;
+  prioridade->limites.privilegiado = true;
+  prioridade->recusados = {MeioPrioridade::rtkitNice};
+  xCriar();
+  auto c = xoConexaoPronta();
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(c->opcoes.aoIniciarThread);
+  c->xoCanal("entrada")->xAbrir();
+  auto video = c->xoCanal("video");
+  video->xAbrir();
+  ASSERT_TRUE(xlEsperar([&] { return !xoBinariosCanal(*video).empty(); }));
+  // The library's streaming threads, two of them.
+  for (int i = 0; i < 2; ++i) std::thread(c->opcoes.aoIniciarThread).join();
+
+  std::vector<std::string> chamadas = prioridade->xoChamadas();
+  // Three threads, each: its limits, RealtimeKit's nice refused, nice -10.
+  ASSERT_EQ(chamadas.size(), 9u);
+  std::set<std::string> tids;
+  for (std::size_t i = 0; i < chamadas.size(); i += 3) {
+    const std::string tid = chamadas[i].substr(std::string("limites ").size());
+    tids.insert(tid);
+    EXPECT_EQ(chamadas[i + 1], "2 -10 " + tid);
+    EXPECT_EQ(chamadas[i + 2], "3 -10 " + tid);
+  }
+  EXPECT_EQ(tids.size(), 3u);
+  EXPECT_EQ(xnOcorrencias("tela remota: prioridade da thread de transmissão: nice -10 "
+                          "[recusado 2]"),
+            1u);
+  EXPECT_EQ(xnOcorrencias("tela remota: prioridade da thread de envio (WebRTC): nice -10"), 1u);
+
+  // Nothing permitted: a warning, and the screen goes on.
+  prioridade->limites = {};
+  motor->xAoSinal(7, xoSinal("pronto"));
+  motor->xSincronizar();
+  auto c2 = fabrica->xoUltima();
+  c2->xoCanal("entrada")->xAbrir();
+  auto video2 = c2->xoCanal("video");
+  video2->xAbrir();
+  ASSERT_TRUE(xlEsperar([&] { return !xoBinariosCanal(*video2).empty(); }));
+  EXPECT_EQ(xnOcorrencias("tela remota: prioridade da thread de transmissão não pôde ser "
+                          "elevada (nenhum meio permitido"),
+            1u);
+}
+
+// A capture that tells of changes (PipeWire): a change made while the link
+// is full, after which the screen stays still, still reaches the attendant
+// once the link drains; a change after a quiet moment is sent without
+// waiting for new ones.
+TEST_F(MotorWebrtcTeste, UltimaMudancaChegaMesmoComATelaParada) {
+  xCriar();
+  tela->registro->porMudanca = true;
+  auto c = xoConexaoPronta();
+  motor->xAoSinal(7, xoSinal("retransmitir"));
+  ASSERT_TRUE(xlEsperar([&] { return anfitriao.xoCopia(anfitriao.binarios).size() >= 2; }));
+  // Grey levels come back from I420 and VP8 within a step or two.
+  auto mostra = [&](int mudanca) {
+    return std::abs(xnUltimoCinza(anfitriao.xoCopia(anfitriao.binarios), 5) - mudanca * 16) <= 3;
+  };
+  EXPECT_TRUE(mostra(0));
+  auto mudar = [&](int n) {
+    {
+      std::lock_guard<std::mutex> t(tela->registro->mutex);
+      tela->registro->mudancas = n;
+    }
+    tela->registro->mudou.notify_all();
+  };
+
+  // A change after a quiet moment.
+  mudar(3);
+  ASSERT_TRUE(xlEsperar([&] { return mostra(3); }));
+
+  // The link full, a last change, then stillness; the link drains.
+  anfitriao.pendentes = 3u << 20;
+  const int antes = anfitriao.consultas.load();
+  ASSERT_TRUE(xlEsperar([&] { return anfitriao.consultas.load() >= antes + 2; }));
+  mudar(5);
+  const int depois = anfitriao.consultas.load();
+  ASSERT_TRUE(xlEsperar([&] { return anfitriao.consultas.load() >= depois + 3; }));
+  anfitriao.pendentes = 0;
+  ASSERT_TRUE(xlEsperar([&] { return mostra(5); }));
+}
+
 // Where the customer must consent (Wayland): view only is told to the
 // attendant and her input is dropped; a refused or stopped share ends the
 // connection with "fim", and nobody asks again by itself.
@@ -441,7 +549,10 @@ TEST_F(MotorWebrtcTeste, CompartilhamentoSoParaVerRecusadoOuEncerradoPeloCliente
     std::lock_guard<std::mutex> t(tela->registro->mutex);
     tela->registro->encerradaPeloUsuario = true;
   }
-  ASSERT_TRUE(xlEsperar([&] { motor->xSincronizar(); return c->fechada; }));
+  ASSERT_TRUE(xlEsperar([&] {
+    motor->xSincronizar();
+    return c->fechada;
+  }));
   motor->xSincronizar();
   auto sinais = anfitriao.xoCopia(anfitriao.sinais);
   ASSERT_FALSE(sinais.empty());
@@ -459,7 +570,10 @@ TEST_F(MotorWebrtcTeste, CompartilhamentoSoParaVerRecusadoOuEncerradoPeloCliente
   auto c2 = xoConexaoPronta();
   c2->xoCanal("entrada")->xAbrir();
   c2->xoCanal("video")->xAbrir();
-  ASSERT_TRUE(xlEsperar([&] { motor->xSincronizar(); return c2->fechada; }));
+  ASSERT_TRUE(xlEsperar([&] {
+    motor->xSincronizar();
+    return c2->fechada;
+  }));
   motor->xSincronizar();
   sinais = anfitriao.xoCopia(anfitriao.sinais);
   EXPECT_EQ(sinais.back().second.tipo, "fim");

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "voz/pulse/LimiteTempoReal.h"
+#include "midia/linux/LimiteTempoReal.h"
 
 namespace vantor {
 

@@ -6,7 +6,7 @@
 #include "base/Validacao.h"
 #include "voz/DispositivosAudio.h"
 #include "voz/ProcessadorVoz.h"
-#include "voz/pulse/PrioridadeLinux.h"
+#include "midia/linux/PrioridadeLinux.h"
 #include "voz/pulse/ConexaoPulse.h"
 
 namespace vantor {

@@ -23,7 +23,7 @@
 #include "testes/voz/pulse/ServidorPulseTeste.h"
 #include "voz/CapturaVoz.h"
 #include "voz/ReproducaoVoz.h"
-#include "voz/pulse/PrioridadeLinux.h"
+#include "midia/linux/PrioridadeLinux.h"
 
 namespace vantor {
 namespace {

@@ -9,6 +9,7 @@
 #include "../../x11/XvfbProprio.h"
 #include "midia/ConversaoPixels.h"
 #include "midia/Vp8.h"
+#include "midia/linux/PrioridadeLinux.h"
 #include "midia/rtc/ConexaoRtcGst.h"
 #include "tela/MotorWebrtc.h"
 #include "tela/x11/TelaLocalX11.h"
@@ -124,7 +125,7 @@ double xnCadeiaNua(const std::string& nome) {
   opcoes.largura = captura->xnLargura();
   opcoes.altura = captura->xnAltura();
   opcoes.kbps = kKbps;
-  opcoes.threads = vantor::xnThreadsVp8(std::thread::hardware_concurrency());
+  opcoes.threads = vantor::kThreadsVp8;
   opcoes.cpuUsed = 10;
   if (!codificador.xlIniciar(opcoes, erro)) {
     std::fprintf(stderr, "VP8: %s\n", erro.c_str());
@@ -174,6 +175,7 @@ int main() {
   ambiente.fabrica = vantor::xoFabricaRtcGst();
   ambiente.tela = vantor::xoCriarTelaLocalX11(xvfb.xaNome());
   ambiente.enderecosLocais = {"127.0.0.1"};
+  ambiente.prioridade = vantor::xoSistemaPrioridadeLinux();
   vantor::MotorWebrtc motor(std::move(eventos), kQps, kKbps, std::move(ambiente));
   motor.xIniciarSessao(7, {});
   motor.xAoSinal(7, vantor::DadosSinal{"pronto", "", "", ""});

@@ -11,13 +11,14 @@
 //   whole engine (median and 95th percentile of 20 changes).
 // On Wayland each share asks for consent: the dialog is answered through
 // accessibility (testes/comum/wayland/responder_portal.py).
-#include "testes/midia/rtc/ParAiortc.h"
 #include "../../x11/XvfbProprio.h"
-#include "tela/MotorWebrtc.h"
+#include "midia/linux/PrioridadeLinux.h"
 #include "midia/rtc/ConexaoRtcGst.h"
+#include "tela/MotorWebrtc.h"
 #include "tela/wayland/TelaLocalWayland.h"
 #include "tela/x11/TelaLocalX11.h"
 #include "testes/comum/wayland/BancadaWayland.h"
+#include "testes/midia/rtc/ParAiortc.h"
 #include "testes/tela/rtc/bancada/MedidasBancada.h"
 
 #include <fcntl.h>
@@ -127,7 +128,46 @@ struct Medida {
   double cpuServidor = 0;  // ms per frame, the display server's
   double quadrosPorSegundo = 0;
   double mediana = 0, p95 = 0;  // ms
+  // The compositor alone (sonda_compositor.py beside the program): its own
+  // change → frame time, and what the program adds to it, change by change.
+  // Negative: not measured.
+  double medianaCompositor = -1, p95Compositor = -1, acrescimo = -1;
 };
+
+// The arrivals the compositor-only reader wrote so far: (time, colour).
+std::vector<std::pair<double, unsigned>> xoChegadasSonda() {
+  std::vector<std::pair<double, unsigned>> chegadas;
+  const char* arquivo = std::getenv("SUPORTE_BANCADA_SONDA");
+  if (arquivo == nullptr || *arquivo == '\0') return chegadas;
+  std::ifstream f(arquivo);
+  std::string linha;
+  while (std::getline(f, linha)) {
+    const json e = json::parse(linha, nullptr, false);
+    if (!e.is_object() || !e["t"].is_number() || !e["cor"].is_string()) continue;
+    chegadas.emplace_back(e["t"].get<double>(), static_cast<unsigned>(std::stoul(
+                                                    e["cor"].get<std::string>(), nullptr, 16)));
+  }
+  return chegadas;
+}
+
+bool xlMesmaCor(unsigned a, unsigned b) {
+  for (int deslocamento : {16, 8, 0}) {
+    const int x = static_cast<int>((a >> deslocamento) & 0xFF);
+    const int y = static_cast<int>((b >> deslocamento) & 0xFF);
+    if (std::abs(x - y) >= 24) return false;
+  }
+  return true;
+}
+
+double xnMediana(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double xnP95(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[(v.size() * 95 + 99) / 100 - 1];
+}
 
 // One path: its screen, its display server and its consent (if any).
 struct Caminho {
@@ -136,6 +176,8 @@ struct Caminho {
   pid_t servidor = -1;
   // Started before each share that asks for consent; none on X11.
   std::function<std::unique_ptr<vantor::testes::ProgramaBancada>()> consentir;
+  // Whether the compositor-only reader watches this display.
+  bool sonda = false;
 };
 
 bool xlMedirCaptura(Caminho& c, Medida& m) {
@@ -181,6 +223,7 @@ bool xlMedirLatencia(Caminho& c, Cena& cena, Medida& m) {
   ambiente.fabrica = vantor::xoFabricaRtcGst();
   ambiente.tela = c.criarTela();
   ambiente.enderecosLocais = {"127.0.0.1"};
+  ambiente.prioridade = vantor::xoSistemaPrioridadeLinux();
   vantor::MotorWebrtc motor(std::move(eventos), kQps, kKbps, std::move(ambiente));
   auto resposta = c.consentir ? c.consentir() : nullptr;
   motor.xIniciarSessao(7, {});
@@ -198,6 +241,7 @@ bool xlMedirLatencia(Caminho& c, Cena& cena, Medida& m) {
   resposta.reset();
   const unsigned cores[] = {0xE01010, 0x10C020, 0x1040D0, 0xE0E010};
   std::vector<double> atrasos;
+  std::vector<std::pair<double, unsigned>> mudancas;  // (t0, colour)
   for (int i = 0; i < 20; ++i) {
     const unsigned cor = cores[i % 4];
     par.xoTirar([](const json& e) { return e.value("ev", "") == "quadro"; });
@@ -205,21 +249,42 @@ bool xlMedirLatencia(Caminho& c, Cena& cena, Medida& m) {
     std::snprintf(texto, sizeof texto, "cor %06X", cor);
     const double t0 = xnSegundos(Relogio::now());
     cena.xComando(texto);
-    const json q = par.xoAguardar(
-        [&](const json& e) { return xlQuadroDaCor(e, cor); },
-        10000);
+    const json q = par.xoAguardar([&](const json& e) { return xlQuadroDaCor(e, cor); }, 10000);
     if (q.is_null()) {
       std::fprintf(stderr, "%s: a cor %06X não chegou ao par\n", c.nome.c_str(), cor);
       return false;
     }
     atrasos.push_back((q.value("t", 0.0) - t0) * 1000);
+    mudancas.emplace_back(t0, cor);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   motor.xFinalizar();
   cena.xComando("texto");
-  std::sort(atrasos.begin(), atrasos.end());
-  m.mediana = atrasos[atrasos.size() / 2];
-  m.p95 = atrasos[(atrasos.size() * 95 + 99) / 100 - 1];
+  m.mediana = xnMediana(atrasos);
+  m.p95 = xnP95(atrasos);
+  if (c.sonda) {
+    // Each change's first frame of its colour at the compositor-only reader.
+    const auto chegadas = xoChegadasSonda();
+    std::vector<double> compositor, acrescimos;
+    for (std::size_t i = 0; i < mudancas.size(); ++i) {
+      for (const auto& [t, cor] : chegadas) {
+        if (t < mudancas[i].first || !xlMesmaCor(cor, mudancas[i].second)) continue;
+        const double ms = (t - mudancas[i].first) * 1000;
+        compositor.push_back(ms);
+        acrescimos.push_back(atrasos[i] - ms);
+        break;
+      }
+    }
+    if (compositor.size() < mudancas.size()) {
+      std::fprintf(stderr, "%s: a sonda do compositor viu %zu de %zu mudanças\n", c.nome.c_str(),
+                   compositor.size(), mudancas.size());
+    }
+    if (!compositor.empty()) {
+      m.medianaCompositor = xnMediana(compositor);
+      m.p95Compositor = xnP95(compositor);
+      m.acrescimo = xnMediana(acrescimos);
+    }
+  }
   return true;
 }
 
@@ -307,7 +372,8 @@ int main() {
                 return std::make_unique<vantor::testes::ProgramaBancada>(
                     bancada, vantor::testes::xoArgumentosResposta({"--limite", "120"}),
                     std::string());
-              }};
+              },
+              true};
     Cena cena(Ambiente{{"DBUS_SESSION_BUS_ADDRESS", bancada.barramento},
                        {"WAYLAND_DISPLAY", bancada.wayland},
                        {"XDG_RUNTIME_DIR", bancada.runtime},
@@ -325,7 +391,16 @@ int main() {
               wayland.mediana);
   std::printf("%-60s %12.0f %12.0f\n", "mudança → quadro decodificado: p95 (ms)", x11.p95,
               wayland.p95);
+  if (wayland.medianaCompositor >= 0) {
+    std::printf("%-60s %12s %12.0f\n", "só o compositor (ScreenCast do mutter): mediana (ms)", "",
+                wayland.medianaCompositor);
+    std::printf("%-60s %12s %12.0f\n", "só o compositor (ScreenCast do mutter): p95 (ms)", "",
+                wayland.p95Compositor);
+    std::printf("%-60s %12s %12.0f\n", "acrescentado pelo programa: mediana (ms)", "",
+                wayland.acrescimo);
+  }
   double carga[3] = {0, 0, 0};
-  if (getloadavg(carga, 3) == 3) std::printf("carga média: %.2f %.2f %.2f\n", carga[0], carga[1], carga[2]);
+  if (getloadavg(carga, 3) == 3)
+    std::printf("carga média: %.2f %.2f %.2f\n", carga[0], carga[1], carga[2]);
   return 0;
 }

@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   std::thread cena(xCena, servidor.xaNome(), std::ref(parar));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-  // Ours: as the transmitter does it (threads = hardware threads, at most 4).
+  // Ours: as the transmitter does it (one encoder thread).
   auto captura = xoCriarTelaLocalX11(servidor.xaNome())->xoNovaCaptura();
   std::string erro;
   if (!captura->xlIniciar({0, 0, kLargura, kAltura, 1}, erro)) {
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   // An argument overrides the number of encoder threads.
-  int threads = xnThreadsVp8(std::thread::hardware_concurrency());
+  int threads = kThreadsVp8;
   if (argc > 1) threads = std::clamp(std::atoi(argv[1]), 1, 16);
   // A second one overrides libvpx's speed setting (the transmitter uses 10;
   // negative values fix the speed instead of letting the encoder adapt it).

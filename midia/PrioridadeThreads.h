@@ -1,10 +1,11 @@
 #pragma once
 
 // The scheduling priority of the threads that move sound (capture, playback
-// and the sound server's loops): raised as far as the session allows, so
-// that a busy machine does not make the call stutter. Which means to try
+// and the sound server's loops) and the remote screen (capture, encoding,
+// sending): raised as far as the session allows, so that a busy machine does
+// not make the call stutter nor the screen fall behind. Which means to try
 // and in what order is decided here from the limits found; the system calls
-// themselves sit behind SistemaPrioridade (voz/pulse holds the Linux one).
+// themselves sit behind SistemaPrioridade (midia/linux holds the Linux one).
 
 #include <cstdint>
 #include <string>
@@ -42,12 +43,21 @@ struct TentativaPrioridade {
 constexpr int32_t kPrioridadeTempoRealAudio = 20;
 // Never below this nice value (the sound server's own threads use -11).
 constexpr int32_t kNiceMinimoAudio = -11;
+// The screen's threads: never real time (a frame's encoding takes tens of
+// milliseconds of processor, which real time would take from everything
+// else), and one step behind the sound.
+constexpr int32_t kNiceMinimoVideo = -10;
+
+// What the raised thread carries.
+enum class UsoPrioridade { audio, video };
 
 // The means worth trying, strongest first: real time through RealtimeKit,
 // real time by the scheduler within RLIMIT_RTPRIO (or with CAP_SYS_NICE),
 // a lower nice value through RealtimeKit, a lower nice value within
-// RLIMIT_NICE. Empty when nothing can be raised.
-std::vector<TentativaPrioridade> xoTentativasPrioridade(const LimitesPrioridade& limites);
+// RLIMIT_NICE. Empty when nothing can be raised. For video only the nice
+// means, down to kNiceMinimoVideo.
+std::vector<TentativaPrioridade> xoTentativasPrioridade(const LimitesPrioridade& limites,
+                                                        UsoPrioridade uso = UsoPrioridade::audio);
 
 struct ResultadoPrioridade {
   bool elevada = false;
@@ -59,6 +69,8 @@ struct ResultadoPrioridade {
 class SistemaPrioridade {
  public:
   virtual ~SistemaPrioridade() = default;
+  // The calling thread's id (what the other calls take).
+  virtual int64_t xnTidAtual() = 0;
   // The limits for the thread `tid` of this process.
   virtual LimitesPrioridade xoLimites(int64_t tid) = 0;
   // Applies one means to the thread; false with `erro` set.
@@ -66,9 +78,12 @@ class SistemaPrioridade {
 };
 
 // Tries the means of xoTentativasPrioridade in order until one works.
-ResultadoPrioridade xoElevarThread(SistemaPrioridade& sistema, int64_t tid);
+ResultadoPrioridade xoElevarThread(SistemaPrioridade& sistema, int64_t tid,
+                                   UsoPrioridade uso = UsoPrioridade::audio);
 
-// The log line of a raise: `elevada` false makes it a warning.
-std::string xaTextoPrioridade(const std::string& thread, const ResultadoPrioridade& resultado);
+// The log line of a raise ("voz: " or "tela remota: " by `uso`): `elevada`
+// false makes it a warning.
+std::string xaTextoPrioridade(const std::string& thread, const ResultadoPrioridade& resultado,
+                              UsoPrioridade uso = UsoPrioridade::audio);
 
 }  // namespace vantor

@@ -4,7 +4,7 @@
 // (RLIMIT_RTTIME). A real-time thread that runs longer than the soft limit
 // without sleeping brings the process SIGXCPU, whose default course ends the
 // program, and past the hard limit SIGKILL. Here, for the threads raised to
-// real time (voz/pulse/PrioridadeLinux.h):
+// real time (midia/linux/PrioridadeLinux.h):
 // - before a raise the limit gets its soft value well below the hard one
 //   (half of it), so that SIGXCPU comes before SIGKILL; the value before the
 //   first raise is kept;

@@ -1,4 +1,4 @@
-#include "voz/pulse/PrioridadeLinux.h"
+#include "midia/linux/PrioridadeLinux.h"
 
 #include <gio/gio.h>
 #include <sched.h>
@@ -8,11 +8,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <utility>
 
 #include "base/Log.h"
-#include "voz/pulse/LimiteTempoReal.h"
+#include "midia/linux/LimiteTempoReal.h"
 
 namespace vantor {
 
@@ -47,6 +48,8 @@ class SistemaPrioridadeLinux : public SistemaPrioridade {
   ~SistemaPrioridadeLinux() override {
     if (barramento_) g_object_unref(barramento_);
   }
+
+  int64_t xnTidAtual() override { return static_cast<int64_t>(gettid()); }
 
   LimitesPrioridade xoLimites(int64_t tid) override {
     LimitesPrioridade l;
@@ -85,7 +88,7 @@ class SistemaPrioridadeLinux : public SistemaPrioridade {
       case MeioPrioridade::rtkitTempoReal: {
         // RealtimeKit only serves a process whose RLIMIT_RTTIME is within
         // its own, so that a runaway real-time thread gets SIGXCPU (handled
-        // by voz/pulse/LimiteTempoReal.h).
+        // by midia/linux/LimiteTempoReal.h).
         std::string motivo;
         if (!xlPrepararTempoReal(t.rttimeUs, motivo)) {
           erro = "RealtimeKit: " + motivo;
@@ -130,7 +133,9 @@ class SistemaPrioridadeLinux : public SistemaPrioridade {
 
  private:
   // The system bus, once; null (and not asked again) when there is none.
+  // Any thread.
   GDBusConnection* xoBarramento() {
+    std::lock_guard<std::mutex> trava(mutexBarramento_);
     if (!barramentoPedido_) {
       barramentoPedido_ = true;
       GError* falha = nullptr;
@@ -180,6 +185,7 @@ class SistemaPrioridadeLinux : public SistemaPrioridade {
   }
 
   const std::string thread_;  // its name in the log
+  std::mutex mutexBarramento_;
   bool barramentoPedido_ = false;
   GDBusConnection* barramento_ = nullptr;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-// The Linux means of raising a thread (see voz/PrioridadeAudio.h):
+// The Linux means of raising a thread (see midia/PrioridadeThreads.h):
 // RealtimeKit over the system bus (org.freedesktop.RealtimeKit1), SCHED_RR
 // and nice values, within the process's limits.
 
@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "voz/PrioridadeAudio.h"
+#include "midia/PrioridadeThreads.h"
 
 namespace vantor {
 
 // A thread put in real time is registered under the name `thread` for the
-// handling of its time limit (voz/pulse/LimiteTempoReal.h).
+// handling of its time limit (midia/linux/LimiteTempoReal.h).
 std::unique_ptr<SistemaPrioridade> xoSistemaPrioridadeLinux(const std::string& thread = "");
 
 // The calling thread's Linux thread id.

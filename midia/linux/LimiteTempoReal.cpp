@@ -1,4 +1,4 @@
-#include "voz/pulse/LimiteTempoReal.h"
+#include "midia/linux/LimiteTempoReal.h"
 
 #include <sched.h>
 #include <semaphore.h>

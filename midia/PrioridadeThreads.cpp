@@ -1,12 +1,15 @@
-#include "voz/PrioridadeAudio.h"
+#include "midia/PrioridadeThreads.h"
 
 #include <algorithm>
 
 namespace vantor {
 
-std::vector<TentativaPrioridade> xoTentativasPrioridade(const LimitesPrioridade& l) {
+std::vector<TentativaPrioridade> xoTentativasPrioridade(const LimitesPrioridade& l,
+                                                        UsoPrioridade uso) {
   std::vector<TentativaPrioridade> tentativas;
-  if (l.rtkit && l.rtkitPrioridadeMaxima > 0) {
+  const bool audio = uso == UsoPrioridade::audio;
+  const int32_t niceMinimo = audio ? kNiceMinimoAudio : kNiceMinimoVideo;
+  if (audio && l.rtkit && l.rtkitPrioridadeMaxima > 0) {
     TentativaPrioridade t;
     t.meio = MeioPrioridade::rtkitTempoReal;
     t.valor = std::min(l.rtkitPrioridadeMaxima, kPrioridadeTempoRealAudio);
@@ -17,7 +20,7 @@ std::vector<TentativaPrioridade> xoTentativasPrioridade(const LimitesPrioridade&
     }
     tentativas.push_back(t);
   }
-  if (l.privilegiado || l.rlimitRtprio > 0) {
+  if (audio && (l.privilegiado || l.rlimitRtprio > 0)) {
     TentativaPrioridade t;
     t.meio = MeioPrioridade::escalonador;
     t.valor = l.privilegiado ? kPrioridadeTempoRealAudio
@@ -27,11 +30,11 @@ std::vector<TentativaPrioridade> xoTentativasPrioridade(const LimitesPrioridade&
   if (l.rtkit && l.rtkitNiceMinimo < l.niceAtual) {
     TentativaPrioridade t;
     t.meio = MeioPrioridade::rtkitNice;
-    t.valor = std::max(l.rtkitNiceMinimo, kNiceMinimoAudio);
+    t.valor = std::max(l.rtkitNiceMinimo, niceMinimo);
     if (t.valor < l.niceAtual) tentativas.push_back(t);
   }
   const int32_t piso = l.privilegiado ? -20 : 20 - std::clamp(l.rlimitNice, 0, 40);
-  const int32_t nice = std::max(piso, kNiceMinimoAudio);
+  const int32_t nice = std::max(piso, niceMinimo);
   if (nice < l.niceAtual) {
     TentativaPrioridade t;
     t.meio = MeioPrioridade::nice;
@@ -41,10 +44,10 @@ std::vector<TentativaPrioridade> xoTentativasPrioridade(const LimitesPrioridade&
   return tentativas;
 }
 
-ResultadoPrioridade xoElevarThread(SistemaPrioridade& sistema, int64_t tid) {
+ResultadoPrioridade xoElevarThread(SistemaPrioridade& sistema, int64_t tid, UsoPrioridade uso) {
   ResultadoPrioridade r;
   const LimitesPrioridade limites = sistema.xoLimites(tid);
-  const std::vector<TentativaPrioridade> tentativas = xoTentativasPrioridade(limites);
+  const std::vector<TentativaPrioridade> tentativas = xoTentativasPrioridade(limites, uso);
   if (tentativas.empty()) {
     r.erros = std::string("nenhum meio permitido (") +
               (limites.rtkit ? "RealtimeKit sem nada a dar" : "sem RealtimeKit") +
@@ -66,8 +69,10 @@ ResultadoPrioridade xoElevarThread(SistemaPrioridade& sistema, int64_t tid) {
   return r;
 }
 
-std::string xaTextoPrioridade(const std::string& thread, const ResultadoPrioridade& r) {
-  const std::string inicio = "voz: prioridade da thread de " + thread;
+std::string xaTextoPrioridade(const std::string& thread, const ResultadoPrioridade& r,
+                              UsoPrioridade uso) {
+  const std::string inicio = std::string(uso == UsoPrioridade::audio ? "voz" : "tela remota") +
+                             ": prioridade da thread de " + thread;
   if (!r.elevada) return inicio + " não pôde ser elevada (" + r.erros + ")";
   const std::string valor = std::to_string(r.obtida.valor);
   std::string texto;

@@ -1,0 +1,19 @@
+#include "tela/RitmoQuadros.h"
+
+#include <algorithm>
+
+namespace vantor {
+
+RitmoQuadros::RitmoQuadros(std::int64_t intervaloUs, bool porMudanca, std::int64_t agoraUs)
+    : intervalo(std::max<std::int64_t>(intervaloUs, 1)),
+      porMudanca(porMudanca),
+      maisCedo(agoraUs) {}
+
+void RitmoQuadros::xQuadroFeito(std::int64_t inicioUs, std::int64_t fimUs) {
+  // At a fixed pace the turn is the one scheduled, so that waking a little
+  // late does not slow the pace; a change is its own turn.
+  const std::int64_t turno = porMudanca ? std::max(inicioUs, maisCedo) : maisCedo;
+  maisCedo = std::max(turno + intervalo, fimUs);
+}
+
+}  // namespace vantor

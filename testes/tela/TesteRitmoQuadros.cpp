@@ -1,0 +1,58 @@
+#include "tela/RitmoQuadros.h"
+
+#include <gtest/gtest.h>
+
+namespace vantor {
+namespace {
+
+constexpr std::int64_t kIntervalo = 66667;  // 15 frames/s, in microseconds
+
+// A capture that cannot tell when the screen changed: one frame a tick; a
+// late wake-up does not slow the pace, a frame that ends late moves it.
+TEST(RitmoQuadros, RitmoFixoSemAtrasoAcumuladoESemRajada) {
+  RitmoQuadros r(kIntervalo, false, 0);
+  EXPECT_EQ(r.xnEsperarAte(), 0);
+  EXPECT_EQ(r.xnMudancaAte(), 0);
+  r.xQuadroFeito(0, 20000);
+  EXPECT_EQ(r.xnEsperarAte(), kIntervalo);
+  EXPECT_EQ(r.xnMudancaAte(), kIntervalo);                // no wait for a change
+  r.xQuadroFeito(kIntervalo + 3000, kIntervalo + 25000);  // woke up 3 ms late
+  EXPECT_EQ(r.xnEsperarAte(), 2 * kIntervalo);
+  r.xQuadroFeito(2 * kIntervalo, 2 * kIntervalo + 150000);  // took more than two ticks
+  EXPECT_EQ(r.xnEsperarAte(), 2 * kIntervalo + 150000);     // the next at once, no catching up
+  r.xQuadroFeito(2 * kIntervalo + 150000, 2 * kIntervalo + 160000);
+  EXPECT_EQ(r.xnEsperarAte(), 3 * kIntervalo + 150000);
+}
+
+// A capture that tells: a change after a quiet moment is taken the moment
+// it comes; one right after a frame waits out the interval; without any,
+// the picture held goes again one interval after the earliest time.
+TEST(RitmoQuadros, MudancaDepoisDeSilencioVaiNaHoraESemMudancaOQuadroRepete) {
+  RitmoQuadros r(kIntervalo, true, 0);
+  r.xQuadroFeito(0, 20000);
+  EXPECT_EQ(r.xnEsperarAte(), kIntervalo);
+  EXPECT_EQ(r.xnMudancaAte(), 2 * kIntervalo);
+
+  // Quiet: the held picture is taken at the latest time and sent again.
+  r.xQuadroFeito(r.xnMudancaAte(), 2 * kIntervalo + 15000);
+  EXPECT_EQ(r.xnEsperarAte(), 3 * kIntervalo);
+  EXPECT_EQ(r.xnMudancaAte(), 4 * kIntervalo);
+
+  // A change 10 ms into the wait: its frame's turn is when it came.
+  const std::int64_t mudanca = 3 * kIntervalo + 10000;
+  r.xQuadroFeito(mudanca, mudanca + 20000);
+  EXPECT_EQ(r.xnEsperarAte(), mudanca + kIntervalo);  // the next change waits for this
+  EXPECT_EQ(r.xnMudancaAte(), mudanca + 2 * kIntervalo);
+
+  // A change that was already waiting when the turn came.
+  r.xQuadroFeito(mudanca + kIntervalo, mudanca + kIntervalo + 10000);
+  EXPECT_EQ(r.xnEsperarAte(), mudanca + 2 * kIntervalo);
+
+  // A frame whose work overran: the next turn is at its end.
+  r.xQuadroFeito(mudanca + 2 * kIntervalo, mudanca + 4 * kIntervalo);
+  EXPECT_EQ(r.xnEsperarAte(), mudanca + 4 * kIntervalo);
+  EXPECT_EQ(r.xnMudancaAte(), mudanca + 5 * kIntervalo);
+}
+
+}  // namespace
+}  // namespace vantor
