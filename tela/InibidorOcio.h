@@ -20,8 +20,9 @@ namespace vantor {
 class InibidorOcio {
  public:
   // One inhibition in force; the desktop may lock and blank again once it
-  // is destroyed (also when the release call fails: the bus connection that
-  // took it closes, and the desktop drops what that connection held).
+  // is destroyed. The release call is made and the bus connection that took
+  // the inhibition closes (the portal, like the usual screen saver
+  // services, drops what a closed connection held).
   class Inibicao {
    public:
     virtual ~Inibicao() = default;
