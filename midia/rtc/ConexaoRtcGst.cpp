@@ -147,6 +147,20 @@ EstadoRtc xoEstado(GstWebRTCPeerConnectionState estado) {
   return EstadoRtc::nova;
 }
 
+class ConexaoGst;
+
+// The connections in their end (the far end closed, or xFechar runs): the
+// library's log lines name no connection, and its warnings while one ends
+// are that end's complaints (xAoLogGst).
+struct ConexoesEncerrando {
+  std::mutex mutex;
+  std::vector<ConexaoGst*> lista;  // each removed by its own xFechar
+};
+ConexoesEncerrando& xoEncerrando() {
+  static auto* encerrando = new ConexoesEncerrando;
+  return *encerrando;
+}
+
 class ConexaoGst final : public ConexaoRtc, public std::enable_shared_from_this<ConexaoGst> {
  public:
   ConexaoGst(std::shared_ptr<ContadorConexoes> contador, EventosConexaoRtc eventos)
@@ -177,14 +191,16 @@ class ConexaoGst final : public ConexaoRtc, public std::enable_shared_from_this<
   void xAoMudarEstado();
   void xAoPad(GstPad* pad);
   void xAoBarramento(GstMessage* mensagem);
+  // What the library reports while the connection ends: kept for the one
+  // notice of the end (xFechar). Any thread.
+  void xQueixaFim(const std::string& texto);
 
  private:
   // An error of the library about this connection, at the level its
   // situation gives it.
   void xLogErroBiblioteca(GstObject* origem, const std::string& texto);
-  // What the library reports while the connection ends: kept for the one
-  // notice of the end (xFechar).
-  void xQueixaFim(const std::string& texto);
+  // The end has begun: the library's warnings count as its complaints.
+  void xEntrarNoFim();
 
   template <typename F>
   void xChamar(F&& chamada) {
@@ -221,6 +237,7 @@ class ConexaoGst final : public ConexaoRtc, public std::enable_shared_from_this<
   // The end's one notice in the log: the far end's close, or the library's
   // complaints while the connection ended (the first and how many).
   std::atomic<bool> fimAvisado{false};
+  bool naListaFim = false;  // under xoEncerrando().mutex
   std::mutex mutexQueixas;
   int queixasFim = 0;
   std::string primeiraQueixa;
@@ -763,6 +780,7 @@ void ConexaoGst::xLogErroBiblioteca(GstObject* origem, const std::string& texto)
     case LeituraErroRtc::fimPeloPar:
       // The channels report closed from now on and nothing more is sent.
       situacao->fimPeloPar = true;
+      xEntrarNoFim();
       if (!fimAvisado.exchange(true)) {
         xLogAviso("webrtc: a outra ponta encerrou a conexão (" + texto + ")");
       } else {
@@ -773,6 +791,14 @@ void ConexaoGst::xLogErroBiblioteca(GstObject* origem, const std::string& texto)
       xQueixaFim(texto);
       break;
   }
+}
+
+void ConexaoGst::xEntrarNoFim() {
+  ConexoesEncerrando& encerrando = xoEncerrando();
+  std::lock_guard<std::mutex> trava(encerrando.mutex);
+  if (naListaFim) return;
+  naListaFim = true;
+  encerrando.lista.push_back(this);
 }
 
 void ConexaoGst::xQueixaFim(const std::string& texto) {
@@ -844,6 +870,7 @@ void ConexaoGst::xFechar() {
   if (fechada) return;
   fechada = true;
   situacao->encerrando = true;
+  xEntrarNoFim();
   xLimparEventos();
   if (faixa) {
     faixa->xLimparEventos();
@@ -903,6 +930,12 @@ void ConexaoGst::xFechar() {
   }
   // The bus is quiet now: what the library said while the connection ended
   // becomes one notice, unless the far end's close already gave it.
+  {
+    ConexoesEncerrando& encerrando = xoEncerrando();
+    std::lock_guard<std::mutex> trava(encerrando.mutex);
+    std::erase(encerrando.lista, this);
+    naListaFim = false;
+  }
   int queixas = 0;
   std::string primeira;
   {
@@ -934,12 +967,23 @@ void xAoLogGst(GstDebugCategory* categoria, GstDebugLevel nivel, const gchar*, c
   // Every connection: the transport bins take no latency, and nothing
   // needs them to.
   if (corpo.rfind("did not really configure latency", 0) == 0) return;
-  const std::string linha = xaOcultarCredenciaisUri("webrtc: " + nome + ": " + corpo);
+  const std::string relato = xaOcultarCredenciaisUri(nome + ": " + corpo);
+  const std::string linha = "webrtc: " + relato;
   if (nivel == GST_LEVEL_ERROR) {
     xLogErro(linha);
-  } else {
-    xLogAviso(linha);
+    return;
   }
+  // A warning while a connection ends (streams stopping, channels cut) is a
+  // complaint of that end: the first connection in its end takes it.
+  {
+    ConexoesEncerrando& encerrando = xoEncerrando();
+    std::lock_guard<std::mutex> trava(encerrando.mutex);
+    if (!encerrando.lista.empty()) {
+      encerrando.lista.front()->xQueixaFim(relato);
+      return;
+    }
+  }
+  xLogAviso(linha);
 }
 
 void xAoLogGlib(const gchar* dominio, GLogLevelFlags nivel, const gchar* mensagem, gpointer) {

@@ -538,12 +538,11 @@ TEST(ConexaoRtcGst, EndByEitherSideLeavesNoErrorInTheLog) {
     EXPECT_EQ(texto.find("[erro]"), std::string::npos) << texto;
     // One notice for the end, whatever the library said on the way; the far
     // end's close is always told.
-    const std::size_t avisos = marcaLog.xnVezes("[aviso] webrtc: ");
-    if (peloPar) {
-      EXPECT_EQ(avisos, 1u) << texto;
-    } else {
-      EXPECT_LE(avisos, 1u) << texto;
-    }
+    const std::size_t fimPeloPar =
+        marcaLog.xnVezes("[aviso] webrtc: a outra ponta encerrou a conexão (");
+    const std::size_t aoEncerrar = marcaLog.xnVezes("[aviso] webrtc: ao encerrar: ");
+    EXPECT_EQ(fimPeloPar, peloPar ? 1u : 0u) << texto;
+    EXPECT_LE(fimPeloPar + aoEncerrar, 1u) << texto;
     EXPECT_EQ(marcaLog.xnVezes("webrtc: sctp"), 0u) << texto;
     EXPECT_EQ(marcaLog.xnVezes("did not really configure latency"), 0u) << texto;
   }
