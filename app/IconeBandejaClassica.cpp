@@ -33,7 +33,9 @@ class IconeBandejaClassica : public IconeBandeja, public wxTaskBarIcon {
     }
     // Deferred: an action may destroy this icon, which must not happen
     // inside its own event handling.
-    Bind(wxEVT_TASKBAR_LEFT_UP, [this](wxTaskBarIconEvent&) { xAdiar(acoes.abrir); });
+    // The GTK tray icon reports a left click as the button's press (its
+    // "activate"); no release event ever comes.
+    Bind(wxEVT_TASKBAR_LEFT_DOWN, [this](wxTaskBarIconEvent&) { xAdiar(acoes.abrir); });
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { xAdiar(acoes.abrir); }, kIdAbrir);
     Bind(

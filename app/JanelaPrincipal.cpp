@@ -181,6 +181,9 @@ void JanelaPrincipal::xMontarInterface() {
       new wxScrolledWindow(caixaAtendentes->GetStaticBox(), wxID_ANY, wxDefaultPosition,
                            wxSize(-1, 200), wxVSCROLL | wxHSCROLL);
   painelAtendentes->SetScrollRate(0, 10);
+  // Its list scrolls: at the window's smallest size, with a voice call's
+  // lines and buttons above it, it may shrink to about one attendant.
+  painelAtendentes->SetMinSize(wxSize(-1, FromDIP(40)));
   sizerAtendentes = new wxBoxSizer(wxVERTICAL);
   painelAtendentes->SetSizer(sizerAtendentes);
   caixaAtendentes->Add(painelAtendentes, 1, wxEXPAND | wxALL, 6);

@@ -322,9 +322,14 @@ TEST_F(Voz, PainelInteiroNaJanelaMinima) {
       wxButton* botao = xoBotaoVoz(rotulo);
       EXPECT_TRUE(botao != nullptr && botao->IsShown()) << etapa << ": " << rotulo;
     }
-    std::string falhas;
-    for (const std::string& falha : xoFalhasDisposicao(janela)) falhas += falha + "\n";
-    EXPECT_EQ(falhas, "") << etapa << " | " << xaPainel();
+    const auto falhas = [&] {
+      std::string texto;
+      for (const std::string& falha : xoFalhasDisposicao(janela)) texto += falha + "\n";
+      return texto;
+    };
+    // The notebook's page takes its new size a moment after the window's.
+    xlEsperarAte([&] { return falhas().empty(); }, std::chrono::seconds(5));
+    EXPECT_EQ(falhas(), "") << etapa << " | " << xaPainel();
     xaSalvarCaptura("Voz-janela-minima-" + etapa, janela);
   };
   conferir("em-atendimento", {"Ligar para a atendente", "Desconectar"});

@@ -158,7 +158,9 @@ class ProgramaMinimizado : public ProgramaBandeja {
   // its window (the test fails fatally on the way otherwise).
   void xIniciarEMinimizar(bool comBandeja) {
     ASSERT_TRUE(programa.xlIniciarGerenciadorJanelas());
-    if (comBandeja) ASSERT_TRUE(programa.xlIniciarBandeja());
+    if (comBandeja) {
+      ASSERT_TRUE(programa.xlIniciarBandeja());
+    }
     pid = programa.xnIniciarVisivel();
     ASSERT_GT(pid, 0);
     // Written once the start is over (icon included).

@@ -55,7 +55,10 @@ void xConferir(wxWindow* pai, const wxRect& visivel, bool rolando,
     if (rolando && !caixa.Intersects(visivel)) continue;  // scrolled away
     const bool controle =
         dynamic_cast<wxControl*>(filha) != nullptr && !xlTemFilhaMostrada(filha);
-    if (!xlDentro(visivel, caixa) && (!rolando || controle)) {
+    // GTK places a static box's reported box below its real one by its
+    // label's height: the box is judged by the controls it holds.
+    const bool caixaEstatica = dynamic_cast<wxStaticBox*>(filha) != nullptr;
+    if (!caixaEstatica && !xlDentro(visivel, caixa) && (!rolando || controle)) {
       falhas.push_back(xaNome(filha) + " " + xaCaixa(caixa) + " fora da área visível de " +
                        xaNome(pai) + " " + xaCaixa(visivel));
     }

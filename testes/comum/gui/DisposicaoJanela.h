@@ -17,7 +17,8 @@ namespace vantor::testes {
 // holds. Inside a scrolled window the view's edges may cut what holds other
 // controls (a panel, a notebook, a box): there the check is that no control
 // of its own (a button, a text, a gauge) is cut, while one wholly out of the
-// view is scrolled away. Controls without area are passed over.
+// view is scrolled away. Controls without area are passed over; a static
+// box is judged by the controls inside it (GTK reports its box shifted).
 std::vector<std::string> xoFalhasDisposicao(wxWindow* raiz);
 
 }  // namespace vantor::testes
