@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/OutraCopia.h"
@@ -62,13 +63,12 @@ class ArvoreKWin : public testing::Test {
           while (XPending(tela) > 0) {
             XEvent evento;
             XNextEvent(tela, &evento);
-            if (evento.type == ClientMessage && evento.xclient.message_type == atomo &&
-                evento.xclient.window == janela) {
-              recebidos.push_back(tipo);
+            if (evento.type == ClientMessage) {
+              recebidos.emplace_back(evento.xclient.message_type, evento.xclient.window);
             }
           }
-          for (const std::string& r : recebidos) {
-            if (r == tipo) return true;
+          for (const auto& [a, w] : recebidos) {
+            if (a == atomo && w == janela) return true;
           }
           return false;
         },
@@ -77,7 +77,7 @@ class ArvoreKWin : public testing::Test {
 
   Display* tela = nullptr;
   std::vector<Window> molduras;
-  std::vector<std::string> recebidos;
+  std::vector<std::pair<Atom, Window>> recebidos;  // client messages: type, window
 };
 
 TEST_F(ArvoreKWin, SegundaCopiaAchaOClienteAbaixoDaMolduraEDoInvolucro) {
