@@ -172,8 +172,14 @@ TEST_F(ProgramaAtualizacao, PacoteAvisaUmaVezENaoTroca) {
   ASSERT_TRUE(programa.xlEsperarNoLog(motivo, std::chrono::seconds(120))) << programa.xaLog();
   const std::string aviso =
       "Há uma versão nova do Suporte (1.2.2). Instale-a pela atualização de programas do sistema.";
+  // The status line wraps its text to the window's width.
   EXPECT_TRUE(xlEsperarAte([&] {
-    return xoPerguntarSonda(sonda, {{"cmd", "janelas"}}).dump().find(aviso) != std::string::npos;
+    std::string textos = xoPerguntarSonda(sonda, {{"cmd", "janelas"}}).dump();
+    for (std::size_t quebra = textos.find("\\n"); quebra != std::string::npos;
+         quebra = textos.find("\\n", quebra)) {
+      textos.replace(quebra, 2, " ");
+    }
+    return textos.find(aviso) != std::string::npos;
   })) << xoPerguntarSonda(sonda, {{"cmd", "janelas"}}).dump(2);
   EXPECT_TRUE(xoJanelasPorTitulo("Suporte").empty()) << "nenhuma pergunta de atualização";
 
