@@ -58,6 +58,7 @@ std::string xaLerLog(const std::filesystem::path& log) {
 // CAP_SYS_NICE, through the Linux calls; RealtimeKit is not asked.
 class SoEscalonador : public SistemaPrioridade {
  public:
+  int64_t xnTidAtual() override { return linux_->xnTidAtual(); }
   LimitesPrioridade xoLimites(int64_t) override {
     LimitesPrioridade l;
     l.rlimitRtprio = kPrioridadeTempoRealAudio;
