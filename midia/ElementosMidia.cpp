@@ -9,7 +9,6 @@ constexpr const char* kBase = "gstreamer1.0-plugins-base";
 constexpr const char* kGood = "gstreamer1.0-plugins-good";
 constexpr const char* kBad = "gstreamer1.0-plugins-bad";
 constexpr const char* kNice = "gstreamer1.0-nice";
-constexpr const char* kPipeWire = "gstreamer1.0-pipewire";
 
 }  // namespace
 
@@ -39,13 +38,19 @@ const std::vector<ElementoMidia>& xoElementosMidia() {
       {"rtpstorage", kGood},
       {"rtprtxsend", kGood},
       {"rtprtxreceive", kGood},
-      // The voice track's packets in and out, and the Wayland screen's frames.
+      {"rtpreddec", kGood},
+      {"rtpredenc", kGood},
+      {"rtpulpfecdec", kGood},
+      {"rtpulpfecenc", kGood},
+      // The voice track's packets in and out.
       {"appsrc", kBase},
       {"appsink", kBase},
-      {"pipewiresrc", kPipeWire},
       {"queue", kNucleo},
       {"funnel", kNucleo},
       {"capsfilter", kNucleo},
+      {"clocksync", kNucleo},
+      {"bin", kNucleo},
+      {"pipeline", kNucleo},
   };
   return elementos;
 }

@@ -10,14 +10,14 @@ namespace {
 
 TEST(ElementosMidia, FaltandoAgrupadosPorPacote) {
   const std::set<std::string> ausentes = {"webrtcbin", "sctpdec", "nicesrc", "nicesink",
-                                          "pipewiresrc"};
+                                          "clocksync"};
   const auto existe = [&](const char* nome) { return ausentes.count(nome) == 0; };
   const std::vector<ElementoMidia> faltando = xoElementosFaltando(existe);
   ASSERT_EQ(faltando.size(), ausentes.size());
   EXPECT_EQ(xaTextoElementosFaltando(faltando),
             "faltam elementos do GStreamer: webrtcbin, sctpdec (pacote gstreamer1.0-plugins-bad); "
-            "nicesrc, nicesink (pacote gstreamer1.0-nice); pipewiresrc (pacote "
-            "gstreamer1.0-pipewire)");
+            "nicesrc, nicesink (pacote gstreamer1.0-nice); clocksync (pacote "
+            "libgstreamer1.0-0)");
   EXPECT_EQ(xaTextoElementosFaltando({{"appsink", "gstreamer1.0-plugins-base"}}),
             "faltam elementos do GStreamer: appsink (pacote gstreamer1.0-plugins-base)");
   EXPECT_TRUE(xoElementosFaltando([](const char*) { return true; }).empty());

@@ -17,6 +17,7 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -517,7 +518,11 @@ TEST_F(SistemasNaPasta, VerificarMostraORelatorioAlinhado) {
   }
   ::chmod(temporaria.c_str(), 0700);
   std::vector<std::string> esperadasSomenteLeitura = esperadas;
-  esperadasSomenteLeitura[7] = "[FALHA] Pasta temporária";
+  const auto pastaTemporaria =
+      std::find(esperadasSomenteLeitura.begin(), esperadasSomenteLeitura.end(),
+                "[OK]    Pasta temporária");
+  ASSERT_NE(pastaTemporaria, esperadasSomenteLeitura.end());
+  *pastaTemporaria = "[FALHA] Pasta temporária";
   EXPECT_EQ(linhas(relatorioSomenteLeitura), esperadasSomenteLeitura) << relatorioSomenteLeitura;
   const std::size_t linha = relatorioSomenteLeitura.find("[FALHA] Pasta temporária: ");
   ASSERT_NE(linha, std::string::npos);

@@ -75,6 +75,17 @@ class BloqueioSessao : public ::testing::Test {
     return linha.empty() ? "()" : linha;
   }
 
+  // Asks the shell until its lock screen is (or is not) active; false when
+  // that did not happen in time.
+  bool xlEsperarBloqueio(bool ativa, int limiteMs = 30000) {
+    const std::string esperado = ativa ? "(true,)" : "(false,)";
+    const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(limiteMs);
+    do {
+      if (xaTelaDeBloqueio("GetActive") == esperado) return true;
+    } while (std::chrono::steady_clock::now() < fim);
+    return false;
+  }
+
   // Captures until the picture is (or is not) the target window; false
   // when that did not happen in time or the capture failed.
   bool xlEsperarImagem(CapturaTela& captura, bool azul, int limiteMs = 30000) {
@@ -105,13 +116,14 @@ TEST_F(BloqueioSessao, CompartilhamentoSobreviveAoBloqueioEVoltaAoDesbloquear) {
   // The customer locks the session: the share goes on, showing the lock
   // screen.
   ASSERT_EQ(xaTelaDeBloqueio("Lock"), "()") << "o GNOME Shell não bloqueou a sessão";
-  EXPECT_EQ(xaTelaDeBloqueio("GetActive"), "(true,)");
+  EXPECT_TRUE(xlEsperarBloqueio(true)) << "o GNOME Shell não mostra a tela de bloqueio";
   EXPECT_TRUE(xlEsperarImagem(*captura, false)) << "a tela de bloqueio não apareceu na imagem";
   EXPECT_FALSE(captura->xlEncerradaPeloUsuario());
 
   // Unlocked: the desktop is back in the same share.
   ASSERT_EQ(xaTelaDeBloqueio("SetActive", "false"), "()");
-  EXPECT_EQ(xaTelaDeBloqueio("GetActive"), "(false,)");
+  // The shield goes down with an animation: the shell says so once it ended.
+  EXPECT_TRUE(xlEsperarBloqueio(false)) << "o GNOME Shell não desbloqueou a sessão";
   EXPECT_TRUE(xlEsperarImagem(*captura, true)) << "a área de trabalho não voltou à imagem";
   EXPECT_FALSE(captura->xlEncerradaPeloUsuario());
   std::string e;
