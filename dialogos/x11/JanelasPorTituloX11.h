@@ -11,7 +11,8 @@ namespace vantor {
 
 // Every window of the display whose title (xaTituloJanelaX11) is exactly
 // `titulo`, top-most first, mapped or not; override-redirect windows (menus,
-// tips) left out. The whole tree is searched: a window manager puts a client
+// tips) and windows embedded in another program's (XEmbed: the icon in a tray,
+// titled with the application's name) left out. The whole tree is searched: a window manager puts a client
 // below its frame (KWin two levels down: frame, wrapper, client), and a window
 // its program hid is given back to the root (and leaves the manager's
 // _NET_CLIENT_LIST). A match's own children are not searched.
