@@ -92,6 +92,7 @@ esperados=(
   usr/share/man/man1/SuporteVantor.1.gz
   usr/share/doc/suporte-vantor/copyright
   usr/share/doc/suporte-vantor/changelog.gz
+  usr/share/lintian/overrides/suporte-vantor
 )
 for lado in 16 22 24 32 48 64 128 256; do
   esperados+=("usr/share/icons/hicolor/${lado}x${lado}/apps/SuporteVantor.png")
