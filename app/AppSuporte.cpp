@@ -62,9 +62,10 @@ AppSuporte::AppSuporte(CriadorDependenciasJanela dependencias, Catalogo catalogo
     : catalogo(std::move(catalogo)), dependencias(std::move(dependencias)) {
   // The window class (WM_CLASS) is the identifier whatever the executable's
   // file is called, so that the desktop entry's StartupWMClass finds it; the
-  // name shown is the main window's title.
+  // name shown is the desktop entry's (and the main window's title). The
+  // toolkit takes the class from the application's display name, so that
+  // stays unset.
   SetClassName(xoTexto(xaIdentificadorApp()));
-  SetAppDisplayName(xoTexto("Suporte " + xoConfigFabrica().nomeMarca));
 }
 
 AppSuporte::~AppSuporte() {

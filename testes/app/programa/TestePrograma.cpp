@@ -166,9 +166,7 @@ TEST_F(Programa, SegundaCopiaLevantaAPrimeira) {
 // The desktop finds the program's entry by the window's class, the
 // application identifier, whatever the executable is called (here
 // SuporteVantorTeste); it shows the window's title, the product's name.
-// Off: on the current tree the window's class comes out as the product's
-// name, not the identifier; the cause is not found yet.
-TEST_F(Programa, DISABLED_ClasseDaJanelaEOIdentificador) {
+TEST_F(Programa, ClasseDaJanelaEOIdentificador) {
   const pid_t pid = programa.xnIniciarVisivel();
   const auto janelas = xoJanelasPorTitulo(kTituloJanela);
   ASSERT_EQ(janelas.size(), 1u);
