@@ -4,9 +4,9 @@
 // it: which key, with which modifiers held, gives a keysym. Sent as the
 // keysym alone, a symbol can land on the wrong level: KDE 5.27 presses the
 // first key that has it on any level without the level's modifiers ("<"
-// comes out "z" on a Brazilian keyboard). The real one reads the layout that
-// XWayland mirrors from the compositor (tela/x11/MapaTecladoX11.h); tests
-// use a table.
+// comes out "z" on a Brazilian keyboard). The real ones read the layout of
+// an X display (tela/x11/MapaTecladoX11.h) or the one the Wayland compositor
+// gives its clients (tela/wayland/TecladoCompositor.h).
 //
 // Threads: read-only after construction; any thread.
 

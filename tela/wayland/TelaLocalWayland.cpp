@@ -5,7 +5,7 @@
 #include "tela/wayland/EstadoWayland.h"
 #include "tela/wayland/QuadrosPipeWire.h"
 #include "tela/wayland/SessaoPortalGio.h"
-#include "tela/x11/MapaTecladoX11.h"
+#include "tela/wayland/TecladoCompositor.h"
 #include "tela/x11/TelaLocalX11.h"
 
 #include <X11/Xatom.h>
@@ -347,7 +347,7 @@ class TelaLocalWayland final : public TelaLocal {
     // Without the layout, text still goes by keysym.
     std::string erro;
     std::shared_ptr<const MapaTeclado> teclado =
-        xoCriarMapaTecladoX11(estado->opcoes.displayTeclado, erro);
+        xoCriarMapaTecladoCompositor(estado->opcoes.displayWayland, erro);
     if (!teclado) xLogAviso("tela remota: teclado: " + erro + "; texto enviado por keysym");
     return xoCriarInjetorPortal([e = estado] { return e->xoSessaoAtual(); }, std::move(teclado));
   }

@@ -18,9 +18,10 @@ struct OpcoesTelaWayland {
   std::function<std::string()> janelaPai;
   // The X display of XWayland: the monitors before a share has started.
   std::shared_ptr<TelaLocal> x11;
-  // The X display whose keyboard layout text is typed by (XWayland's is the
-  // desktop's), read when an injector is made; "" for $DISPLAY.
-  std::string displayTeclado;
+  // The Wayland display whose keyboard layout text is typed by (the
+  // compositor's own), read when an injector is made: a display name or its
+  // socket's absolute path; "" for $WAYLAND_DISPLAY.
+  std::string displayWayland;
   // How long the consent dialog may stay unanswered.
   int limiteConsentimentoMs = 300000;
   // How long each attempt waits for the first frame, and how many attempts

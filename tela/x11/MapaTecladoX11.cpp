@@ -61,18 +61,15 @@ bool xlModificadoresNivel(XkbKeyTypePtr tipo, int nivel, unsigned& mods) {
   return achou;
 }
 
-// The keysym by which a character is also sent: its Unicode keysym (Latin-1
-// keysyms are their code points).
-uint32_t xnKeysymUnicode(KeySym s) {
-  // A dead key types nothing itself (dead_tilde is no "~").
+}  // namespace
+
+uint32_t xnKeysymUnicode(uint32_t s) {
   if (s >= XK_dead_grave && s <= XK_dead_greek) return 0;
-  const uint32_t c = xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(s));
+  const uint32_t c = xkb_keysym_to_utf32(s);
   if (c == 0) return 0;
   if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF)) return c;
   return 0x01000000u | c;
 }
-
-}  // namespace
 
 std::unique_ptr<MapaTeclado> xoCriarMapaTecladoX11(const std::string& nome, std::string& erro) {
   Display* d = XOpenDisplay(nome.empty() ? nullptr : nome.c_str());
@@ -123,7 +120,7 @@ std::unique_ptr<MapaTeclado> xoCriarMapaTecladoX11(const std::string& nome, std:
       unsigned mods = 0;
       if (s == NoSymbol || !xlModificadoresNivel(tipo, nivel, mods)) continue;
       anotar(static_cast<uint32_t>(s), kc, mods);
-      const uint32_t unicode = xnKeysymUnicode(s);
+      const uint32_t unicode = xnKeysymUnicode(static_cast<uint32_t>(s));
       if (unicode != 0 && unicode != s) anotar(unicode, kc, mods);
     }
   }

@@ -29,6 +29,8 @@ std::string xaLerArquivo(const std::string& caminho) {
   return t;
 }
 
+}  // namespace
+
 bool xlEsperar(const std::function<bool()>& condicao, int limiteMs) {
   const auto prazo = std::chrono::steady_clock::now() + std::chrono::milliseconds(limiteMs);
   for (;;) {
@@ -37,8 +39,6 @@ bool xlEsperar(const std::function<bool()>& condicao, int limiteMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
-
-}  // namespace
 
 bool xlExigirBancadaWayland() { return xaVariavel("CI") == "true"; }
 

@@ -34,6 +34,9 @@ struct BancadaWayland {
 // desktop wrote).
 bool xlEsperarBancadaWayland(BancadaWayland& bancada, std::string& motivo, int limiteMs = 180000);
 
+// Polls `condicao` until it holds (true) or `limiteMs` passed (false).
+bool xlEsperar(const std::function<bool()>& condicao, int limiteMs);
+
 // Under CI the desktop must be there: a test fails instead of skipping.
 bool xlExigirBancadaWayland();
 

@@ -4,7 +4,7 @@
 #include "tela/SessaoPortal.h"
 #include "tela/wayland/SessaoPortalGio.h"
 #include "tela/wayland/TelaLocalWayland.h"
-#include "tela/x11/MapaTecladoX11.h"
+#include "tela/wayland/TecladoCompositor.h"
 #include "testes/comum/wayland/BancadaWayland.h"
 
 #include <array>
@@ -14,7 +14,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace vantor {
@@ -47,10 +46,6 @@ class TelaWayland : public ::testing::TestWithParam<const char*> {
     }
     pasta = ::testing::TempDir() + "/tela-wayland-" + nome;
     std::system(("rm -rf '" + pasta + "' && mkdir -p '" + pasta + "'").c_str());
-    // This test's own X queries (the keyboard's layout) go to XWayland.
-    const char* antes = std::getenv("XAUTHORITY");
-    xauthorityAntes = antes != nullptr ? std::optional<std::string>(antes) : std::nullopt;
-    if (!bancada.xauthority.empty()) setenv("XAUTHORITY", bancada.xauthority.c_str(), 1);
     alvo = std::make_unique<JanelaAlvoWayland>(bancada, "#1565c0", pasta);
     ASSERT_TRUE(alvo->xlEsperarLinha([](const std::string& l) { return l.rfind("shown", 0) == 0; },
                                      30000))
@@ -58,16 +53,8 @@ class TelaWayland : public ::testing::TestWithParam<const char*> {
     OpcoesTelaWayland o;
     o.barramento = bancada.barramento;
     o.limiteConsentimentoMs = 90000;
-    o.displayTeclado = bancada.x11;
+    o.displayWayland = bancada.runtime + "/" + bancada.wayland;
     tela = xoCriarTelaLocalWayland(o);
-  }
-
-  void TearDown() override {
-    if (xauthorityAntes) {
-      setenv("XAUTHORITY", xauthorityAntes->c_str(), 1);
-    } else {
-      unsetenv("XAUTHORITY");
-    }
   }
 
   // Starts the share, GNOME's consent dialog answered with `opcoes` (KDE
@@ -134,7 +121,6 @@ class TelaWayland : public ::testing::TestWithParam<const char*> {
   }
 
   BancadaWayland bancada;
-  std::optional<std::string> xauthorityAntes;
   std::string pasta;
   std::unique_ptr<JanelaAlvoWayland> alvo;
   std::unique_ptr<TelaLocal> tela;
@@ -295,20 +281,24 @@ TEST_P(TelaWayland, RecusaEncerraSemPerguntarDeNovo) {
 // is dropped). Straight on the portal's session: on KDE no share starts
 // without frames.
 TEST_P(TelaWayland, TextoChegaComoEscrito) {
-  // On GNOME, run after the other tests of its desktop, the layout read from
-  // XWayland was once not the one the shell types with (the text came out as
-  // by a US layout); alone it passes. Off there until that is understood.
-  SUPORTE_SEM_NA_BANCADA(bancada, testes::kBancadaGnome,
-                         "o layout lido do XWayland nem sempre é o do GNOME depois dos outros testes");
   std::string erro;
   std::shared_ptr<SessaoPortal> sessao = xoCriarSessaoPortal(bancada.barramento, erro);
   ASSERT_TRUE(sessao) << erro;
   ASSERT_TRUE(xlResponderDurante({}, [&] { return sessao->xlIniciar("", 90000, erro); })) << erro;
   ASSERT_TRUE(sessao->xlControlePermitido());
-  std::shared_ptr<const MapaTeclado> teclado = xoCriarMapaTecladoX11(bancada.x11, erro);
+  ASSERT_TRUE(xlEsperarTeclado(*xoCriarInjetorPortal([sessao] { return sessao; }, nullptr), 20000));
+  // The layout the compositor types with. A headless mutter's seat, with
+  // only virtual devices, may show no keyboard for a moment while the
+  // devices of the shares before come and go.
+  std::shared_ptr<const MapaTeclado> teclado;
+  testes::xlEsperar(
+      [&] {
+        teclado = xoCriarMapaTecladoCompositor(bancada.runtime + "/" + bancada.wayland, erro);
+        return teclado != nullptr;
+      },
+      20000);
   ASSERT_TRUE(teclado) << erro;
   auto injetor = xoCriarInjetorPortal([sessao] { return sessao; }, teclado);
-  ASSERT_TRUE(xlEsperarTeclado(*injetor, 20000));
   std::u32string texto;
   for (char32_t c = 0x20; c <= 0x7e; ++c) texto += c;
   texto += U"çãõáéíóúâêôàÇÃÕÁÉÍÓÚÂÊÔÀ";
