@@ -1,5 +1,7 @@
 #include "testes/comum/gui/DisposicaoJanela.h"
 
+#include <wx/anybutton.h>
+#include <wx/checkbox.h>
 #include <wx/control.h>
 #include <wx/menu.h>
 #include <wx/scrolwin.h>
@@ -61,6 +63,16 @@ void xConferir(wxWindow* pai, const wxRect& visivel, bool rolando,
     if (!caixaEstatica && !xlDentro(visivel, caixa) && (!rolando || controle)) {
       falhas.push_back(xaNome(filha) + " " + xaCaixa(caixa) + " fora da área visível de " +
                        xaNome(pai) + " " + xaCaixa(visivel));
+    }
+    // A sizer short of room squeezes a button below the size its label
+    // needs, and GTK then draws the label cut on both sides though the box
+    // lies inside its parent.
+    if (dynamic_cast<wxAnyButton*>(filha) != nullptr || dynamic_cast<wxCheckBox*>(filha) != nullptr) {
+      const wxSize preciso = filha->GetBestSize();
+      if (caixa.width < preciso.x || caixa.height < preciso.y) {
+        falhas.push_back(xaNome(filha) + " " + xaCaixa(caixa) + " menor que o seu rótulo pede (" +
+                         std::to_string(preciso.x) + "x" + std::to_string(preciso.y) + ")");
+      }
     }
     mostradas.emplace_back(filha, caixa);
     xConferir(filha, visivel.Intersect(xoAreaCliente(filha)), rolando, falhas);

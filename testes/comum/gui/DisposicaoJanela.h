@@ -3,7 +3,8 @@
 // What a user sees of a window's layout, checked from the toolkit's own
 // boxes of its controls: every shown control whole inside the visible part
 // of its parent (not cut by an edge, not pushed out of sight), and no two
-// shown controls of one parent on top of each other.
+// shown controls of one parent on top of each other, and no button squeezed
+// below the size its label needs.
 
 #include <string>
 #include <vector>
