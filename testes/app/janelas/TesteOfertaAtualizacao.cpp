@@ -203,10 +203,12 @@ TEST_F(OfertaAtualizacao, AndamentoFicaAVistaNoDownloadENaFalha) {
 }
 
 // At the window's smallest size, with the page as the systems fill it: the
-// failure's red text and everything around it whole in sight.
+// failure's red text and everything around it whole in sight, a short one
+// and one that wraps onto a second line.
 TEST_F(OfertaAtualizacao, AndamentoInteiroNaJanelaMinima) {
   RespostasPerguntas respostas;
   ASSERT_NO_FATAL_FAILURE(xPublicar("1.3.0"));
+  // First the server's error, then a file that is not the one published.
   ASSERT_TRUE(servidor->xlResponderJson("/baixar", 500, {{"erro", "indisponível"}}));
   ASSERT_NO_FATAL_FAILURE(xPronto());
   std::filesystem::create_directories(janela->xoPastaTemporaria());
@@ -216,24 +218,38 @@ TEST_F(OfertaAtualizacao, AndamentoInteiroNaJanelaMinima) {
   wxScrolledWindow* pagina = paginaSistemas->xoPagina();
   ASSERT_NE(pagina, nullptr);
 
+  const auto conferir = [&](const std::string& esperado) {
+    ASSERT_NO_FATAL_FAILURE(xConsultaDevida());
+    janela->xTique();
+    ASSERT_FALSE(respostas.xoFeitas().empty());
+    ASSERT_TRUE(xlEsperarAte([&] { return !janela->xoTarefa().xlEmAndamento(); }));
+    ASSERT_TRUE(xlEsperarAte([&] {
+      return janela->xoAbas()->GetCurrentPage() == pagina &&
+             paginaSistemas->xoTextoAndamento()->texto.utf8_string() == esperado &&
+             paginaSistemas->xoTextoAndamento()->GetForegroundColour() == wxColour(170, 30, 30);
+    })) << paginaSistemas->xoTextoAndamento()->texto.utf8_string();
+    // The text's wrap and the scroll come from deferred calls: the page as
+    // it settles.
+    xlEsperarAte([&] { return xaFalhasDisposicao().empty(); }, std::chrono::seconds(5));
+    int x = 0, inicio = 0;
+    pagina->GetViewStart(&x, &inicio);
+    EXPECT_EQ(xaFalhasDisposicao(), "") << esperado << ": início " << inicio << ", virtual "
+                                        << pagina->GetVirtualSize().y << ", visível "
+                                        << pagina->GetClientSize().y;
+    const wxRect visivel(pagina->ClientToScreen(wxPoint(0, 0)), pagina->GetClientSize());
+    EXPECT_TRUE(visivel.Contains(paginaSistemas->xoTextoAndamento()->GetScreenRect())) << esperado;
+    xaSalvarCaptura("OfertaAtualizacao-andamento-janela-minima-" +
+                        std::to_string(esperado.size()),
+                    janela);
+  };
   respostas.xResponder(true);  // "Atualizar agora"
-  ASSERT_NO_FATAL_FAILURE(xConsultaDevida());
-  janela->xTique();
-  ASSERT_EQ(respostas.xoFeitas().size(), 1u);
-  ASSERT_TRUE(xlEsperarAte([&] { return !janela->xoTarefa().xlEmAndamento(); }));
-  ASSERT_TRUE(xlEsperarAte([&] {
-    return janela->xoAbas()->GetCurrentPage() == pagina &&
-           paginaSistemas->xoTextoAndamento()->GetForegroundColour() == wxColour(170, 30, 30);
-  }));
-  // The text's wrap and the scroll come from deferred calls: the page as it
-  // settles.
-  xlEsperarAte([&] { return xaFalhasDisposicao().empty(); }, std::chrono::seconds(5));
-  int x = 0, inicio = 0;
-  pagina->GetViewStart(&x, &inicio);
-  EXPECT_EQ(xaFalhasDisposicao(), "") << "início " << inicio << ", virtual "
-                                      << pagina->GetVirtualSize().y << ", visível "
-                                      << pagina->GetClientSize().y;
-  EXPECT_FALSE(xaSalvarCaptura("OfertaAtualizacao-andamento-janela-minima", janela).empty());
+  ASSERT_NO_FATAL_FAILURE(conferir("Não deu para atualizar o Suporte: servidor respondeu 500"));
+
+  respostas.xResponder(true);
+  ASSERT_NO_FATAL_FAILURE(xPublicar("1.3.1"));
+  ASSERT_TRUE(servidor->xlResponder({{"caminho", "/baixar"}, {"corpo_hex", std::string(8192, '0')}}));
+  ASSERT_NO_FATAL_FAILURE(conferir(
+      "Não deu para atualizar o Suporte: o arquivo baixado não confere (SHA-256 diferente)"));
 }
 
 }  // namespace
