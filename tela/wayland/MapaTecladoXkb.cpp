@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <bit>
 #include <map>
-#include <tuple>
+
+#include "tela/MapaTecladoTabela.h"
 
 #include "tela/x11/MapaTecladoX11.h"
 
@@ -19,18 +20,6 @@ constexpr xkb_keycode_t kDeslocamentoEvdev = 8;
 // goes by the keys both kinds of window get.
 constexpr xkb_keycode_t kUltimaTeclaX = 255;
 constexpr xkb_keysym_t kShiftL = 0xffe1, kNivel3 = 0xfe03;
-
-class MapaTecladoXkb final : public MapaTeclado {
- public:
-  bool xlCombinacao(uint32_t keysym, CombinacaoTecla& combinacao) const override {
-    const auto it = tabela.find(keysym);
-    if (it == tabela.end()) return false;
-    combinacao = it->second;
-    return true;
-  }
-
-  std::map<uint32_t, CombinacaoTecla> tabela;
-};
 
 struct Liberar {
   xkb_context* contexto = nullptr;
@@ -101,26 +90,12 @@ std::unique_ptr<MapaTeclado> xoMapaTecladoDoKeymap(const std::string& texto, uin
     }
   }
 
-  auto mapa = std::make_unique<MapaTecladoXkb>();
-  // Best first: fewer modifiers, Shift before AltGr, then the lower key.
-  std::map<uint32_t, std::tuple<int, unsigned, xkb_keycode_t>> ordem;
-  const auto anotar = [&](uint32_t keysym, xkb_keycode_t kc, xkb_mod_mask_t mods) {
-    const std::tuple<int, unsigned, xkb_keycode_t> chave{std::popcount(mods), mods, kc};
-    const auto it = ordem.find(keysym);
-    if (it != ordem.end() && it->second <= chave) return;
-    CombinacaoTecla c;
-    c.codigo = kc - kDeslocamentoEvdev;
-    for (unsigned bit = 0; bit < 32; ++bit) {
-      if ((mods & (1u << bit)) == 0) continue;
-      const auto m = teclaModificador.find(bit);
-      if (m == teclaModificador.end()) return;  // nothing sets it
-      c.modificadores.push_back(m->second - kDeslocamentoEvdev);
-    }
-    ordem[keysym] = chave;
-    mapa->tabela[keysym] = std::move(c);
+  auto mapa = std::make_unique<MapaTecladoTabela>();
+  const auto teclaDe = [&](unsigned bit) -> uint32_t {
+    const auto m = teclaModificador.find(bit);
+    return m == teclaModificador.end() ? 0 : m->second;
   };
   for (xkb_keycode_t kc = primeira; kc <= ultima && kc != 0; ++kc) {
-    if (kc <= kDeslocamentoEvdev) continue;
     const xkb_layout_index_t grupos = xkb_keymap_num_layouts_for_key(x.keymap, kc);
     if (grupos == 0) continue;
     const xkb_layout_index_t g = grupo < grupos ? grupo : 0;
@@ -142,9 +117,9 @@ std::unique_ptr<MapaTeclado> xoMapaTecladoDoKeymap(const std::string& texto, uin
         }
         if (!achou) continue;
       }
-      anotar(s, kc, mods);
+      mapa->xOferecer(s, kc, mods, teclaDe);
       const uint32_t unicode = xnKeysymUnicode(s);
-      if (unicode != 0 && unicode != s) anotar(unicode, kc, mods);
+      if (unicode != 0 && unicode != s) mapa->xOferecer(unicode, kc, mods, teclaDe);
     }
   }
   return mapa;

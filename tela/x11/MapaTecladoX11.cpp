@@ -7,29 +7,16 @@
 
 #include <bit>
 #include <map>
-#include <tuple>
+
+#include "tela/MapaTecladoTabela.h"
 
 namespace vantor {
 
 namespace {
 
-// X keycodes are evdev codes plus 8.
-constexpr uint32_t kDeslocamentoEvdev = 8;
 // Levels chosen by these modifiers only: Caps Lock and Num Lock change
 // what a key gives, they are never pressed to reach a level.
 constexpr unsigned kModificadoresDeNivel = ShiftMask | Mod1Mask | Mod3Mask | Mod4Mask | Mod5Mask;
-
-class MapaTecladoX11 final : public MapaTeclado {
- public:
-  bool xlCombinacao(uint32_t keysym, CombinacaoTecla& combinacao) const override {
-    const auto it = tabela.find(keysym);
-    if (it == tabela.end()) return false;
-    combinacao = it->second;
-    return true;
-  }
-
-  std::map<uint32_t, CombinacaoTecla> tabela;
-};
 
 // The key that sets a modifier: of the keys the modifier map gives it, one
 // that is Shift or AltGr itself, else the first.
@@ -89,28 +76,16 @@ std::unique_ptr<MapaTeclado> xoCriarMapaTecladoX11(const std::string& nome, std:
   }
   XkbStateRec estado{};
   XkbGetState(d, XkbUseCoreKbd, &estado);
-  auto mapa = std::make_unique<MapaTecladoX11>();
+  auto mapa = std::make_unique<MapaTecladoTabela>();
   std::map<unsigned, uint32_t> teclasModificador;
-  // Best first: fewer modifiers, Shift before AltGr, then the lower key.
-  std::map<uint32_t, std::tuple<int, unsigned, int>> ordem;
-  const auto anotar = [&](uint32_t keysym, int kc, unsigned mods) {
-    const std::tuple<int, unsigned, int> chave{std::popcount(mods), mods, kc};
-    const auto it = ordem.find(keysym);
-    if (it != ordem.end() && it->second <= chave) return;
-    CombinacaoTecla c;
-    c.codigo = static_cast<uint32_t>(kc) - kDeslocamentoEvdev;
-    for (unsigned bit = 1; bit <= Mod5Mask; bit <<= 1) {
-      if ((mods & bit) == 0) continue;
-      auto m = teclasModificador.find(bit);
-      if (m == teclasModificador.end()) m = teclasModificador.emplace(bit, xnTeclaModificador(xkb, bit)).first;
-      if (m->second <= kDeslocamentoEvdev) return;  // nothing sets it
-      c.modificadores.push_back(m->second - kDeslocamentoEvdev);
+  const auto teclaModificador = [&](unsigned bit) {
+    auto m = teclasModificador.find(bit);
+    if (m == teclasModificador.end()) {
+      m = teclasModificador.emplace(bit, xnTeclaModificador(xkb, 1u << bit)).first;
     }
-    ordem[keysym] = chave;
-    mapa->tabela[keysym] = std::move(c);
+    return m->second;
   };
   for (int kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc) {
-    if (kc <= static_cast<int>(kDeslocamentoEvdev)) continue;
     const int grupos = XkbKeyNumGroups(xkb, kc);
     if (grupos == 0) continue;
     const int grupo = estado.group < grupos ? estado.group : 0;
@@ -119,9 +94,11 @@ std::unique_ptr<MapaTeclado> xoCriarMapaTecladoX11(const std::string& nome, std:
       const KeySym s = XkbKeySymEntry(xkb, kc, nivel, grupo);
       unsigned mods = 0;
       if (s == NoSymbol || !xlModificadoresNivel(tipo, nivel, mods)) continue;
-      anotar(static_cast<uint32_t>(s), kc, mods);
+      mapa->xOferecer(static_cast<uint32_t>(s), static_cast<uint32_t>(kc), mods, teclaModificador);
       const uint32_t unicode = xnKeysymUnicode(static_cast<uint32_t>(s));
-      if (unicode != 0 && unicode != s) anotar(unicode, kc, mods);
+      if (unicode != 0 && unicode != s) {
+        mapa->xOferecer(unicode, static_cast<uint32_t>(kc), mods, teclaModificador);
+      }
     }
   }
   XkbFreeKeyboard(xkb, 0, True);
