@@ -86,10 +86,11 @@ ComplementoAtualizacao::ComplementoAtualizacao(AnfitriaoComplementos& anfitriao,
     : janela(anfitriao),
       pagina(std::move(pagina)),
       pedidoAberto(std::move(pedidoAberto)),
-      agenda(anfitriao.xoFabrica().primeiraConsultaVersaoMs) {}
+      agenda(anfitriao.xoFabrica().primeiraConsultaVersaoMs),
+      postagem(&anfitriao.xoJanela()) {}
 
 ComplementoAtualizacao::~ComplementoAtualizacao() {
-  *vivo = false;
+  postagem.xEncerrar();
   if (threadVersao.joinable()) threadVersao.join();
 }
 
@@ -108,7 +109,7 @@ void ComplementoAtualizacao::xConsultarVersaoApp() {
   if (threadVersao.joinable()) threadVersao.join();
   consultando = true;
   const ConfigFabrica fabrica = janela.xoFabrica();
-  threadVersao = std::thread([this, fabrica, vivo = vivo] {
+  threadVersao = std::thread([this, fabrica] {
     InfoAppPublicado info;
     std::string erro;
     bool ok = false;
@@ -118,9 +119,7 @@ void ComplementoAtualizacao::xConsultarVersaoApp() {
       ok = false;
       erro = excecao.what();
     }
-    janela.xPostar([this, vivo, ok, info, erro] {
-      if (*vivo) xAoConsulta(ok, info, erro);
-    });
+    postagem.xPostar([this, ok, info, erro] { xAoConsulta(ok, info, erro); });
   });
 }
 
@@ -206,18 +205,17 @@ void ComplementoAtualizacao::xAtualizarApp() {
   pagina->xTextoAndamento("Baixando a versão nova do Suporte (" + info.versao + ")...");
   xMostrarAndamentoDepois(janela, pagina);
   auto* alvo = &janela;
-  auto vivoCopia = vivo;
   const std::shared_ptr<PaginaSistemas> sistemas = pagina;
   const std::atomic<bool>* cancelar = janela.xoTarefa().xoCancelar();
-  const bool iniciada = janela.xoTarefa().xlIniciar([this, alvo, vivoCopia, sistemas, cancelar,
-                                                     fabrica, info, destino] {
+  const bool iniciada = janela.xoTarefa().xlIniciar([this, alvo, postagem = postagem, sistemas,
+                                                     cancelar, fabrica, info, destino] {
     int ultimo = -1;
     const ProgressoApp progresso = [&](std::uint64_t recebido, std::uint64_t total) {
       if (total == 0) return;
       const int percentual = static_cast<int>(recebido * 100 / total);
       if (percentual == ultimo) return;
       ultimo = percentual;
-      alvo->xPostar([alvo, sistemas, percentual] {
+      postagem.xPostar([alvo, sistemas, percentual] {
         if (!alvo->xlEncerrando()) sistemas->xBarraAndamento(percentual);
       });
     };
@@ -229,9 +227,7 @@ void ComplementoAtualizacao::xAtualizarApp() {
       ok = false;
       erro = excecao.what();
     }
-    alvo->xPostar([this, vivoCopia, ok, erro, info, destino] {
-      if (*vivoCopia) xAoFimDownload(ok, erro, info, destino);
-    });
+    postagem.xPostar([this, ok, erro, info, destino] { xAoFimDownload(ok, erro, info, destino); });
   });
   if (iniciada) janela.xAtualizarStatus();
 }

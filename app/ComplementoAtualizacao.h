@@ -20,6 +20,7 @@
 #include "app/AgendaConsultaVersao.h"
 #include "app/AtualizacaoApp.h"
 #include "app/ComplementosJanela.h"
+#include "dialogos/ThreadUi.h"
 
 namespace vantor {
 
@@ -71,8 +72,11 @@ class ComplementoAtualizacao : public ComplementosJanela {
   std::function<bool()> pedidoAberto;
   std::atomic<bool> consultando{false};
   AgendaConsultaVersao agenda;
-  // Cleared by the destructor: calls posted by the workers check it first.
-  std::shared_ptr<std::atomic<bool>> vivo = std::make_shared<std::atomic<bool>>(true);
+  // The workers' results; ended by the destructor. The workers post through
+  // a copy (the download's worker may outlive this part).
+  PostagemUi postagem;
+  // Its own thread, not the task worker: the query keeps its schedule while
+  // a task (a backup) holds the worker for minutes.
   std::thread threadVersao;
   bool versaoNovaConhecida = false;
   InfoAppPublicado appPublicado;

@@ -6,13 +6,13 @@
 
 #include "app/AnfitriaoComplementos.h"
 #include "app/PaginaSistemas.h"
-#include "app/ThreadUi.h"
 #include "backup/TarefaBackup.h"
 #include "backup/TextosPedidoBackup.h"
 #include "base/Catalogo.h"
 #include "base/Configuracao.h"
 #include "base/Log.h"
 #include "contratante/ServicosVantor.h"
+#include "dialogos/ThreadUi.h"
 #include "servidor/Mensagens.h"
 
 namespace vantor {

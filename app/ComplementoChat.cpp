@@ -5,12 +5,12 @@
 
 #include "app/AnfitriaoComplementos.h"
 #include "app/Cor.h"
-#include "app/ThreadUi.h"
 #include "base/Configuracao.h"
 #include "base/Fabrica.h"
 #include "base/Log.h"
 #include "base/Validacao.h"
 #include "chat/janela/JanelaChat.h"
+#include "dialogos/ThreadUi.h"
 #include "servidor/Mensagens.h"
 
 namespace vantor {

@@ -262,13 +262,14 @@ void ComplementoSistemas::xIniciarAcoesAoAbrir() {
   linha->xQuebrar();
   linha->GetParent()->Layout();
   acoesAoAbrirOcupadas = true;
-  threadAcoesAoAbrir = std::thread([this, lista] {
+  ConfiguracaoLocal* config = &janela.xoConfig();
+  threadAcoesAoAbrir = std::thread([this, lista, config] {
     for (const AcaoContratante& acao : lista) {
       if (cancelarAcoesAoAbrir) break;
       ResultadoAcaoContratante resultado;
       try {
-        resultado = servicos.executarAcao(acao.id, acao.sistema, "", janela.xoConfig(),
-                                          &cancelarAcoesAoAbrir);
+        resultado =
+            servicos.executarAcao(acao.id, acao.sistema, "", *config, &cancelarAcoesAoAbrir);
       } catch (const std::exception& e) {
         resultado = xoResultadoAcao(false, std::string("erro inesperado: ") + e.what(), "");
       }

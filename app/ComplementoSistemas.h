@@ -145,6 +145,8 @@ class ComplementoSistemas : public ComplementosJanela {
   std::vector<wxButton*> botoesDasAbas;
   bool remontagemPendente = false;
   bool acoesAoAbrirIniciadas = false;
+  // Its own thread, not the task worker: the checks run beside the tasks the
+  // user starts meanwhile.
   std::thread threadAcoesAoAbrir;
   std::atomic<bool> acoesAoAbrirOcupadas{false};
   std::atomic<bool> cancelarAcoesAoAbrir{false};

@@ -8,6 +8,7 @@
 
 #include "app/IconeBandejaSistema.h"
 #include "base/ForaDaVerificacaoVazamento.h"
+#include "dialogos/ThreadUi.h"
 
 namespace vantor {
 
@@ -42,7 +43,7 @@ class IconeBandejaClassica : public IconeBandeja, public wxTaskBarIcon {
         wxEVT_MENU, [this](wxCommandEvent&) { xAdiar(acoes.sair); }, kIdSair);
   }
   ~IconeBandejaClassica() override {
-    *vivo = false;
+    postagem.xEncerrar();
     RemoveIcon();
   }
 
@@ -63,15 +64,14 @@ class IconeBandejaClassica : public IconeBandeja, public wxTaskBarIcon {
  private:
   void xAdiar(const std::function<void()>& acao) {
     if (!acao) return;
-    wxTheApp->CallAfter([vivo = vivo, acao] {
-      if (*vivo) acao();
-    });
+    postagem.xPostar(acao);
   }
 
   wxWindow* janela;
   IconeBandeja::Acoes acoes;
   bool visivel = false;
-  std::shared_ptr<bool> vivo = std::make_shared<bool>(true);
+  // Through the application's queue: the action may destroy this icon.
+  PostagemUi postagem{wxTheApp};
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/IconeBandejaSistema.h"
 #include "base/Arquivos.h"
 #include "base/Fabrica.h"
+#include "dialogos/ThreadUi.h"
 
 namespace vantor {
 
@@ -17,10 +18,10 @@ namespace {
 constexpr const char* kNomeImagem = "suporte-vantor-bandeja";
 constexpr int kLadoImagem = 64;
 
-// What a menu item's handler reaches; cleared when the icon goes, since the
-// menu may outlive it inside the library for a moment.
+// What a menu item's handler reaches; its posting ends when the icon goes,
+// since the menu may outlive it inside the library for a moment.
 struct EstadoIndicador {
-  bool vivo = true;
+  PostagemUi postagem{wxTheApp};
   IconeBandeja::Acoes acoes;
 };
 
@@ -32,8 +33,7 @@ struct AlvoItem {
 void xAoItem(GtkMenuItem*, gpointer dados) {
   const AlvoItem& alvo = *static_cast<AlvoItem*>(dados);
   // Deferred: an action may destroy the icon and its menu.
-  wxTheApp->CallAfter([estado = alvo.estado, sair = alvo.sair] {
-    if (!estado->vivo) return;
+  alvo.estado->postagem.xPostar([estado = alvo.estado, sair = alvo.sair] {
     const std::function<void()>& acao = sair ? estado->acoes.sair : estado->acoes.abrir;
     if (acao) acao();
   });
@@ -54,7 +54,7 @@ class IconeBandejaIndicador : public IconeBandeja {
                         std::shared_ptr<EstadoIndicador> estado)
       : janela(janela), indicador(indicador), estado(std::move(estado)) {}
   ~IconeBandejaIndicador() override {
-    estado->vivo = false;
+    estado->postagem.xEncerrar();
     app_indicator_set_status(indicador, APP_INDICATOR_STATUS_PASSIVE);
     g_object_unref(indicador);
   }

@@ -7,7 +7,7 @@
 // storing can be retried, and closing asks first.
 //
 // Threads: everything runs on the UI thread but the request worker, which
-// only performs the POST and posts its result back with CallAfter. The
+// only performs the POST and posts its result back through `postagem`. The
 // destructor waits for that worker, so no posted call outlives the dialog.
 
 #include <wx/dialog.h>
@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "app/ThreadUi.h"
+#include "dialogos/ThreadUi.h"
 
 #include "base/Fabrica.h"
 #include "base/RespostaAtivacao.h"
@@ -75,6 +75,8 @@ class JanelaAtivacao : public wxDialog {
   wxButton* botaoAtivar = nullptr;
   wxButton* botaoCancelar = nullptr;
   wxStaticText* textoMensagem = nullptr;
+  // Its own thread: the dialog also runs at the first start, before the main
+  // window and its task worker exist.
   std::thread threadPedido;
   // The worker posts its answer through this; it ends with the dialog.
   PostagemUi postagem{this};

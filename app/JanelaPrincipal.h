@@ -27,11 +27,11 @@
 #include "app/IconeBandeja.h"
 #include "app/MaquinaChamado.h"
 #include "app/TarefaJanela.h"
-#include "app/ThreadUi.h"
 #include "base/Catalogo.h"
 #include "base/EtapasInadiaveis.h"
 #include "base/Fabrica.h"
 #include "base/Relogio.h"
+#include "dialogos/ThreadUi.h"
 #include "servidor/ClienteWs.h"
 #include "servidor/RegistrosServidor.h"
 #include "tela/JanelaDesenho.h"
@@ -160,7 +160,10 @@ class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos {
   // What the parts reach (AnfitriaoComplementos).
   wxFrame& xoJanela() override { return *this; }
   const ConfigFabrica& xoFabrica() const override { return fabrica; }
-  ConfiguracaoLocal& xoConfig() override { return config; }
+  ConfiguracaoLocal& xoConfig() override {
+    xExigirThreadUi("JanelaPrincipal::xoConfig");
+    return config;
+  }
   const std::filesystem::path& xoPastaTemporaria() const override { return pastaTemporaria; }
   AreasJanela xoAreas() override;
   std::int64_t xnAgora() const override { return dependencias.relogio->xnAgoraMs(); }
@@ -237,6 +240,7 @@ class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos {
   // Posts to this window from any thread; ends with the window.
   PostagemUi postagem{this};
   TarefaJanela tarefa;
+  // Its own thread, not the task worker: "Verificar" runs beside a task.
   std::thread threadDiagnostico;
   std::atomic<bool> verificando{false};
   std::atomic<bool> diagnosticoOcupado{false};

@@ -184,6 +184,7 @@ void JanelaPrincipal::xEncerrarTudo() {
   // The watchdog: ends the process when a final step hangs, unless a stage
   // that must not be cut short still runs (then it waits for that stage, up
   // to its own limit, and gives the final steps the normal limit again).
+  // Its own thread: it must run while the UI thread or a worker hangs.
   auto estado = std::make_shared<EstadoFinal>();
   estadoFinal = estado;
   const int limite = dependencias.limiteEncerramentoMs;

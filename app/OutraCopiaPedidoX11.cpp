@@ -5,16 +5,17 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <wx/toplevel.h>
-#include <wx/weakref.h>
 
 #include "app/OutraCopia.h"
+#include "dialogos/ThreadUi.h"
 
 namespace vantor {
 
 namespace {
 
 struct Ouvinte {
-  wxWeakRef<wxTopLevelWindow> janela;
+  explicit Ouvinte(wxTopLevelWindow& janela) : postagem(&janela) {}
+  PostagemUi postagem;
   std::function<void()> aoPedido;
   Atom pedido = 0;
 };
@@ -25,12 +26,8 @@ GdkFilterReturn xoFiltrar(GdkXEvent* bruto, GdkEvent*, gpointer dados) {
   if (evento->type != ClientMessage || evento->xclient.message_type != ouvinte->pedido) {
     return GDK_FILTER_CONTINUE;
   }
-  if (ouvinte->janela) {
-    // After this event's handling: the answer shows and raises the window.
-    ouvinte->janela->CallAfter([janela = ouvinte->janela, acao = ouvinte->aoPedido] {
-      if (janela && acao) acao();
-    });
-  }
+  // After this event's handling: the answer shows and raises the window.
+  if (ouvinte->aoPedido) ouvinte->postagem.xPostar(ouvinte->aoPedido);
   return GDK_FILTER_REMOVE;
 }
 
@@ -45,13 +42,19 @@ void xOuvirPedidoMostrar(wxTopLevelWindow& janela, std::function<void()> aoPedid
   gtk_widget_realize(widget);
   GdkWindow* gdk = gtk_widget_get_window(widget);
   if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) return;
-  auto* ouvinte = new Ouvinte;
-  ouvinte->janela = &janela;
+  auto* ouvinte = new Ouvinte(janela);
   ouvinte->aoPedido = std::move(aoPedido);
   ouvinte->pedido =
       gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(gdk), kPedidoMostrarJanela);
   gdk_window_add_filter(gdk, xoFiltrar, ouvinte);
   g_object_weak_ref(G_OBJECT(gdk), xAoFimJanela, ouvinte);
+  // The window's destruction ends the posting: the GDK window, and with it
+  // the listener, may go only later.
+  janela.Bind(wxEVT_DESTROY,
+              [&janela, postagem = ouvinte->postagem](wxWindowDestroyEvent& evento) mutable {
+                evento.Skip();
+                if (evento.GetEventObject() == &janela) postagem.xEncerrar();
+              });
 }
 
 }  // namespace vantor

@@ -1,6 +1,6 @@
 #include "app/TarefaJanela.h"
 
-#include "app/ThreadUi.h"
+#include "dialogos/ThreadUi.h"
 
 namespace vantor {
 

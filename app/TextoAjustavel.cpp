@@ -31,6 +31,8 @@ TextoAjustavel::TextoAjustavel(wxWindow* pai, const wxString& texto)
   xQuebrar();
 }
 
+TextoAjustavel::~TextoAjustavel() { postagem.xEncerrar(); }
+
 void TextoAjustavel::xAoTamanho(wxSizeEvent& evento) {
   evento.Skip();
   const int largura = evento.GetSize().GetWidth();
@@ -39,7 +41,7 @@ void TextoAjustavel::xAoTamanho(wxSizeEvent& evento) {
   // wrap lays the window out again, which sends every text in it a size
   // event; a call per event would wrap each text again for each of them.
   quebraPendente = true;
-  CallAfter([this] {
+  postagem.xPostar([this] {
     quebraPendente = false;
     if (GetSize().GetWidth() != larguraQuebra) xQuebrar();
   });

@@ -7,11 +7,14 @@
 
 #include <wx/stattext.h>
 
+#include "dialogos/ThreadUi.h"
+
 namespace vantor {
 
 class TextoAjustavel : public wxStaticText {
  public:
   TextoAjustavel(wxWindow* pai, const wxString& texto);
+  ~TextoAjustavel() override;
 
   // Wraps `texto` to the current width (not wrapped at 20 pixels or less).
   void xQuebrar();
@@ -24,6 +27,7 @@ class TextoAjustavel : public wxStaticText {
   void xAoTamanho(wxSizeEvent& evento);
 
   bool quebraPendente = false;  // a deferred wrap is queued
+  PostagemUi postagem{this};
 };
 
 }  // namespace vantor

@@ -6,6 +6,7 @@
 
 #include "backup/TextosPedidoBackup.h"
 #include "base/Log.h"
+#include "dialogos/ThreadUi.h"
 
 namespace vantor {
 
@@ -44,6 +45,7 @@ JanelaPedidoBackup::JanelaPedidoBackup(wxWindow* pai, const std::string& nomeMar
       aoResponder(std::move(resposta)),
       relogio(this, kIdRelogio),
       relogioFechar(this, kIdRelogioFechar) {
+  xExigirThreadUi("JanelaPedidoBackup::JanelaPedidoBackup");
   const bool varios = itens.size() >= 2;
   auto* caixa = new wxBoxSizer(wxVERTICAL);
   const int borda16 = FromDIP(16);
@@ -119,6 +121,7 @@ JanelaPedidoBackup::~JanelaPedidoBackup() {
 }
 
 void JanelaPedidoBackup::xChamarAtencao() {
+  xExigirThreadUi("JanelaPedidoBackup::xChamarAtencao");
   if (!IsShown()) Show();
   Raise();
   if (botaoAutorizar != nullptr && botaoAutorizar->IsEnabled()) botaoAutorizar->SetFocus();
@@ -126,6 +129,7 @@ void JanelaPedidoBackup::xChamarAtencao() {
 }
 
 void JanelaPedidoBackup::xEncerrar() {
+  xExigirThreadUi("JanelaPedidoBackup::xEncerrar");
   encerrada = true;
   Close(true);
 }

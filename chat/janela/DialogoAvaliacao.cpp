@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "base/Validacao.h"
+#include "dialogos/ThreadUi.h"
 
 namespace vantor {
 
@@ -29,6 +30,7 @@ DialogoAvaliacao::DialogoAvaliacao(wxWindow* pai, const std::string& nomeAtenden
     : wxDialog(pai, wxID_ANY, wxString::FromUTF8("Avaliar o atendimento"), wxDefaultPosition,
                wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, "dialog"),
       corDestaque(corDestaque) {
+  xExigirThreadUi("DialogoAvaliacao::DialogoAvaliacao");
   auto* vertical = new wxBoxSizer(wxVERTICAL);
 
   auto* pergunta = new wxStaticText(

@@ -14,6 +14,7 @@
 #include "base/Validacao.h"
 #include "chat/TextosChat.h"
 #include "chat/janela/QuebraRotulo.h"
+#include "dialogos/ThreadUi.h"
 
 namespace vantor {
 
@@ -43,6 +44,7 @@ JanelaChat::JanelaChat(const wxColour& corAtendente, FuncaoEnviar enviar,
       corAtendente(corAtendente),
       abrir(xlAbrirComXdgOpen),
       prazoEco(this) {
+  xExigirThreadUi("JanelaChat::JanelaChat");
   painel =
       new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
   auto* vertical = new wxBoxSizer(wxVERTICAL);
@@ -111,7 +113,7 @@ JanelaChat::JanelaChat(const wxColour& corAtendente, FuncaoEnviar enviar,
   painel->Bind(wxEVT_SIZE, [this](wxSizeEvent& evento) {
     evento.Skip();
     if (evento.GetSize().GetWidth() != larguraQuebra) {
-      CallAfter([this] {
+      postagem.xPostar([this] {
         if (GetClientSize().GetWidth() != larguraQuebra) xQuebrarRotulos();
       });
     }
@@ -136,6 +138,7 @@ JanelaChat::JanelaChat(const wxColour& corAtendente, FuncaoEnviar enviar,
 }
 
 JanelaChat::~JanelaChat() {
+  postagem.xEncerrar();
   prazoEco.Stop();
   cancelarTarefa->store(true);
   if (tarefa.joinable()) tarefa.join();
@@ -163,6 +166,7 @@ void JanelaChat::xPosicionar() {
 }
 
 void JanelaChat::xMostrar() {
+  xExigirThreadUi("JanelaChat::xMostrar");
   xPosicionar();
   if (IsIconized()) Iconize(false);
   Show();
@@ -172,6 +176,7 @@ void JanelaChat::xMostrar() {
 }
 
 void JanelaChat::xMostrarSemAtivar() {
+  xExigirThreadUi("JanelaChat::xMostrarSemAtivar");
   if (!IsShown()) {
     xPosicionar();
     ShowWithoutActivating();

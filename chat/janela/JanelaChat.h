@@ -6,7 +6,7 @@
 // and one session per call with the wait for the server's echo of each sent
 // item. One per main window, built hidden; the user's close only hides it.
 // UI thread only, but for the attachment worker (JanelaChatAnexos.cpp), which
-// touches nothing of the window except `cancelarTarefa` and CallAfter.
+// touches nothing of the window except `cancelarTarefa` and `postagem`.
 
 #include <wx/colour.h>
 #include <wx/font.h>
@@ -26,6 +26,7 @@
 #include "base/RegistrosChat.h"
 #include "chat/HistoricoChat.h"
 #include "chat/TransferenciaAnexo.h"
+#include "dialogos/ThreadUi.h"
 
 class wxButton;
 class wxChoice;
@@ -181,6 +182,8 @@ class JanelaChat : public wxFrame {
   bool podeFechar = false;
   wxString textoPendente;
   std::thread tarefa;
+  // Deferred calls and the worker's results; ended by the destructor.
+  PostagemUi postagem{this};
   std::shared_ptr<std::atomic<bool>> cancelarTarefa = std::make_shared<std::atomic<bool>>(false);
   bool ocupado = false;
   std::uint32_t geracao = 1;

@@ -1,7 +1,7 @@
 // The window's side of chat attachments: the list and its choice, choosing a
 // file, pasting an image, and the worker that runs one transfer at a time.
-// Results come back through CallAfter tagged with the window's generation;
-// those of an ended session are dropped.
+// Results come back through the window's `postagem`, tagged with the
+// window's generation: those of an ended session are stale and dropped.
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -200,11 +200,11 @@ void JanelaChat::xEnviarAnexo(const std::string& nome, const std::string& tipo,
   xIniciarTarefaAnexo([this, geracaoTarefa, config = configAnexos, id = chamadoId, nome, tipo,
                        bytes, caminho, cancelar = cancelarTarefa] {
     const auto progresso = [this, geracaoTarefa](const std::string& texto) {
-      CallAfter([this, geracaoTarefa, texto] { xAoProgressoAnexo(geracaoTarefa, texto); });
+      postagem.xPostar([this, geracaoTarefa, texto] { xAoProgressoAnexo(geracaoTarefa, texto); });
     };
     const ResultadoEnvioAnexo resultado =
         xoEnviarAnexo(config, id, nome, tipo, bytes, caminho, progresso, cancelar.get());
-    CallAfter([this, geracaoTarefa, resultado] {
+    postagem.xPostar([this, geracaoTarefa, resultado] {
       xAoFimEnvioAnexo(geracaoTarefa, resultado.erro.empty(), resultado.erro, resultado.anexo);
     });
   });
@@ -258,11 +258,11 @@ void JanelaChat::xBaixarAnexo(bool abrirImagem) {
   xIniciarTarefaAnexo([this, geracaoTarefa, config = configAnexos, anexo = *anexo, abrirImagem,
                        alvo, limite, cancelar = cancelarTarefa] {
     const auto progresso = [this, geracaoTarefa](const std::string& texto) {
-      CallAfter([this, geracaoTarefa, texto] { xAoProgressoAnexo(geracaoTarefa, texto); });
+      postagem.xPostar([this, geracaoTarefa, texto] { xAoProgressoAnexo(geracaoTarefa, texto); });
     };
     const ResultadoDownloadAnexo resultado =
         xoBaixarAnexo(config, anexo, abrirImagem, alvo, limite, progresso, cancelar.get());
-    CallAfter([this, geracaoTarefa, resultado] {
+    postagem.xPostar([this, geracaoTarefa, resultado] {
       xAoFimDownload(geracaoTarefa, resultado.sucesso, resultado.texto, resultado.caminho);
     });
   });

@@ -207,7 +207,7 @@ bool JanelaChat::xlClicarPosicao(long posicao) {
   if (achada == nullptr) return false;
   // The action runs after the mouse event, with its own copy of the stretch.
   const RegiaoClicavel regiao = *achada;
-  CallAfter([this, regiao] {
+  postagem.xPostar([this, regiao] {
     if (regiao.anexoId > 0) {
       xBaixarAnexoId(regiao.anexoId, regiao.imagem);
     } else if (regiao.codigo) {

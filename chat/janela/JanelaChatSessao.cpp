@@ -10,6 +10,7 @@
 #include "base/Log.h"
 #include "base/Validacao.h"
 #include "chat/janela/JanelaChat.h"
+#include "dialogos/ThreadUi.h"
 
 namespace vantor {
 
@@ -20,6 +21,7 @@ bool xlDoCliente(const MensagemChat& item) { return !item.daAtendente && !item.d
 }  // namespace
 
 void JanelaChat::xIniciarSessao(std::int64_t novoChamadoId, const std::string& nome) {
+  xExigirThreadUi("JanelaChat::xIniciarSessao");
   xEncerrarSessao();
   chamadoId = novoChamadoId;
   nomeAtendente = nome;
@@ -28,6 +30,7 @@ void JanelaChat::xIniciarSessao(std::int64_t novoChamadoId, const std::string& n
 }
 
 void JanelaChat::xEncerrarSessao() {
+  xExigirThreadUi("JanelaChat::xEncerrarSessao");
   // A transfer still running finishes unseen: its result carries the old
   // generation. The next transfer joins its thread first.
   cancelarTarefa->store(true);
@@ -52,6 +55,7 @@ void JanelaChat::xEncerrarSessao() {
 }
 
 void JanelaChat::xDefinirConexao(bool autenticado) {
+  xExigirThreadUi("JanelaChat::xDefinirConexao");
   if (autenticado == conectado) return;
   conectado = autenticado;
   if (conectado) {
@@ -65,12 +69,14 @@ void JanelaChat::xDefinirConexao(bool autenticado) {
 }
 
 void JanelaChat::xAoHistorico(const std::vector<MensagemChat>& lista) {
+  xExigirThreadUi("JanelaChat::xAoHistorico");
   if (chamadoId == 0) return;
   historico.xSubstituir(lista);
   xRenderizarTudo();
 }
 
 void JanelaChat::xAoMensagem(const MensagemChat& item) {
+  xExigirThreadUi("JanelaChat::xAoMensagem");
   if (chamadoId == 0 || item.chamadoId != chamadoId) return;
   bool noFim = false;
   const bool novo = historico.xlAdicionar(item, &noFim);
@@ -95,7 +101,7 @@ void JanelaChat::xAoMensagem(const MensagemChat& item) {
     if (item.temAnexo && item.anexo.imagem) {
       const std::int64_t id = item.anexo.id;
       const std::uint32_t geracaoItem = geracao;
-      CallAfter([this, id, geracaoItem] {
+      postagem.xPostar([this, id, geracaoItem] {
         if (geracaoItem == geracao) xBaixarAnexoId(id, true);
       });
     }
@@ -103,6 +109,7 @@ void JanelaChat::xAoMensagem(const MensagemChat& item) {
 }
 
 void JanelaChat::xTrocarAtendente(const std::string& nome) {
+  xExigirThreadUi("JanelaChat::xTrocarAtendente");
   if (chamadoId == 0 || nome == nomeAtendente) return;
   nomeAtendente = nome;
   SetTitle(wxString::FromUTF8("Chat com " + nome));
@@ -113,6 +120,7 @@ void JanelaChat::xTrocarAtendente(const std::string& nome) {
 }
 
 void JanelaChat::xAoErroServidor(const std::string& texto) {
+  xExigirThreadUi("JanelaChat::xAoErroServidor");
   if (aguardandoEco) {
     xDevolverPendente(texto);
   } else {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "dialogos/ThreadUi.h"
 #include "midia/Vp8.h"
 
 namespace vantor {
@@ -12,6 +13,7 @@ namespace vantor {
 JanelaCamera::JanelaCamera(wxWindow* pai, const wxString& titulo)
     : wxFrame(pai, wxID_ANY, titulo, wxDefaultPosition, wxSize(400, 260),
               wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT, "frame") {
+  xExigirThreadUi("JanelaCamera::JanelaCamera");
   painel_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                         wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
   painel_->SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -27,6 +29,7 @@ JanelaCamera::JanelaCamera(wxWindow* pai, const wxString& titulo)
 JanelaCamera::~JanelaCamera() = default;
 
 void JanelaCamera::xMostrarQuadro(std::shared_ptr<const ImagemRgb> imagem) {
+  xExigirThreadUi("JanelaCamera::xMostrarQuadro");
   if (!imagem || imagem->largura <= 0 || imagem->altura <= 0 ||
       imagem->pixels.size() != static_cast<std::size_t>(imagem->largura) * imagem->altura * 3)
     return;

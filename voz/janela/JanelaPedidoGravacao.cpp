@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "base/Log.h"
+#include "dialogos/ThreadUi.h"
 
 namespace vantor {
 
@@ -36,6 +37,7 @@ JanelaPedidoGravacao::JanelaPedidoGravacao(wxWindow* pai, const std::string& nom
       aoResponder(std::move(aoResponder)),
       relogioPrazo(relogioPrazo),
       relogio(this, wxID_ANY) {
+  xExigirThreadUi("JanelaPedidoGravacao::JanelaPedidoGravacao");
   prazo = relogioPrazo.xnAgoraMs() + segundos * 1000;
 
   auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -95,6 +97,7 @@ JanelaPedidoGravacao::JanelaPedidoGravacao(wxWindow* pai, const std::string& nom
 JanelaPedidoGravacao::~JanelaPedidoGravacao() { relogio.Stop(); }
 
 void JanelaPedidoGravacao::xChamarAtencao() {
+  xExigirThreadUi("JanelaPedidoGravacao::xChamarAtencao");
   if (!IsShown()) Show();
   Raise();
   if (botaoAutorizar != nullptr && botaoAutorizar->IsEnabled()) botaoAutorizar->SetFocus();
@@ -102,6 +105,7 @@ void JanelaPedidoGravacao::xChamarAtencao() {
 }
 
 void JanelaPedidoGravacao::xEncerrar() {
+  xExigirThreadUi("JanelaPedidoGravacao::xEncerrar");
   encerrada = true;
   Close(true);
 }

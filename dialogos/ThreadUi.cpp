@@ -1,4 +1,4 @@
-#include "app/ThreadUi.h"
+#include "dialogos/ThreadUi.h"
 
 #include <wx/event.h>
 #include <wx/thread.h>
@@ -13,22 +13,22 @@ namespace vantor {
 void xExigirThreadUi(const char* onde) {
   if (wxIsMainThread()) return;
   xLogErro(std::string("chamado fora da thread da interface: ") + onde);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SUPORTE_THREAD_UI_ESTRITA)
   std::abort();
 #endif
 }
 
-PostagemUi::PostagemUi(wxEvtHandler* alvo) : estado(std::make_shared<Estado>()) {
-  estado->alvo = alvo;
+PostagemUi::PostagemUi(wxEvtHandler* fila) : estado(std::make_shared<Estado>()) {
+  estado->fila = fila;
 }
 
 void PostagemUi::xPostar(std::function<void()> acao) const {
   std::lock_guard<std::mutex> trava(estado->trava);
-  if (estado->alvo == nullptr) return;
-  estado->alvo->CallAfter([estado = estado, acao = std::move(acao)] {
+  if (estado->fila == nullptr) return;
+  estado->fila->CallAfter([estado = estado, acao = std::move(acao)] {
     {
       std::lock_guard<std::mutex> trava(estado->trava);
-      if (estado->alvo == nullptr) return;
+      if (estado->fila == nullptr) return;
     }
     acao();
   });
@@ -37,12 +37,12 @@ void PostagemUi::xPostar(std::function<void()> acao) const {
 void PostagemUi::xEncerrar() {
   xExigirThreadUi("PostagemUi::xEncerrar");
   std::lock_guard<std::mutex> trava(estado->trava);
-  estado->alvo = nullptr;
+  estado->fila = nullptr;
 }
 
 bool PostagemUi::xlAtiva() const {
   std::lock_guard<std::mutex> trava(estado->trava);
-  return estado->alvo != nullptr;
+  return estado->fila != nullptr;
 }
 
 }  // namespace vantor
