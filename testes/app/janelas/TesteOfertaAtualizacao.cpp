@@ -219,9 +219,6 @@ TEST_F(OfertaAtualizacao, AndamentoInteiroNaJanelaMinima) {
   ASSERT_NE(pagina, nullptr);
 
   const auto conferir = [&](const std::string& esperado) {
-    ASSERT_NO_FATAL_FAILURE(xConsultaDevida());
-    janela->xTique();
-    ASSERT_FALSE(respostas.xoFeitas().empty());
     ASSERT_TRUE(xlEsperarAte([&] { return !janela->xoTarefa().xlEmAndamento(); }));
     ASSERT_TRUE(xlEsperarAte([&] {
       return janela->xoAbas()->GetCurrentPage() == pagina &&
@@ -243,13 +240,21 @@ TEST_F(OfertaAtualizacao, AndamentoInteiroNaJanelaMinima) {
                     janela);
   };
   respostas.xResponder(true);  // "Atualizar agora"
+  ASSERT_NO_FATAL_FAILURE(xConsultaDevida());
+  janela->xTique();
   ASSERT_NO_FATAL_FAILURE(conferir("Não deu para atualizar o Suporte: servidor respondeu 500"));
+  EXPECT_EQ(respostas.xoFeitas().size(), 1u);
 
-  respostas.xResponder(true);
-  ASSERT_NO_FATAL_FAILURE(xPublicar("1.3.1"));
+  // Once the failure's pause is over she is asked again; this time the file
+  // is not the one published.
+  ASSERT_TRUE(servidor->xoComando({{"cmd", "limpar"}}).value("ok", false));
   ASSERT_TRUE(servidor->xlResponder({{"caminho", "/baixar"}, {"corpo_hex", std::string(8192, '0')}}));
+  respostas.xResponder(true);
+  xAvancar(ComplementoAtualizacao::kAdiarFalhaMs);
+  janela->xTique();
   ASSERT_NO_FATAL_FAILURE(conferir(
       "Não deu para atualizar o Suporte: o arquivo baixado não confere (SHA-256 diferente)"));
+  EXPECT_EQ(respostas.xoFeitas().size(), 2u);
 }
 
 }  // namespace
