@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A headless GNOME Wayland desktop for the tests, in folder $1 (made here):
 # a private session and system bus, PipeWire with WirePlumber, gnome-shell
-# with one 1920x1080 virtual monitor (the tray extension on, XWayland on) and
+# with two virtual monitors side by side, 1920x1080 (the primary, at 0,0)
+# and 1280x1024 (the tray extension on, XWayland on) and
 # a helper keeping virtual input devices alive. Runs until it gets SIGTERM,
 # then stops everything it started.
 #
@@ -78,7 +79,7 @@ gsettings set org.gnome.desktop.input-sources sources "[('xkb', 'br')]" >>"$logs
 # attendant's own machine repeats a held key).
 gsettings set org.gnome.desktop.peripherals.keyboard repeat false >>"$logs/gsettings.log" 2>&1
 gnome-shell --headless --wayland --wayland-display="$WAYLAND_DISPLAY" \
-  --virtual-monitor 1920x1080 >"$logs/shell.log" 2>&1 &
+  --virtual-monitor 1920x1080 --virtual-monitor 1280x1024 >"$logs/shell.log" 2>&1 &
 pid_shell=$!
 pids+=($!)
 

@@ -2,6 +2,9 @@
 
 #include "tela/MonitoresTela.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace vantor {
 
 namespace {
@@ -28,6 +31,34 @@ GVariant* xoValor(GVariant* dicionario, const char* chave, const GVariantType* t
 }
 
 bool xlVardict(GVariant* v) { return v != nullptr && g_variant_is_of_type(v, G_VARIANT_TYPE_VARDICT); }
+
+// Several streams of which any came without a position lie side by side in
+// the portal's order (their own positions dropped), so that no two overlap
+// on the picture of all monitors. False when the streams together span more
+// than kLadoMaximoFluxo on a side.
+bool xlDispor(std::vector<FluxoPortal>& fluxos, bool semPosicao, std::string& porque) {
+  if (semPosicao && fluxos.size() > 1) {
+    int64_t x = 0;
+    for (FluxoPortal& f : fluxos) {
+      f.x = static_cast<int32_t>(std::min<int64_t>(x, INT32_MAX));
+      f.y = 0;
+      x += f.largura;
+    }
+  }
+  int64_t esquerda = INT64_MAX, topo = INT64_MAX, direita = INT64_MIN, baixo = INT64_MIN;
+  for (const FluxoPortal& f : fluxos) {
+    esquerda = std::min<int64_t>(esquerda, f.x);
+    topo = std::min<int64_t>(topo, f.y);
+    direita = std::max<int64_t>(direita, int64_t{f.x} + f.largura);
+    baixo = std::max<int64_t>(baixo, int64_t{f.y} + f.altura);
+  }
+  if (direita - esquerda > kLadoMaximoFluxo || baixo - topo > kLadoMaximoFluxo) {
+    porque = "imagens espalhadas demais (" + std::to_string(direita - esquerda) + "x" +
+             std::to_string(baixo - topo) + ")";
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -76,6 +107,7 @@ bool xlLerInicio(GVariant* resultados, InicioPortal& inicio, std::string& erro) 
   }
   const gsize n = g_variant_n_children(fluxos);
   std::string porque;
+  bool semPosicao = false;
   if (n > kMaximoMonitores) porque = "imagens demais (" + std::to_string(n) + ")";
   for (gsize i = 0; i < n && porque.empty(); ++i) {
     guint32 no = 0;
@@ -88,6 +120,11 @@ bool xlLerInicio(GVariant* resultados, InicioPortal& inicio, std::string& erro) 
     GVariant* pos = xoValor(props, "position", G_VARIANT_TYPE("(ii)"), posErrada);
     GVariant* tam = xoValor(props, "size", G_VARIANT_TYPE("(ii)"), tamErrado);
     if (pos != nullptr) g_variant_get(pos, "(ii)", &f.x, &f.y);
+    if (pos == nullptr) semPosicao = true;
+    for (const FluxoPortal& outro : lido.fluxos) {
+      if (porque.empty() && outro.no == f.no)
+        porque = "nó do PipeWire repetido (" + std::to_string(no) + ")";
+    }
     if (tam != nullptr) g_variant_get(tam, "(ii)", &f.largura, &f.altura);
     if (!porque.empty()) {
     } else if (posErrada || tamErrado) {
@@ -110,6 +147,7 @@ bool xlLerInicio(GVariant* resultados, InicioPortal& inicio, std::string& erro) 
   }
   g_variant_unref(fluxos);
   if (!porque.empty()) return xlRecusar(erro, porque);
+  if (!xlDispor(lido.fluxos, semPosicao, porque)) return xlRecusar(erro, porque);
   inicio = std::move(lido);
   return true;
 }

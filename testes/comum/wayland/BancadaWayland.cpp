@@ -136,13 +136,22 @@ int ProgramaBancada::xnEsperarFim(int limiteMs) {
   return WIFEXITED(estado) ? WEXITSTATUS(estado) : 128;
 }
 
+namespace {
+
+std::vector<std::string> xoArgumentosAlvo(const std::string& cor, const std::string& log,
+                                          int monitor) {
+  std::vector<std::string> a = {"/usr/bin/python3", SUPORTE_PASTA_WAYLAND_TESTES "/janela_alvo.py",
+                                "Alvo Wayland", cor, log};
+  if (monitor >= 0) a.push_back(std::to_string(monitor));
+  return a;
+}
+
+}  // namespace
+
 JanelaAlvoWayland::JanelaAlvoWayland(const BancadaWayland& b, const std::string& cor,
-                                     const std::string& pasta)
-    : log(pasta + "/alvo.log"),
-      programa(b,
-               {"/usr/bin/python3", SUPORTE_PASTA_WAYLAND_TESTES "/janela_alvo.py", "Alvo Wayland",
-                cor, pasta + "/alvo.log"},
-               pasta + "/alvo.saida") {}
+                                     const std::string& pasta, int monitor)
+    : log(pasta + (monitor < 0 ? "/alvo" : "/alvo-monitor" + std::to_string(monitor)) + ".log"),
+      programa(b, xoArgumentosAlvo(cor, log, monitor), log + ".saida") {}
 
 bool JanelaAlvoWayland::xlEsperarLinha(const std::function<bool(const std::string&)>& condicao,
                                        int limiteMs) {

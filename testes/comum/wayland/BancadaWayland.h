@@ -56,10 +56,12 @@ class ProgramaBancada {
 };
 
 // The native target window (testes/comum/wayland/janela_alvo.py) in colour
-// `cor` ("#rrggbb"); its lines are read from its log.
+// `cor` ("#rrggbb"), maximised, or with `monitor` (from 0) full screen on
+// that monitor; its lines are read from its log.
 class JanelaAlvoWayland {
  public:
-  JanelaAlvoWayland(const BancadaWayland& bancada, const std::string& cor, const std::string& pasta);
+  JanelaAlvoWayland(const BancadaWayland& bancada, const std::string& cor, const std::string& pasta,
+                    int monitor = -1);
   // Waits until a line satisfying `condicao` is in the log.
   bool xlEsperarLinha(const std::function<bool(const std::string&)>& condicao, int limiteMs);
   std::vector<std::string> xoLinhas() const;

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 # Answers the desktop portal's screen-sharing dialog through accessibility,
-# as the customer would: picks the first monitor, ticks "Allow remote
+# as the customer would: picks every monitor, ticks "Allow remote
 # interaction" (unless --sem-controle) and presses Share, or presses Cancel
 # (--recusar). Exit code 0 once answered, 1 when no dialog came in time.
 import sys
@@ -47,11 +47,11 @@ if '--recusar' in sys.argv:
     print('cancelar', acao([i for i in itens if 'Cancel' in i.name][0], ('click', 'activate', 'press')))
     sys.exit(0)
 monitores = [i for i in itens if i.getRoleName() == 'list item' and i.name != 'Allow remote interaction']
-if monitores:
+for monitor in monitores:
     try:
-        monitores[0].parent.querySelection().selectChild(monitores[0].getIndexInParent())
+        monitor.parent.querySelection().selectChild(monitor.getIndexInParent())
     except Exception:
-        acao(monitores[0], ('activate', 'click', 'select'))
+        acao(monitor, ('activate', 'click', 'select'))
 querida = '--sem-controle' not in sys.argv
 
 

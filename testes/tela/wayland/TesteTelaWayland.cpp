@@ -155,11 +155,13 @@ TEST_P(TelaWayland, CapturaAJanelaNativaEAEntradaChegaAEla) {
   // Frames arrive only on change: with none the last picture stays.
   EXPECT_TRUE(captura->xlCapturar());
   EXPECT_TRUE(xlPerto(captura->xoPixels() + (540 * 1920 + 960) * 4, kAzul));
-  // The monitors are now the shared stream.
+  // The monitors are now the shared streams (the bed's two, the principal
+  // first).
   const std::vector<MonitorTela> monitores = tela->xoMonitores();
-  ASSERT_EQ(monitores.size(), 1u);
+  ASSERT_EQ(monitores.size(), 2u);
   EXPECT_EQ(monitores[0].largura, 1920);
   EXPECT_EQ(monitores[0].altura, 1080);
+  EXPECT_TRUE(monitores[0].principal);
 
   std::string e;
   auto injetor = tela->xoNovoInjetor(e);
@@ -252,6 +254,100 @@ TEST_P(TelaWayland, SoParaVerDaImagemESemEntrada) {
   EXPECT_TRUE(tela->xoMonitores().empty());
 }
 
+// Both monitors of the desktop shared in one dialog (the bed's answer picks
+// every monitor; GNOME gives the second one's stream first): the list has
+// both, the principal at 0,0 first; a switch to the second shows its own
+// window (green, full screen there) and the pointer lands on it; the
+// picture of all monitors holds both windows, black below the shorter one.
+TEST_P(TelaWayland, DoisMonitoresCompartilhadosETrocados) {
+  SUPORTE_SEM_NA_BANCADA(bancada, testes::kBancadaKde,
+                         std::string(kSemQuadrosKde) +
+                             "; e o KDE dá uma só imagem da área de trabalho inteira");
+  JanelaAlvoWayland verde(bancada, "#2e7d32", pasta, 1);
+  ASSERT_TRUE(verde.xlEsperarLinha([](const std::string& l) { return l.rfind("shown", 0) == 0; },
+                                   30000))
+      << "a janela do segundo monitor não apareceu";
+  constexpr int kVerde[3] = {0x32, 0x7d, 0x2e};
+  auto captura = tela->xoNovaCaptura();
+  std::string erro;
+  ASSERT_TRUE(xlCompartilhar(*captura, {}, erro)) << erro;
+  const std::vector<MonitorTela> monitores = tela->xoMonitores();
+  ASSERT_EQ(monitores.size(), 2u);
+  EXPECT_EQ(std::vector<int>({monitores[0].x, monitores[0].y, monitores[0].largura,
+                              monitores[0].altura, monitores[0].principal}),
+            std::vector<int>({0, 0, 1920, 1080, 1}));
+  EXPECT_EQ(std::vector<int>({monitores[1].x, monitores[1].y, monitores[1].largura,
+                              monitores[1].altura, monitores[1].principal}),
+            std::vector<int>({1920, 0, 1280, 1024, 0}));
+  int x = 0, y = 0, l = 0, a = 0;
+  ASSERT_TRUE(tela->xlAreaVirtual(x, y, l, a));
+  EXPECT_EQ(std::vector<int>({x, y, l, a}), std::vector<int>({0, 0, 3200, 1080}));
+  ASSERT_EQ(captura->xnLargura(), 1920);
+  ASSERT_TRUE(captura->xlCapturar());
+  EXPECT_TRUE(xlPerto(captura->xoPixels() + (540 * 1920 + 960) * 4, kAzul));
+
+  // The pixel of picture point (px, py) comes to `cor` (frames come on change:
+  // the full-screen window may still be settling).
+  const auto chega = [&](int px, int py, const int (&cor)[3]) {
+    const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      if (captura->xlCapturar() &&
+          xlPerto(captura->xoPixels() + (static_cast<std::size_t>(py) * captura->xnLargura() + px) * 4,
+                  cor))
+        return true;
+      if (std::chrono::steady_clock::now() > prazo) return false;
+      captura->xlAguardarMudanca(200);
+    }
+  };
+  // The second monitor.
+  ASSERT_TRUE(captura->xlIniciar(xoRegiaoMonitor(monitores, 1), erro)) << erro;
+  EXPECT_EQ(captura->xnLargura(), 1280);
+  EXPECT_EQ(captura->xnAltura(), 1024);
+  EXPECT_TRUE(chega(640, 512, kVerde)) << "o segundo monitor não mostrou a sua janela";
+
+  // All monitors: both windows, black below the second (1024 high).
+  ASSERT_TRUE(captura->xlIniciar(xoRegiaoMonitor(monitores, -1), erro)) << erro;
+  EXPECT_EQ(captura->xnLargura(), 3200);
+  EXPECT_EQ(captura->xnAltura(), 1080);
+  EXPECT_TRUE(chega(960, 540, kAzul));
+  EXPECT_TRUE(chega(2560, 512, kVerde));
+  constexpr int kPreto[3] = {0, 0, 0};
+  EXPECT_TRUE(chega(2560, 1060, kPreto));
+
+  // The pointer on the second monitor, as the attendant sees it alone.
+  std::string e;
+  auto injetor = tela->xoNovoInjetor(e);
+  ASSERT_TRUE(injetor) << e;
+  const MapaEntrada segundo{1920, 0, 1280, 1024, 1, 0, 0, 3200, 1080};
+  const auto comando = [&](const std::string& json) {
+    ComandoEntrada c;
+    EXPECT_TRUE(xlInterpretarEntrada(json, c)) << json;
+    return injetor->xnExecutar(c, &segundo);
+  };
+  ASSERT_TRUE(verde.xlEsperarLinha(
+      [&](const std::string& linha) {
+        comando(R"({"t":"m","x":0.6,"y":0.6})");
+        comando(R"({"t":"m","x":0.5,"y":0.5})");
+        return linha == "motion";
+      },
+      10000));
+  EXPECT_EQ(comando(R"({"t":"b","b":0,"d":true,"x":0.5,"y":0.5})"), 2);
+  EXPECT_EQ(comando(R"({"t":"b","b":0,"d":false,"x":0.5,"y":0.5})"), 2);
+  int cx = -1, cy = -1, botao = -1;
+  ASSERT_TRUE(verde.xlEsperarLinha(
+      [&](const std::string& linha) {
+        return std::sscanf(linha.c_str(), "click %d %d button %d", &cx, &cy, &botao) == 3;
+      },
+      10000))
+      << "o clique não chegou à janela do segundo monitor";
+  // Full screen there: its own coordinates are the monitor's.
+  EXPECT_NEAR(cx, 640, 1);
+  EXPECT_NEAR(cy, 512, 1);
+  EXPECT_EQ(botao, 1);
+  for (const std::string& linha : alvo->xoLinhas())
+    EXPECT_EQ(linha.rfind("click", 0), std::string::npos) << "o clique foi ao primeiro monitor";
+}
+
 // Within one support call the customer answers once: a capture after the
 // first (the attendant's "pronto" sent again) takes the share she granted,
 // with no new dialog (nobody answers one here); the call's end closes it.
@@ -263,7 +359,7 @@ TEST_P(TelaWayland, UmConsentimentoPorChamado) {
     auto primeira = tela->xoNovaCaptura();
     ASSERT_TRUE(xlCompartilhar(*primeira, {}, erro)) << erro;
   }
-  ASSERT_EQ(tela->xoMonitores().size(), 1u) << "o compartilhamento acabou com a captura";
+  ASSERT_FALSE(tela->xoMonitores().empty()) << "o compartilhamento acabou com a captura";
   auto segunda = tela->xoNovaCaptura();
   ASSERT_TRUE(segunda->xlIniciar(RegiaoCaptura{0, 0, 1920, 1080, 1}, erro)) << erro;
   EXPECT_TRUE(segunda->xlControlePermitido());
