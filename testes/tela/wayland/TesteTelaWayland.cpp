@@ -7,6 +7,7 @@
 #include "tela/x11/MapaTecladoX11.h"
 #include "testes/comum/wayland/BancadaWayland.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -318,6 +319,33 @@ TEST_P(TelaWayland, DoisMonitoresCompartilhadosETrocados) {
   std::string e;
   auto injetor = tela->xoNovoInjetor(e);
   ASSERT_TRUE(injetor) << e;
+  // The pointer goes back to the first monitor whatever happens, until the
+  // window there sees it come (the desktop opens the next tests' windows on
+  // the monitor under the pointer).
+  struct Voltar {
+    InjetorEntrada& injetor;
+    JanelaAlvoWayland& alvo;
+    ~Voltar() {
+      const auto entradas = [&] {
+        const auto linhas = alvo.xoLinhas();
+        return std::count(linhas.begin(), linhas.end(), std::string("enter"));
+      };
+      const auto antes = entradas();
+      int vez = 0;
+      const bool voltou = alvo.xlEsperarLinha(
+          [&](const std::string&) {
+            ComandoEntrada c;
+            const MapaEntrada primeiro{0, 0, 1920, 1080, 1, 0, 0, 3200, 1080};
+            if (xlInterpretarEntrada(++vez % 2 ? R"({"t":"m","x":0.5,"y":0.5})"
+                                               : R"({"t":"m","x":0.4,"y":0.4})",
+                                     c))
+              injetor.xnExecutar(c, &primeiro);
+            return entradas() > antes;
+          },
+          10000);
+      EXPECT_TRUE(voltou) << "o ponteiro não voltou ao primeiro monitor";
+    }
+  } voltar{*injetor, *alvo};
   const MapaEntrada segundo{1920, 0, 1280, 1024, 1, 0, 0, 3200, 1080};
   const auto comando = [&](const std::string& json) {
     ComandoEntrada c;
