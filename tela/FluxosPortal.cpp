@@ -49,6 +49,12 @@ std::vector<MonitorTela> xoMonitoresFluxos(const std::vector<FluxoPortal>& fluxo
   return xoComPrincipal(xoOrdenarMonitores(std::move(m)));
 }
 
+RegiaoCaptura xoRegiaoFluxos(const std::vector<FluxoPortal>& fluxos) {
+  std::vector<MonitorTela> m;
+  for (const FluxoPortal& f : fluxos) m.push_back({f.x, f.y, f.largura, f.altura, false});
+  return xoRegiaoMonitor(m, -1);
+}
+
 std::vector<FluxoPortal> xoFluxosDaRegiao(const std::vector<FluxoPortal>& fluxos,
                                           const RegiaoCaptura& regiao) {
   if (fluxos.empty() || regiao.largura < 1 || regiao.altura < 1) return {};
@@ -57,15 +63,8 @@ std::vector<FluxoPortal> xoFluxosDaRegiao(const std::vector<FluxoPortal>& fluxos
       if (xlDentro(regiao, f.x, f.y, f.largura, f.altura)) return {f};
     }
   }
-  int64_t esquerda = fluxos[0].x, topo = fluxos[0].y;
-  int64_t direita = esquerda + fluxos[0].largura, baixo = topo + fluxos[0].altura;
-  for (const FluxoPortal& f : fluxos) {
-    esquerda = std::min<int64_t>(esquerda, f.x);
-    topo = std::min<int64_t>(topo, f.y);
-    direita = std::max<int64_t>(direita, int64_t{f.x} + f.largura);
-    baixo = std::max<int64_t>(baixo, int64_t{f.y} + f.altura);
-  }
-  if (!xlDentro(regiao, esquerda, topo, direita - esquerda, baixo - topo)) return {};
+  const RegiaoCaptura todas = xoRegiaoFluxos(fluxos);
+  if (!xlDentro(regiao, todas.x, todas.y, todas.largura, todas.altura)) return {};
   std::vector<FluxoPortal> usados;
   for (const FluxoPortal& f : fluxos) {
     if (xlEncontra(regiao, f)) usados.push_back(f);

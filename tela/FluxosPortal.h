@@ -21,6 +21,10 @@ namespace vantor {
 std::vector<MonitorTela> xoMonitoresFluxos(const std::vector<FluxoPortal>& fluxos,
                                            const MonitorTela& principal);
 
+// The bounding box of all streams (divisor as for all monitors); empty
+// without streams.
+RegiaoCaptura xoRegiaoFluxos(const std::vector<FluxoPortal>& fluxos);
+
 // The streams a region shows, in the order of `fluxos`: with divisor 1 and
 // the region inside one stream, that stream alone (the first such); else
 // every stream the region meets, when the region lies within the streams'

@@ -1,5 +1,6 @@
 #include "tela/wayland/RespostasPortal.h"
 
+#include "tela/FluxosPortal.h"
 #include "tela/MonitoresTela.h"
 
 #include <algorithm>
@@ -45,16 +46,10 @@ bool xlDispor(std::vector<FluxoPortal>& fluxos, bool semPosicao, std::string& po
       x += f.largura;
     }
   }
-  int64_t esquerda = INT64_MAX, topo = INT64_MAX, direita = INT64_MIN, baixo = INT64_MIN;
-  for (const FluxoPortal& f : fluxos) {
-    esquerda = std::min<int64_t>(esquerda, f.x);
-    topo = std::min<int64_t>(topo, f.y);
-    direita = std::max<int64_t>(direita, int64_t{f.x} + f.largura);
-    baixo = std::max<int64_t>(baixo, int64_t{f.y} + f.altura);
-  }
-  if (direita - esquerda > kLadoMaximoFluxo || baixo - topo > kLadoMaximoFluxo) {
-    porque = "imagens espalhadas demais (" + std::to_string(direita - esquerda) + "x" +
-             std::to_string(baixo - topo) + ")";
+  const RegiaoCaptura todas = xoRegiaoFluxos(fluxos);
+  if (todas.largura > kLadoMaximoFluxo || todas.altura > kLadoMaximoFluxo) {
+    porque = "imagens espalhadas demais (" + std::to_string(todas.largura) + "x" +
+             std::to_string(todas.altura) + ")";
     return false;
   }
   return true;
