@@ -117,12 +117,15 @@ ProgramaBancada::ProgramaBancada(const BancadaWayland& b, std::vector<std::strin
   _exit(127);
 }
 
-ProgramaBancada::~ProgramaBancada() {
+ProgramaBancada::~ProgramaBancada() { xParar(3000); }
+
+void ProgramaBancada::xParar(int limiteMs) {
   if (pid <= 0) return;
   kill(pid, SIGTERM);
-  if (xnEsperarFim(3000) == -1) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+  const pid_t p = pid;
+  if (xnEsperarFim(limiteMs) == -1) {
+    kill(p, SIGKILL);
+    waitpid(p, nullptr, 0);
   }
   pid = -1;
 }

@@ -50,6 +50,9 @@ class ProgramaBancada {
   // Waits for the program's end; its exit code, or -1 when it did not end in
   // time (it is then killed).
   int xnEsperarFim(int limiteMs);
+  // Asks the program to end (SIGTERM) and waits up to `limiteMs` for it
+  // (then kills it): for one that stops what it started itself.
+  void xParar(int limiteMs);
 
  private:
   pid_t pid = -1;

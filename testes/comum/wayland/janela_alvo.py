@@ -1,7 +1,6 @@
 #!/usr/bin/python3
 # A native window that logs what it receives, one line each, to a file:
-# "shown", "motion" (the first pointer motion only), "enter" (the pointer came
-# in), "click X Y button N",
+# "shown", "motion" (the first pointer motion only), "click X Y button N",
 # "key NAME", "scroll DIRECTION", "text TEXT" (the entry's text after each
 # change). args: title colour(#rrggbb) logfile [monitor]; maximised, or with
 # a monitor's number (from 0) full screen on that monitor.
@@ -54,10 +53,8 @@ def movimento(_j, _e):
     return False
 
 
-janela.add_events(Gdk.EventMask.SCROLL_MASK | Gdk.EventMask.POINTER_MOTION_MASK |
-                  Gdk.EventMask.ENTER_NOTIFY_MASK)
+janela.add_events(Gdk.EventMask.SCROLL_MASK | Gdk.EventMask.POINTER_MOTION_MASK)
 janela.connect('motion-notify-event', movimento)
-janela.connect('enter-notify-event', lambda _j, _e: log.write('enter\n') and False)
 janela.connect('key-press-event', tecla)
 janela.connect('button-press-event', clique)
 janela.connect('scroll-event', rolar)

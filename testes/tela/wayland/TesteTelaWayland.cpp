@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace vantor {
 namespace {
@@ -89,6 +90,25 @@ class TelaWayland : public ::testing::TestWithParam<const char*> {
     return ok;
   }
 
+  // Whether the picture's point (x, y) comes to colour `cor` within 20 s:
+  // frames come on change, and the target window may still be settling
+  // (maximised, or full screen) after it showed. The colour seen last goes
+  // into `visto`.
+  static bool xlChegaCor(CapturaTela& captura, int x, int y, const int (&cor)[3],
+                         std::string& visto) {
+    const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      if (captura.xlCapturar()) {
+        const uint8_t* p =
+            captura.xoPixels() + (static_cast<std::size_t>(y) * captura.xnLargura() + x) * 4;
+        visto = std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+        if (xlPerto(p, cor)) return true;
+      }
+      if (std::chrono::steady_clock::now() > prazo) return false;
+      captura.xlAguardarMudanca(200);
+    }
+  }
+
   static bool xlPerto(const uint8_t* p, const int (&cor)[3]) {
     for (int i = 0; i < 3; ++i) {
       if (std::abs(p[i] - cor[i]) > 6) return false;
@@ -149,20 +169,17 @@ TEST_P(TelaWayland, CapturaAJanelaNativaEAEntradaChegaAEla) {
   EXPECT_TRUE(captura->xlControlePermitido());
   ASSERT_EQ(captura->xnLargura(), 1920);
   ASSERT_EQ(captura->xnAltura(), 1080);
-  ASSERT_TRUE(captura->xlCapturar());
   // The maximised window fills the middle of the picture (not black).
-  const uint8_t* meio = captura->xoPixels() + (540 * 1920 + 960) * 4;
-  EXPECT_TRUE(xlPerto(meio, kAzul)) << int(meio[0]) << "," << int(meio[1]) << "," << int(meio[2]);
+  std::string visto;
+  EXPECT_TRUE(xlChegaCor(*captura, 960, 540, kAzul, visto)) << visto;
   // Frames arrive only on change: with none the last picture stays.
   EXPECT_TRUE(captura->xlCapturar());
   EXPECT_TRUE(xlPerto(captura->xoPixels() + (540 * 1920 + 960) * 4, kAzul));
-  // The monitors are now the shared streams (the bed's two, the principal
-  // first).
+  // The monitors are now the shared stream.
   const std::vector<MonitorTela> monitores = tela->xoMonitores();
-  ASSERT_EQ(monitores.size(), 2u);
+  ASSERT_EQ(monitores.size(), 1u);
   EXPECT_EQ(monitores[0].largura, 1920);
   EXPECT_EQ(monitores[0].altura, 1080);
-  EXPECT_TRUE(monitores[0].principal);
 
   std::string e;
   auto injetor = tela->xoNovoInjetor(e);
@@ -243,8 +260,8 @@ TEST_P(TelaWayland, SoParaVerDaImagemESemEntrada) {
   std::string erro;
   ASSERT_TRUE(xlCompartilhar(*captura, {"--sem-controle"}, erro)) << erro;
   EXPECT_FALSE(captura->xlControlePermitido());
-  ASSERT_TRUE(captura->xlCapturar());
-  EXPECT_TRUE(xlPerto(captura->xoPixels() + (540 * 1920 + 960) * 4, kAzul));
+  std::string visto;
+  EXPECT_TRUE(xlChegaCor(*captura, 960, 540, kAzul, visto)) << visto;
   std::string e;
   auto injetor = tela->xoNovoInjetor(e);
   ASSERT_TRUE(injetor) << e;
@@ -255,15 +272,48 @@ TEST_P(TelaWayland, SoParaVerDaImagemESemEntrada) {
   EXPECT_TRUE(tela->xoMonitores().empty());
 }
 
-// Both monitors of the desktop shared in one dialog (the bed's answer picks
-// every monitor; GNOME gives the second one's stream first): the list has
-// both, the principal at 0,0 first; a switch to the second shows its own
-// window (green, full screen there) and the pointer lands on it; the
-// picture of all monitors holds both windows, black below the shorter one.
+// Both monitors of a desktop shared in one dialog (the answer picks every
+// monitor; GNOME gives the second one's stream first): the list has both,
+// the principal at 0,0 first; a switch to the second shows its own window
+// (green, full screen there) and the pointer lands on it; the picture of all
+// monitors holds both windows, black below the shorter one. On a GNOME
+// desktop of its own with two monitors (the desktop opens windows on the
+// monitor last used, which the other tests must not meet).
 TEST_P(TelaWayland, DoisMonitoresCompartilhadosETrocados) {
   SUPORTE_SEM_NA_BANCADA(bancada, testes::kBancadaKde,
                          std::string(kSemQuadrosKde) +
                              "; e o KDE dá uma só imagem da área de trabalho inteira");
+  const std::string pastaBancada = pasta + "/bancada";
+  setenv("SUPORTE_MONITORES_BANCADA", "1920x1080 1280x1024", 1);
+  ProgramaBancada desktop(bancada, {"/bin/bash", SUPORTE_SCRIPT_BANCADA_WAYLAND, pastaBancada},
+                          pasta + "/bancada.log");
+  unsetenv("SUPORTE_MONITORES_BANCADA");
+  struct Parar {
+    ProgramaBancada& p;
+    ~Parar() { p.xParar(60000); }
+  } parar{desktop};
+  std::string estado;
+  const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+  while (estado.empty() && std::chrono::steady_clock::now() < prazo) {
+    std::ifstream f(pastaBancada + "/estado");
+    std::getline(f, estado);
+    if (estado.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (estado != "pronto") {
+    if (testes::xlExigirBancadaWayland()) FAIL() << "bancada de dois monitores ausente: " << estado;
+    GTEST_SKIP() << "bancada de dois monitores ausente: " << estado;
+  }
+  bancada.barramento = "unix:path=" + pastaBancada + "/run/bus";
+  bancada.runtime = pastaBancada + "/run";
+  alvo.reset();
+  std::remove((pasta + "/alvo.log").c_str());
+  alvo = std::make_unique<JanelaAlvoWayland>(bancada, "#1565c0", pasta);
+  ASSERT_TRUE(alvo->xlEsperarLinha([](const std::string& l) { return l.rfind("shown", 0) == 0; },
+                                   30000));
+  OpcoesTelaWayland o;
+  o.barramento = bancada.barramento;
+  o.limiteConsentimentoMs = 90000;
+  tela = xoCriarTelaLocalWayland(o);
   JanelaAlvoWayland verde(bancada, "#2e7d32", pasta, 1);
   ASSERT_TRUE(verde.xlEsperarLinha([](const std::string& l) { return l.rfind("shown", 0) == 0; },
                                    30000))
@@ -284,68 +334,30 @@ TEST_P(TelaWayland, DoisMonitoresCompartilhadosETrocados) {
   ASSERT_TRUE(tela->xlAreaVirtual(x, y, l, a));
   EXPECT_EQ(std::vector<int>({x, y, l, a}), std::vector<int>({0, 0, 3200, 1080}));
   ASSERT_EQ(captura->xnLargura(), 1920);
-  ASSERT_TRUE(captura->xlCapturar());
-  EXPECT_TRUE(xlPerto(captura->xoPixels() + (540 * 1920 + 960) * 4, kAzul));
-
-  // The pixel of picture point (px, py) comes to `cor` (frames come on change:
-  // the full-screen window may still be settling).
+  std::string visto;
   const auto chega = [&](int px, int py, const int (&cor)[3]) {
-    const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
-      if (captura->xlCapturar() &&
-          xlPerto(captura->xoPixels() + (static_cast<std::size_t>(py) * captura->xnLargura() + px) * 4,
-                  cor))
-        return true;
-      if (std::chrono::steady_clock::now() > prazo) return false;
-      captura->xlAguardarMudanca(200);
-    }
+    return xlChegaCor(*captura, px, py, cor, visto);
   };
+  EXPECT_TRUE(chega(960, 540, kAzul)) << visto;
   // The second monitor.
   ASSERT_TRUE(captura->xlIniciar(xoRegiaoMonitor(monitores, 1), erro)) << erro;
   EXPECT_EQ(captura->xnLargura(), 1280);
   EXPECT_EQ(captura->xnAltura(), 1024);
-  EXPECT_TRUE(chega(640, 512, kVerde)) << "o segundo monitor não mostrou a sua janela";
+  EXPECT_TRUE(chega(640, 512, kVerde)) << "o segundo monitor não mostrou a sua janela: " << visto;
 
   // All monitors: both windows, black below the second (1024 high).
   ASSERT_TRUE(captura->xlIniciar(xoRegiaoMonitor(monitores, -1), erro)) << erro;
   EXPECT_EQ(captura->xnLargura(), 3200);
   EXPECT_EQ(captura->xnAltura(), 1080);
-  EXPECT_TRUE(chega(960, 540, kAzul));
-  EXPECT_TRUE(chega(2560, 512, kVerde));
+  EXPECT_TRUE(chega(960, 540, kAzul)) << visto;
+  EXPECT_TRUE(chega(2560, 512, kVerde)) << visto;
   constexpr int kPreto[3] = {0, 0, 0};
-  EXPECT_TRUE(chega(2560, 1060, kPreto));
+  EXPECT_TRUE(chega(2560, 1060, kPreto)) << visto;
 
   // The pointer on the second monitor, as the attendant sees it alone.
   std::string e;
   auto injetor = tela->xoNovoInjetor(e);
   ASSERT_TRUE(injetor) << e;
-  // The pointer goes back to the first monitor whatever happens, until the
-  // window there sees it come (the desktop opens the next tests' windows on
-  // the monitor under the pointer).
-  struct Voltar {
-    InjetorEntrada& injetor;
-    JanelaAlvoWayland& alvo;
-    ~Voltar() {
-      const auto entradas = [&] {
-        const auto linhas = alvo.xoLinhas();
-        return std::count(linhas.begin(), linhas.end(), std::string("enter"));
-      };
-      const auto antes = entradas();
-      int vez = 0;
-      const bool voltou = alvo.xlEsperarLinha(
-          [&](const std::string&) {
-            ComandoEntrada c;
-            const MapaEntrada primeiro{0, 0, 1920, 1080, 1, 0, 0, 3200, 1080};
-            if (xlInterpretarEntrada(++vez % 2 ? R"({"t":"m","x":0.5,"y":0.5})"
-                                               : R"({"t":"m","x":0.4,"y":0.4})",
-                                     c))
-              injetor.xnExecutar(c, &primeiro);
-            return entradas() > antes;
-          },
-          10000);
-      EXPECT_TRUE(voltou) << "o ponteiro não voltou ao primeiro monitor";
-    }
-  } voltar{*injetor, *alvo};
   const MapaEntrada segundo{1920, 0, 1280, 1024, 1, 0, 0, 3200, 1080};
   const auto comando = [&](const std::string& json) {
     ComandoEntrada c;
@@ -387,12 +399,12 @@ TEST_P(TelaWayland, UmConsentimentoPorChamado) {
     auto primeira = tela->xoNovaCaptura();
     ASSERT_TRUE(xlCompartilhar(*primeira, {}, erro)) << erro;
   }
-  ASSERT_FALSE(tela->xoMonitores().empty()) << "o compartilhamento acabou com a captura";
+  ASSERT_EQ(tela->xoMonitores().size(), 1u) << "o compartilhamento acabou com a captura";
   auto segunda = tela->xoNovaCaptura();
   ASSERT_TRUE(segunda->xlIniciar(RegiaoCaptura{0, 0, 1920, 1080, 1}, erro)) << erro;
   EXPECT_TRUE(segunda->xlControlePermitido());
-  ASSERT_TRUE(segunda->xlCapturar());
-  EXPECT_TRUE(xlPerto(segunda->xoPixels() + (540 * 1920 + 960) * 4, kAzul));
+  std::string visto;
+  EXPECT_TRUE(xlChegaCor(*segunda, 960, 540, kAzul, visto)) << visto;
   segunda.reset();
   tela->xDefinirChamado(0);
   EXPECT_TRUE(tela->xoMonitores().empty());
