@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A headless GNOME Wayland desktop for the tests, in folder $1 (made here):
 # a private session and system bus, PipeWire with WirePlumber, gnome-shell
-# with one 1920x1080 virtual monitor (the tray extension on, XWayland on) and
+# with one 1920x1080 virtual monitor, or the ones SUPORTE_MONITORES_BANCADA
+# names ("1920x1080 1280x1024": side by side, the first the primary), with
+# the tray extension on and XWayland on, and
 # a helper keeping virtual input devices alive. Runs until it gets SIGTERM,
 # then stops everything it started.
 #
@@ -77,8 +79,10 @@ gsettings set org.gnome.desktop.input-sources sources "[('xkb', 'br')]" >>"$logs
 # must type once however late the release comes on a loaded machine (the
 # attendant's own machine repeats a held key).
 gsettings set org.gnome.desktop.peripherals.keyboard repeat false >>"$logs/gsettings.log" 2>&1
+monitores=()
+for m in ${SUPORTE_MONITORES_BANCADA:-1920x1080}; do monitores+=(--virtual-monitor "$m"); done
 gnome-shell --headless --wayland --wayland-display="$WAYLAND_DISPLAY" \
-  --virtual-monitor 1920x1080 >"$logs/shell.log" 2>&1 &
+  "${monitores[@]}" >"$logs/shell.log" 2>&1 &
 pid_shell=$!
 pids+=($!)
 

@@ -18,6 +18,24 @@ uint32_t xnKeysymCaractere(char32_t c) {
   return 0x01000000u | c;
 }
 
+// The stream holding a desktop point; for a point on none (beside a
+// smaller monitor, on the picture of all of them) the nearest one.
+const FluxoPortal* xoFluxoMaisPerto(const std::vector<FluxoPortal>& fluxos, double px, double py) {
+  const FluxoPortal* alvo = &fluxos[0];
+  double melhor = -1;
+  for (const FluxoPortal& f : fluxos) {
+    const double dx = std::max({f.x - px, 0.0, px - (f.x + f.largura - 1.0)});
+    const double dy = std::max({f.y - py, 0.0, py - (f.y + f.altura - 1.0)});
+    const double d = dx * dx + dy * dy;
+    if (melhor < 0 || d < melhor) {
+      alvo = &f;
+      melhor = d;
+    }
+    if (d == 0) break;
+  }
+  return alvo;
+}
+
 // What typing a character left pressed, released in reverse when the
 // character's key is let go: keys by evdev code (modifiers first), or a
 // keysym.
@@ -142,13 +160,7 @@ class InjetorPortal final : public InjetorEntrada {
         std::round(ox + static_cast<double>(r.ax) * std::max(l - 1, 0.0) / kCoordenadaAbsolutaMaxima);
     const double py =
         std::round(oy + static_cast<double>(r.ay) * std::max(a - 1, 0.0) / kCoordenadaAbsolutaMaxima);
-    const FluxoPortal* alvo = &fluxos[0];
-    for (const FluxoPortal& f : fluxos) {
-      if (px >= f.x && py >= f.y && px < f.x + f.largura && py < f.y + f.altura) {
-        alvo = &f;
-        break;
-      }
-    }
+    const FluxoPortal* alvo = xoFluxoMaisPerto(fluxos, px, py);
     const double x = std::clamp(px - alvo->x, 0.0, std::max(alvo->largura - 1, 0) * 1.0);
     const double y = std::clamp(py - alvo->y, 0.0, std::max(alvo->altura - 1, 0) * 1.0);
     return s.xlMoverPonteiro(alvo->no, x, y) ? 1 : 0;

@@ -12,7 +12,9 @@ namespace vantor {
 // Input through the desktop portal's remote-desktop session (Wayland). Each
 // command goes to the session `sessaoAtual` gives at that moment; without
 // one, or without the control granted by the user, nothing is sent (0).
-// Pointer positions land on the stream that holds them and keys go by keysym
+// Pointer positions land on the stream that holds them, with that stream's
+// own coordinates (a point on no monitor, beside a smaller one on the picture
+// of all of them, on the nearest stream's edge), and keys go by keysym
 // (the Windows virtual-key table of X11). Text goes by the desktop's layout
 // `teclado` where it has the character: its key by evdev code with the
 // modifiers of its level held (a keysym alone may land on another level);

@@ -2,7 +2,8 @@
 
 // One session of the desktop portal that shares the screen and takes input
 // on Wayland: a remote-desktop session (keyboard and pointer) with the
-// screen cast of one monitor, cursor embedded, in one consent dialog. The
+// screen cast of the monitors the user picks, cursor embedded, in one
+// consent dialog. The
 // real one speaks D-Bus to org.freedesktop.portal.Desktop
 // (tela/wayland/SessaoPortalGio.h); tests use a double.
 //
@@ -47,7 +48,8 @@ class SessaoPortal {
   // the reason in erro; the session has then ended (a refusal gives
   // kErroRecusado).
   virtual bool xlIniciar(const std::string& janelaPai, int limiteMs, std::string& erro) = 0;
-  // The streams of the started session (empty before).
+  // The streams of the started session, one per monitor shared, in the
+  // portal's order (empty before).
   virtual std::vector<FluxoPortal> xoFluxos() const = 0;
   // Whether the user granted any control (keyboard, pointer or both) along
   // with the screen; false: view only.

@@ -90,12 +90,24 @@ struct EstadoWayland {
       recusaChamado = porque;
   }
 
+  // The desktop's primary monitor as XWayland has it (read when a share
+  // is granted): the principal among the shared streams.
+  void xDefinirPrincipal(const MonitorTela& m) {
+    std::lock_guard<std::mutex> trava(mutex);
+    principal = m;
+  }
+  MonitorTela xoPrincipal() {
+    std::lock_guard<std::mutex> trava(mutex);
+    return principal;
+  }
+
   const OpcoesTelaWayland opcoes;
   std::mutex mutex;
   std::vector<std::weak_ptr<SessaoPortal>> sessoes;
   std::int64_t chamado = 0;
   std::shared_ptr<SessaoPortal> sessaoChamado;
   std::string recusaChamado;
+  MonitorTela principal;
 };
 
 }  // namespace vantor

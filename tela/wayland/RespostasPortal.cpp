@@ -1,6 +1,10 @@
 #include "tela/wayland/RespostasPortal.h"
 
+#include "tela/FluxosPortal.h"
 #include "tela/MonitoresTela.h"
+
+#include <algorithm>
+#include <cstdint>
 
 namespace vantor {
 
@@ -28,6 +32,28 @@ GVariant* xoValor(GVariant* dicionario, const char* chave, const GVariantType* t
 }
 
 bool xlVardict(GVariant* v) { return v != nullptr && g_variant_is_of_type(v, G_VARIANT_TYPE_VARDICT); }
+
+// Several streams of which any came without a position lie side by side in
+// the portal's order (their own positions dropped), so that no two overlap
+// on the picture of all monitors. False when the streams together span more
+// than kLadoMaximoFluxo on a side.
+bool xlDispor(std::vector<FluxoPortal>& fluxos, bool semPosicao, std::string& porque) {
+  if (semPosicao && fluxos.size() > 1) {
+    int64_t x = 0;
+    for (FluxoPortal& f : fluxos) {
+      f.x = static_cast<int32_t>(std::min<int64_t>(x, INT32_MAX));
+      f.y = 0;
+      x += f.largura;
+    }
+  }
+  const RegiaoCaptura todas = xoRegiaoFluxos(fluxos);
+  if (todas.largura > kLadoMaximoFluxo || todas.altura > kLadoMaximoFluxo) {
+    porque = "imagens espalhadas demais (" + std::to_string(todas.largura) + "x" +
+             std::to_string(todas.altura) + ")";
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -76,6 +102,7 @@ bool xlLerInicio(GVariant* resultados, InicioPortal& inicio, std::string& erro) 
   }
   const gsize n = g_variant_n_children(fluxos);
   std::string porque;
+  bool semPosicao = false;
   if (n > kMaximoMonitores) porque = "imagens demais (" + std::to_string(n) + ")";
   for (gsize i = 0; i < n && porque.empty(); ++i) {
     guint32 no = 0;
@@ -88,6 +115,11 @@ bool xlLerInicio(GVariant* resultados, InicioPortal& inicio, std::string& erro) 
     GVariant* pos = xoValor(props, "position", G_VARIANT_TYPE("(ii)"), posErrada);
     GVariant* tam = xoValor(props, "size", G_VARIANT_TYPE("(ii)"), tamErrado);
     if (pos != nullptr) g_variant_get(pos, "(ii)", &f.x, &f.y);
+    if (pos == nullptr) semPosicao = true;
+    for (const FluxoPortal& outro : lido.fluxos) {
+      if (porque.empty() && outro.no == f.no)
+        porque = "nó do PipeWire repetido (" + std::to_string(no) + ")";
+    }
     if (tam != nullptr) g_variant_get(tam, "(ii)", &f.largura, &f.altura);
     if (!porque.empty()) {
     } else if (posErrada || tamErrado) {
@@ -110,6 +142,7 @@ bool xlLerInicio(GVariant* resultados, InicioPortal& inicio, std::string& erro) 
   }
   g_variant_unref(fluxos);
   if (!porque.empty()) return xlRecusar(erro, porque);
+  if (!xlDispor(lido.fluxos, semPosicao, porque)) return xlRecusar(erro, porque);
   inicio = std::move(lido);
   return true;
 }

@@ -43,9 +43,12 @@ bool xlLerRespostaPedido(GVariant* parametros, uint32_t& codigo, GVariant*& resu
 bool xlLerSessaoCriada(GVariant* resultados, std::string& sessao, std::string& erro);
 
 // Start's results: "devices" (absent: none granted, view only) and
-// "streams" (at least one, at most kMaximoMonitores; each with a node id
-// other than 0 and 0xFFFFFFFF, a "size" within kLadoMaximoFluxo and, when
-// given, a "position" within ±kPosicaoMaximaFluxo).
+// "streams" (at least one, at most kMaximoMonitores; each with its own node
+// id other than 0 and 0xFFFFFFFF, a "size" within kLadoMaximoFluxo and, when
+// given, a "position" within ±kPosicaoMaximaFluxo; all of them together
+// within kLadoMaximoFluxo on each side). A stream without a position lies at
+// 0,0 (KDE's one stream of the whole workspace); several streams of which
+// any has none are laid side by side in the portal's order.
 bool xlLerInicio(GVariant* resultados, InicioPortal& inicio, std::string& erro);
 
 // OpenPipeWireRemote's reply "(h)": the index into the descriptor list of

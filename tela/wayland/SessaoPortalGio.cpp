@@ -139,12 +139,13 @@ class SessaoPortalGio final : public SessaoPortal {
     }
     g_variant_unref(resultado);
 
-    // One monitor (1), cursor embedded in the picture (2).
+    // Monitors (1), as many as the user picks, cursor embedded in the
+    // picture (2).
     token = xaToken();
     g_variant_builder_init(&b, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&b, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
     g_variant_builder_add(&b, "{sv}", "types", g_variant_new_uint32(1));
-    g_variant_builder_add(&b, "{sv}", "multiple", g_variant_new_boolean(FALSE));
+    g_variant_builder_add(&b, "{sv}", "multiple", g_variant_new_boolean(TRUE));
     g_variant_builder_add(&b, "{sv}", "cursor_mode", g_variant_new_uint32(2));
     if (!xlPedido(kTransmissao, "SelectSources", g_variant_new("(oa{sv})", sessao.c_str(), &b),
                   token, prazo, resultado, erro)) {

@@ -38,8 +38,10 @@ struct OpcoesTelaWayland {
 // rest of it; outside a call each capture is a share of its own. Frames
 // come from PipeWire, the last one is kept while the screen does not change.
 // Input goes to the session of the share in progress, only for the devices
-// the user granted (nothing without one). Monitors: the shared stream while a
-// share runs, else XWayland's.
+// the user granted (nothing without one). Monitors: one per shared stream
+// while a share runs (the customer picks them in the dialog; the principal is
+// XWayland's primary), else XWayland's; a region of one monitor is read from
+// its stream, all monitors are put together from every stream.
 std::unique_ptr<TelaLocal> xoCriarTelaLocalWayland(OpcoesTelaWayland opcoes);
 
 // The user's screen for this session: the portal when XDG_SESSION_TYPE is

@@ -33,6 +33,49 @@ TEST_F(InjetorPortalTeste, PonteiroCaiNoFluxoQueContemOPonto) {
                                       "ponteiro 9 0 0", "ponteiro 9 1279 1023", "ponteiro 7 960 540"}));
 }
 
+// Three monitors of different sizes, one left of 0,0: the attendant's
+// pointer on each monitor shown, and on the picture of all of them, lands on
+// the stream under it in that stream's own pixels; a point beside the
+// shorter monitors lands on the nearest one's edge.
+TEST_F(InjetorPortalTeste, PonteiroEmCadaMonitorVaiAoSeuFluxo) {
+  sessao->fluxos = {{40, 0, 0, 1920, 1080}, {41, 1920, 0, 1280, 1024}, {42, -1280, 56, 1280, 1024}};
+  // The virtual desktop: all three.
+  const MapaEntrada esquerda{-1280, 56, 1280, 1024, 1, -1280, 0, 4480, 1080};
+  const MapaEntrada meio{0, 0, 1920, 1080, 1, -1280, 0, 4480, 1080};
+  const MapaEntrada direita{1920, 0, 1280, 1024, 1, -1280, 0, 4480, 1080};
+  const MapaEntrada todos{-1280, 0, 4480, 1080, 2, -1280, 0, 4480, 1080};
+  struct Caso {
+    const MapaEntrada* mapa;
+    double x, y;
+    const char* chamada;
+  };
+  const std::vector<Caso> casos = {
+      {&esquerda, 0, 0, "ponteiro 42 0 0"},
+      {&esquerda, 1, 1, "ponteiro 42 1279 1023"},
+      {&esquerda, 0.5, 0.5, "ponteiro 42 640 511"},  // (567.5 on the desktop)
+      {&meio, 0, 0, "ponteiro 40 0 0"},
+      {&meio, 1, 1, "ponteiro 40 1919 1079"},
+      {&direita, 0.25, 0.5, "ponteiro 41 320 512"},
+      {&direita, 1, 1, "ponteiro 41 1279 1023"},
+      {&todos, 0.5, 0.5, "ponteiro 40 960 540"},
+      {&todos, 0.9, 0.2, "ponteiro 41 831 216"},
+      // Below the right monitor (1024 high) and above the left one (from 56).
+      {&todos, 0.9, 1, "ponteiro 41 831 1023"},
+      {&todos, 0.1, 0, "ponteiro 42 448 0"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.chamada);
+    const std::size_t antes = sessao->xoChamadas().size();
+    EXPECT_EQ(xnExecutar(R"({"t":"m","x":)" + std::to_string(c.x) + R"(,"y":)" +
+                             std::to_string(c.y) + "}",
+                         c.mapa),
+              1);
+    const auto chamadas = sessao->xoChamadas();
+    ASSERT_EQ(chamadas.size(), antes + 1);
+    EXPECT_EQ(chamadas.back(), c.chamada);
+  }
+}
+
 TEST_F(InjetorPortalTeste, BotoesRodaETeclas) {
   const MapaEntrada mapa{0, 0, 1920, 1080, 1, 0, 0, 1920, 1080};
   EXPECT_EQ(xnExecutar(R"({"t":"b","b":2,"d":true,"x":0,"y":0})", &mapa), 2);

@@ -117,12 +117,15 @@ ProgramaBancada::ProgramaBancada(const BancadaWayland& b, std::vector<std::strin
   _exit(127);
 }
 
-ProgramaBancada::~ProgramaBancada() {
+ProgramaBancada::~ProgramaBancada() { xParar(3000); }
+
+void ProgramaBancada::xParar(int limiteMs) {
   if (pid <= 0) return;
   kill(pid, SIGTERM);
-  if (xnEsperarFim(3000) == -1) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+  const pid_t p = pid;
+  if (xnEsperarFim(limiteMs) == -1) {
+    kill(p, SIGKILL);
+    waitpid(p, nullptr, 0);
   }
   pid = -1;
 }
@@ -136,13 +139,22 @@ int ProgramaBancada::xnEsperarFim(int limiteMs) {
   return WIFEXITED(estado) ? WEXITSTATUS(estado) : 128;
 }
 
+namespace {
+
+std::vector<std::string> xoArgumentosAlvo(const std::string& cor, const std::string& log,
+                                          int monitor) {
+  std::vector<std::string> a = {"/usr/bin/python3", SUPORTE_PASTA_WAYLAND_TESTES "/janela_alvo.py",
+                                "Alvo Wayland", cor, log};
+  if (monitor >= 0) a.push_back(std::to_string(monitor));
+  return a;
+}
+
+}  // namespace
+
 JanelaAlvoWayland::JanelaAlvoWayland(const BancadaWayland& b, const std::string& cor,
-                                     const std::string& pasta)
-    : log(pasta + "/alvo.log"),
-      programa(b,
-               {"/usr/bin/python3", SUPORTE_PASTA_WAYLAND_TESTES "/janela_alvo.py", "Alvo Wayland",
-                cor, pasta + "/alvo.log"},
-               pasta + "/alvo.saida") {}
+                                     const std::string& pasta, int monitor)
+    : log(pasta + (monitor < 0 ? "/alvo" : "/alvo-monitor" + std::to_string(monitor)) + ".log"),
+      programa(b, xoArgumentosAlvo(cor, log, monitor), log + ".saida") {}
 
 bool JanelaAlvoWayland::xlEsperarLinha(const std::function<bool(const std::string&)>& condicao,
                                        int limiteMs) {

@@ -53,16 +53,21 @@ class ProgramaBancada {
   // Waits for the program's end; its exit code, or -1 when it did not end in
   // time (it is then killed).
   int xnEsperarFim(int limiteMs);
+  // Asks the program to end (SIGTERM) and waits up to `limiteMs` for it
+  // (then kills it): for one that stops what it started itself.
+  void xParar(int limiteMs);
 
  private:
   pid_t pid = -1;
 };
 
 // The native target window (testes/comum/wayland/janela_alvo.py) in colour
-// `cor` ("#rrggbb"); its lines are read from its log.
+// `cor` ("#rrggbb"), maximised, or with `monitor` (from 0) full screen on
+// that monitor; its lines are read from its log.
 class JanelaAlvoWayland {
  public:
-  JanelaAlvoWayland(const BancadaWayland& bancada, const std::string& cor, const std::string& pasta);
+  JanelaAlvoWayland(const BancadaWayland& bancada, const std::string& cor, const std::string& pasta,
+                    int monitor = -1);
   // Waits until a line satisfying `condicao` is in the log.
   bool xlEsperarLinha(const std::function<bool(const std::string&)>& condicao, int limiteMs);
   std::vector<std::string> xoLinhas() const;

@@ -2,7 +2,8 @@
 # A native window that logs what it receives, one line each, to a file:
 # "shown", "motion" (the first pointer motion only), "click X Y button N",
 # "key NAME", "scroll DIRECTION", "text TEXT" (the entry's text after each
-# change). args: title colour(#rrggbb) logfile
+# change). args: title colour(#rrggbb) logfile [monitor]; maximised, or with
+# a monitor's number (from 0) full screen on that monitor.
 import sys
 
 import gi
@@ -60,7 +61,10 @@ janela.connect('scroll-event', rolar)
 campo.connect('changed', lambda c: log.write('text %s\n' % c.get_text()))
 janela.connect('destroy', Gtk.main_quit)
 janela.show_all()
-janela.maximize()
+if len(sys.argv) > 4:
+    janela.fullscreen_on_monitor(Gdk.Screen.get_default(), int(sys.argv[4]))
+else:
+    janela.maximize()
 
 
 def mostrada(*_):

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 # Answers the desktop portal's screen-sharing dialog through accessibility,
-# as the customer would: picks the first monitor, ticks "Allow remote
+# as the customer would: picks every monitor, ticks "Allow remote
 # interaction" (unless --sem-controle) and presses Share, or presses Cancel
 # (--recusar). Exit code 0 once answered, 1 when no dialog came in time.
 import sys
@@ -22,6 +22,14 @@ def acao(a, nomes):
     return None
 
 
+def mostrado(a):
+    try:
+        estado = a.getState()
+        return estado.contains(pyatspi.STATE_SHOWING) and not estado.contains(pyatspi.STATE_DEFUNCT)
+    except Exception:
+        return False
+
+
 inicio = time.monotonic()
 while True:
     d = pyatspi.Registry.getDesktop(0)
@@ -30,9 +38,12 @@ while True:
     for app in apps:
         if app is not None and app.name == 'xdg-desktop-portal-gnome':
             achar(app, lambda a: a.getRoleName() == 'frame', dialogos)
+    # A dialog just answered may linger in the tree, gone on the screen:
+    # only one shown counts.
+    dialogos = [d for d in dialogos if mostrado(d)]
     botoes = []
     if dialogos:
-        botoes = achar(dialogos[0], lambda a: a.getRoleName() == 'push button' and
+        botoes = achar(dialogos[-1], lambda a: a.getRoleName() == 'push button' and
                        ('Share' in a.name or 'Cancel' in a.name), [])
     if botoes:
         break
@@ -40,18 +51,18 @@ while True:
         print('o diálogo não apareceu', flush=True)
         sys.exit(1)
     time.sleep(0.2)
-dialogo = dialogos[0]
+dialogo = dialogos[-1]
 print('diálogo após %.1f s' % (time.monotonic() - inicio), flush=True)
 itens = achar(dialogo, lambda a: a.getRoleName() in ('list item', 'check box', 'push button'), [])
 if '--recusar' in sys.argv:
     print('cancelar', acao([i for i in itens if 'Cancel' in i.name][0], ('click', 'activate', 'press')))
     sys.exit(0)
 monitores = [i for i in itens if i.getRoleName() == 'list item' and i.name != 'Allow remote interaction']
-if monitores:
+for monitor in monitores:
     try:
-        monitores[0].parent.querySelection().selectChild(monitores[0].getIndexInParent())
+        monitor.parent.querySelection().selectChild(monitor.getIndexInParent())
     except Exception:
-        acao(monitores[0], ('activate', 'click', 'select'))
+        acao(monitor, ('activate', 'click', 'select'))
 querida = '--sem-controle' not in sys.argv
 
 
@@ -64,23 +75,33 @@ def marcada(caixa):
 
 
 # The dialog reads the box when Share is pressed: its new state first. A
-# toggle sent before the box could take it is sent once more.
-for caixa in [i for i in itens if i.getRoleName() == 'check box']:
-    inicio = time.monotonic()
-    while marcada(caixa) != querida and not (caixa.getState().contains(pyatspi.STATE_SHOWING) and
-               caixa.getState().contains(pyatspi.STATE_SENSITIVE)):
-        if time.monotonic() - inicio > 20:
+# toggle sent before the box could take it is sent again 10 s later. The
+# box is looked up afresh each time: picking the monitors may rebuild it.
+def caixas():
+    return achar(dialogo, lambda a: a.getRoleName() == 'check box', [])
+
+
+inicio = time.monotonic()
+enviado = None
+while True:
+    try:
+        cs = caixas()
+        pendentes = [c for c in cs if marcada(c) != querida]
+        if (cs and not pendentes) or (not cs and time.monotonic() - inicio > 5):
             break
-        time.sleep(0.05)
-    for tentativa, limite in ((1, 10), (2, 30)):
-        if marcada(caixa) == querida:
-            break
-        print('caixa', acao(caixa, ('activate', 'click', 'toggle')), flush=True)
-        inicio = time.monotonic()
-        while marcada(caixa) != querida and time.monotonic() - inicio < limite:
-            time.sleep(0.05)
-    if marcada(caixa) != querida:
+        for caixa in pendentes:
+            estado = caixa.getState()
+            # (Not "showing": with two monitors listed the box lies below
+            # the dialog's scrolled view, and takes the toggle all the same.)
+            if (estado.contains(pyatspi.STATE_VISIBLE) and estado.contains(pyatspi.STATE_SENSITIVE)
+                    and (enviado is None or time.monotonic() - enviado > 10)):
+                print('caixa', acao(caixa, ('activate', 'click', 'toggle')), flush=True)
+                enviado = time.monotonic()
+    except Exception:
+        pass  # an object gone with a rebuild: found again on the next turn
+    if time.monotonic() - inicio > 40:
         print('a caixa não mudou', flush=True)
         sys.exit(1)
-compartilhar = [i for i in itens if i.getRoleName() == 'push button' and 'Share' in i.name][0]
+    time.sleep(0.05)
+compartilhar = achar(dialogo, lambda a: a.getRoleName() == 'push button' and 'Share' in a.name, [])[0]
 print('compartilhar', acao(compartilhar, ('click', 'activate', 'press')), flush=True)

@@ -7,6 +7,7 @@
 #include "tela/wayland/TecladoCompositor.h"
 #include "testes/comum/wayland/BancadaWayland.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace vantor {
 namespace {
@@ -73,6 +75,25 @@ class TelaWayland : public ::testing::TestWithParam<const char*> {
     const bool ok = iniciar();
     EXPECT_EQ(resposta.xnEsperarFim(30000), 0) << "o diálogo do portal não foi respondido";
     return ok;
+  }
+
+  // Whether the picture's point (x, y) comes to colour `cor` within 20 s:
+  // frames come on change, and the target window may still be settling
+  // (maximised, or full screen) after it showed. The colour seen last goes
+  // into `visto`.
+  static bool xlChegaCor(CapturaTela& captura, int x, int y, const int (&cor)[3],
+                         std::string& visto) {
+    const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      if (captura.xlCapturar()) {
+        const uint8_t* p =
+            captura.xoPixels() + (static_cast<std::size_t>(y) * captura.xnLargura() + x) * 4;
+        visto = std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+        if (xlPerto(p, cor)) return true;
+      }
+      if (std::chrono::steady_clock::now() > prazo) return false;
+      captura.xlAguardarMudanca(200);
+    }
   }
 
   static bool xlPerto(const uint8_t* p, const int (&cor)[3]) {
@@ -134,10 +155,9 @@ TEST_P(TelaWayland, CapturaAJanelaNativaEAEntradaChegaAEla) {
   EXPECT_TRUE(captura->xlControlePermitido());
   ASSERT_EQ(captura->xnLargura(), 1920);
   ASSERT_EQ(captura->xnAltura(), 1080);
-  ASSERT_TRUE(captura->xlCapturar());
   // The maximised window fills the middle of the picture (not black).
-  const uint8_t* meio = captura->xoPixels() + (540 * 1920 + 960) * 4;
-  EXPECT_TRUE(xlPerto(meio, kAzul)) << int(meio[0]) << "," << int(meio[1]) << "," << int(meio[2]);
+  std::string visto;
+  EXPECT_TRUE(xlChegaCor(*captura, 960, 540, kAzul, visto)) << visto;
   // Frames arrive only on change: with none the last picture stays.
   EXPECT_TRUE(captura->xlCapturar());
   EXPECT_TRUE(xlPerto(captura->xoPixels() + (540 * 1920 + 960) * 4, kAzul));
@@ -226,8 +246,8 @@ TEST_P(TelaWayland, SoParaVerDaImagemESemEntrada) {
   std::string erro;
   ASSERT_TRUE(xlCompartilhar(*captura, {"--sem-controle"}, erro)) << erro;
   EXPECT_FALSE(captura->xlControlePermitido());
-  ASSERT_TRUE(captura->xlCapturar());
-  EXPECT_TRUE(xlPerto(captura->xoPixels() + (540 * 1920 + 960) * 4, kAzul));
+  std::string visto;
+  EXPECT_TRUE(xlChegaCor(*captura, 960, 540, kAzul, visto)) << visto;
   std::string e;
   auto injetor = tela->xoNovoInjetor(e);
   ASSERT_TRUE(injetor) << e;
@@ -236,6 +256,122 @@ TEST_P(TelaWayland, SoParaVerDaImagemESemEntrada) {
   // Ending the capture ends the share.
   captura->xEncerrar();
   EXPECT_TRUE(tela->xoMonitores().empty());
+}
+
+// Both monitors of a desktop shared in one dialog (the answer picks every
+// monitor; GNOME gives the second one's stream first): the list has both,
+// the principal at 0,0 first; a switch to the second shows its own window
+// (green, full screen there) and the pointer lands on it; the picture of all
+// monitors holds both windows, black below the shorter one. On a GNOME
+// desktop of its own with two monitors (the desktop opens windows on the
+// monitor last used, which the other tests must not meet).
+TEST_P(TelaWayland, DoisMonitoresCompartilhadosETrocados) {
+  SUPORTE_SEM_NA_BANCADA(bancada, testes::kBancadaKde,
+                         std::string(kSemQuadrosKde) +
+                             "; e o KDE dá uma só imagem da área de trabalho inteira");
+  const std::string pastaBancada = pasta + "/bancada";
+  setenv("SUPORTE_MONITORES_BANCADA", "1920x1080 1280x1024", 1);
+  ProgramaBancada desktop(bancada, {"/bin/bash", SUPORTE_SCRIPT_BANCADA_WAYLAND, pastaBancada},
+                          pasta + "/bancada.log");
+  unsetenv("SUPORTE_MONITORES_BANCADA");
+  struct Parar {
+    ProgramaBancada& p;
+    ~Parar() { p.xParar(60000); }
+  } parar{desktop};
+  std::string estado;
+  const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+  while (estado.empty() && std::chrono::steady_clock::now() < prazo) {
+    std::ifstream f(pastaBancada + "/estado");
+    std::getline(f, estado);
+    if (estado.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (estado != "pronto") {
+    if (testes::xlExigirBancadaWayland()) FAIL() << "bancada de dois monitores ausente: " << estado;
+    GTEST_SKIP() << "bancada de dois monitores ausente: " << estado;
+  }
+  bancada.barramento = "unix:path=" + pastaBancada + "/run/bus";
+  bancada.runtime = pastaBancada + "/run";
+  alvo.reset();
+  std::remove((pasta + "/alvo.log").c_str());
+  alvo = std::make_unique<JanelaAlvoWayland>(bancada, "#1565c0", pasta);
+  ASSERT_TRUE(alvo->xlEsperarLinha([](const std::string& l) { return l.rfind("shown", 0) == 0; },
+                                   30000));
+  OpcoesTelaWayland o;
+  o.barramento = bancada.barramento;
+  o.limiteConsentimentoMs = 90000;
+  tela = xoCriarTelaLocalWayland(o);
+  JanelaAlvoWayland verde(bancada, "#2e7d32", pasta, 1);
+  ASSERT_TRUE(verde.xlEsperarLinha([](const std::string& l) { return l.rfind("shown", 0) == 0; },
+                                   30000))
+      << "a janela do segundo monitor não apareceu";
+  constexpr int kVerde[3] = {0x32, 0x7d, 0x2e};
+  auto captura = tela->xoNovaCaptura();
+  std::string erro;
+  ASSERT_TRUE(xlCompartilhar(*captura, {}, erro)) << erro;
+  const std::vector<MonitorTela> monitores = tela->xoMonitores();
+  ASSERT_EQ(monitores.size(), 2u);
+  EXPECT_EQ(std::vector<int>({monitores[0].x, monitores[0].y, monitores[0].largura,
+                              monitores[0].altura, monitores[0].principal}),
+            std::vector<int>({0, 0, 1920, 1080, 1}));
+  EXPECT_EQ(std::vector<int>({monitores[1].x, monitores[1].y, monitores[1].largura,
+                              monitores[1].altura, monitores[1].principal}),
+            std::vector<int>({1920, 0, 1280, 1024, 0}));
+  int x = 0, y = 0, l = 0, a = 0;
+  ASSERT_TRUE(tela->xlAreaVirtual(x, y, l, a));
+  EXPECT_EQ(std::vector<int>({x, y, l, a}), std::vector<int>({0, 0, 3200, 1080}));
+  ASSERT_EQ(captura->xnLargura(), 1920);
+  std::string visto;
+  const auto chega = [&](int px, int py, const int (&cor)[3]) {
+    return xlChegaCor(*captura, px, py, cor, visto);
+  };
+  EXPECT_TRUE(chega(960, 540, kAzul)) << visto;
+  // The second monitor.
+  ASSERT_TRUE(captura->xlIniciar(xoRegiaoMonitor(monitores, 1), erro)) << erro;
+  EXPECT_EQ(captura->xnLargura(), 1280);
+  EXPECT_EQ(captura->xnAltura(), 1024);
+  EXPECT_TRUE(chega(640, 512, kVerde)) << "o segundo monitor não mostrou a sua janela: " << visto;
+
+  // All monitors: both windows, black below the second (1024 high).
+  ASSERT_TRUE(captura->xlIniciar(xoRegiaoMonitor(monitores, -1), erro)) << erro;
+  EXPECT_EQ(captura->xnLargura(), 3200);
+  EXPECT_EQ(captura->xnAltura(), 1080);
+  EXPECT_TRUE(chega(960, 540, kAzul)) << visto;
+  EXPECT_TRUE(chega(2560, 512, kVerde)) << visto;
+  constexpr int kPreto[3] = {0, 0, 0};
+  EXPECT_TRUE(chega(2560, 1060, kPreto)) << visto;
+
+  // The pointer on the second monitor, as the attendant sees it alone.
+  std::string e;
+  auto injetor = tela->xoNovoInjetor(e);
+  ASSERT_TRUE(injetor) << e;
+  const MapaEntrada segundo{1920, 0, 1280, 1024, 1, 0, 0, 3200, 1080};
+  const auto comando = [&](const std::string& json) {
+    ComandoEntrada c;
+    EXPECT_TRUE(xlInterpretarEntrada(json, c)) << json;
+    return injetor->xnExecutar(c, &segundo);
+  };
+  ASSERT_TRUE(verde.xlEsperarLinha(
+      [&](const std::string& linha) {
+        comando(R"({"t":"m","x":0.6,"y":0.6})");
+        comando(R"({"t":"m","x":0.5,"y":0.5})");
+        return linha == "motion";
+      },
+      10000));
+  EXPECT_EQ(comando(R"({"t":"b","b":0,"d":true,"x":0.5,"y":0.5})"), 2);
+  EXPECT_EQ(comando(R"({"t":"b","b":0,"d":false,"x":0.5,"y":0.5})"), 2);
+  int cx = -1, cy = -1, botao = -1;
+  ASSERT_TRUE(verde.xlEsperarLinha(
+      [&](const std::string& linha) {
+        return std::sscanf(linha.c_str(), "click %d %d button %d", &cx, &cy, &botao) == 3;
+      },
+      10000))
+      << "o clique não chegou à janela do segundo monitor";
+  // Full screen there: its own coordinates are the monitor's.
+  EXPECT_NEAR(cx, 640, 1);
+  EXPECT_NEAR(cy, 512, 1);
+  EXPECT_EQ(botao, 1);
+  for (const std::string& linha : alvo->xoLinhas())
+    EXPECT_EQ(linha.rfind("click", 0), std::string::npos) << "o clique foi ao primeiro monitor";
 }
 
 // Within one support call the customer answers once: a capture after the
@@ -253,8 +389,8 @@ TEST_P(TelaWayland, UmConsentimentoPorChamado) {
   auto segunda = tela->xoNovaCaptura();
   ASSERT_TRUE(segunda->xlIniciar(RegiaoCaptura{0, 0, 1920, 1080, 1}, erro)) << erro;
   EXPECT_TRUE(segunda->xlControlePermitido());
-  ASSERT_TRUE(segunda->xlCapturar());
-  EXPECT_TRUE(xlPerto(segunda->xoPixels() + (540 * 1920 + 960) * 4, kAzul));
+  std::string visto;
+  EXPECT_TRUE(xlChegaCor(*segunda, 960, 540, kAzul, visto)) << visto;
   segunda.reset();
   tela->xDefinirChamado(0);
   EXPECT_TRUE(tela->xoMonitores().empty());

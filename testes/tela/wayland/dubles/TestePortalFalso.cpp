@@ -31,6 +31,16 @@ std::string xaInicio(const std::string& dispositivos, const std::string& fluxos)
   return "{'devices': <" + dispositivos + ">, 'streams': <[" + fluxos + "]>}";
 }
 
+// `n` streams of 100 × 100 side by side, nodes 1 to n.
+std::string xaFluxos(int n) {
+  std::string t;
+  for (int i = 1; i <= n; ++i) {
+    t += (i > 1 ? ", " : "") + std::string("(uint32 ") + std::to_string(i) +
+         ", {'position': <(" + std::to_string(100 * i) + ", 0)>, 'size': <(100, 100)>})";
+  }
+  return t;
+}
+
 class PortalFalso : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -125,6 +135,11 @@ TEST_F(PortalFalso, RespostaInvalidaEncerraSemQuebrar) {
       {"imagens que não são lista", R"("Start": "{'devices': <uint32 3>, 'streams': <'x'>}")", true},
       {"dispositivos em texto", R"("Start": ")" + xaInicio("'3'", kFluxoBom) + "\"", true},
       {"sem imagens", R"("Start": "{'devices': <uint32 3>}")", true},
+      {"nó repetido", R"("Start": ")" + xaInicio("uint32 3", "(uint32 7, {'position': <(0, 0)>, 'size': <(1920, 1080)>}), (uint32 7, {'position': <(1920, 0)>, 'size': <(1920, 1080)>})") + "\"", true},
+      {"imagens espalhadas demais", R"("Start": ")" + xaInicio("uint32 3", "(uint32 7, {'position': <(-16000, 0)>, 'size': <(1920, 1080)>}), (uint32 8, {'position': <(16000, 0)>, 'size': <(1920, 1080)>})") + "\"", true},
+      {"lado a lado largas demais", R"("Start": ")" + xaInicio("uint32 3", "(uint32 7, {'size': <(9000, 1080)>}), (uint32 8, {'size': <(9000, 1080)>})") + "\"", true},
+      {"uma imagem boa e uma sem tamanho", R"("Start": ")" + xaInicio("uint32 3", std::string(kFluxoBom) + ", (uint32 8, {'position': <(1920, 0)>})") + "\"", true},
+      {"imagens demais", R"("Start": ")" + xaInicio("uint32 3", xaFluxos(17)) + "\"", true},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -145,6 +160,58 @@ TEST_F(PortalFalso, RespostaInvalidaEncerraSemQuebrar) {
     EXPECT_FALSE(sessao->xlMoverPonteiro(7, 1, 1));
     EXPECT_EQ(xnChamadas("Close"), c.sessaoCriada ? 1 : 0);
     EXPECT_EQ(xnChamadas("Start"), c.sessaoCriada ? 1 : 0);
+  }
+}
+
+// Every monitor the customer picks comes as a stream of its own: the
+// session asks for several, keeps them in the portal's order with their
+// positions, and lays streams without one (KDE) side by side.
+TEST_F(PortalFalso, VariosMonitoresDoDialogo) {
+  struct Caso {
+    const char* nome;
+    std::string fluxos;
+    std::string esperado;  // node x,y wxh; ...
+  };
+  std::string dezesseis;
+  for (int i = 1; i <= 16; ++i)
+    dezesseis += std::to_string(i) + " " + std::to_string(100 * i) + ",0 100x100; ";
+  const std::vector<Caso> casos = {
+      {"GNOME: o segundo monitor primeiro",
+       "(uint32 40, {'position': <(1920, 0)>, 'size': <(1280, 1024)>}), "
+       "(uint32 38, {'position': <(0, 0)>, 'size': <(1920, 1080)>})",
+       "40 1920,0 1280x1024; 38 0,0 1920x1080; "},
+      {"KDE: a área de trabalho inteira", "(uint32 9, {'size': <(3200, 1080)>})",
+       "9 0,0 3200x1080; "},
+      {"sem posição, lado a lado",
+       "(uint32 5, {'size': <(1280, 1024)>}), (uint32 6, {'size': <(1920, 1080)>})",
+       "5 0,0 1280x1024; 6 1280,0 1920x1080; "},
+      {"uma sem posição: todas lado a lado",
+       "(uint32 5, {'position': <(1920, 0)>, 'size': <(1280, 1024)>}), "
+       "(uint32 6, {'size': <(1920, 1080)>})",
+       "5 0,0 1280x1024; 6 1280,0 1920x1080; "},
+      {"à esquerda de 0,0",
+       "(uint32 5, {'position': <(-1280, 100)>, 'size': <(1280, 1024)>}), "
+       "(uint32 6, {'position': <(0, 0)>, 'size': <(1920, 1080)>})",
+       "5 -1280,100 1280x1024; 6 0,0 1920x1080; "},
+      {"dezesseis", xaFluxos(16), dezesseis},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    portal.reset();
+    std::remove((pasta + "/registro.log").c_str());
+    xIniciarPortal(R"("Start": ")" + xaInicio("uint32 3", c.fluxos) + "\"");
+    std::unique_ptr<SessaoPortal> sessao = xoSessao();
+    ASSERT_TRUE(sessao);
+    std::string erro;
+    ASSERT_TRUE(sessao->xlIniciar("", 20000, erro)) << erro;
+    EXPECT_EQ(xnChamadas("SelectSources types=1 multiple=True"), 1);
+    std::string lidos;
+    for (const FluxoPortal& f : sessao->xoFluxos()) {
+      lidos += std::to_string(f.no) + " " + std::to_string(f.x) + "," + std::to_string(f.y) + " " +
+               std::to_string(f.largura) + "x" + std::to_string(f.altura) + "; ";
+    }
+    EXPECT_EQ(lidos, c.esperado);
+    sessao->xFechar();
   }
 }
 

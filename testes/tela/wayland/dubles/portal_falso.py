@@ -10,8 +10,9 @@ CENARIO is a JSON file: {"CreateSession": "<GVariant text of the results>",
 "Start": "<GVariant text>", "codigoStart": 0 (1: the customer refused)}; an
 absent reply is a sound one (a session path, devices 3 and one stream). Every
 call is written to REGISTRO, one line each ("CreateSession", "Start",
-"Close /org/...", "NotifyPointerMotionAbsolute", ...); "pronto" once the
-name is owned.
+"Close /org/...", "NotifyPointerMotionAbsolute", ...), SelectSources with a
+second line of its options ("SelectSources types=1 multiple=True"); "pronto"
+once the name is owned.
 """
 import json
 import sys
@@ -84,6 +85,8 @@ def ao_metodo(conexao, remetente, caminho, interface, metodo, parametros, chamad
         return
     args = parametros.unpack()
     opcoes = args[0] if metodo == "CreateSession" else args[-1]
+    if metodo == "SelectSources":
+        anotar("SelectSources types=%s multiple=%s" % (opcoes.get("types"), opcoes.get("multiple")))
     handle = pedido(conexao, remetente, opcoes)
     chamada.return_value(GLib.Variant("(o)", (handle,)))
     codigo = 0
