@@ -18,7 +18,7 @@ void JanelaPrincipal::xAtualizarBandeja(bool mostrar) {
     PedidoIconeBandeja pedido;
     pedido.janela = this;
     pedido.fabrica = fabrica;
-    pedido.pasta = pastaTemporaria;
+    pedido.pasta = sessao->xoPastaTemporaria();
     pedido.acoes.abrir = [this] { xAbrirDaBandeja(); };
     pedido.acoes.sair = [this] { xSairDeVez(); };
     std::string erro = "nenhum ícone previsto";
@@ -54,7 +54,7 @@ void JanelaPrincipal::xPrepararInicioComWindows() {
       itemInicioComWindows->Check(false);
       break;
     default: {
-      if (iniciadoNaBandeja || encerrando) return;
+      if (iniciadoNaBandeja || sessao->xlEncerrando()) return;
       // The question runs a nested event loop: the window may be closed
       // for good meanwhile (SIGTERM).
       const wxWeakRef<JanelaPrincipal> viva(this);
@@ -65,7 +65,7 @@ void JanelaPrincipal::xPrepararInicioComWindows() {
               "antes.\n\nO Suporte fica como um ícone perto do relógio. Dá para mudar depois em "
               "Suporte → Iniciar com a sessão.",
           "Deixar pronto", "Agora não", false, wxICON_QUESTION);
-      if (!viva || encerrando) return;
+      if (!viva || sessao->xlEncerrando()) return;
       xAplicarInicioComWindows(sim, true);
       break;
     }
@@ -104,7 +104,7 @@ void JanelaPrincipal::xAoMenuInicioComWindows(bool ligado) {
 }
 
 void JanelaPrincipal::xAbrirDaBandeja() {
-  if (encerrando) return;
+  if (sessao->xlEncerrando()) return;
   Show();
   if (IsIconized()) Iconize(false);
   Raise();

@@ -59,6 +59,7 @@ TextosStatus xoTextosStatus(const EntradaStatus& e) {
   s.desconectarHabilitado = !e.encerrando && emChamado;
   s.reativarVisivel = !e.encerrando && recusada;
   s.chatVisivel = !e.encerrando && e.chamadoId > 0 && emChamado;
+  s.atendenteChat = e.atendenteChat;
   return s;
 }
 

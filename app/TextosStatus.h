@@ -31,6 +31,7 @@ struct TextosStatus {
   bool desconectarHabilitado = false;
   bool reativarVisivel = false;
   bool chatVisivel = false;
+  std::string atendenteChat;  // the attendant's name the chat shows (as given)
 };
 
 TextosStatus xoTextosStatus(const EntradaStatus& entrada);

@@ -26,8 +26,8 @@ class ComplementoChatTeste : public JanelaTeste {
  protected:
   void SetUp() override {
     JanelaTeste::SetUp();
-    criarComplementos = [this](AnfitriaoComplementos& principal) {
-      auto parte = std::make_unique<ComplementoChat>(principal);
+    criarComplementos = [this](SessaoComplementos& sessao, AnfitriaoComplementos& principal) {
+      auto parte = std::make_unique<ComplementoChat>(sessao, principal);
       complemento = parte.get();
       return parte;
     };
@@ -103,11 +103,11 @@ TEST_F(ComplementoChatTeste, EncerramentoEscondeEFechaAJanelaDoChat) {
   // Hidden with the main window; other final steps leave it alone.
   complemento->xAoEsconderJanela();
   EXPECT_FALSE(xoChat()->IsShown());
-  complemento->xFinalizar(EtapaFinal::voz);
+  complemento->xFinalizar(EtapaFinal::motores);
   xBombearEventos();
   ASSERT_NE(xoChat(), nullptr);
   // The chat's step closes it for good (the close the window otherwise refuses).
-  complemento->xFinalizar(EtapaFinal::chat);
+  complemento->xFinalizar(EtapaFinal::janelas);
   EXPECT_TRUE(xlEsperarAte([&] { return xoChat() == nullptr; }));
 }
 
