@@ -22,7 +22,7 @@ wxSize xoTamanhoLogo(int largura, int altura) {
   return wxSize(w < 1 ? 1 : w, 48);
 }
 
-wxPanel* xoCabecalhoJanela(wxWindow* pai, const ConfigFabrica& fabrica) {
+wxPanel* xoMontarCabecalho(wxWindow* pai, const ConfigFabrica& fabrica) {
   auto* painel = new wxPanel(pai, wxID_ANY);
   painel->SetBackgroundColour(xoCor(fabrica.corPrimaria, wxColour(0, 70, 140)));
   auto* sizer = new wxBoxSizer(wxHORIZONTAL);

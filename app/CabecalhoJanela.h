@@ -12,7 +12,7 @@ class wxWindow;
 
 namespace vantor {
 
-wxPanel* xoCabecalhoJanela(wxWindow* pai, const ConfigFabrica& fabrica);
+wxPanel* xoMontarCabecalho(wxWindow* pai, const ConfigFabrica& fabrica);
 
 // The logo's size at a height of 48 pixels: width * 48 / height (integer
 // division; a height of 0 counts as 1, a width below 1 becomes 1).

@@ -58,25 +58,28 @@ JanelaPrincipal::JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal
   eventos.aoDesenho = [this](const ComandoEntrada& comando, const RegiaoCaptura& regiao) {
     desenho->xAoDesenho(comando, regiao);
   };
-  sessao = std::make_unique<SessaoSuporte>(fabrica, config, dependencias, postagem,
-                                           std::move(eventos));
+  sessao =
+      std::make_unique<SessaoSuporte>(fabrica, config, dependencias, postagem, std::move(eventos));
 
   SetIcons(xoIconesJanela(fabrica));
   xMontarMenu();
+  inicioComSessao = std::make_unique<InicioComSessao>(
+      *this, fabrica, config, *itemInicioComWindows,
+      [this](bool mostrar) { xAtualizarBandeja(mostrar); },
+      [this] { return sessao->xlEncerrando(); });
   xMontarInterface();
   if (dependencias.criarComplementos) {
     sessao->xDefinirComplementos(dependencias.criarComplementos(*sessao, *this));
   }
 
-  Bind(
-      wxEVT_TIMER, [this](wxTimerEvent&) { xTique(); }, temporizador.GetId());
+  Bind(wxEVT_TIMER, &JanelaPrincipal::xAoTemporizador, this, temporizador.GetId());
   Bind(wxEVT_CLOSE_WINDOW, &JanelaPrincipal::xAoFechar, this);
   temporizador.Start(dependencias.periodoTemporizadorMs);
 
   sessao->xIniciar();
   xAtualizarStatus();
   xAtualizarAtendentes();
-  postagem.xPostar([this] { xPrepararInicioComWindows(); });
+  postagem.xPostar([this] { inicioComSessao->xPrepararInicioComWindows(); });
 }
 
 JanelaPrincipal::~JanelaPrincipal() {
@@ -98,7 +101,10 @@ void JanelaPrincipal::xMontarMenu() {
   Bind(
       wxEVT_MENU, [this](wxCommandEvent&) { xAoMenuVerificar(); }, kIdVerificar);
   Bind(
-      wxEVT_MENU, [this](wxCommandEvent& evento) { xAoMenuInicioComWindows(evento.IsChecked()); },
+      wxEVT_MENU,
+      [this](wxCommandEvent& evento) {
+        inicioComSessao->xAoMenuInicioComWindows(evento.IsChecked());
+      },
       kIdInicioComSessao);
   Bind(
       wxEVT_MENU, [this](wxCommandEvent&) { xSairDeVez(); }, wxID_EXIT);
@@ -109,7 +115,7 @@ void JanelaPrincipal::xMontarInterface() {
   auto* raiz = new wxPanel(this, wxID_ANY);
   raiz->SetBackgroundColour(fundo);
   auto* sizerRaiz = new wxBoxSizer(wxVERTICAL);
-  sizerRaiz->Add(xoCabecalhoJanela(raiz, fabrica), 0, wxEXPAND, 0);
+  sizerRaiz->Add(xoMontarCabecalho(raiz, fabrica), 0, wxEXPAND, 0);
 
   abas = new wxNotebook(raiz, wxID_ANY);
   paginaSuporte = new wxPanel(abas, wxID_ANY);
@@ -197,6 +203,8 @@ void JanelaPrincipal::xAoMudarSessao(const MudancaSessao& mudanca) {
   xAtualizarStatus();
   if (mudanca.atendentes) xAtualizarAtendentes();
 }
+
+void JanelaPrincipal::xAoTemporizador(wxTimerEvent&) { xTique(); }
 
 void JanelaPrincipal::xTique() {
   xExigirThreadUi("JanelaPrincipal::xTique");

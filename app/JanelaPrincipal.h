@@ -18,6 +18,7 @@
 #include "app/DependenciasJanela.h"
 #include "app/DesenhoAtendente.h"
 #include "app/IconeBandeja.h"
+#include "app/InicioComSessao.h"
 #include "app/SessaoSuporte.h"
 #include "app/ThreadUi.h"
 #include "base/Fabrica.h"
@@ -69,9 +70,7 @@ class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos {
   // minimises where it would hide.
   void xAtualizarBandeja(bool mostrar);
   bool xlBandejaPedida() const { return bandejaPedida; }
-  void xPrepararInicioComWindows();
-  void xAplicarInicioComWindows(bool ligar, bool gravar);
-  void xAoMenuInicioComWindows(bool ligado);
+  InicioComSessao& xoInicioComSessao() { return *inicioComSessao; }
   void xAbrirDaBandeja();
   IconeBandeja* xoIconeBandeja() const { return iconeBandeja.get(); }
   wxMenuItem* xoItemInicioComSessao() const { return itemInicioComWindows; }
@@ -102,6 +101,7 @@ class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos {
   void xMontarMenu();
   void xMontarInterface();
   void xAjustarTamanho();
+  void xAoTemporizador(wxTimerEvent& evento);
   void xAoMudarSessao(const MudancaSessao& mudanca);
   void xAoMenuVerificar();
   void xMostrarDiagnostico(const std::string& texto);
@@ -118,10 +118,10 @@ class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos {
   bool reiniciando = false;  // the end is a restart (self-update): no question
   bool sairDeVez = false;    // "Sair": the close ends instead of hiding
   bool balaoMostrado = false;
-  bool iniciadoNaBandeja = false;
   bool bandejaPedida = false;
   bool semBandejaAvisado = false;
   std::unique_ptr<IconeBandeja> iconeBandeja;
+  std::unique_ptr<InicioComSessao> inicioComSessao;
 
   wxStaticText* textoTitulo = nullptr;
   wxStaticText* textoDetalhe = nullptr;

@@ -374,7 +374,7 @@ TEST_F(InicioComSessao, PrimeiraVezDeixarProntoGravaEntradaEIcone) {
   EXPECT_EQ(xnNoLog("iniciar com o Windows: ligado"), 1u);
 
   // Switched off in the menu: entry gone, icon gone, a close ends.
-  janela->xAoMenuInicioComWindows(false);
+  janela->xoInicioComSessao().xAoMenuInicioComWindows(false);
   EXPECT_FALSE(std::filesystem::exists(xoEntrada()));
   EXPECT_EQ(janela->xoIconeBandeja(), nullptr);
   EXPECT_EQ(config->xnInicioComWindows(), 0);
