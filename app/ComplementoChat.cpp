@@ -68,7 +68,8 @@ ComplementoChat::~ComplementoChat() { xFinalizar(EtapaFinal::janelas); }
 void ComplementoChat::xAtualizar(const TextosStatus& textos) {
   atendenteChat = textos.atendenteChat;
   xSincronizarChat();
-  if (botaoChat != nullptr) botaoChat->Show(textos.chatVisivel);
+  // "Chat com a atendente" while the call has a chat (queued or in service).
+  if (botaoChat != nullptr) botaoChat->Show(xlChamadoComChat(sessao.xoChamado().chamadoId));
 }
 
 void ComplementoChat::xAoEsconderJanela() {

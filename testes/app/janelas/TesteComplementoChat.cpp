@@ -44,6 +44,8 @@ class ComplementoChatTeste : public JanelaTeste {
         xlClicar(xoAcharPorRotulo(janela, wxString::FromUTF8("Bia — ocupada (entra na fila)"))));
     xBombearEventos();
     xoProxima("chamarAtendente");
+    // Calling: no call id yet, so no chat.
+    EXPECT_FALSE(complemento->xoBotaoChat()->IsShown());
     if (!antesDaFila.is_null()) xEnviar(antesDaFila);
     xEnviar({{"tipo", "chamadoEmFila"}, {"chamadoId", 501}, {"posicao", 1}});
   }
@@ -127,6 +129,13 @@ TEST_F(ComplementoChatTeste, HistoricoDeOutroChamadoNaoEntraEEnvioForaDoChamadoF
   item["tipo"] = "mensagemChat";
   xEnviar(item);
   EXPECT_TRUE(chat->xoHistorico().xoItens().empty());
+}
+
+TEST_F(ComplementoChatTeste, BotaoDoChatSomeNoEncerramento) {
+  xNaFila();
+  EXPECT_TRUE(complemento->xoBotaoChat()->IsShown());
+  janela->xIniciarEncerramento();
+  EXPECT_FALSE(complemento->xoBotaoChat()->IsShown());
 }
 
 TEST_F(ComplementoChatTeste, TamanhoDoTextoVaiParaOSuporteIni) {
