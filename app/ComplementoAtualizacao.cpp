@@ -9,6 +9,7 @@
 
 #include "app/AnfitriaoComplementos.h"
 #include "app/PaginaSistemas.h"
+#include "app/SessaoComplementos.h"
 #include "base/Arquivos.h"
 #include "base/InstalacaoPrograma.h"
 #include "base/Log.h"
@@ -40,11 +41,11 @@ std::filesystem::path xoExecutavelNoLugar(std::string& motivo) {
 // The "Sistemas" page in front with the "Andamento" box inside its visible
 // part: the page scrolls, and the box sits under the systems' tabs, often
 // below what the window shows. Again once the page has been laid out.
-void xMostrarAndamento(AnfitriaoComplementos& janela, PaginaSistemas& sistemas) {
+void xMostrarAndamento(SessaoComplementos& sessao, PaginaSistemas& sistemas) {
   sistemas.xMostrar();
   wxScrolledWindow* pagina = sistemas.xoPagina();
   wxGauge* barra = sistemas.xoBarraAndamento();
-  if (pagina == nullptr || barra == nullptr || janela.xlEncerrando()) return;
+  if (pagina == nullptr || barra == nullptr || sessao.xlEncerrando()) return;
   wxWindow* caixa = barra->GetParent();  // the box's frame holds the gauge and the text
   // The page's scrollable size as its content stands now (the text may have
   // just grown by a line).
@@ -66,11 +67,11 @@ void xMostrarAndamento(AnfitriaoComplementos& janela, PaginaSistemas& sistemas) 
   pagina->Scroll(-1, std::max(0, inicio + unidades));
 }
 
-void xMostrarAndamentoDepois(AnfitriaoComplementos& janela,
+void xMostrarAndamentoDepois(SessaoComplementos& sessao,
                              const std::shared_ptr<PaginaSistemas>& sistemas) {
-  xMostrarAndamento(janela, *sistemas);
-  auto* alvo = &janela;
-  janela.xPostar([alvo, sistemas] { xMostrarAndamento(*alvo, *sistemas); });
+  xMostrarAndamento(sessao, *sistemas);
+  auto* alvo = &sessao;
+  sessao.xPostar([alvo, sistemas] { xMostrarAndamento(*alvo, *sistemas); });
 }
 
 }  // namespace
@@ -80,14 +81,16 @@ std::string xaAvisoVersaoPeloSistema(const std::string& versao) {
          "). Instale-a pela atualização de programas do sistema.";
 }
 
-ComplementoAtualizacao::ComplementoAtualizacao(AnfitriaoComplementos& anfitriao,
+ComplementoAtualizacao::ComplementoAtualizacao(SessaoComplementos& sessaoSuporte,
+                                               AnfitriaoComplementos& anfitriao,
                                                std::shared_ptr<PaginaSistemas> pagina,
                                                std::function<bool()> pedidoAberto)
-    : janela(anfitriao),
+    : sessao(sessaoSuporte),
+      janela(anfitriao),
       pagina(std::move(pagina)),
       pedidoAberto(std::move(pedidoAberto)),
-      agenda(anfitriao.xoFabrica().primeiraConsultaVersaoMs),
-      postagem(&anfitriao.xoJanela()) {}
+      agenda(sessao.xoFabrica().primeiraConsultaVersaoMs),
+      postagem(anfitriao.xoJanela()) {}
 
 ComplementoAtualizacao::~ComplementoAtualizacao() {
   postagem.xEncerrar();
@@ -99,7 +102,7 @@ void ComplementoAtualizacao::xFinalizar(EtapaFinal etapa) {
 }
 
 void ComplementoAtualizacao::xTique(std::int64_t agora, bool aninhado) {
-  if (agenda.xlConsultarAgora(agora, janela.xoEstadoWs() == EstadoWs::autenticado, consultando)) {
+  if (agenda.xlConsultarAgora(agora, sessao.xoEstadoWs() == EstadoWs::autenticado, consultando)) {
     xConsultarVersaoApp();
   }
   if (!aninhado) xTalvezPerguntarAtualizacao();
@@ -108,7 +111,7 @@ void ComplementoAtualizacao::xTique(std::int64_t agora, bool aninhado) {
 void ComplementoAtualizacao::xConsultarVersaoApp() {
   if (threadVersao.joinable()) threadVersao.join();
   consultando = true;
-  const ConfigFabrica fabrica = janela.xoFabrica();
+  const ConfigFabrica fabrica = sessao.xoFabrica();
   threadVersao = std::thread([this, fabrica] {
     InfoAppPublicado info;
     std::string erro;
@@ -126,7 +129,7 @@ void ComplementoAtualizacao::xConsultarVersaoApp() {
 void ComplementoAtualizacao::xAoConsulta(bool ok, const InfoAppPublicado& info,
                                          const std::string& erro) {
   consultando = false;
-  if (janela.xlEncerrando()) return;
+  if (sessao.xlEncerrando()) return;
   if (!ok) {
     xLogInfo(kPrefixo + erro);
     return;
@@ -143,12 +146,12 @@ void ComplementoAtualizacao::xAoConsulta(bool ok, const InfoAppPublicado& info,
 }
 
 void ComplementoAtualizacao::xTalvezPerguntarAtualizacao() {
-  if (!versaoNovaConhecida || perguntaAtualizacaoAberta || janela.xlEncerrando() ||
-      janela.xoTarefa().xlEmAndamento() || janela.xoChamado().estado != EstadoChamado::Livre ||
+  if (!versaoNovaConhecida || perguntaAtualizacaoAberta || sessao.xlEncerrando() ||
+      sessao.xoTarefa().xlEmAndamento() || sessao.xoChamado().estado != EstadoChamado::Livre ||
       (pedidoAberto && pedidoAberto())) {
     return;
   }
-  if (versaoAdiada == appPublicado.versao && janela.xnAgora() < adiadaAte) return;
+  if (versaoAdiada == appPublicado.versao && sessao.xnAgora() < adiadaAte) return;
   // A packaged install is the package manager's to replace: the customer
   // hears once per version that it exists and where it comes from.
   if (xlInstaladoPorPacote()) {
@@ -156,8 +159,8 @@ void ComplementoAtualizacao::xTalvezPerguntarAtualizacao() {
     versaoAvisadaPacote = appPublicado.versao;
     std::string erro;
     xLogInfo(kPrefixo + "versão nova não oferecida: instalado por pacote do sistema (" +
-             xaTextoCaminho(xoExecutavelParaIniciar(erro)) + "); a versão " +
-             appPublicado.versao + " chega pela atualização de programas do sistema");
+             xaTextoCaminho(xoExecutavelParaIniciar(erro)) + "); a versão " + appPublicado.versao +
+             " chega pela atualização de programas do sistema");
     janela.xDefinirAvisoStatus(xaAvisoVersaoPeloSistema(appPublicado.versao));
     janela.xAtualizarStatus();
     return;
@@ -172,42 +175,42 @@ void ComplementoAtualizacao::xTalvezPerguntarAtualizacao() {
   }
   perguntaAtualizacaoAberta = true;
   const InfoAppPublicado info = appPublicado;
-  wxFrame& quadro = janela.xoJanela();
-  if (!quadro.IsShown()) {
-    quadro.Show();
-    if (quadro.IsIconized()) quadro.Iconize(false);
-    quadro.Raise();
+  wxFrame* quadro = janela.xoJanela();
+  if (quadro != nullptr && !quadro->IsShown()) {
+    quadro->Show();
+    if (quadro->IsIconized()) quadro->Iconize(false);
+    quadro->Raise();
   }
   const bool atualizar = xlPerguntar(
-      &quadro, "Há uma versão nova do Suporte (" + info.versao + ")",
+      quadro, "Há uma versão nova do Suporte (" + info.versao + ")",
       std::string("Você está com a versão ") + kVersaoApp +
           ". Atualizar leva menos de um minuto: o Suporte baixa a versão nova, fecha e abre de "
           "novo sozinho.",
       "Atualizar agora", "Depois", false, wxICON_QUESTION);
   perguntaAtualizacaoAberta = false;
-  if (janela.xlEncerrando()) return;  // the end of the program closed the question
+  if (sessao.xlEncerrando()) return;  // the end of the program closed the question
   if (atualizar) {
     xAtualizarApp();
     return;
   }
   xLogInfo(kPrefixo + "o cliente deixou para depois (" + info.versao + ")");
   versaoAdiada = info.versao;
-  adiadaAte = janela.xnAgora() + kAdiarDepoisMs;
+  adiadaAte = sessao.xnAgora() + kAdiarDepoisMs;
 }
 
 void ComplementoAtualizacao::xAtualizarApp() {
-  if (janela.xoTarefa().xlEmAndamento() || janela.xlEncerrando() || xlInstaladoPorPacote()) return;
+  if (sessao.xoTarefa().xlEmAndamento() || sessao.xlEncerrando() || xlInstaladoPorPacote()) return;
   const InfoAppPublicado info = appPublicado;
-  const ConfigFabrica fabrica = janela.xoFabrica();
-  const std::filesystem::path destino = janela.xoPastaTemporaria() / ("novo-" + info.versao);
+  const ConfigFabrica fabrica = sessao.xoFabrica();
+  const std::filesystem::path destino = sessao.xoPastaTemporaria() / ("novo-" + info.versao);
   xLogInfo(kPrefixo + "baixando a versão " + info.versao);
   pagina->xBarraAndamento(0);
   pagina->xTextoAndamento("Baixando a versão nova do Suporte (" + info.versao + ")...");
-  xMostrarAndamentoDepois(janela, pagina);
-  auto* alvo = &janela;
+  xMostrarAndamentoDepois(sessao, pagina);
+  auto* alvo = &sessao;
   const std::shared_ptr<PaginaSistemas> sistemas = pagina;
-  const std::atomic<bool>* cancelar = janela.xoTarefa().xoCancelar();
-  const bool iniciada = janela.xoTarefa().xlIniciar([this, alvo, postagem = postagem, sistemas,
+  const std::atomic<bool>* cancelar = sessao.xoTarefa().xoCancelar();
+  const bool iniciada = sessao.xoTarefa().xlIniciar([this, alvo, postagem = postagem, sistemas,
                                                      cancelar, fabrica, info, destino] {
     int ultimo = -1;
     const ProgressoApp progresso = [&](std::uint64_t recebido, std::uint64_t total) {
@@ -235,16 +238,17 @@ void ComplementoAtualizacao::xAtualizarApp() {
 void ComplementoAtualizacao::xAoFimDownload(bool ok, const std::string& erroDownload,
                                             const InfoAppPublicado& info,
                                             const std::filesystem::path& destino) {
-  janela.xoTarefa().xDefinirOcupada(false);
-  janela.xoTarefa().xTerminar();
-  if (janela.xlEncerrando()) return;
+  sessao.xoTarefa().xDefinirOcupada(false);
+  sessao.xoTarefa().xTerminar();
+  if (sessao.xlEncerrando()) return;
   std::string erro = erroDownload;
   std::filesystem::path exe;
   if (ok && xlInstaladoPorPacote()) {
     // Never over a file of a package, not even as root.
     ok = false;
-    erro = "instalado por pacote do sistema: a versão nova vem pela atualização de programas do "
-           "sistema";
+    erro =
+        "instalado por pacote do sistema: a versão nova vem pela atualização de programas do "
+        "sistema";
   }
   if (ok) {
     exe = xoExecutavelNoLugar(erro);
@@ -257,7 +261,9 @@ void ComplementoAtualizacao::xAoFimDownload(bool ok, const std::string& erroDown
     return;
   }
   std::vector<std::string> argumentos = {"--aguardar-pid=" + std::to_string(xnPidAtual())};
-  if (!janela.xoJanela().IsShown()) argumentos.push_back("--bandeja");
+  if (janela.xoJanela() != nullptr && !janela.xoJanela()->IsShown()) {
+    argumentos.push_back("--bandeja");
+  }
   std::string erroAbrir;
   if (xlAbrirProcessoSolto(exe, argumentos, erroAbrir)) {
     xLogInfo(kPrefixo + "versão " + info.versao + " instalada; abrindo a nova e fechando esta");
@@ -267,7 +273,7 @@ void ComplementoAtualizacao::xAoFimDownload(bool ok, const std::string& erroDown
   xLogErro(kPrefixo + "versão nova gravada, mas não abriu: " + erroAbrir);
   pagina->xTextoAndamento("Versão " + info.versao +
                           " instalada. Feche e abra o Suporte para usar.");
-  xMostrarAndamentoDepois(janela, pagina);
+  xMostrarAndamentoDepois(sessao, pagina);
   versaoNovaConhecida = false;
   janela.xAtualizarStatus();
 }
@@ -276,9 +282,9 @@ void ComplementoAtualizacao::xFalhou(const InfoAppPublicado& info, const std::st
   xLogErro(kPrefixo + erro);
   pagina->xBarraAndamento(0);
   pagina->xTextoAndamento("Não deu para atualizar o Suporte: " + erro, kCorFalhaAtualizacao);
-  xMostrarAndamentoDepois(janela, pagina);
+  xMostrarAndamentoDepois(sessao, pagina);
   versaoAdiada = info.versao;
-  adiadaAte = janela.xnAgora() + kAdiarFalhaMs;
+  adiadaAte = sessao.xnAgora() + kAdiarFalhaMs;
   janela.xAtualizarStatus();
 }
 

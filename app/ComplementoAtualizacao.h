@@ -25,6 +25,7 @@
 namespace vantor {
 
 class AnfitriaoComplementos;
+class SessaoComplementos;
 class PaginaSistemas;
 
 // The status line's notice of a packaged install when `versao` is published:
@@ -36,7 +37,8 @@ class ComplementoAtualizacao : public ComplementosJanela {
   // `pagina`: where the download shows its progress; `pedidoAberto`: true
   // while a request window waits for the user (the offer waits for it; empty:
   // never).
-  ComplementoAtualizacao(AnfitriaoComplementos& anfitriao, std::shared_ptr<PaginaSistemas> pagina,
+  ComplementoAtualizacao(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
+                         std::shared_ptr<PaginaSistemas> pagina,
                          std::function<bool()> pedidoAberto = {});
   ~ComplementoAtualizacao() override;
 
@@ -67,6 +69,7 @@ class ComplementoAtualizacao : public ComplementosJanela {
                       const std::filesystem::path& destino);
   void xFalhou(const InfoAppPublicado& info, const std::string& erro);
 
+  SessaoComplementos& sessao;
   AnfitriaoComplementos& janela;
   std::shared_ptr<PaginaSistemas> pagina;
   std::function<bool()> pedidoAberto;

@@ -3,6 +3,7 @@
 #include <wx/frame.h>
 
 #include "app/AnfitriaoComplementos.h"
+#include "app/SessaoComplementos.h"
 #include "base/Log.h"
 #include "base/Validacao.h"
 #include "chat/janela/DialogoAvaliacao.h"
@@ -17,14 +18,17 @@ int xnAvaliarComDialogo(wxWindow* pai, const std::string& nomeAtendente, std::st
   return dialogo.xnNota();
 }
 
-ComplementoAvaliacoes::ComplementoAvaliacoes(AnfitriaoComplementos& anfitriao, FuncaoAvaliar avaliar)
-    : principal(anfitriao),
+ComplementoAvaliacoes::ComplementoAvaliacoes(SessaoComplementos& sessaoSuporte,
+                                             AnfitriaoComplementos& anfitriao,
+                                             FuncaoAvaliar avaliar)
+    : sessao(sessaoSuporte),
+      principal(anfitriao),
       avaliar(avaliar ? std::move(avaliar) : FuncaoAvaliar(xnAvaliarComDialogo)) {
-  RoteadorMensagens& roteador = principal.xoRoteador();
+  RoteadorMensagens& roteador = sessao.xoRoteador();
   roteador.xRegistrar(TipoMensagem::avaliacaoRegistrada, [this](const MensagemServidor& msg) {
     if (xlRemoverAvaliacao(msg.chamadoId)) {
       xLogInfo("avaliação do chamado " + std::to_string(msg.chamadoId) + " registrada");
-      if (principal.xoChamado().estado == EstadoChamado::Livre) {
+      if (sessao.xoChamado().estado == EstadoChamado::Livre) {
         principal.xDefinirAvisoStatus("Obrigado pela avaliação!");
       }
     } else {
@@ -39,13 +43,13 @@ ComplementoAvaliacoes::ComplementoAvaliacoes(AnfitriaoComplementos& anfitriao, F
 
 void ComplementoAvaliacoes::xPedirAvaliacao(std::int64_t chamadoId,
                                             const std::string& nomeAtendente, std::int64_t agora) {
-  if (principal.xlEncerrando() || chamadoId <= 0 || avaliacaoAberta) return;
+  if (sessao.xlEncerrando() || chamadoId <= 0 || avaliacaoAberta) return;
   const std::string id = std::to_string(chamadoId);
   avaliacaoAberta = true;
   std::string comentario;
-  const int nota = avaliar(&principal.xoJanela(), nomeAtendente, comentario);
+  const int nota = avaliar(principal.xoJanela(), nomeAtendente, comentario);
   avaliacaoAberta = false;
-  if (principal.xlEncerrando()) return;
+  if (sessao.xlEncerrando()) return;
   if (nota <= 0) {
     xLogInfo("avaliação do chamado " + id + ": o cliente preferiu não avaliar");
     return;
@@ -59,7 +63,7 @@ void ComplementoAvaliacoes::xPedirAvaliacao(std::int64_t chamadoId,
     xLogAviso("avaliação do chamado " + id + " inválida; não enviada");
     return;
   }
-  if (principal.xoEstadoWs() == EstadoWs::autenticado) {
+  if (sessao.xoEstadoWs() == EstadoWs::autenticado) {
     xEnviarAvaliacoes();
     return;
   }
@@ -69,15 +73,15 @@ void ComplementoAvaliacoes::xPedirAvaliacao(std::int64_t chamadoId,
 }
 
 void ComplementoAvaliacoes::xEnviarAvaliacoes() {
-  if (principal.xoEstadoWs() != EstadoWs::autenticado) return;
-  for (const AvaliacaoPendente& avaliacao : avaliacoes.xoParaEnviar(principal.xnAgora())) {
+  if (sessao.xoEstadoWs() != EstadoWs::autenticado) return;
+  for (const AvaliacaoPendente& avaliacao : avaliacoes.xoParaEnviar(sessao.xnAgora())) {
     const std::string mensagem =
         xaMsgAvaliarAtendimento(avaliacao.chamadoId, avaliacao.nota, avaliacao.comentario);
     if (mensagem.empty()) {
       avaliacoes.xlRemover(avaliacao.chamadoId);
       continue;
     }
-    if (principal.xlEnviar(mensagem)) {
+    if (sessao.xlEnviar(mensagem)) {
       xLogInfo("avaliarAtendimento (chamado " + std::to_string(avaliacao.chamadoId) + ", nota " +
                std::to_string(avaliacao.nota) + ", comentário de " +
                std::to_string(avaliacao.comentario.size()) + " bytes)");

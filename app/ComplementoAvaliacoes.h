@@ -17,6 +17,7 @@ class wxWindow;
 namespace vantor {
 
 class AnfitriaoComplementos;
+class SessaoComplementos;
 
 class ComplementoAvaliacoes : public ComplementosJanela {
  public:
@@ -25,7 +26,8 @@ class ComplementoAvaliacoes : public ComplementosJanela {
   using FuncaoAvaliar = std::function<int(wxWindow*, const std::string&, std::string& comentario)>;
 
   // `avaliar` empty: the rating dialog.
-  explicit ComplementoAvaliacoes(AnfitriaoComplementos& anfitriao, FuncaoAvaliar avaliar = {});
+  ComplementoAvaliacoes(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
+                        FuncaoAvaliar avaliar = {});
 
   // The pending ratings go out after each authentication.
   void xAoAutenticar() override { xEnviarAvaliacoes(); }
@@ -43,6 +45,7 @@ class ComplementoAvaliacoes : public ComplementosJanela {
   bool xlAvaliacaoAberta() const { return avaliacaoAberta; }
 
  private:
+  SessaoComplementos& sessao;
   AnfitriaoComplementos& principal;
   FuncaoAvaliar avaliar;
   FilaAvaliacoes avaliacoes;

@@ -6,6 +6,7 @@
 
 #include "app/AnfitriaoComplementos.h"
 #include "app/PaginaSistemas.h"
+#include "app/SessaoComplementos.h"
 #include "backup/TarefaBackup.h"
 #include "backup/TextosPedidoBackup.h"
 #include "base/Catalogo.h"
@@ -17,10 +18,12 @@
 
 namespace vantor {
 
-ComplementoBackup::ComplementoBackup(AnfitriaoComplementos& anfitriao,
+ComplementoBackup::ComplementoBackup(SessaoComplementos& sessaoSuporte,
+                                     AnfitriaoComplementos& anfitriao,
                                      std::shared_ptr<PaginaSistemas> pagina, ColetorBackup coletor,
                                      DialogosJanela dialogos, TemposBackup tempos)
-    : janela(anfitriao),
+    : sessao(sessaoSuporte),
+      janela(anfitriao),
       pagina(std::move(pagina)),
       coletor(std::move(coletor)),
       dialogos(std::move(dialogos)),
@@ -29,7 +32,7 @@ ComplementoBackup::ComplementoBackup(AnfitriaoComplementos& anfitriao,
 }
 
 void ComplementoBackup::xRegistrarMensagens() {
-  RoteadorMensagens& roteador = janela.xoRoteador();
+  RoteadorMensagens& roteador = sessao.xoRoteador();
   roteador.xRegistrar(TipoMensagem::gerarBackup, [this](const MensagemServidor& msg) {
     xAoGerarBackup(msg);
     janela.xAtualizarStatus();
@@ -38,40 +41,42 @@ void ComplementoBackup::xRegistrarMensagens() {
     xAoConfirmarBackup(msg);
     janela.xAtualizarStatus();
   });
-  roteador.xRegistrar(TipoMensagem::confirmacaoBackupEncerrada, [this](const MensagemServidor& msg) {
-    xLogInfo("pedido de backup " + std::to_string(msg.lote) +
-             " encerrado pelo servidor: " + msg.motivo);
-    xEncerrarPedidoBackup(msg.lote);
-    janela.xAtualizarStatus();
-  });
+  roteador.xRegistrar(TipoMensagem::confirmacaoBackupEncerrada,
+                      [this](const MensagemServidor& msg) {
+                        xLogInfo("pedido de backup " + std::to_string(msg.lote) +
+                                 " encerrado pelo servidor: " + msg.motivo);
+                        xEncerrarPedidoBackup(msg.lote);
+                        janela.xAtualizarStatus();
+                      });
 }
 
 void ComplementoBackup::xAoGerarBackup(const MensagemServidor& msg) {
-  if (janela.xoTarefa().xlEmAndamento()) {
-    janela.xlEnviar(
+  if (sessao.xoTarefa().xlEmAndamento()) {
+    sessao.xlEnviar(
         xaMsgErroBackup(msg.pedidoId, "já existe um backup em andamento neste computador"));
-  } else if (!janela.xoConfig().xoCatalogo().xlSistemaNoCliente(janela.xoSistemasCliente(),
-                                                                  msg.sistema)) {
-    janela.xlEnviar(xaMsgErroBackup(
-        msg.pedidoId, "o " + janela.xoConfig().xoCatalogo().xaNomeSistema(msg.sistema) +
+  } else if (!sessao.xoConfig().xoCatalogo().xlSistemaNoCliente(sessao.xoSistemasCliente(),
+                                                                msg.sistema)) {
+    sessao.xlEnviar(xaMsgErroBackup(
+        msg.pedidoId, "o " + sessao.xoConfig().xoCatalogo().xaNomeSistema(msg.sistema) +
                           " não está instalado neste computador (cadastro do cliente)"));
   } else {
     xIniciarBackup(msg.pedidoId, msg.sistema, msg.modalidade);
   }
 }
 
-ComplementoBackup::ComplementoBackup(AnfitriaoComplementos& anfitriao,
+ComplementoBackup::ComplementoBackup(SessaoComplementos& sessaoSuporte,
+                                     AnfitriaoComplementos& anfitriao,
                                      std::shared_ptr<PaginaSistemas> pagina)
     : ComplementoBackup(
-          anfitriao, std::move(pagina),
-          [plataforma = anfitriao.xoPlataforma()](
+          sessaoSuporte, anfitriao, std::move(pagina),
+          [plataforma = sessaoSuporte.xoPlataforma()](
               const std::string& sistema, const std::string& modalidade, ConfiguracaoLocal& local,
               ColetaBackup& coleta, const ProgressoBackup& progresso,
               const std::atomic<bool>* cancelar, std::string& erro) {
             return xlColetarBackupContratante(plataforma, sistema, modalidade, local, coleta,
                                               progresso, cancelar, erro);
           },
-          xoDialogosJanela(&anfitriao.xoJanela())) {}
+          xoDialogosJanela(anfitriao.xoJanela())) {}
 
 ComplementoBackup::~ComplementoBackup() { xFecharPedidosBackup(); }
 
@@ -81,7 +86,7 @@ JanelaPedidoBackup* ComplementoBackup::xoJanelaPedido(std::int64_t lote) const {
 }
 
 void ComplementoBackup::xAoConfirmarBackup(const MensagemServidor& msg) {
-  if (janela.xlEncerrando()) return;
+  if (sessao.xlEncerrando()) return;
   if (JanelaPedidoBackup* aberta = xoJanelaPedido(msg.lote)) {
     aberta->xChamarAtencao();
     return;
@@ -89,15 +94,15 @@ void ComplementoBackup::xAoConfirmarBackup(const MensagemServidor& msg) {
   std::string nomes;
   for (const ItemPedidoBackup& item : msg.itens) {
     if (!nomes.empty()) nomes += ", ";
-    nomes += xaNomeItemBackup(item, janela.xoConfig().xoCatalogo());
+    nomes += xaNomeItemBackup(item, sessao.xoConfig().xoCatalogo());
   }
   xLogInfo("o suporte (" + msg.atendenteNome + ") pediu backup: " + nomes + " (lote " +
            std::to_string(msg.lote) + ")");
   auto* pedido = new JanelaPedidoBackup(
-      nullptr, janela.xoFabrica().nomeMarca, msg.lote, msg.atendenteNome, msg.itens,
-      janela.xoConfig().xoCatalogo(), msg.segundos,
+      nullptr, sessao.xoFabrica().nomeMarca, msg.lote, msg.atendenteNome, msg.itens,
+      sessao.xoConfig().xoCatalogo(), msg.segundos,
       [this](std::int64_t lote, bool autorizado) { return xlResponder(lote, autorizado); },
-      janela.xoRelogio());
+      sessao.xoRelogio());
   pedidosBackup[msg.lote] = pedido;
   pedido->Show();
   pedido->xChamarAtencao();
@@ -105,10 +110,10 @@ void ComplementoBackup::xAoConfirmarBackup(const MensagemServidor& msg) {
 }
 
 bool ComplementoBackup::xlResponder(std::int64_t lote, bool autorizado) {
-  if (janela.xlEncerrando()) return false;
+  if (sessao.xlEncerrando()) return false;
   const std::string texto = xaMsgRespostaBackup(lote, autorizado);
   if (texto.empty()) return false;
-  return janela.xlEnviar(texto);
+  return sessao.xlEnviar(texto);
 }
 
 void ComplementoBackup::xEncerrarPedidoBackup(std::int64_t lote) {
@@ -135,30 +140,30 @@ void ComplementoBackup::xFecharPedidosBackup() {
 void ComplementoBackup::xIniciarBackup(std::int64_t pedidoId, const std::string& sistema,
                                        const std::string& modalidade) {
   xExigirThreadUi("ComplementoBackup::xIniciarBackup");
-  const Catalogo& catalogo = janela.xoConfig().xoCatalogo();
+  const Catalogo& catalogo = sessao.xoConfig().xoCatalogo();
   if (!catalogo.xlSistemaValido(sistema) || !catalogo.xlModalidadeValida(sistema, modalidade) ||
-      janela.xoTarefa().xlEmAndamento()) {
+      sessao.xoTarefa().xlEmAndamento()) {
     return;
   }
   TarefaBackup tarefa;
-  tarefa.fabrica = janela.xoFabrica();
-  tarefa.configuracao = &janela.xoConfig();
-  tarefa.pastaTemporaria = janela.xoPastaTemporaria();
+  tarefa.fabrica = sessao.xoFabrica();
+  tarefa.configuracao = &sessao.xoConfig();
+  tarefa.pastaTemporaria = sessao.xoPastaTemporaria();
   tarefa.coletor = coletor;
   tarefa.pedido = PedidoBackup{pedidoId, sistema, modalidade};
-  tarefa.token = janela.xoConfig().xoDadosAtivacao().token;
-  AnfitriaoComplementos* anfitriao = &janela;
-  tarefa.enviar = [anfitriao](const std::string& texto) { return anfitriao->xlEnviar(texto); };
+  tarefa.token = sessao.xoConfig().xoDadosAtivacao().token;
+  SessaoComplementos* daSessao = &sessao;
+  tarefa.enviar = [daSessao](const std::string& texto) { return daSessao->xlEnviar(texto); };
   tarefa.aoProgresso = [this](int percentual, const std::string& etapa) {
-    janela.xPostar([this, percentual, etapa] { xAoProgressoBackup(percentual, etapa); });
+    sessao.xPostar([this, percentual, etapa] { xAoProgressoBackup(percentual, etapa); });
   };
-  tarefa.cancelar = janela.xoTarefa().xoCancelar();
+  tarefa.cancelar = sessao.xoTarefa().xoCancelar();
   tarefa.tempos = tempos;
-  tarefa.relogio = &janela.xoRelogio();
+  tarefa.relogio = &sessao.xoRelogio();
   const bool pedidoDoCliente = pedidoId == 0;
-  const bool iniciada = janela.xoTarefa().xlIniciar([this, tarefa, pedidoDoCliente] {
+  const bool iniciada = sessao.xoTarefa().xlIniciar([this, tarefa, pedidoDoCliente] {
     const ResultadoBackup resultado = xoExecutarTarefaBackup(tarefa);
-    janela.xPostar(
+    sessao.xPostar(
         [this, resultado, pedidoDoCliente] { xAoFimBackup(resultado, pedidoDoCliente); });
   });
   if (!iniciada) return;
@@ -171,13 +176,13 @@ void ComplementoBackup::xIniciarBackup(std::int64_t pedidoId, const std::string&
 }
 
 void ComplementoBackup::xAoProgressoBackup(int percentual, const std::string& etapa) {
-  if (janela.xlEncerrando()) return;
+  if (sessao.xlEncerrando()) return;
   pagina->xProgressoAndamento(percentual, etapa);
 }
 
 void ComplementoBackup::xAoFimBackup(const ResultadoBackup& resultado, bool pedidoDoCliente) {
-  janela.xoTarefa().xTerminar();
-  if (janela.xlEncerrando()) return;
+  sessao.xoTarefa().xTerminar();
+  if (sessao.xlEncerrando()) return;
   pagina->xAtualizarSituacao();
   std::string caixa;
   if (resultado.conferido) {
@@ -192,7 +197,7 @@ void ComplementoBackup::xAoFimBackup(const ResultadoBackup& resultado, bool pedi
     caixa = "O backup não foi enviado:\n\n" + resultado.mensagem;
   }
   if (!caixa.empty() && pedidoDoCliente &&
-      janela.xoChamado().estado != EstadoChamado::EmAtendimento && dialogos.avisar) {
+      sessao.xoChamado().estado != EstadoChamado::EmAtendimento && dialogos.avisar) {
     dialogos.avisar("Backup", caixa, wxICON_WARNING);
   }
   janela.xAtualizarStatus();

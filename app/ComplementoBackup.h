@@ -25,6 +25,7 @@
 namespace vantor {
 
 class AnfitriaoComplementos;
+class SessaoComplementos;
 class PaginaSistemas;
 
 class ComplementoBackup : public ComplementosJanela {
@@ -32,9 +33,11 @@ class ComplementoBackup : public ComplementosJanela {
   // `pagina`: where the runs show their progress; `coletor`: the
   // collection of the maker's systems' modalities; `tempos`: the backups'
   // waits and time limits (tests shorten them).
-  ComplementoBackup(AnfitriaoComplementos& anfitriao, std::shared_ptr<PaginaSistemas> pagina,
-                    ColetorBackup coletor, DialogosJanela dialogos, TemposBackup tempos = {});
-  ComplementoBackup(AnfitriaoComplementos& anfitriao, std::shared_ptr<PaginaSistemas> pagina);
+  ComplementoBackup(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
+                    std::shared_ptr<PaginaSistemas> pagina, ColetorBackup coletor,
+                    DialogosJanela dialogos, TemposBackup tempos = {});
+  ComplementoBackup(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
+                    std::shared_ptr<PaginaSistemas> pagina);
   // Closes every authorisation window.
   ~ComplementoBackup() override;
 
@@ -64,6 +67,7 @@ class ComplementoBackup : public ComplementosJanela {
   void xAoProgressoBackup(int percentual, const std::string& etapa);
   void xAoFimBackup(const ResultadoBackup& resultado, bool pedidoDoCliente);
 
+  SessaoComplementos& sessao;
   AnfitriaoComplementos& janela;
   std::shared_ptr<PaginaSistemas> pagina;
   ColetorBackup coletor;

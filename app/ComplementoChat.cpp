@@ -5,6 +5,7 @@
 
 #include "app/AnfitriaoComplementos.h"
 #include "app/Cor.h"
+#include "app/SessaoComplementos.h"
 #include "base/Configuracao.h"
 #include "base/Fabrica.h"
 #include "base/Log.h"
@@ -21,18 +22,20 @@ constexpr std::int64_t kLimiteAnexo = 20971520;
 
 }  // namespace
 
-ComplementoChat::ComplementoChat(AnfitriaoComplementos& anfitriao) : principal(anfitriao) {
+ComplementoChat::ComplementoChat(SessaoComplementos& sessaoSuporte,
+                                 AnfitriaoComplementos& anfitriao)
+    : sessao(sessaoSuporte) {
   ConfigAnexosChat anexos;
-  anexos.url = xaUrlApi(principal.xoFabrica(), "chat/anexo");
+  anexos.url = xaUrlApi(sessao.xoFabrica(), "chat/anexo");
   // The token of each transfer is read when it starts (a renewed enrolment
   // replaces it meanwhile).
-  ConfiguracaoLocal* config = &principal.xoConfig();
+  ConfiguracaoLocal* config = &sessao.xoConfig();
   anexos.token = [config] { return config->xoDadosAtivacao().token; };
-  anexos.pastaTemporaria = principal.xoPastaTemporaria();
+  anexos.pastaTemporaria = sessao.xoPastaTemporaria();
   anexos.limite = kLimiteAnexo;
-  anexos.relogio = &principal.xoRelogio();
+  anexos.relogio = &sessao.xoRelogio();
   auto* chat = new JanelaChat(
-      xoCor(principal.xoFabrica().corPrimaria, wxColour(0, 70, 140)),
+      xoCor(sessao.xoFabrica().corPrimaria, wxColour(0, 70, 140)),
       [this](std::int64_t chamadoId, const std::string& texto, std::int64_t anexoId) {
         return xlEnviarChat(chamadoId, texto, anexoId);
       },
@@ -44,7 +47,7 @@ ComplementoChat::ComplementoChat(AnfitriaoComplementos& anfitriao) : principal(a
       xLogAviso("chat: tamanho do texto não gravado no suporte.ini: " + erro);
     }
   });
-  const AreasJanela areas = principal.xoAreas();
+  const AreasJanela areas = anfitriao.xoAreas();
   if (areas.situacao != nullptr && areas.botoes != nullptr) {
     botaoChat = new wxButton(areas.situacao, wxID_ANY, wxString::FromUTF8("Chat com a atendente"));
     botaoChat->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { xAbrirChat(); });
@@ -52,7 +55,7 @@ ComplementoChat::ComplementoChat(AnfitriaoComplementos& anfitriao) : principal(a
     const std::size_t antes = areas.botoes->GetItemCount();
     areas.botoes->Insert(antes > 0 ? antes - 1 : 0, botaoChat, 0, wxRIGHT, 6);
   }
-  RoteadorMensagens& roteador = principal.xoRoteador();
+  RoteadorMensagens& roteador = sessao.xoRoteador();
   for (const TipoMensagem tipo : {TipoMensagem::mensagemChat, TipoMensagem::historicoChat}) {
     roteador.xRegistrar(tipo, [this](const MensagemServidor& msg) { xAoMensagemChat(msg); });
   }
@@ -60,11 +63,13 @@ ComplementoChat::ComplementoChat(AnfitriaoComplementos& anfitriao) : principal(a
                                      [this](const MensagemServidor& msg) { xAoErroChat(msg); });
 }
 
-ComplementoChat::~ComplementoChat() { xFinalizar(EtapaFinal::chat); }
+ComplementoChat::~ComplementoChat() { xFinalizar(EtapaFinal::janelas); }
 
 void ComplementoChat::xAtualizar(const TextosStatus& textos) {
+  atendenteChat = textos.atendenteChat;
   xSincronizarChat();
-  if (botaoChat != nullptr) botaoChat->Show(textos.chatVisivel);
+  // "Chat com a atendente" while the call has a chat (queued or in service).
+  if (botaoChat != nullptr) botaoChat->Show(xlChamadoComChat(sessao.xoChamado().chamadoId));
 }
 
 void ComplementoChat::xAoEsconderJanela() {
@@ -72,7 +77,7 @@ void ComplementoChat::xAoEsconderJanela() {
 }
 
 void ComplementoChat::xFinalizar(EtapaFinal etapa) {
-  if (etapa != EtapaFinal::chat) return;
+  if (etapa != EtapaFinal::janelas) return;
   if (JanelaChat* chat = janelaChat.get()) {
     chat->xPermitirFechar();
     chat->Destroy();
@@ -80,8 +85,8 @@ void ComplementoChat::xFinalizar(EtapaFinal etapa) {
 }
 
 bool ComplementoChat::xlChamadoComChat(std::int64_t chamadoId) const {
-  const MaquinaChamado& chamado = principal.xoChamado();
-  return !principal.xlEncerrando() && chamado.chamadoId > 0 &&
+  const MaquinaChamado& chamado = sessao.xoChamado();
+  return !sessao.xlEncerrando() && chamado.chamadoId > 0 &&
          (chamado.estado == EstadoChamado::EmFila ||
           chamado.estado == EstadoChamado::EmAtendimento) &&
          chamado.chamadoId == chamadoId;
@@ -90,15 +95,15 @@ bool ComplementoChat::xlChamadoComChat(std::int64_t chamadoId) const {
 void ComplementoChat::xSincronizarChat() {
   JanelaChat* chat = janelaChat.get();
   if (chat == nullptr) return;
-  const MaquinaChamado& chamado = principal.xoChamado();
+  const MaquinaChamado& chamado = sessao.xoChamado();
   if (xlChamadoComChat(chamado.chamadoId)) {
     if (chat->xnChamadoId() != chamado.chamadoId) {
-      chat->xIniciarSessao(chamado.chamadoId, principal.xaAtendenteChat());
+      chat->xIniciarSessao(chamado.chamadoId, atendenteChat);
       if (chamadoHistoricoAntecipado == chamado.chamadoId) chat->xAoHistorico(historicoAntecipado);
       chamadoHistoricoAntecipado = 0;
       historicoAntecipado.clear();
     }
-    chat->xDefinirConexao(principal.xoEstadoWs() == EstadoWs::autenticado);
+    chat->xDefinirConexao(sessao.xoEstadoWs() == EstadoWs::autenticado);
     return;
   }
   if (chat->xnChamadoId() != 0) chat->xEncerrarSessao();
@@ -113,7 +118,7 @@ void ComplementoChat::xAoMensagemChat(const MensagemServidor& msg) {
   if (msg.tipo == TipoMensagem::historicoChat) {
     if (doChat && chat != nullptr && chat->xnChamadoId() == msg.chamadoId) {
       chat->xAoHistorico(msg.mensagensChat);
-    } else if (doChat || principal.xoChamado().estado != EstadoChamado::Livre) {
+    } else if (doChat || sessao.xoChamado().estado != EstadoChamado::Livre) {
       // It may come before "chamadoEmFila": kept until the session opens.
       chamadoHistoricoAntecipado = msg.chamadoId;
       historicoAntecipado = msg.mensagensChat;
@@ -153,12 +158,11 @@ void ComplementoChat::xAoAceitarChamado(std::int64_t chamadoId, const std::strin
 bool ComplementoChat::xlEnviarChat(std::int64_t chamadoId, const std::string& texto,
                                    std::int64_t anexoId) {
   xExigirThreadUi("ComplementoChat::xlEnviarChat");
-  if (principal.xoEstadoWs() != EstadoWs::autenticado ||
-      !xlChamadoComChat(chamadoId)) {
+  if (sessao.xoEstadoWs() != EstadoWs::autenticado || !xlChamadoComChat(chamadoId)) {
     return false;
   }
   const std::string mensagem = xaMsgEnviarChat(chamadoId, texto, anexoId);
-  if (mensagem.empty() || !principal.xlEnviar(mensagem)) {
+  if (mensagem.empty() || !sessao.xlEnviar(mensagem)) {
     xLogAviso("chat: mensagem não enviada (chamado " + std::to_string(chamadoId) + ")");
     return false;
   }

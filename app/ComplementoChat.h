@@ -23,10 +23,11 @@ namespace vantor {
 
 class JanelaChat;
 class AnfitriaoComplementos;
+class SessaoComplementos;
 
 class ComplementoChat : public ComplementosJanela {
  public:
-  explicit ComplementoChat(AnfitriaoComplementos& anfitriao);
+  ComplementoChat(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao);
   ~ComplementoChat() override;
 
   // The session follows the call, and "Chat com a atendente" shows while
@@ -58,7 +59,9 @@ class ComplementoChat : public ComplementosJanela {
   void xAoErroChat(const MensagemServidor& msg);
   bool xlChamadoComChat(std::int64_t chamadoId) const;
 
-  AnfitriaoComplementos& principal;
+  SessaoComplementos& sessao;
+  // The attendant's name the chat shows, as of the last refresh.
+  std::string atendenteChat;
   wxButton* botaoChat = nullptr;
   wxWeakRef<JanelaChat> janelaChat;
   std::int64_t chamadoHistoricoAntecipado = 0;

@@ -14,6 +14,7 @@
 #include "app/AnfitriaoComplementos.h"
 #include "app/Cor.h"
 #include "app/PaginaSistemas.h"
+#include "app/SessaoComplementos.h"
 #include "app/TextoAjustavel.h"
 #include "base/Catalogo.h"
 #include "base/Log.h"
@@ -65,16 +66,18 @@ ServicosSistemas xoServicosSistemas(contratante::PlataformaContratante* platafor
   return s;
 }
 
-ComplementoSistemas::ComplementoSistemas(AnfitriaoComplementos& anfitriao,
+ComplementoSistemas::ComplementoSistemas(SessaoComplementos& sessaoSuporte,
+                                         AnfitriaoComplementos& anfitriao,
                                          std::shared_ptr<PaginaSistemas> pagina_,
                                          ServicosSistemas servicos, DialogosJanela dialogos,
                                          IniciarBackup iniciarBackup)
-    : janela(anfitriao),
+    : sessao(sessaoSuporte),
+      janela(anfitriao),
       sistemas(std::move(pagina_)),
       servicos(std::move(servicos)),
       dialogos(std::move(dialogos)),
       iniciarBackup(std::move(iniciarBackup)) {
-  RoteadorMensagens& roteador = janela.xoRoteador();
+  RoteadorMensagens& roteador = sessao.xoRoteador();
   roteador.xRegistrar(TipoMensagem::sistemasCliente, [this](const MensagemServidor& msg) {
     xAoSistemasCliente(msg);
     janela.xAtualizarStatus();
@@ -86,7 +89,7 @@ ComplementoSistemas::ComplementoSistemas(AnfitriaoComplementos& anfitriao,
   wxScrolledWindow* pagina = sistemas->xoPagina();
   if (pagina == nullptr) return;
   if (wxSizer* linha = sistemas->xoSizerAcoesGerais()) {
-    for (const AcaoContratante& acao : xoAcoesContratante(janela.xoConfig().xoCatalogo())) {
+    for (const AcaoContratante& acao : xoAcoesContratante(sessao.xoConfig().xoCatalogo())) {
       if (!acao.sistema.empty() || acao.oculta) continue;
       linha->Add(xoBotaoAcao(pagina, acao), 0, wxRIGHT | wxBOTTOM, 6);
     }
@@ -99,11 +102,13 @@ ComplementoSistemas::ComplementoSistemas(AnfitriaoComplementos& anfitriao,
   xAtualizarSistemas();
 }
 
-ComplementoSistemas::ComplementoSistemas(AnfitriaoComplementos& anfitriao,
+ComplementoSistemas::ComplementoSistemas(SessaoComplementos& sessaoSuporte,
+                                         AnfitriaoComplementos& anfitriao,
                                          std::shared_ptr<PaginaSistemas> pagina,
                                          IniciarBackup iniciarBackup)
-    : ComplementoSistemas(anfitriao, std::move(pagina), xoServicosSistemas(anfitriao.xoPlataforma()),
-                          xoDialogosJanela(&anfitriao.xoJanela()), std::move(iniciarBackup)) {}
+    : ComplementoSistemas(sessaoSuporte, anfitriao, std::move(pagina),
+                          xoServicosSistemas(sessaoSuporte.xoPlataforma()),
+                          xoDialogosJanela(anfitriao.xoJanela()), std::move(iniciarBackup)) {}
 
 ComplementoSistemas::~ComplementoSistemas() {
   cancelarAcoesAoAbrir = true;
@@ -121,7 +126,7 @@ wxButton* ComplementoSistemas::xoBotaoAcao(wxWindow* pai, const AcaoContratante&
   if (!acao.descricao.empty()) botao->SetToolTip(xoTexto(acao.descricao));
   botao->Bind(wxEVT_BUTTON, [this, acao](wxCommandEvent&) {
     // After the click's own handling: the action may rebuild the pages.
-    janela.xPostar([this, acao] {
+    sessao.xPostar([this, acao] {
       xAoAcaoContratante(acao.id, acao.sistema, acao.pedePasta, "", acao.abreListaExcluir);
     });
   });
@@ -141,10 +146,10 @@ void ComplementoSistemas::xMontarAbasDosSistemas() {
   botoesDasAbas.clear();
   abasSistemas->DeleteAllPages();
 
-  const std::vector<AcaoContratante> acoes = xoAcoesContratante(janela.xoConfig().xoCatalogo());
-  const wxColour fundo = xoCor(janela.xoFabrica().corFundo, *wxWHITE);
+  const std::vector<AcaoContratante> acoes = xoAcoesContratante(sessao.xoConfig().xoCatalogo());
+  const wxColour fundo = xoCor(sessao.xoFabrica().corFundo, *wxWHITE);
   for (const SistemaContratante& sistema :
-       janela.xoConfig().xoCatalogo().xoSistemasDoCliente(janela.xoSistemasCliente())) {
+       sessao.xoConfig().xoCatalogo().xoSistemasDoCliente(sessao.xoSistemasCliente())) {
     auto* pagina = new wxPanel(abasSistemas, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                wxTAB_TRAVERSAL | wxNO_BORDER);
     pagina->SetBackgroundColour(fundo);
@@ -166,7 +171,7 @@ void ComplementoSistemas::xMontarAbasDosSistemas() {
       const std::string id = sistema.id;
       botao->Bind(wxEVT_BUTTON, [this, id, modalidade](wxCommandEvent&) {
         // A backup the user starts: the server gives its request id.
-        if (!janela.xoTarefa().xlEmAndamento() && iniciarBackup) iniciarBackup(id, modalidade);
+        if (!sessao.xoTarefa().xlEmAndamento() && iniciarBackup) iniciarBackup(id, modalidade);
       });
     };
     if (sistema.modalidades.empty()) {
@@ -174,7 +179,7 @@ void ComplementoSistemas::xMontarAbasDosSistemas() {
     }
     for (const ModalidadeBackup& modalidade : sistema.modalidades) {
       const auto [titulo, descricao] =
-          xoTextoModalidade(janela.xoConfig().xoCatalogo(), sistema.id, modalidade.id);
+          xoTextoModalidade(sessao.xoConfig().xoCatalogo(), sistema.id, modalidade.id);
       botaoBackup(
           titulo.empty() ? "Enviar backup do " + sistema.nome + ": " + modalidade.rotulo : titulo,
           descricao, modalidade.id);
@@ -203,7 +208,7 @@ void ComplementoSistemas::xMontarAbasDosSistemas() {
 }
 
 void ComplementoSistemas::xAtualizarSistemas() {
-  const bool livre = !janela.xoTarefa().xlEmAndamento() && !janela.xlEncerrando();
+  const bool livre = !sessao.xoTarefa().xlEmAndamento() && !sessao.xlEncerrando();
   for (wxButton* botao : botoesSistemas) botao->Enable(livre);
 }
 
@@ -211,12 +216,12 @@ void ComplementoSistemas::xAoSistemasCliente(const MensagemServidor& msg) {
   SistemasCliente novo;
   novo.restrito = msg.temSistemas;
   novo.ids = msg.sistemas;
-  const SistemasCliente atual = janela.xoSistemasCliente();
+  const SistemasCliente atual = sessao.xoSistemasCliente();
   if (atual.restrito == novo.restrito && atual.ids == novo.ids) return;
   xLogInfo("sistemas deste computador (cadastro do cliente): " + xaTextoSistemasCliente(novo));
-  janela.xDefinirSistemasCliente(novo);
+  sessao.xDefinirSistemasCliente(novo);
   std::string erro;
-  if (!janela.xoConfig().xlGravarSistemasCliente(novo, erro)) {
+  if (!sessao.xoConfig().xlGravarSistemasCliente(novo, erro)) {
     xLogAviso("sistemas do cliente não gravados no suporte.ini: " + erro);
   }
   remontagemPendente = true;
@@ -228,9 +233,8 @@ void ComplementoSistemas::xAplicarSistemasCliente() {
   if (!remontagemPendente) return;
   wxNotebook* abas = sistemas->xoAbas();
   wxScrolledWindow* pagina = sistemas->xoPagina();
-  if (janela.xlEncerrando() || abas == nullptr || pagina == nullptr) return;
-  if (janela.xoTarefa().xlEmAndamento() || janela.xoTarefa().xlOcupada() ||
-      acoesAoAbrirOcupadas) {
+  if (sessao.xlEncerrando() || abas == nullptr || pagina == nullptr) return;
+  if (sessao.xoTarefa().xlEmAndamento() || sessao.xoTarefa().xlOcupada() || acoesAoAbrirOcupadas) {
     return;
   }
   remontagemPendente = false;
@@ -246,12 +250,12 @@ void ComplementoSistemas::xAplicarSistemasCliente() {
 
 void ComplementoSistemas::xIniciarAcoesAoAbrir() {
   if (acoesAoAbrirIniciadas ||
-      janela.xoConfig().xoCatalogo().xoSistemasDoCliente(janela.xoSistemasCliente()).empty()) {
+      sessao.xoConfig().xoCatalogo().xoSistemasDoCliente(sessao.xoSistemasCliente()).empty()) {
     return;
   }
   acoesAoAbrirIniciadas = true;
   std::vector<AcaoContratante> lista;
-  for (const AcaoContratante& acao : xoAcoesContratante(janela.xoConfig().xoCatalogo())) {
+  for (const AcaoContratante& acao : xoAcoesContratante(sessao.xoConfig().xoCatalogo())) {
     if (acao.rodarAoAbrir && !acao.pedePasta) lista.push_back(acao);
   }
   TextoAjustavel* linha = sistemas->xoTextoConferencias();
@@ -262,7 +266,7 @@ void ComplementoSistemas::xIniciarAcoesAoAbrir() {
   linha->xQuebrar();
   linha->GetParent()->Layout();
   acoesAoAbrirOcupadas = true;
-  ConfiguracaoLocal* config = &janela.xoConfig();
+  ConfiguracaoLocal* config = &sessao.xoConfig();
   threadAcoesAoAbrir = std::thread([this, lista, config] {
     for (const AcaoContratante& acao : lista) {
       if (cancelarAcoesAoAbrir) break;
@@ -276,7 +280,7 @@ void ComplementoSistemas::xIniciarAcoesAoAbrir() {
       xLogInfo("ao abrir, " + acao.id + ": " + (resultado.ok ? "ok" : "problema") + " - " +
                resultado.resumo);
       if (cancelarAcoesAoAbrir) continue;
-      janela.xPostar([this, acao, resultado] { xAoResultadoAoAbrir(acao, resultado); });
+      sessao.xPostar([this, acao, resultado] { xAoResultadoAoAbrir(acao, resultado); });
     }
     acoesAoAbrirOcupadas = false;
   });
@@ -284,13 +288,13 @@ void ComplementoSistemas::xIniciarAcoesAoAbrir() {
 
 void ComplementoSistemas::xAoResultadoAoAbrir(const AcaoContratante& acao,
                                               const ResultadoAcaoContratante& resultado) {
-  if (janela.xlEncerrando() || sistemas->xoTextoConferencias() == nullptr) return;
+  if (sessao.xlEncerrando() || sistemas->xoTextoConferencias() == nullptr) return;
   xGuardarParaAtendente(resultado, acao.id);
   sistemas->xAtualizarSituacao();
-  if (resultado.acaoSeguinte.empty() || janela.xoTarefa().xlEmAndamento()) return;
+  if (resultado.acaoSeguinte.empty() || sessao.xoTarefa().xlEmAndamento()) return;
   const std::string detalhe =
       resultado.detalhe.empty() ? resultado.resumo : resultado.resumo + "\n\n" + resultado.detalhe;
-  if (xlPerguntar(&janela.xoJanela(), resultado.pergunta, detalhe, "Sim", "Não", false,
+  if (xlPerguntar(janela.xoJanela(), resultado.pergunta, detalhe, "Sim", "Não", false,
                   wxICON_QUESTION)) {
     xAoAcaoContratante(resultado.acaoSeguinte, "", false, resultado.parametro, false);
   }
@@ -305,7 +309,7 @@ void ComplementoSistemas::xGuardarParaAtendente(const ResultadoAcaoContratante& 
 
 void ComplementoSistemas::xAtualizarLinhaConferencias() {
   TextoAjustavel* linha = sistemas->xoTextoConferencias();
-  if (janela.xlEncerrando() || linha == nullptr || conferencias.xlVazia()) return;
+  if (sessao.xlEncerrando() || linha == nullptr || conferencias.xlVazia()) return;
   linha->SetForegroundColour(conferencias.xlTodasOk() ? kCorSucesso : kCorFalha);
   linha->texto = xoTexto(conferencias.xaLinha());
   linha->Show();
@@ -314,16 +318,16 @@ void ComplementoSistemas::xAtualizarLinhaConferencias() {
 }
 
 void ComplementoSistemas::xEnviarParaAtendente() {
-  if (janela.xlEncerrando() || janela.xoEstadoWs() != EstadoWs::autenticado ||
-      janela.xoChamado().estado != EstadoChamado::EmAtendimento) {
+  if (sessao.xlEncerrando() || sessao.xoEstadoWs() != EstadoWs::autenticado ||
+      sessao.xoChamado().estado != EstadoChamado::EmAtendimento) {
     return;
   }
-  const std::int64_t chamadoId = janela.xoChamado().chamadoId;
+  const std::int64_t chamadoId = sessao.xoChamado().chamadoId;
   for (const auto& [titulo, r] : conferencias.xoPendentes(chamadoId)) {
     // The action results carry no separate full report: "reservado" is empty.
     const std::string texto =
         xaMsgResultadoConferencia(chamadoId, r.tituloRelatorio, r.ok, r.resumo, r.detalhe, "");
-    if (texto.empty() || !janela.xlEnviar(texto)) continue;
+    if (texto.empty() || !sessao.xlEnviar(texto)) continue;
     conferencias.xMarcarEnviada(titulo, chamadoId);
     xLogInfo("resultado da conferência \"" + titulo + "\" enviado à atendente do chamado " +
              std::to_string(chamadoId));

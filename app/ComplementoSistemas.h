@@ -31,6 +31,7 @@ class wxButton;
 namespace vantor {
 
 class AnfitriaoComplementos;
+class SessaoComplementos;
 class PaginaSistemas;
 
 // The services the part calls; the program's by default, doubles in tests.
@@ -78,11 +79,11 @@ class ComplementoSistemas : public ComplementosJanela {
   using IniciarBackup = std::function<void(const std::string&, const std::string&)>;
 
   // Fills `pagina` (the general actions and a tab per customer's system).
-  ComplementoSistemas(AnfitriaoComplementos& anfitriao, std::shared_ptr<PaginaSistemas> pagina,
-                      ServicosSistemas servicos, DialogosJanela dialogos,
-                      IniciarBackup iniciarBackup = {});
-  ComplementoSistemas(AnfitriaoComplementos& anfitriao, std::shared_ptr<PaginaSistemas> pagina,
-                      IniciarBackup iniciarBackup);
+  ComplementoSistemas(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
+                      std::shared_ptr<PaginaSistemas> pagina, ServicosSistemas servicos,
+                      DialogosJanela dialogos, IniciarBackup iniciarBackup = {});
+  ComplementoSistemas(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
+                      std::shared_ptr<PaginaSistemas> pagina, IniciarBackup iniciarBackup);
   // Stops the opening actions' worker (its flag, then a join).
   ~ComplementoSistemas() override;
 
@@ -136,6 +137,7 @@ class ComplementoSistemas : public ComplementosJanela {
       const std::function<void(const std::string&, int, const std::string&)>& enviarAndamento,
       const PreparoVersao& preparo);
 
+  SessaoComplementos& sessao;
   AnfitriaoComplementos& janela;
   std::shared_ptr<PaginaSistemas> sistemas;
   ServicosSistemas servicos;

@@ -9,6 +9,7 @@
 #include "app/AnfitriaoComplementos.h"
 #include "app/ComplementoSistemas.h"
 #include "app/PaginaSistemas.h"
+#include "app/SessaoComplementos.h"
 #include "base/Log.h"
 #include "dialogos/Pergunta.h"
 
@@ -17,20 +18,20 @@ namespace vantor {
 void ComplementoSistemas::xAoAcaoContratante(const std::string& id, const std::string& sistema,
                                              bool pedePasta, std::string parametro,
                                              bool abreListaExcluir) {
-  if (janela.xoTarefa().xlEmAndamento() || janela.xlEncerrando()) return;
+  if (sessao.xoTarefa().xlEmAndamento() || sessao.xlEncerrando()) return;
   if (pedePasta) {
     std::string pasta;
     if (!dialogos.escolherPasta || !dialogos.escolherPasta("Escolha a pasta", pasta)) return;
     parametro = pasta;
     // The chooser runs a loop of its own: another task may have started.
-    if (janela.xoTarefa().xlEmAndamento() || janela.xlEncerrando()) return;
+    if (sessao.xoTarefa().xlEmAndamento() || sessao.xlEncerrando()) return;
   }
   if (abreListaExcluir) {
     xListarParaExcluir(id, sistema);
     return;
   }
-  ConfiguracaoLocal* config = &janela.xoConfig();
-  const std::atomic<bool>* cancelar = janela.xoTarefa().xoCancelar();
+  ConfiguracaoLocal* config = &sessao.xoConfig();
+  const std::atomic<bool>* cancelar = sessao.xoTarefa().xoCancelar();
   const auto executar = servicos.executarAcao;
   xRodarAcaoContratante(id, sistema,
                         [=] { return executar(id, sistema, parametro, *config, cancelar); });
@@ -38,7 +39,7 @@ void ComplementoSistemas::xAoAcaoContratante(const std::string& id, const std::s
 
 void ComplementoSistemas::xRodarAcaoContratante(const std::string& id, const std::string& sistema,
                                                 std::function<ResultadoAcaoContratante()> tarefa) {
-  const bool iniciada = janela.xoTarefa().xlIniciar([this, id, sistema, tarefa] {
+  const bool iniciada = sessao.xoTarefa().xlIniciar([this, id, sistema, tarefa] {
     ResultadoAcaoContratante resultado;
     try {
       if (!tarefa) throw std::bad_function_call();
@@ -48,7 +49,7 @@ void ComplementoSistemas::xRodarAcaoContratante(const std::string& id, const std
     }
     xLogInfo("ação " + id + (sistema.empty() ? "" : " (" + sistema + ")") + ": " +
              (resultado.ok ? "ok" : "falhou") + " - " + resultado.resumo);
-    janela.xPostar(
+    sessao.xPostar(
         [this, id, sistema, resultado] { xAoFimAcaoContratante(id, sistema, resultado); });
   });
   if (!iniciada) return;
@@ -59,8 +60,8 @@ void ComplementoSistemas::xRodarAcaoContratante(const std::string& id, const std
 void ComplementoSistemas::xAoFimAcaoContratante(const std::string& /*id*/,
                                                 const std::string& sistema,
                                                 const ResultadoAcaoContratante& resultado) {
-  janela.xoTarefa().xTerminar();
-  if (janela.xlEncerrando()) return;
+  sessao.xoTarefa().xTerminar();
+  if (sessao.xlEncerrando()) return;
   xGuardarParaAtendente(resultado, "");
   sistemas->xBarraAndamento(resultado.ok ? 100 : 0);
   sistemas->xTextoAndamento(resultado.resumo, resultado.ok ? kCorSucesso : kCorFalha);
@@ -81,7 +82,8 @@ void ComplementoSistemas::xAoFimAcaoContratante(const std::string& /*id*/,
     const std::string detalhe = resultado.detalhe.empty()
                                     ? resultado.resumo
                                     : resultado.resumo + "\n\n" + resultado.detalhe;
-    if (xlPerguntar(&janela.xoJanela(), resultado.pergunta, detalhe, "Sim", "Não", false, wxICON_QUESTION)) {
+    if (xlPerguntar(janela.xoJanela(), resultado.pergunta, detalhe, "Sim", "Não", false,
+                    wxICON_QUESTION)) {
       xAoAcaoContratante(resultado.acaoSeguinte, sistema, false, resultado.parametro, false);
     }
     return;
@@ -93,10 +95,10 @@ void ComplementoSistemas::xAoFimAcaoContratante(const std::string& /*id*/,
 }
 
 void ComplementoSistemas::xListarParaExcluir(const std::string& id, const std::string& sistema) {
-  ConfiguracaoLocal* config = &janela.xoConfig();
-  const std::atomic<bool>* cancelar = janela.xoTarefa().xoCancelar();
+  ConfiguracaoLocal* config = &sessao.xoConfig();
+  const std::atomic<bool>* cancelar = sessao.xoTarefa().xoCancelar();
   const auto listar = servicos.listarParaExcluir;
-  const bool iniciada = janela.xoTarefa().xlIniciar([=, this] {
+  const bool iniciada = sessao.xoTarefa().xlIniciar([=, this] {
     ListaParaExcluir lista;
     try {
       if (!listar) throw std::bad_function_call();
@@ -105,7 +107,7 @@ void ComplementoSistemas::xListarParaExcluir(const std::string& id, const std::s
       lista = ListaParaExcluir{};
       lista.erro = std::string("erro inesperado: ") + e.what();
     }
-    janela.xPostar([this, id, sistema, lista] { xAoListaParaExcluir(id, sistema, lista); });
+    sessao.xPostar([this, id, sistema, lista] { xAoListaParaExcluir(id, sistema, lista); });
   });
   if (!iniciada) return;
   sistemas->xPulsarAndamento("Listando...");
@@ -114,8 +116,8 @@ void ComplementoSistemas::xListarParaExcluir(const std::string& id, const std::s
 
 void ComplementoSistemas::xAoListaParaExcluir(const std::string& id, const std::string& sistema,
                                               const ListaParaExcluir& lista) {
-  janela.xoTarefa().xTerminar();
-  if (janela.xlEncerrando()) return;
+  sessao.xoTarefa().xTerminar();
+  if (sessao.xlEncerrando()) return;
   sistemas->xBarraAndamento(0);
   sistemas->xTextoAndamento("");
   janela.xAtualizarStatus();
@@ -125,8 +127,8 @@ void ComplementoSistemas::xAoListaParaExcluir(const std::string& id, const std::
   }
   std::vector<std::string> escolhidos;
   if (!dialogos.escolherParaExcluir || !dialogos.escolherParaExcluir(lista, escolhidos)) return;
-  ConfiguracaoLocal* config = &janela.xoConfig();
-  const std::atomic<bool>* cancelar = janela.xoTarefa().xoCancelar();
+  ConfiguracaoLocal* config = &sessao.xoConfig();
+  const std::atomic<bool>* cancelar = sessao.xoTarefa().xoCancelar();
   const auto excluir = servicos.excluirSelecionados;
   xRodarAcaoContratante(id, sistema,
                         [=] { return excluir(id, sistema, escolhidos, *config, cancelar); });

@@ -12,6 +12,7 @@
 #include "app/AnfitriaoComplementos.h"
 #include "app/ComplementoSistemas.h"
 #include "app/PaginaSistemas.h"
+#include "app/SessaoComplementos.h"
 #include "base/Catalogo.h"
 #include "base/Log.h"
 #include "contratante/ServicosVantor.h"
@@ -36,24 +37,24 @@ bool LimiteAndamentoVersao::xlEnviar(int percentual, std::int64_t agoraMs) {
 
 void ComplementoSistemas::xAoPedidoVersao(std::int64_t chamadoId, std::int64_t pedidoId,
                                           const std::string& sistema, const std::string& acao) {
-  AnfitriaoComplementos* anfitriao = &janela;
-  const EnviarAndamento enviarAndamento = [anfitriao, chamadoId, pedidoId, sistema, acao](
+  SessaoComplementos* daSessao = &sessao;
+  const EnviarAndamento enviarAndamento = [daSessao, chamadoId, pedidoId, sistema, acao](
                                               const std::string& etapa, int percentual,
                                               const std::string& mensagem) {
-    anfitriao->xlEnviar(
+    daSessao->xlEnviar(
         xaMsgAndamentoAtualizacao(chamadoId, pedidoId, sistema, acao, etapa, percentual, mensagem));
   };
   const std::string nome = xaNomeComponenteVersao(sistema);
-  if (janela.xlEncerrando() || janela.xoChamado().estado != EstadoChamado::EmAtendimento ||
-      janela.xoChamado().chamadoId != chamadoId) {
+  if (sessao.xlEncerrando() || sessao.xoChamado().estado != EstadoChamado::EmAtendimento ||
+      sessao.xoChamado().chamadoId != chamadoId) {
     enviarAndamento("erro", 0, "o cliente não está neste atendimento");
     return;
   }
-  if (janela.xoTarefa().xlEmAndamento()) {
+  if (sessao.xoTarefa().xlEmAndamento()) {
     enviarAndamento("erro", 0, "o cliente já está com um backup ou outro serviço em andamento");
     return;
   }
-  if (janela.xoConfig().xoCatalogo().xoSistemasDoCliente(janela.xoSistemasCliente()).empty()) {
+  if (sessao.xoConfig().xoCatalogo().xoSistemasDoCliente(sessao.xoSistemasCliente()).empty()) {
     enviarAndamento("erro", 0,
                     "este computador usa o sistema pela web (cadastro do cliente): não há "
                     "versão para atualizar");
@@ -61,11 +62,11 @@ void ComplementoSistemas::xAoPedidoVersao(std::int64_t chamadoId, std::int64_t p
   }
   xLogInfo("versão: a atendente pediu para " + acao + " o " + sistema + " (pedido " +
            std::to_string(pedidoId) + ")");
-  ConfiguracaoLocal* config = &janela.xoConfig();
-  const ConfigFabrica fabrica = janela.xoFabrica();
-  const std::atomic<bool>* cancelar = janela.xoTarefa().xoCancelar();
+  ConfiguracaoLocal* config = &sessao.xoConfig();
+  const ConfigFabrica fabrica = sessao.xoFabrica();
+  const std::atomic<bool>* cancelar = sessao.xoTarefa().xoCancelar();
   const auto preparar = servicos.prepararVersao;
-  const bool iniciada = janela.xoTarefa().xlIniciar([=, this] {
+  const bool iniciada = sessao.xoTarefa().xlIniciar([=, this] {
     PreparoVersao preparo;
     try {
       if (!preparar) throw std::bad_function_call();
@@ -74,13 +75,12 @@ void ComplementoSistemas::xAoPedidoVersao(std::int64_t chamadoId, std::int64_t p
       preparo = PreparoVersao{};
       preparo.erro = std::string("erro inesperado: ") + e.what();
     }
-    janela.xPostar(
-        [=, this] { xAoPreparoVersao(acao, sistema, nome, enviarAndamento, preparo); });
+    sessao.xPostar([=, this] { xAoPreparoVersao(acao, sistema, nome, enviarAndamento, preparo); });
   });
   if (!iniciada) return;
   sistemas->xPulsarAndamento("Preparando a " +
-                               std::string(acao == "voltar" ? "volta da versão" : "atualização") +
-                               " do " + nome + "...");
+                             std::string(acao == "voltar" ? "volta da versão" : "atualização") +
+                             " do " + nome + "...");
   janela.xAtualizarStatus();
 }
 
@@ -88,8 +88,8 @@ void ComplementoSistemas::xAoPreparoVersao(const std::string& acao, const std::s
                                            const std::string& /*nome*/,
                                            const EnviarAndamento& enviarAndamento,
                                            const PreparoVersao& preparo) {
-  janela.xoTarefa().xTerminar();
-  if (janela.xlEncerrando()) return;
+  sessao.xoTarefa().xTerminar();
+  if (sessao.xlEncerrando()) return;
   if (!preparo.ok) {
     enviarAndamento("erro", 0, preparo.erro);
     xAoFimAcaoContratante("versao", sistema, xoResultadoAcao(false, preparo.erro, ""));
@@ -99,16 +99,17 @@ void ComplementoSistemas::xAoPreparoVersao(const std::string& acao, const std::s
   sistemas->xBarraAndamento(0);
   sistemas->xTextoAndamento("Aguardando a sua autorização...");
   sistemas->xMostrar();
-  wxFrame& quadro = janela.xoJanela();
-  if (quadro.IsIconized()) quadro.Iconize(false);
-  quadro.Raise();
-  quadro.RequestUserAttention(wxUSER_ATTENTION_INFO);
+  if (wxFrame* quadro = janela.xoJanela()) {
+    if (quadro->IsIconized()) quadro->Iconize(false);
+    quadro->Raise();
+    quadro->RequestUserAttention(wxUSER_ATTENTION_INFO);
+  }
 
-  janela.xoTarefa().xReservar(true);
-  const bool autorizado = xlPerguntar(&janela.xoJanela(), preparo.titulo, preparo.pergunta, "Autorizar",
-                                      "Recusar", true, wxICON_QUESTION);
-  janela.xoTarefa().xTerminar();
-  if (janela.xlEncerrando()) return;
+  sessao.xoTarefa().xReservar(true);
+  const bool autorizado = xlPerguntar(janela.xoJanela(), preparo.titulo, preparo.pergunta,
+                                      "Autorizar", "Recusar", true, wxICON_QUESTION);
+  sessao.xoTarefa().xTerminar();
+  if (sessao.xlEncerrando()) return;
   if (!autorizado) {
     xLogInfo("versão: o cliente recusou (" + acao + " " + sistema + ")");
     enviarAndamento("recusado", 0, "o cliente não autorizou");
@@ -119,13 +120,13 @@ void ComplementoSistemas::xAoPreparoVersao(const std::string& acao, const std::s
   xLogInfo("versão: o cliente autorizou (" + acao + " " + sistema + ")");
   enviarAndamento("andamento", 0, "o cliente autorizou");
 
-  ConfiguracaoLocal* config = &janela.xoConfig();
-  const ConfigFabrica fabrica = janela.xoFabrica();
-  const std::atomic<bool>* cancelar = janela.xoTarefa().xoCancelar();
+  ConfiguracaoLocal* config = &sessao.xoConfig();
+  const ConfigFabrica fabrica = sessao.xoFabrica();
+  const std::atomic<bool>* cancelar = sessao.xoTarefa().xoCancelar();
   const auto executar = servicos.executarVersao;
-  AnfitriaoComplementos* j = &janela;
+  SessaoComplementos* j = &sessao;
   const std::shared_ptr<PaginaSistemas> pagina = sistemas;
-  Relogio* relogio = &janela.xoRelogio();
+  Relogio* relogio = &sessao.xoRelogio();
   xRodarAcaoContratante("versao", sistema, [=] {
     LimiteAndamentoVersao limite(relogio->xnAgoraMs());
     const std::function<void(int, const std::string&)> progresso = [&](int percentual,

@@ -10,6 +10,7 @@
 #include "app/AnfitriaoComplementos.h"
 #include "app/Cor.h"
 #include "app/LinhaBotoesDireita.h"
+#include "app/SessaoComplementos.h"
 #include "base/Log.h"
 #include "dialogos/ThreadUi.h"
 #include "midia/Vp8.h"
@@ -35,25 +36,26 @@ void xRotular(wxWindow* controle, const char* rotulo) {
 
 }  // namespace
 
-ComplementoVoz::ComplementoVoz(AnfitriaoComplementos& anfitriao, DependenciasVoz deps)
-    : janela(anfitriao), dependencias(std::move(deps)) {
+ComplementoVoz::ComplementoVoz(SessaoComplementos& sessaoSuporte, AnfitriaoComplementos& anfitriao,
+                               DependenciasVoz deps)
+    : sessao(sessaoSuporte), janela(anfitriao), dependencias(std::move(deps)) {
   xMontarPainel();
   const auto ligar = [this](wxButton* botao, std::function<void()> acao) {
     if (botao == nullptr) return;
     botao->Bind(wxEVT_BUTTON, [this, acao](wxCommandEvent&) {
-      if (!this->janela.xlEncerrando()) acao();
+      if (!this->sessao.xlEncerrando()) acao();
     });
   };
   ligar(painel.ligar, [this] {
-    if (this->janela.xoEstadoWs() != EstadoWs::autenticado) return;
-    const MaquinaChamado& chamado = this->janela.xoChamado();
+    if (this->sessao.xoEstadoWs() != EstadoWs::autenticado) return;
+    const MaquinaChamado& chamado = this->sessao.xoChamado();
     if (chamado.estado != EstadoChamado::EmAtendimento) return;
-    xAplicarVoz(maquina.xoLigar(chamado.chamadoId, chamado.nomeAtendente, this->janela.xnAgora()));
+    xAplicarVoz(maquina.xoLigar(chamado.chamadoId, chamado.nomeAtendente, this->sessao.xnAgora()));
   });
-  ligar(painel.atender, [this] { xAplicarVoz(maquina.xoAtender(this->janela.xnAgora())); });
+  ligar(painel.atender, [this] { xAplicarVoz(maquina.xoAtender(this->sessao.xnAgora())); });
   ligar(painel.recusar, [this] { xAplicarVoz(maquina.xoRecusar()); });
   ligar(painel.mudo, [this] { xAplicarVoz(maquina.xoAlternarMudo()); });
-  ligar(painel.desligar, [this] { xAplicarVoz(maquina.xoDesligar(this->janela.xnAgora())); });
+  ligar(painel.desligar, [this] { xAplicarVoz(maquina.xoDesligar(this->sessao.xnAgora())); });
   ligar(painel.verCamera, [this] {
     if (cameraAtendenteLigada && janelaCamera) {
       janelaCamera->Show();
@@ -67,12 +69,11 @@ ComplementoVoz::ComplementoVoz(AnfitriaoComplementos& anfitriao, DependenciasVoz
 }
 
 void ComplementoVoz::xRegistrarMensagens() {
-  RoteadorMensagens& roteador = janela.xoRoteador();
-  roteador.xRegistrar(TipoMensagem::sinalVoz, [this](const MensagemServidor& msg) {
-    xAoSinalVoz(msg);
-  });
+  RoteadorMensagens& roteador = sessao.xoRoteador();
+  roteador.xRegistrar(TipoMensagem::sinalVoz,
+                      [this](const MensagemServidor& msg) { xAoSinalVoz(msg); });
   roteador.xRegistrarErro("sinalVozInvalido", [this](const MensagemServidor& msg) {
-    xAplicarVoz(maquina.xoAoErroServidor(msg.chamadoId, janela.xnAgora()));
+    xAplicarVoz(maquina.xoAoErroServidor(msg.chamadoId, sessao.xnAgora()));
   });
   roteador.xRegistrar(TipoMensagem::pedidoGravacao, [this](const MensagemServidor& msg) {
     xAoPedidoGravacao(msg);
@@ -87,7 +88,7 @@ void ComplementoVoz::xRegistrarMensagens() {
 ComplementoVoz::~ComplementoVoz() {
   // The window is closing: the call ends without a word to the attendant,
   // the ring stops, device notices stop and the engine closes everything.
-  const AcaoVoz acao = maquina.xoEncerrarSemAviso("encerramento", janela.xnAgora());
+  const AcaoVoz acao = maquina.xoEncerrarSemAviso("encerramento", sessao.xnAgora());
   if (!acao.linhaLog.empty()) xLogInfo(acao.linhaLog);
   xPararToque();
   avisoAudio.reset();
@@ -105,9 +106,9 @@ void ComplementoVoz::xAoIniciarEncerramento(std::int64_t) {
 }
 
 void ComplementoVoz::xFinalizar(EtapaFinal etapa) {
-  if (etapa == EtapaFinal::avisosAudio) {
+  if (etapa == EtapaFinal::avisosDispositivos) {
     avisoAudio.reset();
-  } else if (etapa == EtapaFinal::voz && motor) {
+  } else if (etapa == EtapaFinal::motores && motor) {
     xLogInfo("encerrando: voz");
     motor->xFinalizar();
     motor.reset();
@@ -165,34 +166,34 @@ void ComplementoVoz::xCriarMotor() {
   // Signals go out from the UI thread, where the WebSocket client lives and
   // may be replaced; the engine's thread only posts them, in order.
   eventos.aoSinalVoz = [this](std::int64_t chamadoId, const DadosVoz& dados) {
-    janela.xPostar([this, chamadoId, dados] { xEnviarSinal(chamadoId, dados); });
+    sessao.xPostar([this, chamadoId, dados] { xEnviarSinal(chamadoId, dados); });
   };
   eventos.aoConexaoAudio = [this](std::int64_t chamadoId, bool conectado) {
-    janela.xPostar([this, chamadoId, conectado] {
-      if (janela.xlEncerrando() || !xlAtual(chamadoId)) return;
-      xAplicarVoz(maquina.xoAoConexao(conectado, janela.xnAgora()));
+    sessao.xPostar([this, chamadoId, conectado] {
+      if (sessao.xlEncerrando() || !xlAtual(chamadoId)) return;
+      xAplicarVoz(maquina.xoAoConexao(conectado, sessao.xnAgora()));
     });
   };
   eventos.aoSemMicrofone = [this](std::int64_t chamadoId) {
-    janela.xPostar([this, chamadoId] {
-      if (janela.xlEncerrando() || !xlAtual(chamadoId)) return;
+    sessao.xPostar([this, chamadoId] {
+      if (sessao.xlEncerrando() || !xlAtual(chamadoId)) return;
       xAplicarVoz(maquina.xoAoSemMicrofone());
     });
   };
   eventos.aoCameraAtendente = [this](std::int64_t chamadoId, bool ligada, std::int32_t,
                                      std::int32_t) {
-    janela.xPostar([this, chamadoId, ligada] { xAoCameraAtendente(chamadoId, ligada); });
+    sessao.xPostar([this, chamadoId, ligada] { xAoCameraAtendente(chamadoId, ligada); });
   };
   eventos.aoQuadroCamera = [this](std::int64_t, std::shared_ptr<const ImagemRgb> quadro) {
     {
       std::lock_guard<std::mutex> trava(travaQuadroCamera);
       quadroCamera = std::move(quadro);  // an older frame not yet shown is dropped
     }
-    if (!quadroCameraPostado.exchange(true)) janela.xPostar([this] { xMostrarQuadroCamera(); });
+    if (!quadroCameraPostado.exchange(true)) sessao.xPostar([this] { xMostrarQuadroCamera(); });
   };
   eventos.aoCameraPropria = [this](std::int64_t chamadoId, bool ligada, const std::string& erro) {
-    janela.xPostar([this, chamadoId, ligada, erro] {
-      if (janela.xlEncerrando() || !xlAtual(chamadoId)) return;
+    sessao.xPostar([this, chamadoId, ligada, erro] {
+      if (sessao.xlEncerrando() || !xlAtual(chamadoId)) return;
       cameraPropriaPendente = false;
       cameraPropriaLigada = ligada;
       erroCameraPropria = erro;
@@ -213,7 +214,7 @@ void ComplementoVoz::xCriarMotor() {
   avisoAudio.reset();
   if (dependencias.dispositivos) {
     avisoAudio = dependencias.dispositivos->xoAvisar(
-        [this] { janela.xPostar([this] { xConferirAudio(); }); });
+        [this] { sessao.xPostar([this] { xConferirAudio(); }); });
   }
   if (!avisoAudio || !avisoAudio->xlAtivo()) {
     xLogAviso(
@@ -229,13 +230,13 @@ bool ComplementoVoz::xlAtual(std::int64_t chamadoId) const {
 
 void ComplementoVoz::xEnviarSinal(std::int64_t chamadoId, const DadosVoz& dados) {
   const std::string texto = xaMsgSinalVoz(chamadoId, dados);
-  if (texto.empty() || !janela.xlEnviar(texto)) {
+  if (texto.empty() || !sessao.xlEnviar(texto)) {
     xLogAviso("sinalVoz '" + dados.tipo + "' não enviado (servidor fora do ar?)");
   }
 }
 
 void ComplementoVoz::xConferirAudio() {
-  if (janela.xlEncerrando()) return;
+  if (sessao.xlEncerrando()) return;
   const bool v = dependencias.dispositivos && dependencias.dispositivos->xlTemMicrofoneESaida();
   if (v != temAudio) {
     xLogInfo(std::string("voz: ") + (v ? "microfone e saída de som disponíveis"
@@ -250,17 +251,17 @@ void ComplementoVoz::xAoEncerrarSessao(const std::string& motivo, std::int64_t a
 }
 
 void ComplementoVoz::xAoSinalVoz(const MensagemServidor& msg) {
-  const MaquinaChamado& chamado = janela.xoChamado();
+  const MaquinaChamado& chamado = sessao.xoChamado();
   if (chamado.estado != EstadoChamado::EmAtendimento || chamado.chamadoId != msg.chamadoId ||
-      janela.xoEstadoWs() != EstadoWs::autenticado) {
+      sessao.xoEstadoWs() != EstadoWs::autenticado) {
     xLogAviso("sinalVoz '" + msg.sinalVoz.tipo + "' do chamado " + std::to_string(msg.chamadoId) +
               " ignorado (não é o chamado em atendimento)");
     return;
   }
   const AcaoVoz acao =
-      maquina.xoAoSinal(msg.chamadoId, chamado.nomeAtendente, msg.sinalVoz, janela.xnAgora());
+      maquina.xoAoSinal(msg.chamadoId, chamado.nomeAtendente, msg.sinalVoz, sessao.xnAgora());
   xAplicarVoz(acao);
-  if (acao.repassarAoMotor && motor && !janela.xlEncerrando()) {
+  if (acao.repassarAoMotor && motor && !sessao.xlEncerrando()) {
     motor->xAoSinal(msg.chamadoId, msg.sinalVoz);
   }
 }
@@ -273,12 +274,12 @@ void ComplementoVoz::xAplicarVoz(const AcaoVoz& acao) {
   for (const DadosVoz& sinal : acao.sinais) xEnviarSinal(acao.chamadoId, sinal);
   if (acao.pararToque) xPararToque();
   if (acao.encerrarMotor && motor) motor->xEncerrarChamada();
-  if (acao.iniciarMotor && motor && !janela.xlEncerrando()) {
-    motor->xIniciarChamada(maquina.chamadoId, janela.xoServidoresIce());
+  if (acao.iniciarMotor && motor && !sessao.xlEncerrando()) {
+    motor->xIniciarChamada(maquina.chamadoId, sessao.xoServidoresIce());
   }
-  if (acao.refazerConexao && motor && !janela.xlEncerrando()) motor->xRefazerConexao();
+  if (acao.refazerConexao && motor && !sessao.xlEncerrando()) motor->xRefazerConexao();
   if (acao.aplicarMudo && motor) motor->xDefinirMudo(maquina.mudo);
-  if (acao.tocar && !janela.xlEncerrando()) {
+  if (acao.tocar && !sessao.xlEncerrando()) {
     textoStatusVoz.clear();
     xTocarToque();
     xChamarAtencaoVoz();
@@ -293,8 +294,8 @@ void ComplementoVoz::xAplicarVoz(const AcaoVoz& acao) {
 void ComplementoVoz::xAtualizarVoz() {
   const PainelVoz& p = painel;
   if (p.titulo == nullptr) return;
-  const bool encerrando = janela.xlEncerrando();
-  const MaquinaChamado& chamado = janela.xoChamado();
+  const bool encerrando = sessao.xlEncerrando();
+  const MaquinaChamado& chamado = sessao.xoChamado();
   const bool emAtendimento = chamado.estado == EstadoChamado::EmAtendimento;
   if (!emAtendimento || encerrando) textoStatusVoz.clear();
 
@@ -314,7 +315,7 @@ void ComplementoVoz::xAtualizarVoz() {
     desligar = true;
   } else if (estado == EstadoVoz::VozEmChamada) {
     titulo = "Em chamada de voz com " + maquina.nomeAtendente + " — " +
-             xaDuracaoVoz(maquina.xnSegundosChamada(janela.xnAgora()));
+             xaDuracaoVoz(maquina.xnSegundosChamada(sessao.xnAgora()));
     std::vector<std::string> linhas;
     if (!maquina.conectado) {
       linhas.push_back(maquina.jaConectou ? "Reconectando o áudio..." : "Conectando o áudio...");
@@ -335,11 +336,11 @@ void ComplementoVoz::xAtualizarVoz() {
     verCamera = cameraAtendenteLigada;
   } else if (emAtendimento) {
     titulo = textoStatusVoz;
-    ligar = temAudio && janela.xoEstadoWs() == EstadoWs::autenticado;
+    ligar = temAudio && sessao.xoEstadoWs() == EstadoWs::autenticado;
   }
 
   p.titulo->SetForegroundColour(estado == EstadoVoz::VozTocando
-                                    ? xoCor(janela.xoFabrica().corPrimaria, wxColour(0, 70, 140))
+                                    ? xoCor(sessao.xoFabrica().corPrimaria, wxColour(0, 70, 140))
                                     : corTitulo);
   p.titulo->SetLabel(xoTexto(titulo));
   p.titulo->Wrap(400);
@@ -395,11 +396,12 @@ void ComplementoVoz::xAoMinhaCamera() {
 }
 
 void ComplementoVoz::xAoCameraAtendente(std::int64_t chamadoId, bool ligada) {
-  if (janela.xlEncerrando() || !xlAtual(chamadoId)) return;
+  if (sessao.xlEncerrando() || !xlAtual(chamadoId)) return;
   if (ligada) {
     cameraAtendenteLigada = true;
     if (!janelaCamera) {
-      janelaCamera = new JanelaCamera(&janela.xoJanela(), xoTexto("Câmera de " + maquina.nomeAtendente));
+      janelaCamera =
+          new JanelaCamera(janela.xoJanela(), xoTexto("Câmera de " + maquina.nomeAtendente));
     }
     janelaCamera->Show();
     janelaCamera->Raise();
@@ -418,7 +420,7 @@ void ComplementoVoz::xMostrarQuadroCamera() {
     quadro = std::move(quadroCamera);
     quadroCamera.reset();
   }
-  if (!janela.xlEncerrando() && cameraAtendenteLigada && janelaCamera) {
+  if (!sessao.xlEncerrando() && cameraAtendenteLigada && janelaCamera) {
     janelaCamera->xMostrarQuadro(std::move(quadro));
   }
 }
@@ -448,17 +450,18 @@ void ComplementoVoz::xPararToque() {
 }
 
 void ComplementoVoz::xChamarAtencaoVoz() {
-  wxFrame& quadro = janela.xoJanela();
-  if (quadro.IsIconized()) quadro.Iconize(false);
-  quadro.Show();
-  quadro.Raise();
-  quadro.RequestUserAttention(wxUSER_ATTENTION_ERROR);
+  if (wxFrame* quadro = janela.xoJanela()) {
+    if (quadro->IsIconized()) quadro->Iconize(false);
+    quadro->Show();
+    quadro->Raise();
+    quadro->RequestUserAttention(wxUSER_ATTENTION_ERROR);
+  }
 }
 
 // Recording of the call.
 
 void ComplementoVoz::xAoPedidoGravacao(const MensagemServidor& msg) {
-  if (janela.xlEncerrando()) return;
+  if (sessao.xlEncerrando()) return;
   if (janelaGravacao && janelaGravacao->xnChamadoId() == msg.chamadoId) {
     janelaGravacao->xChamarAtencao();
     return;
@@ -467,11 +470,11 @@ void ComplementoVoz::xAoPedidoGravacao(const MensagemServidor& msg) {
   xLogInfo("a atendente " + msg.atendenteNome + " pediu para gravar a chamada " +
            std::to_string(msg.chamadoId));
   auto* dialogo = new JanelaPedidoGravacao(
-      nullptr, janela.xoFabrica().nomeMarca, msg.chamadoId, msg.atendenteNome, msg.segundos,
+      nullptr, sessao.xoFabrica().nomeMarca, msg.chamadoId, msg.atendenteNome, msg.segundos,
       [this](std::int64_t chamadoId, bool autorizado) {
         return xlResponderGravacao(chamadoId, autorizado);
       },
-      janela.xoRelogio());
+      sessao.xoRelogio());
   janelaGravacao = dialogo;
   dialogo->Show();
   dialogo->xChamarAtencao();
@@ -479,9 +482,9 @@ void ComplementoVoz::xAoPedidoGravacao(const MensagemServidor& msg) {
 }
 
 bool ComplementoVoz::xlResponderGravacao(std::int64_t chamadoId, bool autorizado) {
-  if (janela.xlEncerrando()) return false;
+  if (sessao.xlEncerrando()) return false;
   const std::string texto = xaMsgRespostaGravacao(chamadoId, autorizado);
-  return !texto.empty() && janela.xlEnviar(texto);
+  return !texto.empty() && sessao.xlEnviar(texto);
 }
 
 void ComplementoVoz::xFecharPedidoGravacao() {
@@ -492,7 +495,7 @@ void ComplementoVoz::xFecharPedidoGravacao() {
 }
 
 void ComplementoVoz::xAoSituacaoGravacao(const MensagemServidor& msg) {
-  if (janela.xlEncerrando()) return;
+  if (sessao.xlEncerrando()) return;
   const std::string id = std::to_string(msg.chamadoId);
   if (janelaGravacao && janelaGravacao->xnChamadoId() == msg.chamadoId) xFecharPedidoGravacao();
   if (msg.situacao == "gravando") {
@@ -509,9 +512,9 @@ void ComplementoVoz::xAoSituacaoGravacao(const MensagemServidor& msg) {
 }
 
 void ComplementoVoz::xAoPararGravacao() {
-  if (janela.xlEncerrando() || chamadoGravando == 0 || pararGravacaoPedido) return;
+  if (sessao.xlEncerrando() || chamadoGravando == 0 || pararGravacaoPedido) return;
   const std::string texto = xaMsgPararGravacao(chamadoGravando);
-  if (texto.empty() || !janela.xlEnviar(texto)) return;
+  if (texto.empty() || !sessao.xlEnviar(texto)) return;
   pararGravacaoPedido = true;
   xLogInfo("cliente pediu para parar a gravação da chamada " + std::to_string(chamadoGravando));
   xAtualizarVoz();

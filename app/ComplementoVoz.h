@@ -35,6 +35,7 @@ class wxWindow;
 namespace vantor {
 
 class AnfitriaoComplementos;
+class SessaoComplementos;
 class JanelaCamera;
 class JanelaPedidoGravacao;
 struct ImagemRgb;
@@ -71,7 +72,8 @@ struct PainelVoz {
 class ComplementoVoz : public ComplementosJanela {
  public:
   // Adds the voice panel to the window's "Situação" box.
-  ComplementoVoz(AnfitriaoComplementos& anfitriao, DependenciasVoz dependencias);
+  ComplementoVoz(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
+                 DependenciasVoz dependencias);
   ~ComplementoVoz() override;
 
   // Ends any call without a signal to the attendant.
@@ -124,6 +126,7 @@ class ComplementoVoz : public ComplementosJanela {
   void xAoMinhaCamera();
   bool xlAtual(std::int64_t chamadoId) const;
 
+  SessaoComplementos& sessao;
   AnfitriaoComplementos& janela;
   DependenciasVoz dependencias;
   PainelVoz painel;

@@ -6,9 +6,9 @@
 // call changing, the window hiding, and the shut-down's steps. Every hook has
 // a default that does nothing (or reports "idle"), so a part overrides only
 // what it follows. The server's messages do not come through here: a part
-// registers for those it handles on the window's router
-// (AnfitriaoComplementos::xoRoteador). All run on the UI thread, called by
-// the main window.
+// registers for those it handles on the session's router
+// (SessaoComplementos::xoRoteador). All run on the UI thread, called by
+// the main window and its support session.
 
 #include <cstdint>
 #include <string>
@@ -19,10 +19,10 @@ namespace vantor {
 
 // The final steps of the shut-down that belong to the parts, in this order.
 enum class EtapaFinal {
-  chat,           // the chat window closes for good
-  avisosAudio,    // the audio-device notifier goes
-  voz,            // the voice engine finishes
-  trabalhadores,  // the parts' worker threads are joined
+  janelas,             // the parts' own windows close for good
+  avisosDispositivos,  // the device notifiers go
+  motores,             // the parts' engines finish
+  trabalhadores,       // the parts' worker threads are joined
 };
 
 class ComplementosJanela {

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
-#include "app/JanelaPrincipal.h"
 #include "base/Arquivos.h"
 #include "base/Configuracao.h"
 #include "base/Log.h"
@@ -147,11 +146,11 @@ void JanelaAtivacao::xAoAtivar(wxCommandEvent&) {
     RespostaHttp http = xoPostJson(url, corpo, std::string(), tempos);
     xApagarSegredo(corpo);
     const long status = http.concluida ? http.status : 0;
-    postagem.xPostar([this, status, texto = std::move(http.corpo),
-                      erro = std::move(http.erro)]() mutable {
-      xAoResposta(status, texto, erro);
-      xApagarSegredo(texto);
-    });
+    postagem.xPostar(
+        [this, status, texto = std::move(http.corpo), erro = std::move(http.erro)]() mutable {
+          xAoResposta(status, texto, erro);
+          xApagarSegredo(texto);
+        });
   });
 }
 
@@ -251,28 +250,14 @@ void JanelaAtivacao::xAoFechar(wxCloseEvent& evento) {
 
 namespace vantor {
 
-void JanelaPrincipal::xAoReativar() {
-  if (encerrando || estadoWs != EstadoWs::ativacaoRecusada) return;
+bool xlAtivarNovamente(wxWindow* pai, const ConfigFabrica& fabrica, ConfiguracaoLocal& config) {
   bool reativado = false;
   {
-    JanelaAtivacao janela(this, fabrica, config);
+    JanelaAtivacao janela(pai, fabrica, config);
     reativado = janela.ShowModal() == wxID_OK && config.ativado;
   }
-  if (!reativado) {
-    xLogInfo("reativação cancelada");
-    return;
-  }
-  xLogInfo("reativado; conectando com a ativação nova");
-  estadoWs = EstadoWs::parado;
-  if (clienteWs) {
-    DadosAtivacao dados = config.xoDadosAtivacao();
-    clienteWs->xReconectarComToken(dados.token);
-    xApagarSegredo(dados.token);
-  } else {
-    xIniciarWs();
-  }
-  xAtualizarStatus();
-  xAtualizarAtendentes();
+  if (!reativado) xLogInfo("reativação cancelada");
+  return reativado;
 }
 
 }  // namespace vantor

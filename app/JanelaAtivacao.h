@@ -85,4 +85,8 @@ class JanelaAtivacao : public wxDialog {
   RespostaAtivacao resposta;
 };
 
+// "Ativar novamente": the dialog over `pai`, modal; true once a new
+// enrolment is stored in `config` (a cancel is logged).
+bool xlAtivarNovamente(wxWindow* pai, const ConfigFabrica& fabrica, ConfiguracaoLocal& config);
+
 }  // namespace vantor

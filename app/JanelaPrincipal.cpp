@@ -3,23 +3,19 @@
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/display.h>
-#include <wx/gauge.h>
 #include <wx/menu.h>
-#include <wx/mstream.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
-#include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/wrapsizer.h>
 
-#include <unistd.h>
-
-#include "app/Diagnostico.h"
+#include "app/CabecalhoJanela.h"
+#include "app/Cor.h"
 #include "app/IconeBandeja.h"
+#include "app/JanelaAtivacao.h"
 #include "app/TextoAjustavel.h"
 #include "app/TextosStatus.h"
 #include "base/Catalogo.h"
@@ -39,12 +35,6 @@ wxString xoTexto(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 
 }  // namespace
 
-wxSize xoTamanhoLogo(int largura, int altura) {
-  const int h = altura <= 0 ? 1 : altura;
-  const int w = largura * 48 / h;
-  return wxSize(w < 1 ? 1 : w, 48);
-}
-
 int xnAlturaJanela(int alturaAreaTela, int maximo) {
   int altura = std::min(alturaAreaTela - 20, maximo);
   return altura < 580 ? 580 : altura;
@@ -58,33 +48,38 @@ JanelaPrincipal::JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal
       config(config),
       dependencias(std::move(deps)),
       temporizador(this, wxID_ANY) {
-  if (dependencias.relogio == nullptr) dependencias.relogio = &xoRelogioSistema();
-  if (!dependencias.sairAgora) dependencias.sairAgora = [] { _exit(0); };
-  if (!dependencias.etapasInadiaveis) {
-    dependencias.etapasInadiaveis =
-        std::shared_ptr<EtapasInadiaveis>(&xoEtapasInadiaveis(), [](auto*) {});
-  }
-  sistemasCliente = config.xoSistemasClienteGravados();
-  std::string erro;
-  pastaTemporaria = xoPastaTemporariaApp(erro);
-  complementos = std::make_unique<ComplementosJanela>();
+  desenho = std::make_unique<DesenhoAtendente>(
+      dependencias.criarSuperficieDesenho ? dependencias.criarSuperficieDesenho() : nullptr,
+      [this](const std::string& json) {
+        if (MotorTela* motor = sessao->xoMotorTela()) motor->xEnviarAoPainel(json);
+      });
+  SessaoSuporte::Eventos eventos;
+  eventos.aoMudar = [this](const MudancaSessao& mudanca) { xAoMudarSessao(mudanca); };
+  eventos.aoDesenho = [this](const ComandoEntrada& comando, const RegiaoCaptura& regiao) {
+    desenho->xAoDesenho(comando, regiao);
+  };
+  sessao =
+      std::make_unique<SessaoSuporte>(fabrica, config, dependencias, postagem, std::move(eventos));
 
   SetIcons(xoIconesJanela(fabrica));
   xMontarMenu();
+  inicioComSessao = std::make_unique<InicioComSessao>(
+      *this, fabrica, config, *itemInicioComWindows,
+      [this](bool mostrar) { xAtualizarBandeja(mostrar); },
+      [this] { return sessao->xlEncerrando(); });
   xMontarInterface();
   if (dependencias.criarComplementos) {
-    if (auto partes = dependencias.criarComplementos(*this)) complementos = std::move(partes);
+    sessao->xDefinirComplementos(dependencias.criarComplementos(*sessao, *this));
   }
 
   Bind(wxEVT_TIMER, &JanelaPrincipal::xAoTemporizador, this, temporizador.GetId());
   Bind(wxEVT_CLOSE_WINDOW, &JanelaPrincipal::xAoFechar, this);
   temporizador.Start(dependencias.periodoTemporizadorMs);
 
-  xIniciarWs();
-  xCriarMotor();
+  sessao->xIniciar();
   xAtualizarStatus();
   xAtualizarAtendentes();
-  postagem.xPostar([this] { xPrepararInicioComWindows(); });
+  postagem.xPostar([this] { inicioComSessao->xPrepararInicioComWindows(); });
 }
 
 JanelaPrincipal::~JanelaPrincipal() {
@@ -106,35 +101,13 @@ void JanelaPrincipal::xMontarMenu() {
   Bind(
       wxEVT_MENU, [this](wxCommandEvent&) { xAoMenuVerificar(); }, kIdVerificar);
   Bind(
-      wxEVT_MENU, [this](wxCommandEvent& evento) { xAoMenuInicioComWindows(evento.IsChecked()); },
+      wxEVT_MENU,
+      [this](wxCommandEvent& evento) {
+        inicioComSessao->xAoMenuInicioComWindows(evento.IsChecked());
+      },
       kIdInicioComSessao);
   Bind(
       wxEVT_MENU, [this](wxCommandEvent&) { xSairDeVez(); }, wxID_EXIT);
-}
-
-wxPanel* JanelaPrincipal::xoMontarCabecalho(wxWindow* pai) {
-  auto* painel = new wxPanel(pai, wxID_ANY);
-  painel->SetBackgroundColour(xoCor(fabrica.corPrimaria, wxColour(0, 70, 140)));
-  auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-  if (fabrica.logoPng != nullptr && fabrica.tamanhoLogoPng > 0) {
-    wxMemoryInputStream fluxo(fabrica.logoPng, fabrica.tamanhoLogoPng);
-    wxImage imagem;
-    if (imagem.LoadFile(fluxo, wxBITMAP_TYPE_PNG) && imagem.IsOk()) {
-      const wxSize tamanho = xoTamanhoLogo(imagem.GetWidth(), imagem.GetHeight());
-      imagem.Rescale(tamanho.GetWidth(), tamanho.GetHeight(), wxIMAGE_QUALITY_HIGH);
-      sizer->Add(new wxStaticBitmap(painel, wxID_ANY, wxBitmap(imagem)), 0,
-                 wxALIGN_CENTER_VERTICAL | wxALL, 10);
-    }
-  }
-  auto* titulo = new wxStaticText(painel, wxID_ANY, xoTexto("Suporte " + fabrica.nomeMarca));
-  titulo->SetForegroundColour(xoCor(fabrica.corTextoPrimaria, *wxWHITE));
-  wxFont fonte = titulo->GetFont();
-  fonte.SetPointSize(fonte.GetPointSize() + 5);
-  fonte.SetWeight(wxFONTWEIGHT_BOLD);
-  titulo->SetFont(fonte);
-  sizer->Add(titulo, 1, wxALIGN_CENTER_VERTICAL | wxALL, 10);
-  painel->SetSizer(sizer);
-  return painel;
 }
 
 void JanelaPrincipal::xMontarInterface() {
@@ -142,7 +115,7 @@ void JanelaPrincipal::xMontarInterface() {
   auto* raiz = new wxPanel(this, wxID_ANY);
   raiz->SetBackgroundColour(fundo);
   auto* sizerRaiz = new wxBoxSizer(wxVERTICAL);
-  sizerRaiz->Add(xoMontarCabecalho(raiz), 0, wxEXPAND, 0);
+  sizerRaiz->Add(xoMontarCabecalho(raiz, fabrica), 0, wxEXPAND, 0);
 
   abas = new wxNotebook(raiz, wxID_ANY);
   paginaSuporte = new wxPanel(abas, wxID_ANY);
@@ -163,10 +136,13 @@ void JanelaPrincipal::xMontarInterface() {
   auto* linhaBotoes = new wxBoxSizer(wxHORIZONTAL);
   botaoReativar = new wxButton(dentro, wxID_ANY, xoTexto("Ativar novamente"));
   botaoReativar->Hide();
-  botaoReativar->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { xAoReativar(); });
+  botaoReativar->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    if (sessao->xlEncerrando() || sessao->xoEstadoWs() != EstadoWs::ativacaoRecusada) return;
+    if (xlAtivarNovamente(this, fabrica, config)) sessao->xReconectar();
+  });
   linhaBotoes->Add(botaoReativar, 0, wxRIGHT, 6);
   botaoDesconectar = new wxButton(dentro, wxID_ANY, xoTexto("Desconectar"));
-  botaoDesconectar->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { xAoDesconectar(); });
+  botaoDesconectar->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { sessao->xAoDesconectar(); });
   linhaBotoes->Add(botaoDesconectar, 0);
   caixaSituacao->Add(linhaBotoes, 0, wxALIGN_RIGHT | wxALL, 6);
 
@@ -215,37 +191,41 @@ AreasJanela JanelaPrincipal::xoAreas() {
   return areas;
 }
 
-bool JanelaPrincipal::xlEnviar(const std::string& texto) {
-  // The client lives as long as the window (a new enrolment reconnects it).
-  return clienteWs != nullptr && clienteWs->xlEnviar(texto);
-}
-
 void JanelaPrincipal::xFecharParaReiniciar() {
   reiniciando = true;
   sairDeVez = true;
   Close(true);
 }
 
-std::string JanelaPrincipal::xaAtendenteChat() const {
-  return vantor::xaAtendenteChat(chamado.estado, nomeAtendenteChamada, chamado.nomeAtendente);
+void JanelaPrincipal::xAoMudarSessao(const MudancaSessao& mudanca) {
+  if (mudanca.limparDesenho) desenho->xLimpar(false);
+  if (mudanca.atencao) RequestUserAttention(wxUSER_ATTENTION_INFO);
+  xAtualizarStatus();
+  if (mudanca.atendentes) xAtualizarAtendentes();
+}
+
+void JanelaPrincipal::xAoTemporizador(wxTimerEvent&) { xTique(); }
+
+void JanelaPrincipal::xTique() {
+  xExigirThreadUi("JanelaPrincipal::xTique");
+  // A modal question opened inside a tick runs a nested event loop in which
+  // the timer fires again: such an inner tick keeps the clocks of the call
+  // going but never opens a question of its own.
+  ++profundidadeTique;
+  struct Saida {
+    int& profundidade;
+    ~Saida() { --profundidade; }
+  } saida{profundidadeTique};
+  if (sessao->xlEncerrando()) {
+    xConferirEncerramento();
+  } else {
+    sessao->xTique(profundidadeTique > 1);
+  }
 }
 
 void JanelaPrincipal::xAtualizarStatus() {
   xExigirThreadUi("JanelaPrincipal::xAtualizarStatus");
-  EntradaStatus entrada;
-  entrada.estado = chamado.estado;
-  entrada.estadoWs = estadoWs;
-  entrada.encerrando = encerrando;
-  entrada.transmitindo = transmitindo;
-  entrada.chamadoId = chamado.chamadoId;
-  entrada.posicao = chamado.posicao;
-  entrada.nomeAtendente = chamado.nomeAtendente;
-  entrada.atendenteTransferida = atendenteTransferida;
-  entrada.avisoStatus = avisoStatus;
-  entrada.atendenteChat = xaAtendenteChat();
-  const TextosStatus textos = xoTextosStatus(entrada);
-  if (textos.limparTransferida) atendenteTransferida.clear();
-
+  const TextosStatus textos = sessao->xoTextosStatus();
   textoTitulo->SetLabel(xoTexto(textos.titulo));
   textoDetalhe->SetLabel(xoTexto(textos.detalhe));
   textoDetalhe->Wrap(400);
@@ -255,8 +235,8 @@ void JanelaPrincipal::xAtualizarStatus() {
     botaoReativar->GetParent()->Layout();
     Layout();
   }
-  complementos->xAtualizar(textos);
-  itemVerificar->Enable(!verificando && !encerrando);
+  sessao->xoComplementos().xAtualizar(textos);
+  itemVerificar->Enable(!verificando && !sessao->xlEncerrando());
   if (paginaSuporte != nullptr) paginaSuporte->Layout();
   Layout();
 }
@@ -264,12 +244,14 @@ void JanelaPrincipal::xAtualizarStatus() {
 void JanelaPrincipal::xAtualizarAtendentes() {
   painelAtendentes->Freeze();
   sizerAtendentes->Clear(true);
-  const bool podeChamar = xlPodeChamar(encerrando, motorTela != nullptr, estadoWs, chamado.estado);
+  const bool podeChamar = sessao->xlPodeChamar();
+  const std::vector<AtendenteInfo>& atendentes = sessao->xoAtendentes();
   bool algumOnline = false;
   for (const AtendenteInfo& atendente : atendentes) algumOnline = algumOnline || atendente.online;
   if (!algumOnline) {
-    const char* texto = estadoWs == EstadoWs::autenticado ? "Nenhuma atendente on-line no momento."
-                                                          : "Aguardando o servidor...";
+    const char* texto = sessao->xoEstadoWs() == EstadoWs::autenticado
+                            ? "Nenhuma atendente on-line no momento."
+                            : "Aguardando o servidor...";
     sizerAtendentes->Add(new wxStaticText(painelAtendentes, wxID_ANY, xoTexto(texto)), 0, wxALL, 6);
   }
   for (const AtendenteInfo& atendente : atendentes) {
@@ -282,7 +264,7 @@ void JanelaPrincipal::xAtualizarAtendentes() {
     // The click's work runs after the click's own handling: it rebuilds this
     // list, which destroys the button whose event is being handled.
     botao->Bind(wxEVT_BUTTON, [this, id, nome](wxCommandEvent&) {
-      postagem.xPostar([this, id, nome] { xAoClicarAtendente(id, nome); });
+      postagem.xPostar([this, id, nome] { sessao->xAoClicarAtendente(id, nome); });
     });
     sizerAtendentes->Add(botao, 0, wxEXPAND | wxBOTTOM, 4);
   }
@@ -292,26 +274,17 @@ void JanelaPrincipal::xAtualizarAtendentes() {
 }
 
 void JanelaPrincipal::xAoMenuVerificar() {
-  if (verificando || encerrando) return;
-  if (threadDiagnostico.joinable()) threadDiagnostico.join();
+  if (verificando || sessao->xlEncerrando()) return;
+  if (!sessao->xlVerificar([this](const std::string& texto) { xMostrarDiagnostico(texto); })) {
+    return;
+  }
   verificando = true;
-  diagnosticoOcupado = true;
   xAtualizarStatus();
-  const EstadoWs estado = estadoWs;
-  const SistemasCliente sistemas = sistemasCliente;
-  threadDiagnostico = std::thread([this, estado, sistemas] {
-    const std::string texto =
-        xaTextoDiagnostico(xoExecutarDiagnostico(fabrica, config, motorTela.get(), estado, sistemas,
-                                                 pastaTemporaria, dependencias.plataforma));
-    xLogInfo("diagnóstico executado:\n" + texto);
-    diagnosticoOcupado = false;
-    postagem.xPostar([this, texto] { xMostrarDiagnostico(texto); });
-  });
 }
 
 void JanelaPrincipal::xMostrarDiagnostico(const std::string& texto) {
   verificando = false;
-  if (encerrando) return;
+  if (sessao->xlEncerrando()) return;
   xAtualizarStatus();
   wxDialog dialogo(this, wxID_ANY, xoTexto("Verificar — diagnóstico"), wxDefaultPosition,
                    wxSize(720, 440), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);

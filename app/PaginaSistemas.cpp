@@ -12,16 +12,18 @@
 
 #include "app/AnfitriaoComplementos.h"
 #include "app/Cor.h"
+#include "app/SessaoComplementos.h"
 #include "app/TextoAjustavel.h"
 #include "base/Configuracao.h"
 #include "contratante/AcoesContratante.h"
 
 namespace vantor {
 
-PaginaSistemas::PaginaSistemas(AnfitriaoComplementos& anfitriao) : anfitriao(anfitriao) {
+PaginaSistemas::PaginaSistemas(SessaoComplementos& sessaoSuporte, AnfitriaoComplementos& anfitriao)
+    : sessao(sessaoSuporte), anfitriao(anfitriao) {
   abas = anfitriao.xoAreas().abas;
-  if (abas == nullptr || anfitriao.xoConfig().xoCatalogo().xoSistemas().empty()) return;
-  const wxColour fundo = xoCor(anfitriao.xoFabrica().corFundo, *wxWHITE);
+  if (abas == nullptr || sessao.xoConfig().xoCatalogo().xoSistemas().empty()) return;
+  const wxColour fundo = xoCor(sessao.xoFabrica().corFundo, *wxWHITE);
   pagina = new wxScrolledWindow(abas, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL);
   pagina->SetScrollRate(0, pagina->FromDIP(12));
   pagina->SetBackgroundColour(fundo);
@@ -35,8 +37,7 @@ PaginaSistemas::PaginaSistemas(AnfitriaoComplementos& anfitriao) : anfitriao(anf
   sizer->Add(sizerAcoesGerais, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 6);
   abasSistemas = new wxNotebook(pagina, wxID_ANY);
   sizer->Add(abasSistemas, 1, wxEXPAND | wxALL, 6);
-  auto* caixaAndamento =
-      new wxStaticBoxSizer(wxVERTICAL, pagina, wxString::FromUTF8("Andamento"));
+  auto* caixaAndamento = new wxStaticBoxSizer(wxVERTICAL, pagina, wxString::FromUTF8("Andamento"));
   barraAndamento = new wxGauge(caixaAndamento->GetStaticBox(), wxID_ANY, 100);
   caixaAndamento->Add(barraAndamento, 0, wxEXPAND | wxALL, 6);
   textoAndamento = new TextoAjustavel(caixaAndamento->GetStaticBox(), wxString());
@@ -50,7 +51,7 @@ PaginaSistemas::PaginaSistemas(AnfitriaoComplementos& anfitriao) : anfitriao(anf
 bool PaginaSistemas::xlAjustarAba() {
   if (abas == nullptr || pagina == nullptr) return false;
   const bool temSistemas =
-      !anfitriao.xoConfig().xoCatalogo().xoSistemasDoCliente(anfitriao.xoSistemasCliente()).empty();
+      !sessao.xoConfig().xoCatalogo().xoSistemasDoCliente(sessao.xoSistemasCliente()).empty();
   const int indice = abas->FindPage(pagina);
   if (indice == wxNOT_FOUND && temSistemas) {
     pagina->Show();
@@ -63,9 +64,10 @@ bool PaginaSistemas::xlAjustarAba() {
 }
 
 void PaginaSistemas::xTextoAndamento(const std::string& texto, const wxColour& cor) {
-  if (textoAndamento == nullptr) return;
-  textoAndamento->SetForegroundColour(cor.IsOk() ? cor
-                                                 : anfitriao.xoJanela().GetForegroundColour());
+  // The page exists only in a main window.
+  wxFrame* quadro = anfitriao.xoJanela();
+  if (textoAndamento == nullptr || quadro == nullptr) return;
+  textoAndamento->SetForegroundColour(cor.IsOk() ? cor : quadro->GetForegroundColour());
   textoAndamento->texto = wxString::FromUTF8(texto);
   textoAndamento->xQuebrar();
 }
@@ -87,8 +89,8 @@ void PaginaSistemas::xPulsarAndamento(const std::string& texto) {
 }
 
 void PaginaSistemas::xAtualizarSituacao() {
-  if (textoSituacao == nullptr || anfitriao.xlEncerrando()) return;
-  const std::string texto = xaSituacaoContratante(anfitriao.xoConfig());
+  if (textoSituacao == nullptr || sessao.xlEncerrando()) return;
+  const std::string texto = xaSituacaoContratante(sessao.xoConfig());
   textoSituacao->texto = wxString::FromUTF8(texto);
   textoSituacao->xQuebrar();
   textoSituacao->Show(!texto.empty());

@@ -24,6 +24,7 @@ class wxSizer;
 namespace vantor {
 
 class AnfitriaoComplementos;
+class SessaoComplementos;
 class TextoAjustavel;
 
 // Colours of a task's outcome.
@@ -35,7 +36,7 @@ class PaginaSistemas {
  public:
   // Builds the page in the window's main notebook (shown as a tab when the
   // customer has systems).
-  explicit PaginaSistemas(AnfitriaoComplementos& anfitriao);
+  PaginaSistemas(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao);
   PaginaSistemas(const PaginaSistemas&) = delete;
   PaginaSistemas& operator=(const PaginaSistemas&) = delete;
 
@@ -69,6 +70,7 @@ class PaginaSistemas {
   TextoAjustavel* xoTextoConferencias() const { return textoConferencias; }
 
  private:
+  SessaoComplementos& sessao;
   AnfitriaoComplementos& anfitriao;
   wxNotebook* abas = nullptr;
   wxScrolledWindow* pagina = nullptr;

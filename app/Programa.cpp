@@ -12,9 +12,9 @@
 #include "app/IconeBandejaSistema.h"
 #include "app/PaginaSistemas.h"
 #include "base/Log.h"
-#include "tela/MotorWebrtc.h"
 #include "midia/linux/PrioridadeLinux.h"
 #include "midia/rtc/ConexaoRtcGst.h"
+#include "tela/MotorWebrtc.h"
 #include "tela/wayland/InibidorOcioDbus.h"
 #include "tela/wayland/TelaLocalWayland.h"
 #include "tela/x11/SuperficieDesenhoX11.h"
@@ -43,23 +43,24 @@ DependenciasVoz xoDependenciasVoz() {
 }
 
 // The program's list: the parts plugged into the main window.
-std::unique_ptr<ComplementosJanela> xoComplementosPrograma(AnfitriaoComplementos& janela) {
+std::unique_ptr<ComplementosJanela> xoComplementosPrograma(SessaoComplementos& sessao,
+                                                           AnfitriaoComplementos& janela) {
   auto partes = std::make_unique<ComplementosCompostos>();
   // The "Sistemas" page, where backups, actions and updates show their progress.
-  auto pagina = std::make_shared<PaginaSistemas>(janela);
-  auto backup = std::make_unique<ComplementoBackup>(janela, pagina);
+  auto pagina = std::make_shared<PaginaSistemas>(sessao, janela);
+  auto backup = std::make_unique<ComplementoBackup>(sessao, janela, pagina);
   ComplementoBackup* pedidos = backup.get();
   // One line per part, in the order the window's events should reach them.
-  partes->xAdicionar(std::make_unique<ComplementoVoz>(janela, xoDependenciasVoz()));
+  partes->xAdicionar(std::make_unique<ComplementoVoz>(sessao, janela, xoDependenciasVoz()));
   partes->xAdicionar(std::move(backup));
   partes->xAdicionar(std::make_unique<ComplementoAtualizacao>(
-      janela, pagina, [pedidos] { return pedidos->xlPedidoBackupAberto(); }));
+      sessao, janela, pagina, [pedidos] { return pedidos->xlPedidoBackupAberto(); }));
   partes->xAdicionar(std::make_unique<ComplementoSistemas>(
-      janela, pagina, [pedidos](const std::string& sistema, const std::string& modalidade) {
+      sessao, janela, pagina, [pedidos](const std::string& sistema, const std::string& modalidade) {
         pedidos->xIniciarBackup(0, sistema, modalidade);
       }));
-  partes->xAdicionar(std::make_unique<ComplementoChat>(janela));
-  partes->xAdicionar(std::make_unique<ComplementoAvaliacoes>(janela));
+  partes->xAdicionar(std::make_unique<ComplementoChat>(sessao, janela));
+  partes->xAdicionar(std::make_unique<ComplementoAvaliacoes>(sessao, janela));
   return partes;
 }
 

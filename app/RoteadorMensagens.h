@@ -1,11 +1,12 @@
 #pragma once
 
 // Where the server's messages go: the parts plugged into the main window
-// register, while they are built, the message types they handle ("erro"
-// messages by their code, exactly or by its beginning); the window hands on
-// every message that is not its own. A message reaches each handler of its
-// type in the order they were registered. UI thread only, like the
-// messages it hands on; a handler lives as long as the router.
+// and the support session register, while they are built, the message types
+// they handle ("erro" messages by their code, exactly or by its beginning,
+// and those no such handler takes); the session hands on every message. A
+// message reaches each handler of its type in the order they were
+// registered. UI thread only, like the messages it hands on; a handler lives
+// as long as the router.
 
 #include <functional>
 #include <string>
@@ -26,6 +27,8 @@ class RoteadorMensagens {
   // "erro" messages whose code is `codigo`, or begins with `prefixo`.
   void xRegistrarErro(std::string codigo, Tratador tratador);
   void xRegistrarErrosComPrefixo(std::string prefixo, Tratador tratador);
+  // "erro" messages that no handler by code or prefix takes.
+  void xRegistrarErrosRestantes(Tratador tratador);
 
   // Hands `msg` to its handlers; false when it has none (nothing ran).
   bool xlEntregar(const MensagemServidor& msg) const;
@@ -35,6 +38,7 @@ class RoteadorMensagens {
     TipoMensagem tipo = TipoMensagem::ping;
     std::string codigo;  // "erro" only
     bool prefixo = false;
+    bool restante = false;  // "erro" no handler by code takes
     Tratador tratador;
   };
   bool xlAtende(const Registro& r, const MensagemServidor& msg) const;

@@ -58,7 +58,7 @@ TextosStatus xoTextosStatus(const EntradaStatus& e) {
       e.estado == EstadoChamado::EmFila || e.estado == EstadoChamado::EmAtendimento;
   s.desconectarHabilitado = !e.encerrando && emChamado;
   s.reativarVisivel = !e.encerrando && recusada;
-  s.chatVisivel = !e.encerrando && e.chamadoId > 0 && emChamado;
+  s.atendenteChat = e.atendenteChat;
   return s;
 }
 

@@ -30,7 +30,7 @@ struct TextosStatus {
   bool limparTransferida = false;  // the transfer name is forgotten now
   bool desconectarHabilitado = false;
   bool reativarVisivel = false;
-  bool chatVisivel = false;
+  std::string atendenteChat;  // the attendant's name the chat shows (as given)
 };
 
 TextosStatus xoTextosStatus(const EntradaStatus& entrada);

@@ -61,8 +61,24 @@ TEST_F(Roteador, ErrosVaoPeloCodigoExatoOuPeloComeco) {
   }
   // A code on a message of another type is not an error's code.
   EXPECT_TRUE(roteador.xlEntregar(xoMensagem(TipoMensagem::avaliacaoRegistrada, "chatLimite")));
-  EXPECT_EQ(ordem, (std::vector<std::string>{"voz:9sinalVozInvalido", "chat:9chatLimite", "chat:9chat",
-                                             "avaliacao:8chatLimite"}));
+  EXPECT_EQ(ordem, (std::vector<std::string>{"voz:9sinalVozInvalido", "chat:9chatLimite",
+                                             "chat:9chat", "avaliacao:8chatLimite"}));
+}
+
+TEST_F(Roteador, ErroQueNinguemPeloCodigoTomaVaiAosRestantes) {
+  // Registered first, it still runs only when no handler by code took the
+  // message, and never for another type.
+  roteador.xRegistrarErrosRestantes(xoAnotar("resto"));
+  roteador.xRegistrarErro("sinalVozInvalido", xoAnotar("voz"));
+  roteador.xRegistrarErrosComPrefixo("chat", xoAnotar("chat"));
+
+  EXPECT_TRUE(roteador.xlEntregar(xoMensagem(TipoMensagem::erro, "sinalVozInvalido")));
+  EXPECT_TRUE(roteador.xlEntregar(xoMensagem(TipoMensagem::erro, "chatLimite")));
+  EXPECT_TRUE(roteador.xlEntregar(xoMensagem(TipoMensagem::erro, "chamadoInvalido")));
+  EXPECT_TRUE(roteador.xlEntregar(xoMensagem(TipoMensagem::erro)));
+  EXPECT_FALSE(roteador.xlEntregar(xoMensagem(TipoMensagem::mensagemChat, "chamadoInvalido")));
+  EXPECT_EQ(ordem, (std::vector<std::string>{"voz:9sinalVozInvalido", "chat:9chatLimite",
+                                             "resto:9chamadoInvalido", "resto:9"}));
 }
 
 TEST_F(Roteador, TratadorQueRegistraOutroDuranteAEntrega) {

@@ -79,7 +79,6 @@ TEST(TextosStatus, ControlesConformeChamadoEEncerramento) {
   entrada.chamadoId = 9;
   TextosStatus textos = xoTextosStatus(entrada);
   EXPECT_TRUE(textos.desconectarHabilitado);  // stays enabled while reconnecting
-  EXPECT_TRUE(textos.chatVisivel);
   EXPECT_FALSE(textos.reativarVisivel);
 
   entrada.estadoWs = W::ativacaoRecusada;
@@ -88,7 +87,6 @@ TEST(TextosStatus, ControlesConformeChamadoEEncerramento) {
   entrada.encerrando = true;
   textos = xoTextosStatus(entrada);
   EXPECT_FALSE(textos.desconectarHabilitado);
-  EXPECT_FALSE(textos.chatVisivel);
   EXPECT_FALSE(textos.reativarVisivel);
 
   entrada = {};
@@ -96,10 +94,8 @@ TEST(TextosStatus, ControlesConformeChamadoEEncerramento) {
   entrada.estado = E::Chamando;
   textos = xoTextosStatus(entrada);
   EXPECT_FALSE(textos.desconectarHabilitado);
-  EXPECT_FALSE(textos.chatVisivel);
-  entrada.estado = E::EmFila;  // queued but no id yet: no chat
+  entrada.estado = E::EmFila;
   EXPECT_TRUE(xoTextosStatus(entrada).desconectarHabilitado);
-  EXPECT_FALSE(xoTextosStatus(entrada).chatVisivel);
 }
 
 TEST(TextosStatus, NomeDaAtendenteDoChat) {

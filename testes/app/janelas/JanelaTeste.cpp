@@ -67,7 +67,7 @@ void JanelaTeste::xCriarJanela(bool comMotor, int periodoMs) {
     return std::make_unique<SuperficieFalsa>(registroSuperficie);
   };
   const auto registroComplementos = complementos;
-  deps.criarComplementos = [registroComplementos](AnfitriaoComplementos&) {
+  deps.criarComplementos = [registroComplementos](SessaoComplementos&, AnfitriaoComplementos&) {
     return std::make_unique<ComplementosFalsos>(registroComplementos);
   };
   if (criarComplementos) deps.criarComplementos = criarComplementos;
@@ -79,8 +79,10 @@ void JanelaTeste::xCriarJanela(bool comMotor, int periodoMs) {
 }
 
 void JanelaTeste::xEsperarAutenticado() {
-  ASSERT_TRUE(xlEsperarAte([&] { return janela->xoEstadoWs() == EstadoWs::autenticado; }))
-      << "estado " << static_cast<int>(janela->xoEstadoWs());
+  ASSERT_TRUE(xlEsperarAte([&] {
+    return janela->xoSessao().xoEstadoWs() == EstadoWs::autenticado;
+  })) << "estado "
+      << static_cast<int>(janela->xoSessao().xoEstadoWs());
   // The login is the first message; the tests look at what follows it.
   xoEsperarMensagemGui(*servidor, "autenticarCliente", lidas);
 }
@@ -129,7 +131,7 @@ void JanelaTeste::xEmAtendimentoComAna(const nlohmann::json& iceServers) {
            {"chamadoId", 501},
            {"atendenteNome", "Ana"},
            {"iceServers", iceServers}});
-  ASSERT_EQ(janela->xoChamado().estado, EstadoChamado::EmAtendimento);
+  ASSERT_EQ(janela->xoSessao().xoChamado().estado, EstadoChamado::EmAtendimento);
 }
 
 std::vector<nlohmann::json> JanelaTeste::xoDoTipo(const std::string& tipo) {

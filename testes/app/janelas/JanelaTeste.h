@@ -143,11 +143,13 @@ class JanelaTeste : public testing::Test {
   RelogioTeste relogio;
   // The parts to plug in instead of the recording doubles (set before
   // xCriarJanela).
-  std::function<std::unique_ptr<ComplementosJanela>(AnfitriaoComplementos&)> criarComplementos;
+  std::function<std::unique_ptr<ComplementosJanela>(SessaoComplementos&, AnfitriaoComplementos&)>
+      criarComplementos;
   // The "Sistemas" page of the window, for parts that show their progress
   // there: built once per window by xoPaginaSistemas.
-  std::shared_ptr<PaginaSistemas> xoPaginaSistemas(AnfitriaoComplementos& j) {
-    if (!paginaSistemas) paginaSistemas = std::make_shared<PaginaSistemas>(j);
+  std::shared_ptr<PaginaSistemas> xoPaginaSistemas(SessaoComplementos& s,
+                                                   AnfitriaoComplementos& j) {
+    if (!paginaSistemas) paginaSistemas = std::make_shared<PaginaSistemas>(s, j);
     return paginaSistemas;
   }
   std::shared_ptr<PaginaSistemas> paginaSistemas;

@@ -17,9 +17,9 @@
 #include "base/Catalogo.h"
 #include "base/Configuracao.h"
 #include "base/Fabrica.h"
-#include "testes/comum/LogTeste.h"
 #include "servidor/Http.h"
 #include "testes/app/janelas/JanelaTeste.h"
+#include "testes/comum/LogTeste.h"
 #include "testes/comum/ServidorTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/comum/gui/RespostasPerguntas.h"
@@ -387,7 +387,8 @@ class Reativacao : public JanelaTeste {
     servidor->xoComando({{"cmd", "ws_configurar"}, {"login", "recusar"}});
     xCriarJanela();
     janela->Show();
-    ASSERT_TRUE(xlEsperarAte([&] { return janela->xoEstadoWs() == EstadoWs::ativacaoRecusada; }));
+    ASSERT_TRUE(xlEsperarAte(
+        [&] { return janela->xoSessao().xoEstadoWs() == EstadoWs::ativacaoRecusada; }));
     xBombearEventos();
     ASSERT_TRUE(janela->xoBotaoReativar()->IsShown());
   }
@@ -423,7 +424,8 @@ TEST_F(Reativacao, NovaChaveReconectaComONovoToken) {
   std::size_t desde = antes;
   const nlohmann::json login = xoEsperarMensagemGui(*servidor, "autenticarCliente", desde);
   EXPECT_EQ(login.value("token", ""), kTokenNovo);
-  ASSERT_TRUE(xlEsperarAte([&] { return janela->xoEstadoWs() == EstadoWs::autenticado; }));
+  ASSERT_TRUE(
+      xlEsperarAte([&] { return janela->xoSessao().xoEstadoWs() == EstadoWs::autenticado; }));
   xBombearEventos();
   EXPECT_NE(xaTitulo(), "A ativação deste computador não vale mais");
   EXPECT_FALSE(janela->xoBotaoReativar()->IsShown());
@@ -442,7 +444,7 @@ TEST_F(Reativacao, CanceladaDeixaTudoComoEstava) {
   ASSERT_TRUE(xlClicar(janela->xoBotaoReativar()));
   ASSERT_TRUE(viuDialogo);
   xBombearEventos();
-  EXPECT_EQ(janela->xoEstadoWs(), EstadoWs::ativacaoRecusada);
+  EXPECT_EQ(janela->xoSessao().xoEstadoWs(), EstadoWs::ativacaoRecusada);
   EXPECT_EQ(xaTitulo(), "A ativação deste computador não vale mais");
   EXPECT_TRUE(janela->xoBotaoReativar()->IsShown());
   EXPECT_EQ(config->token, std::string(64, 'b'));

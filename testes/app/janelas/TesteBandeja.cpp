@@ -101,7 +101,7 @@ TEST_F(Bandeja, SemAreaDeNotificacaoComInicioNaSessaoFecharMinimiza) {
   ASSERT_TRUE(xlEsperarAte([&] { return espia.xnPedidos(x) == 1; }));
   EXPECT_TRUE(viva && janela->IsShown());
 
-  janela->xAoMenuInicioComWindows(false);
+  janela->xoInicioComSessao().xAoMenuInicioComWindows(false);
   EXPECT_FALSE(janela->xlBandejaPedida());
   janela->Close();
   ASSERT_TRUE(xlEsperarAte([&] { return !viva; }));
@@ -123,7 +123,7 @@ TEST_F(Bandeja, JanelaTemIcone) {
 // icon theme and the entry names it; switching it off removes both.
 TEST_F(Bandeja, EntradaDeInicioNomeiaIconeInstalado) {
   xCriar();
-  janela->xAplicarInicioComWindows(true, true);
+  janela->xoInicioComSessao().xAplicarInicioComWindows(true, true);
   std::string erro;
   const std::string entrada = xaLer(xoArquivoInicioAutomatico(erro));
   ASSERT_NE(entrada.find("\nIcon=SuporteVantor\n"), std::string::npos) << entrada;
@@ -139,7 +139,7 @@ TEST_F(Bandeja, EntradaDeInicioNomeiaIconeInstalado) {
     EXPECT_EQ(imagem.GetHeight(), lado);
   }
 
-  janela->xAplicarInicioComWindows(false, true);
+  janela->xoInicioComSessao().xAplicarInicioComWindows(false, true);
   EXPECT_FALSE(std::filesystem::exists(xoArquivoInicioAutomatico(erro)));
   EXPECT_FALSE(std::filesystem::exists(xoArquivoIconeApp(48, erro)));
 }

@@ -61,7 +61,7 @@ class CameraDaAtendente : public JanelaTeste {
   void SetUp() override {
     JanelaTeste::SetUp();
     ASSERT_TRUE(som.xlPronto()) << som.erro;
-    criarComplementos = [this](AnfitriaoComplementos& j) {
+    criarComplementos = [this](SessaoComplementos& s, AnfitriaoComplementos& j) {
       DependenciasVoz d;
       d.dispositivos = xoDispositivosAudioPulse();
       d.criarMotor = [dispositivos = d.dispositivos](MotorVoz::Eventos e, MotorVoz::Opcoes o) {
@@ -72,7 +72,7 @@ class CameraDaAtendente : public JanelaTeste {
         o.cancelarEco = false;
         return xoMotorVozRtc(std::move(ambiente), std::move(e), o);
       };
-      auto parte = std::make_unique<ComplementoVoz>(j, std::move(d));
+      auto parte = std::make_unique<ComplementoVoz>(s, j, std::move(d));
       voz = parte.get();
       return parte;
     };

@@ -119,7 +119,8 @@ TEST_F(Chamado, ConexaoPerdidaMaisDe60SegundosNoAtendimento) {
   // The server goes away and refuses new connections for now.
   servidor->xoComando({{"cmd", "ws_configurar"}, {"upgrade", "recusar"}});
   servidor->xoComando({{"cmd", "ws_enviar"}, {"derrubar", true}});
-  ASSERT_TRUE(xlEsperarAte([&] { return janela->xoEstadoWs() != EstadoWs::autenticado; }));
+  ASSERT_TRUE(
+      xlEsperarAte([&] { return janela->xoSessao().xoEstadoWs() != EstadoWs::autenticado; }));
   xBombearEventos();
   EXPECT_EQ(xaTitulo(), "Suporte: Ana (reconectando ao servidor...)");
   EXPECT_TRUE(janela->xoBotaoDesconectar()->IsEnabled());
@@ -127,19 +128,20 @@ TEST_F(Chamado, ConexaoPerdidaMaisDe60SegundosNoAtendimento) {
 
   xAvancar(60000);
   janela->xTique();
-  EXPECT_EQ(janela->xoChamado().estado, EstadoChamado::EmAtendimento);  // not past the limit
+  EXPECT_EQ(janela->xoSessao().xoChamado().estado,
+            EstadoChamado::EmAtendimento);  // not past the limit
   xAvancar(1);
   janela->xTique();
-  EXPECT_EQ(janela->xoChamado().estado, EstadoChamado::Livre);
+  EXPECT_EQ(janela->xoSessao().xoChamado().estado, EstadoChamado::Livre);
   EXPECT_EQ(xaTitulo(), "Conectando ao servidor de suporte...");
   const std::string aviso =
       "A conexão com o servidor caiu durante o suporte; o acesso remoto foi encerrado por "
       "segurança.";
-  EXPECT_EQ(janela->xaAvisoStatus(), aviso);
+  EXPECT_EQ(janela->xoSessao().xaAvisoStatus(), aviso);
 
   // Back on line: the cancellation kept for the call goes out after the login.
   servidor->xoComando({{"cmd", "ws_configurar"}, {"upgrade", "aceitar"}});
-  ASSERT_TRUE(xlEsperarAte([&] { return janela->xoEstadoWs() == EstadoWs::autenticado; },
+  ASSERT_TRUE(xlEsperarAte([&] { return janela->xoSessao().xoEstadoWs() == EstadoWs::autenticado; },
                            std::chrono::seconds(20)));
   EXPECT_EQ(xoProxima("cancelarChamado"), (json{{"tipo", "cancelarChamado"}, {"chamadoId", 504}}));
   xBombearEventos();
@@ -154,12 +156,12 @@ TEST_F(Chamado, ErroAtrasadoDeUmPedidoDesistido) {
   xChamar("Ana — livre", 11);
   // "Desconectar" is only enabled in the queue or in service; the call flow
   // gives a request up the same way.
-  janela->xAoDesconectar();
+  janela->xoSessao().xAoDesconectar();
   EXPECT_EQ(xaTitulo(), "Pronto para receber o suporte");
   xChamar("Ana — livre", 11);
   xEnviar({{"tipo", "erro"}, {"codigo", "atendenteIndisponivel"}, {"mensagem", "indisponível"}});
   EXPECT_EQ(xaTitulo(), "Chamando a atendente...");
-  EXPECT_EQ(janela->xaAvisoStatus(), "");
+  EXPECT_EQ(janela->xoSessao().xaAvisoStatus(), "");
   // The next error is the answer to the new request.
   xEnviar({{"tipo", "erro"}, {"codigo", "atendenteIndisponivel"}, {"mensagem", "Ana saiu."}});
   EXPECT_EQ(xaTitulo(), "Pronto para receber o suporte");
@@ -170,8 +172,8 @@ TEST_F(Chamado, ErroAtrasadoDeUmPedidoDesistido) {
 TEST_F(Chamado, CliqueSemConexaoNaoChama) {
   servidor->xoComando({{"cmd", "ws_configurar"}, {"login", "ignorar"}});
   xCriarJanela();
-  janela->xAoClicarAtendente(11, "Ana");
-  EXPECT_EQ(janela->xoChamado().estado, EstadoChamado::Livre);
+  janela->xoSessao().xAoClicarAtendente(11, "Ana");
+  EXPECT_EQ(janela->xoSessao().xoChamado().estado, EstadoChamado::Livre);
   EXPECT_EQ(xaTitulo(), "Conectando ao servidor de suporte...");
 }
 
@@ -191,7 +193,7 @@ TEST_F(Chamado, TiqueReentranteDuranteUmaPergunta) {
   };
   int ofertasDentro = -1;
   respostas.aoPerguntar = [&](const Pergunta&) {
-    janela->xAoClicarAtendente(11, "Ana");
+    janela->xoSessao().xAoClicarAtendente(11, "Ana");
     xAvancar(30001);
     const int ofertas = complementos->ofertas;
     janela->xTique();
@@ -208,7 +210,7 @@ TEST_F(Chamado, TiqueReentranteDuranteUmaPergunta) {
   ASSERT_TRUE(xlEsperarAte([&] { return perguntas > 0 && respostas.xnPendentes() == 0; }));
   EXPECT_EQ(respostas.xoFeitas().size(), 1u);
   EXPECT_EQ(ofertasDentro, 0);
-  EXPECT_EQ(janela->xaAvisoStatus(), "A atendente não respondeu. Tente chamar de novo.");
+  EXPECT_EQ(janela->xoSessao().xaAvisoStatus(), "A atendente não respondeu. Tente chamar de novo.");
   EXPECT_EQ(xaTitulo(), "Pronto para receber o suporte");
   // The timer still runs after the question.
   const int tiques = complementos->tiques;

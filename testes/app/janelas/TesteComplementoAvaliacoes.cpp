@@ -1,6 +1,7 @@
 // Ratings through the main window against the local support server: the
-// dialog after a call the attendant ended, delivery when the connection is
-// back, the end on "avaliacaoRegistrada", and the 24-hour limit.
+// dialog after a call the attendant ended, the rating sent and its
+// registration shown. The part's logic on doubles is in
+// testes/app/TesteComplementoAvaliacoes.cpp.
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -20,8 +21,9 @@ using json = nlohmann::json;
 class ComplementoAvaliacoesTeste : public JanelaTeste {
  protected:
   void xCriar(ComplementoAvaliacoes::FuncaoAvaliar avaliar) {
-    criarComplementos = [this, avaliar](AnfitriaoComplementos& principal) {
-      auto parte = std::make_unique<ComplementoAvaliacoes>(principal, avaliar);
+    criarComplementos = [this, avaliar](SessaoComplementos& sessao,
+                                        AnfitriaoComplementos& principal) {
+      auto parte = std::make_unique<ComplementoAvaliacoes>(sessao, principal, avaliar);
       complemento = parte.get();
       return parte;
     };
@@ -42,17 +44,6 @@ class ComplementoAvaliacoesTeste : public JanelaTeste {
              {"atendenteNome", "Bia"},
              {"iceServers", json::array()}});
   }
-  // The "avaliarAtendimento" texts the server received so far.
-  std::vector<json> xoAvaliacoesRecebidas() {
-    xEnviar({{"tipo", "ping"}});
-    std::vector<json> recebidas;
-    for (const json& m : servidor->xoMensagensCliente()) {
-      if (m.is_object() && m.value("tipo", "") == "avaliarAtendimento") recebidas.push_back(m);
-    }
-    return recebidas;
-  }
-  void xQueda() { janela->xAoEstadoWs(EstadoWs::desconectado, ""); }
-  void xVolta() { janela->xAoEstadoWs(EstadoWs::autenticado, ""); }
 
   ComplementoAvaliacoes* complemento = nullptr;
 };
@@ -83,56 +74,19 @@ TEST_F(ComplementoAvaliacoesTeste, SessaoEncerradaAbreODialogoEAAvaliacaoSai) {
                                                    {"nota", 5},
                                                    {"comentario", "muito bom"}}));
   xEnviar({{"tipo", "avaliacaoRegistrada"}, {"chamadoId", 501}});
-  EXPECT_EQ(janela->xaAvisoStatus(), "Obrigado pela avaliação!");
+  EXPECT_EQ(janela->xoSessao().xaAvisoStatus(), "Obrigado pela avaliação!");
 }
 
-TEST_F(ComplementoAvaliacoesTeste, AvaliacaoSemConexaoSaiNaVoltaAteSerRegistrada) {
-  xCriar([](wxWindow*, const std::string&, std::string& comentario) {
-    comentario = " \n ";
-    return 4;
-  });
-  xQueda();
+TEST_F(ComplementoAvaliacoesTeste, AvaliacaoPendenteSaiQuandoASessaoAutenticaDeNovo) {
+  xCriar([](wxWindow*, const std::string&, std::string&) { return 4; });
+  SessaoSuporte& sessao = janela->xoSessao();
+  sessao.xAoEstadoWs(EstadoWs::desconectado, "");
   complemento->xPedirAvaliacao(501, "Bia", xnAgora());
-  EXPECT_EQ(janela->xaAvisoStatus(),
+  EXPECT_EQ(sessao.xaAvisoStatus(),
             "A avaliação será enviada quando a conexão com o servidor voltar.");
-  EXPECT_TRUE(xoAvaliacoesRecebidas().empty());
-
-  xVolta();
-  // A blank comment goes as no comment.
-  const json esperado = {{"tipo", "avaliarAtendimento"}, {"chamadoId", 501}, {"nota", 4}};
-  EXPECT_EQ(xoAvaliacoesRecebidas(), std::vector<json>{esperado});
-  // Not confirmed: sent again at the next authentication.
-  xQueda();
-  xVolta();
-  EXPECT_EQ(xoAvaliacoesRecebidas().size(), 2u);
-  xEnviar({{"tipo", "avaliacaoRegistrada"}, {"chamadoId", 501}});
-  xQueda();
-  xVolta();
-  EXPECT_EQ(xoAvaliacoesRecebidas().size(), 2u);
-  // A second confirmation finds nothing pending.
-  EXPECT_FALSE(complemento->xlRemoverAvaliacao(501));
-}
-
-TEST_F(ComplementoAvaliacoesTeste, AvaliacaoDeMaisDe24HorasNuncaSai) {
-  xCriar([](wxWindow*, const std::string&, std::string&) { return 2; });
-  xQueda();
-  complemento->xPedirAvaliacao(601, "Bia", xnAgora());
-  xAvancar(86400000);
-  complemento->xPedirAvaliacao(602, "Bia", xnAgora());
-  xAvancar(1);
-  xVolta();
-  const std::vector<json> recebidas = xoAvaliacoesRecebidas();
-  ASSERT_EQ(recebidas.size(), 1u);
-  EXPECT_EQ(recebidas[0]["chamadoId"], 602);
-  // The expired one left the queue for good.
-  EXPECT_FALSE(complemento->xlRemoverAvaliacao(601));
-}
-
-TEST_F(ComplementoAvaliacoesTeste, AgoraNaoNaoGuardaNada) {
-  xCriar([](wxWindow*, const std::string&, std::string&) { return 0; });
-  complemento->xPedirAvaliacao(501, "Bia", xnAgora());
-  EXPECT_TRUE(xoAvaliacoesRecebidas().empty());
-  EXPECT_FALSE(complemento->xlRemoverAvaliacao(501));
+  sessao.xAoEstadoWs(EstadoWs::autenticado, "");
+  EXPECT_EQ(xoProxima("avaliarAtendimento"),
+            (json{{"tipo", "avaliarAtendimento"}, {"chamadoId", 501}, {"nota", 4}}));
 }
 
 }  // namespace

@@ -15,9 +15,9 @@
 #include "backup/ConferenciaBackup.h"
 #include "backup/EnvioTus.h"
 #include "base/Catalogo.h"
-#include "testes/comum/LogTeste.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/backup/TemposBackupCurtos.h"
+#include "testes/comum/LogTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
 
 namespace vantor::testes {
@@ -58,13 +58,13 @@ class BackupNaJanela : public JanelaTeste {
     ASSERT_TRUE(
         servidor->xoComando({{"cmd", "tus_configurar"}, {"situacao_automatica", true}})["ok"]
             .get<bool>());
-    criarComplementos = [this](AnfitriaoComplementos& j) {
+    criarComplementos = [this](SessaoComplementos& s, AnfitriaoComplementos& j) {
       DialogosJanela dialogos;
       dialogos.avisar = [this](const std::string& titulo, const std::string& texto, long icone) {
         avisos.push_back({titulo, texto, icone});
       };
-      auto parte = std::make_unique<ComplementoBackup>(j, xoPaginaSistemas(j), ColetorBackup{},
-                                                       dialogos, tempos);
+      auto parte = std::make_unique<ComplementoBackup>(s, j, xoPaginaSistemas(s, j),
+                                                       ColetorBackup{}, dialogos, tempos);
       backup = parte.get();
       return parte;
     };
@@ -81,10 +81,17 @@ class BackupNaJanela : public JanelaTeste {
     xGravar(ini, texto);
   }
   void xEsperarFimDaTarefa() {
-    ASSERT_TRUE(xlEsperarAte([&] { return !janela->xoTarefa().xlEmAndamento() && !janela->xoTarefa().xlOcupada(); }));
+    ASSERT_TRUE(xlEsperarAte([&] {
+      return !janela->xoSessao().xoTarefa().xlEmAndamento() &&
+             !janela->xoSessao().xoTarefa().xlOcupada();
+    }));
   }
-  std::string xaAndamento() const { return paginaSistemas->xoTextoAndamento()->texto.utf8_string(); }
-  wxColour xoCorAndamento() const { return paginaSistemas->xoTextoAndamento()->GetForegroundColour(); }
+  std::string xaAndamento() const {
+    return paginaSistemas->xoTextoAndamento()->texto.utf8_string();
+  }
+  wxColour xoCorAndamento() const {
+    return paginaSistemas->xoTextoAndamento()->GetForegroundColour();
+  }
   static json xoGerar(std::int64_t pedidoId, const std::string& sistema) {
     return {
         {"tipo", "gerarBackup"}, {"pedidoId", pedidoId}, {"sistema", sistema}, {"modalidade", ""}};
@@ -99,7 +106,7 @@ class BackupNaJanela : public JanelaTeste {
 TEST_F(BackupNaJanela, PedidoParaSistemaQueOClienteNaoTem) {
   xCriarJanela();
   xEsperarAutenticado();
-  janela->xDefinirSistemasCliente(SistemasCliente{true, {}});
+  janela->xoSessao().xDefinirSistemasCliente(SistemasCliente{true, {}});
   xEnviar(
       {{"tipo", "gerarBackup"}, {"pedidoId", 77}, {"sistema", "pirel"}, {"modalidade", "agora"}});
   EXPECT_EQ(
@@ -107,8 +114,8 @@ TEST_F(BackupNaJanela, PedidoParaSistemaQueOClienteNaoTem) {
       (json{{"tipo", "erroBackup"},
             {"pedidoId", 77},
             {"mensagem", "o Pirel não está instalado neste computador (cadastro do cliente)"}}));
-  EXPECT_FALSE(janela->xoTarefa().xlEmAndamento());
-  janela->xDefinirSistemasCliente(SistemasCliente{false, {}});
+  EXPECT_FALSE(janela->xoSessao().xoTarefa().xlEmAndamento());
+  janela->xoSessao().xDefinirSistemasCliente(SistemasCliente{false, {}});
   xEnviar(xoGerar(78, "arq"));
   // It starts: the task runs, or has already run and told the server about 78
   // (a short backup can end before this check).
@@ -121,12 +128,13 @@ TEST_F(BackupNaJanela, PedidoParaSistemaQueOClienteNaoTem) {
     }
     return lista;
   };
-  EXPECT_TRUE(xlEsperarAte([&] { return janela->xoTarefa().xlEmAndamento() || !sobre78().empty(); }));
+  EXPECT_TRUE(xlEsperarAte(
+      [&] { return janela->xoSessao().xoTarefa().xlEmAndamento() || !sobre78().empty(); }));
   xEsperarFimDaTarefa();
   for (const json& m : sobre78()) {
     EXPECT_EQ(m.value("mensagem", "").find("não está instalado"), std::string::npos) << m.dump();
   }
-  janela->xoTarefa().xDefinirEmAndamento(true);
+  janela->xoSessao().xoTarefa().xDefinirEmAndamento(true);
   xEnviar(xoGerar(79, "arq"));
   // The run of 78 may have sent an error of its own first.
   EXPECT_TRUE(xlEsperarAte([&] {
@@ -203,7 +211,7 @@ TEST_F(BackupNaJanela, BackupsPedidosPeloSuporteChegamConferidos) {
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.sistema);
     xEnviar(xoGerar(caso.pedidoId, caso.sistema));
-    EXPECT_TRUE(janela->xoTarefa().xlEmAndamento());
+    EXPECT_TRUE(janela->xoSessao().xoTarefa().xlEmAndamento());
     EXPECT_EQ(janela->xoAbas()->GetCurrentPage(), paginaSistemas->xoPagina());
     xEsperarFimDaTarefa();
     EXPECT_EQ(paginaSistemas->xoBarraAndamento()->GetValue(), 100);
@@ -216,7 +224,8 @@ TEST_F(BackupNaJanela, BackupsPedidosPeloSuporteChegamConferidos) {
         if (m["pedidoId"] == caso.pedidoId) percentuais.push_back(m["percentual"]);
       }
       return !percentuais.empty() && percentuais.back() == 100;
-    })) << "último progresso: " << (percentuais.empty() ? -1 : percentuais.back());
+    })) << "último progresso: "
+        << (percentuais.empty() ? -1 : percentuais.back());
     for (std::size_t i = 1; i < percentuais.size(); ++i) {
       EXPECT_NE(percentuais[i], percentuais[i - 1]);
     }
@@ -302,7 +311,7 @@ TEST_F(BackupNaJanela, FalhaDeUmBackupDoSuporteVaiAoServidorSemCaixa) {
   EXPECT_TRUE(avisos.empty());
   // A modality the catalogue does not have starts nothing.
   backup->xIniciarBackup(67, "pirel", "mensal");
-  EXPECT_FALSE(janela->xoTarefa().xlEmAndamento());
+  EXPECT_FALSE(janela->xoSessao().xoTarefa().xlEmAndamento());
 }
 
 }  // namespace

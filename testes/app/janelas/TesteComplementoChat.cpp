@@ -26,8 +26,8 @@ class ComplementoChatTeste : public JanelaTeste {
  protected:
   void SetUp() override {
     JanelaTeste::SetUp();
-    criarComplementos = [this](AnfitriaoComplementos& principal) {
-      auto parte = std::make_unique<ComplementoChat>(principal);
+    criarComplementos = [this](SessaoComplementos& sessao, AnfitriaoComplementos& principal) {
+      auto parte = std::make_unique<ComplementoChat>(sessao, principal);
       complemento = parte.get();
       return parte;
     };
@@ -44,6 +44,8 @@ class ComplementoChatTeste : public JanelaTeste {
         xlClicar(xoAcharPorRotulo(janela, wxString::FromUTF8("Bia — ocupada (entra na fila)"))));
     xBombearEventos();
     xoProxima("chamarAtendente");
+    // Calling: no call id yet, so no chat.
+    EXPECT_FALSE(complemento->xoBotaoChat()->IsShown());
     if (!antesDaFila.is_null()) xEnviar(antesDaFila);
     xEnviar({{"tipo", "chamadoEmFila"}, {"chamadoId", 501}, {"posicao", 1}});
   }
@@ -103,11 +105,11 @@ TEST_F(ComplementoChatTeste, EncerramentoEscondeEFechaAJanelaDoChat) {
   // Hidden with the main window; other final steps leave it alone.
   complemento->xAoEsconderJanela();
   EXPECT_FALSE(xoChat()->IsShown());
-  complemento->xFinalizar(EtapaFinal::voz);
+  complemento->xFinalizar(EtapaFinal::motores);
   xBombearEventos();
   ASSERT_NE(xoChat(), nullptr);
   // The chat's step closes it for good (the close the window otherwise refuses).
-  complemento->xFinalizar(EtapaFinal::chat);
+  complemento->xFinalizar(EtapaFinal::janelas);
   EXPECT_TRUE(xlEsperarAte([&] { return xoChat() == nullptr; }));
 }
 
@@ -127,6 +129,13 @@ TEST_F(ComplementoChatTeste, HistoricoDeOutroChamadoNaoEntraEEnvioForaDoChamadoF
   item["tipo"] = "mensagemChat";
   xEnviar(item);
   EXPECT_TRUE(chat->xoHistorico().xoItens().empty());
+}
+
+TEST_F(ComplementoChatTeste, BotaoDoChatSomeNoEncerramento) {
+  xNaFila();
+  EXPECT_TRUE(complemento->xoBotaoChat()->IsShown());
+  janela->xIniciarEncerramento();
+  EXPECT_FALSE(complemento->xoBotaoChat()->IsShown());
 }
 
 TEST_F(ComplementoChatTeste, TamanhoDoTextoVaiParaOSuporteIni) {

@@ -108,7 +108,7 @@ class SistemasNaJanela : public JanelaTeste {
     catalogo = Catalogo({{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora|img:Imagens"},
                          {"arq", "Arquivos", ""}});
     JanelaTeste::SetUp();
-    criarComplementos = [this](AnfitriaoComplementos& j) {
+    criarComplementos = [this](SessaoComplementos& s, AnfitriaoComplementos& j) {
       DialogosJanela d;
       d.avisar = [this](const std::string& t, const std::string& x, long i) {
         avisos.push_back({t, x, i});
@@ -127,7 +127,8 @@ class SistemasNaJanela : public JanelaTeste {
         e = {"/srv/melvo/2020"};
         return true;
       };
-      auto parte = std::make_unique<ComplementoSistemas>(j, xoPaginaSistemas(j), servicos.xoServicos(), d);
+      auto parte = std::make_unique<ComplementoSistemas>(s, j, xoPaginaSistemas(s, j),
+                                                         servicos.xoServicos(), d);
       sistemas = parte.get();
       return parte;
     };
@@ -152,15 +153,22 @@ class SistemasNaJanela : public JanelaTeste {
     return janela->xoAbas()->FindPage(paginaSistemas->xoPagina()) != wxNOT_FOUND;
   }
   void xEsperarFimDaTarefa() {
-    ASSERT_TRUE(xlEsperarAte([&] { return !janela->xoTarefa().xlEmAndamento() && !janela->xoTarefa().xlOcupada(); }));
+    ASSERT_TRUE(xlEsperarAte([&] {
+      return !janela->xoSessao().xoTarefa().xlEmAndamento() &&
+             !janela->xoSessao().xoTarefa().xlOcupada();
+    }));
     xBombearEventos();
   }
   void xEsperarAcoesAoAbrir() {
     ASSERT_TRUE(xlEsperarAte([&] { return !sistemas->xlAcoesAoAbrirOcupadas(); }));
     xBombearEventos();
   }
-  std::string xaAndamento() const { return paginaSistemas->xoTextoAndamento()->texto.utf8_string(); }
-  std::string xaConferencias() const { return paginaSistemas->xoTextoConferencias()->texto.utf8_string(); }
+  std::string xaAndamento() const {
+    return paginaSistemas->xoTextoAndamento()->texto.utf8_string();
+  }
+  std::string xaConferencias() const {
+    return paginaSistemas->xoTextoConferencias()->texto.utf8_string();
+  }
   // The call 501 in service with Ana, from the attendants' tab.
   void xEmAtendimento() {
     janela->Show();
@@ -235,7 +243,7 @@ TEST_F(SistemasNaJanela, AcaoNaTarefa) {
   servicos.segurar = true;
   ASSERT_TRUE(xlClicar(xoAcharPorRotulo(paginaSistemas->xoPagina(),
                                         wxString::FromUTF8("Conferir o servidor de aplicações"))));
-  ASSERT_TRUE(xlEsperarAte([&] { return janela->xoTarefa().xlEmAndamento(); }));
+  ASSERT_TRUE(xlEsperarAte([&] { return janela->xoSessao().xoTarefa().xlEmAndamento(); }));
   EXPECT_EQ(xaAndamento(), "Aguarde...");
   for (const std::string& rotulo : xoRotulos()) EXPECT_NE(rotulo.find(" [x]"), std::string::npos);
   // A second request while it runs does nothing.
@@ -294,7 +302,7 @@ TEST_F(SistemasNaJanela, SeguimentosPastaEBackupsAntigos) {
 
   // The folder chooser cancelled: nothing runs.
   sistemas->xAoAcaoContratante("escolherPasta", "", true, "", false);
-  EXPECT_FALSE(janela->xoTarefa().xlEmAndamento());
+  EXPECT_FALSE(janela->xoSessao().xoTarefa().xlEmAndamento());
   pastaEscolhida = "/srv/escolhida";
   sistemas->xAoAcaoContratante("escolherPasta", "", true, "", false);
   xEsperarFimDaTarefa();
@@ -360,12 +368,14 @@ TEST_F(SistemasNaJanela, PedidosDeVersaoDaAtendente) {
   ASSERT_TRUE(xlEsperarAte([&] { return perguntas.xoFeitas().size() == 2; }));
   xEsperarFimDaTarefa();
   // The end reaches the server a moment after the task's end.
-  const std::vector<std::string> esperados{
-      "erro 0 o cliente não está neste atendimento",
-      "erro 0 o cliente não está neste atendimento",
-      "aguardando 0 aguardando o cliente autorizar", "recusado 0 o cliente não autorizou",
-      "aguardando 0 aguardando o cliente autorizar", "andamento 0 o cliente autorizou",
-      "andamento 10 copiando", "concluido 100 Pirel atualizado."};
+  const std::vector<std::string> esperados{"erro 0 o cliente não está neste atendimento",
+                                           "erro 0 o cliente não está neste atendimento",
+                                           "aguardando 0 aguardando o cliente autorizar",
+                                           "recusado 0 o cliente não autorizou",
+                                           "aguardando 0 aguardando o cliente autorizar",
+                                           "andamento 0 o cliente autorizou",
+                                           "andamento 10 copiando",
+                                           "concluido 100 Pirel atualizado."};
   xlEsperarAte([&] { return xoAndamentos() == esperados; });
   EXPECT_EQ(xoAndamentos(), esperados);
   ASSERT_EQ(avisos.size(), 1u);
@@ -374,9 +384,9 @@ TEST_F(SistemasNaJanela, PedidosDeVersaoDaAtendente) {
   EXPECT_EQ(avisos[0].icone, wxICON_INFORMATION);
 
   // A request while a task runs is refused at once.
-  janela->xoTarefa().xDefinirEmAndamento(true);
+  janela->xoSessao().xoTarefa().xDefinirEmAndamento(true);
   xEnviar(pedido(501, "atualizar"));
-  janela->xoTarefa().xDefinirEmAndamento(false);
+  janela->xoSessao().xoTarefa().xDefinirEmAndamento(false);
   EXPECT_EQ(xoAndamentos().back(),
             "erro 0 o cliente já está com um backup ou outro serviço em andamento");
 }

@@ -21,10 +21,10 @@
 
 #include "base/EtapasInadiaveis.h"
 #include "base/InicioAutomatico.h"
-#include "testes/comum/LogTeste.h"
 #include "base/Sistema.h"
 #include "dialogos/Pergunta.h"
 #include "testes/app/janelas/JanelaTeste.h"
+#include "testes/comum/LogTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/comum/gui/JanelasX11.h"
 #include "testes/comum/gui/RespostasPerguntas.h"
@@ -74,7 +74,7 @@ class Encerramento : public JanelaTeste {
   // Starts a stand-in for a component's file swap on the task worker: it
   // registers itself as not to be cut short and runs until `liberar` is set.
   void xIniciarTroca() {
-    ASSERT_TRUE(janela->xoTarefa().xlIniciar([this] {
+    ASSERT_TRUE(janela->xoSessao().xoTarefa().xlIniciar([this] {
       const GuardaEtapaInadiavel guarda("troca de arquivos de teste", *etapas);
       while (!liberar) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }));
@@ -157,8 +157,8 @@ TEST_F(Encerramento, SairComTarefaEAtendimentoPerguntaEForcaOFimNoLimite) {
   RespostasPerguntas respostas;
   xCriar();
   ASSERT_NO_FATAL_FAILURE(xEmAtendimentoComAna());
-  janela->xoTarefa().xDefinirEmAndamento(true);
-  janela->xoTarefa().xDefinirOcupada(true);
+  janela->xoSessao().xoTarefa().xDefinirEmAndamento(true);
+  janela->xoSessao().xoTarefa().xDefinirOcupada(true);
 
   respostas.xResponder(true);   // "Fechar" to the task question
   respostas.xResponder(false);  // "Voltar" to the service question
@@ -169,15 +169,15 @@ TEST_F(Encerramento, SairComTarefaEAtendimentoPerguntaEForcaOFimNoLimite) {
   EXPECT_EQ(respostas.xoFeitas()[1].pergunta, "Fechar e encerrar o atendimento?");
   EXPECT_EQ(respostas.xoFeitas()[1].nao, "Voltar");
   EXPECT_TRUE(respostas.xoFeitas()[1].naoPadrao);
-  EXPECT_FALSE(janela->xlEncerrando());
+  EXPECT_FALSE(janela->xoSessao().xlEncerrando());
   EXPECT_FALSE(janela->xlSairDeVez());
-  EXPECT_FALSE(janela->xoTarefa().xlCancelada());
+  EXPECT_FALSE(janela->xoSessao().xoTarefa().xlCancelada());
 
   respostas.xResponder(true);
   respostas.xResponder(true);
   janela->xSairDeVez();
-  ASSERT_TRUE(janela->xlEncerrando());
-  EXPECT_TRUE(janela->xoTarefa().xlCancelada());
+  ASSERT_TRUE(janela->xoSessao().xlEncerrando());
+  EXPECT_TRUE(janela->xoSessao().xoTarefa().xlCancelada());
   EXPECT_EQ(xaTitulo(), "Encerrando...");
   EXPECT_EQ(xaDetalhe(), "Aguarde: finalizando o acesso remoto e o backup em andamento.");
   EXPECT_EQ(xoProxima("cancelarChamado").value("chamadoId", 0), 501);
@@ -192,7 +192,7 @@ TEST_F(Encerramento, SairComTarefaEAtendimentoPerguntaEForcaOFimNoLimite) {
   EXPECT_EQ(saidasForcadas, 1);
   EXPECT_EQ(xnNoLog("[erro] encerramento forçado: tarefas não terminaram em 1 s"), 1u);
   EXPECT_EQ(xnNoLog("app encerrado (forçado)"), 1u);
-  janela->xoTarefa().xDefinirOcupada(false);  // the test's own end
+  janela->xoSessao().xoTarefa().xDefinirOcupada(false);  // the test's own end
 }
 
 // A task that stops in time: the window shows the shut-down texts until the
@@ -200,15 +200,15 @@ TEST_F(Encerramento, SairComTarefaEAtendimentoPerguntaEForcaOFimNoLimite) {
 TEST_F(Encerramento, TarefaQueParaATempoEncerraNormalmente) {
   RespostasPerguntas respostas;
   xCriar();
-  janela->xoTarefa().xDefinirEmAndamento(true);
-  janela->xoTarefa().xDefinirOcupada(true);
+  janela->xoSessao().xoTarefa().xDefinirEmAndamento(true);
+  janela->xoSessao().xoTarefa().xDefinirOcupada(true);
   respostas.xResponder(true);
   janela->Close();
-  ASSERT_TRUE(janela->xlEncerrando());
+  ASSERT_TRUE(janela->xoSessao().xlEncerrando());
   xAvancar(500);
   janela->xTique();
   ASSERT_TRUE(viva);
-  janela->xoTarefa().xDefinirOcupada(false);
+  janela->xoSessao().xoTarefa().xDefinirOcupada(false);
   janela->xTique();
   ASSERT_TRUE(xlEsperarFim());
   EXPECT_EQ(saidasForcadas, 0);
@@ -223,7 +223,7 @@ TEST_F(Encerramento, TrocaDeArquivosSeguraOFimAteTerminar) {
   ASSERT_NO_FATAL_FAILURE(xIniciarTroca());
   respostas.xResponder(true);  // "Fechar" to the task question
   janela->Close();
-  ASSERT_TRUE(janela->xlEncerrando());
+  ASSERT_TRUE(janela->xoSessao().xlEncerrando());
   xAvancar(1001);
   janela->xTique();
   EXPECT_EQ(saidasForcadas, 0);
@@ -374,7 +374,7 @@ TEST_F(InicioComSessao, PrimeiraVezDeixarProntoGravaEntradaEIcone) {
   EXPECT_EQ(xnNoLog("iniciar com o Windows: ligado"), 1u);
 
   // Switched off in the menu: entry gone, icon gone, a close ends.
-  janela->xAoMenuInicioComWindows(false);
+  janela->xoInicioComSessao().xAoMenuInicioComWindows(false);
   EXPECT_FALSE(std::filesystem::exists(xoEntrada()));
   EXPECT_EQ(janela->xoIconeBandeja(), nullptr);
   EXPECT_EQ(config->xnInicioComWindows(), 0);

@@ -11,6 +11,8 @@
 
 #include <vector>
 
+#include "app/CabecalhoJanela.h"
+#include "app/Cor.h"
 #include "app/TextoAjustavel.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/gui/CapturaTela.h"
@@ -140,7 +142,8 @@ TEST_F(JanelaPrincipalTeste, AtivacaoRecusadaMostraAtivarNovamente) {
   servidor->xoComando({{"cmd", "ws_configurar"}, {"login", "recusar"}});
   xCriarJanela();
   janela->Show();
-  ASSERT_TRUE(xlEsperarAte([&] { return janela->xoEstadoWs() == EstadoWs::ativacaoRecusada; }));
+  ASSERT_TRUE(
+      xlEsperarAte([&] { return janela->xoSessao().xoEstadoWs() == EstadoWs::ativacaoRecusada; }));
   xBombearEventos();
   EXPECT_EQ(xaTitulo(), "A ativação deste computador não vale mais");
   EXPECT_TRUE(janela->xoBotaoReativar()->IsShown());

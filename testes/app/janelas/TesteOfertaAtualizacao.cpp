@@ -26,10 +26,10 @@ class OfertaAtualizacao : public JanelaTeste {
     JanelaTeste::SetUp();
     const auto registro = complementos;
     ajustarDependencias = [this, registro](DependenciasJanela& deps) {
-      deps.criarComplementos = [this, registro](AnfitriaoComplementos& j) {
+      deps.criarComplementos = [this, registro](SessaoComplementos& s, AnfitriaoComplementos& j) {
         auto partes = std::make_unique<ComplementosCompostos>();
         partes->xAdicionar(std::make_unique<ComplementosFalsos>(registro));
-        auto atualizacao = std::make_unique<ComplementoAtualizacao>(j, xoPaginaSistemas(j));
+        auto atualizacao = std::make_unique<ComplementoAtualizacao>(s, j, xoPaginaSistemas(s, j));
         parte = atualizacao.get();
         partes->xAdicionar(std::move(atualizacao));
         return partes;
@@ -107,10 +107,10 @@ TEST_F(OfertaAtualizacao, SemOfertaDuranteTarefaENemParaVersaoIgual) {
   ASSERT_NO_FATAL_FAILURE(xPublicar("1.2.2"));
   ASSERT_NO_FATAL_FAILURE(xPronto());
   ASSERT_NO_FATAL_FAILURE(xConsultaDevida());
-  janela->xoTarefa().xDefinirEmAndamento(true);
+  janela->xoSessao().xoTarefa().xDefinirEmAndamento(true);
   janela->xTique();
   EXPECT_TRUE(respostas.xoFeitas().empty());
-  janela->xoTarefa().xDefinirEmAndamento(false);
+  janela->xoSessao().xoTarefa().xDefinirEmAndamento(false);
   respostas.xResponder(false);  // "Depois", once the task is over
   janela->xTique();
   ASSERT_EQ(respostas.xoFeitas().size(), 1u);
@@ -133,7 +133,8 @@ TEST_F(OfertaAtualizacao, AndamentoFicaAVistaNoDownloadENaFalha) {
   // The download answers an error, late enough for the test to look away.
   ASSERT_TRUE(servidor->xlResponderJson("/baixar", 500, {{"erro", "indisponível"}}, 5.0));
   ASSERT_NO_FATAL_FAILURE(xPronto());
-  std::filesystem::create_directories(janela->xoPastaTemporaria());  // where the download goes
+  std::filesystem::create_directories(
+      janela->xoSessao().xoPastaTemporaria());  // where the download goes
   wxScrolledWindow* pagina = paginaSistemas->xoPagina();
   ASSERT_NE(pagina, nullptr);
   auto* alta = new wxPanel(paginaSistemas->xoAbasSistemas());
@@ -179,7 +180,7 @@ TEST_F(OfertaAtualizacao, AndamentoFicaAVistaNoDownloadENaFalha) {
   ASSERT_NO_FATAL_FAILURE(xConsultaDevida());
   janela->xTique();
   ASSERT_EQ(respostas.xoFeitas().size(), 1u);
-  ASSERT_TRUE(janela->xoTarefa().xlEmAndamento());
+  ASSERT_TRUE(janela->xoSessao().xoTarefa().xlEmAndamento());
   EXPECT_TRUE(xlEsperarAte(aVista)) << onde();
   EXPECT_EQ(paginaSistemas->xoTextoAndamento()->texto.utf8_string(),
             "Baixando a versão nova do Suporte (1.3.0)...");
@@ -187,8 +188,10 @@ TEST_F(OfertaAtualizacao, AndamentoFicaAVistaNoDownloadENaFalha) {
   // The customer scrolls back up while it downloads; the failure comes.
   janela->xoAbas()->SetSelection(0);
   olharParaCima();
-  ASSERT_TRUE(janela->xoTarefa().xlEmAndamento()) << "o download terminou antes do previsto";
-  ASSERT_TRUE(xlEsperarAte([&] { return !janela->xoTarefa().xlEmAndamento(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(janela->xoSessao().xoTarefa().xlEmAndamento())
+      << "o download terminou antes do previsto";
+  ASSERT_TRUE(xlEsperarAte([&] { return !janela->xoSessao().xoTarefa().xlEmAndamento(); },
+                           std::chrono::seconds(30)));
   EXPECT_TRUE(xlEsperarAte(aVista)) << onde();
   EXPECT_EQ(paginaSistemas->xoTextoAndamento()->texto.utf8_string().rfind(
                 "Não deu para atualizar o Suporte: ", 0),
@@ -211,7 +214,7 @@ TEST_F(OfertaAtualizacao, AndamentoInteiroNaJanelaMinima) {
   // First the server's error, then a file that is not the one published.
   ASSERT_TRUE(servidor->xlResponderJson("/baixar", 500, {{"erro", "indisponível"}}));
   ASSERT_NO_FATAL_FAILURE(xPronto());
-  std::filesystem::create_directories(janela->xoPastaTemporaria());
+  std::filesystem::create_directories(janela->xoSessao().xoPastaTemporaria());
   const wxSize minimo = janela->GetMinSize();
   janela->SetSize(minimo);
   ASSERT_TRUE(xlEsperarAte([&] { return janela->GetSize() == minimo; }));
@@ -219,7 +222,7 @@ TEST_F(OfertaAtualizacao, AndamentoInteiroNaJanelaMinima) {
   ASSERT_NE(pagina, nullptr);
 
   const auto conferir = [&](const std::string& esperado) {
-    ASSERT_TRUE(xlEsperarAte([&] { return !janela->xoTarefa().xlEmAndamento(); }));
+    ASSERT_TRUE(xlEsperarAte([&] { return !janela->xoSessao().xoTarefa().xlEmAndamento(); }));
     ASSERT_TRUE(xlEsperarAte([&] {
       return janela->xoAbas()->GetCurrentPage() == pagina &&
              paginaSistemas->xoTextoAndamento()->texto.utf8_string() == esperado &&

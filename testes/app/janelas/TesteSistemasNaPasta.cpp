@@ -112,12 +112,13 @@ class SistemasNaPasta : public JanelaTeste {
     // The platform under the services, for the window's own uses too.
     ajustarDependencias = [this](DependenciasJanela& d) { d.plataforma = &plataforma; };
 
-    criarComplementos = [this](AnfitriaoComplementos& j) {
+    criarComplementos = [this](SessaoComplementos& s, AnfitriaoComplementos& j) {
       DialogosJanela d;
       d.avisar = [this](const std::string& titulo, const std::string& texto, long) {
         avisos.push_back(titulo + ": " + texto);
       };
-      auto parte = std::make_unique<ComplementoSistemas>(j, xoPaginaSistemas(j), xoServicos(), d);
+      auto parte =
+          std::make_unique<ComplementoSistemas>(s, j, xoPaginaSistemas(s, j), xoServicos(), d);
       sistemas = parte.get();
       return parte;
     };
@@ -187,11 +188,18 @@ class SistemasNaPasta : public JanelaTeste {
     xBombearEventos();
   }
   void xEsperarFimDaTarefa() {
-    ASSERT_TRUE(xlEsperarAte([&] { return !janela->xoTarefa().xlEmAndamento() && !janela->xoTarefa().xlOcupada(); }));
+    ASSERT_TRUE(xlEsperarAte([&] {
+      return !janela->xoSessao().xoTarefa().xlEmAndamento() &&
+             !janela->xoSessao().xoTarefa().xlOcupada();
+    }));
     xBombearEventos();
   }
-  std::string xaAndamento() const { return paginaSistemas->xoTextoAndamento()->texto.utf8_string(); }
-  std::string xaConferencias() const { return paginaSistemas->xoTextoConferencias()->texto.utf8_string(); }
+  std::string xaAndamento() const {
+    return paginaSistemas->xoTextoAndamento()->texto.utf8_string();
+  }
+  std::string xaConferencias() const {
+    return paginaSistemas->xoTextoConferencias()->texto.utf8_string();
+  }
   // The call 501 in service with Ana, from the attendants' tab.
   void xEmAtendimento() {
     janela->Show();
@@ -263,7 +271,7 @@ TEST_F(SistemasNaPasta, SistemasDoClienteRemontamAAba) {
   xEnviar(sistemasCliente({"arq"}));
   EXPECT_EQ(xoPaginas(), std::vector<std::string>{"Arquivos"});
   EXPECT_EQ(sistemas->xoBotoes().size(), 5u + 3u) << "buttons of a deleted page remain";
-  EXPECT_EQ(xaTextoSistemasCliente(janela->xoSistemasCliente()), "arq");
+  EXPECT_EQ(xaTextoSistemasCliente(janela->xoSessao().xoSistemasCliente()), "arq");
   EXPECT_EQ(config->xoSistemasClienteGravados().ids, std::vector<std::string>{"arq"});
   wxWindow* pagina = paginaSistemas->xoAbasSistemas()->GetPage(0);
   xEnviar(sistemasCliente({"arq"}));  // the same list touches nothing
@@ -277,13 +285,13 @@ TEST_F(SistemasNaPasta, SistemasDoClienteRemontamAAba) {
   EXPECT_FALSE(xlSistemasNoCaderno());
 
   // During a task the rebuild waits for the first tick after it.
-  janela->xoTarefa().xDefinirEmAndamento(true);
+  janela->xoSessao().xoTarefa().xDefinirEmAndamento(true);
   xEnviar(sistemasCliente({"pirel"}));
   EXPECT_TRUE(sistemas->xlRemontagemPendente());
   EXPECT_FALSE(xlSistemasNoCaderno());
   janela->xTique();
   EXPECT_TRUE(xoPaginas().empty());
-  janela->xoTarefa().xDefinirEmAndamento(false);
+  janela->xoSessao().xoTarefa().xDefinirEmAndamento(false);
   janela->xTique();
   EXPECT_FALSE(sistemas->xlRemontagemPendente());
   EXPECT_EQ(xoPaginas(), std::vector<std::string>{"Pirel"});
@@ -463,7 +471,7 @@ TEST_F(SistemasNaPasta, VerificarMostraORelatorioAlinhado) {
   ASSERT_NO_FATAL_FAILURE(xAberta());
   janela->Show();
   xBombearEventos();
-  const fs::path temporaria = janela->xoPastaTemporaria();
+  const fs::path temporaria = janela->xoSessao().xoPastaTemporaria();
   ASSERT_FALSE(temporaria.empty());
 
   // Each line: a seven-character tag, a blank, the name, ": ", the detail.
@@ -518,9 +526,8 @@ TEST_F(SistemasNaPasta, VerificarMostraORelatorioAlinhado) {
   }
   ::chmod(temporaria.c_str(), 0700);
   std::vector<std::string> esperadasSomenteLeitura = esperadas;
-  const auto pastaTemporaria =
-      std::find(esperadasSomenteLeitura.begin(), esperadasSomenteLeitura.end(),
-                "[OK]    Pasta temporária");
+  const auto pastaTemporaria = std::find(esperadasSomenteLeitura.begin(),
+                                         esperadasSomenteLeitura.end(), "[OK]    Pasta temporária");
   ASSERT_NE(pastaTemporaria, esperadasSomenteLeitura.end());
   *pastaTemporaria = "[FALHA] Pasta temporária";
   EXPECT_EQ(linhas(relatorioSomenteLeitura), esperadasSomenteLeitura) << relatorioSomenteLeitura;

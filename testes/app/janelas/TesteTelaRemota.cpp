@@ -61,7 +61,9 @@ class TelaRemota : public JanelaTeste {
     return std::count(motor->chamadas.begin(), motor->chamadas.end(),
                       R"(painel {"t":"desenhoLimpo"})");
   }
-  std::size_t xnTracos() { return janela->xoDesenho()->xoModelo().xoTracos().size(); }
+  std::size_t xnTracos() {
+    return janela->xoDesenhoAtendente().xoDesenho().xoModelo().xoTracos().size();
+  }
 };
 
 TEST(PosicaoAvisoDesenho, CantoInferiorDireitoDaRegiao) {
@@ -72,12 +74,12 @@ TEST(PosicaoAvisoDesenho, CantoInferiorDireitoDaRegiao) {
 TEST_F(TelaRemota, TransmissaoDesenhoEAvisoComLimpar) {
   xEmAtendimento();
   xTransmissao(501, true);
-  EXPECT_TRUE(janela->xlTransmitindo());
+  EXPECT_TRUE(janela->xoSessao().xlTransmitindo());
   EXPECT_EQ(xaTitulo(), "Ana está acessando este computador");
 
   xDesenhar(xoTraco(1));
-  ASSERT_NE(janela->xoAvisoDesenho(), nullptr);
-  wxFrame* aviso = janela->xoAvisoDesenho();
+  ASSERT_NE(janela->xoDesenhoAtendente().xoAviso(), nullptr);
+  wxFrame* aviso = janela->xoDesenhoAtendente().xoAviso();
   EXPECT_EQ(aviso->GetTitle().utf8_string(), "Desenho da atendente");
   EXPECT_TRUE(aviso->IsShown());
   EXPECT_EQ(superficie->tracos, 1u);
@@ -90,26 +92,26 @@ TEST_F(TelaRemota, TransmissaoDesenhoEAvisoComLimpar) {
 
   // Further figures only update the overlay: still one notice window.
   xDesenhar(xoTraco(2));
-  EXPECT_EQ(janela->xoAvisoDesenho(), aviso);
+  EXPECT_EQ(janela->xoDesenhoAtendente().xoAviso(), aviso);
   EXPECT_EQ(superficie->tracos, 2u);
 
   ASSERT_TRUE(xlClicar(xoAcharPorRotulo(aviso, "Limpar")));
   xBombearEventos();
-  EXPECT_EQ(janela->xoAvisoDesenho(), nullptr);
+  EXPECT_EQ(janela->xoDesenhoAtendente().xoAviso(), nullptr);
   EXPECT_EQ(xnTracos(), 0u);
   EXPECT_GE(superficie->ocultada, 1);
   EXPECT_EQ(xnAvisosAoPainel(), 1);
 
   // With nothing drawn, clearing tells the attendant nothing.
-  janela->xLimparDesenho(true);
+  janela->xoDesenhoAtendente().xLimpar(true);
   EXPECT_EQ(xnAvisosAoPainel(), 1);
 
   // Closing the notice window (Alt+F4) clears like "Limpar".
   xDesenhar(xoTraco(3));
-  ASSERT_NE(janela->xoAvisoDesenho(), nullptr);
-  janela->xoAvisoDesenho()->Close();
+  ASSERT_NE(janela->xoDesenhoAtendente().xoAviso(), nullptr);
+  janela->xoDesenhoAtendente().xoAviso()->Close();
   xBombearEventos();
-  EXPECT_EQ(janela->xoAvisoDesenho(), nullptr);
+  EXPECT_EQ(janela->xoDesenhoAtendente().xoAviso(), nullptr);
   EXPECT_EQ(xnTracos(), 0u);
   EXPECT_EQ(xnAvisosAoPainel(), 2);
 }
@@ -120,27 +122,27 @@ TEST_F(TelaRemota, FimDaTransmissaoEOutrosChamadosApagamSemAvisarAAtendente) {
   // Not transmitting: drawings are ignored.
   xDesenhar(xoTraco(1));
   EXPECT_EQ(superficie->mostrada, 0);
-  EXPECT_EQ(janela->xoAvisoDesenho(), nullptr);
+  EXPECT_EQ(janela->xoDesenhoAtendente().xoAviso(), nullptr);
 
   xTransmissao(501, true);
   xDesenhar(xoTraco(1));
-  ASSERT_NE(janela->xoAvisoDesenho(), nullptr);
+  ASSERT_NE(janela->xoDesenhoAtendente().xoAviso(), nullptr);
   // The attendant erases everything: the notice closes, nothing is sent.
   xDesenhar(xoApagarTudo());
-  EXPECT_EQ(janela->xoAvisoDesenho(), nullptr);
-  EXPECT_TRUE(janela->xlTransmitindo());
+  EXPECT_EQ(janela->xoDesenhoAtendente().xoAviso(), nullptr);
+  EXPECT_TRUE(janela->xoSessao().xlTransmitindo());
 
   xDesenhar(xoTraco(2));
-  ASSERT_NE(janela->xoAvisoDesenho(), nullptr);
+  ASSERT_NE(janela->xoDesenhoAtendente().xoAviso(), nullptr);
   xTransmissao(501, false);
-  EXPECT_FALSE(janela->xlTransmitindo());
-  EXPECT_EQ(janela->xoAvisoDesenho(), nullptr);
+  EXPECT_FALSE(janela->xoSessao().xlTransmitindo());
+  EXPECT_EQ(janela->xoDesenhoAtendente().xoAviso(), nullptr);
   EXPECT_EQ(xnTracos(), 0u);
   EXPECT_EQ(xaTitulo(), "Ana atendeu o chamado");
 
   // "On" for a chamado that is not the one in service: treated as off.
   xTransmissao(502, true);
-  EXPECT_FALSE(janela->xlTransmitindo());
+  EXPECT_FALSE(janela->xoSessao().xlTransmitindo());
   EXPECT_EQ(xnAvisosAoPainel(), 0);
 }
 
@@ -150,21 +152,21 @@ TEST_F(TelaRemota, EncerramentoApagaODesenhoLogoNoInicio) {
   xEmAtendimento();
   xTransmissao(501, true);
   xDesenhar(xoTraco(1));
-  ASSERT_NE(janela->xoAvisoDesenho(), nullptr);
+  ASSERT_NE(janela->xoDesenhoAtendente().xoAviso(), nullptr);
   const int ocultadaAntes = superficie->ocultada;
 
-  janela->xoTarefa().xDefinirOcupada(true);  // a worker that has not stopped yet
+  janela->xoSessao().xoTarefa().xDefinirOcupada(true);  // a worker that has not stopped yet
   RespostasPerguntas respostas;
   respostas.xResponder(true);  // "Fechar" to the service question
   janela->Close();
   xBombearEventos();
-  ASSERT_TRUE(janela->xlEncerrando());
+  ASSERT_TRUE(janela->xoSessao().xlEncerrando());
   ASSERT_FALSE(janela->xlEncerrado());  // still waiting for the worker
-  EXPECT_EQ(janela->xoAvisoDesenho(), nullptr);
+  EXPECT_EQ(janela->xoDesenhoAtendente().xoAviso(), nullptr);
   EXPECT_EQ(xnTracos(), 0u);
   EXPECT_GT(superficie->ocultada, ocultadaAntes);
   EXPECT_EQ(xnAvisosAoPainel(), 0);
-  janela->xoTarefa().xDefinirOcupada(false);
+  janela->xoSessao().xoTarefa().xDefinirOcupada(false);
 }
 
 TEST_F(TelaRemota, SinaisTextosEVideoDoMotorVaoPeloWebSocket) {

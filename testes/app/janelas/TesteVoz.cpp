@@ -13,9 +13,10 @@
 #include <thread>
 
 #include "app/ComplementoVoz.h"
-#include "testes/comum/LogTeste.h"
+#include "app/Cor.h"
 #include "midia/Vp8.h"
 #include "testes/app/janelas/JanelaTeste.h"
+#include "testes/comum/LogTeste.h"
 #include "testes/comum/gui/CapturaTela.h"
 #include "testes/comum/gui/DisposicaoJanela.h"
 #include "testes/comum/gui/EsperaGui.h"
@@ -63,14 +64,15 @@ class Voz : public JanelaTeste {
     audio->e->avisar = true;
     audio->e->abreComEco = audio->e->abreSemEco = audio->e->abreAltoFalante = false;
     const auto dispositivos = audio;
-    criarComplementos = [this, registro, estado, dispositivos](AnfitriaoComplementos& j) {
+    criarComplementos = [this, registro, estado, dispositivos](SessaoComplementos& s,
+                                                               AnfitriaoComplementos& j) {
       DependenciasVoz d;
       d.criarMotor = [registro](MotorVoz::Eventos e, MotorVoz::Opcoes o) {
         return std::make_unique<MotorVozFalso>(registro, std::move(e), o);
       };
       d.dispositivos = dispositivos;
       d.tocador = std::make_unique<TocadorFalso>(estado);
-      auto parte = std::make_unique<ComplementoVoz>(j, std::move(d));
+      auto parte = std::make_unique<ComplementoVoz>(s, j, std::move(d));
       voz = parte.get();
       return parte;
     };
@@ -138,7 +140,7 @@ TEST_F(Voz, AtendenteLigaTocaAtendeEDesliga) {
   EXPECT_TRUE(voz->xlTocando());
   // The title takes the header's colour while ringing.
   EXPECT_EQ(voz->xoPainel().titulo->GetForegroundColour(),
-            xoCor(janela->xoFabrica().corPrimaria, wxColour(0, 70, 140)));
+            xoCor(janela->xoSessao().xoFabrica().corPrimaria, wxColour(0, 70, 140)));
 
   ASSERT_TRUE(xlClicar(xoBotaoVoz("Atender")));
   xBombearEventos();
@@ -192,10 +194,10 @@ TEST_F(Voz, EncerramentoParaOToqueEFinalizaOMotorUmaVez) {
   };
   voz->xAoIniciarEncerramento(0);
   EXPECT_FALSE(som->tocando);
-  voz->xFinalizar(EtapaFinal::chat);  // not the voice's step
+  voz->xFinalizar(EtapaFinal::janelas);  // not the voice's step
   EXPECT_EQ(finalizacoes(), 0);
-  voz->xFinalizar(EtapaFinal::voz);
-  voz->xFinalizar(EtapaFinal::voz);
+  voz->xFinalizar(EtapaFinal::motores);
+  voz->xFinalizar(EtapaFinal::motores);
   EXPECT_EQ(finalizacoes(), 1);
 }
 
@@ -344,9 +346,7 @@ TEST_F(Voz, PainelInteiroNaJanelaMinima) {
   ASSERT_TRUE(xlClicar(xoBotaoVoz("Atender")));
   conferir("em-chamada", {"Ligar minha câmera", "Mudo", "Desligar"});
 
-  std::thread([&] {
-    motorVoz->eventos.aoCameraAtendente(501, true, 640, 360);
-  }).join();
+  std::thread([&] { motorVoz->eventos.aoCameraAtendente(501, true, 640, 360); }).join();
   xBombearEventos();
   janela->Raise();  // the camera's window came in front of it
   conferir("camera-da-atendente",
@@ -361,13 +361,10 @@ TEST_F(Voz, PainelInteiroNaJanelaMinima) {
            {"chamadoId", 501},
            {"situacao", "gravando"},
            {"gravacaoId", 9}});
-  conferir("duas-cameras-mudo-gravando",
-           {"Parar a gravação", "Desligar minha câmera", "Ver câmera da atendente",
-            "Tirar do mudo", "Desligar"});
+  conferir("duas-cameras-mudo-gravando", {"Parar a gravação", "Desligar minha câmera",
+                                          "Ver câmera da atendente", "Tirar do mudo", "Desligar"});
 
-  std::thread([&] {
-    motorVoz->eventos.aoCameraAtendente(501, false, 0, 0);
-  }).join();
+  std::thread([&] { motorVoz->eventos.aoCameraAtendente(501, false, 0, 0); }).join();
   xBombearEventos();
   conferir("sem-camera-da-atendente",
            {"Parar a gravação", "Desligar minha câmera", "Tirar do mudo", "Desligar"});

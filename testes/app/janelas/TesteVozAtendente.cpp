@@ -32,7 +32,7 @@ class VozComAtendente : public JanelaTeste {
     // her answers come back over its WebSocket.
     ASSERT_TRUE(servidor->xlLigarPar("voz", xoArgvParAiortc(), {"sinalVoz"}));
     ASSERT_FALSE(servidor->xoEsperarSaidaPar("voz", "pronto", 90000).is_null());
-    criarComplementos = [this](AnfitriaoComplementos& j) {
+    criarComplementos = [this](SessaoComplementos& s, AnfitriaoComplementos& j) {
       DependenciasVoz d;
       d.dispositivos = xoDispositivosAudioPulse();
       d.tocador = xoTocadorToquePulse();
@@ -44,7 +44,7 @@ class VozComAtendente : public JanelaTeste {
         o.cancelarEco = false;  // the canceller would take the test tone for echo
         return xoMotorVozRtc(std::move(ambiente), std::move(e), o);
       };
-      auto parte = std::make_unique<ComplementoVoz>(j, std::move(d));
+      auto parte = std::make_unique<ComplementoVoz>(s, j, std::move(d));
       voz = parte.get();
       return parte;
     };

@@ -1,0 +1,49 @@
+#pragma once
+
+// The attendant's drawing over the shared screen, as the main window shows
+// it: the overlay (JanelaDesenho) and the small notice window at the
+// region's bottom-right corner with its "Limpar" button. The notice window
+// has no parent: it goes with this object. UI thread only.
+
+#include <wx/frame.h>
+#include <wx/weakref.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tela/JanelaDesenho.h"
+
+namespace vantor {
+
+class DesenhoAtendente {
+ public:
+  // `enviarAoPainel` tells the attendant's panel that the customer cleared
+  // the drawing; `superficie` null: nothing is painted, but the figures are
+  // still kept so that the notice window and "Limpar" behave the same.
+  DesenhoAtendente(std::unique_ptr<SuperficieDesenho> superficie,
+                   std::function<void(const std::string&)> enviarAoPainel);
+  ~DesenhoAtendente();
+
+  // One drawing command of the attendant.
+  void xAoDesenho(const ComandoEntrada& comando, const RegiaoCaptura& regiao);
+  // The drawing removed (peloCliente: the user asked, so the attendant is told).
+  void xLimpar(bool peloCliente);
+
+  const JanelaDesenho& xoDesenho() const { return desenho; }
+  wxFrame* xoAviso() const { return aviso.get(); }
+
+ private:
+  void xMostrarAviso(const RegiaoCaptura& regiao);
+  void xFecharAviso();
+
+  JanelaDesenho desenho;
+  std::function<void(const std::string&)> enviarAoPainel;
+  wxWeakRef<wxFrame> aviso;
+};
+
+// Top-left corner of the drawing notice window of that size: 16 pixels left
+// of and 56 above the region's bottom-right corner.
+wxPoint xoPosicaoAvisoDesenho(const RegiaoCaptura& regiao, int largura, int altura);
+
+}  // namespace vantor

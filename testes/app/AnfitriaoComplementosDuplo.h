@@ -1,0 +1,26 @@
+#pragma once
+
+// The main window as a part sees it, for a part's logic tests: no frame and
+// no areas (a part builds no controls), the status notice and refreshes
+// recorded, and whether the part asked for the restart.
+
+#include <string>
+
+#include "app/AnfitriaoComplementos.h"
+
+namespace vantor::testes {
+
+class AnfitriaoComplementosDuplo final : public AnfitriaoComplementos {
+ public:
+  wxFrame* xoJanela() override { return nullptr; }
+  AreasJanela xoAreas() override { return {}; }
+  void xDefinirAvisoStatus(const std::string& aviso) override { avisoStatus = aviso; }
+  void xAtualizarStatus() override { ++atualizacoes; }
+  void xFecharParaReiniciar() override { fechouParaReiniciar = true; }
+
+  std::string avisoStatus;
+  int atualizacoes = 0;
+  bool fechouParaReiniciar = false;
+};
+
+}  // namespace vantor::testes
