@@ -33,6 +33,7 @@ class wxWindow;
 namespace vantor {
 
 class ConfiguracaoLocal;
+class EtapasInadiaveis;
 namespace contratante {
 class PlataformaContratante;
 }
@@ -69,6 +70,8 @@ class AnfitriaoComplementos {
   // The machine under the maker's systems' services (null: they fail,
   // saying so).
   virtual contratante::PlataformaContratante* xoPlataforma() const = 0;
+  // Where the services register the steps the window's shut-down waits for.
+  virtual EtapasInadiaveis& xoRegistroEtapas() const = 0;
 
   // Where a part registers, while it is built, the server messages it
   // handles (the window keeps the call flow, the attendants and the remote

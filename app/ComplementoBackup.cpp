@@ -154,10 +154,10 @@ void ComplementoBackup::xIniciarBackup(std::int64_t pedidoId, const std::string&
   };
   tarefa.cancelar = janela.xoTarefa().xoCancelar();
   tarefa.tempos = tempos;
-  tarefa.relogio = &janela.xoRelogio();
   const bool pedidoDoCliente = pedidoId == 0;
-  const bool iniciada = janela.xoTarefa().xlIniciar([this, tarefa, pedidoDoCliente] {
-    const ResultadoBackup resultado = xoExecutarTarefaBackup(tarefa);
+  const bool iniciada = janela.xoTarefa().xlIniciar([this, tarefa, pedidoDoCliente,
+                                                     &relogio = janela.xoRelogio()] {
+    const ResultadoBackup resultado = xoExecutarTarefaBackup(tarefa, relogio);
     janela.xPostar(
         [this, resultado, pedidoDoCliente] { xAoFimBackup(resultado, pedidoDoCliente); });
   });

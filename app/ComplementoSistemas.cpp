@@ -32,7 +32,8 @@ const wxColour kCinza(90, 90, 90);
 
 }  // namespace
 
-ServicosSistemas xoServicosSistemas(contratante::PlataformaContratante* plataforma) {
+ServicosSistemas xoServicosSistemas(contratante::PlataformaContratante* plataforma,
+                                    EtapasInadiaveis& etapas) {
   ServicosSistemas s;
   s.executarAcao = [plataforma](const std::string& id, const std::string& sistema,
                                 const std::string& parametro, ConfiguracaoLocal& local,
@@ -54,13 +55,13 @@ ServicosSistemas xoServicosSistemas(contratante::PlataformaContratante* platafor
                                   const std::atomic<bool>* cancelar) {
     return xoPrepararVersao(plataforma, acao, componente, local, fabrica, cancelar);
   };
-  s.executarVersao = [plataforma](const std::string& acao, const std::string& componente,
+  s.executarVersao = [plataforma, &etapas](const std::string& acao, const std::string& componente,
                                   const PreparoVersao& preparo, ConfiguracaoLocal& local,
                                   const ConfigFabrica& fabrica,
                                   const std::function<void(int, const std::string&)>& progresso,
                                   const std::atomic<bool>* cancelar) {
-    return xoExecutarVersao(plataforma, acao, componente, preparo, local, fabrica, progresso,
-                            cancelar);
+    return xoExecutarVersao(plataforma, etapas, acao, componente, preparo, local, fabrica,
+                            progresso, cancelar);
   };
   return s;
 }
@@ -102,7 +103,7 @@ ComplementoSistemas::ComplementoSistemas(AnfitriaoComplementos& anfitriao,
 ComplementoSistemas::ComplementoSistemas(AnfitriaoComplementos& anfitriao,
                                          std::shared_ptr<PaginaSistemas> pagina,
                                          IniciarBackup iniciarBackup)
-    : ComplementoSistemas(anfitriao, std::move(pagina), xoServicosSistemas(anfitriao.xoPlataforma()),
+    : ComplementoSistemas(anfitriao, std::move(pagina), xoServicosSistemas(anfitriao.xoPlataforma(), anfitriao.xoRegistroEtapas()),
                           xoDialogosJanela(&anfitriao.xoJanela()), std::move(iniciarBackup)) {}
 
 ComplementoSistemas::~ComplementoSistemas() {

@@ -58,7 +58,6 @@ JanelaPrincipal::JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal
       config(config),
       dependencias(std::move(deps)),
       temporizador(this, wxID_ANY) {
-  if (dependencias.relogio == nullptr) dependencias.relogio = &xoRelogioSistema();
   if (!dependencias.sairAgora) dependencias.sairAgora = [] { _exit(0); };
   if (!dependencias.etapasInadiaveis) {
     dependencias.etapasInadiaveis =

@@ -60,9 +60,9 @@ class TextoAjustavel;
 // What the window is built with besides the configurations: the program's
 // choices come from its start-up (xoDependenciasPrograma), tests give doubles.
 struct DependenciasJanela {
-  // The monotonic clock of the call flow, the parts and their dialogs (null:
-  // the system's); it must outlive the window.
-  Relogio* relogio = nullptr;
+  // The monotonic clock of the call flow, the parts and their dialogs; it
+  // must outlive the window.
+  Relogio& relogio = xoRelogioSistema();
   // The machine under the services of the maker's systems (null: they fail,
   // saying so); it must outlive the window.
   contratante::PlataformaContratante* plataforma = nullptr;
@@ -163,10 +163,13 @@ class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos {
   ConfiguracaoLocal& xoConfig() override { return config; }
   const std::filesystem::path& xoPastaTemporaria() const override { return pastaTemporaria; }
   AreasJanela xoAreas() override;
-  std::int64_t xnAgora() const override { return dependencias.relogio->xnAgoraMs(); }
-  Relogio& xoRelogio() const override { return *dependencias.relogio; }
+  std::int64_t xnAgora() const override { return dependencias.relogio.xnAgoraMs(); }
+  Relogio& xoRelogio() const override { return dependencias.relogio; }
   contratante::PlataformaContratante* xoPlataforma() const override {
     return dependencias.plataforma;
+  }
+  EtapasInadiaveis& xoRegistroEtapas() const override {
+    return *dependencias.etapasInadiaveis;
   }
   bool xlEnviar(const std::string& texto) override;
   EstadoWs xoEstadoWs() const override { return estadoWs; }

@@ -23,9 +23,11 @@ void JanelaPrincipal::xIniciarWs() {
     postagem.xPostar([this, estado, texto] { xAoEstadoWs(estado, texto); });
   };
   clienteWs.reset();
+  // The connection's times run on the system clock even under a test clock:
+  // the window's tests talk to a real server, with `temposWs` shortened.
   clienteWs = std::make_unique<ClienteWs>(xaUrlWebSocket(fabrica), config.xoDadosAtivacao().token,
                                           config.xoCatalogo(), std::move(eventos),
-                                          dependencias.temposWs, nullptr);
+                                          dependencias.temposWs, nullptr, xoRelogioSistema());
   clienteWs->xIniciar();
 }
 

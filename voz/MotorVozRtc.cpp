@@ -289,7 +289,7 @@ void xCriarConexao(const std::shared_ptr<EstadoVoz>& estado) {
           canal->xlEnviarTexto(texto, erroEnvio);
         }
       },
-      xoRelogioSistema());
+      e.ambiente.relogio);
   EventosCanalRtc eventosCanal;
   eventosCanal.aoMensagem = [fraco, g, recepcaoCamera](std::string&& dados, bool binario) {
     auto s = xoSeAtual(fraco, g);
@@ -367,11 +367,9 @@ class MotorVozRtc final : public MotorVoz {
  public:
   MotorVozRtc(AmbienteMotorVoz ambiente, Eventos eventos, Opcoes opcoes)
       : opcoes(opcoes),
-        estado(std::make_shared<EstadoVoz>()),
+        estado(std::make_shared<EstadoVoz>(std::move(eventos), std::move(ambiente))),
         fila(std::make_unique<FilaTarefas>()) {
     this->opcoes.kbps = std::clamp(opcoes.kbps, 8, 128);
-    estado->eventos = std::move(eventos);
-    estado->ambiente = std::move(ambiente);
     estado->ambiente.fabrica->xIniciarLog();
   }
 

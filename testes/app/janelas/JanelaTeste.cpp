@@ -53,8 +53,7 @@ void JanelaTeste::TearDown() {
 void JanelaTeste::xCriarJanela(bool comMotor, int periodoMs) {
   ConfigFabrica fabrica = xoConfigFabrica();
   fabrica.urlServidor = servidor->xaUrl();
-  DependenciasJanela deps;
-  deps.relogio = &relogio;
+  DependenciasJanela deps{.relogio = relogio};
   const auto registroMotor = motor;
   if (comMotor) {
     deps.criarMotorTela = [registroMotor](MotorTela::Eventos eventos) {

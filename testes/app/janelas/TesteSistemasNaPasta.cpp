@@ -117,7 +117,7 @@ class SistemasNaPasta : public JanelaTeste {
       d.avisar = [this](const std::string& titulo, const std::string& texto, long) {
         avisos.push_back(titulo + ": " + texto);
       };
-      auto parte = std::make_unique<ComplementoSistemas>(j, xoPaginaSistemas(j), xoServicos(), d);
+      auto parte = std::make_unique<ComplementoSistemas>(j, xoPaginaSistemas(j), xoServicos(j), d);
       sistemas = parte.get();
       return parte;
     };
@@ -125,8 +125,8 @@ class SistemasNaPasta : public JanelaTeste {
 
   // The program's services, each call and each progress step of an update
   // noted on the way through.
-  ServicosSistemas xoServicos() {
-    ServicosSistemas s = xoServicosSistemas(&plataforma);
+  ServicosSistemas xoServicos(AnfitriaoComplementos& j) {
+    ServicosSistemas s = xoServicosSistemas(&plataforma, j.xoRegistroEtapas());
     const auto executarAcao = s.executarAcao;
     s.executarAcao = [this, executarAcao](const std::string& id, const std::string& s,
                                           const std::string& parametro, ConfiguracaoLocal& local,
