@@ -22,7 +22,7 @@ constexpr std::int64_t kLimiteAnexo = 20971520;
 }  // namespace
 
 ComplementoChat::ComplementoChat(AnfitriaoComplementos& anfitriao) : principal(anfitriao) {
-  ConfigAnexosChat anexos{.relogio = principal.xoRelogio()};
+  ConfigAnexosChat anexos;
   anexos.url = xaUrlApi(principal.xoFabrica(), "chat/anexo");
   // The token of each transfer is read when it starts (a renewed enrolment
   // replaces it meanwhile).
@@ -30,6 +30,7 @@ ComplementoChat::ComplementoChat(AnfitriaoComplementos& anfitriao) : principal(a
   anexos.token = [config] { return config->xoDadosAtivacao().token; };
   anexos.pastaTemporaria = principal.xoPastaTemporaria();
   anexos.limite = kLimiteAnexo;
+  anexos.relogio = principal.xoRelogio();
   auto* chat = new JanelaChat(
       xoCor(principal.xoFabrica().corPrimaria, wxColour(0, 70, 140)),
       [this](std::int64_t chamadoId, const std::string& texto, std::int64_t anexoId) {

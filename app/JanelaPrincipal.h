@@ -62,7 +62,7 @@ class TextoAjustavel;
 struct DependenciasJanela {
   // The monotonic clock of the call flow, the parts and their dialogs; it
   // must outlive the window.
-  Relogio& relogio = xoRelogioSistema();
+  std::reference_wrapper<Relogio> relogio = xoRelogioSistema();
   // The machine under the services of the maker's systems (null: they fail,
   // saying so); it must outlive the window.
   contratante::PlataformaContratante* plataforma = nullptr;
@@ -163,7 +163,7 @@ class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos {
   ConfiguracaoLocal& xoConfig() override { return config; }
   const std::filesystem::path& xoPastaTemporaria() const override { return pastaTemporaria; }
   AreasJanela xoAreas() override;
-  std::int64_t xnAgora() const override { return dependencias.relogio.xnAgoraMs(); }
+  std::int64_t xnAgora() const override { return dependencias.relogio.get().xnAgoraMs(); }
   Relogio& xoRelogio() const override { return dependencias.relogio; }
   contratante::PlataformaContratante* xoPlataforma() const override {
     return dependencias.plataforma;

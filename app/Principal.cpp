@@ -14,8 +14,11 @@ int main(int argc, char** argv) {
   // it lives until the process ends.
   // Its clock is the program's one monotonic clock, which the window takes
   // from it.
-  static const auto plataforma = vantor::contratante::xoPlataformaContratanteLinux(
-      {.relogio = vantor::xoRelogioSistema()});
+  static const auto plataforma = [] {
+    vantor::contratante::ConfigPlataformaLinux config;
+    config.relogio = vantor::xoRelogioSistema();
+    return vantor::contratante::xoPlataformaContratanteLinux(config);
+  }();
   // The maker's systems this build knows.
   return vantor::xnExecutarApp(argc, argv,
                                 [] { return vantor::xoDependenciasPrograma(*plataforma); },

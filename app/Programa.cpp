@@ -34,7 +34,8 @@ DependenciasVoz xoDependenciasVoz(Relogio& relogio) {
   d.tocador = xoTocadorToquePulse();
   d.criarMotor = [dispositivos = d.dispositivos, &relogio](MotorVoz::Eventos eventos,
                                                            MotorVoz::Opcoes opcoes) {
-    AmbienteMotorVoz ambiente{.relogio = relogio};
+    AmbienteMotorVoz ambiente;
+    ambiente.relogio = relogio;
     ambiente.fabrica = xoFabricaRtcGst();
     ambiente.dispositivos = dispositivos;
     ambiente.cameras = xoCamerasV4l2();
@@ -67,7 +68,8 @@ std::unique_ptr<ComplementosJanela> xoComplementosPrograma(AnfitriaoComplementos
 }  // namespace
 
 DependenciasJanela xoDependenciasPrograma(contratante::PlataformaContratante& plataforma) {
-  DependenciasJanela d{.relogio = plataforma.xoRelogio()};
+  DependenciasJanela d;
+  d.relogio = plataforma.xoRelogio();
   d.plataforma = &plataforma;
   d.criarMotorTela = [](MotorTela::Eventos eventos) -> std::unique_ptr<MotorTela> {
     AmbienteMotorTela ambiente;

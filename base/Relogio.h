@@ -6,10 +6,10 @@
 namespace vantor {
 
 // Monotonic time and the waits measured on it, as a seam: every deadline,
-// throttle and pause that tests must check is measured on a clock taken as a
-// `Relogio&` (a constructor or function argument, or a field of a settings
-// record), never a pointer; the program passes xoRelogioSistema(), a test
-// passes a clock it moves itself. Only device pacing (a loop that keeps step
+// throttle and pause that tests must check is measured on a clock that is
+// never null: a `Relogio&` argument, or a settings record's
+// `std::reference_wrapper<Relogio>` that starts as the system's. The program
+// passes xoRelogioSistema(), a test passes a clock it moves itself. Only device pacing (a loop that keeps step
 // with a sound card, a camera or an encoder) reads the steady clock itself.
 // All calls may come from any thread.
 class Relogio {

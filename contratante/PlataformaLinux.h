@@ -6,6 +6,7 @@
 // probe with the descriptors in /proc/PID/fd, the system's wall clock and the
 // monotonic clock it is given.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,7 +22,7 @@ struct ConfigPlataformaLinux {
   std::string arquivoMontagens = "/proc/self/mountinfo";
   // The monotonic clock of the waits with a deadline (xoRelogio); it must
   // outlive the platform.
-  Relogio& relogio = xoRelogioSistema();
+  std::reference_wrapper<Relogio> relogio = xoRelogioSistema();
 };
 
 std::unique_ptr<PlataformaContratante> xoPlataformaContratanteLinux(

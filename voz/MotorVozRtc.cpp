@@ -367,9 +367,11 @@ class MotorVozRtc final : public MotorVoz {
  public:
   MotorVozRtc(AmbienteMotorVoz ambiente, Eventos eventos, Opcoes opcoes)
       : opcoes(opcoes),
-        estado(std::make_shared<EstadoVoz>(std::move(eventos), std::move(ambiente))),
+        estado(std::make_shared<EstadoVoz>()),
         fila(std::make_unique<FilaTarefas>()) {
     this->opcoes.kbps = std::clamp(opcoes.kbps, 8, 128);
+    estado->eventos = std::move(eventos);
+    estado->ambiente = std::move(ambiente);
     estado->ambiente.fabrica->xIniciarLog();
   }
 

@@ -8,6 +8,7 @@
 // the shared state and the generation of their connection, so those of a
 // replaced or closed connection do nothing.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ struct AmbienteMotorVoz {
   std::vector<std::string> enderecosLocais;
   // The clock that spaces the key-frame requests for the attendant's camera;
   // it must outlive the engine.
-  Relogio& relogio = xoRelogioSistema();
+  std::reference_wrapper<Relogio> relogio = xoRelogioSistema();
 };
 
 std::unique_ptr<MotorVoz> xoMotorVozRtc(AmbienteMotorVoz ambiente, MotorVoz::Eventos eventos,

@@ -53,7 +53,8 @@ void JanelaTeste::TearDown() {
 void JanelaTeste::xCriarJanela(bool comMotor, int periodoMs) {
   ConfigFabrica fabrica = xoConfigFabrica();
   fabrica.urlServidor = servidor->xaUrl();
-  DependenciasJanela deps{.relogio = relogio};
+  DependenciasJanela deps;
+  deps.relogio = relogio;
   const auto registroMotor = motor;
   if (comMotor) {
     deps.criarMotorTela = [registroMotor](MotorTela::Eventos eventos) {
