@@ -159,10 +159,10 @@ void ComplementoBackup::xIniciarBackup(std::int64_t pedidoId, const std::string&
   };
   tarefa.cancelar = sessao.xoTarefa().xoCancelar();
   tarefa.tempos = tempos;
-  tarefa.relogio = &sessao.xoRelogio();
   const bool pedidoDoCliente = pedidoId == 0;
-  const bool iniciada = sessao.xoTarefa().xlIniciar([this, tarefa, pedidoDoCliente] {
-    const ResultadoBackup resultado = xoExecutarTarefaBackup(tarefa);
+  const bool iniciada = sessao.xoTarefa().xlIniciar([this, tarefa, pedidoDoCliente,
+                                                     &relogio = sessao.xoRelogio()] {
+    const ResultadoBackup resultado = xoExecutarTarefaBackup(tarefa, relogio);
     sessao.xPostar(
         [this, resultado, pedidoDoCliente] { xAoFimBackup(resultado, pedidoDoCliente); });
   });

@@ -33,7 +33,7 @@ ComplementoChat::ComplementoChat(SessaoComplementos& sessaoSuporte,
   anexos.token = [config] { return config->xoDadosAtivacao().token; };
   anexos.pastaTemporaria = sessao.xoPastaTemporaria();
   anexos.limite = kLimiteAnexo;
-  anexos.relogio = &sessao.xoRelogio();
+  anexos.relogio = sessao.xoRelogio();
   auto* chat = new JanelaChat(
       xoCor(sessao.xoFabrica().corPrimaria, wxColour(0, 70, 140)),
       [this](std::int64_t chamadoId, const std::string& texto, std::int64_t anexoId) {

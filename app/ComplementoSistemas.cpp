@@ -33,7 +33,8 @@ const wxColour kCinza(90, 90, 90);
 
 }  // namespace
 
-ServicosSistemas xoServicosSistemas(contratante::PlataformaContratante* plataforma) {
+ServicosSistemas xoServicosSistemas(contratante::PlataformaContratante* plataforma,
+                                    EtapasInadiaveis& etapas) {
   ServicosSistemas s;
   s.executarAcao = [plataforma](const std::string& id, const std::string& sistema,
                                 const std::string& parametro, ConfiguracaoLocal& local,
@@ -55,13 +56,13 @@ ServicosSistemas xoServicosSistemas(contratante::PlataformaContratante* platafor
                                   const std::atomic<bool>* cancelar) {
     return xoPrepararVersao(plataforma, acao, componente, local, fabrica, cancelar);
   };
-  s.executarVersao = [plataforma](const std::string& acao, const std::string& componente,
+  s.executarVersao = [plataforma, &etapas](const std::string& acao, const std::string& componente,
                                   const PreparoVersao& preparo, ConfiguracaoLocal& local,
                                   const ConfigFabrica& fabrica,
                                   const std::function<void(int, const std::string&)>& progresso,
                                   const std::atomic<bool>* cancelar) {
-    return xoExecutarVersao(plataforma, acao, componente, preparo, local, fabrica, progresso,
-                            cancelar);
+    return xoExecutarVersao(plataforma, etapas, acao, componente, preparo, local, fabrica,
+                            progresso, cancelar);
   };
   return s;
 }
@@ -107,7 +108,8 @@ ComplementoSistemas::ComplementoSistemas(SessaoComplementos& sessaoSuporte,
                                          std::shared_ptr<PaginaSistemas> pagina,
                                          IniciarBackup iniciarBackup)
     : ComplementoSistemas(sessaoSuporte, anfitriao, std::move(pagina),
-                          xoServicosSistemas(sessaoSuporte.xoPlataforma()),
+                          xoServicosSistemas(sessaoSuporte.xoPlataforma(),
+                                             sessaoSuporte.xoRegistroEtapas()),
                           xoDialogosJanela(anfitriao.xoJanela()), std::move(iniciarBackup)) {}
 
 ComplementoSistemas::~ComplementoSistemas() {

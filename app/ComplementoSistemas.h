@@ -58,8 +58,10 @@ struct ServicosSistemas {
       const std::atomic<bool>* cancelar)>
       executarVersao;
 };
-// The program's services on that machine (null: each fails, saying so).
-ServicosSistemas xoServicosSistemas(contratante::PlataformaContratante* plataforma);
+// The program's services on that machine (null: each fails, saying so); the
+// steps not to be cut short go into `etapas`, which must outlive them.
+ServicosSistemas xoServicosSistemas(contratante::PlataformaContratante* plataforma,
+                                    EtapasInadiaveis& etapas);
 
 // Support gets an update's progress only when the percent changed and at
 // least 700 ms passed since the last one sent.

@@ -126,15 +126,15 @@ void ComplementoSistemas::xAoPreparoVersao(const std::string& acao, const std::s
   const auto executar = servicos.executarVersao;
   SessaoComplementos* j = &sessao;
   const std::shared_ptr<PaginaSistemas> pagina = sistemas;
-  Relogio* relogio = &sessao.xoRelogio();
-  xRodarAcaoContratante("versao", sistema, [=] {
-    LimiteAndamentoVersao limite(relogio->xnAgoraMs());
+  Relogio& relogio = sessao.xoRelogio();
+  xRodarAcaoContratante("versao", sistema, [=, &relogio] {
+    LimiteAndamentoVersao limite(relogio.xnAgoraMs());
     const std::function<void(int, const std::string&)> progresso = [&](int percentual,
                                                                        const std::string& texto) {
       j->xPostar([j, pagina, percentual, texto] {
         if (!j->xlEncerrando()) pagina->xProgressoAndamento(percentual, texto);
       });
-      if (limite.xlEnviar(percentual, relogio->xnAgoraMs())) {
+      if (limite.xlEnviar(percentual, relogio.xnAgoraMs())) {
         enviarAndamento("andamento", percentual, texto);
       }
     };

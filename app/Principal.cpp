@@ -12,7 +12,13 @@ int main(int argc, char** argv) {
   g_set_application_name(("Suporte " + vantor::xoConfigFabrica().nomeMarca).c_str());
   // The maker's systems' services reach the machine through this platform;
   // it lives until the process ends.
-  static const auto plataforma = vantor::contratante::xoPlataformaContratanteLinux();
+  // Its clock is the program's one monotonic clock, which the window takes
+  // from it.
+  static const auto plataforma = [] {
+    vantor::contratante::ConfigPlataformaLinux config;
+    config.relogio = vantor::xoRelogioSistema();
+    return vantor::contratante::xoPlataformaContratanteLinux(config);
+  }();
   // The maker's systems this build knows.
   return vantor::xnExecutarApp(argc, argv,
                                 [] { return vantor::xoDependenciasPrograma(*plataforma); },

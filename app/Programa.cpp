@@ -26,14 +26,16 @@ namespace vantor {
 
 namespace {
 
-// The voice call's sound server, ring tone, cameras and engine.
-DependenciasVoz xoDependenciasVoz() {
+// The voice call's sound server, ring tone, cameras and engine, the engine on
+// the window's clock.
+DependenciasVoz xoDependenciasVoz(Relogio& relogio) {
   DependenciasVoz d;
   d.dispositivos = xoDispositivosAudioPulse();
   d.tocador = xoTocadorToquePulse();
-  d.criarMotor = [dispositivos = d.dispositivos](MotorVoz::Eventos eventos,
-                                                 MotorVoz::Opcoes opcoes) {
+  d.criarMotor = [dispositivos = d.dispositivos, &relogio](MotorVoz::Eventos eventos,
+                                                           MotorVoz::Opcoes opcoes) {
     AmbienteMotorVoz ambiente;
+    ambiente.relogio = relogio;
     ambiente.fabrica = xoFabricaRtcGst();
     ambiente.dispositivos = dispositivos;
     ambiente.cameras = xoCamerasV4l2();
@@ -51,7 +53,8 @@ std::unique_ptr<ComplementosJanela> xoComplementosPrograma(SessaoComplementos& s
   auto backup = std::make_unique<ComplementoBackup>(sessao, janela, pagina);
   ComplementoBackup* pedidos = backup.get();
   // One line per part, in the order the window's events should reach them.
-  partes->xAdicionar(std::make_unique<ComplementoVoz>(sessao, janela, xoDependenciasVoz()));
+  partes->xAdicionar(
+      std::make_unique<ComplementoVoz>(sessao, janela, xoDependenciasVoz(sessao.xoRelogio())));
   partes->xAdicionar(std::move(backup));
   partes->xAdicionar(std::make_unique<ComplementoAtualizacao>(
       sessao, janela, pagina, [pedidos] { return pedidos->xlPedidoBackupAberto(); }));
@@ -68,6 +71,7 @@ std::unique_ptr<ComplementosJanela> xoComplementosPrograma(SessaoComplementos& s
 
 DependenciasJanela xoDependenciasPrograma(contratante::PlataformaContratante& plataforma) {
   DependenciasJanela d;
+  d.relogio = plataforma.xoRelogio();
   d.plataforma = &plataforma;
   d.criarMotorTela = [](MotorTela::Eventos eventos) -> std::unique_ptr<MotorTela> {
     AmbienteMotorTela ambiente;

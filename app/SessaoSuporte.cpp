@@ -22,7 +22,6 @@ SessaoSuporte::SessaoSuporte(const ConfigFabrica& fabrica, ConfiguracaoLocal& co
       dependencias(std::move(deps)),
       postagem(std::move(postagem)),
       eventos(std::move(eventos)) {
-  if (dependencias.relogio == nullptr) dependencias.relogio = &xoRelogioSistema();
   if (!dependencias.sairAgora) dependencias.sairAgora = [] { _exit(0); };
   if (!dependencias.etapasInadiaveis) {
     dependencias.etapasInadiaveis =
@@ -62,9 +61,11 @@ void SessaoSuporte::xIniciarWs() {
     postagem.xPostar([this, estado, texto] { xAoEstadoWs(estado, texto); });
   };
   clienteWs.reset();
+  // The connection's times run on the system clock even under a test clock:
+  // the window's tests talk to a real server, with `temposWs` shortened.
   clienteWs = std::make_unique<ClienteWs>(xaUrlWebSocket(fabrica), config.xoDadosAtivacao().token,
                                           config.xoCatalogo(), std::move(eventosWs),
-                                          dependencias.temposWs, nullptr);
+                                          dependencias.temposWs, nullptr, xoRelogioSistema());
   clienteWs->xIniciar();
 }
 

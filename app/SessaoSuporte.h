@@ -46,9 +46,9 @@ class PlataformaContratante;
 // What the session is built with (the main window's dependencies carry
 // these; the program's come from its start-up, tests give doubles).
 struct DependenciasSessao {
-  // The monotonic clock of the call flow, the parts and their dialogs (null:
-  // the system's); it must outlive the window.
-  Relogio* relogio = nullptr;
+  // The monotonic clock of the call flow, the parts and their dialogs; it
+  // must outlive the window.
+  std::reference_wrapper<Relogio> relogio = xoRelogioSistema();
   // The machine under the services of the maker's systems (null: they fail,
   // saying so); it must outlive the window.
   contratante::PlataformaContratante* plataforma = nullptr;
@@ -144,8 +144,9 @@ class SessaoSuporte final : public SessaoComplementos {
     return config;
   }
   const std::filesystem::path& xoPastaTemporaria() const override { return pastaTemporaria; }
-  Relogio& xoRelogio() const override { return *dependencias.relogio; }
-  std::int64_t xnAgora() const override { return dependencias.relogio->xnAgoraMs(); }
+  Relogio& xoRelogio() const override { return dependencias.relogio; }
+  std::int64_t xnAgora() const override { return dependencias.relogio.get().xnAgoraMs(); }
+  EtapasInadiaveis& xoRegistroEtapas() const override { return *dependencias.etapasInadiaveis; }
   contratante::PlataformaContratante* xoPlataforma() const override {
     return dependencias.plataforma;
   }

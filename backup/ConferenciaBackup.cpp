@@ -1,11 +1,9 @@
 #include "backup/ConferenciaBackup.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "base/Arquivos.h"
 #include "base/Log.h"
-#include "base/Tempo.h"
 #include "base/Texto.h"
 #include "servidor/RespostasApi.h"
 
@@ -13,10 +11,10 @@ namespace vantor {
 
 ResultadoConferenciaBackup xoAguardarConferencia(std::int64_t pedidoId,
                                                  const ConsultaSituacao& consulta, int intervaloMs,
-                                                 int prazoMs, const std::atomic<bool>* cancelar) {
-  using Relogio = std::chrono::steady_clock;
+                                                 int prazoMs, const std::atomic<bool>* cancelar,
+                                                 Relogio& relogio) {
   ResultadoConferenciaBackup resultado;
-  const Relogio::time_point prazo = Relogio::now() + std::chrono::milliseconds(prazoMs);
+  const std::int64_t prazo = relogio.xnAgoraMs() + prazoMs;
   bool invalidaRegistrada = false;
   for (;;) {
     if (cancelar != nullptr && cancelar->load()) {
@@ -57,11 +55,9 @@ ResultadoConferenciaBackup xoAguardarConferencia(std::int64_t pedidoId,
     }
     // Less than a whole millisecond left counts as the deadline: a sleep of
     // 0 ms would only query again and again until the clock gets there.
-    const auto restante =
-        std::chrono::duration_cast<std::chrono::milliseconds>(prazo - Relogio::now()).count();
+    const std::int64_t restante = prazo - relogio.xnAgoraMs();
     if (restante <= 0) break;
-    xEsperarInterrompivel(static_cast<int>(std::min<std::int64_t>(intervaloMs, restante)),
-                          cancelar);
+    relogio.xPausar(static_cast<int>(std::min<std::int64_t>(intervaloMs, restante)), cancelar);
   }
   resultado.desfecho = ResultadoConferenciaBackup::SemConfirmacao;
   resultado.mensagem.clear();

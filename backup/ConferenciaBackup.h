@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "base/Relogio.h"
 #include "servidor/Http.h"
 
 namespace vantor {
@@ -27,9 +28,11 @@ using ConsultaSituacao = std::function<RespostaHttp()>;
 // not interrupted). Transport failures, 408, 429, 5xx and answers that fail
 // validation only lead to the next query; the first invalid answer of a wait
 // is logged. `consulta` must not be empty; `cancelar` may be null and is read
-// before each query and during each sleep.
+// before each query and during each sleep. The deadline and the sleeps are
+// measured on `relogio`.
 ResultadoConferenciaBackup xoAguardarConferencia(std::int64_t pedidoId,
                                                  const ConsultaSituacao& consulta, int intervaloMs,
-                                                 int prazoMs, const std::atomic<bool>* cancelar);
+                                                 int prazoMs, const std::atomic<bool>* cancelar,
+                                                 Relogio& relogio);
 
 }  // namespace vantor

@@ -13,7 +13,6 @@
 #include "base/Catalogo.h"
 #include "base/Cripto.h"
 #include "base/Log.h"
-#include "base/Tempo.h"
 #include "base/Texto.h"
 #include "base/Validacao.h"
 #include "servidor/Http.h"
@@ -202,11 +201,12 @@ std::string xaResolverLocalizacaoTus(const std::string& urlServidor,
 }
 
 EnvioTus::EnvioTus(std::string criacao, std::string servidor, Catalogo catalogoSistemas,
-                   TemposTus tempos)
+                   TemposTus tempos, Relogio& relogio)
     : urlCriacao(std::move(criacao)),
       urlServidor(std::move(servidor)),
       catalogo(std::move(catalogoSistemas)),
-      tempos(tempos) {}
+      tempos(tempos),
+      relogio(relogio) {}
 
 bool EnvioTus::xlCriar(std::int64_t tamanho, const std::string& metadados, std::string& urlUpload,
                        bool& recusado, std::string& erro) {
@@ -392,7 +392,7 @@ bool EnvioTus::xlEnviar(const fs::path& arquivo, const MetadadosTus& metadados,
       return false;
     }
     xLogAviso("tus: " + erroCriacao + "; nova tentativa em " + segundos(espera) + " s");
-    xEsperarInterrompivel(espera, cancelar);
+    relogio.xPausar(espera, cancelar);
     espera = std::min(espera * 2, esperaMaxima);
   }
   xLogInfo("tus: upload criado (" + xaDecimal(tamanho) + " bytes)");
@@ -425,7 +425,7 @@ bool EnvioTus::xlEnviar(const fs::path& arquivo, const MetadadosTus& metadados,
       return false;
     }
     xLogAviso("tus: " + erroParte + "; retomando em " + segundos(espera) + " s");
-    xEsperarInterrompivel(espera, cancelar);
+    relogio.xPausar(espera, cancelar);
     espera = std::min(espera * 2, esperaMaxima);
     std::int64_t doServidor = 0;
     long status = 0;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/Catalogo.h"
+#include "base/Relogio.h"
 
 namespace vantor {
 
@@ -61,9 +62,10 @@ class EnvioTus {
  public:
   // urlCriacao: the server's tus endpoint (base URL + "/arquivos/");
   // urlServidor: the base URL every upload URL must belong to; catalogo: the
-  // systems an upload may name.
+  // systems an upload may name; the waits between attempts are measured on
+  // `relogio`, which must outlive the object.
   EnvioTus(std::string urlCriacao, std::string urlServidor, Catalogo catalogo,
-           TemposTus tempos = {});
+           TemposTus tempos = {}, Relogio& relogio = xoRelogioSistema());
 
   // Creates the upload and sends the file in chunks of at most 5 MiB,
   // resuming from the server's offset after a failed chunk. True once the
@@ -91,6 +93,7 @@ class EnvioTus {
   const std::string urlServidor;
   const Catalogo catalogo;
   const TemposTus tempos;
+  Relogio& relogio;
 
  private:
   // The libcurl handle of the upload in progress (xlEnviar); the single

@@ -13,7 +13,7 @@
 #include "base/Arquivos.h"
 #include "base/Catalogo.h"
 #include "base/Cripto.h"
-#include "base/ExecucaoConsole.h"
+#include "base/ExecucaoProcesso.h"
 #include "base/LeituraProc.h"
 #include "base/Log.h"
 #include "base/Tempo.h"
@@ -33,13 +33,14 @@ bool xlEspacoLivre(const fs::path& pasta, std::uint64_t& livre) {
 
 ExecutorBackup::ExecutorBackup(ConfigFabrica f, ConfiguracaoLocal& c, fs::path pasta,
                                ColetorBackup coletorArquivos, ConsultaEspaco consultaEspaco,
-                               TemposBackup temposRun)
+                               TemposBackup temposRun, Relogio& relogioRun)
     : fabrica(std::move(f)),
       configuracao(c),
       pastaTemporaria(std::move(pasta)),
       coletor(std::move(coletorArquivos)),
       espaco(std::move(consultaEspaco)),
-      tempos(temposRun) {}
+      tempos(temposRun),
+      relogio(relogioRun) {}
 
 ResultadoBackup ExecutorBackup::xoExecutar(const PedidoBackup& pedido,
                                            const ProgressoBackup& progresso,
@@ -194,7 +195,7 @@ ResultadoBackup ExecutorBackup::xoExecutar(const PedidoBackup& pedido,
   {
     const MetadadosTus metadados{ativacao.token, sistema, pedido.pedidoId, resultado.sha256,
                                  nomeZip};
-    EnvioTus envio(xaUrlTus(fabrica), fabrica.urlServidor, catalogo, tempos.tus);
+    EnvioTus envio(xaUrlTus(fabrica), fabrica.urlServidor, catalogo, tempos.tus, relogio);
     const ProgressoEnvio repasse = [&progresso](int p) {
       if (progresso) progresso(50 + p / 2, "Enviando");
     };
@@ -215,7 +216,7 @@ ResultadoBackup ExecutorBackup::xoExecutar(const PedidoBackup& pedido,
   const std::string token = ativacao.token;
   const ResultadoConferenciaBackup conferencia = xoAguardarConferencia(
       pedido.pedidoId, [&] { return xoGetJson(url, token, conferir.segundosConsulta); },
-      conferir.intervaloMs, conferir.prazoMs, cancelar);
+      conferir.intervaloMs, conferir.prazoMs, cancelar, relogio);
 
   fs::remove(zipFinal, ignorado);
   xlApagarPasta(pasta);

@@ -22,6 +22,7 @@
 #include "backup/ExportacaoMysql.h"
 #include "base/Configuracao.h"
 #include "base/Fabrica.h"
+#include "base/Relogio.h"
 
 namespace vantor {
 
@@ -80,7 +81,8 @@ class ExecutorBackup {
   // the executor). `coletor` may be empty: requests with a modality then fail.
   ExecutorBackup(ConfigFabrica fabrica, ConfiguracaoLocal& configuracao,
                  std::filesystem::path pastaTemporaria, ColetorBackup coletor = {},
-                 ConsultaEspaco espaco = xlEspacoLivre, TemposBackup tempos = {});
+                 ConsultaEspaco espaco = xlEspacoLivre, TemposBackup tempos = {},
+                 Relogio& relogio = xoRelogioSistema());
 
   // Never throws for an expected failure. `progresso` may be empty,
   // `cancelar` null.
@@ -102,6 +104,7 @@ class ExecutorBackup {
   ColetorBackup coletor;
   ConsultaEspaco espaco;
   TemposBackup tempos;
+  Relogio& relogio;  // the upload's and the confirmation's waits
 };
 
 }  // namespace vantor

@@ -42,7 +42,7 @@ std::int64_t xnPedirIdBackup(const ConfigFabrica& fabrica, const std::string& to
   return 0;
 }
 
-ResultadoBackup xoExecutarTarefaBackup(const TarefaBackup& tarefa) {
+ResultadoBackup xoExecutarTarefaBackup(const TarefaBackup& tarefa, Relogio& relogio) {
   PedidoBackup pedido = tarefa.pedido;
   if (pedido.pedidoId == 0) {
     std::string erro;
@@ -55,15 +55,15 @@ ResultadoBackup xoExecutarTarefaBackup(const TarefaBackup& tarefa) {
       return falha;
     }
   }
-  LimiteProgressoBackup limite(tarefa.relogio->xnAgoraMs());
+  LimiteProgressoBackup limite(relogio.xnAgoraMs());
   const ProgressoBackup progresso = [&](int percentual, const std::string& etapa) {
     if (tarefa.aoProgresso) tarefa.aoProgresso(percentual, etapa);
-    if (limite.xlEnviar(percentual, tarefa.relogio->xnAgoraMs()) && tarefa.enviar) {
+    if (limite.xlEnviar(percentual, relogio.xnAgoraMs()) && tarefa.enviar) {
       tarefa.enviar(xaMsgProgressoBackup(pedido.pedidoId, percentual));
     }
   };
   ExecutorBackup executor(tarefa.fabrica, *tarefa.configuracao, tarefa.pastaTemporaria,
-                          tarefa.coletor, xlEspacoLivre, tarefa.tempos);
+                          tarefa.coletor, xlEspacoLivre, tarefa.tempos, relogio);
   ResultadoBackup resultado = executor.xoExecutar(pedido, progresso, tarefa.cancelar);
   if (!resultado.conferido && resultado.informarFalha && tarefa.enviar) {
     tarefa.enviar(xaMsgErroBackup(pedido.pedidoId, resultado.mensagem));

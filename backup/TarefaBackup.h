@@ -46,15 +46,14 @@ struct TarefaBackup {
   ProgressoBackup aoProgresso;
   const std::atomic<bool>* cancelar = nullptr;
   TemposBackup tempos;  // the production ones unless a test shortens them
-  // The clock of the progress limit; it must outlive the run.
-  Relogio* relogio = &xoRelogioSistema();
 };
 
 // Asks "backup/pedido" for an id when pedidoId is 0 (a failure is logged and
 // returned as a failed result, without "erroBackup"), runs the backup with
 // progress relayed to the UI and, throttled, to support, and sends
-// "erroBackup" for a failure the caller must report.
-ResultadoBackup xoExecutarTarefaBackup(const TarefaBackup& tarefa);
+// "erroBackup" for a failure the caller must report. The progress limit is
+// measured on `relogio`.
+ResultadoBackup xoExecutarTarefaBackup(const TarefaBackup& tarefa, Relogio& relogio);
 
 // The request id of a backup the user started: POST "backup/pedido". 0 with
 // `erro` on failure.

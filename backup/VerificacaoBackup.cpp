@@ -7,7 +7,7 @@
 #include "backup/Compactacao.h"
 #include "backup/ExportacaoMysql.h"
 #include "base/Arquivos.h"
-#include "base/ExecucaoConsole.h"
+#include "base/ExecucaoProcesso.h"
 #include "base/LeituraProc.h"
 #include "base/Tempo.h"
 #include "base/Texto.h"

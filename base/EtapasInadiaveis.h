@@ -41,11 +41,11 @@ class EtapasInadiaveis {
 // own instead.
 EtapasInadiaveis& xoEtapasInadiaveis();
 
-// Registers `nome` (e.g. "troca de arquivos do Pirel") for its lifetime.
+// Registers `nome` (e.g. "troca de arquivos do Pirel") in `registro` for its
+// lifetime.
 class GuardaEtapaInadiavel {
  public:
-  explicit GuardaEtapaInadiavel(std::string nome,
-                                EtapasInadiaveis& registro = xoEtapasInadiaveis());
+  GuardaEtapaInadiavel(std::string nome, EtapasInadiaveis& registro);
   ~GuardaEtapaInadiavel();
   GuardaEtapaInadiavel(const GuardaEtapaInadiavel&) = delete;
   GuardaEtapaInadiavel& operator=(const GuardaEtapaInadiavel&) = delete;

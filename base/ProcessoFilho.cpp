@@ -9,17 +9,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 
 #include "base/Arquivos.h"
+#include "base/Relogio.h"
 
 extern char** environ;
 
 namespace vantor {
 
 namespace fs = std::filesystem;
-using Relogio = std::chrono::steady_clock;
 
 bool xlMontarLinhaPrograma(const fs::path& programa, const std::vector<std::string>& argumentos,
                            LinhaComando& linha, std::string& erro) {
@@ -78,19 +77,20 @@ int xnIniciarFilho(const LinhaComando& linha, const OpcoesFilho& opcoes, pid_t& 
 }
 
 bool xlEsperarFilho(pid_t pid, int pidfd, int milissegundos, int& status) {
-  const auto fim = Relogio::now() + std::chrono::milliseconds(milissegundos);
+  // The kernel's poll measures this wait, so its end is the system clock's.
+  Relogio& relogio = xoRelogioSistema();
+  const std::int64_t fim = relogio.xnAgoraMs() + milissegundos;
   for (;;) {
     const pid_t r = ::waitpid(pid, &status, WNOHANG);
     if (r == pid) return true;
     if (r < 0 && errno != EINTR) return false;  // not our child (any more)
-    const auto resta =
-        std::chrono::duration_cast<std::chrono::milliseconds>(fim - Relogio::now()).count();
+    const std::int64_t resta = fim - relogio.xnAgoraMs();
     if (resta <= 0) return false;
     if (pidfd >= 0) {
       pollfd p{pidfd, POLLIN, 0};
-      ::poll(&p, 1, static_cast<int>(std::min<long long>(resta, INT_MAX)));
+      ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(resta, INT_MAX)));
     } else {
-      ::usleep(static_cast<useconds_t>(std::min<long long>(resta, 10) * 1000));
+      ::usleep(static_cast<useconds_t>(std::min<std::int64_t>(resta, 10) * 1000));
     }
   }
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/Arquivos.h"
+#include "base/Relogio.h"
 #include "base/ArvoreProcessos.h"
 #include "base/ProcessoFilho.h"
 #include "base/Texto.h"
@@ -18,7 +19,6 @@ namespace vantor {
 namespace {
 
 namespace fs = std::filesystem;
-using Relogio = std::chrono::steady_clock;
 
 }  // namespace
 
@@ -81,12 +81,14 @@ void xEsperarProcessoTerminar(std::int64_t pid, std::chrono::milliseconds prazo)
   if (pid <= 0 || pid > INT_MAX) return;
   Descritor pidfd(xnAbrirPidfd(static_cast<pid_t>(pid), 0));
   if (pidfd.xnValor() < 0) return;
-  const auto fim = Relogio::now() + prazo;
+  // The kernel's poll measures this wait, so its end is the system clock's.
+  Relogio& relogio = xoRelogioSistema();
+  const std::int64_t fim = relogio.xnAgoraMs() + prazo.count();
   for (;;) {
-    const auto resta = std::chrono::ceil<std::chrono::milliseconds>(fim - Relogio::now()).count();
+    const std::int64_t resta = fim - relogio.xnAgoraMs();
     if (resta <= 0) return;
     pollfd p{pidfd.xnValor(), POLLIN, 0};
-    const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(resta, INT_MAX)));
+    const int r = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(resta, INT_MAX)));
     if (r != 0 && !(r < 0 && errno == EINTR)) return;
   }
 }

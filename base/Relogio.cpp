@@ -22,6 +22,11 @@ class RelogioSistema final : public Relogio {
 
 }  // namespace
 
+void Relogio::xPausar(int milissegundos, const std::atomic<bool>* cancelar) {
+  static const std::atomic<bool> nunca{false};
+  xEsperar(milissegundos, cancelar != nullptr ? *cancelar : nunca);
+}
+
 Relogio& xoRelogioSistema() {
   static RelogioSistema relogio;
   return relogio;

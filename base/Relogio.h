@@ -5,10 +5,13 @@
 
 namespace vantor {
 
-// Monotonic time and the waits measured on it, as a seam: code whose time
-// limits tests must check takes a clock by constructor; the program passes
-// xoRelogioSistema(), a test passes a clock it moves itself. Both calls may
-// come from any thread.
+// Monotonic time and the waits measured on it, as a seam: every deadline,
+// throttle and pause that tests must check is measured on a clock that is
+// never null: a `Relogio&` argument, or a settings record's
+// `std::reference_wrapper<Relogio>` that starts as the system's. The program
+// passes xoRelogioSistema(), a test passes a clock it moves itself. Only device pacing (a loop that keeps step
+// with a sound card, a camera or an encoder) reads the steady clock itself.
+// All calls may come from any thread.
 class Relogio {
  public:
   virtual ~Relogio() = default;
@@ -17,9 +20,12 @@ class Relogio {
   // Waits `milissegundos` of this clock, returning early once `cancelar` is
   // set (the system clock sees it within 100 ms).
   virtual void xEsperar(int milissegundos, const std::atomic<bool>& cancelar) = 0;
+  // The same with a flag that may be null (then nothing cuts the wait short).
+  void xPausar(int milissegundos, const std::atomic<bool>* cancelar = nullptr);
 };
 
-// The system's steady clock; one object for the whole program.
+// The system's steady clock; one object for the whole program. Its waits are
+// xEsperarInterrompivel's.
 Relogio& xoRelogioSistema();
 
 }  // namespace vantor

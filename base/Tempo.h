@@ -11,6 +11,8 @@ std::string xaCarimboArquivo();
 std::string xaDataHoje();
 
 // Sleeps in slices of at most 100 ms, returning early once the flag is set.
+// The system clock's wait (base/Relogio.h); code whose pauses tests check
+// waits on the Relogio it was given instead.
 void xEsperarInterrompivel(int milissegundos, const std::atomic<bool>* cancelar);
 
 }  // namespace vantor

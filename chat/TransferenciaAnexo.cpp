@@ -90,7 +90,7 @@ ResultadoEnvioAnexo xoEnviarAnexo(const ConfigAnexosChat& config, std::int64_t c
   const RespostaHttp resposta = xoPostMultipart(
       config.url, xaToken(config), {{"chamadoId", std::to_string(chamadoId)}}, arquivo,
       config.segundosTransferencia,
-      xoProgresso("Enviando anexo " + nome + "... ", progresso, *config.relogio), cancelar);
+      xoProgresso("Enviando anexo " + nome + "... ", progresso, config.relogio), cancelar);
   if (!resposta.concluida || (resposta.status != 200 && resposta.status != 201)) {
     resultado.erro = xaErroAnexo(resposta);
     return resultado;
@@ -110,7 +110,7 @@ ResultadoDownloadAnexo xoBaixarAnexo(const ConfigAnexosChat& config, const Anexo
   const RespostaHttp resposta = xoBaixarArquivo(
       config.url + "?id=" + std::to_string(anexo.id), xaToken(config), limite,
       config.segundosTransferencia,
-      xoProgresso("Baixando " + anexo.nome + "... ", progresso, *config.relogio), cancelar);
+      xoProgresso("Baixando " + anexo.nome + "... ", progresso, config.relogio), cancelar);
   if (!resposta.concluida || resposta.status != 200) {
     resultado.texto = "Não foi possível baixar o anexo: " + xaErroAnexo(resposta);
     return resultado;

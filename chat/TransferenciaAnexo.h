@@ -26,7 +26,7 @@ struct ConfigAnexosChat {
   std::int64_t limite = 20971520;         // largest file sent, bytes
   long segundosTransferencia = 600;       // whole-transfer time limit
   // The clock of the progress throttle; it must outlive the transfers.
-  Relogio* relogio = &xoRelogioSistema();
+  std::reference_wrapper<Relogio> relogio = xoRelogioSistema();
 };
 
 // Lets a progress report through when more than 249,999,999 ns passed since

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "contratante/AcoesContratante.h"
+#include "base/EtapasInadiaveis.h"
 #include "contratante/Plataforma.h"
 
 namespace vantor::contratante {
@@ -151,9 +152,11 @@ bool xlDescompactar(const std::filesystem::path& zip, const std::filesystem::pat
                     std::string& erro);
 
 // Downloads, unpacks and checks the package in a work folder, saves what it
-// replaces as today's copy, swaps the files in and undoes on failure.
+// replaces as today's copy, swaps the files in and undoes on failure. The
+// swap is registered in `etapas` as a step not to be cut short.
 ResultadoAcaoContratante xoAtualizarVersao(
-    PlataformaContratante& plataforma, const std::filesystem::path& pastaSistema,
+    PlataformaContratante& plataforma, EtapasInadiaveis& etapas,
+    const std::filesystem::path& pastaSistema,
     const std::string& componente, const PacoteVersao& pacote, const BaixarArquivoPacote& baixar,
     const std::function<std::string()>& estadoServidor, const ProgressoVersao& progresso,
     const std::atomic<bool>* cancelar, const LimitesDescompactacao& limites = {});
@@ -165,8 +168,9 @@ bool xlCriarPastaVersao(const std::filesystem::path& pasta);
 
 // Rolls the component back to today's first "antes_atualizacao" copy, saving
 // the current state as an "antes_voltar" copy first. Today is the platform
-// clock's local date.
-ResultadoAcaoContratante xoVoltarVersao(PlataformaContratante& plataforma,
+// clock's local date. The swap is registered in `etapas` as a step not to be
+// cut short.
+ResultadoAcaoContratante xoVoltarVersao(PlataformaContratante& plataforma, EtapasInadiaveis& etapas,
                                         const std::filesystem::path& pastaSistema,
                                         const std::string& componente,
                                         const std::function<std::string()>& estadoServidor,

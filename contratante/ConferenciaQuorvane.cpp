@@ -7,7 +7,6 @@
 
 #include "base/Arquivos.h"
 #include "base/Log.h"
-#include "base/Tempo.h"
 #include "base/Texto.h"
 #include "contratante/AtalhoDesktop.h"
 #include "contratante/Montagens.h"
@@ -287,7 +286,7 @@ ResultadoAcaoContratante xoIniciarQuorvane(PlataformaContratante& plataforma,
   xLogInfo("quorvane iniciado pelo app: " + xaTextoCaminho(alvo));
   for (int tentativa = 0; tentativa < espera.tentativas; ++tentativa) {
     if (xlCancelado(cancelar)) break;
-    xEsperarInterrompivel(espera.pausaMs, nullptr);
+    plataforma.xoRelogio().xPausar(espera.pausaMs);
     if (xlPortaResponde(plataforma, "127.0.0.1", plataforma.xnPortaServidor(), espera.sondagemMs)) {
       return xoResultadoAcao(true, "Servidor de aplicações iniciado e respondendo.", "");
     }

@@ -168,7 +168,8 @@ bool xlDescompactar(const fs::path& zip, const fs::path& destino,
 }
 
 ResultadoAcaoContratante xoAtualizarVersao(
-    PlataformaContratante& plataforma, const fs::path& pastaSistema, const std::string& componente,
+    PlataformaContratante& plataforma, EtapasInadiaveis& etapas, const fs::path& pastaSistema,
+    const std::string& componente,
     const PacoteVersao& pacote, const BaixarArquivoPacote& baixar,
     const std::function<std::string()>& estadoServidor, const ProgressoVersao& progresso,
     const std::atomic<bool>* cancelar, const LimitesDescompactacao& limites) {
@@ -298,7 +299,7 @@ ResultadoAcaoContratante xoAtualizarVersao(
   }
   // From the first replaced file on, the process must not end before the
   // last one is in or the undo is over.
-  const GuardaEtapaInadiavel etapa("atualização do " + nome + " (troca de arquivos)");
+  const GuardaEtapaInadiavel etapa("atualização do " + nome + " (troca de arquivos)", etapas);
   std::vector<std::string> trocados;
   const std::size_t n = preparados.size();
   for (std::size_t i = 0; i < n; ++i) {

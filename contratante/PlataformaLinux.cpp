@@ -319,7 +319,7 @@ class PlataformaLinux final : public PlataformaContratante {
   }
 
   std::int64_t xnAgora() override { return static_cast<std::int64_t>(std::time(nullptr)); }
-  Relogio& xoRelogio() override { return xoRelogioSistema(); }
+  Relogio& xoRelogio() override { return config_.relogio; }
   bool xl64Bits() override { return xoVersaoSistema().windows64; }
 
  private:

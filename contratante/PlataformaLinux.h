@@ -3,8 +3,10 @@
 // The Linux machine under the services of the maker's systems:
 // /proc/self/mountinfo, /proc/PID/exe, the XDG folders, posix_spawn, statvfs,
 // getifaddrs, getaddrinfo, UDP and TCP sockets, the zip writer's open-file
-// probe with the descriptors in /proc/PID/fd, and the system clock.
+// probe with the descriptors in /proc/PID/fd, the system's wall clock and the
+// monotonic clock it is given.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,6 +20,9 @@ struct ConfigPlataformaLinux {
   int portaAnuncios = 9037;
   int portaServidor = 9034;
   std::string arquivoMontagens = "/proc/self/mountinfo";
+  // The monotonic clock of the waits with a deadline (xoRelogio); it must
+  // outlive the platform.
+  std::reference_wrapper<Relogio> relogio = xoRelogioSistema();
 };
 
 std::unique_ptr<PlataformaContratante> xoPlataformaContratanteLinux(

@@ -6,7 +6,6 @@
 #include "base/Arquivos.h"
 #include "base/Cripto.h"
 #include "base/Log.h"
-#include "base/Tempo.h"
 #include "contratante/AtualizacaoVantor.h"
 #include "contratante/ManutencaoVantor.h"
 #include "contratante/PastaSistema.h"
@@ -106,7 +105,8 @@ PreparoVersao xoPrepararVersao(PlataformaContratante* plataforma, const std::str
 }
 
 ResultadoAcaoContratante xoExecutarVersao(
-    PlataformaContratante* plataforma, const std::string& acao, const std::string& componente,
+    PlataformaContratante* plataforma, EtapasInadiaveis& etapas, const std::string& acao,
+    const std::string& componente,
     const PreparoVersao& preparo, ConfiguracaoLocal& local, const ConfigFabrica& fabrica,
     const std::function<void(int, const std::string&)>& progresso,
     const std::atomic<bool>* cancelar, const EsperasVersao& esperas) {
@@ -119,13 +119,14 @@ ResultadoAcaoContratante xoExecutarVersao(
     return xaQuorvaneEmExecucao(*plataforma, local, 5000, cancelar);
   };
   if (acao == "voltar")
-    return xoVoltarVersao(*plataforma, pasta, componente, estadoServidor, progresso);
+    return xoVoltarVersao(*plataforma, etapas, pasta, componente, estadoServidor, progresso);
   PacoteVersao pacote;
   if (!xlLerPacote(preparo.pacote, componente, pacote, erro)) {
     return xoResultadoAcao(false, "Atualização não feita: " + erro + ".", "");
   }
   const std::string token = local.xoDadosAtivacao().token;
-  BaixarArquivoPacote baixar = [&fabrica, token, componente, esperas](
+  BaixarArquivoPacote baixar = [&fabrica, token, componente, esperas,
+                                &relogio = plataforma->xoRelogio()](
                                    const ArquivoPacote& arquivo, const fs::path& destino,
                                    const std::function<void(std::uint64_t)>& bytes,
                                    const std::atomic<bool>* cancelarDownload,
@@ -166,11 +167,11 @@ ResultadoAcaoContratante xoExecutarVersao(
       xLogAviso("versão: tentativa " + std::to_string(tentativa) + ": " + erroDownload);
       std::error_code ec;
       fs::remove(destino, ec);
-      xEsperarInterrompivel(tentativa * esperas.esperaMs, nullptr);
+      relogio.xPausar(tentativa * esperas.esperaMs);
     }
     return false;
   };
-  return xoAtualizarVersao(*plataforma, pasta, componente, pacote, baixar, estadoServidor,
+  return xoAtualizarVersao(*plataforma, etapas, pasta, componente, pacote, baixar, estadoServidor,
                            progresso, cancelar);
 }
 

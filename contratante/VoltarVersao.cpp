@@ -38,7 +38,7 @@ bool xlCriarPastaVersao(const fs::path& pasta) {
   return fs::is_directory(pasta, ec);
 }
 
-ResultadoAcaoContratante xoVoltarVersao(PlataformaContratante& plataforma,
+ResultadoAcaoContratante xoVoltarVersao(PlataformaContratante& plataforma, EtapasInadiaveis& etapas,
                                         const fs::path& pastaSistema, const std::string& componente,
                                         const std::function<std::string()>& estadoServidor,
                                         const ProgressoVersao& progresso) {
@@ -115,7 +115,8 @@ ResultadoAcaoContratante xoVoltarVersao(PlataformaContratante& plataforma,
   const fs::path pastaAntes = xoPastaVersoes(pastaSistema) / nomeAntes;
   // From the first restored file on, the process must not end before the
   // last one is back or the undo is over.
-  const GuardaEtapaInadiavel etapa("volta de versão do " + nome + " (troca de arquivos)");
+  const GuardaEtapaInadiavel etapa("volta de versão do " + nome + " (troca de arquivos)",
+                                   etapas);
   std::vector<std::string> trocados;
   for (std::size_t i = 0; i < n; ++i) {
     const EntradaCopia& entrada = copia.entradas[i];

@@ -58,11 +58,11 @@ bool xlErroCredencialRecusada(const MensagemServidor& mensagem, bool autenticado
 
 ClienteWs::ClienteWs(std::string url, std::string token, Catalogo catalogo, Eventos eventos)
     : ClienteWs(std::move(url), std::move(token), std::move(catalogo), std::move(eventos),
-                TemposWs{}, nullptr) {}
+                TemposWs{}, nullptr, xoRelogioSistema()) {}
 
 ClienteWs::ClienteWs(std::string urlWs, std::string tokenInicial, Catalogo catalogoSistemas,
                      Eventos chamadas, TemposWs temposWs,
-                     std::unique_ptr<TransporteWs> transporteWs, Relogio* relogioWs)
+                     std::unique_ptr<TransporteWs> transporteWs, Relogio& relogioWs)
     : url(std::move(urlWs)),
       token(std::move(tokenInicial)),
       textoSistema(xoVersaoSistema().texto),
@@ -71,8 +71,8 @@ ClienteWs::ClienteWs(std::string urlWs, std::string tokenInicial, Catalogo catal
       eventos(std::move(chamadas)),
       tempos(temposWs),
       transporte(transporteWs != nullptr ? std::move(transporteWs)
-                                         : xoTransporteWsCurl(kLimiteMensagemRecebida)),
-      relogio(relogioWs != nullptr ? *relogioWs : xoRelogioSistema()) {}
+                                         : xoTransporteWsCurl(kLimiteMensagemRecebida, relogioWs)),
+      relogio(relogioWs) {}
 
 ClienteWs::~ClienteWs() {
   xPararThread();

@@ -66,11 +66,11 @@ class ClienteWs {
   // The server's messages are checked against `catalogo` (the systems and
   // modalities a backup may name).
   ClienteWs(std::string url, std::string token, Catalogo catalogo, Eventos eventos);
-  // With other times, another transport (null: the libcurl one) or another
-  // clock (null: the system's; it must outlive the client). The time limits
-  // and the waits between attempts are measured on that clock.
+  // With other times, another transport (null: the libcurl one) and the
+  // clock the time limits and the waits between attempts are measured on (it
+  // must outlive the client; the libcurl transport measures on it too).
   ClienteWs(std::string url, std::string token, Catalogo catalogo, Eventos eventos, TemposWs tempos,
-            std::unique_ptr<TransporteWs> transporte, Relogio* relogio = nullptr);
+            std::unique_ptr<TransporteWs> transporte, Relogio& relogio);
   // Stops and joins the thread; must not run inside a callback.
   ~ClienteWs();
   ClienteWs(const ClienteWs&) = delete;

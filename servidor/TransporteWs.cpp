@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <string_view>
@@ -23,22 +22,20 @@ namespace vantor {
 
 namespace {
 
-using Relogio = std::chrono::steady_clock;
-
 constexpr int kFatiaEnvioMs = 200;
 constexpr int kPrazoEnvioMs = 10000;
 constexpr int kPrazoFechamentoMs = 1000;  // for the close frame we answer or send on a fault
 constexpr std::size_t kMaximoCabecaUpgrade = 16384;
 constexpr const char* kGuidWebSocket = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 
-int xnRestanteMs(Relogio::time_point prazo) {
-  const auto resta =
-      std::chrono::duration_cast<std::chrono::milliseconds>(prazo - Relogio::now()).count();
-  return resta <= 0 ? 0 : static_cast<int>(std::min<long long>(resta, 1000000));
+// Deadlines are milliseconds of the transport's clock.
+int xnRestanteMs(Relogio& relogio, std::int64_t prazo) {
+  const std::int64_t resta = prazo - relogio.xnAgoraMs();
+  return resta <= 0 ? 0 : static_cast<int>(std::min<std::int64_t>(resta, 1000000));
 }
 
-Relogio::time_point xoPrazo(int milissegundos) {
-  return Relogio::now() + std::chrono::milliseconds(milissegundos);
+std::int64_t xnPrazo(Relogio& relogio, int milissegundos) {
+  return relogio.xnAgoraMs() + milissegundos;
 }
 
 // Takes whatever wake-ups are pending on the eventfd.
@@ -82,14 +79,15 @@ int xnProgressoConexao(void* dados, curl_off_t, curl_off_t, curl_off_t, curl_off
 class ConexaoCurl final : public ConexaoWs {
  public:
   ConexaoCurl(CURL* easy, curl_socket_t soquete, int despertar, const std::atomic<bool>& parar,
-              std::string sobra, std::uint64_t limite, std::size_t orcamento)
+              std::string sobra, std::uint64_t limite, std::size_t orcamento, Relogio& relogio)
       : easy_(easy),
         soquete_(soquete),
         despertar_(despertar),
         parar_(parar),
         sobra_(std::move(sobra)),
         limite_(limite),
-        orcamento_(orcamento) {}
+        orcamento_(orcamento),
+        relogio_(relogio) {}
 
   ~ConexaoCurl() override {
     if (ctx_ != nullptr) wslay_event_context_free(ctx_);
@@ -128,7 +126,7 @@ class ConexaoCurl final : public ConexaoWs {
                  : "mensagem recusada pelo WebSocket (" + std::to_string(r) + ")";
       return false;
     }
-    return xlDescarregar(xoPrazo(kPrazoEnvioMs), erro);
+    return xlDescarregar(xnPrazo(relogio_, kPrazoEnvioMs), erro);
   }
 
   LeituraWs xoLer(int milissegundos) override {
@@ -152,12 +150,12 @@ class ConexaoCurl final : public ConexaoWs {
                          ? erroLeitura_
                          : "falha do WebSocket ao ler (" + std::to_string(r) + ")";
     } else if (wslay_event_get_close_received(ctx_) != 0) {
-      xlDescarregar(xoPrazo(kPrazoFechamentoMs), erro);  // our answering close frame
+      xlDescarregar(xnPrazo(relogio_, kPrazoFechamentoMs), erro);  // our answering close frame
     } else if (wslay_event_get_read_enabled(ctx_) == 0) {
       // wslay stopped reading and queued a close frame: a message over the
       // limit (1009), or a frame that breaks the protocol or a text that is
       // not UTF-8 (1002, 1007). The code is known once the frame is sent.
-      xlDescarregar(xoPrazo(kPrazoFechamentoMs), erro);
+      xlDescarregar(xnPrazo(relogio_, kPrazoFechamentoMs), erro);
       const unsigned codigo = wslay_event_get_status_code_sent(ctx_);
       if (codigo == WSLAY_CODE_MESSAGE_TOO_BIG) {
         leitura.fim = LeituraWs::Fim::acimaDoLimite;
@@ -168,7 +166,7 @@ class ConexaoCurl final : public ConexaoWs {
       }
     } else if (wslay_event_want_write(ctx_) != 0) {
       // The pong that answers a protocol ping.
-      if (!xlDescarregar(xoPrazo(kPrazoEnvioMs), erro)) {
+      if (!xlDescarregar(xnPrazo(relogio_, kPrazoEnvioMs), erro)) {
         leitura.fim = LeituraWs::Fim::encerrada;
         leitura.erro = erro.empty() ? "tempo esgotado ao responder ping" : erro;
       }
@@ -179,7 +177,7 @@ class ConexaoCurl final : public ConexaoWs {
  private:
   // Sends what wslay holds, waiting for the socket in slices until the
   // deadline. `erro` stays empty on time-out or stop.
-  bool xlDescarregar(Relogio::time_point prazo, std::string& erro) {
+  bool xlDescarregar(std::int64_t prazo, std::string& erro) {
     while (wslay_event_want_write(ctx_) != 0) {
       erroEnvio_.clear();
       if (wslay_event_send(ctx_) != 0) {
@@ -188,7 +186,7 @@ class ConexaoCurl final : public ConexaoWs {
       }
       if (wslay_event_want_write(ctx_) == 0) break;
       if (parar_.load()) return false;
-      const int resta = xnRestanteMs(prazo);
+      const int resta = xnRestanteMs(relogio_, prazo);
       if (resta <= 0) return false;
       xlEsperarSoquete(soquete_, POLLOUT, despertar_, std::min(resta, kFatiaEnvioMs));
     }
@@ -291,6 +289,7 @@ class ConexaoCurl final : public ConexaoWs {
   std::size_t posicaoSobra_ = 0;
   std::uint64_t limite_;
   std::size_t orcamento_;
+  Relogio& relogio_;
   std::size_t lidosTurno_ = 0;  // bytes taken from the connection in this turn
   bool pendente_ = false;       // the last turn stopped before the connection was drained
   wslay_event_context_ptr ctx_ = nullptr;
@@ -343,9 +342,10 @@ bool xlPartesUrl(const std::string& url, PartesUrl& partes) {
 
 class TransporteCurl final : public TransporteWs {
  public:
-  TransporteCurl(std::uint64_t limite, std::size_t orcamento)
+  TransporteCurl(std::uint64_t limite, std::size_t orcamento, Relogio& relogio)
       : limite_(limite),
         orcamento_(orcamento),
+        relogio_(relogio),
         despertar_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
   ~TransporteCurl() override {
     if (despertar_ >= 0) close(despertar_);
@@ -402,7 +402,7 @@ class TransporteCurl final : public TransporteWs {
     std::string sobra;
     if (!xlFazerUpgrade(easy, soquete, partes, parar, sobra, erro)) return nullptr;
     auto conexao = std::make_unique<ConexaoCurl>(easy, soquete, despertar_, parar, std::move(sobra),
-                                                 limite_, orcamento_);
+                                                 limite_, orcamento_, relogio_);
     guarda.easy = nullptr;  // the connection owns it now
     if (!conexao->xlIniciar(erro)) return nullptr;
     return conexao;
@@ -420,7 +420,8 @@ class TransporteCurl final : public TransporteWs {
         std::string(reinterpret_cast<const char*>(aleatorios), sizeof aleatorios));
     const std::string pedido = xaPedidoUpgrade(partes.autoridade, partes.alvo, chave,
                                                xaIdentificadorApp() + "/" + kVersaoApp);
-    const auto prazo = xoPrazo(static_cast<int>(TemposHttp{}.segundosConexao * 1000));
+    const std::int64_t prazo =
+        xnPrazo(relogio_, static_cast<int>(TemposHttp{}.segundosConexao * 1000));
 
     std::size_t feito = 0;
     while (feito < pedido.size()) {
@@ -432,12 +433,12 @@ class TransporteCurl final : public TransporteWs {
       const CURLcode r = curl_easy_send(easy, pedido.data() + feito, pedido.size() - feito, &n);
       feito += n;
       if (r == CURLE_AGAIN) {
-        if (xnRestanteMs(prazo) <= 0) {
+        if (xnRestanteMs(relogio_, prazo) <= 0) {
           erro = "tempo esgotado ao enviar o pedido de upgrade";
           return false;
         }
         xlEsperarSoquete(soquete, POLLOUT, despertar_,
-                         std::min(xnRestanteMs(prazo), kFatiaEnvioMs));
+                         std::min(xnRestanteMs(relogio_, prazo), kFatiaEnvioMs));
       } else if (r != CURLE_OK) {
         erro = curl_easy_strerror(r);
         return false;
@@ -463,11 +464,11 @@ class TransporteCurl final : public TransporteWs {
       std::size_t n = 0;
       const CURLcode r = curl_easy_recv(easy, buffer, sizeof buffer, &n);
       if (r == CURLE_AGAIN) {
-        if (xnRestanteMs(prazo) <= 0) {
+        if (xnRestanteMs(relogio_, prazo) <= 0) {
           erro = "o servidor não respondeu ao upgrade";
           return false;
         }
-        xlEsperarSoquete(soquete, POLLIN, despertar_, std::min(xnRestanteMs(prazo), kFatiaEnvioMs));
+        xlEsperarSoquete(soquete, POLLIN, despertar_, std::min(xnRestanteMs(relogio_, prazo), kFatiaEnvioMs));
       } else if (r != CURLE_OK) {
         erro = curl_easy_strerror(r);
         return false;
@@ -482,14 +483,16 @@ class TransporteCurl final : public TransporteWs {
 
   std::uint64_t limite_;
   std::size_t orcamento_;
+  Relogio& relogio_;
   int despertar_;
 };
 
 }  // namespace
 
-std::unique_ptr<TransporteWs> xoTransporteWsCurl(std::uint64_t limiteMensagem,
+std::unique_ptr<TransporteWs> xoTransporteWsCurl(std::uint64_t limiteMensagem, Relogio& relogio,
                                                  std::size_t orcamentoTurno) {
-  return std::make_unique<TransporteCurl>(limiteMensagem, std::max<std::size_t>(orcamentoTurno, 1));
+  return std::make_unique<TransporteCurl>(limiteMensagem, std::max<std::size_t>(orcamentoTurno, 1),
+                                          relogio);
 }
 
 std::string xaAceiteWebSocket(const std::string& chave) {

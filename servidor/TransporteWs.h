@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Relogio.h"
+
 namespace vantor {
 
 // One complete thing that came in on the connection, in arrival order.
@@ -69,9 +71,11 @@ class TransporteWs {
 
 // The libcurl + wslay transport. Received messages longer than
 // `limiteMensagem` bytes close the connection; one read turn takes at most
-// `orcamentoTurno` bytes from the connection.
+// `orcamentoTurno` bytes from the connection. The time limits of the upgrade
+// and of each send are measured on `relogio`, which must outlive the
+// transport and its connections.
 inline constexpr std::size_t kOrcamentoTurnoWs = 1048576;
-std::unique_ptr<TransporteWs> xoTransporteWsCurl(std::uint64_t limiteMensagem,
+std::unique_ptr<TransporteWs> xoTransporteWsCurl(std::uint64_t limiteMensagem, Relogio& relogio,
                                                  std::size_t orcamentoTurno = kOrcamentoTurnoWs);
 
 // Pieces of the upgrade, pure.

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <vector>
+
+#include "tela/EntradaPresa.h"
 
 namespace vantor {
 
@@ -56,7 +57,9 @@ class InjetorPortal final : public InjetorEntrada {
     std::lock_guard<std::mutex> trava(mutex);
     const std::shared_ptr<SessaoPortal> sessao = sessaoAtual ? sessaoAtual() : nullptr;
     if (!sessao) return 0;
-    const auto pressionada = [&](uint16_t tecla) { return teclas.count(xnKeysymTecla(tecla)) != 0; };
+    const auto pressionada = [&](uint16_t tecla) {
+      return presas.xlPresa(TipoPresa::tecla, xnKeysymTecla(tecla));
+    };
     int enviados = 0;
     for (const RegistroEntrada& r : xoMontarEntradas(comando, pressionada, mapa)) {
       enviados += xnEnviar(*sessao, r, mapa);
@@ -71,31 +74,20 @@ class InjetorPortal final : public InjetorEntrada {
     if (sessao) {
       xnSoltarTravado(*sessao);
     } else {
-      teclas.clear();
-      codigos.clear();
-      botoes.clear();
-      digitando.clear();
+      presas.xEsquecer();
     }
   }
 
  private:
   int xnTecla(SessaoPortal& s, uint32_t keysym, bool pressionar) {
     if (!s.xlTecla(keysym, pressionar)) return 0;
-    if (pressionar) {
-      teclas.insert(keysym);
-    } else {
-      teclas.erase(keysym);
-    }
+    presas.xRegistrar(TipoPresa::tecla, keysym, pressionar);
     return 1;
   }
 
   int xnCodigo(SessaoPortal& s, uint32_t codigo, bool pressionar) {
     if (!s.xlCodigoTecla(codigo, pressionar)) return 0;
-    if (pressionar) {
-      codigos.insert(codigo);
-    } else {
-      codigos.erase(codigo);
-    }
+    presas.xRegistrar(TipoPresa::codigo, codigo, pressionar);
     return 1;
   }
 
@@ -139,11 +131,7 @@ class InjetorPortal final : public InjetorEntrada {
                        : botao == kBotaoDireito ? kBotaoEvdevDireito
                                                 : 0;
     if (codigo == 0 || !s.xlBotao(codigo, pressionar)) return 0;
-    if (pressionar) {
-      botoes.insert(codigo);
-    } else {
-      botoes.erase(codigo);
-    }
+    presas.xRegistrar(TipoPresa::botao, static_cast<uint32_t>(codigo), pressionar);
     return 1;
   }
 
@@ -171,11 +159,8 @@ class InjetorPortal final : public InjetorEntrada {
   // letter the layout has no key for); else its keysym.
   int xnCaractere(SessaoPortal& s, char32_t c, bool pressionar) {
     if (!pressionar) {
-      const auto it = digitando.find(c);
-      if (it == digitando.end()) return 0;
-      const int n = xnSoltarDigitado(s, it->second);
-      digitando.erase(it);
-      return n;
+      const std::optional<Digitado> feito = presas.xoSoltouCaractere(c);
+      return feito ? xnSoltarDigitado(s, *feito) : 0;
     }
     uint32_t morta = 0;
     char32_t base = c;
@@ -189,7 +174,7 @@ class InjetorPortal final : public InjetorEntrada {
     }
     Digitado feito;
     const int pressionou = xnPressionarSimbolo(s, xnKeysymCaractere(base), feito);
-    if (pressionou) digitando[c] = std::move(feito);
+    if (pressionou) presas.xDigitou(c, std::move(feito));
     return n + pressionou;
   }
 
@@ -209,23 +194,29 @@ class InjetorPortal final : public InjetorEntrada {
 
   int xnSoltarTravado(SessaoPortal& s) {
     int n = 0;
-    for (const uint32_t k : std::set<uint32_t>(teclas)) n += xnTecla(s, k, false);
-    for (const int b : std::set<int>(botoes)) n += s.xlBotao(b, false) ? 1 : 0;
-    for (const uint32_t c : std::set<uint32_t>(codigos)) n += xnCodigo(s, c, false);
-    teclas.clear();
-    codigos.clear();
-    botoes.clear();
-    digitando.clear();
+    for (const Presa& p : presas.xoPresas()) {
+      switch (p.tipo) {
+        case TipoPresa::tecla:
+          n += xnTecla(s, p.numero, false);
+          break;
+        case TipoPresa::botao:
+          n += s.xlBotao(static_cast<int>(p.numero), false) ? 1 : 0;
+          break;
+        case TipoPresa::codigo:
+          n += xnCodigo(s, p.numero, false);
+          break;
+      }
+    }
+    presas.xEsquecer();
     return n;
   }
 
   std::mutex mutex;
   std::function<std::shared_ptr<SessaoPortal>()> sessaoAtual;
   std::shared_ptr<const MapaTeclado> teclado;
-  std::set<uint32_t> teclas;   // keysyms held through this injector
-  std::set<uint32_t> codigos;  // keys held by evdev code
-  std::set<int> botoes;        // evdev codes of the buttons held
-  std::map<char32_t, Digitado> digitando;
+  // Held through this injector: keys by keysym and by evdev code, buttons
+  // by evdev code.
+  EntradaPresa<Digitado> presas;
 };
 
 }  // namespace

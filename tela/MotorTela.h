@@ -47,13 +47,6 @@ class MotorTela {
     // A JSON text for the attendant while relaying, sent as "entradaTela"
     // (the transmitter; the task thread).
     std::function<void(std::int64_t chamadoId, const std::string& json)> aoEntradaTela;
-    // Hands one input command to a helper that injects it elsewhere; false
-    // means the engine carries it out itself (input threads).
-    std::function<bool(const std::string& json, const MapaEntrada* mapa)> entradaPeloServico;
-    // A picture to send instead of the captured one; false when there is
-    // none (the transmitter).
-    std::function<bool(std::vector<std::uint8_t>& bgra, int& largura, int& altura)>
-        quadroPeloServico;
     // One drawing command of the attendant and the captured region it
     // refers to (input threads).
     std::function<void(const ComandoEntrada& comando, const RegiaoCaptura& regiao)> aoDesenho;

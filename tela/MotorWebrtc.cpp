@@ -335,6 +335,7 @@ bool MotorWebrtc::xlConferirMidia(std::string& texto) {
 }
 
 bool MotorWebrtc::xlTestarCaptura(std::string& texto) {
+  // Device pacing: what is measured is the capture's and the encoder's speed.
   const auto inicio = std::chrono::steady_clock::now();
   std::string erro;
   auto captura = ambiente.tela ? ambiente.tela->xoNovaCaptura() : nullptr;

@@ -83,6 +83,7 @@ class MotorWebrtc final : public MotorTela {
 
  private:
   struct Conexao;
+  class Transmissao;  // one run of the transmitter thread
 
   // Task-queue side (sessions, signals, connections).
   void xTratarSinal(std::int64_t chamadoId, const DadosSinal& dados);

@@ -18,8 +18,6 @@ namespace vantor {
 
 namespace {
 
-using Relogio = std::chrono::steady_clock;
-
 // The monitor to show for the attendant's request: an index, or -1 for all.
 // A request that cannot be honoured falls back to the principal monitor and
 // is consumed, unless the attendant made a new one meanwhile.
@@ -134,39 +132,84 @@ void MotorWebrtc::xEnviarTextosTela(Conexao& c, int largura, int altura,
   c.enviarTela = false;
 }
 
-void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
-  const bool retransmissao = c->retransmitindo;
-  const int fps =
-      retransmissao ? std::min(quadrosPorSegundo, kQuadrosRetransmissao) : quadrosPorSegundo;
-  const int taxa = retransmissao ? std::min(kbps, kKbpsRetransmissao) : kbps;
-  TelaLocal& tela = *ambiente.tela;
-  // Capture, conversion, encoding and the hand-over of the pieces all run
-  // here: on a busy machine this thread must not wait behind every other.
-  if (ambiente.prioridade) xElevarThreadTela(*ambiente.prioridade, "transmissão", true);
+// One run of the transmitter thread: the capture of the chosen monitor, its
+// encoder and the hand-over of the pieces, paced to the frame rate.
+class MotorWebrtc::Transmissao {
+ public:
+  Transmissao(MotorWebrtc& motor, std::shared_ptr<Conexao> conexao)
+      : motor(motor),
+        c(std::move(conexao)),
+        retransmissao(c->retransmitindo),
+        fps(retransmissao ? std::min(motor.quadrosPorSegundo, kQuadrosRetransmissao)
+                          : motor.quadrosPorSegundo),
+        taxa(retransmissao ? std::min(motor.kbps, kKbpsRetransmissao) : motor.kbps),
+        tela(*motor.ambiente.tela) {}
 
-  std::vector<MonitorTela> monitores = tela.xoMonitores();
-  int atual = xnEscolherMonitor(monitores, c->monitorPedido);
-  RegiaoCaptura regiao = xoRegiaoMonitor(monitores, atual);
-  std::unique_ptr<CapturaTela> captura = tela.xoNovaCaptura();
-  {
-    std::lock_guard<std::mutex> trava(c->mutexCaptura);
-    c->captura = captura.get();
-    if (!c->transmitir.load()) captura->xInterromper();
-  }
-  // The capture leaves the connection's view before it goes.
-  struct Esquecer {
-    Conexao& c;
-    ~Esquecer() {
-      std::lock_guard<std::mutex> trava(c.mutexCaptura);
-      c.captura = nullptr;
+  void xExecutar() {
+    // Capture, conversion, encoding and the hand-over of the pieces all run
+    // here: on a busy machine this thread must not wait behind every other.
+    if (motor.ambiente.prioridade)
+      xElevarThreadTela(*motor.ambiente.prioridade, "transmissão", true);
+    monitores = tela.xoMonitores();
+    atual = xnEscolherMonitor(monitores, c->monitorPedido);
+    regiao = xoRegiaoMonitor(monitores, atual);
+    captura = tela.xoNovaCaptura();
+    {
+      std::lock_guard<std::mutex> trava(c->mutexCaptura);
+      c->captura = captura.get();
+      if (!c->transmitir.load()) captura->xInterromper();
     }
-  } esquecer{*c};
-  CodificadorVp8 codificador;
-  OpcoesVp8 opcoes;
-  std::string erro;
+    // The capture leaves the connection's view before it goes.
+    struct Esquecer {
+      Conexao& c;
+      ~Esquecer() {
+        std::lock_guard<std::mutex> trava(c.mutexCaptura);
+        c.captura = nullptr;
+      }
+    } esquecer{*c};
+    if (!xlComecar()) return;
+    xTransmitirQuadros();
+  }
+
+ private:
+  // Device pacing: the frame turns keep step with the capture and the
+  // encoder, on the steady clock.
+  using Compasso = std::chrono::steady_clock;
+
+  // The first area (the monitor the attendant asked for, picked again once
+  // the share is consented), then the texts and the notice of a running
+  // transmission. False when the area could not start.
+  bool xlComecar() {
+    if (!xlIniciarArea(regiao)) return xlFalhaArea("captura/codificador: ");
+    // Where the share starts with the customer's consent (the desktop
+    // portal), the monitors are the shared stream's from then on, and the
+    // list read before (XWayland's) may not match it: the region is picked
+    // again before the first frame, so the attendant never gets a part of
+    // the screen.
+    std::vector<MonitorTela> agora = tela.xoMonitores();
+    const int escolhido = xnEscolherMonitor(agora, c->monitorPedido);
+    const RegiaoCaptura nova = xoRegiaoMonitor(agora, escolhido);
+    if (nova.largura / nova.divisor >= 2 && nova.altura / nova.divisor >= 2) {
+      monitores = std::move(agora);
+      atual = escolhido;
+      if (!xlMesmaRegiao(nova, regiao)) {
+        regiao = nova;
+        if (!xlIniciarArea(regiao)) return xlFalhaArea("captura/codificador: ");
+      }
+    }
+    if (!captura->xlControlePermitido()) {
+      c->semControle = true;
+      xLogInfo("tela remota: o cliente permitiu só ver a tela, sem controle");
+    }
+    motor.xEnviarTextosTela(*c, opcoes.largura, opcoes.altura, monitores, atual);
+    motor.xAvisarTransmissao(c->chamadoId, true);
+    xLogInfo("tela remota: transmitindo " + std::to_string(opcoes.largura) + "x" +
+             std::to_string(opcoes.altura));
+    return true;
+  }
 
   // Capture, input map and encoder for a region.
-  auto iniciar = [&](const RegiaoCaptura& r) {
+  bool xlIniciarArea(const RegiaoCaptura& r) {
     if (!captura->xlIniciar(r, erro)) return false;
     int vx = 0, vy = 0, vl = 0, va = 0;
     const bool area = tela.xlAreaVirtual(vx, vy, vl, va);
@@ -181,213 +224,219 @@ void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
     opcoes.threads = kThreadsVp8;
     opcoes.cpuUsed = 10;
     return codificador.xlIniciar(opcoes, erro);
-  };
-  if (!iniciar(regiao)) {
-    xLogErro("tela remota: captura/codificador: " + erro);
-    if (captura->xlEncerradaPeloUsuario()) xAoCompartilhamentoEncerrado(c, erro);
-    return;
-  }
-  // Where the share starts with the customer's consent (the desktop portal),
-  // the monitors are the shared stream's from then on, and the list read
-  // before (XWayland's) may not match it: the region is picked again before
-  // the first frame, so the attendant never gets a part of the screen.
-  {
-    std::vector<MonitorTela> agora = tela.xoMonitores();
-    const int escolhido = xnEscolherMonitor(agora, c->monitorPedido);
-    const RegiaoCaptura nova = xoRegiaoMonitor(agora, escolhido);
-    if (nova.largura / nova.divisor >= 2 && nova.altura / nova.divisor >= 2) {
-      monitores = std::move(agora);
-      atual = escolhido;
-      if (!xlMesmaRegiao(nova, regiao)) {
-        regiao = nova;
-        if (!iniciar(regiao)) {
-          xLogErro("tela remota: captura/codificador: " + erro);
-          if (captura->xlEncerradaPeloUsuario()) xAoCompartilhamentoEncerrado(c, erro);
-          return;
-        }
-      }
-    }
-  }
-  if (!captura->xlControlePermitido()) {
-    c->semControle = true;
-    xLogInfo("tela remota: o cliente permitiu só ver a tela, sem controle");
   }
 
-  EnvioQuadros envio(
-      retransmissao ? xaPrefixoRetransmissao(c->chamadoId) : std::string(),
-      retransmissao ? kLimiteRetransmissao : 0,
-      [&](std::string&& m) {
-        if (retransmissao)
-          return eventos.enviarBinarioWs(std::move(m)) ? EnvioMensagem::enviada
-                                                       : EnvioMensagem::recusada;
-        std::string e;
-        if (c->canalVideo->xlEnviarBinario(m.data(), m.size(), e)) return EnvioMensagem::enviada;
-        return c->canalVideo->xlAberto() ? EnvioMensagem::recusada : EnvioMensagem::falhou;
-      },
-      [&]() -> std::uint64_t { return retransmissao ? eventos.pendentesBinarioWs() : 0; });
+  // An area that could not start: logged, and the end of the share when the
+  // customer ended it. Always false.
+  bool xlFalhaArea(const std::string& contexto) {
+    xLogErro("tela remota: " + contexto + erro);
+    if (captura->xlEncerradaPeloUsuario()) motor.xAoCompartilhamentoEncerrado(c, erro);
+    return false;
+  }
 
-  xEnviarTextosTela(*c, opcoes.largura, opcoes.altura, monitores, atual);
-  xAvisarTransmissao(c->chamadoId, true);
-  xLogInfo("tela remota: transmitindo " + std::to_string(opcoes.largura) + "x" +
-           std::to_string(opcoes.altura));
+  // Whether the connection is still this transmission's.
+  bool xlSegue() const {
+    return c->transmitir.load() &&
+           (retransmissao || (c->canalVideo && c->canalVideo->xlAberto())) &&
+           c->geracao == motor.geracao.load() && !motor.finalizando.load();
+  }
 
-  const std::int64_t duracao = 1000 / fps;
-  const auto inicio = Relogio::now();
-  const auto us = [inicio](Relogio::time_point t) {
-    return std::chrono::duration_cast<std::chrono::microseconds>(t - inicio).count();
-  };
-  RitmoQuadros ritmo(1000000 / fps, captura->xlAvisaMudancas(), 0);
-  auto ultimaReinicializacao = inicio;
-  auto inicioJanela = inicio;
-  std::uint64_t quadros = 0;
-  std::uint64_t pulados = 0;
-  int falhas = 0;
-  bool doServico = false;
-  unsigned voltas = 0;
-  std::vector<std::uint8_t> bgraServico;
-  std::vector<std::uint8_t> quadroServico;
-
-  for (;;) {
-    if (!c->transmitir.load() ||
-        (!retransmissao && (!c->canalVideo || !c->canalVideo->xlAberto())) ||
-        c->geracao != geracao.load() || finalizando.load()) {
-      break;
-    }
-    // The frame's turn; then, for a capture that tells, the first change.
+  // The frame's turn; then, for a capture that tells, the first change.
+  // False when a stop came during the wait.
+  bool xlEsperarVez(const RitmoQuadros& ritmo) {
     {
       std::unique_lock<std::mutex> trava(c->mutexEspera);
-      if (c->esperaParada.wait_until(trava,
-                                     inicio + std::chrono::microseconds(ritmo.xnEsperarAte()),
+      if (c->esperaParada.wait_until(trava, inicio + std::chrono::microseconds(ritmo.xnEsperarAte()),
                                      [&] { return !c->transmitir.load(); })) {
-        continue;
+        return false;
       }
     }
-    const std::int64_t mudancaAte = ritmo.xnMudancaAte() - us(Relogio::now());
-    if (!doServico && mudancaAte > 0)
-      captura->xlAguardarMudanca(static_cast<int>(mudancaAte / 1000));
-    const auto turno = Relogio::now();
+    const std::int64_t mudancaAte = ritmo.xnMudancaAte() - xnMicros(Compasso::now());
+    if (mudancaAte > 0) captura->xlAguardarMudanca(static_cast<int>(mudancaAte / 1000));
+    return true;
+  }
 
-    // Monitor re-check: at once for a new request, otherwise every 2 s.
+  // The monitor to show: checked at once for a new request of the attendant,
+  // otherwise every 2 s; a new area restarts the capture and the encoder and
+  // asks for a key frame. False when the new area could not start.
+  bool xlConferirMonitor() {
     const std::int32_t pedido = c->monitorPedido.load();
     const bool reconferir =
         (pedido != -2 && pedido != atual) || ++voltas % static_cast<unsigned>(2 * fps) == 0;
-    if (reconferir) {
-      const std::vector<MonitorTela> anteriores = monitores;
-      monitores = tela.xoMonitores();
-      atual = xnEscolherMonitor(monitores, c->monitorPedido);
-      const RegiaoCaptura nova = xoRegiaoMonitor(monitores, atual);
-      if (xlMesmaRegiao(nova, regiao) || nova.largura / nova.divisor < 2 ||
-          nova.altura / nova.divisor < 2) {
-        if (xlListaMudou(anteriores, monitores)) c->enviarTela = true;
-      } else {
-        monitores = tela.xoMonitores();
-        atual = xnEscolherMonitor(monitores, c->monitorPedido);
-        regiao = xoRegiaoMonitor(monitores, atual);
-        if (!iniciar(regiao)) {
-          xLogErro("tela remota: nova área: " + erro);
-          if (captura->xlEncerradaPeloUsuario()) xAoCompartilhamentoEncerrado(c, erro);
-          break;
-        }
-        c->pedirChave = true;
-        c->enviarTela = true;
-        xLogInfo("tela remota: transmitindo " +
-                 (atual == -1 ? std::string("todos os monitores")
-                              : "o monitor " + std::to_string(atual + 1)) +
-                 " (" + std::to_string(opcoes.largura) + "x" + std::to_string(opcoes.altura) + ")");
-      }
+    if (!reconferir) return true;
+    const std::vector<MonitorTela> anteriores = monitores;
+    monitores = tela.xoMonitores();
+    atual = xnEscolherMonitor(monitores, c->monitorPedido);
+    const RegiaoCaptura nova = xoRegiaoMonitor(monitores, atual);
+    if (xlMesmaRegiao(nova, regiao) || nova.largura / nova.divisor < 2 ||
+        nova.altura / nova.divisor < 2) {
+      if (xlListaMudou(anteriores, monitores)) c->enviarTela = true;
+      return true;
     }
-    if (c->enviarTela.load())
-      xEnviarTextosTela(*c, opcoes.largura, opcoes.altura, monitores, atual);
-
-    const std::uint64_t esperando = retransmissao
-                                        ? static_cast<std::uint64_t>(eventos.pendentesBinarioWs())
-                                        : c->canalVideo->xnPendentes();
-    if (esperando > kLimitePendentes) {
-      ++pulados;  // no capture, no encoding while the link is full
-    } else {
-      const std::uint8_t* pixels = nullptr;
-      int ls = 0, as = 0;
-      if (eventos.quadroPeloServico && eventos.quadroPeloServico(bgraServico, ls, as) && ls > 0 &&
-          as > 0 &&
-          bgraServico.size() >= static_cast<std::size_t>(ls) * static_cast<std::size_t>(as) * 4) {
-        quadroServico.resize(static_cast<std::size_t>(opcoes.largura) * opcoes.altura * 4);
-        xRedimensionarBgra(bgraServico.data(), ls, as, quadroServico.data(), opcoes.largura,
-                           opcoes.altura);
-        doServico = true;
-        pixels = quadroServico.data();
-      } else {
-        const auto agora = Relogio::now();
-        if (doServico || (falhas > 0 && agora - ultimaReinicializacao > std::chrono::seconds(1))) {
-          std::string e;
-          if (captura->xlIniciar(regiao, e)) {
-            c->pedirChave = true;
-            if (doServico)
-              xLogInfo("tela remota: de volta à área de trabalho normal (captura recriada)");
-          }
-          ultimaReinicializacao = agora;
-        }
-        doServico = false;
-        if (captura->xlCapturar() && captura->xnLargura() == opcoes.largura &&
-            captura->xnAltura() == opcoes.altura) {
-          falhas = 0;
-          pixels = captura->xoPixels();
-        } else if (captura->xlEncerradaPeloUsuario()) {
-          xAoCompartilhamentoEncerrado(c, SessaoPortal::kErroEncerrado);
-          break;
-        } else {
-          ++falhas;
-        }
-      }
-      if (pixels != nullptr) {
-        xPreencherImagemVp8(pixels, opcoes.largura, opcoes.altura, *codificador.xoImagem());
-        const std::int64_t pts =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - inicio).count();
-        const bool chave = c->pedirChave.exchange(false);
-        bool falhouEnvio = false;
-        bool entregue = true;
-        const bool codificou = codificador.xlCodificar(
-            pts, duracao, chave,
-            [&](const std::uint8_t* dados, unsigned tamanho, bool k, std::int64_t p) {
-              if (falhouEnvio) return;
-              switch (envio.xoEnviar(dados, tamanho, k, static_cast<std::uint32_t>(p))) {
-                case EnvioQuadro::enviado:
-                  break;
-                case EnvioQuadro::falhou:
-                  falhouEnvio = true;
-                  break;
-                case EnvioQuadro::pulado:
-                case EnvioQuadro::cortado:
-                  entregue = false;
-                  break;
-              }
-            },
-            erro);
-        if (envio.xlPedirChave()) c->pedirChave = true;
-        if (!codificou) {
-          xLogErro("tela remota: " + erro);
-          break;
-        }
-        if (falhouEnvio) break;
-        if (entregue) {
-          ++quadros;
-        } else {
-          ++pulados;
-        }
-      }
-    }
-
-    const auto agora = Relogio::now();
-    ritmo.xQuadroFeito(us(turno), us(agora));
-    if (agora - inicioJanela > std::chrono::seconds(60)) {
-      xLogInfo("tela remota: " + std::to_string(quadros) + " quadros, " + std::to_string(pulados) +
-               " pulados (rede lenta)");
-      inicioJanela = agora;
-    }
+    monitores = tela.xoMonitores();
+    atual = xnEscolherMonitor(monitores, c->monitorPedido);
+    regiao = xoRegiaoMonitor(monitores, atual);
+    if (!xlIniciarArea(regiao)) return xlFalhaArea("nova área: ");
+    c->pedirChave = true;
+    c->enviarTela = true;
+    xLogInfo("tela remota: transmitindo " +
+             (atual == -1 ? std::string("todos os monitores")
+                          : "o monitor " + std::to_string(atual + 1)) +
+             " (" + std::to_string(opcoes.largura) + "x" + std::to_string(opcoes.altura) + ")");
+    return true;
   }
 
-  xAvisarTransmissao(c->chamadoId, false);
-  xLogInfo("tela remota: transmissão parada (" + std::to_string(quadros) + " quadros, " +
-           std::to_string(pulados) + " pulados)");
+  // Bytes still waiting on the link.
+  std::uint64_t xnPendentes() const {
+    return retransmissao ? static_cast<std::uint64_t>(motor.eventos.pendentesBinarioWs())
+                         : c->canalVideo->xnPendentes();
+  }
+
+  enum class Captura { quadro, nenhum, encerrada };
+
+  // One picture of the area. After failures the capture is made again, at
+  // most once a second.
+  Captura xeCapturar() {
+    const auto agora = Compasso::now();
+    if (falhas > 0 && agora - ultimaReinicializacao > std::chrono::seconds(1)) {
+      std::string e;
+      if (captura->xlIniciar(regiao, e)) c->pedirChave = true;
+      ultimaReinicializacao = agora;
+    }
+    if (captura->xlCapturar() && captura->xnLargura() == opcoes.largura &&
+        captura->xnAltura() == opcoes.altura) {
+      falhas = 0;
+      return Captura::quadro;
+    }
+    if (captura->xlEncerradaPeloUsuario()) return Captura::encerrada;
+    ++falhas;
+    return Captura::nenhum;
+  }
+
+  // Encodes the captured picture and hands its pieces over. False when the
+  // encoder or the link failed (the transmission ends).
+  bool xlCodificarEEnviar(EnvioQuadros& envio) {
+    xPreencherImagemVp8(captura->xoPixels(), opcoes.largura, opcoes.altura,
+                        *codificador.xoImagem());
+    const std::int64_t pts =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Compasso::now() - inicio).count();
+    const bool chave = c->pedirChave.exchange(false);
+    bool falhouEnvio = false;
+    bool entregue = true;
+    const bool codificou = codificador.xlCodificar(
+        pts, 1000 / fps, chave,
+        [&](const std::uint8_t* dados, unsigned tamanho, bool k, std::int64_t p) {
+          if (falhouEnvio) return;
+          switch (envio.xoEnviar(dados, tamanho, k, static_cast<std::uint32_t>(p))) {
+            case EnvioQuadro::enviado:
+              break;
+            case EnvioQuadro::falhou:
+              falhouEnvio = true;
+              break;
+            case EnvioQuadro::pulado:
+            case EnvioQuadro::cortado:
+              entregue = false;
+              break;
+          }
+        },
+        erro);
+    if (envio.xlPedirChave()) c->pedirChave = true;
+    if (!codificou) {
+      xLogErro("tela remota: " + erro);
+      return false;
+    }
+    if (falhouEnvio) return false;
+    if (entregue) {
+      ++quadros;
+    } else {
+      ++pulados;
+    }
+    return true;
+  }
+
+  // The pieces' way out: the video channel, or the WebSocket while relaying.
+  EnvioQuadros xoEnvio() {
+    return EnvioQuadros(
+        retransmissao ? xaPrefixoRetransmissao(c->chamadoId) : std::string(),
+        retransmissao ? kLimiteRetransmissao : 0,
+        [this](std::string&& m) {
+          if (retransmissao)
+            return motor.eventos.enviarBinarioWs(std::move(m)) ? EnvioMensagem::enviada
+                                                               : EnvioMensagem::recusada;
+          std::string e;
+          if (c->canalVideo->xlEnviarBinario(m.data(), m.size(), e)) return EnvioMensagem::enviada;
+          return c->canalVideo->xlAberto() ? EnvioMensagem::recusada : EnvioMensagem::falhou;
+        },
+        [this]() -> std::uint64_t {
+          return retransmissao ? motor.eventos.pendentesBinarioWs() : 0;
+        });
+  }
+
+  // The paced loop until the connection stops or fails.
+  void xTransmitirQuadros() {
+    EnvioQuadros envio = xoEnvio();
+    inicio = Compasso::now();
+    ultimaReinicializacao = inicio;
+    auto inicioJanela = inicio;
+    RitmoQuadros ritmo(1000000 / fps, captura->xlAvisaMudancas(), 0);
+    while (xlSegue()) {
+      if (!xlEsperarVez(ritmo)) continue;
+      const auto turno = Compasso::now();
+      if (!xlConferirMonitor()) break;
+      if (c->enviarTela.load())
+        motor.xEnviarTextosTela(*c, opcoes.largura, opcoes.altura, monitores, atual);
+      if (xnPendentes() > kLimitePendentes) {
+        ++pulados;  // no capture, no encoding while the link is full
+      } else {
+        const Captura capturada = xeCapturar();
+        if (capturada == Captura::encerrada) {
+          motor.xAoCompartilhamentoEncerrado(c, SessaoPortal::kErroEncerrado);
+          break;
+        }
+        if (capturada == Captura::quadro && !xlCodificarEEnviar(envio)) break;
+      }
+      const auto agora = Compasso::now();
+      ritmo.xQuadroFeito(xnMicros(turno), xnMicros(agora));
+      if (agora - inicioJanela > std::chrono::seconds(60)) {
+        xLogInfo("tela remota: " + std::to_string(quadros) + " quadros, " +
+                 std::to_string(pulados) + " pulados (rede lenta)");
+        inicioJanela = agora;
+      }
+    }
+    motor.xAvisarTransmissao(c->chamadoId, false);
+    xLogInfo("tela remota: transmissão parada (" + std::to_string(quadros) + " quadros, " +
+             std::to_string(pulados) + " pulados)");
+  }
+
+  std::int64_t xnMicros(Compasso::time_point t) const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(t - inicio).count();
+  }
+
+  MotorWebrtc& motor;
+  const std::shared_ptr<Conexao> c;
+  const bool retransmissao;
+  const int fps;
+  const int taxa;
+  TelaLocal& tela;
+
+  std::vector<MonitorTela> monitores;
+  int atual = -1;
+  RegiaoCaptura regiao;
+  std::unique_ptr<CapturaTela> captura;
+  CodificadorVp8 codificador;
+  OpcoesVp8 opcoes;
+  std::string erro;
+
+  Compasso::time_point inicio;
+  Compasso::time_point ultimaReinicializacao;
+  std::uint64_t quadros = 0;
+  std::uint64_t pulados = 0;
+  int falhas = 0;
+  unsigned voltas = 0;
+};
+
+void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
+  Transmissao(*this, std::move(c)).xExecutar();
 }
 
 void MotorWebrtc::xAoCompartilhamentoEncerrado(const std::shared_ptr<Conexao>& c,
@@ -432,7 +481,6 @@ void MotorWebrtc::xExecutarEntrada(const std::shared_ptr<Conexao>& c, const std:
   if (c->semControle.load()) return;
   c->entradaUsada = true;
   const MapaEntrada* m = valido ? &mapa : nullptr;
-  if (eventos.entradaPeloServico && eventos.entradaPeloServico(json, m)) return;
   std::lock_guard<std::mutex> trava(c->mutexInjetor);
   if (!c->injetor && !c->injetorIndisponivel) {
     std::string erro;

@@ -54,6 +54,7 @@ void EnvioCameraVoz::xEnviarQuadro(const std::shared_ptr<CanalRtc>& canal, const
                          imagem->stride[VPX_PLANE_Y], imagem->planes[VPX_PLANE_U],
                          imagem->stride[VPX_PLANE_U], imagem->planes[VPX_PLANE_V],
                          imagem->stride[VPX_PLANE_V]);
+  // Device pacing: the frame's timestamp for the encoder.
   const int64_t pts = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now() - inicio)
                           .count();

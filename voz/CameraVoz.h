@@ -56,6 +56,7 @@ class EnvioCameraVoz {
   std::vector<uint8_t> bgra_;
   int32_t largura_ = 0;
   int32_t altura_ = 0;
+  // Device pacing: the encoder's timestamps count from the first frame.
   std::chrono::steady_clock::time_point inicio = std::chrono::steady_clock::now();
   int32_t quadros = 0;
 };

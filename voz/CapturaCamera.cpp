@@ -86,6 +86,7 @@ void CapturaCamera::xLer(std::shared_ptr<Cameras> cameras, AoImagem aoImagem,
   std::vector<uint8_t> imagem(static_cast<std::size_t>(linha * altura), 0);
   // Rows are |passo| apart; the last row needs only its own pixels.
   const std::size_t minimo = static_cast<std::size_t>(salto * (altura - 1) + linha);
+  // Device pacing: frames are taken at most at the camera rate we send.
   auto ultima = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   while (!*parar) {
     const uint8_t* dados = nullptr;

@@ -109,6 +109,7 @@ bool CapturaVoz::xlCapturarDsp() {
   xSinalizarPronto();
 
   std::vector<float> amostras;
+  // Device pacing: the microphone's silence is timed against its own reads.
   auto ultimoAudio = std::chrono::steady_clock::now();
   bool resultado = true;
   while (rodando_) {
@@ -171,6 +172,7 @@ void CapturaVoz::xGerarSilencio(bool simulado) {
   xSinalizarPronto();
 
   const std::vector<float> zeros(kAmostrasBloco, 0.0f);
+  // Device pacing: one block of silence per block time, as a microphone would.
   auto prazo = std::chrono::steady_clock::now();
   while (rodando_) {
     prazo += kBloco;

@@ -289,7 +289,7 @@ void xCriarConexao(const std::shared_ptr<EstadoVoz>& estado) {
           canal->xlEnviarTexto(texto, erroEnvio);
         }
       },
-      xoRelogioSistema());
+      e.ambiente.relogio);
   EventosCanalRtc eventosCanal;
   eventosCanal.aoMensagem = [fraco, g, recepcaoCamera](std::string&& dados, bool binario) {
     auto s = xoSeAtual(fraco, g);

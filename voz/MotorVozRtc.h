@@ -8,10 +8,12 @@
 // the shared state and the generation of their connection, so those of a
 // replaced or closed connection do nothing.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/Relogio.h"
 #include "midia/ConexaoRtc.h"
 #include "voz/Cameras.h"
 #include "voz/DispositivosAudio.h"
@@ -25,6 +27,9 @@ struct AmbienteMotorVoz {
   std::shared_ptr<Cameras> cameras;                 // null: no camera
   // Local addresses for ICE (empty: every interface); tests name 127.0.0.1.
   std::vector<std::string> enderecosLocais;
+  // The clock that spaces the key-frame requests for the attendant's camera;
+  // it must outlive the engine.
+  std::reference_wrapper<Relogio> relogio = xoRelogioSistema();
 };
 
 std::unique_ptr<MotorVoz> xoMotorVozRtc(AmbienteMotorVoz ambiente, MotorVoz::Eventos eventos,

@@ -114,6 +114,7 @@ void ReproducaoVoz::xConsumirSemDispositivo() {
   xDefinirModo("sem alto-falante (o áudio recebido só é contado)", "-");
   xSinalizarPronto();
   std::vector<float> bloco(kAmostrasBloco, 0.0f);
+  // Device pacing: one block per block time, as a sound card would take it.
   auto prazo = std::chrono::steady_clock::now();
   while (rodando_) {
     prazo += kBloco;

@@ -812,6 +812,7 @@ struct SaidaDtls {
   std::atomic<std::int64_t> ultimaNs{0};
 };
 
+// Device pacing: the DTLS records leave on GStreamer's threads in real time.
 std::int64_t xnAgoraNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -886,6 +887,7 @@ void ConexaoGst::xFechar() {
   if (alcancavel) sondas = xoSondarSaidaDtls(webrtc, saida);
   for (auto& canal : canais) canal->xFechar();
   if (alcancavel) {
+    // Device pacing: the peer's confirmations arrive on GStreamer's threads.
     const auto limite =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kEsperaFechamentoCanalMs);
     bool confirmados = true;

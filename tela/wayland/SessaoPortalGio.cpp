@@ -101,6 +101,7 @@ class SessaoPortalGio final : public SessaoPortal {
   }
 
   bool xlIniciar(const std::string& janelaPai, int limiteMs, std::string& erro) override {
+    // Device pacing: the portal's answers come over D-Bus in real time.
     const auto prazo = std::chrono::steady_clock::now() + std::chrono::milliseconds(limiteMs);
     if (xlEncerrada()) {
       erro = kErroEncerrado;

@@ -1,5 +1,6 @@
 #include "tela/x11/InjetorX11.h"
 
+#include "tela/EntradaPresa.h"
 #include "tela/x11/ConexaoX11.h"
 #include "tela/x11/MonitoresX11.h"
 
@@ -9,9 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <vector>
 
 namespace vantor {
@@ -124,11 +124,7 @@ class InjetorX11 final : public InjetorEntrada {
   int xnTecla(KeyCode k, bool pressionar) {
     if (!XTestFakeKeyEvent(conexao->xoDisplay(), k, pressionar ? True : False, CurrentTime))
       return 0;
-    if (pressionar) {
-      teclas.insert(k);
-    } else {
-      teclas.erase(k);
-    }
+    presas.xRegistrar(TipoPresa::tecla, k, pressionar);
     return 1;
   }
 
@@ -137,11 +133,7 @@ class InjetorX11 final : public InjetorEntrada {
                               pressionar ? True : False, CurrentTime)) {
       return 0;
     }
-    if (pressionar) {
-      botoes.insert(b);
-    } else {
-      botoes.erase(b);
-    }
+    presas.xRegistrar(TipoPresa::botao, static_cast<std::uint32_t>(b), pressionar);
     return 1;
   }
 
@@ -183,7 +175,7 @@ class InjetorX11 final : public InjetorEntrada {
     // The oldest spare that is not being held down.
     Reserva* escolhida = nullptr;
     for (Reserva& r : reservas) {
-      if (teclas.count(r.codigo)) continue;
+      if (presas.xlPresa(TipoPresa::tecla, r.codigo)) continue;
       if (!escolhida || r.uso < escolhida->uso) escolhida = &r;
     }
     if (!escolhida) return 0;
@@ -212,14 +204,13 @@ class InjetorX11 final : public InjetorEntrada {
           const KeyCode k = xnCodigoCaractere(r.caractere, maiuscula);
           if (!k || (maiuscula && !shift)) return 0;
           if (maiuscula) xnTecla(shift, true);
-          digitando[r.caractere] = {k, maiuscula};
+          presas.xDigitou(r.caractere, {k, maiuscula});
           return xnTecla(k, true);
         }
-        const auto it = digitando.find(r.caractere);
-        if (it == digitando.end()) return 0;
-        const int n = xnTecla(it->second.codigo, false);
-        if (it->second.maiuscula) xnTecla(shift, false);
-        digitando.erase(it);
+        const std::optional<Digitando> feito = presas.xoSoltouCaractere(r.caractere);
+        if (!feito) return 0;
+        const int n = xnTecla(feito->codigo, false);
+        if (feito->maiuscula) xnTecla(shift, false);
         return n;
       }
     }
@@ -228,9 +219,11 @@ class InjetorX11 final : public InjetorEntrada {
 
   int xSoltarTudoTravado() {
     int n = 0;
-    for (const KeyCode k : std::set<KeyCode>(teclas)) n += xnTecla(k, false);
-    for (const int b : std::set<int>(botoes)) n += xnBotao(b, false);
-    digitando.clear();
+    for (const Presa& p : presas.xoPresas()) {
+      n += p.tipo == TipoPresa::tecla ? xnTecla(static_cast<KeyCode>(p.numero), false)
+                                      : xnBotao(static_cast<int>(p.numero), false);
+    }
+    presas.xEsquecerDigitados();
     return n;
   }
 
@@ -242,9 +235,7 @@ class InjetorX11 final : public InjetorEntrada {
   std::vector<KeySym> mapa;
   std::vector<Reserva> reservas;
   uint64_t relogio = 0;
-  std::set<KeyCode> teclas;  // held through this injector
-  std::set<int> botoes;
-  std::map<char32_t, Digitando> digitando;
+  EntradaPresa<Digitando> presas;  // held through this injector
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "base/Texto.h"
 #include "testes/backup/PastaBackup.h"
 #include "testes/comum/LogTeste.h"
+#include "testes/comum/RelogioTeste.h"
 
 namespace vantor {
 namespace {
@@ -53,6 +54,7 @@ class Conferencia : public testes::PastaBackup {
   }
   std::string xaLog() { return marcaLog.xaTexto(); }
   testes::MarcaLog marcaLog;
+  testes::RelogioTeste relogio;
 };
 
 TEST_F(Conferencia, DesfechoPorSequenciaDeRespostas) {
@@ -108,18 +110,13 @@ TEST_F(Conferencia, DesfechoPorSequenciaDeRespostas) {
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
     Roteiro roteiro{caso.respostas};
-    // A long deadline where an answer ends the wait (a busy machine must not
-    // reach it); a short one where only the deadline can.
-    const R r =
-        xoAguardarConferencia(42, std::ref(roteiro), 5, caso.chamadas > 0 ? 60000 : 150, nullptr);
+    // On a clock that only the waits move: a query every 5 ms from 0 to the
+    // deadline of 150 ms when only the deadline ends the wait.
+    testes::RelogioTeste relogio;
+    const R r = xoAguardarConferencia(42, std::ref(roteiro), 5, 150, nullptr, relogio);
     EXPECT_EQ(r.desfecho, caso.desfecho) << roteiro.chamadas;
     EXPECT_EQ(r.mensagem, caso.mensagem);
-    if (caso.chamadas > 0) {
-      EXPECT_EQ(roteiro.chamadas, caso.chamadas);
-    } else {
-      EXPECT_GE(roteiro.chamadas, 2);
-      EXPECT_LE(roteiro.chamadas, 31);
-    }
+    EXPECT_EQ(roteiro.chamadas, caso.chamadas > 0 ? caso.chamadas : 31);
   }
 }
 
@@ -127,7 +124,7 @@ TEST_F(Conferencia, RespostaInvalidaAvisaUmaVezESegueEsperando) {
   Roteiro roteiro{{xoResposta(200, R"({"pedidoId":41,"status":"recebido"})"),
                    xoResposta(200, R"({"pedidoId":42,"status":"recebido","extra":1})"),
                    xoResposta(200, "não é json"), xoResposta(200, kRecebido)}};
-  const R r = xoAguardarConferencia(42, std::ref(roteiro), 1, 5000, nullptr);
+  const R r = xoAguardarConferencia(42, std::ref(roteiro), 1, 5000, nullptr, relogio);
   EXPECT_EQ(r.desfecho, R::Conferido);
   EXPECT_EQ(roteiro.chamadas, 4);
   const std::string log = xaLog();
@@ -140,7 +137,8 @@ TEST_F(Conferencia, RespostaInvalidaAvisaUmaVezESegueEsperando) {
 
 TEST_F(Conferencia, PrazoZeroAindaConsultaUmaVez) {
   Roteiro roteiro{{xoResposta(200, kPendente)}};
-  const R r = xoAguardarConferencia(42, std::ref(roteiro), 2000, 0, nullptr);
+  const R r = xoAguardarConferencia(42, std::ref(roteiro), 2000, 0, nullptr, relogio);
+  EXPECT_TRUE(relogio.xoEsperas().empty());
   EXPECT_EQ(r.desfecho, R::SemConfirmacao);
   EXPECT_EQ(roteiro.chamadas, 1);
 }
@@ -148,12 +146,13 @@ TEST_F(Conferencia, PrazoZeroAindaConsultaUmaVez) {
 TEST_F(Conferencia, CancelamentoDuranteAEsperaEDuranteAConsulta) {
   std::atomic<bool> cancelar{true};
   Roteiro nenhuma{{xoResposta(200, kRecebido)}};
-  R r = xoAguardarConferencia(42, std::ref(nenhuma), 10, 1000, &cancelar);
+  R r = xoAguardarConferencia(42, std::ref(nenhuma), 10, 1000, &cancelar, relogio);
   EXPECT_EQ(r.desfecho, R::Cancelado);
   EXPECT_EQ(r.mensagem, "acompanhamento da conferência cancelado");
   EXPECT_EQ(nenhuma.chamadas, 0);
 
-  // Set during a sleep of 60 s: the wait ends within about 100 ms.
+  // Set during a sleep of 60 s of the system's clock: the wait ends within
+  // about 100 ms.
   cancelar = false;
   Roteiro pendente{{xoResposta(200, kPendente)}};
   std::thread cancelador([&] {
@@ -161,7 +160,7 @@ TEST_F(Conferencia, CancelamentoDuranteAEsperaEDuranteAConsulta) {
     cancelar = true;
   });
   const auto inicio = std::chrono::steady_clock::now();
-  r = xoAguardarConferencia(42, std::ref(pendente), 60000, 120000, &cancelar);
+  r = xoAguardarConferencia(42, std::ref(pendente), 60000, 120000, &cancelar, xoRelogioSistema());
   cancelador.join();
   EXPECT_EQ(r.desfecho, R::Cancelado);
   EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10));
@@ -174,7 +173,7 @@ TEST_F(Conferencia, CancelamentoDuranteAEsperaEDuranteAConsulta) {
         cancelar = true;
         return xoResposta(200, kRecebido);
       },
-      10, 1000, &cancelar);
+      10, 1000, &cancelar, relogio);
   EXPECT_EQ(conclusivo.desfecho, R::Conferido);
 }
 

@@ -10,7 +10,7 @@
 
 #include "backup/ExecutorBackup.h"
 #include "base/Arquivos.h"
-#include "base/ExecucaoConsole.h"
+#include "base/ExecucaoProcesso.h"
 #include "base/LeituraProc.h"
 #include "base/Tempo.h"
 #include "base/Texto.h"

@@ -94,7 +94,7 @@ TEST_F(TarefaBackupTeste, PedidoDoClientePedeOIdEEnviaProgressoLimitado) {
   ASSERT_TRUE(servidor.xlResponder(
       {{"caminho", "/api/backup/pedido"}, {"status", 201}, {"corpo", R"({"pedidoId":901})"}}));
   tarefa.pedido = {0, "arq", ""};
-  const ResultadoBackup r = xoExecutarTarefaBackup(tarefa);
+  const ResultadoBackup r = xoExecutarTarefaBackup(tarefa, xoRelogioSistema());
   ASSERT_TRUE(r.conferido) << r.mensagem;
 
   bool pediu = false;
@@ -128,7 +128,6 @@ TEST_F(TarefaBackupTeste, EnvioCortadoERetomadoNaoApressaOProgresso) {
                   .get<bool>());
   testes::RelogioTeste relogio;
   std::vector<std::pair<int, std::int64_t>> enviados;
-  tarefa.relogio = &relogio;
   tarefa.aoProgresso = [&](int p, const std::string&) {
     progressos.push_back(p);
     relogio.xAvancar(300);
@@ -141,7 +140,7 @@ TEST_F(TarefaBackupTeste, EnvioCortadoERetomadoNaoApressaOProgresso) {
     return true;
   };
   tarefa.pedido = {56, "arq", ""};
-  const ResultadoBackup r = xoExecutarTarefaBackup(tarefa);
+  const ResultadoBackup r = xoExecutarTarefaBackup(tarefa, relogio);
   ASSERT_TRUE(r.conferido) << r.mensagem;
   EXPECT_NE(xaLog().find("; retomando em "), std::string::npos) << xaLog();
   ASSERT_GE(enviados.size(), 2u);
@@ -171,7 +170,7 @@ TEST_F(TarefaBackupTeste, FalhasDoPedidoDoIdSemErroBackup) {
     regra["caminho"] = "/api/backup/pedido";
     ASSERT_TRUE(servidor.xlResponder(regra));
     tarefa.pedido = {0, "arq", ""};
-    const ResultadoBackup r = xoExecutarTarefaBackup(tarefa);
+    const ResultadoBackup r = xoExecutarTarefaBackup(tarefa, xoRelogioSistema());
     EXPECT_FALSE(r.conferido);
     EXPECT_FALSE(r.enviado);
     EXPECT_EQ(r.mensagem, caso.mensagem);
@@ -186,7 +185,7 @@ TEST_F(TarefaBackupTeste, FalhaDeUmPedidoDoSuporteVaiComoErroBackup) {
   json falhas = json::array();
   for (int i = 0; i < 8; ++i) falhas.push_back({{"metodo", "POST"}, {"status", 503}});
   ASSERT_TRUE(servidor.xoComando({{"cmd", "tus_falhas"}, {"falhas", falhas}})["ok"].get<bool>());
-  const ResultadoBackup r = xoExecutarTarefaBackup(tarefa);
+  const ResultadoBackup r = xoExecutarTarefaBackup(tarefa, xoRelogioSistema());
   EXPECT_TRUE(r.informarFalha);
   const std::vector<json> erros = xoDoTipo("erroBackup");
   ASSERT_EQ(erros.size(), 1u);

@@ -2,7 +2,7 @@
 #include <optional>
 
 #include "base/Arquivos.h"
-#include "base/ExecucaoConsole.h"
+#include "base/ExecucaoProcesso.h"
 #include "base/InicioAutomatico.h"
 #include "base/Sistema.h"
 #include "base/Texto.h"

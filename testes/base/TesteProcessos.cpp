@@ -10,7 +10,7 @@
 #include "base/Arquivos.h"
 #include "base/ArvoreProcessos.h"
 #include "base/Elevacao.h"
-#include "base/ExecucaoConsole.h"
+#include "base/ExecucaoProcesso.h"
 #include "base/GrupoProcessos.h"
 #include "base/LeituraProc.h"
 #include "base/ProcessoSolto.h"
@@ -18,6 +18,7 @@
 #include "base/Sistema.h"
 #include "base/Texto.h"
 #include "testes/comum/PastaTeste.h"
+#include "testes/comum/RelogioTeste.h"
 
 namespace vantor {
 namespace {
@@ -201,6 +202,32 @@ TEST_F(Processos, PrazoZeroOuNegativoEncerraNaPrimeiraVolta) {
     EXPECT_EQ(r.codigo, 1);
     EXPECT_LT(xnMs(inicio), std::chrono::milliseconds(kFolga).count());
   }
+}
+
+// The deadline is the given clock's: an hour's limit ends a running program
+// as soon as that clock has passed it, with no real wait for the hour.
+TEST_F(Processos, PrazoMedidoNoRelogioDado) {
+  testes::RelogioTeste relogio;
+  const fs::path iniciou = pasta / "iniciou";
+  std::atomic<bool> fim{false};
+  std::thread relogista([&] {
+    while (!fim.load() && !fs::exists(iniciou)) std::this_thread::sleep_for(10ms);
+    relogio.xAvancar(std::chrono::milliseconds(1h).count());
+  });
+  const auto inicio = Relogio::now();
+  const ResultadoProcesso r = xoExecutarProcesso(
+      xoScript("hora.sh", "echo $$; : > '" + xaTextoCaminho(iniciou) + "'; sleep 60"), {}, 1h,
+      nullptr, nullptr, relogio);
+  const long long ms = xnMs(inicio);
+  fim = true;
+  relogista.join();
+  EXPECT_TRUE(r.iniciou);
+  EXPECT_TRUE(r.tempoEsgotado);
+  EXPECT_EQ(r.codigo, 1);
+  EXPECT_LT(ms, 5000);
+  const std::size_t fimLinha = r.saida.find('\n');
+  ASSERT_NE(fimLinha, std::string::npos);
+  EXPECT_TRUE(xlTerminou(std::stoi(r.saida.substr(0, fimLinha))));
 }
 
 // Closing standard output and error does not end a program: one that runs on

@@ -319,8 +319,8 @@ class ServidorSuporte:
         # "autenticacaoFalhou"), "ignorar" (no answer).
         # eco: answer every other text that has a "chamadoId" with
         # {"tipo": "sessaoEncerrada", "chamadoId": same}.
-        # upgrade: "aceitar", "recusar" (403) or "aceite_errado" (a 101 with a
-        # wrong Sec-WebSocket-Accept).
+        # upgrade: "aceitar", "recusar" (403), "aceite_errado" (a 101 with a
+        # wrong Sec-WebSocket-Accept) or "calar" (no answer at all).
         # registrar_binario: false records no binary message (only counts bytes).
         # ping_segundos: > 0 sends a protocol ping that often on every open
         # connection, as the real server keeps a quiet connection alive.
@@ -383,6 +383,8 @@ class ServidorSuporte:
             "ws": "upgrade",
         })
         modo = self.ws_config["upgrade"]
+        if modo == "calar":
+            await asyncio.sleep(3600)
         if modo == "recusar":
             return web.Response(status=403, text="recusado")
         if modo == "aceite_errado":

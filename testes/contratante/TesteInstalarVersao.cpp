@@ -67,9 +67,9 @@ class TesteInstalarVersao : public ContratanteTeste {
     };
     // What is registered as not to be cut short, at each progress step.
     ProgressoVersao progresso = [this](int p, const std::string&) {
-      registradas[p] = xoEtapasInadiaveis().xaAtivas();
+      registradas[p] = etapas.xaAtivas();
     };
-    return xoAtualizarVersao(plataforma, sistema, "pirel", pacote, baixar, {}, progresso, nullptr,
+    return xoAtualizarVersao(plataforma, etapas, sistema, "pirel", pacote, baixar, {}, progresso, nullptr,
                              limites);
   }
   std::map<std::string, fs::path> servidor;
@@ -99,9 +99,9 @@ TEST_F(TesteInstalarVersao, ZipPackageInstallsAndLeavesACopy) {
     EXPECT_EQ(ativas, p >= 88 ? "atualização do Pirel (troca de arquivos)" : "") << p;
   }
   EXPECT_EQ(registradas.count(88), 1u);
-  EXPECT_EQ(xoEtapasInadiaveis().xnAtivas(), 0u);
+  EXPECT_EQ(etapas.xnAtivas(), 0u);
   // And today's roll-back brings the old state back.
-  const ResultadoAcaoContratante volta = xoVoltarVersao(plataforma, sistema, "pirel", {}, {});
+  const ResultadoAcaoContratante volta = xoVoltarVersao(plataforma, etapas, sistema, "pirel", {}, {});
   EXPECT_TRUE(volta.ok) << volta.resumo;
   EXPECT_EQ(xaLer(sistema / "pirel/pirel.cfg"), "cfg velho");
 }
@@ -161,7 +161,7 @@ TEST_F(TesteInstalarVersao, FailedSwapOfTheThirdOfFiveIsUndone) {
   for (const char* n : {"a", "b", "c", "d", "e"}) {
     EXPECT_EQ(xaLer(sistema / "pirel" / (std::string(n) + ".dat")), std::string("velho-") + n) << n;
   }
-  EXPECT_EQ(xoEtapasInadiaveis().xnAtivas(), 0u);  // released once the undo is over
+  EXPECT_EQ(etapas.xnAtivas(), 0u);  // released once the undo is over
 }
 
 TEST_F(TesteInstalarVersao, TargetWhoseStateCannotBeReadRefusesTheUpdate) {

@@ -205,7 +205,7 @@ struct ClienteDuble {
     plano = transporte->xoPlano();
     cliente =
         std::make_unique<ClienteWs>("wss://servidor.teste/ws", token, xoCatalogoCompilado(),
-                                    registro.xoEventos(), tempos, std::move(transporte), &relogio);
+                                    registro.xoEventos(), tempos, std::move(transporte), relogio);
   }
   RelogioTeste relogio;
   Registro registro;
@@ -241,7 +241,7 @@ TEST(ClienteWs, LoginAceitoEMensagensNosDoisSentidos) {
   INICIAR_SERVIDOR(servidor);
   Registro registro;
   ClienteWs cliente(xaUrlWs(servidor), kToken, xoCatalogoCompilado(), registro.xoEventos(),
-                    xoTemposCurtos(), nullptr);
+                    xoTemposCurtos(), nullptr, xoRelogioSistema());
   EXPECT_FALSE(cliente.xlEnviar(R"({"tipo":"x"})")) << "nada entra na fila antes de autenticar";
   cliente.xIniciar();
   ASSERT_TRUE(
@@ -309,7 +309,7 @@ TEST(ClienteWs, LoginRecusadoEncerraAteNovoToken) {
   ASSERT_TRUE(xlOk(servidor.xoComando({{"cmd", "ws_configurar"}, {"login", "recusar"}})));
   Registro registro;
   ClienteWs cliente(xaUrlWs(servidor), kToken, xoCatalogoCompilado(), registro.xoEventos(),
-                    xoTemposCurtos(), nullptr);
+                    xoTemposCurtos(), nullptr, xoRelogioSistema());
   cliente.xIniciar();
   ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::ativacaoRecusada));
   EXPECT_TRUE(registro.xoMensagens().empty()) << "a recusa não chega ao dono";
@@ -340,7 +340,7 @@ TEST(ClienteWs, PingDoServidorRespondido) {
   ASSERT_TRUE(xlOk(servidor.xoComando({{"cmd", "ws_configurar"}, {"login", "ignorar"}})));
   Registro registro;
   ClienteWs cliente(xaUrlWs(servidor), kToken, xoCatalogoCompilado(), registro.xoEventos(),
-                    xoTemposCurtos(), nullptr);
+                    xoTemposCurtos(), nullptr, xoRelogioSistema());
   cliente.xIniciar();
   ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::autenticando));
   ASSERT_EQ(xoEsperarRegistrosWs(servidor, "texto", 1).size(), 1u);
@@ -365,7 +365,7 @@ TEST(ClienteWs, SoAutenticadoEErroValemAntesDoLogin) {
   ASSERT_TRUE(xlOk(servidor.xoComando({{"cmd", "ws_configurar"}, {"login", "ignorar"}})));
   Registro registro;
   ClienteWs cliente(xaUrlWs(servidor), kToken, xoCatalogoCompilado(), registro.xoEventos(),
-                    xoTemposCurtos(), nullptr);
+                    xoTemposCurtos(), nullptr, xoRelogioSistema());
   cliente.xIniciar();
   ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::autenticando));
   ASSERT_EQ(xoEsperarRegistrosWs(servidor, "texto", 1).size(), 1u);
@@ -422,7 +422,7 @@ TEST(ClienteWs, MensagemEmFragmentosChegaInteira) {
   INICIAR_SERVIDOR(servidor);
   Registro registro;
   ClienteWs cliente(xaUrlWs(servidor), kToken, xoCatalogoCompilado(), registro.xoEventos(),
-                    xoTemposCurtos(), nullptr);
+                    xoTemposCurtos(), nullptr, xoRelogioSistema());
   cliente.xIniciar();
   ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::autenticado));
 
@@ -453,7 +453,7 @@ TEST(ClienteWs, MensagemAcimaDoLimiteFechaAConexao) {
   INICIAR_SERVIDOR(servidor);
   Registro registro;
   ClienteWs cliente(xaUrlWs(servidor), kToken, xoCatalogoCompilado(), registro.xoEventos(),
-                    xoTemposCurtos(), nullptr);
+                    xoTemposCurtos(), nullptr, xoRelogioSistema());
   cliente.xIniciar();
   ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::autenticado));
 
@@ -572,7 +572,7 @@ TEST(ClienteWs, UpgradeComAceiteErradoFalha) {
   ASSERT_TRUE(xlOk(servidor.xoComando({{"cmd", "ws_configurar"}, {"upgrade", "aceite_errado"}})));
   Registro registro;
   ClienteWs cliente(xaUrlWs(servidor), kToken, xoCatalogoCompilado(), registro.xoEventos(),
-                    xoTemposCurtos(), nullptr);
+                    xoTemposCurtos(), nullptr, xoRelogioSistema());
   cliente.xIniciar();
   ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::desconectado));
   EXPECT_TRUE(log.xlContem("[aviso] WebSocket: falha ao conectar: Sec-WebSocket-Accept inválido"));
@@ -587,7 +587,7 @@ TEST(ClienteWs, PararDuranteAConexaoVoltaLogo) {
 
   Registro registro;
   ClienteWs cliente(url, kToken, xoCatalogoCompilado(), registro.xoEventos(), xoTemposCurtos(),
-                    nullptr);
+                    nullptr, xoRelogioSistema());
   cliente.xIniciar();
   ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::conectando));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -605,7 +605,7 @@ TEST(ClienteWs, TresThreadsEnfileiramSeiscentasMensagens) {
   INICIAR_SERVIDOR(servidor);
   Registro registro;
   ClienteWs cliente(xaUrlWs(servidor), kToken, xoCatalogoCompilado(), registro.xoEventos(),
-                    xoTemposCurtos(), nullptr);
+                    xoTemposCurtos(), nullptr, xoRelogioSistema());
   cliente.xIniciar();
   ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::autenticado));
 
@@ -642,7 +642,7 @@ TEST(ClienteWs, LimitesDasFilas) {
   INICIAR_SERVIDOR(servidor);
   Registro registro;
   ClienteWs cliente(xaUrlWs(servidor), kToken, xoCatalogoCompilado(), registro.xoEventos(),
-                    xoTemposCurtos(), nullptr);
+                    xoTemposCurtos(), nullptr, xoRelogioSistema());
   // Inside the callback the connection thread sends nothing, so the queues
   // only fill; callbacks never run under the client's lock, so queueing there works.
   std::vector<bool> textos;
@@ -680,7 +680,7 @@ TEST(ClienteWs, TokenAntigoZeradoAoSerSubstituido) {
   Registro registro;
   // Nothing listens on port 1: the runs only fail and wait.
   ClienteWs cliente("wss://127.0.0.1:1/ws", kToken, xoCatalogoCompilado(), registro.xoEventos(),
-                    xoTemposCurtos(), nullptr);
+                    xoTemposCurtos(), nullptr, xoRelogioSistema());
   cliente.xIniciar();
   const std::string& token = AcessoTesteClienteWs::xaToken(cliente);
   const char* bytes = token.data();

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
+#include "servidor/Http.h"
+#include "testes/comum/RelogioTeste.h"
 #include "testes/comum/ServidorTeste.h"
 
 namespace vantor {
@@ -78,7 +82,7 @@ TEST(TransporteWs, TurnoDeLeituraTemOrcamento) {
   testes::ServidorTeste servidor;
   ASSERT_TRUE(servidor.xlAtivo()) << servidor.xaErro();
   const std::size_t orcamento = 16384;
-  auto transporte = xoTransporteWsCurl(8388608, orcamento);
+  auto transporte = xoTransporteWsCurl(8388608, xoRelogioSistema(), orcamento);
   std::atomic<bool> parar{false};
   std::string erro;
   auto conexao = transporte->xoConectar(
@@ -105,6 +109,43 @@ TEST(TransporteWs, TurnoDeLeituraTemOrcamento) {
                   .value("ok", false));
   parar = true;
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(conexao->xoLer(100).eventos.empty());
+}
+
+// The upgrade's time limit is the transport's clock's: a server that took
+// the request and stays silent fails the connect as soon as that clock has
+// passed the connect time, with no real wait for it.
+TEST(TransporteWs, UpgradeSemRespostaEsgotaNoRelogioDado) {
+  testes::ServidorTeste servidor;
+  ASSERT_TRUE(servidor.xlAtivo()) << servidor.xaErro();
+  ASSERT_TRUE(servidor.xoComando({{"cmd", "ws_configurar"}, {"upgrade", "calar"}}).value("ok", false));
+  testes::RelogioTeste relogio;
+  auto transporte = xoTransporteWsCurl(8388608, relogio);
+  std::atomic<bool> parar{false};
+  std::atomic<bool> fim{false};
+  const long prazoMs = TemposHttp{}.segundosConexao * 1000;
+  // Once the request is in, the clock moves past the connect time.
+  std::thread relogista([&] {
+    for (;;) {
+      if (fim.load()) return;
+      for (const nlohmann::json& r : servidor.xoRecebidos()) {
+        if (r.value("ws", "") == "upgrade") {
+          relogio.xAvancar(prazoMs);
+          return;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  std::string erro;
+  const auto inicio = std::chrono::steady_clock::now();
+  auto conexao = transporte->xoConectar(
+      "wss://localhost:" + std::to_string(servidor.xnPorta()) + "/ws", parar, erro);
+  const auto real = std::chrono::steady_clock::now() - inicio;
+  fim = true;
+  relogista.join();
+  EXPECT_EQ(conexao, nullptr);
+  EXPECT_EQ(erro, "o servidor não respondeu ao upgrade");
+  EXPECT_LT(real, std::chrono::milliseconds(prazoMs / 2));
 }
 
 }  // namespace

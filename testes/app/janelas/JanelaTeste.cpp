@@ -54,7 +54,7 @@ void JanelaTeste::xCriarJanela(bool comMotor, int periodoMs) {
   ConfigFabrica fabrica = xoConfigFabrica();
   fabrica.urlServidor = servidor->xaUrl();
   DependenciasJanela deps;
-  deps.relogio = &relogio;
+  deps.relogio = relogio;
   const auto registroMotor = motor;
   if (comMotor) {
     deps.criarMotorTela = [registroMotor](MotorTela::Eventos eventos) {

@@ -118,7 +118,7 @@ class SistemasNaPasta : public JanelaTeste {
         avisos.push_back(titulo + ": " + texto);
       };
       auto parte =
-          std::make_unique<ComplementoSistemas>(s, j, xoPaginaSistemas(s, j), xoServicos(), d);
+          std::make_unique<ComplementoSistemas>(s, j, xoPaginaSistemas(s, j), xoServicos(s), d);
       sistemas = parte.get();
       return parte;
     };
@@ -126,8 +126,8 @@ class SistemasNaPasta : public JanelaTeste {
 
   // The program's services, each call and each progress step of an update
   // noted on the way through.
-  ServicosSistemas xoServicos() {
-    ServicosSistemas s = xoServicosSistemas(&plataforma);
+  ServicosSistemas xoServicos(SessaoComplementos& sessao) {
+    ServicosSistemas s = xoServicosSistemas(&plataforma, sessao.xoRegistroEtapas());
     const auto executarAcao = s.executarAcao;
     s.executarAcao = [this, executarAcao](const std::string& id, const std::string& s,
                                           const std::string& parametro, ConfiguracaoLocal& local,

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "base/ExecucaoConsole.h"
+#include "base/ExecucaoProcesso.h"
 #include "testes/app/programa/CenarioPrograma.h"
 #include "testes/app/programa/ProgramaTeste.h"
 #include "testes/app/programa/TextosWs.h"

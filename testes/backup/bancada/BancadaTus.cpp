@@ -31,12 +31,12 @@
 #include "backup/EnvioTus.h"
 #include "base/Catalogo.h"
 #include "base/Cripto.h"
-#include "base/ExecucaoConsole.h"
+#include "base/ExecucaoProcesso.h"
 #include "servidor/Http.h"
 #include "testes/comum/ServidorTeste.h"
 
 using namespace vantor;
-using Relogio = std::chrono::steady_clock;
+using Cronometro = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 namespace {
@@ -74,8 +74,8 @@ double xdCpuProcesso(pid_t pid) {
   return tiques / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-double xdSegundos(Relogio::time_point inicio) {
-  return std::chrono::duration<double>(Relogio::now() - inicio).count();
+double xdSegundos(Cronometro::time_point inicio) {
+  return std::chrono::duration<double>(Cronometro::now() - inicio).count();
 }
 
 double xdMediana(std::vector<double> valores) {
@@ -140,7 +140,7 @@ class Bancada {
   // Seconds of one upload through EnvioTus, creation included; < 0 on failure.
   double xdNosso() {
     std::string erro;
-    const Relogio::time_point inicio = Relogio::now();
+    const Cronometro::time_point inicio = Cronometro::now();
     if (!envio_.xlEnviar(arquivo_, metadados_, {}, nullptr, erro)) {
       std::fprintf(stderr, "EnvioTus: %s\n", erro.c_str());
       return -1;
@@ -196,7 +196,7 @@ class Bancada {
   }
 
   static double xdCurl(const std::vector<std::string>& argumentos, const std::string& esperado) {
-    const Relogio::time_point inicio = Relogio::now();
+    const Cronometro::time_point inicio = Cronometro::now();
     const ResultadoProcesso curl =
         xoExecutarProcesso("/usr/bin/curl", argumentos, 600, nullptr, nullptr);
     const double segundos = xdSegundos(inicio);

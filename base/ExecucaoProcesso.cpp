@@ -1,4 +1,4 @@
-#include "base/ExecucaoConsole.h"
+#include "base/ExecucaoProcesso.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,7 +19,6 @@ namespace vantor {
 namespace {
 
 namespace fs = std::filesystem;
-using Relogio = std::chrono::steady_clock;
 
 constexpr int kEsperaFinalMs = 5000;
 constexpr int kTurnoEsperaMs = 50;
@@ -37,7 +36,7 @@ ResultadoProcesso xoExecutarProcesso(const fs::path& programa,
 ResultadoProcesso xoExecutarProcesso(const fs::path& programa,
                                      const std::vector<std::string>& argumentos,
                                      std::chrono::milliseconds prazo, GrupoProcessos* grupo,
-                                     const std::atomic<bool>* cancelar) {
+                                     const std::atomic<bool>* cancelar, Relogio& relogio) {
   ResultadoProcesso r;
   LinhaComando linha;
   if (!xlMontarLinhaPrograma(programa, argumentos, linha, r.erro)) return r;
@@ -81,7 +80,7 @@ ResultadoProcesso xoExecutarProcesso(const fs::path& programa,
     }
   };
 
-  const auto prazoFinal = Relogio::now() + prazo;
+  const std::int64_t prazoFinal = relogio.xnAgoraMs() + prazo.count();
   char buffer[4096];
   for (;;) {
     if (cancelar != nullptr && cancelar->load()) {
@@ -89,15 +88,15 @@ ResultadoProcesso xoExecutarProcesso(const fs::path& programa,
       encerrar();
       break;
     }
-    const auto agora = Relogio::now();
+    const std::int64_t agora = relogio.xnAgoraMs();
     if (agora >= prazoFinal) {
       r.tempoEsgotado = true;
       encerrar();
       break;
     }
-    const auto resta = std::chrono::ceil<std::chrono::milliseconds>(prazoFinal - agora).count();
+    const std::int64_t resta = prazoFinal - agora;
     pollfd p{leitura.xnValor(), POLLIN, 0};
-    const int prontos = ::poll(&p, 1, static_cast<int>(std::min<long long>(resta, kTurnoEsperaMs)));
+    const int prontos = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(resta, kTurnoEsperaMs)));
     if (prontos < 0 && errno != EINTR) break;
     if (prontos <= 0) continue;
     const ssize_t lidos = ::read(leitura.xnValor(), buffer, sizeof buffer);
@@ -114,9 +113,8 @@ ResultadoProcesso xoExecutarProcesso(const fs::path& programa,
   if (!r.tempoEsgotado && !r.cancelado) {
     // The output closed: the program has until the deadline, and at most
     // kEsperaFinalMs, to end. One that runs on is ended like a time-out.
-    const long long resta = std::clamp<long long>(
-        std::chrono::ceil<std::chrono::milliseconds>(prazoFinal - Relogio::now()).count(), 0,
-        kEsperaFinalMs);
+    const std::int64_t resta =
+        std::clamp<std::int64_t>(prazoFinal - relogio.xnAgoraMs(), 0, kEsperaFinalMs);
     if (!xlEsperarFilho(pid, pidfd.xnValor(), static_cast<int>(resta), status)) {
       r.tempoEsgotado = true;
       encerrar();

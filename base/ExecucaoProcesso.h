@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Relogio.h"
+
 namespace vantor {
 
 class GrupoProcessos;
@@ -38,13 +40,15 @@ inline constexpr std::int32_t kCodigoAindaAtivo = 259;
 // whole process group (or, with a GrupoProcessos given, the program joins
 // that group and only its own process tree is ended). A program that
 // closes its output has until the deadline, and at most 5 s, to end. Blocks
-// until the program ended, was ended, or failed to start.
+// until the program ended, was ended, or failed to start. The deadline is
+// measured on `relogio` (read at least every 50 ms).
 ResultadoProcesso xoExecutarProcesso(const std::filesystem::path& programa,
                                      const std::vector<std::string>& argumentos, int segundos,
                                      GrupoProcessos* grupo, const std::atomic<bool>* cancelar);
 ResultadoProcesso xoExecutarProcesso(const std::filesystem::path& programa,
                                      const std::vector<std::string>& argumentos,
                                      std::chrono::milliseconds prazo, GrupoProcessos* grupo,
-                                     const std::atomic<bool>* cancelar);
+                                     const std::atomic<bool>* cancelar,
+                                     Relogio& relogio = xoRelogioSistema());
 
 }  // namespace vantor
