@@ -13,6 +13,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "base/Catalogo.h"
 #include "base/Configuracao.h"
@@ -167,8 +168,15 @@ class ProgramaMinimizado : public ProgramaBandeja {
     ASSERT_TRUE(
         xlEsperarAte([] { return !xaInicioComWindowsGravado().empty(); }, kEsperaPrograma))
         << programa.xaLog();
-    const auto janelas = xoJanelasPorTitulo(kTituloJanela);
-    ASSERT_EQ(janelas.size(), 1u);
+    // The window manager takes the window a moment later on a busy machine.
+    std::vector<JanelaX> janelas;
+    ASSERT_TRUE(xlEsperarAte(
+        [&] {
+          janelas = xoJanelasPorTitulo(kTituloJanela);
+          return janelas.size() == 1;
+        },
+        kEsperaPrograma))
+        << janelas.size() << " janelas \"" << kTituloJanela << "\"";
     janela = janelas.front();
     ASSERT_TRUE(xlEsperarAte([&] { return xnEstadoWm(janela) == 1; }, kEsperaPrograma));
     ASSERT_TRUE(xlMinimizar(janela));
