@@ -108,12 +108,21 @@ TEST(PostagemUi, TrabalhoQuePostaDuranteOFimNaoAlcancaOAlvo) {
     Alvo alvo;
     std::atomic<bool> parar{false};
     std::atomic<int> postadas{0};
+    std::atomic<int> rodaram{0};
     std::atomic<bool> encerrada{false};
     std::atomic<int> depoisDoFim{0};
     PostagemUi copia = alvo.postagem;
     std::thread trabalho([&] {
       while (!parar) {
+        // At most 100 calls waiting: a worker that outruns the UI thread
+        // keeps its queue from ever emptying, and the UI thread from ever
+        // coming back to the test (on a busy machine).
+        if (!encerrada && postadas - rodaram > 100) {
+          std::this_thread::yield();
+          continue;
+        }
         copia.xPostar([&] {
+          ++rodaram;
           if (encerrada) ++depoisDoFim;
         });
         ++postadas;
