@@ -136,10 +136,7 @@ void JanelaPrincipal::xMontarInterface() {
   auto* linhaBotoes = new wxBoxSizer(wxHORIZONTAL);
   botaoReativar = new wxButton(dentro, wxID_ANY, xoTexto("Ativar novamente"));
   botaoReativar->Hide();
-  botaoReativar->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    if (sessao->xlEncerrando() || sessao->xoEstadoWs() != EstadoWs::ativacaoRecusada) return;
-    if (xlAtivarNovamente(this, fabrica, config)) sessao->xReconectar();
-  });
+  botaoReativar->Bind(wxEVT_BUTTON, &JanelaPrincipal::xAoReativar, this);
   linhaBotoes->Add(botaoReativar, 0, wxRIGHT, 6);
   botaoDesconectar = new wxButton(dentro, wxID_ANY, xoTexto("Desconectar"));
   botaoDesconectar->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { sessao->xAoDesconectar(); });
@@ -179,6 +176,11 @@ void JanelaPrincipal::xAjustarTamanho() {
   const wxRect area = wxDisplay(static_cast<unsigned>(indice)).GetClientArea();
   SetSize(wxSize(GetSize().GetWidth(), xnAlturaJanela(area.GetHeight(), FromDIP(760))));
   Centre(wxBOTH);
+}
+
+void JanelaPrincipal::xAoReativar(wxCommandEvent&) {
+  if (sessao->xlEncerrando() || sessao->xoEstadoWs() != EstadoWs::ativacaoRecusada) return;
+  if (xlAtivarNovamente(this, fabrica, config)) sessao->xReconectar();
 }
 
 AreasJanela JanelaPrincipal::xoAreas() {

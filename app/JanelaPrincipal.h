@@ -54,6 +54,10 @@ class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos {
   // One tick of the timer.
   void xTique();
 
+  // "Ativar novamente" (shown when the server refused the stored token): the
+  // enrolment dialog again, then the connection with the new token.
+  void xAoReativar(wxCommandEvent& evento);
+
   // Shut-down (JanelaPrincipalEncerramento.cpp): the close (hide to the
   // icon or end), "Sair", and the stages the session runs.
   void xAoFechar(wxCloseEvent& evento);
