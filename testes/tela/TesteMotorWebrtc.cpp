@@ -22,6 +22,7 @@
 #include "testes/comum/LogTeste.h"
 #include "testes/midia/ConexaoRtcFalsa.h"
 #include "testes/midia/SistemaPrioridadeFalso.h"
+#include "testes/comum/Espera.h"
 
 namespace vantor::testes {
 namespace {
@@ -82,16 +83,6 @@ struct Anfitriao {
     return v;
   }
 };
-
-template <typename F>
-bool xlEsperar(F condicao, int ms = 15000) {
-  const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!condicao()) {
-    if (std::chrono::steady_clock::now() > fim) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 DadosSinal xoSinal(const std::string& tipo, const std::string& sdp = "",
                    const std::string& candidato = "", const std::string& mid = "") {

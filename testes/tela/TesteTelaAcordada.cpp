@@ -15,19 +15,10 @@
 #include "tela/TelaAcordada.h"
 #include "testes/comum/LogTeste.h"
 #include "testes/midia/ConexaoRtcFalsa.h"
+#include "testes/comum/Espera.h"
 
 namespace vantor::testes {
 namespace {
-
-template <typename F>
-bool xlEsperar(F condicao, int ms = 15000) {
-  const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!condicao()) {
-    if (std::chrono::steady_clock::now() > fim) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 class TelaAcordadaTeste : public testing::Test {
  protected:

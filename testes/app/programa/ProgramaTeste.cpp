@@ -275,6 +275,22 @@ pid_t ProgramaTeste::xnIniciarVisivel() {
   return pid;
 }
 
+bool ProgramaTeste::xlSegundaCopiaCede() {
+  constexpr const char* kCede = "outra cópia do Suporte já está aberta; esta fecha";
+  const int antes = xnNoLog(kCede);
+  const pid_t segunda = xnIniciar({});
+  int status = 0;
+  if (segunda <= 0 || !xlEsperarFim(segunda, status)) {
+    ADD_FAILURE() << "a segunda cópia não terminou (caixa de mensagem?)\n" << xaLog();
+    return false;
+  }
+  if (xnNoLog(kCede) != antes + 1) {
+    ADD_FAILURE() << "a segunda cópia não disse que cede à primeira\n" << xaLog();
+    return false;
+  }
+  return true;
+}
+
 nlohmann::json ProgramaTeste::xoEsperarLogin(ServidorTeste& servidor,
                                              std::chrono::milliseconds limite) const {
   nlohmann::json login;

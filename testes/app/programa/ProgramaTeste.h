@@ -76,6 +76,10 @@ class ProgramaTeste {
   // Starts a copy without arguments and waits for its main window; its pid.
   // The test fails (not fatally) when it does not start or show.
   pid_t xnIniciarVisivel();
+  // Starts a second copy without arguments while one runs: true when it
+  // ended by itself (no message box kept it) and logged once that the other
+  // copy is open; false with the reason in the test's failure otherwise.
+  bool xlSegundaCopiaCede();
   // Waits until the server got the program's login: that message, or null
   // at the limit.
   nlohmann::json xoEsperarLogin(ServidorTeste& servidor,

@@ -104,13 +104,9 @@ TEST_F(ProgramaBandeja, SegundaCopiaMostraAJanelaEscondida) {
       << programa.xaLog();
   EXPECT_TRUE(xoJanelasPorTitulo(kTituloJanela).empty());
 
-  const pid_t segunda = programa.xnIniciar({});
-  int status = 0;
-  ASSERT_TRUE(programa.xlEsperarFim(segunda, status))
-      << "a segunda cópia não terminou (caixa de mensagem?)\n"
-      << programa.xaLog();
-  EXPECT_EQ(programa.xnNoLog("outra cópia do Suporte já está aberta; esta fecha"), 1);
+  ASSERT_TRUE(programa.xlSegundaCopiaCede());
   EXPECT_TRUE(programa.xlEsperarJanela()) << programa.xaLog();
+  int status = 0;
 
   ASSERT_EQ(kill(primeira, SIGTERM), 0);
   ASSERT_TRUE(programa.xlEsperarFim(primeira, status));
@@ -140,10 +136,7 @@ TEST_F(ProgramaBandeja, SemAreaDeNotificacaoIniciaMinimizadaESegundaCopiaAcha) {
   int status = 0;
   EXPECT_EQ(waitpid(primeira, &status, WNOHANG), 0) << "o programa terminou ao fechar";
 
-  const pid_t segunda = programa.xnIniciar({});
-  ASSERT_TRUE(programa.xlEsperarFim(segunda, status))
-      << "a segunda cópia não terminou (caixa de mensagem?)\n"
-      << programa.xaLog();
+  ASSERT_TRUE(programa.xlSegundaCopiaCede());
   EXPECT_TRUE(xoJanelasPorTitulo("Suporte").empty());
 
   ASSERT_EQ(kill(primeira, SIGTERM), 0);
@@ -205,12 +198,7 @@ class ProgramaMinimizado : public ProgramaBandeja {
 
 TEST_F(ProgramaMinimizado, SegundaCopiaRestauraEAtivaAJanela) {
   ASSERT_NO_FATAL_FAILURE(xIniciarEMinimizar(false));
-  const pid_t segunda = programa.xnIniciar({});
-  int status = 0;
-  ASSERT_TRUE(programa.xlEsperarFim(segunda, status))
-      << "a segunda cópia não terminou (caixa de mensagem?)\n"
-      << programa.xaLog();
-  EXPECT_EQ(programa.xnNoLog("outra cópia do Suporte já está aberta; esta fecha"), 1);
+  ASSERT_TRUE(programa.xlSegundaCopiaCede());
   EXPECT_TRUE(programa.xlEsperarEnquantoRoda(pid, [&] { return xlRestaurada(); }))
       << xaComoEsta() << "\n" << programa.xaLog();
   ASSERT_NO_FATAL_FAILURE(xEncerrar());

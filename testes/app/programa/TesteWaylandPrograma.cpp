@@ -248,12 +248,8 @@ TEST_P(ProgramaWayland, SegundaCopiaLevantaAPrimeira) {
   const auto janelas = xoJanelasPorTitulo(kTituloJanela);
   ASSERT_EQ(janelas.size(), 1u);
 
-  const pid_t segunda = programa.xnIniciar({});
+  ASSERT_TRUE(programa.xlSegundaCopiaCede());
   int status = 0;
-  ASSERT_TRUE(programa.xlEsperarFim(segunda, status))
-      << "a segunda cópia não terminou (caixa de mensagem?)\n"
-      << programa.xaLog();
-  EXPECT_EQ(programa.xnNoLog("outra cópia do Suporte já está aberta; esta fecha"), 1);
   EXPECT_TRUE(xlEsperarAte([&] { return espia.xnPedidos(janelas.front()) > 0; },
                            std::chrono::seconds(30)));
   EXPECT_EQ(xoJanelasPorTitulo(kTituloJanela).size(), 1u);

@@ -31,13 +31,11 @@ std::string xaLerArquivo(const std::string& caminho) {
 
 }  // namespace
 
-bool xlEsperar(const std::function<bool()>& condicao, int limiteMs) {
-  const auto prazo = std::chrono::steady_clock::now() + std::chrono::milliseconds(limiteMs);
-  for (;;) {
-    if (condicao()) return true;
-    if (std::chrono::steady_clock::now() > prazo) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+bool xlCorPerto(const uint8_t* p, const int (&cor)[3]) {
+  for (int i = 0; i < 3; ++i) {
+    if (std::abs(p[i] - cor[i]) > 6) return false;
   }
+  return true;
 }
 
 bool xlExigirBancadaWayland() { return xaVariavel("CI") == "true"; }
@@ -70,7 +68,7 @@ bool xlEsperarBancadaWayland(BancadaWayland& b, std::string& motivo, int limiteM
         estado = xaLerArquivo(arquivo);
         return !estado.empty();
       },
-      limiteMs);
+      limiteMs, 50);
   if (estado == "pronto") {
     // XWayland's display (written as soon as the compositor named it) and
     // its authority file: mutter's in the runtime folder, the one KWin gave
@@ -133,7 +131,8 @@ void ProgramaBancada::xParar(int limiteMs) {
 int ProgramaBancada::xnEsperarFim(int limiteMs) {
   if (pid <= 0) return -1;
   int estado = 0;
-  const bool fim = xlEsperar([&] { return waitpid(pid, &estado, WNOHANG) == pid; }, limiteMs);
+  const bool fim =
+      xlEsperar([&] { return waitpid(pid, &estado, WNOHANG) == pid; }, limiteMs, 50);
   if (!fim) return -1;
   pid = -1;
   return WIFEXITED(estado) ? WEXITSTATUS(estado) : 128;
@@ -165,7 +164,7 @@ bool JanelaAlvoWayland::xlEsperarLinha(const std::function<bool(const std::strin
         }
         return false;
       },
-      limiteMs);
+      limiteMs, 50);
 }
 
 std::vector<std::string> JanelaAlvoWayland::xoLinhas() const {

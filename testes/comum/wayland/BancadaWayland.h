@@ -8,9 +8,12 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "testes/comum/Espera.h"
 
 namespace vantor::testes {
 
@@ -34,8 +37,11 @@ struct BancadaWayland {
 // desktop wrote).
 bool xlEsperarBancadaWayland(BancadaWayland& bancada, std::string& motivo, int limiteMs = 180000);
 
-// Polls `condicao` until it holds (true) or `limiteMs` passed (false).
-bool xlEsperar(const std::function<bool()>& condicao, int limiteMs);
+// The target window's colour (#1565c0, JanelaAlvoWayland's usual one) as
+// captured: B, G, R.
+inline constexpr int kAzulAlvo[3] = {0xc0, 0x65, 0x15};
+// Whether a captured pixel (B, G, R, x) is `cor`, within 6 per channel.
+bool xlCorPerto(const uint8_t* p, const int (&cor)[3]);
 
 // Under CI the desktop must be there: a test fails instead of skipping.
 bool xlExigirBancadaWayland();

@@ -21,15 +21,9 @@ using testes::BancadaWayland;
 using testes::JanelaAlvoWayland;
 using testes::ProgramaBancada;
 
-// The target window's colour (#1565c0) as captured: B, G, R.
-constexpr int kAzul[3] = {0xc0, 0x65, 0x15};
-
+// The middle of the picture is the target window.
 bool xlAzul(const CapturaTela& captura) {
-  const uint8_t* p = captura.xoPixels() + (540 * 1920 + 960) * 4;
-  for (int i = 0; i < 3; ++i) {
-    if (std::abs(p[i] - kAzul[i]) > 6) return false;
-  }
-  return true;
+  return testes::xlCorPerto(captura.xoPixels() + (540 * 1920 + 960) * 4, testes::kAzulAlvo);
 }
 
 class BloqueioSessao : public ::testing::Test {

@@ -25,8 +25,7 @@ using testes::BancadaWayland;
 using testes::JanelaAlvoWayland;
 using testes::ProgramaBancada;
 
-// The target window's colour (#1565c0) as captured: B, G, R.
-constexpr int kAzul[3] = {0xc0, 0x65, 0x15};
+constexpr const auto& kAzul = testes::kAzulAlvo;
 
 // What KDE Plasma 5.27 cannot give on the test machines.
 constexpr const char* kSemQuadrosKde =
@@ -89,19 +88,13 @@ class TelaWayland : public ::testing::TestWithParam<const char*> {
         const uint8_t* p =
             captura.xoPixels() + (static_cast<std::size_t>(y) * captura.xnLargura() + x) * 4;
         visto = std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
-        if (xlPerto(p, cor)) return true;
+        if (testes::xlCorPerto(p, cor)) return true;
       }
       if (std::chrono::steady_clock::now() > prazo) return false;
       captura.xlAguardarMudanca(200);
     }
   }
 
-  static bool xlPerto(const uint8_t* p, const int (&cor)[3]) {
-    for (int i = 0; i < 3; ++i) {
-      if (std::abs(p[i] - cor[i]) > 6) return false;
-    }
-    return true;
-  }
 
   // Stops the share the way the customer does: a click on the indicator
   // in GNOME Shell's top bar (through the share's own pointer).
@@ -160,7 +153,7 @@ TEST_P(TelaWayland, CapturaAJanelaNativaEAEntradaChegaAEla) {
   EXPECT_TRUE(xlChegaCor(*captura, 960, 540, kAzul, visto)) << visto;
   // Frames arrive only on change: with none the last picture stays.
   EXPECT_TRUE(captura->xlCapturar());
-  EXPECT_TRUE(xlPerto(captura->xoPixels() + (540 * 1920 + 960) * 4, kAzul));
+  EXPECT_TRUE(testes::xlCorPerto(captura->xoPixels() + (540 * 1920 + 960) * 4, kAzul));
   // The monitors are now the shared stream.
   const std::vector<MonitorTela> monitores = tela->xoMonitores();
   ASSERT_EQ(monitores.size(), 1u);
@@ -432,7 +425,7 @@ TEST_P(TelaWayland, TextoChegaComoEscrito) {
         teclado = xoCriarMapaTecladoCompositor(bancada.runtime + "/" + bancada.wayland, erro);
         return teclado != nullptr;
       },
-      20000);
+      20000, 50);
   ASSERT_TRUE(teclado) << erro;
   auto injetor = xoCriarInjetorPortal([sessao] { return sessao; }, teclado);
   std::u32string texto;
