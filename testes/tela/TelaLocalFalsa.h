@@ -29,6 +29,12 @@ struct RegistroTelaFalsa {
   bool encerradaPeloUsuario = false;
   int inicios = 0;  // xlIniciar calls
   std::vector<std::int64_t> chamados;  // xDefinirChamado calls, in order
+  // While set, xDefinirChamado holds its caller (the engine's queue) after
+  // recording the call, with `chamadoSeguro` set; cleared and notified on
+  // `soltarChamado` to let it go.
+  bool segurarChamado = false;
+  bool chamadoSeguro = false;
+  std::condition_variable soltarChamado;
   // A capture that tells when the screen changed (as PipeWire's): the
   // picture's grey level is then 16 × `mudancas`, and the capture only
   // tells of a change the test made.
@@ -148,8 +154,12 @@ class TelaLocalFalsa : public TelaLocal {
     return std::make_unique<InjetorFalso>(registro);
   }
   void xDefinirChamado(std::int64_t chamadoId) override {
-    std::lock_guard<std::mutex> trava(registro->mutex);
+    std::unique_lock<std::mutex> trava(registro->mutex);
     registro->chamados.push_back(chamadoId);
+    if (!registro->segurarChamado) return;
+    registro->chamadoSeguro = true;
+    registro->soltarChamado.wait(trava, [this] { return !registro->segurarChamado; });
+    registro->chamadoSeguro = false;
   }
 
   // Another list from now on: a monitor plugged in or out while the engine

@@ -215,19 +215,33 @@ TEST_F(MotorWebrtcTeste, SessoesAbremTrocamEEncerram) {
   ASSERT_NE(c7, nullptr);
   EXPECT_EQ(c7->opcoes.configuracao.servidoresIce.size(), 1u);  // the refreshed list
 
+  // Call 8 replaces 7; while the screen learns of it (the engine's queue
+  // held there), the call ends and 9 starts at once: the start overtakes
+  // the end, and the new session stays open.
+  {
+    std::lock_guard<std::mutex> trava(tela->registro->mutex);
+    tela->registro->segurarChamado = true;
+  }
   motor->xIniciarSessao(8, {});
-  motor->xAoSinal(7, xoSinal("fim"));  // the old chamado's signal
+  motor->xAoSinal(7, xoSinal("fim"));  // the old call's signal
+  ASSERT_TRUE(xlEsperar([&] {
+    std::lock_guard<std::mutex> trava(tela->registro->mutex);
+    return tela->registro->chamadoSeguro;
+  }));
+  motor->xEncerrarSessao();
+  motor->xIniciarSessao(9, {});
+  {
+    std::lock_guard<std::mutex> trava(tela->registro->mutex);
+    tela->registro->segurarChamado = false;
+  }
+  tela->registro->soltarChamado.notify_all();
+  motor->xAoSinal(9, xoSinal("pronto"));
   motor->xSincronizar();
   EXPECT_TRUE(c7->fechada);
   EXPECT_EQ(xnOcorrencias("conexão fechada (nova sessão)"), 1u);
   EXPECT_EQ(xnOcorrencias("sessão do chamado 8 aberta"), 1u);
+  EXPECT_EQ(xnOcorrencias("sessão do chamado 8 encerrada"), 0u);
   EXPECT_EQ(xnOcorrencias("sinal 'fim' de um chamado sem sessão aberta ignorado"), 1u);
-
-  // An end followed at once by a new start: the new session stays open.
-  motor->xEncerrarSessao();
-  motor->xIniciarSessao(9, {});
-  motor->xAoSinal(9, xoSinal("pronto"));
-  motor->xSincronizar();
   auto c9 = fabrica->xoUltima();
   ASSERT_NE(c9, c7);
   EXPECT_FALSE(c9->fechada);
