@@ -19,7 +19,8 @@ Commands (stdin):
         reports seen on the audio track
   {"cmd":"video","ativo":bool}            reassemble the "video" channel's pieces and
         decode them with PyAV's VP8 decoder instead of reporting each message:
-        {"ev":"quadro","t":monotonic clock,"largura":..,"altura":..,"chave":..,"pts":..,
+        {"ev":"quadro","t":monotonic clock,"chegada":monotonic clock when its last
+         piece came (before decoding),"largura":..,"altura":..,"chave":..,"pts":..,
          "vermelho":[r,g,b] at (w/8, h/8),"azul":[r,g,b] at (3w/4, 3h/4)}, or
         {"ev":"erro_video","texto":..} for a frame that does not decode; with
         "decodificar":false the frames are only counted (see "contar")
@@ -169,6 +170,7 @@ class Video:
         self.montagem += peca[5:]
         if not peca[0] & 2:
             return
+        chegada = time.monotonic()
         dados, self.montagem = bytes(self.montagem), bytearray()
         if not dados:
             return
@@ -183,7 +185,8 @@ class Video:
         for imagem in imagens:
             rgb = imagem.to_ndarray(format="rgb24")
             a, l = rgb.shape[0], rgb.shape[1]
-            evento = {"ev": self.evento, "t": time.monotonic(), "largura": l, "altura": a,
+            evento = {"ev": self.evento, "t": time.monotonic(), "chegada": chegada,
+                      "largura": l, "altura": a,
                       "chave": bool(peca[0] & 1), "via": via, "chamado": chamado,
                       "pts": int.from_bytes(peca[1:5], "little"),
                       "vermelho": [int(v) for v in rgb[a // 8, l // 8]],

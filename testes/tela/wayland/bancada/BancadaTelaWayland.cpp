@@ -8,7 +8,9 @@
 //   and streams each frame on Wayland);
 // - the latency from a change of the screen (the scene turns a new solid
 //   colour) to the aiortc attendant's decoded frame showing it, through the
-//   whole engine (median and 95th percentile of 20 changes).
+//   whole engine (median and 95th percentile of 20 changes), and on Wayland
+//   the compositor's own change → frame time, read by mutter's ScreenCast
+//   alone (sonda_compositor.py), to tell what the program adds to it.
 // On Wayland each share asks for consent: the dialog is answered through
 // accessibility (testes/comum/wayland/responder_portal.py).
 #include "../../x11/XvfbProprio.h"
@@ -127,37 +129,80 @@ struct Medida {
   double cpuCaptura = 0;   // ms per frame, ours
   double cpuServidor = 0;  // ms per frame, the display server's
   double quadrosPorSegundo = 0;
-  double mediana = 0, p95 = 0;  // ms
-  // The compositor alone (sonda_compositor.py beside the program): its own
-  // change → frame time, and what the program adds to it, change by change.
-  // Negative: not measured.
+  // The share alone: change → decoded at the attendant, and → its last piece
+  // reaching the attendant (before her decoding).
+  double mediana = 0, p95 = 0, medianaChegada = 0;  // ms
+  // The compositor alone (sonda_compositor.py, no share; before and after
+  // the share): its own change → frame time; what the share adds to it up
+  // to the attendant. Then both
+  // at once, the reader's stream made first: the reader's time and what
+  // the share adds, change by change. Negative: not measured.
   double medianaCompositor = -1, p95Compositor = -1, acrescimo = -1;
+  double medianaCompositorJunto = -1, medianaChegadaJunto = -1, acrescimoJunto = -1;
+  // Both at once again, the reader's stream made after the share's.
+  double medianaCompositorDepois = -1, medianaChegadaDepois = -1;
 };
 
-// The arrivals the compositor-only reader wrote so far: (time, colour).
-std::vector<std::pair<double, unsigned>> xoChegadasSonda() {
-  std::vector<std::pair<double, unsigned>> chegadas;
-  const char* arquivo = std::getenv("SUPORTE_BANCADA_SONDA");
-  if (arquivo == nullptr || *arquivo == '\0') return chegadas;
-  std::ifstream f(arquivo);
-  std::string linha;
-  while (std::getline(f, linha)) {
-    const json e = json::parse(linha, nullptr, false);
-    if (!e.is_object() || !e["t"].is_number() || !e["cor"].is_string()) continue;
-    chegadas.emplace_back(e["t"].get<double>(), static_cast<unsigned>(std::stoul(
-                                                    e["cor"].get<std::string>(), nullptr, 16)));
+// The compositor-only reader (sonda_compositor.py) on the desktop's session,
+// its lines in a file of its own: {"t": monotonic s, "cor": "RRGGBB"} per
+// change of the picture's centre colour.
+class Sonda {
+ public:
+  explicit Sonda(const vantor::testes::BancadaWayland& bancada) {
+    char nome[] = "/tmp/sonda-compositor-XXXXXX";
+    const int fd = mkstemp(nome);
+    if (fd < 0) return;
+    arquivo = nome;
+    pid = fork();
+    if (pid == 0) {
+      dup2(fd, 1);
+      setenv("DBUS_SESSION_BUS_ADDRESS", bancada.barramento.c_str(), 1);
+      setenv("XDG_RUNTIME_DIR", bancada.runtime.c_str(), 1);
+      execl("/usr/bin/python3", "python3", SUPORTE_PASTA_BANCADA "/sonda_compositor.py", nullptr);
+      _exit(127);
+    }
+    close(fd);
   }
-  return chegadas;
-}
+  ~Sonda() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+    if (!arquivo.empty()) unlink(arquivo.c_str());
+  }
+  // The first time, from `desde` (monotonic s), it saw a colour near `cor`
+  // (any colour when `cor` is negative); negative when none came in time.
+  double xnEsperar(double desde, long cor, int limiteMs) const {
+    const auto fim = Relogio::now() + std::chrono::milliseconds(limiteMs);
+    do {
+      std::ifstream f(arquivo);
+      std::string linha;
+      while (std::getline(f, linha)) {
+        const json e = json::parse(linha, nullptr, false);
+        if (!e.is_object() || !e["t"].is_number() || !e["cor"].is_string()) continue;
+        const double t = e["t"].get<double>();
+        const auto lida =
+            static_cast<unsigned>(std::stoul(e["cor"].get<std::string>(), nullptr, 16));
+        if (t >= desde && (cor < 0 || xlMesmaCor(lida, static_cast<unsigned>(cor)))) return t;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (Relogio::now() < fim);
+    return -1;
+  }
 
-bool xlMesmaCor(unsigned a, unsigned b) {
-  for (int deslocamento : {16, 8, 0}) {
-    const int x = static_cast<int>((a >> deslocamento) & 0xFF);
-    const int y = static_cast<int>((b >> deslocamento) & 0xFF);
-    if (std::abs(x - y) >= 24) return false;
+ private:
+  static bool xlMesmaCor(unsigned a, unsigned b) {
+    for (int deslocamento : {16, 8, 0}) {
+      const int x = static_cast<int>((a >> deslocamento) & 0xFF);
+      const int y = static_cast<int>((b >> deslocamento) & 0xFF);
+      if (std::abs(x - y) >= 24) return false;
+    }
+    return true;
   }
-  return true;
-}
+
+  pid_t pid = -1;
+  std::string arquivo;
+};
 
 double xnMediana(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -176,8 +221,8 @@ struct Caminho {
   pid_t servidor = -1;
   // Started before each share that asks for consent; none on X11.
   std::function<std::unique_ptr<vantor::testes::ProgramaBancada>()> consentir;
-  // Whether the compositor-only reader watches this display.
-  bool sonda = false;
+  // The compositor-only reader of this display (none on X11).
+  std::function<std::unique_ptr<Sonda>()> criarSonda;
 };
 
 bool xlMedirCaptura(Caminho& c, Medida& m) {
@@ -211,7 +256,62 @@ bool xlMedirCaptura(Caminho& c, Medida& m) {
   return true;
 }
 
+// One round of 20 changes of colour. For each: when the compositor-only
+// reader saw it (with `sonda`), when its frame's last piece reached the
+// attendant and when she had it decoded (with `par`), in ms after the change.
+struct Rodada {
+  std::vector<double> compositor, chegada, decodificado;
+};
+
+bool xlRodada(const std::string& nome, Cena& cena, const Sonda* sonda,
+              vantor::testes::ParAiortc* par, Rodada& r) {
+  const unsigned cores[] = {0xE01010, 0x10C020, 0x1040D0, 0xE0E010};
+  for (int i = 0; i < 20; ++i) {
+    const unsigned cor = cores[i % 4];
+    if (par != nullptr) par->xoTirar([](const json& e) { return e.value("ev", "") == "quadro"; });
+    char texto[16];
+    std::snprintf(texto, sizeof texto, "cor %06X", cor);
+    const double t0 = xnSegundos(Relogio::now());
+    cena.xComando(texto);
+    if (sonda != nullptr) {
+      const double t = sonda->xnEsperar(t0, cor, 10000);
+      if (t < 0) {
+        std::fprintf(stderr, "%s: a cor %06X não chegou à sonda do compositor\n", nome.c_str(), cor);
+        return false;
+      }
+      r.compositor.push_back((t - t0) * 1000);
+    }
+    if (par != nullptr) {
+      const json q = par->xoAguardar([&](const json& e) { return xlQuadroDaCor(e, cor); }, 10000);
+      if (q.is_null()) {
+        std::fprintf(stderr, "%s: a cor %06X não chegou ao par\n", nome.c_str(), cor);
+        return false;
+      }
+      r.chegada.push_back((q.value("chegada", 0.0) - t0) * 1000);
+      r.decodificado.push_back((q.value("t", 0.0) - t0) * 1000);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  return true;
+}
+
+// On Wayland, five rounds: the compositor-only reader alone (its own
+// change → frame time), then with the share started after it (both
+// streams at once: mutter renders each stream's frame in turn, the first
+// made first), the share alone, a new reader started after the share
+// beside it, and that reader alone once the share ended (the compositor's
+// own time is taken before and after the share's, under the same load).
+// On X11 the share alone.
 bool xlMedirLatencia(Caminho& c, Cena& cena, Medida& m) {
+  Rodada so;
+  std::unique_ptr<Sonda> sonda = c.criarSonda ? c.criarSonda() : nullptr;
+  if (sonda) {
+    if (sonda->xnEsperar(0, -1, 300000) < 0) {
+      std::fprintf(stderr, "%s: a sonda do compositor não leu a tela\n", c.nome.c_str());
+      return false;
+    }
+    if (!xlRodada(c.nome + " (só o compositor)", cena, sonda.get(), nullptr, so)) return false;
+  }
   vantor::testes::ParAiortc par;
   if (!par.xlAtivo()) {
     std::fprintf(stderr, "o par aiortc não iniciou\n");
@@ -239,52 +339,43 @@ bool xlMedirLatencia(Caminho& c, Cena& cena, Medida& m) {
     return false;
   }
   resposta.reset();
-  const unsigned cores[] = {0xE01010, 0x10C020, 0x1040D0, 0xE0E010};
-  std::vector<double> atrasos;
-  std::vector<std::pair<double, unsigned>> mudancas;  // (t0, colour)
-  for (int i = 0; i < 20; ++i) {
-    const unsigned cor = cores[i % 4];
-    par.xoTirar([](const json& e) { return e.value("ev", "") == "quadro"; });
-    char texto[16];
-    std::snprintf(texto, sizeof texto, "cor %06X", cor);
-    const double t0 = xnSegundos(Relogio::now());
-    cena.xComando(texto);
-    const json q = par.xoAguardar([&](const json& e) { return xlQuadroDaCor(e, cor); }, 10000);
-    if (q.is_null()) {
-      std::fprintf(stderr, "%s: a cor %06X não chegou ao par\n", c.nome.c_str(), cor);
+  if (sonda) {
+    Rodada junto;
+    if (!xlRodada(c.nome + " (lado a lado)", cena, sonda.get(), &par, junto)) return false;
+    std::vector<double> acrescimos;
+    for (std::size_t i = 0; i < junto.chegada.size(); ++i)
+      acrescimos.push_back(junto.chegada[i] - junto.compositor[i]);
+    m.medianaCompositorJunto = xnMediana(junto.compositor);
+    m.medianaChegadaJunto = xnMediana(junto.chegada);
+    m.acrescimoJunto = xnMediana(acrescimos);
+    sonda.reset();
+  }
+  Rodada nossa;
+  if (!xlRodada(c.nome, cena, nullptr, &par, nossa)) return false;
+  if (c.criarSonda) {
+    sonda = c.criarSonda();
+    if (sonda->xnEsperar(0, -1, 300000) < 0) {
+      std::fprintf(stderr, "%s: a sonda do compositor não leu a tela\n", c.nome.c_str());
       return false;
     }
-    atrasos.push_back((q.value("t", 0.0) - t0) * 1000);
-    mudancas.emplace_back(t0, cor);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Rodada depois;
+    if (!xlRodada(c.nome + " (a sonda depois)", cena, sonda.get(), &par, depois)) return false;
+    m.medianaCompositorDepois = xnMediana(depois.compositor);
+    m.medianaChegadaDepois = xnMediana(depois.chegada);
   }
   motor.xFinalizar();
-  cena.xComando("texto");
-  m.mediana = xnMediana(atrasos);
-  m.p95 = xnP95(atrasos);
-  if (c.sonda) {
-    // Each change's first frame of its colour at the compositor-only reader.
-    const auto chegadas = xoChegadasSonda();
-    std::vector<double> compositor, acrescimos;
-    for (std::size_t i = 0; i < mudancas.size(); ++i) {
-      for (const auto& [t, cor] : chegadas) {
-        if (t < mudancas[i].first || !xlMesmaCor(cor, mudancas[i].second)) continue;
-        const double ms = (t - mudancas[i].first) * 1000;
-        compositor.push_back(ms);
-        acrescimos.push_back(atrasos[i] - ms);
-        break;
-      }
-    }
-    if (compositor.size() < mudancas.size()) {
-      std::fprintf(stderr, "%s: a sonda do compositor viu %zu de %zu mudanças\n", c.nome.c_str(),
-                   compositor.size(), mudancas.size());
-    }
-    if (!compositor.empty()) {
-      m.medianaCompositor = xnMediana(compositor);
-      m.p95Compositor = xnP95(compositor);
-      m.acrescimo = xnMediana(acrescimos);
-    }
+  if (sonda) {
+    if (!xlRodada(c.nome + " (só o compositor, depois)", cena, sonda.get(), nullptr, so))
+      return false;
+    sonda.reset();
+    m.medianaCompositor = xnMediana(so.compositor);
+    m.p95Compositor = xnP95(so.compositor);
   }
+  cena.xComando("texto");
+  m.mediana = xnMediana(nossa.decodificado);
+  m.p95 = xnP95(nossa.decodificado);
+  m.medianaChegada = xnMediana(nossa.chegada);
+  if (m.medianaCompositor >= 0) m.acrescimo = m.medianaChegada - m.medianaCompositor;
   return true;
 }
 
@@ -337,7 +428,7 @@ int main() {
       std::fprintf(stderr, "Xvfb não iniciou\n");
       return 1;
     }
-    Caminho c{"X11", [&] { return vantor::xoCriarTelaLocalX11(xvfb.xaNome()); }, xvfb.xnPid(), {}};
+    Caminho c{"X11", [&] { return vantor::xoCriarTelaLocalX11(xvfb.xaNome()); }, xvfb.xnPid(), {}, {}};
     Cena cena(Ambiente{{"DISPLAY", xvfb.xaNome()},
                        {"GDK_BACKEND", "x11"},
                        {"WAYLAND_DISPLAY", std::nullopt},
@@ -373,7 +464,7 @@ int main() {
                     bancada, vantor::testes::xoArgumentosResposta({"--limite", "120"}),
                     std::string());
               },
-              true};
+              [&] { return std::make_unique<Sonda>(bancada); }};
     Cena cena(Ambiente{{"DBUS_SESSION_BUS_ADDRESS", bancada.barramento},
                        {"WAYLAND_DISPLAY", bancada.wayland},
                        {"XDG_RUNTIME_DIR", bancada.runtime},
@@ -391,13 +482,25 @@ int main() {
               wayland.mediana);
   std::printf("%-60s %12.0f %12.0f\n", "mudança → quadro decodificado: p95 (ms)", x11.p95,
               wayland.p95);
+  std::printf("%-60s %12.0f %12.0f\n", "mudança → último pedaço no atendente: mediana (ms)",
+              x11.medianaChegada, wayland.medianaChegada);
   if (wayland.medianaCompositor >= 0) {
     std::printf("%-60s %12s %12.0f\n", "só o compositor (ScreenCast do mutter): mediana (ms)", "",
                 wayland.medianaCompositor);
     std::printf("%-60s %12s %12.0f\n", "só o compositor (ScreenCast do mutter): p95 (ms)", "",
                 wayland.p95Compositor);
-    std::printf("%-60s %12s %12.0f\n", "acrescentado pelo programa: mediana (ms)", "",
+    std::printf("%-60s %12s %12.0f\n", "acrescentado pelo programa até o atendente (ms)", "",
                 wayland.acrescimo);
+    std::printf("%-60s %12s %12.0f\n", "lado a lado, a sonda antes: o compositor (ms)", "",
+                wayland.medianaCompositorJunto);
+    std::printf("%-60s %12s %12.0f\n", "lado a lado, a sonda antes: o programa até o atendente (ms)",
+                "", wayland.medianaChegadaJunto);
+    std::printf("%-60s %12s %12.0f\n", "lado a lado, a sonda antes: acrescentado (ms)", "",
+                wayland.acrescimoJunto);
+    std::printf("%-60s %12s %12.0f\n", "lado a lado, a sonda depois: o compositor (ms)", "",
+                wayland.medianaCompositorDepois);
+    std::printf("%-60s %12s %12.0f\n", "lado a lado, a sonda depois: o programa até o atendente (ms)",
+                "", wayland.medianaChegadaDepois);
   }
   double carga[3] = {0, 0, 0};
   if (getloadavg(carga, 3) == 3)

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The compositor alone, beside the program: reads the primary monitor through
-mutter's own ScreenCast (org.gnome.Mutter.ScreenCast, no portal, no consent)
-into a GStreamer pipewiresrc and prints one JSON line per change of the
+mutter's own ScreenCast (org.gnome.Mutter.ScreenCast, no portal, no consent;
+the pointer drawn in, as the program's share asks) into a GStreamer pipewiresrc and prints one JSON line per change of the
 picture's centre colour, {"t": CLOCK_MONOTONIC seconds, "cor": "RRGGBB"}, as
 the frame arrives. The benchmark sets each colour and reads these lines to
 tell the compositor's own change → frame time from what the program adds.
@@ -44,7 +44,7 @@ def main():
                 return 1
             time.sleep(1)
     fluxo = chamar(bus, sessao, SERVICO + ".Session", "RecordMonitor",
-                   GLib.Variant("(sa{sv})", ("", {"cursor-mode": GLib.Variant("u", 0)})))
+                   GLib.Variant("(sa{sv})", ("", {"cursor-mode": GLib.Variant("u", 1)})))
     fluxo = fluxo.unpack()[0]
     laco = GLib.MainLoop()
     no = []
