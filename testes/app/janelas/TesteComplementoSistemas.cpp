@@ -16,6 +16,7 @@
 
 #include "app/ComplementoSistemas.h"
 #include "app/TextoAjustavel.h"
+#include "app/VistaSistemasJanela.h"
 #include "base/Catalogo.h"
 #include "dialogos/Pergunta.h"
 #include "testes/app/janelas/JanelaTeste.h"
@@ -127,8 +128,8 @@ class SistemasNaJanela : public JanelaTeste {
         e = {"/srv/melvo/2020"};
         return true;
       };
-      auto parte = std::make_unique<ComplementoSistemas>(s, j, xoPaginaSistemas(s, j),
-                                                         servicos.xoServicos(), d);
+      vista = std::make_shared<VistaSistemasJanela>(j, xoPaginaSistemas(s, j));
+      auto parte = std::make_unique<ComplementoSistemas>(s, j, vista, servicos.xoServicos(), d);
       sistemas = parte.get();
       return parte;
     };
@@ -144,7 +145,7 @@ class SistemasNaJanela : public JanelaTeste {
   }
   std::vector<std::string> xoRotulos() const {
     std::vector<std::string> rotulos;
-    for (wxButton* b : sistemas->xoBotoes()) {
+    for (wxButton* b : vista->xoBotoes()) {
       rotulos.push_back(b->GetLabel().utf8_string() + (b->IsEnabled() ? "" : " [x]"));
     }
     return rotulos;
@@ -179,6 +180,7 @@ class SistemasNaJanela : public JanelaTeste {
 
   Servicos servicos;
   ComplementoSistemas* sistemas = nullptr;
+  std::shared_ptr<VistaSistemasJanela> vista;
   RespostasPerguntas perguntas;
   std::vector<Aviso> avisos;
   std::vector<std::string> escolhas;
