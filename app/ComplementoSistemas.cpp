@@ -37,11 +37,12 @@ ServicosSistemas xoServicosSistemas(contratante::PlataformaContratante* platafor
                                   const std::atomic<bool>* cancelar) {
     return xoPrepararVersao(plataforma, acao, componente, local, fabrica, cancelar);
   };
-  s.executarVersao = [plataforma, &etapas](const std::string& acao, const std::string& componente,
-                                  const PreparoVersao& preparo, ConfiguracaoLocal& local,
-                                  const ConfigFabrica& fabrica,
-                                  const std::function<void(int, const std::string&)>& progresso,
-                                  const std::atomic<bool>* cancelar) {
+  s.executarVersao = [plataforma, &etapas](
+                         const std::string& acao, const std::string& componente,
+                         const PreparoVersao& preparo, ConfiguracaoLocal& local,
+                         const ConfigFabrica& fabrica,
+                         const std::function<void(int, const std::string&)>& progresso,
+                         const std::atomic<bool>* cancelar) {
     return xoExecutarVersao(plataforma, etapas, acao, componente, preparo, local, fabrica,
                             progresso, cancelar);
   };
@@ -85,11 +86,11 @@ ComplementoSistemas::ComplementoSistemas(SessaoComplementos& sessaoSuporte,
                                          AnfitriaoComplementos& anfitriao,
                                          std::shared_ptr<PaginaSistemas> pagina,
                                          IniciarBackup iniciarBackup)
-    : ComplementoSistemas(sessaoSuporte, anfitriao,
-                          std::make_shared<VistaSistemasJanela>(anfitriao, std::move(pagina)),
-                          xoServicosSistemas(sessaoSuporte.xoPlataforma(),
-                                             sessaoSuporte.xoRegistroEtapas()),
-                          xoDialogosJanela(anfitriao.xoJanela()), std::move(iniciarBackup)) {}
+    : ComplementoSistemas(
+          sessaoSuporte, anfitriao,
+          std::make_shared<VistaSistemasJanela>(anfitriao, std::move(pagina)),
+          xoServicosSistemas(sessaoSuporte.xoPlataforma(), sessaoSuporte.xoRegistroEtapas()),
+          xoDialogosJanela(anfitriao.xoJanela()), std::move(iniciarBackup)) {}
 
 ComplementoSistemas::~ComplementoSistemas() {
   cancelarAcoesAoAbrir = true;
@@ -106,8 +107,7 @@ VistaSistemas::Botao ComplementoSistemas::xoBotaoAcao(const AcaoContratante& aca
   return {acao.titulo, acao.descricao, [this, acao] {
             // After the click's own handling: the action may rebuild the pages.
             sessao.xPostar([this, acao] {
-              xAoAcaoContratante(acao.id, acao.sistema, acao.pedePasta, "",
-                                 acao.abreListaExcluir);
+              xAoAcaoContratante(acao.id, acao.sistema, acao.pedePasta, "", acao.abreListaExcluir);
             });
           }};
 }

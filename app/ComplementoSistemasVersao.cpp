@@ -73,8 +73,8 @@ void ComplementoSistemas::xAoPedidoVersao(std::int64_t chamadoId, std::int64_t p
   });
   if (!iniciada) return;
   vista->xPulsarAndamento("Preparando a " +
-                             std::string(acao == "voltar" ? "volta da versão" : "atualização") +
-                             " do " + nome + "...");
+                          std::string(acao == "voltar" ? "volta da versão" : "atualização") +
+                          " do " + nome + "...");
   janela.xAtualizarStatus();
 }
 

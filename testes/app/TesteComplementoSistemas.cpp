@@ -207,14 +207,15 @@ class SistemasLogica : public PastaTeste {
   std::vector<std::string> xoAndamentos() {
     std::vector<std::string> lista;
     for (const json& m : xoEnviados("andamentoAtualizacao")) {
-      lista.push_back(m["etapa"].get<std::string>() + " " + std::to_string(m["percentual"].get<int>()) +
-                      " " + m["mensagem"].get<std::string>());
+      lista.push_back(m["etapa"].get<std::string>() + " " +
+                      std::to_string(m["percentual"].get<int>()) + " " +
+                      m["mensagem"].get<std::string>());
     }
     return lista;
   }
 
-  Catalogo catalogo{{{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora|img:Imagens"},
-                     {"arq", "Arquivos", ""}}};
+  Catalogo catalogo{
+      {{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora|img:Imagens"}, {"arq", "Arquivos", ""}}};
   std::unique_ptr<ConfiguracaoLocal> config;
   ServicosRoteirizados servicos;
   SessaoComplementosDupla sessao;
@@ -234,7 +235,8 @@ class SistemasLogica : public PastaTeste {
 };
 
 TEST_F(SistemasLogica, BotoesDaAbaEConferenciasAoAbrir) {
-  servicos.resultados["conferirMadrugadaAoAbrir"] = xoResultadoAcao(false, "madrugada atrasada", "");
+  servicos.resultados["conferirMadrugadaAoAbrir"] =
+      xoResultadoAcao(false, "madrugada atrasada", "");
   xCriar();
   EXPECT_EQ(vista->xoNomesAbas(), (std::vector<std::string>{"Pirel", "Arquivos"}));
   std::vector<std::string> esperados = {
@@ -342,26 +344,97 @@ TEST_F(SistemasLogica, FimDaAcaoESeguimentos) {
   const std::string primeira = "limparTemporarios pirel ";
   const std::vector<std::string> opcoes = {"/srv/a", "/srv/b"};
   const std::vector<Caso> casos = {
-      {"ok sem detalhe", resultado(true, "feito", ""), nullptr, false, -1, {primeira}, {}, {},
-       "feito", kCorSucesso},
-      {"ok com detalhe", resultado(true, "feito", "3 arquivos"), nullptr, false, -1, {primeira},
-       {"Sistemas|feito\n\n3 arquivos|info"}, {}, "feito", kCorSucesso},
-      {"falha com detalhe", resultado(false, "sem pasta", "veja"), nullptr, false, -1, {primeira},
-       {"Sistemas|sem pasta\n\nveja|aviso"}, {}, "sem pasta", kCorFalha},
-      {"exceção do serviço", {}, "disco cheio", false, -1, {primeira}, {}, {},
-       "erro inesperado: disco cheio", kCorFalha},
-      {"sim", resultado(true, "temporários", "12 arquivos", "limparTemporariosConfirmado", "Apagar?", "12"),
-       nullptr, true, -1, {primeira, "limparTemporariosConfirmado pirel 12"}, {},
-       {"Apagar?|temporários\n\n12 arquivos"}, "limparTemporariosConfirmado", kCorSucesso},
-      {"não, sem detalhe", resultado(false, "temporários", "", "limparTemporariosConfirmado", "Apagar?", "12"),
-       nullptr, false, -1, {primeira}, {}, {"Apagar?|temporários"}, "temporários", kCorFalha},
-      {"opção escolhida", resultado(true, "duas pastas", "", "escolherPasta", "Qual pasta?", "", opcoes),
-       nullptr, false, 1, {primeira, "escolherPasta pirel /srv/b"}, {}, {"Qual pasta?|Sistemas|2"},
-       "escolherPasta", kCorSucesso},
-      {"opção cancelada", resultado(true, "duas pastas", "", "escolherPasta", "Qual pasta?", "", opcoes),
-       nullptr, false, -1, {primeira}, {}, {"Qual pasta?|Sistemas|2"}, "duas pastas", kCorSucesso},
-      {"opção fora da lista", resultado(true, "duas pastas", "", "escolherPasta", "Qual pasta?", "", opcoes),
-       nullptr, false, 2, {primeira}, {}, {"Qual pasta?|Sistemas|2"}, "duas pastas", kCorSucesso},
+      {"ok sem detalhe",
+       resultado(true, "feito", ""),
+       nullptr,
+       false,
+       -1,
+       {primeira},
+       {},
+       {},
+       "feito",
+       kCorSucesso},
+      {"ok com detalhe",
+       resultado(true, "feito", "3 arquivos"),
+       nullptr,
+       false,
+       -1,
+       {primeira},
+       {"Sistemas|feito\n\n3 arquivos|info"},
+       {},
+       "feito",
+       kCorSucesso},
+      {"falha com detalhe",
+       resultado(false, "sem pasta", "veja"),
+       nullptr,
+       false,
+       -1,
+       {primeira},
+       {"Sistemas|sem pasta\n\nveja|aviso"},
+       {},
+       "sem pasta",
+       kCorFalha},
+      {"exceção do serviço",
+       {},
+       "disco cheio",
+       false,
+       -1,
+       {primeira},
+       {},
+       {},
+       "erro inesperado: disco cheio",
+       kCorFalha},
+      {"sim",
+       resultado(true, "temporários", "12 arquivos", "limparTemporariosConfirmado", "Apagar?",
+                 "12"),
+       nullptr,
+       true,
+       -1,
+       {primeira, "limparTemporariosConfirmado pirel 12"},
+       {},
+       {"Apagar?|temporários\n\n12 arquivos"},
+       "limparTemporariosConfirmado",
+       kCorSucesso},
+      {"não, sem detalhe",
+       resultado(false, "temporários", "", "limparTemporariosConfirmado", "Apagar?", "12"),
+       nullptr,
+       false,
+       -1,
+       {primeira},
+       {},
+       {"Apagar?|temporários"},
+       "temporários",
+       kCorFalha},
+      {"opção escolhida",
+       resultado(true, "duas pastas", "", "escolherPasta", "Qual pasta?", "", opcoes),
+       nullptr,
+       false,
+       1,
+       {primeira, "escolherPasta pirel /srv/b"},
+       {},
+       {"Qual pasta?|Sistemas|2"},
+       "escolherPasta",
+       kCorSucesso},
+      {"opção cancelada",
+       resultado(true, "duas pastas", "", "escolherPasta", "Qual pasta?", "", opcoes),
+       nullptr,
+       false,
+       -1,
+       {primeira},
+       {},
+       {"Qual pasta?|Sistemas|2"},
+       "duas pastas",
+       kCorSucesso},
+      {"opção fora da lista",
+       resultado(true, "duas pastas", "", "escolherPasta", "Qual pasta?", "", opcoes),
+       nullptr,
+       false,
+       2,
+       {primeira},
+       {},
+       {"Qual pasta?|Sistemas|2"},
+       "duas pastas",
+       kCorSucesso},
   };
   xCriar();
   ASSERT_NO_FATAL_FAILURE(xAcoesAoAbrir());
@@ -467,14 +540,13 @@ TEST_F(SistemasLogica, RelatoriosGuardadosParaAAtendente) {
   xEmAtendimento(501);
   complemento->xEmAtendimento();
   ASSERT_EQ(xoEnviados("resultadoConferencia").size(), 1u);
-  EXPECT_EQ(xoEnviados("resultadoConferencia")[0],
-            (json{{"tipo", "resultadoConferencia"},
-                  {"chamadoId", 501},
-                  {"ok", true},
-                  {"titulo", "Servidor de aplicações"},
-                  {"resumo", "quorvane respondendo"},
-                  {"detalhes", "porta 9034"},
-                  {"reservado", ""}}));
+  EXPECT_EQ(xoEnviados("resultadoConferencia")[0], (json{{"tipo", "resultadoConferencia"},
+                                                         {"chamadoId", 501},
+                                                         {"ok", true},
+                                                         {"titulo", "Servidor de aplicações"},
+                                                         {"resumo", "quorvane respondendo"},
+                                                         {"detalhes", "porta 9034"},
+                                                         {"reservado", ""}}));
   complemento->xEmAtendimento();
   EXPECT_EQ(enviadosA(501), 1);
   // Kept again during the call: out at once.
@@ -685,20 +757,17 @@ TEST_F(SistemasLogica, PedidoDeVersaoAutorizadoOuNao) {
   EXPECT_EQ(servicos.xoChamadas(),
             (std::vector<std::string>{"preparar voltar pirel", "preparar atualizar pirel",
                                       "executar atualizar pirel"}));
-  EXPECT_EQ(vista->progresso, (std::vector<std::pair<int, std::string>>{
-                                  {10, "copiando"},
-                                  {20, "copiando"},
-                                  {30, "copiando"},
-                                  {30, "copiando"},
-                                  {40, "copiando"}}));
-  EXPECT_EQ(xoAndamentos(), (std::vector<std::string>{"aguardando 0 aguardando o cliente autorizar",
-                                                     "recusado 0 o cliente não autorizou",
-                                                     "aguardando 0 aguardando o cliente autorizar",
-                                                     "andamento 0 o cliente autorizou",
-                                                     "andamento 10 copiando",
-                                                     "andamento 30 copiando",
-                                                     "andamento 40 copiando",
-                                                     "concluido 100 Pirel atualizado."}));
+  EXPECT_EQ(vista->progresso, (std::vector<std::pair<int, std::string>>{{10, "copiando"},
+                                                                        {20, "copiando"},
+                                                                        {30, "copiando"},
+                                                                        {30, "copiando"},
+                                                                        {40, "copiando"}}));
+  EXPECT_EQ(xoAndamentos(),
+            (std::vector<std::string>{
+                "aguardando 0 aguardando o cliente autorizar", "recusado 0 o cliente não autorizou",
+                "aguardando 0 aguardando o cliente autorizar", "andamento 0 o cliente autorizou",
+                "andamento 10 copiando", "andamento 30 copiando", "andamento 40 copiando",
+                "concluido 100 Pirel atualizado."}));
   EXPECT_EQ(avisos, std::vector<std::string>{
                         "Sistemas|Pirel atualizado.\n\nO suporte pode voltar para a versão "
                         "anterior hoje, se precisar.|info"});
