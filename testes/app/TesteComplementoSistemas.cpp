@@ -7,19 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 
 #include "app/ComplementoSistemas.h"
 #include "app/PaginaSistemas.h"
 #include "base/Catalogo.h"
 #include "base/Configuracao.h"
 #include "testes/app/AnfitriaoComplementosDuplo.h"
+#include "testes/app/ServicosSistemasRoteiro.h"
 #include "testes/app/SessaoComplementosDupla.h"
 #include "testes/app/VistaSistemasDupla.h"
 #include "testes/comum/Espera.h"
@@ -29,98 +25,6 @@ namespace vantor::testes {
 namespace {
 
 using json = nlohmann::json;
-
-// The services, run on the part's workers: each call noted ("id sistema
-// parametro"), results scripted by id (ok with the id as the summary
-// otherwise), and the action named in `segurar` held until xSoltar.
-class ServicosRoteirizados {
- public:
-  ServicosSistemas xoServicos() {
-    ServicosSistemas s;
-    s.executarAcao = [this](const std::string& id, const std::string& sistema,
-                            const std::string& parametro, ConfiguracaoLocal&,
-                            const std::atomic<bool>* cancelar) {
-      std::unique_lock<std::mutex> l(trava);
-      chamadas.push_back(id + " " + sistema + " " + parametro);
-      aviso.wait(l, [&] { return segurar != id; });
-      cancelada = cancelar != nullptr && cancelar->load();
-      const auto falha = falhas.find(id);
-      if (falha != falhas.end()) throw std::runtime_error(falha->second);
-      const auto it = resultados.find(id);
-      return it != resultados.end() ? it->second : xoResultadoAcao(true, id, "");
-    };
-    s.listarParaExcluir = [this](const std::string& id, const std::string& sistema,
-                                 ConfiguracaoLocal&, const std::atomic<bool>*) {
-      std::lock_guard<std::mutex> l(trava);
-      chamadas.push_back("listar " + id + " " + sistema);
-      return lista;
-    };
-    s.excluirSelecionados = [this](const std::string& id, const std::string&,
-                                   const std::vector<std::string>& escolhidos, ConfiguracaoLocal&,
-                                   const std::atomic<bool>*) {
-      std::lock_guard<std::mutex> l(trava);
-      chamadas.push_back("excluir " + id + " " + std::to_string(escolhidos.size()));
-      excluidos = escolhidos;
-      return xoResultadoAcao(true, "excluídos " + std::to_string(escolhidos.size()), "");
-    };
-    s.prepararVersao = [this](const std::string& acao, const std::string& componente,
-                              ConfiguracaoLocal&, const ConfigFabrica&, const std::atomic<bool>*) {
-      std::lock_guard<std::mutex> l(trava);
-      chamadas.push_back("preparar " + acao + " " + componente);
-      return preparo;
-    };
-    s.executarVersao = [this](const std::string& acao, const std::string& componente,
-                              const PreparoVersao&, ConfiguracaoLocal&, const ConfigFabrica&,
-                              const std::function<void(int, const std::string&)>& progresso,
-                              const std::atomic<bool>*) {
-      {
-        std::lock_guard<std::mutex> l(trava);
-        chamadas.push_back("executar " + acao + " " + componente);
-      }
-      return versao ? versao(progresso) : xoResultadoAcao(true, "atualizado", "");
-    };
-    return s;
-  }
-
-  void xSegurar(const std::string& id) {
-    std::lock_guard<std::mutex> l(trava);
-    segurar = id;
-  }
-  void xSoltar() {
-    std::lock_guard<std::mutex> l(trava);
-    segurar.clear();
-    aviso.notify_all();
-  }
-  std::vector<std::string> xoChamadas() {
-    std::lock_guard<std::mutex> l(trava);
-    return chamadas;
-  }
-  void xLimpar() {
-    std::lock_guard<std::mutex> l(trava);
-    chamadas.clear();
-  }
-  bool xlCancelada() {
-    std::lock_guard<std::mutex> l(trava);
-    return cancelada;
-  }
-
-  // Set before the part runs anything.
-  std::map<std::string, ResultadoAcaoContratante> resultados;
-  std::map<std::string, std::string> falhas;  // id: the exception's text
-  ListaParaExcluir lista;
-  std::vector<std::string> excluidos;
-  PreparoVersao preparo;
-  // The update's run, on the worker (none: ok, "atualizado").
-  std::function<ResultadoAcaoContratante(const std::function<void(int, const std::string&)>&)>
-      versao;
-
- private:
-  std::mutex trava;
-  std::condition_variable aviso;
-  std::vector<std::string> chamadas;
-  std::string segurar;
-  bool cancelada = false;
-};
 
 class SistemasLogica : public PastaTeste {
  protected:
@@ -217,7 +121,7 @@ class SistemasLogica : public PastaTeste {
   Catalogo catalogo{
       {{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora|img:Imagens"}, {"arq", "Arquivos", ""}}};
   std::unique_ptr<ConfiguracaoLocal> config;
-  ServicosRoteirizados servicos;
+  ServicosSistemasRoteiro servicos;
   SessaoComplementosDupla sessao;
   AnfitriaoComplementosDuplo janela;
   std::shared_ptr<VistaSistemasDupla> vista = std::make_shared<VistaSistemasDupla>();
@@ -238,19 +142,25 @@ TEST_F(SistemasLogica, BotoesDaAbaEConferenciasAoAbrir) {
   servicos.resultados["conferirMadrugadaAoAbrir"] =
       xoResultadoAcao(false, "madrugada atrasada", "");
   xCriar();
-  EXPECT_EQ(vista->xoNomesAbas(), (std::vector<std::string>{"Pirel", "Arquivos"}));
-  std::vector<std::string> esperados = {
-      "Conferir o servidor de aplicações", "Conferir backup da madrugada",
-      "Procurar a pasta do sistema", "Escolher a pasta do sistema...",
-      "Backups antigos (Melvo)..."};
+  // The general actions in a row, then a tab per system: its backup
+  // buttons (one per modality) and its tools.
+  using Rotulos = std::vector<std::string>;
+  EXPECT_EQ(VistaSistemasDupla::xoRotulos(vista->gerais),
+            (Rotulos{"Conferir o servidor de aplicações", "Conferir backup da madrugada",
+                     "Procurar a pasta do sistema", "Escolher a pasta do sistema...",
+                     "Backups antigos (Melvo)..."}));
+  ASSERT_EQ(vista->xoNomesAbas(), (Rotulos{"Pirel", "Arquivos"}));
+  Rotulos modalidades;
   for (const char* modalidade : {"madrugada", "agora", "img"}) {
-    esperados.push_back(xoTextoModalidade(catalogo, "pirel", modalidade).first);
+    modalidades.push_back(xoTextoModalidade(catalogo, "pirel", modalidade).first);
   }
-  esperados.insert(esperados.end(),
-                   {"Limpar temporários de relatórios", "Criar atalho na área de trabalho",
-                    "Enviar backup do Arquivos", "Limpar temporários de relatórios",
-                    "Criar atalho na área de trabalho"});
-  EXPECT_EQ(vista->xoRotulos(), esperados);
+  EXPECT_EQ(VistaSistemasDupla::xoRotulos(vista->abas[0].backup), modalidades);
+  EXPECT_EQ(VistaSistemasDupla::xoRotulos(vista->abas[1].backup),
+            Rotulos{"Enviar backup do Arquivos"});
+  for (const auto& aba : vista->abas) {
+    EXPECT_EQ(VistaSistemasDupla::xoRotulos(aba.ferramentas),
+              (Rotulos{"Limpar temporários de relatórios", "Criar atalho na área de trabalho"}));
+  }
   EXPECT_EQ(vista->gerais[0].descricao, "O quorvane está rodando?");
   EXPECT_EQ(vista->abas[0].backup[0].descricao,
             xoTextoModalidade(catalogo, "pirel", "madrugada").second);

@@ -55,15 +55,9 @@ class VistaSistemasDupla final : public VistaSistemas {
     return responder ? responder(perguntas.back()) : false;
   }
 
-  // Every label in the window's order: the general ones, then each tab's
-  // backup buttons and tools.
-  std::vector<std::string> xoRotulos() const {
+  static std::vector<std::string> xoRotulos(const std::vector<Botao>& botoes) {
     std::vector<std::string> rotulos;
-    for (const Botao& b : gerais) rotulos.push_back(b.rotulo);
-    for (const AbaSistema& aba : abas) {
-      for (const Botao& b : aba.backup) rotulos.push_back(b.rotulo);
-      for (const Botao& b : aba.ferramentas) rotulos.push_back(b.rotulo);
-    }
+    for (const Botao& b : botoes) rotulos.push_back(b.rotulo);
     return rotulos;
   }
   std::vector<std::string> xoNomesAbas() const {
