@@ -1,37 +1,18 @@
 #include "app/ComplementoSistemas.h"
 
-#include <wx/button.h>
 #include <wx/frame.h>
-#include <wx/notebook.h>
-#include <wx/panel.h>
-#include <wx/scrolwin.h>
-#include <wx/sizer.h>
-#include <wx/statbox.h>
-#include <wx/wrapsizer.h>
-
-#include <algorithm>
 
 #include "app/AnfitriaoComplementos.h"
-#include "app/Cor.h"
 #include "app/PaginaSistemas.h"
 #include "app/SessaoComplementos.h"
-#include "app/TextoAjustavel.h"
+#include "app/VistaSistemasJanela.h"
 #include "base/Catalogo.h"
 #include "base/Log.h"
 #include "contratante/BackupsAntigos.h"
 #include "contratante/ServicosVantor.h"
-#include "dialogos/Pergunta.h"
 #include "servidor/Mensagens.h"
 
 namespace vantor {
-
-namespace {
-
-wxString xoTexto(const std::string& utf8) { return wxString::FromUTF8(utf8); }
-
-const wxColour kCinza(90, 90, 90);
-
-}  // namespace
 
 ServicosSistemas xoServicosSistemas(contratante::PlataformaContratante* plataforma,
                                     EtapasInadiaveis& etapas) {
@@ -56,11 +37,12 @@ ServicosSistemas xoServicosSistemas(contratante::PlataformaContratante* platafor
                                   const std::atomic<bool>* cancelar) {
     return xoPrepararVersao(plataforma, acao, componente, local, fabrica, cancelar);
   };
-  s.executarVersao = [plataforma, &etapas](const std::string& acao, const std::string& componente,
-                                  const PreparoVersao& preparo, ConfiguracaoLocal& local,
-                                  const ConfigFabrica& fabrica,
-                                  const std::function<void(int, const std::string&)>& progresso,
-                                  const std::atomic<bool>* cancelar) {
+  s.executarVersao = [plataforma, &etapas](
+                         const std::string& acao, const std::string& componente,
+                         const PreparoVersao& preparo, ConfiguracaoLocal& local,
+                         const ConfigFabrica& fabrica,
+                         const std::function<void(int, const std::string&)>& progresso,
+                         const std::atomic<bool>* cancelar) {
     return xoExecutarVersao(plataforma, etapas, acao, componente, preparo, local, fabrica,
                             progresso, cancelar);
   };
@@ -69,12 +51,12 @@ ServicosSistemas xoServicosSistemas(contratante::PlataformaContratante* platafor
 
 ComplementoSistemas::ComplementoSistemas(SessaoComplementos& sessaoSuporte,
                                          AnfitriaoComplementos& anfitriao,
-                                         std::shared_ptr<PaginaSistemas> pagina_,
+                                         std::shared_ptr<VistaSistemas> vista_,
                                          ServicosSistemas servicos, DialogosJanela dialogos,
                                          IniciarBackup iniciarBackup)
     : sessao(sessaoSuporte),
       janela(anfitriao),
-      sistemas(std::move(pagina_)),
+      vista(std::move(vista_)),
       servicos(std::move(servicos)),
       dialogos(std::move(dialogos)),
       iniciarBackup(std::move(iniciarBackup)) {
@@ -87,18 +69,15 @@ ComplementoSistemas::ComplementoSistemas(SessaoComplementos& sessaoSuporte,
     xAoPedidoVersao(msg.chamadoId, msg.pedidoId, msg.sistema, msg.acao);
     janela.xAtualizarStatus();
   });
-  wxScrolledWindow* pagina = sistemas->xoPagina();
-  if (pagina == nullptr) return;
-  if (wxSizer* linha = sistemas->xoSizerAcoesGerais()) {
-    for (const AcaoContratante& acao : xoAcoesContratante(sessao.xoConfig().xoCatalogo())) {
-      if (!acao.sistema.empty() || acao.oculta) continue;
-      linha->Add(xoBotaoAcao(pagina, acao), 0, wxRIGHT | wxBOTTOM, 6);
-    }
+  if (!vista->xlExiste()) return;
+  std::vector<VistaSistemas::Botao> gerais;
+  for (const AcaoContratante& acao : xoAcoesContratante(sessao.xoConfig().xoCatalogo())) {
+    if (!acao.sistema.empty() || acao.oculta) continue;
+    gerais.push_back(xoBotaoAcao(acao));
   }
-  xMontarAbasDosSistemas();
-  pagina->Layout();
-  pagina->FitInside();
-  sistemas->xAtualizarSituacao();
+  vista->xMontarAcoesGerais(std::move(gerais));
+  xlMontarAbasDosSistemas();
+  vista->xAtualizarSituacao();
   xIniciarAcoesAoAbrir();
   xAtualizarSistemas();
 }
@@ -107,10 +86,11 @@ ComplementoSistemas::ComplementoSistemas(SessaoComplementos& sessaoSuporte,
                                          AnfitriaoComplementos& anfitriao,
                                          std::shared_ptr<PaginaSistemas> pagina,
                                          IniciarBackup iniciarBackup)
-    : ComplementoSistemas(sessaoSuporte, anfitriao, std::move(pagina),
-                          xoServicosSistemas(sessaoSuporte.xoPlataforma(),
-                                             sessaoSuporte.xoRegistroEtapas()),
-                          xoDialogosJanela(anfitriao.xoJanela()), std::move(iniciarBackup)) {}
+    : ComplementoSistemas(
+          sessaoSuporte, anfitriao,
+          std::make_shared<VistaSistemasJanela>(anfitriao, std::move(pagina)),
+          xoServicosSistemas(sessaoSuporte.xoPlataforma(), sessaoSuporte.xoRegistroEtapas()),
+          xoDialogosJanela(anfitriao.xoJanela()), std::move(iniciarBackup)) {}
 
 ComplementoSistemas::~ComplementoSistemas() {
   cancelarAcoesAoAbrir = true;
@@ -123,95 +103,52 @@ void ComplementoSistemas::xFinalizar(EtapaFinal etapa) {
   if (threadAcoesAoAbrir.joinable()) threadAcoesAoAbrir.join();
 }
 
-wxButton* ComplementoSistemas::xoBotaoAcao(wxWindow* pai, const AcaoContratante& acao) {
-  auto* botao = new wxButton(pai, wxID_ANY, xoTexto(acao.titulo));
-  if (!acao.descricao.empty()) botao->SetToolTip(xoTexto(acao.descricao));
-  botao->Bind(wxEVT_BUTTON, [this, acao](wxCommandEvent&) {
-    // After the click's own handling: the action may rebuild the pages.
-    sessao.xPostar([this, acao] {
-      xAoAcaoContratante(acao.id, acao.sistema, acao.pedePasta, "", acao.abreListaExcluir);
-    });
-  });
-  botoesSistemas.push_back(botao);
-  return botao;
+VistaSistemas::Botao ComplementoSistemas::xoBotaoAcao(const AcaoContratante& acao) {
+  return {acao.titulo, acao.descricao, [this, acao] {
+            // After the click's own handling: the action may rebuild the pages.
+            sessao.xPostar([this, acao] {
+              xAoAcaoContratante(acao.id, acao.sistema, acao.pedePasta, "", acao.abreListaExcluir);
+            });
+          }};
 }
 
-void ComplementoSistemas::xMontarAbasDosSistemas() {
-  wxNotebook* abasSistemas = sistemas->xoAbasSistemas();
-  if (abasSistemas == nullptr) return;
-  botoesSistemas.erase(std::remove_if(botoesSistemas.begin(), botoesSistemas.end(),
-                                      [&](wxButton* b) {
-                                        return std::find(botoesDasAbas.begin(), botoesDasAbas.end(),
-                                                         b) != botoesDasAbas.end();
-                                      }),
-                       botoesSistemas.end());
-  botoesDasAbas.clear();
-  abasSistemas->DeleteAllPages();
-
-  const std::vector<AcaoContratante> acoes = xoAcoesContratante(sessao.xoConfig().xoCatalogo());
-  const wxColour fundo = xoCor(sessao.xoFabrica().corFundo, *wxWHITE);
+bool ComplementoSistemas::xlMontarAbasDosSistemas() {
+  const Catalogo& catalogo = sessao.xoConfig().xoCatalogo();
+  const std::vector<AcaoContratante> acoes = xoAcoesContratante(catalogo);
+  std::vector<VistaSistemas::AbaSistema> abas;
   for (const SistemaContratante& sistema :
-       sessao.xoConfig().xoCatalogo().xoSistemasDoCliente(sessao.xoSistemasCliente())) {
-    auto* pagina = new wxPanel(abasSistemas, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                               wxTAB_TRAVERSAL | wxNO_BORDER);
-    pagina->SetBackgroundColour(fundo);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-
-    auto* caixaBackup = new wxStaticBoxSizer(wxVERTICAL, pagina, xoTexto("Backup"));
-    wxWindow* dentro = caixaBackup->GetStaticBox();
+       catalogo.xoSistemasDoCliente(sessao.xoSistemasCliente())) {
+    VistaSistemas::AbaSistema aba;
+    aba.nome = sistema.nome;
     const auto botaoBackup = [&](const std::string& rotulo, const std::string& descricao,
                                  const std::string& modalidade) {
-      auto* botao = new wxButton(dentro, wxID_ANY, xoTexto(rotulo));
-      caixaBackup->Add(botao, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 6);
-      botoesSistemas.push_back(botao);
-      botoesDasAbas.push_back(botao);
-      if (!descricao.empty()) {
-        auto* texto = new TextoAjustavel(dentro, xoTexto(descricao));
-        texto->SetForegroundColour(kCinza);
-        caixaBackup->Add(texto, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 6);
-      }
       const std::string id = sistema.id;
-      botao->Bind(wxEVT_BUTTON, [this, id, modalidade](wxCommandEvent&) {
-        // A backup the user starts: the server gives its request id.
-        if (!sessao.xoTarefa().xlEmAndamento() && iniciarBackup) iniciarBackup(id, modalidade);
-      });
+      aba.backup.push_back({rotulo, descricao, [this, id, modalidade] {
+                              // A backup the user starts: the server gives its request id.
+                              if (!sessao.xoTarefa().xlEmAndamento() && iniciarBackup) {
+                                iniciarBackup(id, modalidade);
+                              }
+                            }});
     };
     if (sistema.modalidades.empty()) {
       botaoBackup("Enviar backup do " + sistema.nome, "", "");
     }
     for (const ModalidadeBackup& modalidade : sistema.modalidades) {
-      const auto [titulo, descricao] =
-          xoTextoModalidade(sessao.xoConfig().xoCatalogo(), sistema.id, modalidade.id);
+      const auto [titulo, descricao] = xoTextoModalidade(catalogo, sistema.id, modalidade.id);
       botaoBackup(
           titulo.empty() ? "Enviar backup do " + sistema.nome + ": " + modalidade.rotulo : titulo,
           descricao, modalidade.id);
     }
-    caixaBackup->AddSpacer(6);
-    sizer->Add(caixaBackup, 0, wxEXPAND | wxALL, 10);
-
-    std::vector<const AcaoContratante*> proprias;
     for (const AcaoContratante& acao : acoes) {
-      if (acao.sistema == sistema.id && !acao.oculta) proprias.push_back(&acao);
+      if (acao.sistema == sistema.id && !acao.oculta) aba.ferramentas.push_back(xoBotaoAcao(acao));
     }
-    if (!proprias.empty()) {
-      auto* caixa = new wxStaticBoxSizer(wxVERTICAL, pagina, xoTexto("Ferramentas"));
-      auto* linha = new wxWrapSizer(wxHORIZONTAL);
-      for (const AcaoContratante* acao : proprias) {
-        wxButton* botao = xoBotaoAcao(caixa->GetStaticBox(), *acao);
-        linha->Add(botao, 0, wxALL, 3);
-        botoesDasAbas.push_back(botao);
-      }
-      caixa->Add(linha, 0, wxEXPAND | wxALL, 3);
-      sizer->Add(caixa, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
-    }
-    pagina->SetSizer(sizer);
-    abasSistemas->AddPage(pagina, xoTexto(sistema.nome), false);
+    abas.push_back(std::move(aba));
   }
+  return vista->xlMontarAbas(std::move(abas));
 }
 
 void ComplementoSistemas::xAtualizarSistemas() {
-  const bool livre = !sessao.xoTarefa().xlEmAndamento() && !sessao.xlEncerrando();
-  for (wxButton* botao : botoesSistemas) botao->Enable(livre);
+  vista->xHabilitarBotoes(!sessao.xoTarefa().xlEmAndamento() && !sessao.xlEncerrando());
 }
 
 void ComplementoSistemas::xAoSistemasCliente(const MensagemServidor& msg) {
@@ -233,19 +170,12 @@ void ComplementoSistemas::xAoSistemasCliente(const MensagemServidor& msg) {
 void ComplementoSistemas::xAplicarSistemasCliente() {
   // Called by every tick too: only a pending rebuild is done there.
   if (!remontagemPendente) return;
-  wxNotebook* abas = sistemas->xoAbas();
-  wxScrolledWindow* pagina = sistemas->xoPagina();
-  if (sessao.xlEncerrando() || abas == nullptr || pagina == nullptr) return;
+  if (sessao.xlEncerrando() || !vista->xlExiste()) return;
   if (sessao.xoTarefa().xlEmAndamento() || sessao.xoTarefa().xlOcupada() || acoesAoAbrirOcupadas) {
     return;
   }
   remontagemPendente = false;
-  pagina->Freeze();
-  xMontarAbasDosSistemas();
-  pagina->Thaw();
-  const bool temSistemas = sistemas->xlAjustarAba();
-  pagina->Layout();
-  pagina->FitInside();
+  const bool temSistemas = xlMontarAbasDosSistemas();
   janela.xAtualizarStatus();
   if (temSistemas) xIniciarAcoesAoAbrir();
 }
@@ -260,13 +190,8 @@ void ComplementoSistemas::xIniciarAcoesAoAbrir() {
   for (const AcaoContratante& acao : xoAcoesContratante(sessao.xoConfig().xoCatalogo())) {
     if (acao.rodarAoAbrir && !acao.pedePasta) lista.push_back(acao);
   }
-  TextoAjustavel* linha = sistemas->xoTextoConferencias();
-  if (lista.empty() || linha == nullptr) return;
-  linha->SetForegroundColour(kCinza);
-  linha->texto = xoTexto("Conferindo...");
-  linha->Show();
-  linha->xQuebrar();
-  linha->GetParent()->Layout();
+  if (lista.empty() || !vista->xlExiste()) return;
+  vista->xLinhaConferencias("Conferindo...", kCorDiscreta);
   acoesAoAbrirOcupadas = true;
   ConfiguracaoLocal* config = &sessao.xoConfig();
   threadAcoesAoAbrir = std::thread([this, lista, config] {
@@ -290,14 +215,13 @@ void ComplementoSistemas::xIniciarAcoesAoAbrir() {
 
 void ComplementoSistemas::xAoResultadoAoAbrir(const AcaoContratante& acao,
                                               const ResultadoAcaoContratante& resultado) {
-  if (sessao.xlEncerrando() || sistemas->xoTextoConferencias() == nullptr) return;
+  if (sessao.xlEncerrando() || !vista->xlExiste()) return;
   xGuardarParaAtendente(resultado, acao.id);
-  sistemas->xAtualizarSituacao();
+  vista->xAtualizarSituacao();
   if (resultado.acaoSeguinte.empty() || sessao.xoTarefa().xlEmAndamento()) return;
   const std::string detalhe =
       resultado.detalhe.empty() ? resultado.resumo : resultado.resumo + "\n\n" + resultado.detalhe;
-  if (xlPerguntar(janela.xoJanela(), resultado.pergunta, detalhe, "Sim", "Não", false,
-                  wxICON_QUESTION)) {
+  if (vista->xlPerguntar(resultado.pergunta, detalhe, "Sim", "Não", false)) {
     xAoAcaoContratante(resultado.acaoSeguinte, "", false, resultado.parametro, false);
   }
 }
@@ -310,13 +234,9 @@ void ComplementoSistemas::xGuardarParaAtendente(const ResultadoAcaoContratante& 
 }
 
 void ComplementoSistemas::xAtualizarLinhaConferencias() {
-  TextoAjustavel* linha = sistemas->xoTextoConferencias();
-  if (sessao.xlEncerrando() || linha == nullptr || conferencias.xlVazia()) return;
-  linha->SetForegroundColour(conferencias.xlTodasOk() ? kCorSucesso : kCorFalha);
-  linha->texto = xoTexto(conferencias.xaLinha());
-  linha->Show();
-  linha->xQuebrar();
-  linha->GetParent()->Layout();
+  if (sessao.xlEncerrando() || !vista->xlExiste() || conferencias.xlVazia()) return;
+  vista->xLinhaConferencias(conferencias.xaLinha(),
+                            conferencias.xlTodasOk() ? kCorSucesso : kCorFalha);
 }
 
 void ComplementoSistemas::xEnviarParaAtendente() {

@@ -8,6 +8,10 @@
 // attendant ("resultadoConferencia") and the component update requests of
 // support ("atualizarVersao", "andamentoAtualizacao").
 //
+// What it shows goes through VistaSistemas (the window's "Sistemas" page by
+// default), the boxes it opens through DialogosJanela and the view's
+// questions, the work through ServicosSistemas: its logic runs with no frame.
+//
 // Thread rules: every member runs on the UI thread; the workers only post
 // back to the window, send through the WebSocket client and read the local
 // configuration (which has its own lock).
@@ -23,10 +27,9 @@
 #include "app/ComplementosJanela.h"
 #include "app/ConferenciasGuardadas.h"
 #include "app/DialogosJanela.h"
+#include "app/VistaSistemas.h"
 #include "contratante/AcoesContratante.h"
 #include "contratante/VersaoContratante.h"
-
-class wxButton;
 
 namespace vantor {
 
@@ -80,10 +83,12 @@ class ComplementoSistemas : public ComplementosJanela {
   // A backup the user starts from a system's page (system, modality).
   using IniciarBackup = std::function<void(const std::string&, const std::string&)>;
 
-  // Fills `pagina` (the general actions and a tab per customer's system).
+  // Fills `vista` (the general actions and a tab per customer's system).
   ComplementoSistemas(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
-                      std::shared_ptr<PaginaSistemas> pagina, ServicosSistemas servicos,
+                      std::shared_ptr<VistaSistemas> vista, ServicosSistemas servicos,
                       DialogosJanela dialogos, IniciarBackup iniciarBackup = {});
+  // The program's: the view over `pagina`, the program's services and the
+  // real boxes.
   ComplementoSistemas(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
                       std::shared_ptr<PaginaSistemas> pagina, IniciarBackup iniciarBackup);
   // Stops the opening actions' worker (its flag, then a join).
@@ -111,8 +116,7 @@ class ComplementoSistemas : public ComplementosJanela {
   bool xlOcupado() override { return acoesAoAbrirOcupadas; }
   void xFinalizar(EtapaFinal etapa) override;
 
-  // For tests: every button of the tab, the opening worker's state.
-  const std::vector<wxButton*>& xoBotoes() const { return botoesSistemas; }
+  // For tests: the rebuild waiting for a tick, the opening worker's state.
   bool xlRemontagemPendente() const { return remontagemPendente; }
   bool xlAcoesAoAbrirOcupadas() const { return acoesAoAbrirOcupadas; }
 
@@ -121,8 +125,9 @@ class ComplementoSistemas : public ComplementosJanela {
   void xAoSistemasCliente(const MensagemServidor& msg);
   void xAoPedidoVersao(std::int64_t chamadoId, std::int64_t pedidoId, const std::string& sistema,
                        const std::string& acao);
-  void xMontarAbasDosSistemas();
-  wxButton* xoBotaoAcao(wxWindow* pai, const AcaoContratante& acao);
+  // True when the page is a tab of the main notebook afterwards.
+  bool xlMontarAbasDosSistemas();
+  VistaSistemas::Botao xoBotaoAcao(const AcaoContratante& acao);
   void xRodarAcaoContratante(const std::string& id, const std::string& sistema,
                              std::function<ResultadoAcaoContratante()> tarefa);
   void xAoFimAcaoContratante(const std::string& id, const std::string& sistema,
@@ -141,12 +146,10 @@ class ComplementoSistemas : public ComplementosJanela {
 
   SessaoComplementos& sessao;
   AnfitriaoComplementos& janela;
-  std::shared_ptr<PaginaSistemas> sistemas;
+  std::shared_ptr<VistaSistemas> vista;
   ServicosSistemas servicos;
   DialogosJanela dialogos;
   IniciarBackup iniciarBackup;
-  std::vector<wxButton*> botoesSistemas;
-  std::vector<wxButton*> botoesDasAbas;
   bool remontagemPendente = false;
   bool acoesAoAbrirIniciadas = false;
   // Its own thread, not the task worker: the checks run beside the tasks the

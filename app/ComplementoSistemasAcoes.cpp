@@ -2,8 +2,6 @@
 // chooser, the old-backups list and its delete dialog, the end of a task
 // and the follow-ups it proposes.
 
-#include <wx/frame.h>
-#include <wx/gauge.h>
 #include <wx/icon.h>
 
 #include "app/AnfitriaoComplementos.h"
@@ -11,7 +9,6 @@
 #include "app/PaginaSistemas.h"
 #include "app/SessaoComplementos.h"
 #include "base/Log.h"
-#include "dialogos/Pergunta.h"
 
 namespace vantor {
 
@@ -53,7 +50,7 @@ void ComplementoSistemas::xRodarAcaoContratante(const std::string& id, const std
         [this, id, sistema, resultado] { xAoFimAcaoContratante(id, sistema, resultado); });
   });
   if (!iniciada) return;
-  sistemas->xPulsarAndamento("Aguarde...");
+  vista->xPulsarAndamento("Aguarde...");
   janela.xAtualizarStatus();
 }
 
@@ -63,9 +60,9 @@ void ComplementoSistemas::xAoFimAcaoContratante(const std::string& /*id*/,
   sessao.xoTarefa().xTerminar();
   if (sessao.xlEncerrando()) return;
   xGuardarParaAtendente(resultado, "");
-  sistemas->xBarraAndamento(resultado.ok ? 100 : 0);
-  sistemas->xTextoAndamento(resultado.resumo, resultado.ok ? kCorSucesso : kCorFalha);
-  sistemas->xAtualizarSituacao();
+  vista->xBarraAndamento(resultado.ok ? 100 : 0);
+  vista->xTextoAndamento(resultado.resumo, resultado.ok ? kCorSucesso : kCorFalha);
+  vista->xAtualizarSituacao();
   janela.xAtualizarStatus();
 
   if (!resultado.acaoSeguinte.empty()) {
@@ -82,8 +79,7 @@ void ComplementoSistemas::xAoFimAcaoContratante(const std::string& /*id*/,
     const std::string detalhe = resultado.detalhe.empty()
                                     ? resultado.resumo
                                     : resultado.resumo + "\n\n" + resultado.detalhe;
-    if (xlPerguntar(janela.xoJanela(), resultado.pergunta, detalhe, "Sim", "Não", false,
-                    wxICON_QUESTION)) {
+    if (vista->xlPerguntar(resultado.pergunta, detalhe, "Sim", "Não", false)) {
       xAoAcaoContratante(resultado.acaoSeguinte, sistema, false, resultado.parametro, false);
     }
     return;
@@ -110,7 +106,7 @@ void ComplementoSistemas::xListarParaExcluir(const std::string& id, const std::s
     sessao.xPostar([this, id, sistema, lista] { xAoListaParaExcluir(id, sistema, lista); });
   });
   if (!iniciada) return;
-  sistemas->xPulsarAndamento("Listando...");
+  vista->xPulsarAndamento("Listando...");
   janela.xAtualizarStatus();
 }
 
@@ -118,8 +114,8 @@ void ComplementoSistemas::xAoListaParaExcluir(const std::string& id, const std::
                                               const ListaParaExcluir& lista) {
   sessao.xoTarefa().xTerminar();
   if (sessao.xlEncerrando()) return;
-  sistemas->xBarraAndamento(0);
-  sistemas->xTextoAndamento("");
+  vista->xBarraAndamento(0);
+  vista->xTextoAndamento("", wxColour());
   janela.xAtualizarStatus();
   if (!lista.ok) {
     xAoFimAcaoContratante(id, sistema, xoResultadoAcao(false, lista.erro, ""));

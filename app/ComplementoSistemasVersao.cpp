@@ -3,20 +3,14 @@
 // authorisation, the run with its progress, and every step reported to the
 // attendant as "andamentoAtualizacao".
 
-#include <wx/frame.h>
-#include <wx/icon.h>
-#include <wx/notebook.h>
-
 #include <chrono>
 
 #include "app/AnfitriaoComplementos.h"
 #include "app/ComplementoSistemas.h"
-#include "app/PaginaSistemas.h"
 #include "app/SessaoComplementos.h"
 #include "base/Catalogo.h"
 #include "base/Log.h"
 #include "contratante/ServicosVantor.h"
-#include "dialogos/Pergunta.h"
 #include "servidor/Mensagens.h"
 
 namespace vantor {
@@ -78,9 +72,9 @@ void ComplementoSistemas::xAoPedidoVersao(std::int64_t chamadoId, std::int64_t p
     sessao.xPostar([=, this] { xAoPreparoVersao(acao, sistema, nome, enviarAndamento, preparo); });
   });
   if (!iniciada) return;
-  sistemas->xPulsarAndamento("Preparando a " +
-                             std::string(acao == "voltar" ? "volta da versão" : "atualização") +
-                             " do " + nome + "...");
+  vista->xPulsarAndamento("Preparando a " +
+                          std::string(acao == "voltar" ? "volta da versão" : "atualização") +
+                          " do " + nome + "...");
   janela.xAtualizarStatus();
 }
 
@@ -96,24 +90,19 @@ void ComplementoSistemas::xAoPreparoVersao(const std::string& acao, const std::s
     return;
   }
   enviarAndamento("aguardando", 0, "aguardando o cliente autorizar");
-  sistemas->xBarraAndamento(0);
-  sistemas->xTextoAndamento("Aguardando a sua autorização...");
-  sistemas->xMostrar();
-  if (wxFrame* quadro = janela.xoJanela()) {
-    if (quadro->IsIconized()) quadro->Iconize(false);
-    quadro->Raise();
-    quadro->RequestUserAttention(wxUSER_ATTENTION_INFO);
-  }
+  vista->xBarraAndamento(0);
+  vista->xTextoAndamento("Aguardando a sua autorização...", wxColour());
+  vista->xPedirAtencao();
 
   sessao.xoTarefa().xReservar(true);
-  const bool autorizado = xlPerguntar(janela.xoJanela(), preparo.titulo, preparo.pergunta,
-                                      "Autorizar", "Recusar", true, wxICON_QUESTION);
+  const bool autorizado =
+      vista->xlPerguntar(preparo.titulo, preparo.pergunta, "Autorizar", "Recusar", true);
   sessao.xoTarefa().xTerminar();
   if (sessao.xlEncerrando()) return;
   if (!autorizado) {
     xLogInfo("versão: o cliente recusou (" + acao + " " + sistema + ")");
     enviarAndamento("recusado", 0, "o cliente não autorizou");
-    sistemas->xTextoAndamento("Você não autorizou.");
+    vista->xTextoAndamento("Você não autorizou.", wxColour());
     janela.xAtualizarStatus();
     return;
   }
@@ -125,14 +114,14 @@ void ComplementoSistemas::xAoPreparoVersao(const std::string& acao, const std::s
   const std::atomic<bool>* cancelar = sessao.xoTarefa().xoCancelar();
   const auto executar = servicos.executarVersao;
   SessaoComplementos* j = &sessao;
-  const std::shared_ptr<PaginaSistemas> pagina = sistemas;
+  const std::shared_ptr<VistaSistemas> daVista = vista;
   Relogio& relogio = sessao.xoRelogio();
   xRodarAcaoContratante("versao", sistema, [=, &relogio] {
     LimiteAndamentoVersao limite(relogio.xnAgoraMs());
     const std::function<void(int, const std::string&)> progresso = [&](int percentual,
                                                                        const std::string& texto) {
-      j->xPostar([j, pagina, percentual, texto] {
-        if (!j->xlEncerrando()) pagina->xProgressoAndamento(percentual, texto);
+      j->xPostar([j, daVista, percentual, texto] {
+        if (!j->xlEncerrando()) daVista->xProgressoAndamento(percentual, texto);
       });
       if (limite.xlEnviar(percentual, relogio.xnAgoraMs())) {
         enviarAndamento("andamento", percentual, texto);

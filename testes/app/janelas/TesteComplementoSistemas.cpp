@@ -11,13 +11,12 @@
 #include <wx/scrolwin.h>
 #include <wx/statbox.h>
 
-#include <condition_variable>
-#include <mutex>
-
 #include "app/ComplementoSistemas.h"
 #include "app/TextoAjustavel.h"
+#include "app/VistaSistemasJanela.h"
 #include "base/Catalogo.h"
 #include "dialogos/Pergunta.h"
+#include "testes/app/ServicosSistemasRoteiro.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/comum/gui/RespostasPerguntas.h"
@@ -26,75 +25,6 @@ namespace vantor::testes {
 namespace {
 
 using json = nlohmann::json;
-
-// The services: every call recorded as "id sistema parametro"; the results
-// scripted by action id (ok with the id as summary when not scripted); a
-// gate that holds the actions until the test opens it.
-struct Servicos {
-  std::mutex trava;
-  std::condition_variable aviso;
-  std::vector<std::string> chamadas;
-  std::map<std::string, ResultadoAcaoContratante> resultados;
-  bool segurar = false;
-  ListaParaExcluir lista;
-  std::vector<std::string> excluidos;
-  PreparoVersao preparo;
-  std::vector<std::pair<int, std::string>> passos;  // the update's progress steps
-
-  void xSoltar() {
-    std::lock_guard<std::mutex> l(trava);
-    segurar = false;
-    aviso.notify_all();
-  }
-  std::vector<std::string> xoChamadas() {
-    std::lock_guard<std::mutex> l(trava);
-    return chamadas;
-  }
-  ServicosSistemas xoServicos() {
-    ServicosSistemas s;
-    s.executarAcao = [this](const std::string& id, const std::string& sistema,
-                            const std::string& parametro, ConfiguracaoLocal&,
-                            const std::atomic<bool>*) {
-      std::unique_lock<std::mutex> l(trava);
-      chamadas.push_back(id + " " + sistema + " " + parametro);
-      aviso.wait(l, [&] { return !segurar; });
-      const auto it = resultados.find(id);
-      return it != resultados.end() ? it->second : xoResultadoAcao(true, id, "");
-    };
-    s.listarParaExcluir = [this](const std::string& id, const std::string&, ConfiguracaoLocal&,
-                                 const std::atomic<bool>*) {
-      std::lock_guard<std::mutex> l(trava);
-      chamadas.push_back("listar " + id);
-      return lista;
-    };
-    s.excluirSelecionados = [this](const std::string&, const std::string&,
-                                   const std::vector<std::string>& escolhidos, ConfiguracaoLocal&,
-                                   const std::atomic<bool>*) {
-      std::lock_guard<std::mutex> l(trava);
-      excluidos = escolhidos;
-      return xoResultadoAcao(true, "excluídos " + std::to_string(escolhidos.size()), "");
-    };
-    s.prepararVersao = [this](const std::string& acao, const std::string& componente,
-                              ConfiguracaoLocal&, const ConfigFabrica&, const std::atomic<bool>*) {
-      std::unique_lock<std::mutex> l(trava);
-      chamadas.push_back("preparar " + acao + " " + componente);
-      aviso.wait(l, [&] { return !segurar; });
-      return preparo;
-    };
-    s.executarVersao = [this](const std::string& acao, const std::string& componente,
-                              const PreparoVersao&, ConfiguracaoLocal&, const ConfigFabrica&,
-                              const std::function<void(int, const std::string&)>& progresso,
-                              const std::atomic<bool>*) {
-      {
-        std::lock_guard<std::mutex> l(trava);
-        chamadas.push_back("executar " + acao + " " + componente);
-      }
-      for (const auto& [p, texto] : passos) progresso(p, texto);
-      return xoResultadoAcao(true, "Pirel atualizado.", "");
-    };
-    return s;
-  }
-};
 
 struct Aviso {
   std::string titulo;
@@ -127,8 +57,8 @@ class SistemasNaJanela : public JanelaTeste {
         e = {"/srv/melvo/2020"};
         return true;
       };
-      auto parte = std::make_unique<ComplementoSistemas>(s, j, xoPaginaSistemas(s, j),
-                                                         servicos.xoServicos(), d);
+      vista = std::make_shared<VistaSistemasJanela>(j, xoPaginaSistemas(s, j));
+      auto parte = std::make_unique<ComplementoSistemas>(s, j, vista, servicos.xoServicos(), d);
       sistemas = parte.get();
       return parte;
     };
@@ -144,7 +74,7 @@ class SistemasNaJanela : public JanelaTeste {
   }
   std::vector<std::string> xoRotulos() const {
     std::vector<std::string> rotulos;
-    for (wxButton* b : sistemas->xoBotoes()) {
+    for (wxButton* b : vista->xoBotoes()) {
       rotulos.push_back(b->GetLabel().utf8_string() + (b->IsEnabled() ? "" : " [x]"));
     }
     return rotulos;
@@ -177,8 +107,9 @@ class SistemasNaJanela : public JanelaTeste {
     ASSERT_NO_FATAL_FAILURE(xEmAtendimentoComAna());
   }
 
-  Servicos servicos;
+  ServicosSistemasRoteiro servicos;
   ComplementoSistemas* sistemas = nullptr;
+  std::shared_ptr<VistaSistemasJanela> vista;
   RespostasPerguntas perguntas;
   std::vector<Aviso> avisos;
   std::vector<std::string> escolhas;
@@ -240,7 +171,7 @@ TEST_F(SistemasNaJanela, AcaoNaTarefa) {
   janela->xoAbas()->SetSelection(
       static_cast<std::size_t>(janela->xoAbas()->FindPage(paginaSistemas->xoPagina())));
   xBombearEventos();
-  servicos.segurar = true;
+  servicos.xSegurar("conferirQuorvane");
   ASSERT_TRUE(xlClicar(xoAcharPorRotulo(paginaSistemas->xoPagina(),
                                         wxString::FromUTF8("Conferir o servidor de aplicações"))));
   ASSERT_TRUE(xlEsperarAte([&] { return janela->xoSessao().xoTarefa().xlEmAndamento(); }));
@@ -350,7 +281,7 @@ TEST_F(SistemasNaJanela, PedidosDeVersaoDaAtendente) {
 
   // Refused (Enter gives "Recusar").
   perguntas.xResponder(false);
-  servicos.segurar = true;
+  servicos.xSegurar("preparar");
   xEnviar(pedido(501, "voltar"));
   EXPECT_EQ(xaAndamento(), "Preparando a volta da versão do Pirel...");
   servicos.xSoltar();

@@ -24,6 +24,7 @@
 
 #include "app/ComplementoSistemas.h"
 #include "app/TextoAjustavel.h"
+#include "app/VistaSistemasJanela.h"
 #include "backup/Compactacao.h"
 #include "base/Arquivos.h"
 #include "base/Catalogo.h"
@@ -117,8 +118,8 @@ class SistemasNaPasta : public JanelaTeste {
       d.avisar = [this](const std::string& titulo, const std::string& texto, long) {
         avisos.push_back(titulo + ": " + texto);
       };
-      auto parte =
-          std::make_unique<ComplementoSistemas>(s, j, xoPaginaSistemas(s, j), xoServicos(s), d);
+      vista = std::make_shared<VistaSistemasJanela>(j, xoPaginaSistemas(s, j));
+      auto parte = std::make_unique<ComplementoSistemas>(s, j, vista, xoServicos(s), d);
       sistemas = parte.get();
       return parte;
     };
@@ -246,6 +247,7 @@ class SistemasNaPasta : public JanelaTeste {
   PlataformaDupla plataforma;
   fs::path sistema;
   ComplementoSistemas* sistemas = nullptr;
+  std::shared_ptr<VistaSistemasJanela> vista;
   RespostasPerguntas perguntas;
   std::vector<std::string> avisos;
   std::mutex trava;
@@ -270,7 +272,7 @@ TEST_F(SistemasNaPasta, SistemasDoClienteRemontamAAba) {
   };
   xEnviar(sistemasCliente({"arq"}));
   EXPECT_EQ(xoPaginas(), std::vector<std::string>{"Arquivos"});
-  EXPECT_EQ(sistemas->xoBotoes().size(), 5u + 3u) << "buttons of a deleted page remain";
+  EXPECT_EQ(vista->xoBotoes().size(), 5u + 3u) << "buttons of a deleted page remain";
   EXPECT_EQ(xaTextoSistemasCliente(janela->xoSessao().xoSistemasCliente()), "arq");
   EXPECT_EQ(config->xoSistemasClienteGravados().ids, std::vector<std::string>{"arq"});
   wxWindow* pagina = paginaSistemas->xoAbasSistemas()->GetPage(0);
@@ -278,7 +280,7 @@ TEST_F(SistemasNaPasta, SistemasDoClienteRemontamAAba) {
   EXPECT_EQ(paginaSistemas->xoAbasSistemas()->GetPage(0), pagina);
   xEnviar(sistemasCliente({"pirel", "arq"}));  // a second rebuild, back to both
   EXPECT_EQ(xoPaginas(), (std::vector<std::string>{"Pirel", "Arquivos"}));
-  EXPECT_EQ(sistemas->xoBotoes().size(), 5u + 5u + 3u);
+  EXPECT_EQ(vista->xoBotoes().size(), 5u + 5u + 3u);
 
   xEnviar(sistemasCliente(json::array()));  // no system: the page leaves the notebook
   EXPECT_TRUE(xoPaginas().empty());

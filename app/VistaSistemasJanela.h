@@ -1,0 +1,51 @@
+#pragma once
+
+// The maker's systems part's view over the main window: the buttons and
+// boxes go into the window's "Sistemas" page (PaginaSistemas), the attention
+// and the questions to its frame. UI thread only.
+
+#include <memory>
+#include <vector>
+
+#include "app/VistaSistemas.h"
+
+class wxButton;
+class wxWindow;
+
+namespace vantor {
+
+class AnfitriaoComplementos;
+class PaginaSistemas;
+
+class VistaSistemasJanela final : public VistaSistemas {
+ public:
+  VistaSistemasJanela(AnfitriaoComplementos& anfitriao, std::shared_ptr<PaginaSistemas> pagina);
+
+  bool xlExiste() const override;
+  void xMontarAcoesGerais(std::vector<Botao> botoes) override;
+  bool xlMontarAbas(std::vector<AbaSistema> abas) override;
+  void xHabilitarBotoes(bool habilitados) override;
+  void xLinhaConferencias(const std::string& texto, const wxColour& cor) override;
+  void xTextoAndamento(const std::string& texto, const wxColour& cor) override;
+  void xBarraAndamento(int percentual) override;
+  void xProgressoAndamento(int percentual, const std::string& etapa) override;
+  void xPulsarAndamento(const std::string& texto) override;
+  void xAtualizarSituacao() override;
+  void xPedirAtencao() override;
+  bool xlPerguntar(const std::string& pergunta, const std::string& detalhe, const std::string& sim,
+                   const std::string& nao, bool naoPadrao) override;
+
+  // For tests: every button of the tab, the general ones first, then the
+  // tabs' in order.
+  const std::vector<wxButton*>& xoBotoes() const { return botoes; }
+
+ private:
+  wxButton* xoBotao(wxWindow* pai, const Botao& botao);
+
+  AnfitriaoComplementos& anfitriao;
+  std::shared_ptr<PaginaSistemas> pagina;
+  std::vector<wxButton*> botoes;
+  std::vector<wxButton*> botoesDasAbas;
+};
+
+}  // namespace vantor

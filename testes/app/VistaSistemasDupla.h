@@ -1,0 +1,102 @@
+#pragma once
+
+// The maker's systems part's view, for the part's logic tests: the buttons
+// as the part described them (a test clicks them by label), what the boxes
+// and lines show, and the questions, answered as the test says.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/VistaSistemas.h"
+
+namespace vantor::testes {
+
+class VistaSistemasDupla final : public VistaSistemas {
+ public:
+  // One question as the part asked it.
+  struct Pergunta {
+    std::string pergunta;
+    std::string detalhe;
+    std::string sim;
+    std::string nao;
+    bool naoPadrao = false;
+  };
+
+  bool xlExiste() const override { return existe; }
+  void xMontarAcoesGerais(std::vector<Botao> botoes) override { gerais = std::move(botoes); }
+  bool xlMontarAbas(std::vector<AbaSistema> novas) override {
+    abas = std::move(novas);
+    ++montagens;
+    return existe && !abas.empty();
+  }
+  void xHabilitarBotoes(bool valor) override { habilitados = valor; }
+  void xLinhaConferencias(const std::string& texto, const wxColour& cor) override {
+    conferencias = texto;
+    corConferencias = cor;
+  }
+  void xTextoAndamento(const std::string& texto, const wxColour& cor) override {
+    andamento = texto;
+    corAndamento = cor;
+  }
+  void xBarraAndamento(int percentual) override { barra = percentual; }
+  void xProgressoAndamento(int percentual, const std::string& etapa) override {
+    progresso.emplace_back(percentual, etapa);
+  }
+  void xPulsarAndamento(const std::string& texto) override { xTextoAndamento(texto, wxColour()); }
+  void xAtualizarSituacao() override { ++situacoes; }
+  void xPedirAtencao() override { ++atencoes; }
+  bool xlPerguntar(const std::string& pergunta, const std::string& detalhe, const std::string& sim,
+                   const std::string& nao, bool naoPadrao) override {
+    perguntas.push_back({pergunta, detalhe, sim, nao, naoPadrao});
+    return responder ? responder(perguntas.back()) : false;
+  }
+
+  static std::vector<std::string> xoRotulos(const std::vector<Botao>& botoes) {
+    std::vector<std::string> rotulos;
+    for (const Botao& b : botoes) rotulos.push_back(b.rotulo);
+    return rotulos;
+  }
+  std::vector<std::string> xoNomesAbas() const {
+    std::vector<std::string> nomes;
+    for (const AbaSistema& aba : abas) nomes.push_back(aba.nome);
+    return nomes;
+  }
+  // Clicks the first button with that label (of the tab `aba`, when given).
+  void xClicar(const std::string& rotulo, const std::string& aba = "") {
+    for (const Botao& b : gerais) {
+      if (aba.empty() && b.rotulo == rotulo) return b.aoClicar();
+    }
+    for (const AbaSistema& a : abas) {
+      if (!aba.empty() && a.nome != aba) continue;
+      for (const auto* lista : {&a.backup, &a.ferramentas}) {
+        for (const Botao& b : *lista) {
+          if (b.rotulo == rotulo) return b.aoClicar();
+        }
+      }
+    }
+    ADD_FAILURE() << "nenhum botão \"" << rotulo << "\"";
+  }
+
+  bool existe = true;
+  std::vector<Botao> gerais;
+  std::vector<AbaSistema> abas;
+  int montagens = 0;
+  bool habilitados = true;
+  std::string conferencias;
+  wxColour corConferencias;
+  std::string andamento;
+  wxColour corAndamento;
+  int barra = 0;
+  std::vector<std::pair<int, std::string>> progresso;
+  int situacoes = 0;
+  int atencoes = 0;
+  std::vector<Pergunta> perguntas;
+  // The answer to each question (none: "não").
+  std::function<bool(const Pergunta&)> responder;
+};
+
+}  // namespace vantor::testes
