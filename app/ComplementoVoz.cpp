@@ -2,70 +2,71 @@
 
 #include <wx/button.h>
 #include <wx/frame.h>
-#include <wx/panel.h>
-#include <wx/sizer.h>
-#include <wx/stattext.h>
-#include <wx/utils.h>
 
 #include "app/AnfitriaoComplementos.h"
-#include "app/Cor.h"
-#include "app/LinhaBotoesDireita.h"
 #include "app/SessaoComplementos.h"
 #include "base/Log.h"
 #include "dialogos/ThreadUi.h"
 #include "midia/Vp8.h"
 #include "servidor/Mensagens.h"
 #include "voz/ToqueDuracao.h"
-#include "voz/janela/JanelaCamera.h"
-#include "voz/janela/JanelaPedidoGravacao.h"
+#include "voz/janela/JanelasVozWx.h"
 
 namespace vantor {
-
-namespace {
-
-wxString xoTexto(const std::string& utf8) { return wxString::FromUTF8(utf8); }
-
-void xMostrar(wxWindow* controle, bool visivel) {
-  if (controle != nullptr && controle->IsShown() != visivel) controle->Show(visivel);
-}
-
-void xRotular(wxWindow* controle, const char* rotulo) {
-  const wxString texto = xoTexto(rotulo);
-  if (controle != nullptr && controle->GetLabel() != texto) controle->SetLabel(texto);
-}
-
-}  // namespace
 
 ComplementoVoz::ComplementoVoz(SessaoComplementos& sessaoSuporte, AnfitriaoComplementos& anfitriao,
                                DependenciasVoz deps)
     : sessao(sessaoSuporte), janela(anfitriao), dependencias(std::move(deps)) {
+  janelas = std::move(dependencias.janelas);
+  if (!janelas) janelas = std::make_unique<JanelasVozWx>(janela.xoJanela(), sessao.xoRelogio());
   xMontarPainel();
-  const auto ligar = [this](wxButton* botao, std::function<void()> acao) {
-    if (botao == nullptr) return;
-    botao->Bind(wxEVT_BUTTON, [this, acao](wxCommandEvent&) {
-      if (!this->sessao.xlEncerrando()) acao();
-    });
-  };
-  ligar(painel.ligar, [this] {
-    if (this->sessao.xoEstadoWs() != EstadoWs::autenticado) return;
-    const MaquinaChamado& chamado = this->sessao.xoChamado();
-    if (chamado.estado != EstadoChamado::EmAtendimento) return;
-    xAplicarVoz(maquina.xoLigar(chamado.chamadoId, chamado.nomeAtendente, this->sessao.xnAgora()));
-  });
-  ligar(painel.atender, [this] { xAplicarVoz(maquina.xoAtender(this->sessao.xnAgora())); });
-  ligar(painel.recusar, [this] { xAplicarVoz(maquina.xoRecusar()); });
-  ligar(painel.mudo, [this] { xAplicarVoz(maquina.xoAlternarMudo()); });
-  ligar(painel.desligar, [this] { xAplicarVoz(maquina.xoDesligar(this->sessao.xnAgora())); });
-  ligar(painel.verCamera, [this] {
-    if (cameraAtendenteLigada && janelaCamera) {
-      janelaCamera->Show();
-      janelaCamera->Raise();
-    }
-  });
-  ligar(painel.minhaCamera, [this] { xAoMinhaCamera(); });
-  ligar(painel.pararGravacao, [this] { xAoPararGravacao(); });
+  for (const auto& [botao, qual] : {std::pair{painel.pararGravacao, BotaoVoz::pararGravacao},
+                                    std::pair{painel.ligar, BotaoVoz::ligar},
+                                    std::pair{painel.atender, BotaoVoz::atender},
+                                    std::pair{painel.recusar, BotaoVoz::recusar},
+                                    std::pair{painel.minhaCamera, BotaoVoz::minhaCamera},
+                                    std::pair{painel.verCamera, BotaoVoz::verCamera},
+                                    std::pair{painel.mudo, BotaoVoz::mudo},
+                                    std::pair{painel.desligar, BotaoVoz::desligar}}) {
+    if (botao == nullptr) continue;
+    botao->Bind(wxEVT_BUTTON, [this, qual = qual](wxCommandEvent&) { xAoBotao(qual); });
+  }
   xCriarMotor();
   xRegistrarMensagens();
+}
+
+void ComplementoVoz::xAoBotao(BotaoVoz botao) {
+  if (sessao.xlEncerrando()) return;
+  switch (botao) {
+    case BotaoVoz::ligar: {
+      if (sessao.xoEstadoWs() != EstadoWs::autenticado) return;
+      const MaquinaChamado& chamado = sessao.xoChamado();
+      if (chamado.estado != EstadoChamado::EmAtendimento) return;
+      xAplicarVoz(maquina.xoLigar(chamado.chamadoId, chamado.nomeAtendente, sessao.xnAgora()));
+      return;
+    }
+    case BotaoVoz::atender:
+      xAplicarVoz(maquina.xoAtender(sessao.xnAgora()));
+      return;
+    case BotaoVoz::recusar:
+      xAplicarVoz(maquina.xoRecusar());
+      return;
+    case BotaoVoz::mudo:
+      xAplicarVoz(maquina.xoAlternarMudo());
+      return;
+    case BotaoVoz::desligar:
+      xAplicarVoz(maquina.xoDesligar(sessao.xnAgora()));
+      return;
+    case BotaoVoz::verCamera:
+      if (cameraAtendenteLigada) janelas->xMostrarCamera("Câmera de " + maquina.nomeAtendente);
+      return;
+    case BotaoVoz::minhaCamera:
+      xAoMinhaCamera();
+      return;
+    case BotaoVoz::pararGravacao:
+      xAoPararGravacao();
+      return;
+  }
 }
 
 void ComplementoVoz::xRegistrarMensagens() {
@@ -96,13 +97,13 @@ ComplementoVoz::~ComplementoVoz() {
     motor->xFinalizar();
     motor.reset();
   }
-  xFecharPedidoGravacao();
-  if (janelaCamera) janelaCamera->Destroy();
+  janelas->xFecharPedidoGravacao();
+  janelas->xFecharCamera();
 }
 
 void ComplementoVoz::xAoIniciarEncerramento(std::int64_t) {
   xPararToque();
-  xFecharPedidoGravacao();
+  janelas->xFecharPedidoGravacao();
 }
 
 void ComplementoVoz::xFinalizar(EtapaFinal etapa) {
@@ -115,51 +116,15 @@ void ComplementoVoz::xFinalizar(EtapaFinal etapa) {
   }
 }
 
-void ComplementoVoz::xMontarPainel() {
-  const AreasJanela areas = janela.xoAreas();
-  wxWindow* dentro = areas.situacao;
-  if (dentro == nullptr || areas.sizerSituacao == nullptr) return;
-  painel.pagina = areas.pagina;
-  wxFont negritoSimples = dentro->GetFont();
-  negritoSimples.SetWeight(wxFONTWEIGHT_BOLD);
-  painel.titulo = new wxStaticText(dentro, wxID_ANY, wxString());
-  painel.titulo->SetFont(negritoSimples);
-  corTitulo = painel.titulo->GetForegroundColour();
-  areas.sizerSituacao->Add(painel.titulo, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 6);
-  painel.texto = new wxStaticText(dentro, wxID_ANY, wxString());
-  areas.sizerSituacao->Add(painel.texto, 0, wxEXPAND | wxLEFT | wxRIGHT, 6);
-  painel.gravando = new wxStaticText(dentro, wxID_ANY,
-                                     xoTexto("● Gravando esta chamada para a ata do atendimento"));
-  painel.gravando->SetForegroundColour(wxColour(170, 30, 30));
-  painel.gravando->SetFont(negritoSimples);
-  painel.gravando->Hide();
-  areas.sizerSituacao->Add(painel.gravando, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 6);
-
-  // One row against the right edge while the window's width holds it; the
-  // buttons that do not fit go on a row below, in their order.
-  auto* linha = new LinhaBotoesDireita();
-  const auto botao = [&](const char* rotulo, bool visivel) {
-    auto* b = new wxButton(dentro, wxID_ANY, xoTexto(rotulo));
-    if (!visivel) b->Hide();
-    return b;
-  };
-  painel.pararGravacao = botao("Parar a gravação", false);
-  painel.ligar = botao("Ligar para a atendente", true);
-  painel.atender = botao("Atender", true);
-  painel.recusar = botao("Recusar", true);
-  painel.minhaCamera = botao("Ligar minha câmera", false);
-  painel.verCamera = botao("Ver câmera da atendente", false);
-  painel.mudo = botao("Mudo", true);
-  painel.desligar = botao("Desligar", true);
-  for (wxButton* b : {painel.pararGravacao, painel.ligar, painel.atender, painel.recusar,
-                      painel.minhaCamera, painel.verCamera, painel.mudo, painel.desligar}) {
-    linha->Add(b, 0, wxLEFT | wxTOP, 6);
-  }
-  areas.sizerSituacao->Add(linha, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
+JanelaPedidoGravacao* ComplementoVoz::xoJanelaGravacao() const {
+  const auto* doToolkit = dynamic_cast<const JanelasVozWx*>(janelas.get());
+  return doToolkit != nullptr ? doToolkit->xoPedidoGravacao() : nullptr;
 }
 
-JanelaPedidoGravacao* ComplementoVoz::xoJanelaGravacao() const { return janelaGravacao.get(); }
-JanelaCamera* ComplementoVoz::xoJanelaCamera() const { return janelaCamera.get(); }
+JanelaCamera* ComplementoVoz::xoJanelaCamera() const {
+  const auto* doToolkit = dynamic_cast<const JanelasVozWx*>(janelas.get());
+  return doToolkit != nullptr ? doToolkit->xoCamera() : nullptr;
+}
 
 void ComplementoVoz::xCriarMotor() {
   MotorVoz::Eventos eventos;
@@ -291,102 +256,6 @@ void ComplementoVoz::xAplicarVoz(const AcaoVoz& acao) {
   if (acao.atualizar) xAtualizarVoz();
 }
 
-void ComplementoVoz::xAtualizarVoz() {
-  const PainelVoz& p = painel;
-  if (p.titulo == nullptr) return;
-  const bool encerrando = sessao.xlEncerrando();
-  const MaquinaChamado& chamado = sessao.xoChamado();
-  const bool emAtendimento = chamado.estado == EstadoChamado::EmAtendimento;
-  if (!emAtendimento || encerrando) textoStatusVoz.clear();
-
-  const EstadoVoz estado = encerrando ? EstadoVoz::VozLivre : maquina.estado;
-  const bool emChamada = !encerrando && estado == EstadoVoz::VozEmChamada;
-  std::string titulo, texto;
-  bool atender = false, recusar = false, desligar = false, mudo = false, minhaCamera = false,
-       verCamera = false, ligar = false;
-  if (encerrando) {
-  } else if (estado == EstadoVoz::VozTocando) {
-    titulo = maquina.nomeAtendente + " quer falar com você por voz";
-    texto = "Clique em Atender para conversar (o microfone só é ligado depois disso).";
-    atender = recusar = true;
-  } else if (estado == EstadoVoz::VozLigando) {
-    titulo = "Chamando " + maquina.nomeAtendente + "…";
-    texto = "O microfone liga quando a atendente atender.";
-    desligar = true;
-  } else if (estado == EstadoVoz::VozEmChamada) {
-    titulo = "Em chamada de voz com " + maquina.nomeAtendente + " — " +
-             xaDuracaoVoz(maquina.xnSegundosChamada(sessao.xnAgora()));
-    std::vector<std::string> linhas;
-    if (!maquina.conectado) {
-      linhas.push_back(maquina.jaConectou ? "Reconectando o áudio..." : "Conectando o áudio...");
-    }
-    if (maquina.semMicrofone) {
-      linhas.push_back("Sem microfone neste computador: você só ouve a atendente.");
-    } else if (maquina.mudo) {
-      linhas.push_back("Seu microfone está no mudo.");
-    }
-    if (maquina.atendenteNoMudo) linhas.push_back("A atendente está no mudo.");
-    if (cameraPropriaLigada) {
-      linhas.push_back("Sua câmera está ligada: a atendente está vendo você.");
-    } else if (!erroCameraPropria.empty()) {
-      linhas.push_back("Câmera: " + erroCameraPropria);
-    }
-    for (const std::string& linha : linhas) texto += (texto.empty() ? "" : "\n") + linha;
-    mudo = desligar = minhaCamera = true;
-    verCamera = cameraAtendenteLigada;
-  } else if (emAtendimento) {
-    titulo = textoStatusVoz;
-    ligar = temAudio && sessao.xoEstadoWs() == EstadoWs::autenticado;
-  }
-
-  p.titulo->SetForegroundColour(estado == EstadoVoz::VozTocando
-                                    ? xoCor(sessao.xoFabrica().corPrimaria, wxColour(0, 70, 140))
-                                    : corTitulo);
-  p.titulo->SetLabel(xoTexto(titulo));
-  p.titulo->Wrap(400);
-  xMostrar(p.titulo, !titulo.empty());
-  p.texto->SetLabel(xoTexto(texto));
-  p.texto->Wrap(400);
-  xMostrar(p.texto, !texto.empty());
-  xMostrar(p.ligar, ligar);
-  xMostrar(p.atender, atender);
-  xMostrar(p.recusar, recusar);
-  xMostrar(p.desligar, desligar);
-  xMostrar(p.mudo, mudo);
-  xMostrar(p.minhaCamera, minhaCamera);
-  xMostrar(p.verCamera, verCamera);
-  xRotular(p.desligar, estado == EstadoVoz::VozLigando ? "Cancelar" : "Desligar");
-  xRotular(p.mudo, maquina.mudo && !maquina.semMicrofone ? "Tirar do mudo" : "Mudo");
-  p.mudo->Enable(emChamada && !maquina.semMicrofone);
-
-  if (emChamada) {
-    xRotular(p.minhaCamera, cameraPropriaLigada ? "Desligar minha câmera" : "Ligar minha câmera");
-    p.minhaCamera->Enable(!cameraPropriaPendente);
-  } else {
-    if (cameraAtendenteLigada) xFecharCamera();
-    xMostrar(p.verCamera, false);
-    cameraPropriaLigada = false;
-    cameraPropriaPendente = false;
-    erroCameraPropria.clear();
-    xMostrar(p.minhaCamera, false);
-    p.minhaCamera->Disable();
-  }
-
-  const bool gravando =
-      emChamada && emAtendimento && chamadoGravando != 0 && chamadoGravando == maquina.chamadoId;
-  if (!emChamada || !emAtendimento) {
-    chamadoGravando = 0;
-    pararGravacaoPedido = false;
-    xFecharPedidoGravacao();
-  }
-  xMostrar(p.gravando, gravando);
-  xMostrar(p.pararGravacao, gravando);
-  p.pararGravacao->Enable(!pararGravacaoPedido);
-  xRotular(p.pararGravacao, pararGravacaoPedido ? "Parando..." : "Parar a gravação");
-
-  if (p.pagina != nullptr) p.pagina->Layout();
-}
-
 void ComplementoVoz::xAoMinhaCamera() {
   if (!motor || cameraPropriaPendente || maquina.estado != EstadoVoz::VozEmChamada) return;
   cameraPropriaPendente = true;
@@ -399,12 +268,7 @@ void ComplementoVoz::xAoCameraAtendente(std::int64_t chamadoId, bool ligada) {
   if (sessao.xlEncerrando() || !xlAtual(chamadoId)) return;
   if (ligada) {
     cameraAtendenteLigada = true;
-    if (!janelaCamera) {
-      janelaCamera =
-          new JanelaCamera(janela.xoJanela(), xoTexto("Câmera de " + maquina.nomeAtendente));
-    }
-    janelaCamera->Show();
-    janelaCamera->Raise();
+    janelas->xMostrarCamera("Câmera de " + maquina.nomeAtendente);
   } else {
     xFecharCamera();
   }
@@ -420,8 +284,8 @@ void ComplementoVoz::xMostrarQuadroCamera() {
     quadro = std::move(quadroCamera);
     quadroCamera.reset();
   }
-  if (!sessao.xlEncerrando() && cameraAtendenteLigada && janelaCamera) {
-    janelaCamera->xMostrarQuadro(std::move(quadro));
+  if (!sessao.xlEncerrando() && cameraAtendenteLigada) {
+    janelas->xMostrarQuadroCamera(std::move(quadro));
   }
 }
 
@@ -431,10 +295,7 @@ void ComplementoVoz::xFecharCamera() {
     std::lock_guard<std::mutex> trava(travaQuadroCamera);
     quadroCamera.reset();
   }
-  if (janelaCamera) {
-    janelaCamera->Destroy();
-    janelaCamera = nullptr;
-  }
+  janelas->xFecharCamera();
 }
 
 void ComplementoVoz::xTocarToque() {
@@ -462,23 +323,17 @@ void ComplementoVoz::xChamarAtencaoVoz() {
 
 void ComplementoVoz::xAoPedidoGravacao(const MensagemServidor& msg) {
   if (sessao.xlEncerrando()) return;
-  if (janelaGravacao && janelaGravacao->xnChamadoId() == msg.chamadoId) {
-    janelaGravacao->xChamarAtencao();
+  if (janelas->xlPedidoGravacaoAberto(msg.chamadoId)) {
+    janelas->xChamarAtencaoPedidoGravacao();
     return;
   }
-  xFecharPedidoGravacao();
+  janelas->xFecharPedidoGravacao();
   xLogInfo("a atendente " + msg.atendenteNome + " pediu para gravar a chamada " +
            std::to_string(msg.chamadoId));
-  auto* dialogo = new JanelaPedidoGravacao(
-      nullptr, sessao.xoFabrica().nomeMarca, msg.chamadoId, msg.atendenteNome, msg.segundos,
-      [this](std::int64_t chamadoId, bool autorizado) {
-        return xlResponderGravacao(chamadoId, autorizado);
-      },
-      sessao.xoRelogio());
-  janelaGravacao = dialogo;
-  dialogo->Show();
-  dialogo->xChamarAtencao();
-  wxBell();
+  janelas->xAbrirPedidoGravacao(sessao.xoFabrica().nomeMarca, msg.chamadoId, msg.atendenteNome,
+                                msg.segundos, [this](std::int64_t chamadoId, bool autorizado) {
+                                  return xlResponderGravacao(chamadoId, autorizado);
+                                });
 }
 
 bool ComplementoVoz::xlResponderGravacao(std::int64_t chamadoId, bool autorizado) {
@@ -487,17 +342,10 @@ bool ComplementoVoz::xlResponderGravacao(std::int64_t chamadoId, bool autorizado
   return !texto.empty() && sessao.xlEnviar(texto);
 }
 
-void ComplementoVoz::xFecharPedidoGravacao() {
-  if (!janelaGravacao) return;
-  JanelaPedidoGravacao* dialogo = janelaGravacao.get();
-  janelaGravacao = nullptr;
-  dialogo->xEncerrar();
-}
-
 void ComplementoVoz::xAoSituacaoGravacao(const MensagemServidor& msg) {
   if (sessao.xlEncerrando()) return;
   const std::string id = std::to_string(msg.chamadoId);
-  if (janelaGravacao && janelaGravacao->xnChamadoId() == msg.chamadoId) xFecharPedidoGravacao();
+  if (janelas->xlPedidoGravacaoAberto(msg.chamadoId)) janelas->xFecharPedidoGravacao();
   if (msg.situacao == "gravando") {
     chamadoGravando = msg.chamadoId;
     xLogInfo("gravação da chamada " + id + " iniciada (gravação " + std::to_string(msg.gravacaoId) +

@@ -24,6 +24,7 @@
 
 #include "app/ComplementosJanela.h"
 #include "voz/DispositivosAudio.h"
+#include "voz/JanelasVoz.h"
 #include "voz/MaquinaVoz.h"
 #include "voz/MotorVoz.h"
 #include "voz/TocadorToque.h"
@@ -51,6 +52,9 @@ struct DependenciasVoz {
   std::shared_ptr<DispositivosAudio> dispositivos;
   // The ring tone's player (null: the call rings on screen only).
   std::unique_ptr<TocadorToque> tocador;
+  // The camera window and the consent dialog (null: the toolkit's,
+  // JanelasVozWx).
+  std::unique_ptr<JanelasVoz> janelas;
 };
 
 // The voice panel's controls, which the part adds to the "Situação" box.
@@ -68,6 +72,34 @@ struct PainelVoz {
   wxButton* mudo = nullptr;
   wxButton* desligar = nullptr;
 };
+
+// What the voice panel shows, worked out at each refresh.
+struct VistaPainelVoz {
+  std::string titulo;           // empty: hidden
+  bool tituloChamando = false;  // the attendant's ring: the title in the maker's colour
+  std::string texto;            // lines split by "\n"; empty: hidden
+  // The buttons shown.
+  bool ligar = false;
+  bool atender = false;
+  bool recusar = false;
+  bool minhaCamera = false;
+  bool verCamera = false;
+  bool mudo = false;
+  bool desligar = false;
+  // The recording indicator with "Parar a gravação".
+  bool gravando = false;
+  // Labels and whether enabled, shown or not.
+  std::string rotuloDesligar;
+  std::string rotuloMudo;
+  bool mudoAtivo = false;
+  std::string rotuloMinhaCamera;  // empty: unchanged (outside a call)
+  bool minhaCameraAtiva = false;
+  std::string rotuloPararGravacao;
+  bool pararGravacaoAtivo = false;
+};
+
+// The panel's buttons, in their row's order.
+enum class BotaoVoz { pararGravacao, ligar, atender, recusar, minhaCamera, verCamera, mudo, desligar };
 
 class ComplementoVoz : public ComplementosJanela {
  public:
@@ -93,10 +125,14 @@ class ComplementoVoz : public ComplementosJanela {
 
   // Carries out what the voice-call machine returned.
   void xAplicarVoz(const AcaoVoz& acao);
+  // A click on one of the panel's buttons (none while shutting down).
+  void xAoBotao(BotaoVoz botao);
 
   // Read by tests.
   const MaquinaVoz& xoMaquina() const { return maquina; }
   const PainelVoz& xoPainel() const { return painel; }
+  const VistaPainelVoz& xoVistaPainel() const { return vista; }
+  // The toolkit's windows open now (null: none, or not the toolkit's).
   JanelaPedidoGravacao* xoJanelaGravacao() const;
   JanelaCamera* xoJanelaCamera() const;
   // Display calls of the camera mailbox run so far.
@@ -112,6 +148,10 @@ class ComplementoVoz : public ComplementosJanela {
   void xAoPedidoGravacao(const MensagemServidor& msg);
   void xAoSituacaoGravacao(const MensagemServidor& msg);
   void xMontarPainel();
+  // What the panel shows now; ends what a call's end takes along (the
+  // cameras, the recording and its question).
+  VistaPainelVoz xoMontarVista();
+  void xMostrarPainel(const VistaPainelVoz& v);
   void xCriarMotor();
   void xEnviarSinal(std::int64_t chamadoId, const DadosVoz& dados);
   void xAoCameraAtendente(std::int64_t chamadoId, bool ligada);
@@ -120,7 +160,6 @@ class ComplementoVoz : public ComplementosJanela {
   void xTocarToque();
   void xPararToque();
   void xChamarAtencaoVoz();
-  void xFecharPedidoGravacao();
   bool xlResponderGravacao(std::int64_t chamadoId, bool autorizado);
   void xAoPararGravacao();
   void xAoMinhaCamera();
@@ -129,7 +168,9 @@ class ComplementoVoz : public ComplementosJanela {
   SessaoComplementos& sessao;
   AnfitriaoComplementos& janela;
   DependenciasVoz dependencias;
+  std::unique_ptr<JanelasVoz> janelas;
   PainelVoz painel;
+  VistaPainelVoz vista;
   wxColour corTitulo;  // the panel title's own colour
   MaquinaVoz maquina;
   std::unique_ptr<MotorVoz> motor;
@@ -142,7 +183,6 @@ class ComplementoVoz : public ComplementosJanela {
   bool cameraPropriaLigada = false;
   bool cameraPropriaPendente = false;
   std::string erroCameraPropria;
-  wxWeakRef<JanelaCamera> janelaCamera;
   bool cameraAtendenteLigada = false;
   // The one-slot mailbox of the attendant's newest frame (filled on the
   // engine's threads) and whether a display call is already queued.
@@ -151,7 +191,6 @@ class ComplementoVoz : public ComplementosJanela {
   std::atomic<bool> quadroCameraPostado{false};
   int exibicoesQuadro = 0;
 
-  wxWeakRef<JanelaPedidoGravacao> janelaGravacao;
   std::int64_t chamadoGravando = 0;
   bool pararGravacaoPedido = false;
 };

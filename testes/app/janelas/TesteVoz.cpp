@@ -23,6 +23,7 @@
 #include "testes/comum/gui/RespostasPerguntas.h"
 #include "testes/voz/DispositivosAudioFalsos.h"
 #include "testes/voz/MotorVozFalso.h"
+#include "testes/voz/TocadorToqueFalso.h"
 #include "voz/janela/JanelaCamera.h"
 #include "voz/janela/JanelaPedidoGravacao.h"
 
@@ -30,26 +31,6 @@ namespace vantor::testes {
 namespace {
 
 using json = nlohmann::json;
-
-struct EstadoSom {
-  std::atomic<int> toques{0};
-  std::atomic<bool> tocando{false};
-};
-
-class TocadorFalso : public TocadorToque {
- public:
-  explicit TocadorFalso(std::shared_ptr<EstadoSom> e) : e(std::move(e)) {}
-  bool xlTocar(const std::vector<uint8_t>& wav, std::string&) override {
-    ++e->toques;
-    e->tocando = !wav.empty();
-    return e->tocando;
-  }
-  void xParar() override { e->tocando = false; }
-  bool xlTocando() const override { return e->tocando; }
-
- private:
-  std::shared_ptr<EstadoSom> e;
-};
 
 class Voz : public JanelaTeste {
  protected:
