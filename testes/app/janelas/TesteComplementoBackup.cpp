@@ -97,6 +97,12 @@ class BackupNaJanela : public JanelaTeste {
         {"tipo", "gerarBackup"}, {"pedidoId", pedidoId}, {"sistema", sistema}, {"modalidade", ""}};
   }
 
+  // The real window of a batch the part keeps open (null when none).
+  JanelaPedidoBackup* xoJanelaPedido(std::int64_t lote) const {
+    auto* visao = dynamic_cast<PedidoBackupNaJanela*>(backup->xoJanelaPedido(lote));
+    return visao == nullptr ? nullptr : visao->xoJanela();
+  }
+
   ComplementoBackup* backup = nullptr;
   std::vector<Aviso> avisos;
 };
@@ -158,11 +164,11 @@ TEST_F(BackupNaJanela, UmaJanelaPorLoteRespostaAoServidorEEncerramentoDoLote) {
       {"itens", json::array({{{"pedidoId", 101}, {"sistema", "pirel"}, {"modalidade", "agora"}},
                              {{"pedidoId", 102}, {"sistema", "arq"}, {"modalidade", ""}}})}};
   xEnviar(pedido);
-  wxWeakRef<JanelaPedidoBackup> primeira = backup->xoJanelaPedido(5);
+  wxWeakRef<JanelaPedidoBackup> primeira = xoJanelaPedido(5);
   ASSERT_TRUE(primeira);
   EXPECT_TRUE(primeira->IsShown());
   xEnviar(pedido);  // the same batch again: the same window comes forward
-  EXPECT_EQ(backup->xoJanelaPedido(5), primeira.get());
+  EXPECT_EQ(xoJanelaPedido(5), primeira.get());
   const std::string linha = "o suporte (Ana) pediu backup: Pirel: Agora, Arquivos (lote 5)";
   const std::string log = marcaLog.xaTexto();
   ASSERT_NE(log.find(linha), std::string::npos) << log;
@@ -177,10 +183,10 @@ TEST_F(BackupNaJanela, UmaJanelaPorLoteRespostaAoServidorEEncerramentoDoLote) {
   // Answered: the same batch asked again opens a new window; the server's end
   // of the batch closes it without an answer.
   xEnviar(pedido);
-  wxWeakRef<JanelaPedidoBackup> segunda = backup->xoJanelaPedido(5);
+  wxWeakRef<JanelaPedidoBackup> segunda = xoJanelaPedido(5);
   ASSERT_TRUE(segunda);
   xEnviar({{"tipo", "confirmacaoBackupEncerrada"}, {"lote", 5}, {"motivo", "expirado"}});
-  EXPECT_EQ(backup->xoJanelaPedido(5), nullptr);
+  EXPECT_EQ(xoJanelaPedido(5), nullptr);
   ASSERT_TRUE(xlEsperarAte([&] { return !segunda; }));
   xEnviar({{"tipo", "confirmacaoBackupEncerrada"}, {"lote", 77}, {"motivo", "expirado"}});
   EXPECT_EQ(xoDoTipo("respostaBackup").size(), 1u);
