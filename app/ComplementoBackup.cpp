@@ -154,13 +154,12 @@ void ComplementoBackup::xIniciarBackup(std::int64_t pedidoId, const std::string&
   tarefa.cancelar = sessao.xoTarefa().xoCancelar();
   tarefa.tempos = tempos;
   const bool pedidoDoCliente = pedidoId == 0;
-  const bool iniciada = sessao.xoTarefa().xlIniciar([this, tarefa, pedidoDoCliente,
-                                                     executar = executar,
-                                                     &relogio = sessao.xoRelogio()] {
-    const ResultadoBackup resultado = executar(tarefa, relogio);
-    sessao.xPostar(
-        [this, resultado, pedidoDoCliente] { xAoFimBackup(resultado, pedidoDoCliente); });
-  });
+  const bool iniciada = sessao.xoTarefa().xlIniciar(
+      [this, tarefa, pedidoDoCliente, executar = executar, &relogio = sessao.xoRelogio()] {
+        const ResultadoBackup resultado = executar(tarefa, relogio);
+        sessao.xPostar(
+            [this, resultado, pedidoDoCliente] { xAoFimBackup(resultado, pedidoDoCliente); });
+      });
   if (!iniciada) return;
   pagina->xMostrar();
   pagina->xBarraAndamento(0);

@@ -10,14 +10,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include <filesystem>
 #include <future>
 #include <mutex>
 
 #include "app/ComplementoBackup.h"
 #include "app/PaginaSistemas.h"
 #include "base/Configuracao.h"
+#include "servidor/ValidacaoMensagens.h"
 #include "testes/app/AnfitriaoComplementosDuplo.h"
+#include "testes/app/AvisosGravados.h"
 #include "testes/app/SessaoComplementosDupla.h"
 #include "testes/app/VisaoPedidoBackupDupla.h"
 #include "testes/comum/Espera.h"
@@ -26,14 +27,7 @@
 namespace vantor::testes {
 namespace {
 
-namespace fs = std::filesystem;
 using json = nlohmann::json;
-
-struct Aviso {
-  std::string titulo;
-  std::string texto;
-  long icone = 0;
-};
 
 class BackupLogica : public ::testing::Test {
  protected:
@@ -52,10 +46,6 @@ class BackupLogica : public ::testing::Test {
 
   // The part with the window double, and the run double unless `real`.
   void xCriar(bool real = false) {
-    DialogosJanela dialogos;
-    dialogos.avisar = [this](const std::string& titulo, const std::string& texto, long icone) {
-      avisos.push_back({titulo, texto, icone});
-    };
     ComplementoBackup::ExecutarBackup executar;
     if (!real) {
       executar = [this](const TarefaBackup& tarefa, Relogio&) {
@@ -69,7 +59,7 @@ class BackupLogica : public ::testing::Test {
     }
     complemento = std::make_unique<ComplementoBackup>(
         sessao, janela, std::make_shared<PaginaSistemas>(sessao, janela), ColetorBackup{},
-        dialogos, tempos, pedidos.xoAbrir(), executar);
+        xoDialogosGravandoAvisos(avisos), tempos, pedidos.xoAbrir(), executar);
   }
   // The outcome the run double returns (it waits for it).
   void xTerminarExecucao(const ResultadoBackup& fim) { fimExecucao.set_value(fim); }
@@ -87,31 +77,30 @@ class BackupLogica : public ::testing::Test {
     for (const std::string& texto : sessao.xoEnviados()) lista.push_back(json::parse(texto));
     return lista;
   }
-  void xEntregar(const MensagemServidor& msg) { ASSERT_TRUE(sessao.roteador.xlEntregar(msg)); }
-  static MensagemServidor xoGerar(std::int64_t pedidoId, const std::string& sistema,
-                                  const std::string& modalidade) {
-    MensagemServidor msg;
-    msg.tipo = TipoMensagem::gerarBackup;
-    msg.pedidoId = pedidoId;
-    msg.sistema = sistema;
-    msg.modalidade = modalidade;
-    return msg;
+  // The server's text as the session reads it, to the part.
+  void xEntregar(const json& texto) {
+    const ResultadoValidacao lida = xoValidarMensagemServidor(texto.dump(), config->xoCatalogo());
+    ASSERT_TRUE(lida.valida) << lida.erro;
+    ASSERT_TRUE(sessao.roteador.xlEntregar(lida.mensagem));
   }
-  static MensagemServidor xoConfirmar(std::int64_t lote) {
-    MensagemServidor msg;
-    msg.tipo = TipoMensagem::confirmarBackup;
-    msg.lote = lote;
-    msg.atendenteNome = "Ana";
-    msg.segundos = 600;
-    msg.itens = {{101, "pirel", "agora"}, {102, "arq", ""}};
-    return msg;
+  static json xoGerar(std::int64_t pedidoId, const std::string& sistema,
+                      const std::string& modalidade) {
+    return {{"tipo", "gerarBackup"},
+            {"pedidoId", pedidoId},
+            {"sistema", sistema},
+            {"modalidade", modalidade}};
   }
-  static MensagemServidor xoEncerrada(std::int64_t lote) {
-    MensagemServidor msg;
-    msg.tipo = TipoMensagem::confirmacaoBackupEncerrada;
-    msg.lote = lote;
-    msg.motivo = "expirado";
-    return msg;
+  static json xoConfirmar(std::int64_t lote) {
+    return {
+        {"tipo", "confirmarBackup"},
+        {"lote", lote},
+        {"atendenteNome", "Ana"},
+        {"segundos", 600},
+        {"itens", json::array({{{"pedidoId", 101}, {"sistema", "pirel"}, {"modalidade", "agora"}},
+                               {{"pedidoId", 102}, {"sistema", "arq"}, {"modalidade", ""}}})}};
+  }
+  static json xoEncerrada(std::int64_t lote) {
+    return {{"tipo", "confirmacaoBackupEncerrada"}, {"lote", lote}, {"motivo", "expirado"}};
   }
   static json xoResposta(std::int64_t lote, bool autorizado) {
     return {{"tipo", "respostaBackup"}, {"lote", lote}, {"autorizado", autorizado}};
@@ -178,9 +167,8 @@ TEST_F(BackupLogica, GerarBackupRecusadoOuIniciado) {
     EXPECT_GT(janela.atualizacoes, atualizacoes);
     if (!caso.recusa.empty()) {
       ASSERT_EQ(sessao.xoEnviados().size(), enviados + 1);
-      EXPECT_EQ(xoEnviados().back(), (json{{"tipo", "erroBackup"},
-                                           {"pedidoId", pedidoId},
-                                           {"mensagem", caso.recusa}}));
+      EXPECT_EQ(xoEnviados().back(),
+                (json{{"tipo", "erroBackup"}, {"pedidoId", pedidoId}, {"mensagem", caso.recusa}}));
       EXPECT_EQ(sessao.tarefa.xlEmAndamento(), caso.tarefaEmAndamento);
       sessao.tarefa.xDefinirEmAndamento(false);
       continue;
@@ -268,12 +256,10 @@ TEST_F(BackupLogica, DesfechoAbreCaixaSoParaOClienteForaDeAtendimento) {
     std::string caixa;  // empty: none
   } casos[] = {
       {"conferido", conferido, 0, EstadoChamado::Livre, ""},
-      {"enviado sem conferência",
-       enviado,
-       0,
-       EstadoChamado::Livre,
+      {"enviado sem conferência", enviado, 0, EstadoChamado::Livre,
        "Backup enviado.\n\nConfirme com o suporte se o backup foi recebido."},
-      {"falha", falhou, 0, EstadoChamado::Livre, "O backup não foi enviado:\n\nsem espaço em disco"},
+      {"falha", falhou, 0, EstadoChamado::Livre,
+       "O backup não foi enviado:\n\nsem espaço em disco"},
       {"falha na fila", falhou, 0, EstadoChamado::EmFila,
        "O backup não foi enviado:\n\nsem espaço em disco"},
       {"falha em atendimento", falhou, 0, EstadoChamado::EmAtendimento, ""},
@@ -326,7 +312,8 @@ TEST_F(BackupLogica, UmaJanelaPorLoteRespostaEEncerramentoPeloServidor) {
   EXPECT_EQ(primeira.lote, 5);
   EXPECT_EQ(primeira.atendente, "Ana");
   EXPECT_EQ(primeira.segundos, 600);
-  EXPECT_EQ(primeira.itens, xoConfirmar(5).itens);
+  EXPECT_EQ(primeira.itens,
+            (std::vector<ItemPedidoBackup>{{101, "pirel", "agora"}, {102, "arq", ""}}));
   EXPECT_TRUE(complemento->xlPedidoBackupAberto());
   EXPECT_GT(janela.atualizacoes, 0);
 

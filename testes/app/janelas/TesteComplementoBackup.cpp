@@ -15,6 +15,7 @@
 #include "backup/ConferenciaBackup.h"
 #include "backup/EnvioTus.h"
 #include "base/Catalogo.h"
+#include "testes/app/AvisosGravados.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/backup/TemposBackupCurtos.h"
 #include "testes/comum/LogTeste.h"
@@ -25,12 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
-
-struct Aviso {
-  std::string titulo;
-  std::string texto;
-  long icone = 0;
-};
 
 std::string xaLer(const fs::path& caminho) {
   std::ifstream arquivo(caminho, std::ios::binary);
@@ -59,12 +54,8 @@ class BackupNaJanela : public JanelaTeste {
         servidor->xoComando({{"cmd", "tus_configurar"}, {"situacao_automatica", true}})["ok"]
             .get<bool>());
     criarComplementos = [this](SessaoComplementos& s, AnfitriaoComplementos& j) {
-      DialogosJanela dialogos;
-      dialogos.avisar = [this](const std::string& titulo, const std::string& texto, long icone) {
-        avisos.push_back({titulo, texto, icone});
-      };
-      auto parte = std::make_unique<ComplementoBackup>(s, j, xoPaginaSistemas(s, j),
-                                                       ColetorBackup{}, dialogos, tempos);
+      auto parte = std::make_unique<ComplementoBackup>(
+          s, j, xoPaginaSistemas(s, j), ColetorBackup{}, xoDialogosGravandoAvisos(avisos), tempos);
       backup = parte.get();
       return parte;
     };
