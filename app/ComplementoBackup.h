@@ -5,8 +5,8 @@
 // and the runs on the session's task worker, ordered by support
 // ("gerarBackup") or started by the user from the "Sistemas" tab, with
 // their progress in the "Andamento" box and their outcome. Without a main
-// window (a part's logic tests) the page and the boxes show nothing, and the
-// authorisation windows and the runs are what the test passes.
+// window (a part's logic tests) the page shows nothing; the boxes, the
+// authorisation windows and the runs are then the test's own.
 //
 // Thread rules: every member runs on the UI thread; the worker only posts
 // back through the session and sends through it.

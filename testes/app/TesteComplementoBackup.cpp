@@ -39,7 +39,12 @@ class BackupLogica : public ::testing::Test {
     sessao.pastaTemporaria = pasta / "tmp";
   }
   void TearDown() override {
-    // A run still on the worker posts to the part: it ends first.
+    // A run still on the worker posts to the part: it ends first (a test
+    // that stopped early has not given it its outcome yet).
+    try {
+      fimExecucao.set_value(ResultadoBackup{});
+    } catch (const std::future_error&) {
+    }
     sessao.tarefa.xJuntar();
     complemento.reset();
   }
