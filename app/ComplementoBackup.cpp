@@ -2,12 +2,10 @@
 
 #include <wx/frame.h>
 #include <wx/msgdlg.h>
-#include <wx/utils.h>
 
 #include "app/AnfitriaoComplementos.h"
 #include "app/PaginaSistemas.h"
 #include "app/SessaoComplementos.h"
-#include "backup/TarefaBackup.h"
 #include "backup/TextosPedidoBackup.h"
 #include "base/Catalogo.h"
 #include "base/Configuracao.h"
@@ -21,13 +19,17 @@ namespace vantor {
 ComplementoBackup::ComplementoBackup(SessaoComplementos& sessaoSuporte,
                                      AnfitriaoComplementos& anfitriao,
                                      std::shared_ptr<PaginaSistemas> pagina, ColetorBackup coletor,
-                                     DialogosJanela dialogos, TemposBackup tempos)
+                                     DialogosJanela dialogos, TemposBackup tempos,
+                                     AbrirPedidoBackup abrirPedido, ExecutarBackup executar)
     : sessao(sessaoSuporte),
       janela(anfitriao),
       pagina(std::move(pagina)),
       coletor(std::move(coletor)),
       dialogos(std::move(dialogos)),
-      tempos(tempos) {
+      tempos(tempos),
+      abrirPedido(abrirPedido ? std::move(abrirPedido)
+                              : xoAbrirPedidoBackupNaJanela(sessaoSuporte)),
+      executar(executar ? std::move(executar) : ExecutarBackup(xoExecutarTarefaBackup)) {
   xRegistrarMensagens();
 }
 
@@ -80,14 +82,14 @@ ComplementoBackup::ComplementoBackup(SessaoComplementos& sessaoSuporte,
 
 ComplementoBackup::~ComplementoBackup() { xFecharPedidosBackup(); }
 
-JanelaPedidoBackup* ComplementoBackup::xoJanelaPedido(std::int64_t lote) const {
+VisaoPedidoBackup* ComplementoBackup::xoJanelaPedido(std::int64_t lote) const {
   const auto it = pedidosBackup.find(lote);
-  return it == pedidosBackup.end() ? nullptr : it->second.get();
+  return it == pedidosBackup.end() || !it->second->xlAberta() ? nullptr : it->second.get();
 }
 
 void ComplementoBackup::xAoConfirmarBackup(const MensagemServidor& msg) {
   if (sessao.xlEncerrando()) return;
-  if (JanelaPedidoBackup* aberta = xoJanelaPedido(msg.lote)) {
+  if (VisaoPedidoBackup* aberta = xoJanelaPedido(msg.lote)) {
     aberta->xChamarAtencao();
     return;
   }
@@ -98,15 +100,9 @@ void ComplementoBackup::xAoConfirmarBackup(const MensagemServidor& msg) {
   }
   xLogInfo("o suporte (" + msg.atendenteNome + ") pediu backup: " + nomes + " (lote " +
            std::to_string(msg.lote) + ")");
-  auto* pedido = new JanelaPedidoBackup(
-      nullptr, sessao.xoFabrica().nomeMarca, msg.lote, msg.atendenteNome, msg.itens,
-      sessao.xoConfig().xoCatalogo(), msg.segundos,
-      [this](std::int64_t lote, bool autorizado) { return xlResponder(lote, autorizado); },
-      sessao.xoRelogio());
-  pedidosBackup[msg.lote] = pedido;
-  pedido->Show();
-  pedido->xChamarAtencao();
-  wxBell();
+  pedidosBackup[msg.lote] = abrirPedido(
+      msg.lote, msg.atendenteNome, msg.itens, msg.segundos,
+      [this](std::int64_t lote, bool autorizado) { return xlResponder(lote, autorizado); });
 }
 
 bool ComplementoBackup::xlResponder(std::int64_t lote, bool autorizado) {
@@ -119,21 +115,19 @@ bool ComplementoBackup::xlResponder(std::int64_t lote, bool autorizado) {
 void ComplementoBackup::xEncerrarPedidoBackup(std::int64_t lote) {
   const auto it = pedidosBackup.find(lote);
   if (it == pedidosBackup.end()) return;
-  if (JanelaPedidoBackup* aberta = it->second.get()) aberta->xEncerrar();
+  it->second->xEncerrar();
   pedidosBackup.erase(it);
 }
 
 bool ComplementoBackup::xlPedidoBackupAberto() {
   for (const auto& [lote, pedido] : pedidosBackup) {
-    if (pedido.get() != nullptr) return true;
+    if (pedido->xlAberta()) return true;
   }
   return false;
 }
 
 void ComplementoBackup::xFecharPedidosBackup() {
-  for (auto& [lote, pedido] : pedidosBackup) {
-    if (JanelaPedidoBackup* aberta = pedido.get()) aberta->xEncerrar();
-  }
+  for (auto& [lote, pedido] : pedidosBackup) pedido->xEncerrar();
   pedidosBackup.clear();
 }
 
@@ -160,12 +154,12 @@ void ComplementoBackup::xIniciarBackup(std::int64_t pedidoId, const std::string&
   tarefa.cancelar = sessao.xoTarefa().xoCancelar();
   tarefa.tempos = tempos;
   const bool pedidoDoCliente = pedidoId == 0;
-  const bool iniciada = sessao.xoTarefa().xlIniciar([this, tarefa, pedidoDoCliente,
-                                                     &relogio = sessao.xoRelogio()] {
-    const ResultadoBackup resultado = xoExecutarTarefaBackup(tarefa, relogio);
-    sessao.xPostar(
-        [this, resultado, pedidoDoCliente] { xAoFimBackup(resultado, pedidoDoCliente); });
-  });
+  const bool iniciada = sessao.xoTarefa().xlIniciar(
+      [this, tarefa, pedidoDoCliente, executar = executar, &relogio = sessao.xoRelogio()] {
+        const ResultadoBackup resultado = executar(tarefa, relogio);
+        sessao.xPostar(
+            [this, resultado, pedidoDoCliente] { xAoFimBackup(resultado, pedidoDoCliente); });
+      });
   if (!iniciada) return;
   pagina->xMostrar();
   pagina->xBarraAndamento(0);

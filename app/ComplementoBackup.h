@@ -2,25 +2,27 @@
 
 // Backups in the main window: the authorisation windows of the server's
 // batches ("confirmarBackup", "respostaBackup", "confirmacaoBackupEncerrada")
-// and the runs on the window's task worker, ordered by support
+// and the runs on the session's task worker, ordered by support
 // ("gerarBackup") or started by the user from the "Sistemas" tab, with
-// their progress in the "Andamento" box and their outcome.
+// their progress in the "Andamento" box and their outcome. Without a main
+// window (a part's logic tests) the page shows nothing; the boxes, the
+// authorisation windows and the runs are then the test's own.
 //
 // Thread rules: every member runs on the UI thread; the worker only posts
-// back to the window and sends through the WebSocket client.
+// back through the session and sends through it.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <type_traits>
 
 #include "app/ComplementosJanela.h"
 #include "app/DialogosJanela.h"
+#include "app/VisaoPedidoBackup.h"
 #include "backup/ExecutorBackup.h"
-#include "backup/JanelaPedidoBackup.h"
-
-#include <wx/weakref.h>
+#include "backup/TarefaBackup.h"
+#include "base/Relogio.h"
 
 namespace vantor {
 
@@ -30,12 +32,17 @@ class PaginaSistemas;
 
 class ComplementoBackup : public ComplementosJanela {
  public:
+  // One run, on the task worker: xoExecutarTarefaBackup.
+  using ExecutarBackup = std::function<ResultadoBackup(const TarefaBackup&, Relogio&)>;
+
   // `pagina`: where the runs show their progress; `coletor`: the
   // collection of the maker's systems' modalities; `tempos`: the backups'
-  // waits and time limits (tests shorten them).
+  // waits and time limits (tests shorten them). `abrirPedido` empty: the
+  // real authorisation windows; `executar` empty: xoExecutarTarefaBackup.
   ComplementoBackup(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
                     std::shared_ptr<PaginaSistemas> pagina, ColetorBackup coletor,
-                    DialogosJanela dialogos, TemposBackup tempos = {});
+                    DialogosJanela dialogos, TemposBackup tempos = {},
+                    AbrirPedidoBackup abrirPedido = {}, ExecutarBackup executar = {});
   ComplementoBackup(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
                     std::shared_ptr<PaginaSistemas> pagina);
   // Closes every authorisation window.
@@ -52,8 +59,8 @@ class ComplementoBackup : public ComplementosJanela {
 
   // Closes every authorisation window and forgets the batches.
   void xFecharPedidosBackup();
-  // The open window of a batch (null when none).
-  JanelaPedidoBackup* xoJanelaPedido(std::int64_t lote) const;
+  // The open window of a batch (null when none, or once it went by itself).
+  VisaoPedidoBackup* xoJanelaPedido(std::int64_t lote) const;
 
  private:
   // "gerarBackup" (refused while a task runs or for a system the customer
@@ -73,7 +80,9 @@ class ComplementoBackup : public ComplementosJanela {
   ColetorBackup coletor;
   DialogosJanela dialogos;
   TemposBackup tempos;
-  std::map<std::int64_t, wxWeakRef<JanelaPedidoBackup>> pedidosBackup;
+  AbrirPedidoBackup abrirPedido;
+  ExecutarBackup executar;
+  std::map<std::int64_t, std::unique_ptr<VisaoPedidoBackup>> pedidosBackup;
 };
 
 }  // namespace vantor

@@ -15,6 +15,7 @@
 #include "backup/ConferenciaBackup.h"
 #include "backup/EnvioTus.h"
 #include "base/Catalogo.h"
+#include "testes/app/AvisosGravados.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/backup/TemposBackupCurtos.h"
 #include "testes/comum/LogTeste.h"
@@ -25,12 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
-
-struct Aviso {
-  std::string titulo;
-  std::string texto;
-  long icone = 0;
-};
 
 std::string xaLer(const fs::path& caminho) {
   std::ifstream arquivo(caminho, std::ios::binary);
@@ -59,12 +54,8 @@ class BackupNaJanela : public JanelaTeste {
         servidor->xoComando({{"cmd", "tus_configurar"}, {"situacao_automatica", true}})["ok"]
             .get<bool>());
     criarComplementos = [this](SessaoComplementos& s, AnfitriaoComplementos& j) {
-      DialogosJanela dialogos;
-      dialogos.avisar = [this](const std::string& titulo, const std::string& texto, long icone) {
-        avisos.push_back({titulo, texto, icone});
-      };
-      auto parte = std::make_unique<ComplementoBackup>(s, j, xoPaginaSistemas(s, j),
-                                                       ColetorBackup{}, dialogos, tempos);
+      auto parte = std::make_unique<ComplementoBackup>(
+          s, j, xoPaginaSistemas(s, j), ColetorBackup{}, xoDialogosGravandoAvisos(avisos), tempos);
       backup = parte.get();
       return parte;
     };
@@ -95,6 +86,12 @@ class BackupNaJanela : public JanelaTeste {
   static json xoGerar(std::int64_t pedidoId, const std::string& sistema) {
     return {
         {"tipo", "gerarBackup"}, {"pedidoId", pedidoId}, {"sistema", sistema}, {"modalidade", ""}};
+  }
+
+  // The real window of a batch the part keeps open (null when none).
+  JanelaPedidoBackup* xoJanelaPedido(std::int64_t lote) const {
+    auto* visao = dynamic_cast<PedidoBackupNaJanela*>(backup->xoJanelaPedido(lote));
+    return visao == nullptr ? nullptr : visao->xoJanela();
   }
 
   ComplementoBackup* backup = nullptr;
@@ -158,11 +155,11 @@ TEST_F(BackupNaJanela, UmaJanelaPorLoteRespostaAoServidorEEncerramentoDoLote) {
       {"itens", json::array({{{"pedidoId", 101}, {"sistema", "pirel"}, {"modalidade", "agora"}},
                              {{"pedidoId", 102}, {"sistema", "arq"}, {"modalidade", ""}}})}};
   xEnviar(pedido);
-  wxWeakRef<JanelaPedidoBackup> primeira = backup->xoJanelaPedido(5);
+  wxWeakRef<JanelaPedidoBackup> primeira = xoJanelaPedido(5);
   ASSERT_TRUE(primeira);
   EXPECT_TRUE(primeira->IsShown());
   xEnviar(pedido);  // the same batch again: the same window comes forward
-  EXPECT_EQ(backup->xoJanelaPedido(5), primeira.get());
+  EXPECT_EQ(xoJanelaPedido(5), primeira.get());
   const std::string linha = "o suporte (Ana) pediu backup: Pirel: Agora, Arquivos (lote 5)";
   const std::string log = marcaLog.xaTexto();
   ASSERT_NE(log.find(linha), std::string::npos) << log;
@@ -177,10 +174,10 @@ TEST_F(BackupNaJanela, UmaJanelaPorLoteRespostaAoServidorEEncerramentoDoLote) {
   // Answered: the same batch asked again opens a new window; the server's end
   // of the batch closes it without an answer.
   xEnviar(pedido);
-  wxWeakRef<JanelaPedidoBackup> segunda = backup->xoJanelaPedido(5);
+  wxWeakRef<JanelaPedidoBackup> segunda = xoJanelaPedido(5);
   ASSERT_TRUE(segunda);
   xEnviar({{"tipo", "confirmacaoBackupEncerrada"}, {"lote", 5}, {"motivo", "expirado"}});
-  EXPECT_EQ(backup->xoJanelaPedido(5), nullptr);
+  EXPECT_EQ(xoJanelaPedido(5), nullptr);
   ASSERT_TRUE(xlEsperarAte([&] { return !segunda; }));
   xEnviar({{"tipo", "confirmacaoBackupEncerrada"}, {"lote", 77}, {"motivo", "expirado"}});
   EXPECT_EQ(xoDoTipo("respostaBackup").size(), 1u);
