@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 
 #include "app/ComplementoChat.h"
+#include "app/VistaChatJanela.h"
 #include "chat/janela/JanelaChat.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
@@ -27,7 +28,14 @@ class ComplementoChatTeste : public JanelaTeste {
   void SetUp() override {
     JanelaTeste::SetUp();
     criarComplementos = [this](SessaoComplementos& sessao, AnfitriaoComplementos& principal) {
-      auto parte = std::make_unique<ComplementoChat>(sessao, principal);
+      // The real chat window, kept at hand to look at.
+      auto parte = std::make_unique<ComplementoChat>(
+          sessao, principal,
+          [this, &sessao](VistaChat::FuncaoEnviar enviar) -> std::unique_ptr<VistaChat> {
+            auto vista = std::make_unique<VistaChatJanela>(sessao, std::move(enviar));
+            vistaChat = vista.get();
+            return vista;
+          });
       complemento = parte.get();
       return parte;
     };
@@ -50,10 +58,11 @@ class ComplementoChatTeste : public JanelaTeste {
     xEnviar({{"tipo", "chamadoEmFila"}, {"chamadoId", 501}, {"posicao", 1}});
   }
 
-  JanelaChat* xoChat() const { return complemento->xoJanelaChat(); }
+  JanelaChat* xoChat() const { return vistaChat->xoJanela(); }
   std::string xaAvisoChat() const { return xoChat()->xaTextoAviso().utf8_string(); }
 
   ComplementoChat* complemento = nullptr;
+  VistaChatJanela* vistaChat = nullptr;
 };
 
 TEST_F(ComplementoChatTeste, SessaoSegueOChamadoComHistoricoAntecipadoEnvioEEco) {
