@@ -14,6 +14,7 @@
 #include "app/ComplementoAtualizacao.h"
 #include "testes/app/AnfitriaoComplementosDuplo.h"
 #include "testes/app/SessaoComplementosDupla.h"
+#include "testes/app/VersaoPublicadaTeste.h"
 #include "testes/app/VistaAtualizacaoDupla.h"
 #include "testes/comum/Espera.h"
 #include "testes/comum/PastaTeste.h"
@@ -43,14 +44,7 @@ class AtualizacaoLogica : public PastaTeste {
     sessao.xoTarefa().xJuntar();
   }
 
-  void xPublicar(const std::string& versao) {
-    ASSERT_TRUE(servidor->xoComando({{"cmd", "limpar"}}).value("ok", false));
-    ASSERT_TRUE(servidor->xlResponderJson("/baixar/info", 200,
-                                          {{"arquivo", "SuporteVantor"},
-                                           {"tamanho", 4096},
-                                           {"sha256", std::string(64, 'a')},
-                                           {"versao", versao}}));
-  }
+  void xPublicar(const std::string& versao) { xPublicarVersao(*servidor, versao); }
   // Posted calls run on this thread (the UI thread's part) until `condicao`.
   bool xlAte(const std::function<bool()>& condicao) {
     return xlEsperar([&] {
@@ -64,6 +58,18 @@ class AtualizacaoLogica : public PastaTeste {
     ASSERT_TRUE(xlAte([&] { return !parte->xlConsultandoVersao(); }));
   }
   void xTique(bool aninhado = false) { parte->xTique(sessao.xnAgora(), aninhado); }
+  // The offer held exactly `ms` from now: no question before, one then
+  // (answered "Depois").
+  void xAdiadaPor(std::int64_t ms) {
+    const std::size_t antes = xnPerguntas();
+    sessao.relogio.xAvancar(ms - 1);
+    xTique();
+    EXPECT_EQ(xnPerguntas(), antes);
+    sessao.relogio.xAvancar(1);
+    vista->respostas = {false};
+    xTique();
+    EXPECT_EQ(xnPerguntas(), antes + 1);
+  }
   std::size_t xnPerguntas() const { return vista->feitas.size(); }
 
   std::unique_ptr<ServidorTeste> servidor;
@@ -187,13 +193,7 @@ TEST_F(AtualizacaoLogica, DepoisAdiaUmDia) {
   ASSERT_EQ(xnPerguntas(), 1u);
   EXPECT_EQ(vista->barraAndamento, -1);  // nothing downloads
 
-  sessao.relogio.xAvancar(ComplementoAtualizacao::kAdiarDepoisMs - 1);
-  xTique();
-  EXPECT_EQ(xnPerguntas(), 1u);
-  sessao.relogio.xAvancar(1);
-  vista->respostas = {false};
-  xTique();
-  EXPECT_EQ(xnPerguntas(), 2u);
+  ASSERT_NO_FATAL_FAILURE(xAdiadaPor(ComplementoAtualizacao::kAdiarDepoisMs));
 
   ASSERT_NO_FATAL_FAILURE(xPublicar("9.0.1"));
   ASSERT_NO_FATAL_FAILURE(xConsultar());
@@ -230,13 +230,7 @@ TEST_F(AtualizacaoLogica, FalhaNoDownloadApareceEAdiaUmaHora) {
   EXPECT_EQ(vista->andamentoMostrado, 2);
   EXPECT_FALSE(std::filesystem::exists(pasta / "novo-9.0.0"));
 
-  sessao.relogio.xAvancar(ComplementoAtualizacao::kAdiarFalhaMs - 1);
-  xTique();
-  EXPECT_EQ(xnPerguntas(), 1u);
-  sessao.relogio.xAvancar(1);
-  vista->respostas = {false};
-  xTique();
-  EXPECT_EQ(xnPerguntas(), 2u);
+  ASSERT_NO_FATAL_FAILURE(xAdiadaPor(ComplementoAtualizacao::kAdiarFalhaMs));
 }
 
 // The shut-down cuts each step short: a query's result, the answer to the

@@ -13,6 +13,7 @@
 #include "base/Configuracao.h"
 #include "servidor/ValidacaoMensagens.h"
 #include "testes/app/AnfitriaoComplementosDuplo.h"
+#include "testes/app/ItemChatTeste.h"
 #include "testes/app/SessaoComplementosDupla.h"
 #include "testes/app/VistaChatDupla.h"
 #include "testes/comum/PastaTeste.h"
@@ -22,13 +23,8 @@ namespace {
 
 using json = nlohmann::json;
 
-json xoItem(std::int64_t chamadoId, std::int64_t id, const char* autor, const char* texto) {
-  return {{"chamadoId", chamadoId}, {"id", id},       {"autor", autor},
-          {"nomeAutor", ""},        {"texto", texto}, {"criadoEm", "2026-05-04T09:01:00"}};
-}
-
 json xoMensagemChat(std::int64_t chamadoId, std::int64_t id, const char* texto) {
-  json item = xoItem(chamadoId, id, "atendente", texto);
+  json item = xoItemChatTeste(chamadoId, id, "atendente", texto);
   item["tipo"] = "mensagemChat";
   return item;
 }
@@ -36,7 +32,7 @@ json xoMensagemChat(std::int64_t chamadoId, std::int64_t id, const char* texto) 
 json xoHistorico(std::int64_t chamadoId, const char* texto) {
   return {{"tipo", "historicoChat"},
           {"chamadoId", chamadoId},
-          {"mensagens", {xoItem(chamadoId, 1, "atendente", texto)}}};
+          {"mensagens", {xoItemChatTeste(chamadoId, 1, "atendente", texto)}}};
 }
 
 // The part on a session of its own (a router keeps its handlers for life).
