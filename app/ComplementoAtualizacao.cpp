@@ -1,22 +1,18 @@
 #include "app/ComplementoAtualizacao.h"
 
 #include <wx/frame.h>
-#include <wx/gauge.h>
-#include <wx/scrolwin.h>
 
-#include <algorithm>
 #include <exception>
 
 #include "app/AnfitriaoComplementos.h"
-#include "app/PaginaSistemas.h"
 #include "app/SessaoComplementos.h"
+#include "app/VistaAtualizacaoJanela.h"
 #include "base/Arquivos.h"
 #include "base/InstalacaoPrograma.h"
 #include "base/Log.h"
 #include "base/ProcessoSolto.h"
 #include "base/Sistema.h"
 #include "base/Texto.h"
-#include "dialogos/Pergunta.h"
 
 namespace vantor {
 
@@ -38,42 +34,6 @@ std::filesystem::path xoExecutavelNoLugar(std::string& motivo) {
   return exe;
 }
 
-// The "Sistemas" page in front with the "Andamento" box inside its visible
-// part: the page scrolls, and the box sits under the systems' tabs, often
-// below what the window shows. Again once the page has been laid out.
-void xMostrarAndamento(SessaoComplementos& sessao, PaginaSistemas& sistemas) {
-  sistemas.xMostrar();
-  wxScrolledWindow* pagina = sistemas.xoPagina();
-  wxGauge* barra = sistemas.xoBarraAndamento();
-  if (pagina == nullptr || barra == nullptr || sessao.xlEncerrando()) return;
-  wxWindow* caixa = barra->GetParent();  // the box's frame holds the gauge and the text
-  // The page's scrollable size as its content stands now (the text may have
-  // just grown by a line).
-  pagina->Layout();
-  pagina->FitInside();
-  int passoX = 0, passo = 0;
-  pagina->GetScrollPixelsPerUnit(&passoX, &passo);
-  if (passo <= 0) return;
-  const wxRect visivel(pagina->ClientToScreen(wxPoint(0, 0)), pagina->GetClientSize());
-  const wxRect alvo = caixa->GetScreenRect();
-  int inicioX = 0, inicio = 0;
-  pagina->GetViewStart(&inicioX, &inicio);
-  int deslocar = 0;  // pixels, down when positive
-  if (alvo.GetBottom() > visivel.GetBottom()) deslocar = alvo.GetBottom() - visivel.GetBottom();
-  if (alvo.GetTop() - deslocar < visivel.GetTop()) deslocar = alvo.GetTop() - visivel.GetTop();
-  if (deslocar == 0) return;
-  const int unidades =
-      deslocar > 0 ? (deslocar + passo - 1) / passo : -((-deslocar + passo - 1) / passo);
-  pagina->Scroll(-1, std::max(0, inicio + unidades));
-}
-
-void xMostrarAndamentoDepois(SessaoComplementos& sessao,
-                             const std::shared_ptr<PaginaSistemas>& sistemas) {
-  xMostrarAndamento(sessao, *sistemas);
-  auto* alvo = &sessao;
-  sessao.xPostar([alvo, sistemas] { xMostrarAndamento(*alvo, *sistemas); });
-}
-
 }  // namespace
 
 std::string xaAvisoVersaoPeloSistema(const std::string& versao) {
@@ -85,15 +45,22 @@ ComplementoAtualizacao::ComplementoAtualizacao(SessaoComplementos& sessaoSuporte
                                                AnfitriaoComplementos& anfitriao,
                                                std::shared_ptr<PaginaSistemas> pagina,
                                                std::function<bool()> pedidoAberto)
+    : ComplementoAtualizacao(
+          sessaoSuporte, anfitriao,
+          std::make_unique<VistaAtualizacaoJanela>(sessaoSuporte, anfitriao, std::move(pagina)),
+          std::move(pedidoAberto)) {}
+
+ComplementoAtualizacao::ComplementoAtualizacao(SessaoComplementos& sessaoSuporte,
+                                               AnfitriaoComplementos& anfitriao,
+                                               std::unique_ptr<VistaAtualizacao> vistaAtualizacao,
+                                               std::function<bool()> pedidoAberto)
     : sessao(sessaoSuporte),
       janela(anfitriao),
-      pagina(std::move(pagina)),
+      vista(std::move(vistaAtualizacao)),
       pedidoAberto(std::move(pedidoAberto)),
-      agenda(sessao.xoFabrica().primeiraConsultaVersaoMs),
-      postagem(anfitriao.xoJanela()) {}
+      agenda(sessao.xoFabrica().primeiraConsultaVersaoMs) {}
 
 ComplementoAtualizacao::~ComplementoAtualizacao() {
-  postagem.xEncerrar();
   if (threadVersao.joinable()) threadVersao.join();
 }
 
@@ -122,7 +89,7 @@ void ComplementoAtualizacao::xConsultarVersaoApp() {
       ok = false;
       erro = excecao.what();
     }
-    postagem.xPostar([this, ok, info, erro] { xAoConsulta(ok, info, erro); });
+    sessao.xPostar([this, ok, info, erro] { xAoConsulta(ok, info, erro); });
   });
 }
 
@@ -175,18 +142,12 @@ void ComplementoAtualizacao::xTalvezPerguntarAtualizacao() {
   }
   perguntaAtualizacaoAberta = true;
   const InfoAppPublicado info = appPublicado;
-  wxFrame* quadro = janela.xoJanela();
-  if (quadro != nullptr && !quadro->IsShown()) {
-    quadro->Show();
-    if (quadro->IsIconized()) quadro->Iconize(false);
-    quadro->Raise();
-  }
-  const bool atualizar = xlPerguntar(
-      quadro, "Há uma versão nova do Suporte (" + info.versao + ")",
+  const bool atualizar = vista->xlPerguntar(
+      "Há uma versão nova do Suporte (" + info.versao + ")",
       std::string("Você está com a versão ") + kVersaoApp +
           ". Atualizar leva menos de um minuto: o Suporte baixa a versão nova, fecha e abre de "
           "novo sozinho.",
-      "Atualizar agora", "Depois", false, wxICON_QUESTION);
+      "Atualizar agora", "Depois");
   perguntaAtualizacaoAberta = false;
   if (sessao.xlEncerrando()) return;  // the end of the program closed the question
   if (atualizar) {
@@ -204,22 +165,23 @@ void ComplementoAtualizacao::xAtualizarApp() {
   const ConfigFabrica fabrica = sessao.xoFabrica();
   const std::filesystem::path destino = sessao.xoPastaTemporaria() / ("novo-" + info.versao);
   xLogInfo(kPrefixo + "baixando a versão " + info.versao);
-  pagina->xBarraAndamento(0);
-  pagina->xTextoAndamento("Baixando a versão nova do Suporte (" + info.versao + ")...");
-  xMostrarAndamentoDepois(sessao, pagina);
+  vista->xBarraAndamento(0);
+  vista->xTextoAndamento("Baixando a versão nova do Suporte (" + info.versao + ")...", wxColour());
+  vista->xMostrarAndamento();
+  // The worker reaches the session, never this part, but through what it
+  // posts (the session's task worker is joined before the parts go).
   auto* alvo = &sessao;
-  const std::shared_ptr<PaginaSistemas> sistemas = pagina;
   const std::atomic<bool>* cancelar = sessao.xoTarefa().xoCancelar();
-  const bool iniciada = sessao.xoTarefa().xlIniciar([this, alvo, postagem = postagem, sistemas,
-                                                     cancelar, fabrica, info, destino] {
+  const bool iniciada = sessao.xoTarefa().xlIniciar([this, alvo, cancelar, fabrica, info,
+                                                     destino] {
     int ultimo = -1;
     const ProgressoApp progresso = [&](std::uint64_t recebido, std::uint64_t total) {
       if (total == 0) return;
       const int percentual = static_cast<int>(recebido * 100 / total);
       if (percentual == ultimo) return;
       ultimo = percentual;
-      postagem.xPostar([alvo, sistemas, percentual] {
-        if (!alvo->xlEncerrando()) sistemas->xBarraAndamento(percentual);
+      alvo->xPostar([this, percentual] {
+        if (!sessao.xlEncerrando()) vista->xBarraAndamento(percentual);
       });
     };
     std::string erro;
@@ -230,7 +192,7 @@ void ComplementoAtualizacao::xAtualizarApp() {
       ok = false;
       erro = excecao.what();
     }
-    postagem.xPostar([this, ok, erro, info, destino] { xAoFimDownload(ok, erro, info, destino); });
+    alvo->xPostar([this, ok, erro, info, destino] { xAoFimDownload(ok, erro, info, destino); });
   });
   if (iniciada) janela.xAtualizarStatus();
 }
@@ -271,18 +233,18 @@ void ComplementoAtualizacao::xAoFimDownload(bool ok, const std::string& erroDown
     return;
   }
   xLogErro(kPrefixo + "versão nova gravada, mas não abriu: " + erroAbrir);
-  pagina->xTextoAndamento("Versão " + info.versao +
-                          " instalada. Feche e abra o Suporte para usar.");
-  xMostrarAndamentoDepois(sessao, pagina);
+  vista->xTextoAndamento("Versão " + info.versao + " instalada. Feche e abra o Suporte para usar.",
+                         wxColour());
+  vista->xMostrarAndamento();
   versaoNovaConhecida = false;
   janela.xAtualizarStatus();
 }
 
 void ComplementoAtualizacao::xFalhou(const InfoAppPublicado& info, const std::string& erro) {
   xLogErro(kPrefixo + erro);
-  pagina->xBarraAndamento(0);
-  pagina->xTextoAndamento("Não deu para atualizar o Suporte: " + erro, kCorFalhaAtualizacao);
-  xMostrarAndamentoDepois(sessao, pagina);
+  vista->xBarraAndamento(0);
+  vista->xTextoAndamento("Não deu para atualizar o Suporte: " + erro, kCorFalhaAtualizacao);
+  vista->xMostrarAndamento();
   versaoAdiada = info.versao;
   adiadaAte = sessao.xnAgora() + kAdiarFalhaMs;
   janela.xAtualizarStatus();

@@ -6,8 +6,9 @@
 // progress in the "Andamento" box, swapped in, started with
 // "--aguardar-pid=", and the window closes as a restart. A packaged install
 // (xlInstaladoPorPacote) is never swapped: the status line tells once per
-// version that the system's updater installs it. UI thread, but the
-// two workers (query, download), which only post back.
+// version that the system's updater installs it. The question and the
+// progress go through VistaAtualizacao. UI thread, but the two workers
+// (query, download), which only post back through the session.
 
 #include <atomic>
 #include <cstdint>
@@ -20,7 +21,7 @@
 #include "app/AgendaConsultaVersao.h"
 #include "app/AtualizacaoApp.h"
 #include "app/ComplementosJanela.h"
-#include "dialogos/ThreadUi.h"
+#include "app/VistaAtualizacao.h"
 
 namespace vantor {
 
@@ -34,11 +35,14 @@ std::string xaAvisoVersaoPeloSistema(const std::string& versao);
 
 class ComplementoAtualizacao : public ComplementosJanela {
  public:
-  // `pagina`: where the download shows its progress; `pedidoAberto`: true
-  // while a request window waits for the user (the offer waits for it; empty:
-  // never).
+  // `pagina`: where the download shows its progress (the view is
+  // VistaAtualizacaoJanela); `pedidoAberto`: true while a request window
+  // waits for the user (the offer waits for it; empty: never).
   ComplementoAtualizacao(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
                          std::shared_ptr<PaginaSistemas> pagina,
+                         std::function<bool()> pedidoAberto = {});
+  ComplementoAtualizacao(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
+                         std::unique_ptr<VistaAtualizacao> vista,
                          std::function<bool()> pedidoAberto = {});
   ~ComplementoAtualizacao() override;
 
@@ -71,13 +75,10 @@ class ComplementoAtualizacao : public ComplementosJanela {
 
   SessaoComplementos& sessao;
   AnfitriaoComplementos& janela;
-  std::shared_ptr<PaginaSistemas> pagina;
+  std::unique_ptr<VistaAtualizacao> vista;
   std::function<bool()> pedidoAberto;
   std::atomic<bool> consultando{false};
   AgendaConsultaVersao agenda;
-  // The workers' results; ended by the destructor. The workers post through
-  // a copy (the download's worker may outlive this part).
-  PostagemUi postagem;
   // Its own thread, not the task worker: the query keeps its schedule while
   // a task (a backup) holds the worker for minutes.
   std::thread threadVersao;

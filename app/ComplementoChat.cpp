@@ -4,44 +4,25 @@
 #include <wx/sizer.h>
 
 #include "app/AnfitriaoComplementos.h"
-#include "app/Cor.h"
 #include "app/SessaoComplementos.h"
+#include "app/VistaChatJanela.h"
 #include "base/Configuracao.h"
-#include "base/Fabrica.h"
 #include "base/Log.h"
 #include "base/Validacao.h"
-#include "chat/janela/JanelaChat.h"
 #include "dialogos/ThreadUi.h"
 #include "servidor/Mensagens.h"
 
 namespace vantor {
 
-namespace {
-
-constexpr std::int64_t kLimiteAnexo = 20971520;
-
-}  // namespace
-
 ComplementoChat::ComplementoChat(SessaoComplementos& sessaoSuporte,
-                                 AnfitriaoComplementos& anfitriao)
+                                 AnfitriaoComplementos& anfitriao, CriarVistaChat criarVista)
     : sessao(sessaoSuporte) {
-  ConfigAnexosChat anexos;
-  anexos.url = xaUrlApi(sessao.xoFabrica(), "chat/anexo");
-  // The token of each transfer is read when it starts (a renewed enrolment
-  // replaces it meanwhile).
+  if (!criarVista) criarVista = xoCriarVistaChatJanela(sessao);
+  vista = criarVista([this](std::int64_t chamadoId, const std::string& texto, std::int64_t anexoId) {
+    return xlEnviarChat(chamadoId, texto, anexoId);
+  });
   ConfiguracaoLocal* config = &sessao.xoConfig();
-  anexos.token = [config] { return config->xoDadosAtivacao().token; };
-  anexos.pastaTemporaria = sessao.xoPastaTemporaria();
-  anexos.limite = kLimiteAnexo;
-  anexos.relogio = sessao.xoRelogio();
-  auto* chat = new JanelaChat(
-      xoCor(sessao.xoFabrica().corPrimaria, wxColour(0, 70, 140)),
-      [this](std::int64_t chamadoId, const std::string& texto, std::int64_t anexoId) {
-        return xlEnviarChat(chamadoId, texto, anexoId);
-      },
-      std::move(anexos));
-  janelaChat = chat;
-  chat->xDefinirFonte(config->xnTamanhoFonteChat(), [config](int tamanho) {
+  vista->xDefinirFonte(config->xnTamanhoFonteChat(), [config](int tamanho) {
     std::string erro;
     if (!config->xlGravarTamanhoFonteChat(xnTamanhoFonteChatValido(tamanho), erro)) {
       xLogAviso("chat: tamanho do texto não gravado no suporte.ini: " + erro);
@@ -73,15 +54,12 @@ void ComplementoChat::xAtualizar(const TextosStatus& textos) {
 }
 
 void ComplementoChat::xAoEsconderJanela() {
-  if (JanelaChat* chat = janelaChat.get()) chat->Hide();
+  if (VistaChat* aberta = xoChat()) aberta->xEsconder();
 }
 
 void ComplementoChat::xFinalizar(EtapaFinal etapa) {
   if (etapa != EtapaFinal::janelas) return;
-  if (JanelaChat* chat = janelaChat.get()) {
-    chat->xPermitirFechar();
-    chat->Destroy();
-  }
+  if (VistaChat* aberta = xoChat()) aberta->xFechar();
 }
 
 bool ComplementoChat::xlChamadoComChat(std::int64_t chamadoId) const {
@@ -93,7 +71,7 @@ bool ComplementoChat::xlChamadoComChat(std::int64_t chamadoId) const {
 }
 
 void ComplementoChat::xSincronizarChat() {
-  JanelaChat* chat = janelaChat.get();
+  VistaChat* chat = xoChat();
   if (chat == nullptr) return;
   const MaquinaChamado& chamado = sessao.xoChamado();
   if (xlChamadoComChat(chamado.chamadoId)) {
@@ -112,7 +90,7 @@ void ComplementoChat::xSincronizarChat() {
 }
 
 void ComplementoChat::xAoMensagemChat(const MensagemServidor& msg) {
-  JanelaChat* chat = janelaChat.get();
+  VistaChat* chat = xoChat();
   const std::string id = std::to_string(msg.chamadoId);
   const bool doChat = xlChamadoComChat(msg.chamadoId);
   if (msg.tipo == TipoMensagem::historicoChat) {
@@ -129,14 +107,14 @@ void ComplementoChat::xAoMensagemChat(const MensagemServidor& msg) {
   }
   if (doChat && chat != nullptr && !msg.mensagensChat.empty()) {
     xSincronizarChat();
-    if (JanelaChat* aberta = janelaChat.get()) aberta->xAoMensagem(msg.mensagensChat.front());
+    if (VistaChat* aberta = xoChat()) aberta->xAoMensagem(msg.mensagensChat.front());
     return;
   }
   xLogAviso("mensagemChat do chamado " + id + " ignorada (não é o chamado em atendimento)");
 }
 
 void ComplementoChat::xAoErroChat(const MensagemServidor& msg) {
-  JanelaChat* chat = janelaChat.get();
+  VistaChat* chat = xoChat();
   if (chat == nullptr) return;
   chat->xAoErroServidor(msg.codigo == "chatLimite"
                             ? "Muitas mensagens seguidas. Aguarde alguns segundos e envie de novo."
@@ -144,14 +122,14 @@ void ComplementoChat::xAoErroChat(const MensagemServidor& msg) {
 }
 
 void ComplementoChat::xAbrirChat() {
-  JanelaChat* chat = janelaChat.get();
+  VistaChat* chat = xoChat();
   if (chat != nullptr && chat->xnChamadoId() != 0) chat->xMostrar();
 }
 
 void ComplementoChat::xAoAceitarChamado(std::int64_t chamadoId, const std::string& nome,
                                         bool transferido) {
   if (!transferido) return;
-  JanelaChat* chat = janelaChat.get();
+  VistaChat* chat = xoChat();
   if (chat != nullptr && chat->xnChamadoId() == chamadoId) chat->xTrocarAtendente(nome);
 }
 

@@ -5,29 +5,30 @@
 // another call, ended otherwise), a history that comes before the session is
 // kept and handed over when it opens, the server's chat items and errors reach
 // the window, what the customer writes goes out as "enviarChat", and the text
-// size is stored. UI thread only.
-
-#include <wx/frame.h>
-#include <wx/weakref.h>
+// size is stored. The window is driven through VistaChat; with no areas
+// from the window the part builds no controls. UI thread only.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/ComplementosJanela.h"
+#include "app/VistaChat.h"
 #include "base/RegistrosChat.h"
 
 class wxButton;
 
 namespace vantor {
 
-class JanelaChat;
 class AnfitriaoComplementos;
 class SessaoComplementos;
 
 class ComplementoChat : public ComplementosJanela {
  public:
-  ComplementoChat(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao);
+  // `criarVista` empty: the real chat window (VistaChatJanela).
+  ComplementoChat(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
+                  CriarVistaChat criarVista = {});
   ~ComplementoChat() override;
 
   // The session follows the call, and "Chat com a atendente" shows while
@@ -50,20 +51,19 @@ class ComplementoChat : public ComplementosJanela {
   // The chat window's send function.
   bool xlEnviarChat(std::int64_t chamadoId, const std::string& texto, std::int64_t anexoId);
 
-  // Null once the window is gone.
-  JanelaChat* xoJanelaChat() const { return janelaChat.get(); }
-
  private:
   // "mensagemChat", "historicoChat" and the "erro" codes beginning "chat".
   void xAoMensagemChat(const MensagemServidor& msg);
   void xAoErroChat(const MensagemServidor& msg);
   bool xlChamadoComChat(std::int64_t chamadoId) const;
+  // The chat window's view while it is open, else null.
+  VistaChat* xoChat() const { return vista->xlAberta() ? vista.get() : nullptr; }
 
   SessaoComplementos& sessao;
   // The attendant's name the chat shows, as of the last refresh.
   std::string atendenteChat;
   wxButton* botaoChat = nullptr;
-  wxWeakRef<JanelaChat> janelaChat;
+  std::unique_ptr<VistaChat> vista;
   std::int64_t chamadoHistoricoAntecipado = 0;
   std::vector<MensagemChat> historicoAntecipado;
 };

@@ -8,7 +8,9 @@
 #include <wx/textctrl.h>
 
 #include "app/ComplementoChat.h"
+#include "app/VistaChatJanela.h"
 #include "chat/janela/JanelaChat.h"
+#include "testes/app/ItemChatTeste.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
 
@@ -17,17 +19,19 @@ namespace {
 
 using json = nlohmann::json;
 
-json xoItem(std::int64_t chamadoId, std::int64_t id, const char* autor, const char* texto) {
-  return {{"chamadoId", chamadoId}, {"id", id},       {"autor", autor},
-          {"nomeAutor", ""},        {"texto", texto}, {"criadoEm", "2026-05-04T09:01:00"}};
-}
-
 class ComplementoChatTeste : public JanelaTeste {
  protected:
   void SetUp() override {
     JanelaTeste::SetUp();
     criarComplementos = [this](SessaoComplementos& sessao, AnfitriaoComplementos& principal) {
-      auto parte = std::make_unique<ComplementoChat>(sessao, principal);
+      // The real chat window, kept at hand to look at.
+      auto parte = std::make_unique<ComplementoChat>(
+          sessao, principal,
+          [this, &sessao](VistaChat::FuncaoEnviar enviar) -> std::unique_ptr<VistaChat> {
+            auto vista = std::make_unique<VistaChatJanela>(sessao, std::move(enviar));
+            vistaChat = vista.get();
+            return vista;
+          });
       complemento = parte.get();
       return parte;
     };
@@ -50,16 +54,17 @@ class ComplementoChatTeste : public JanelaTeste {
     xEnviar({{"tipo", "chamadoEmFila"}, {"chamadoId", 501}, {"posicao", 1}});
   }
 
-  JanelaChat* xoChat() const { return complemento->xoJanelaChat(); }
+  JanelaChat* xoChat() const { return vistaChat->xoJanela(); }
   std::string xaAvisoChat() const { return xoChat()->xaTextoAviso().utf8_string(); }
 
   ComplementoChat* complemento = nullptr;
+  VistaChatJanela* vistaChat = nullptr;
 };
 
 TEST_F(ComplementoChatTeste, SessaoSegueOChamadoComHistoricoAntecipadoEnvioEEco) {
   json historico = {{"tipo", "historicoChat"},
                     {"chamadoId", 501},
-                    {"mensagens", {xoItem(501, 1, "atendente", "Olá, já vejo seu caso")}}};
+                    {"mensagens", {xoItemChatTeste(501, 1, "atendente", "Olá, já vejo seu caso")}}};
   xNaFila(historico);
   JanelaChat* chat = xoChat();
   ASSERT_NE(chat, nullptr);
@@ -79,7 +84,7 @@ TEST_F(ComplementoChatTeste, SessaoSegueOChamadoComHistoricoAntecipadoEnvioEEco)
             (json{{"tipo", "enviarChat"}, {"chamadoId", 501}, {"texto", "preciso de ajuda"}}));
   EXPECT_TRUE(chat->xlAguardandoEco());
 
-  json eco = xoItem(501, 2, "cliente", "preciso de ajuda");
+  json eco = xoItemChatTeste(501, 2, "cliente", "preciso de ajuda");
   eco["tipo"] = "mensagemChat";
   xEnviar(eco);
   EXPECT_FALSE(chat->xlAguardandoEco());
@@ -116,7 +121,7 @@ TEST_F(ComplementoChatTeste, EncerramentoEscondeEFechaAJanelaDoChat) {
 TEST_F(ComplementoChatTeste, HistoricoDeOutroChamadoNaoEntraEEnvioForaDoChamadoFalha) {
   json historico = {{"tipo", "historicoChat"},
                     {"chamadoId", 777},
-                    {"mensagens", {xoItem(777, 1, "atendente", "de outro chamado")}}};
+                    {"mensagens", {xoItemChatTeste(777, 1, "atendente", "de outro chamado")}}};
   xNaFila(historico);
   JanelaChat* chat = xoChat();
   EXPECT_EQ(chat->xnChamadoId(), 501);
@@ -125,7 +130,7 @@ TEST_F(ComplementoChatTeste, HistoricoDeOutroChamadoNaoEntraEEnvioForaDoChamadoF
   EXPECT_TRUE(complemento->xlEnviarChat(501, "oi", 0));
   EXPECT_EQ(xoProxima("enviarChat")["texto"], "oi");
   // An item for another call is ignored.
-  json item = xoItem(502, 9, "atendente", "engano");
+  json item = xoItemChatTeste(502, 9, "atendente", "engano");
   item["tipo"] = "mensagemChat";
   xEnviar(item);
   EXPECT_TRUE(chat->xoHistorico().xoItens().empty());

@@ -11,6 +11,7 @@
 #include "app/ComplementoAtualizacao.h"
 #include "app/ComplementosCompostos.h"
 #include "app/TextoAjustavel.h"
+#include "testes/app/VersaoPublicadaTeste.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/gui/CapturaTela.h"
 #include "testes/comum/gui/DisposicaoJanela.h"
@@ -37,14 +38,7 @@ class OfertaAtualizacao : public JanelaTeste {
     };
   }
 
-  void xPublicar(const std::string& versao) {
-    ASSERT_TRUE(servidor->xoComando({{"cmd", "limpar"}}).value("ok", false));
-    ASSERT_TRUE(servidor->xlResponderJson("/baixar/info", 200,
-                                          {{"arquivo", "SuporteVantor"},
-                                           {"tamanho", 4096},
-                                           {"sha256", std::string(64, 'a')},
-                                           {"versao", versao}}));
-  }
+  void xPublicar(const std::string& versao) { xPublicarVersao(*servidor, versao); }
   // Runs the due query and waits for its result.
   void xConsultaDevida() {
     xAvancar(parte->xnProximaConsulta() - xnAgora());

@@ -1,0 +1,49 @@
+#pragma once
+
+// The chat part's view over the real chat window (chat/janela/JanelaChat),
+// with its attachments' transfers set up from the session: the address of
+// the server's attachments, the enrolment's token read at each transfer, the
+// temporary folder and the clock. The window's own life is the toolkit's
+// (deferred destruction): a view whose window is gone does nothing. UI
+// thread only.
+
+#include <wx/frame.h>
+#include <wx/weakref.h>
+
+#include "app/VistaChat.h"
+
+namespace vantor {
+
+class JanelaChat;
+class SessaoComplementos;
+
+class VistaChatJanela final : public VistaChat {
+ public:
+  // Builds the window, hidden.
+  VistaChatJanela(SessaoComplementos& sessao, FuncaoEnviar enviar);
+
+  bool xlAberta() const override { return janela.get() != nullptr; }
+  void xDefinirFonte(int percentual, std::function<void(int)> gravar) override;
+  std::int64_t xnChamadoId() const override;
+  void xIniciarSessao(std::int64_t chamadoId, const std::string& atendente) override;
+  void xEncerrarSessao() override;
+  void xDefinirConexao(bool autenticada) override;
+  void xAoHistorico(const std::vector<MensagemChat>& itens) override;
+  void xAoMensagem(const MensagemChat& item) override;
+  void xTrocarAtendente(const std::string& nome) override;
+  void xAoErroServidor(const std::string& texto) override;
+  void xMostrar() override;
+  void xEsconder() override;
+  void xFechar() override;
+
+  // The window (null once it is gone), for the window tests.
+  JanelaChat* xoJanela() const { return janela.get(); }
+
+ private:
+  wxWeakRef<JanelaChat> janela;
+};
+
+// The real chat window, as CriarVistaChat.
+CriarVistaChat xoCriarVistaChatJanela(SessaoComplementos& sessao);
+
+}  // namespace vantor

@@ -1,0 +1,25 @@
+#pragma once
+
+// The local support server publishes a build of this program at version
+// `versao` ("/baixar/info"), after forgetting every answer scripted before:
+// a size and SHA-256 that no download matches, so a download the test lets
+// run fails its check and never swaps the running program.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testes/comum/ServidorTeste.h"
+
+namespace vantor::testes {
+
+inline void xPublicarVersao(ServidorTeste& servidor, const std::string& versao) {
+  ASSERT_TRUE(servidor.xoComando({{"cmd", "limpar"}}).value("ok", false));
+  ASSERT_TRUE(servidor.xlResponderJson("/baixar/info", 200,
+                                       {{"arquivo", "SuporteVantor"},
+                                        {"tamanho", 4096},
+                                        {"sha256", std::string(64, 'a')},
+                                        {"versao", versao}}));
+}
+
+}  // namespace vantor::testes

@@ -1,0 +1,59 @@
+#pragma once
+
+// What the self-update part shows, for its logic tests: the questions asked
+// (answered from a queue; one with the queue empty fails the test and is
+// answered "no"), and the "Andamento" box's text, colour and gauge, and how
+// often it was brought into sight.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/VistaAtualizacao.h"
+
+namespace vantor::testes {
+
+class VistaAtualizacaoDupla final : public VistaAtualizacao {
+ public:
+  struct PerguntaFeita {
+    std::string pergunta;
+    std::string detalhe;
+    std::string sim;
+    std::string nao;
+  };
+
+  bool xlPerguntar(const std::string& pergunta, const std::string& detalhe, const std::string& sim,
+                   const std::string& nao) override {
+    feitas.push_back({pergunta, detalhe, sim, nao});
+    // What runs while a real question waits (ticks, posted calls).
+    if (aoPerguntar) aoPerguntar();
+    if (respostas.empty()) {
+      ADD_FAILURE() << "pergunta sem resposta no teste: " << pergunta;
+      return false;
+    }
+    const bool resposta = respostas.front();
+    respostas.pop_front();
+    return resposta;
+  }
+  void xTextoAndamento(const std::string& texto, const wxColour& cor) override {
+    textoAndamento = texto;
+    corAndamento = cor;
+  }
+  void xBarraAndamento(int percentual) override { barraAndamento = percentual; }
+  void xMostrarAndamento() override { ++andamentoMostrado; }
+
+  // The next answers, in order (true: `sim`).
+  std::deque<bool> respostas;
+  std::function<void()> aoPerguntar;
+  std::vector<PerguntaFeita> feitas;
+
+  std::string textoAndamento;
+  wxColour corAndamento;
+  int barraAndamento = -1;  // -1: never set
+  int andamentoMostrado = 0;
+};
+
+}  // namespace vantor::testes
