@@ -21,6 +21,15 @@
 
 namespace vantor::testes {
 
+// The "conferirQuorvane" check's answer, kept for the attendant as
+// "Servidor de aplicações".
+inline ResultadoAcaoContratante xoConferenciaGuardada(const std::string& detalhe) {
+  ResultadoAcaoContratante conferido = xoResultadoAcao(true, "quorvane respondendo", detalhe);
+  conferido.guardar = true;
+  conferido.tituloRelatorio = "Servidor de aplicações";
+  return conferido;
+}
+
 class ServicosSistemasRoteiro {
  public:
   using Progresso = std::function<void(int, const std::string&)>;

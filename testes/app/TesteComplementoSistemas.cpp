@@ -427,10 +427,7 @@ TEST_F(SistemasLogica, PastaEscolhidaEBackupsAntigos) {
 // A report to keep reaches each call in service once, when the connection
 // lets it; kept again, it is due again.
 TEST_F(SistemasLogica, RelatoriosGuardadosParaAAtendente) {
-  ResultadoAcaoContratante conferido = xoResultadoAcao(true, "quorvane respondendo", "porta 9034");
-  conferido.guardar = true;
-  conferido.tituloRelatorio = "Servidor de aplicações";
-  servicos.resultados["conferirQuorvane"] = conferido;
+  servicos.resultados["conferirQuorvane"] = xoConferenciaGuardada("porta 9034");
   xCriar();
   ASSERT_NO_FATAL_FAILURE(xAcoesAoAbrir());
   const auto conferir = [&] {

@@ -16,6 +16,7 @@
 #include "app/VistaSistemasJanela.h"
 #include "base/Catalogo.h"
 #include "dialogos/Pergunta.h"
+#include "testes/app/AvisosGravados.h"
 #include "testes/app/ServicosSistemasRoteiro.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
@@ -26,12 +27,6 @@ namespace {
 
 using json = nlohmann::json;
 
-struct Aviso {
-  std::string titulo;
-  std::string texto;
-  long icone = 0;
-};
-
 class SistemasNaJanela : public JanelaTeste {
  protected:
   void SetUp() override {
@@ -39,10 +34,7 @@ class SistemasNaJanela : public JanelaTeste {
                          {"arq", "Arquivos", ""}});
     JanelaTeste::SetUp();
     criarComplementos = [this](SessaoComplementos& s, AnfitriaoComplementos& j) {
-      DialogosJanela d;
-      d.avisar = [this](const std::string& t, const std::string& x, long i) {
-        avisos.push_back({t, x, i});
-      };
+      DialogosJanela d = xoDialogosGravandoAvisos(avisos);
       d.escolherPasta = [this](const std::string&, std::string& p) {
         p = pastaEscolhida;
         return !pastaEscolhida.empty();
@@ -160,10 +152,7 @@ TEST_F(SistemasNaJanela, SemSistemasNaAberturaAsAcoesDeAberturaEsperamALista) {
 }
 
 TEST_F(SistemasNaJanela, AcaoNaTarefa) {
-  ResultadoAcaoContratante conferido = xoResultadoAcao(true, "quorvane respondendo", "");
-  conferido.guardar = true;
-  conferido.tituloRelatorio = "Servidor de aplicações";
-  servicos.resultados["conferirQuorvane"] = conferido;
+  servicos.resultados["conferirQuorvane"] = xoConferenciaGuardada("");
   xCriarJanela();
   xEsperarAutenticado();
   xEsperarAcoesAoAbrir();
