@@ -485,22 +485,17 @@ int main() {
   std::printf("%-60s %12.0f %12.0f\n", "mudança → último pedaço no atendente: mediana (ms)",
               x11.medianaChegada, wayland.medianaChegada);
   if (wayland.medianaCompositor >= 0) {
-    std::printf("%-60s %12s %12.0f\n", "só o compositor (ScreenCast do mutter): mediana (ms)", "",
-                wayland.medianaCompositor);
-    std::printf("%-60s %12s %12.0f\n", "só o compositor (ScreenCast do mutter): p95 (ms)", "",
-                wayland.p95Compositor);
-    std::printf("%-60s %12s %12.0f\n", "acrescentado pelo programa até o atendente (ms)", "",
-                wayland.acrescimo);
-    std::printf("%-60s %12s %12.0f\n", "lado a lado, a sonda antes: o compositor (ms)", "",
-                wayland.medianaCompositorJunto);
-    std::printf("%-60s %12s %12.0f\n", "lado a lado, a sonda antes: o programa até o atendente (ms)",
-                "", wayland.medianaChegadaJunto);
-    std::printf("%-60s %12s %12.0f\n", "lado a lado, a sonda antes: acrescentado (ms)", "",
-                wayland.acrescimoJunto);
-    std::printf("%-60s %12s %12.0f\n", "lado a lado, a sonda depois: o compositor (ms)", "",
-                wayland.medianaCompositorDepois);
-    std::printf("%-60s %12s %12.0f\n", "lado a lado, a sonda depois: o programa até o atendente (ms)",
-                "", wayland.medianaChegadaDepois);
+    const std::pair<const char*, double> linhas[] = {
+        {"só o compositor (ScreenCast do mutter): mediana (ms)", wayland.medianaCompositor},
+        {"só o compositor (ScreenCast do mutter): p95 (ms)", wayland.p95Compositor},
+        {"acrescentado pelo programa até o atendente (ms)", wayland.acrescimo},
+        {"lado a lado, a sonda antes: o compositor (ms)", wayland.medianaCompositorJunto},
+        {"lado a lado, a sonda antes: o programa até o atendente (ms)", wayland.medianaChegadaJunto},
+        {"lado a lado, a sonda antes: acrescentado (ms)", wayland.acrescimoJunto},
+        {"lado a lado, a sonda depois: o compositor (ms)", wayland.medianaCompositorDepois},
+        {"lado a lado, a sonda depois: o programa até o atendente (ms)", wayland.medianaChegadaDepois},
+    };
+    for (const auto& [rotulo, valor] : linhas) std::printf("%-60s %12s %12.0f\n", rotulo, "", valor);
   }
   double carga[3] = {0, 0, 0};
   if (getloadavg(carga, 3) == 3)
