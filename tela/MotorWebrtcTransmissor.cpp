@@ -264,7 +264,7 @@ class MotorWebrtc::Transmissao {
     const bool reconferir =
         (pedido != -2 && pedido != atual) || ++voltas % static_cast<unsigned>(2 * fps) == 0;
     if (!reconferir) return true;
-    const std::vector<MonitorTela> anteriores = monitores;
+    const std::vector<MonitorTela> anteriores = std::move(monitores);
     monitores = tela.xoMonitores();
     atual = xnEscolherMonitor(monitores, c->monitorPedido);
     const RegiaoCaptura nova = xoRegiaoMonitor(monitores, atual);
@@ -273,9 +273,7 @@ class MotorWebrtc::Transmissao {
       if (xlListaMudou(anteriores, monitores)) c->enviarTela = true;
       return true;
     }
-    monitores = tela.xoMonitores();
-    atual = xnEscolherMonitor(monitores, c->monitorPedido);
-    regiao = xoRegiaoMonitor(monitores, atual);
+    regiao = nova;
     if (!xlIniciarArea(regiao)) return xlFalhaArea("nova área: ");
     c->pedirChave = true;
     c->enviarTela = true;

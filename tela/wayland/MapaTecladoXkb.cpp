@@ -24,9 +24,7 @@ constexpr xkb_keysym_t kShiftL = 0xffe1, kNivel3 = 0xfe03;
 struct Liberar {
   xkb_context* contexto = nullptr;
   xkb_keymap* keymap = nullptr;
-  xkb_state* estado = nullptr;
   ~Liberar() {
-    if (estado != nullptr) xkb_state_unref(estado);
     if (keymap != nullptr) xkb_keymap_unref(keymap);
     if (contexto != nullptr) xkb_context_unref(contexto);
   }
@@ -50,11 +48,6 @@ std::unique_ptr<MapaTeclado> xoMapaTecladoDoKeymap(const std::string& texto, uin
                                         XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
   if (x.keymap == nullptr) {
     erro = "o mapa do teclado do compositor não é um keymap XKB válido";
-    return nullptr;
-  }
-  x.estado = xkb_state_new(x.keymap);
-  if (x.estado == nullptr) {
-    erro = "o xkbcommon não criou o estado do teclado";
     return nullptr;
   }
   // Levels chosen by these modifiers only: Caps Lock, Num Lock and Control

@@ -81,12 +81,15 @@ class BloqueioSessao : public ::testing::Test {
   }
 
   // Captures until the picture is (or is not) the target window; false
-  // when that did not happen in time or the capture failed.
+  // when that did not happen in time or the capture failed. Frames come on
+  // change: between two looks the wait is for the next one, not a spin that
+  // takes the processor from the compositor.
   bool xlEsperarImagem(CapturaTela& captura, bool azul, int limiteMs = 30000) {
     const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(limiteMs);
     while (std::chrono::steady_clock::now() < fim) {
       if (!captura.xlCapturar()) return false;
       if (xlAzul(captura) == azul) return true;
+      captura.xlAguardarMudanca(200);
     }
     return false;
   }

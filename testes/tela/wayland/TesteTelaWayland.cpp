@@ -16,7 +16,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace vantor {
 namespace {
@@ -272,12 +271,13 @@ TEST_P(TelaWayland, DoisMonitoresCompartilhadosETrocados) {
     ~Parar() { p.xParar(60000); }
   } parar{desktop};
   std::string estado;
-  const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-  while (estado.empty() && std::chrono::steady_clock::now() < prazo) {
-    std::ifstream f(pastaBancada + "/estado");
-    std::getline(f, estado);
-    if (estado.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  testes::xlEsperar(
+      [&] {
+        std::ifstream f(pastaBancada + "/estado");
+        std::getline(f, estado);
+        return !estado.empty();
+      },
+      180000, 100);
   if (estado != "pronto") {
     if (testes::xlExigirBancadaWayland()) FAIL() << "bancada de dois monitores ausente: " << estado;
     GTEST_SKIP() << "bancada de dois monitores ausente: " << estado;
