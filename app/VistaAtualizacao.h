@@ -20,8 +20,9 @@ class VistaAtualizacao {
  public:
   virtual ~VistaAtualizacao() = default;
 
-  // The main window shown (restored and raised when it was hidden or
-  // iconized), then a yes/no question over it (dialogos/Pergunta.h, question
+  // The main window, when hidden in the notification area, shown, restored
+  // if minimised and raised (one shown but minimised is left as it is),
+  // then a yes/no question over it (dialogos/Pergunta.h, question
   // icon, `sim` the default): true exactly when the user chose `sim`. Modal:
   // events, posted calls and the window's ticks run while it waits, and the
   // end of the program answers false.

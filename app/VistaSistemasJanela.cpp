@@ -75,16 +75,15 @@ bool VistaSistemasJanela::xlMontarAbas(std::vector<AbaSistema> abas) {
     auto* caixaBackup = new wxStaticBoxSizer(wxVERTICAL, painel, xoTexto("Backup"));
     wxWindow* dentro = caixaBackup->GetStaticBox();
     for (const Botao& botao : aba.backup) {
-      auto* b = new wxButton(dentro, wxID_ANY, xoTexto(botao.rotulo));
+      // The description goes under the button, not into a tool tip.
+      wxButton* b = xoBotao(dentro, {botao.rotulo, std::string(), botao.aoClicar});
       caixaBackup->Add(b, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 6);
-      botoes.push_back(b);
       botoesDasAbas.push_back(b);
       if (!botao.descricao.empty()) {
         auto* texto = new TextoAjustavel(dentro, xoTexto(botao.descricao));
         texto->SetForegroundColour(kCorDiscreta);
         caixaBackup->Add(texto, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 6);
       }
-      xLigar(b, botao.aoClicar);
     }
     caixaBackup->AddSpacer(6);
     sizer->Add(caixaBackup, 0, wxEXPAND | wxALL, 10);

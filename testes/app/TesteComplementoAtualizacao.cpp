@@ -173,7 +173,7 @@ TEST_F(AtualizacaoLogica, OfertaSoNumMomentoLivre) {
   vista->respostas = {false};
   xTique();
   ASSERT_EQ(xnPerguntas(), 1u);
-  const VistaAtualizacaoDupla::PerguntaFeita& pergunta = vista->feitas[0];
+  const Pergunta& pergunta = vista->feitas[0];
   EXPECT_EQ(pergunta.pergunta, "Há uma versão nova do Suporte (9.0.0)");
   EXPECT_EQ(pergunta.detalhe, std::string("Você está com a versão ") + kVersaoApp +
                                   ". Atualizar leva menos de um minuto: o Suporte baixa a versão "

@@ -13,21 +13,15 @@
 #include <vector>
 
 #include "app/VistaAtualizacao.h"
+#include "dialogos/Pergunta.h"
 
 namespace vantor::testes {
 
 class VistaAtualizacaoDupla final : public VistaAtualizacao {
  public:
-  struct PerguntaFeita {
-    std::string pergunta;
-    std::string detalhe;
-    std::string sim;
-    std::string nao;
-  };
-
   bool xlPerguntar(const std::string& pergunta, const std::string& detalhe, const std::string& sim,
                    const std::string& nao) override {
-    feitas.push_back({pergunta, detalhe, sim, nao});
+    feitas.push_back({nullptr, pergunta, detalhe, sim, nao, false, 0});
     // What runs while a real question waits (ticks, posted calls).
     if (aoPerguntar) aoPerguntar();
     if (respostas.empty()) {
@@ -48,7 +42,8 @@ class VistaAtualizacaoDupla final : public VistaAtualizacao {
   // The next answers, in order (true: `sim`).
   std::deque<bool> respostas;
   std::function<void()> aoPerguntar;
-  std::vector<PerguntaFeita> feitas;
+  // The questions asked (no parent, no style: the view chooses those).
+  std::vector<Pergunta> feitas;
 
   std::string textoAndamento;
   wxColour corAndamento;

@@ -12,19 +12,15 @@
 #include <vector>
 
 #include "app/VistaSistemas.h"
+#include "dialogos/Pergunta.h"
 
 namespace vantor::testes {
 
 class VistaSistemasDupla final : public VistaSistemas {
  public:
-  // One question as the part asked it.
-  struct Pergunta {
-    std::string pergunta;
-    std::string detalhe;
-    std::string sim;
-    std::string nao;
-    bool naoPadrao = false;
-  };
+  // One question as the part asked it (no parent, no style: the view
+  // chooses those).
+  using Pergunta = vantor::Pergunta;
 
   bool xlExiste() const override { return existe; }
   void xMontarAcoesGerais(std::vector<Botao> botoes) override { gerais = std::move(botoes); }
@@ -51,7 +47,7 @@ class VistaSistemasDupla final : public VistaSistemas {
   void xPedirAtencao() override { ++atencoes; }
   bool xlPerguntar(const std::string& pergunta, const std::string& detalhe, const std::string& sim,
                    const std::string& nao, bool naoPadrao) override {
-    perguntas.push_back({pergunta, detalhe, sim, nao, naoPadrao});
+    perguntas.push_back({nullptr, pergunta, detalhe, sim, nao, naoPadrao, 0});
     return responder ? responder(perguntas.back()) : false;
   }
 
