@@ -20,8 +20,8 @@
 #include "app/IconeBandeja.h"
 #include "app/InicioComSessao.h"
 #include "app/SessaoSuporte.h"
-#include "dialogos/ThreadUi.h"
 #include "base/Fabrica.h"
+#include "dialogos/ThreadUi.h"
 
 class wxButton;
 class wxMenuItem;

@@ -11,14 +11,9 @@ int main(int argc, char** argv) {
   // window class stays the application identifier).
   g_set_application_name(("Suporte " + vantor::xoConfigFabrica().nomeMarca).c_str());
   // The maker's systems' services reach the machine through this platform;
-  // it lives until the process ends.
-  // Its clock is the program's one monotonic clock, which the window takes
-  // from it.
-  static const auto plataforma = [] {
-    vantor::contratante::ConfigPlataformaLinux config;
-    config.relogio = vantor::xoRelogioSistema();
-    return vantor::contratante::xoPlataformaContratanteLinux(config);
-  }();
+  // it lives until the process ends. Its clock (the system's, by default) is
+  // the program's one monotonic clock, which the window takes from it.
+  static const auto plataforma = vantor::contratante::xoPlataformaContratanteLinux();
   // The maker's systems this build knows.
   return vantor::xnExecutarApp(argc, argv,
                                 [] { return vantor::xoDependenciasPrograma(*plataforma); },

@@ -131,7 +131,6 @@ void SessaoSuporte::xFinalizar() {
   estado->etapa = "voz";
   complementos->xFinalizar(EtapaFinal::motores);
   if (motorTela) {
-    estado->etapa = "serviço";
     xLogInfo("encerrando: tela");
     estado->etapa = "tela";
     motorTela->xFinalizar();

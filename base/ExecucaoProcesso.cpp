@@ -96,7 +96,8 @@ ResultadoProcesso xoExecutarProcesso(const fs::path& programa,
     }
     const std::int64_t resta = prazoFinal - agora;
     pollfd p{leitura.xnValor(), POLLIN, 0};
-    const int prontos = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(resta, kTurnoEsperaMs)));
+    const int prontos =
+        ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(resta, kTurnoEsperaMs)));
     if (prontos < 0 && errno != EINTR) break;
     if (prontos <= 0) continue;
     const ssize_t lidos = ::read(leitura.xnValor(), buffer, sizeof buffer);

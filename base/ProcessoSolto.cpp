@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "base/Arquivos.h"
-#include "base/Relogio.h"
 #include "base/ArvoreProcessos.h"
 #include "base/ProcessoFilho.h"
+#include "base/Relogio.h"
 #include "base/Texto.h"
 
 namespace vantor {

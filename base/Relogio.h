@@ -9,9 +9,9 @@ namespace vantor {
 // throttle and pause that tests must check is measured on a clock that is
 // never null: a `Relogio&` argument, or a settings record's
 // `std::reference_wrapper<Relogio>` that starts as the system's. The program
-// passes xoRelogioSistema(), a test passes a clock it moves itself. Only device pacing (a loop that keeps step
-// with a sound card, a camera or an encoder) reads the steady clock itself.
-// All calls may come from any thread.
+// passes xoRelogioSistema(), a test passes a clock it moves itself. Only
+// device pacing (a loop that keeps step with a sound card, a camera or an
+// encoder) reads the steady clock itself. All calls may come from any thread.
 class Relogio {
  public:
   virtual ~Relogio() = default;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "contratante/AcoesContratante.h"
 #include "base/EtapasInadiaveis.h"
+#include "contratante/AcoesContratante.h"
 #include "contratante/Plataforma.h"
 
 namespace vantor::contratante {
@@ -156,8 +156,8 @@ bool xlDescompactar(const std::filesystem::path& zip, const std::filesystem::pat
 // swap is registered in `etapas` as a step not to be cut short.
 ResultadoAcaoContratante xoAtualizarVersao(
     PlataformaContratante& plataforma, EtapasInadiaveis& etapas,
-    const std::filesystem::path& pastaSistema,
-    const std::string& componente, const PacoteVersao& pacote, const BaixarArquivoPacote& baixar,
+    const std::filesystem::path& pastaSistema, const std::string& componente,
+    const PacoteVersao& pacote, const BaixarArquivoPacote& baixar,
     const std::function<std::string()>& estadoServidor, const ProgressoVersao& progresso,
     const std::atomic<bool>* cancelar, const LimitesDescompactacao& limites = {});
 

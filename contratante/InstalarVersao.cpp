@@ -169,8 +169,7 @@ bool xlDescompactar(const fs::path& zip, const fs::path& destino,
 
 ResultadoAcaoContratante xoAtualizarVersao(
     PlataformaContratante& plataforma, EtapasInadiaveis& etapas, const fs::path& pastaSistema,
-    const std::string& componente,
-    const PacoteVersao& pacote, const BaixarArquivoPacote& baixar,
+    const std::string& componente, const PacoteVersao& pacote, const BaixarArquivoPacote& baixar,
     const std::function<std::string()>& estadoServidor, const ProgressoVersao& progresso,
     const std::atomic<bool>* cancelar, const LimitesDescompactacao& limites) {
   auto xRelatar = [&](int pct, const std::string& texto) {

@@ -106,9 +106,8 @@ PreparoVersao xoPrepararVersao(PlataformaContratante* plataforma, const std::str
 
 ResultadoAcaoContratante xoExecutarVersao(
     PlataformaContratante* plataforma, EtapasInadiaveis& etapas, const std::string& acao,
-    const std::string& componente,
-    const PreparoVersao& preparo, ConfiguracaoLocal& local, const ConfigFabrica& fabrica,
-    const std::function<void(int, const std::string&)>& progresso,
+    const std::string& componente, const PreparoVersao& preparo, ConfiguracaoLocal& local,
+    const ConfigFabrica& fabrica, const std::function<void(int, const std::string&)>& progresso,
     const std::atomic<bool>* cancelar, const EsperasVersao& esperas) {
   if (plataforma == nullptr) return xoResultadoAcao(false, kSemPlataforma, "");
   fs::path pasta;

@@ -37,9 +37,10 @@ struct EsperasVersao {
 };
 
 ResultadoAcaoContratante xoExecutarVersao(
-    contratante::PlataformaContratante* plataforma, EtapasInadiaveis& etapas, const std::string& acao,
-    const std::string& componente, const PreparoVersao& preparo, ConfiguracaoLocal& local,
-    const ConfigFabrica& fabrica, const std::function<void(int, const std::string&)>& progresso,
+    contratante::PlataformaContratante* plataforma, EtapasInadiaveis& etapas,
+    const std::string& acao, const std::string& componente, const PreparoVersao& preparo,
+    ConfiguracaoLocal& local, const ConfigFabrica& fabrica,
+    const std::function<void(int, const std::string&)>& progresso,
     const std::atomic<bool>* cancelar, const EsperasVersao& esperas = {});
 
 }  // namespace vantor

@@ -115,8 +115,7 @@ ResultadoAcaoContratante xoVoltarVersao(PlataformaContratante& plataforma, Etapa
   const fs::path pastaAntes = xoPastaVersoes(pastaSistema) / nomeAntes;
   // From the first restored file on, the process must not end before the
   // last one is back or the undo is over.
-  const GuardaEtapaInadiavel etapa("volta de versão do " + nome + " (troca de arquivos)",
-                                   etapas);
+  const GuardaEtapaInadiavel etapa("volta de versão do " + nome + " (troca de arquivos)", etapas);
   std::vector<std::string> trocados;
   for (std::size_t i = 0; i < n; ++i) {
     const EntradaCopia& entrada = copia.entradas[i];

@@ -468,7 +468,8 @@ class TransporteCurl final : public TransporteWs {
           erro = "o servidor não respondeu ao upgrade";
           return false;
         }
-        xlEsperarSoquete(soquete, POLLIN, despertar_, std::min(xnRestanteMs(relogio_, prazo), kFatiaEnvioMs));
+        xlEsperarSoquete(soquete, POLLIN, despertar_,
+                         std::min(xnRestanteMs(relogio_, prazo), kFatiaEnvioMs));
       } else if (r != CURLE_OK) {
         erro = curl_easy_strerror(r);
         return false;

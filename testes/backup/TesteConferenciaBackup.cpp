@@ -151,8 +151,8 @@ TEST_F(Conferencia, CancelamentoDuranteAEsperaEDuranteAConsulta) {
   EXPECT_EQ(r.mensagem, "acompanhamento da conferência cancelado");
   EXPECT_EQ(nenhuma.chamadas, 0);
 
-  // Set during a sleep of 60 s of the system's clock: the wait ends within
-  // about 100 ms.
+  // Set during a sleep of 60 s of the system's clock (the one taken when no
+  // clock is given): the wait ends within about 100 ms.
   cancelar = false;
   Roteiro pendente{{xoResposta(200, kPendente)}};
   std::thread cancelador([&] {
@@ -160,7 +160,7 @@ TEST_F(Conferencia, CancelamentoDuranteAEsperaEDuranteAConsulta) {
     cancelar = true;
   });
   const auto inicio = std::chrono::steady_clock::now();
-  r = xoAguardarConferencia(42, std::ref(pendente), 60000, 120000, &cancelar, xoRelogioSistema());
+  r = xoAguardarConferencia(42, std::ref(pendente), 60000, 120000, &cancelar);
   cancelador.join();
   EXPECT_EQ(r.desfecho, R::Cancelado);
   EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10));

@@ -25,14 +25,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Relogio = std::chrono::steady_clock;
+using Cronometro = std::chrono::steady_clock;
 
 // How late a time-out or a cancellation may take effect on a busy machine
 // (sanitizers, parallel tests); the loop itself reacts within 50 ms.
 constexpr auto kFolga = 400ms;
 
-long long xnMs(Relogio::time_point desde) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - desde).count();
+long long xnMs(Cronometro::time_point desde) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Cronometro::now() - desde).count();
 }
 
 // State letter of /proc/PID/stat, or 0 when the process is gone.
@@ -49,9 +49,9 @@ bool xlVivo(pid_t pid) {
 }
 // Waits up to the time for the process to be gone (or a zombie).
 bool xlTerminou(pid_t pid, std::chrono::milliseconds prazo = 2000ms) {
-  const auto fim = Relogio::now() + prazo;
+  const auto fim = Cronometro::now() + prazo;
   while (xlVivo(pid)) {
-    if (Relogio::now() > fim) return false;
+    if (Cronometro::now() > fim) return false;
     std::this_thread::sleep_for(10ms);
   }
   return true;
@@ -76,11 +76,11 @@ class Processos : public testes::PastaTeste {
   }
   // Waits until a file written by a child holds a full line, then returns it.
   std::string xaEsperarLinha(const fs::path& arquivo, std::chrono::milliseconds prazo = 3000ms) {
-    const auto fim = Relogio::now() + prazo;
+    const auto fim = Cronometro::now() + prazo;
     for (;;) {
       const std::string texto = xaLer(arquivo);
       if (!texto.empty() && texto.back() == '\n') return texto.substr(0, texto.size() - 1);
-      if (Relogio::now() > fim) return {};
+      if (Cronometro::now() > fim) return {};
       std::this_thread::sleep_for(10ms);
     }
   }
@@ -165,7 +165,7 @@ TEST_F(Processos, PrazoECancelamentoEncerramOGrupoATempo) {
     std::atomic<bool> cancelar{false};
     const auto prazo = caso.cancelar ? 60s : std::chrono::milliseconds(300ms);
     // Timed from before the canceller starts counting its 300 ms.
-    const auto inicio = Relogio::now();
+    const auto inicio = Cronometro::now();
     std::thread quemCancela;
     if (caso.cancelar) {
       quemCancela = std::thread([&] {
@@ -194,7 +194,7 @@ TEST_F(Processos, PrazoECancelamentoEncerramOGrupoATempo) {
 
 TEST_F(Processos, PrazoZeroOuNegativoEncerraNaPrimeiraVolta) {
   for (int segundos : {0, -5}) {
-    const auto inicio = Relogio::now();
+    const auto inicio = Cronometro::now();
     const ResultadoProcesso r =
         xoExecutarProcesso(xoScript("s.sh", "sleep 60"), {}, segundos, nullptr, nullptr);
     EXPECT_TRUE(r.iniciou);
@@ -214,7 +214,7 @@ TEST_F(Processos, PrazoMedidoNoRelogioDado) {
     while (!fim.load() && !fs::exists(iniciou)) std::this_thread::sleep_for(10ms);
     relogio.xAvancar(std::chrono::milliseconds(1h).count());
   });
-  const auto inicio = Relogio::now();
+  const auto inicio = Cronometro::now();
   const ResultadoProcesso r = xoExecutarProcesso(
       xoScript("hora.sh", "echo $$; : > '" + xaTextoCaminho(iniciou) + "'; sleep 60"), {}, 1h,
       nullptr, nullptr, relogio);
@@ -233,7 +233,7 @@ TEST_F(Processos, PrazoMedidoNoRelogioDado) {
 // Closing standard output and error does not end a program: one that runs on
 // is ended with its group once the deadline comes, like a time-out.
 TEST_F(Processos, SaidaFechadaSemTerminarEncerraNoPrazo) {
-  const auto inicio = Relogio::now();
+  const auto inicio = Cronometro::now();
   const ResultadoProcesso r = xoExecutarProcesso(
       xoScript("fecha.sh", "sleep 60 >/dev/null 2>&1 & echo $!; exec >&- 2>&-; sleep 60"), {},
       500ms, nullptr, nullptr);
@@ -601,14 +601,14 @@ TEST_F(Processos, EsperarProcessoTerminar) {
   terminado.xEncerrar();
   for (std::int64_t pid :
        {std::int64_t{0}, std::int64_t{-5}, std::int64_t{velho}, std::int64_t{1} << 40}) {
-    const auto inicio = Relogio::now();
+    const auto inicio = Cronometro::now();
     xEsperarProcessoTerminar(pid, 5);
     EXPECT_LT(xnMs(inicio), 200) << pid;
   }
 
   GrupoProcessos vivo;
   ASSERT_TRUE(vivo.xlIniciar("/bin/sleep", {"60"}, {}, erro)) << erro;
-  auto inicio = Relogio::now();
+  auto inicio = Cronometro::now();
   xEsperarProcessoTerminar(vivo.xoIdentificador(), 300ms);
   EXPECT_GE(xnMs(inicio), 300);
   EXPECT_LT(xnMs(inicio), 300 + std::chrono::milliseconds(kFolga).count());
@@ -616,7 +616,7 @@ TEST_F(Processos, EsperarProcessoTerminar) {
   // A process that ends while waited for ends the wait.
   GrupoProcessos breve;
   ASSERT_TRUE(breve.xlIniciar("/bin/sleep", {"0.2"}, {}, erro)) << erro;
-  inicio = Relogio::now();
+  inicio = Cronometro::now();
   xEsperarProcessoTerminar(breve.xoIdentificador(), 5);
   EXPECT_LT(xnMs(inicio), 200 + std::chrono::milliseconds(kFolga).count());
 }

@@ -69,8 +69,8 @@ class TesteInstalarVersao : public ContratanteTeste {
     ProgressoVersao progresso = [this](int p, const std::string&) {
       registradas[p] = etapas.xaAtivas();
     };
-    return xoAtualizarVersao(plataforma, etapas, sistema, "pirel", pacote, baixar, {}, progresso, nullptr,
-                             limites);
+    return xoAtualizarVersao(plataforma, etapas, sistema, "pirel", pacote, baixar, {}, progresso,
+                             nullptr, limites);
   }
   std::map<std::string, fs::path> servidor;
   std::map<int, std::string> registradas;
@@ -101,7 +101,8 @@ TEST_F(TesteInstalarVersao, ZipPackageInstallsAndLeavesACopy) {
   EXPECT_EQ(registradas.count(88), 1u);
   EXPECT_EQ(etapas.xnAtivas(), 0u);
   // And today's roll-back brings the old state back.
-  const ResultadoAcaoContratante volta = xoVoltarVersao(plataforma, etapas, sistema, "pirel", {}, {});
+  const ResultadoAcaoContratante volta =
+      xoVoltarVersao(plataforma, etapas, sistema, "pirel", {}, {});
   EXPECT_TRUE(volta.ok) << volta.resumo;
   EXPECT_EQ(xaLer(sistema / "pirel/pirel.cfg"), "cfg velho");
 }

@@ -117,7 +117,8 @@ TEST(TransporteWs, TurnoDeLeituraTemOrcamento) {
 TEST(TransporteWs, UpgradeSemRespostaEsgotaNoRelogioDado) {
   testes::ServidorTeste servidor;
   ASSERT_TRUE(servidor.xlAtivo()) << servidor.xaErro();
-  ASSERT_TRUE(servidor.xoComando({{"cmd", "ws_configurar"}, {"upgrade", "calar"}}).value("ok", false));
+  ASSERT_TRUE(
+      servidor.xoComando({{"cmd", "ws_configurar"}, {"upgrade", "calar"}}).value("ok", false));
   testes::RelogioTeste relogio;
   auto transporte = xoTransporteWsCurl(8388608, relogio);
   std::atomic<bool> parar{false};

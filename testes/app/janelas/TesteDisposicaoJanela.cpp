@@ -27,7 +27,8 @@ std::string xaFalhas(wxSizer* linha) {
   for (const char* rotulo : kRotulos) {
     linha->Add(new wxButton(painel, wxID_ANY, wxString::FromUTF8(rotulo)), 0, wxLEFT | wxTOP, 6);
   }
-  const int lugar = dynamic_cast<LinhaBotoesDireita*>(linha) != nullptr ? int{wxEXPAND} : int{wxALIGN_RIGHT};
+  const int lugar =
+      dynamic_cast<LinhaBotoesDireita*>(linha) != nullptr ? int{wxEXPAND} : int{wxALIGN_RIGHT};
   coluna->Add(linha, 0, lugar);
   painel->SetSizer(coluna);
   janela->Show();

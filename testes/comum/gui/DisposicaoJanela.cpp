@@ -67,7 +67,8 @@ void xConferir(wxWindow* pai, const wxRect& visivel, bool rolando,
     // A sizer short of room squeezes a button below the size its label
     // needs, and GTK then draws the label cut on both sides though the box
     // lies inside its parent.
-    if (dynamic_cast<wxAnyButton*>(filha) != nullptr || dynamic_cast<wxCheckBox*>(filha) != nullptr) {
+    if (dynamic_cast<wxAnyButton*>(filha) != nullptr ||
+        dynamic_cast<wxCheckBox*>(filha) != nullptr) {
       const wxSize preciso = filha->GetBestSize();
       if (caixa.width < preciso.x || caixa.height < preciso.y) {
         falhas.push_back(xaNome(filha) + " " + xaCaixa(caixa) + " menor que o seu rótulo pede (" +

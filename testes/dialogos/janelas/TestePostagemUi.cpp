@@ -69,9 +69,10 @@ TEST(PostagemUi, NadaRodaDepoisDoFimDoAlvo) {
   for (const bool deTrabalho : {false, true}) {
     for (const bool depoisDoFim : {false, true}) {
       for (const bool filaFica : {false, true}) {
-        SCOPED_TRACE(std::string(deTrabalho ? "de uma thread de trabalho" : "da thread da interface") +
-                     (depoisDoFim ? ", depois do fim" : ", antes do fim") +
-                     (filaFica ? ", a fila fica" : ", a fila vai com o alvo"));
+        SCOPED_TRACE(
+            std::string(deTrabalho ? "de uma thread de trabalho" : "da thread da interface") +
+            (depoisDoFim ? ", depois do fim" : ", antes do fim") +
+            (filaFica ? ", a fila fica" : ", a fila vai com o alvo"));
         Alvo alvo;
         PostagemUi copia = alvo.postagem;  // copies share the target
         const auto postar = [&] {
