@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -189,17 +190,27 @@ bool xlLerArquivo(const std::filesystem::path& caminho, std::string& conteudo,
 
 namespace {
 
-// "<nome>.XXXXXX.tmp": the temporary name of a write of the target `nome`
-// (xnCriarArquivoNovo's six letters or digits).
+// Our temporaries are told from anyone else's files twice over: by a name
+// form of this program's (".<nome>.vantor-XXXXXX.tmp", hidden, with
+// xnCriarArquivoNovo's six letters or digits) and by a mark on the file
+// itself (an extended attribute) that only this code sets.
+constexpr const char* kPrefixoTemporario = ".vantor-";
+constexpr const char* kSufixoTemporario = ".tmp";
+constexpr const char* kMarcaTemporario = "user.vantor.temporario";
+
+std::string xaPrefixoTemporario(const std::string& nome) { return "." + nome + kPrefixoTemporario; }
+
+// `candidato` has the temporary name form of a write of the target `nome`.
 bool xlNomeTemporarioDe(const std::string& candidato, const std::string& nome) {
   constexpr std::size_t kSorteio = 6;
-  const std::string sufixo = ".tmp";
-  if (candidato.size() != nome.size() + 1 + kSorteio + sufixo.size() ||
-      candidato.compare(0, nome.size(), nome) != 0 || candidato[nome.size()] != '.' ||
+  const std::string prefixo = xaPrefixoTemporario(nome);
+  const std::string sufixo = kSufixoTemporario;
+  if (candidato.size() != prefixo.size() + kSorteio + sufixo.size() ||
+      candidato.compare(0, prefixo.size(), prefixo) != 0 ||
       candidato.compare(candidato.size() - sufixo.size(), sufixo.size(), sufixo) != 0) {
     return false;
   }
-  for (std::size_t i = nome.size() + 1; i < nome.size() + 1 + kSorteio; ++i) {
+  for (std::size_t i = prefixo.size(); i < prefixo.size() + kSorteio; ++i) {
     const char c = candidato[i];
     if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) {
       return false;
@@ -208,14 +219,23 @@ bool xlNomeTemporarioDe(const std::string& candidato, const std::string& nome) {
   return true;
 }
 
+// The open file carries this code's mark.
+bool xlMarcadoTemporario(int fd) {
+  char valor[2] = {};
+  return ::fgetxattr(fd, kMarcaTemporario, valor, sizeof(valor)) == 1 && valor[0] == '1';
+}
+
 // The temporary file of one write, locked for as long as it is open (a lock
 // of the open file description), so that another write's clean-up tells it
-// from one that a killed write left behind. A file system without such
-// locks writes unlocked, and there the clean-up removes nothing.
+// from one that a killed write left behind, and marked as this code's. A
+// file system without such locks or without extended attributes writes
+// unlocked or unmarked, and there the clean-up removes nothing.
 int xnCriarTemporarioTravado(const std::filesystem::path& alvo, unsigned modo,
                              std::filesystem::path& criado) {
+  const std::filesystem::path prefixo =
+      alvo.parent_path() / xaPrefixoTemporario(alvo.filename().native());
   for (int tentativa = 0; tentativa < 10; ++tentativa) {
-    Descritor arquivo(xnCriarArquivoNovo(alvo.native() + ".", ".tmp", modo, criado));
+    Descritor arquivo(xnCriarArquivoNovo(prefixo.native(), kSufixoTemporario, modo, criado));
     if (arquivo.xnValor() < 0) return -1;
     struct flock trava {};
     trava.l_type = F_WRLCK;
@@ -226,6 +246,7 @@ int xnCriarTemporarioTravado(const std::filesystem::path& alvo, unsigned modo,
     } while (resultado != 0 && errno == EINTR);
     struct stat st {};
     if (resultado != 0 || (::fstat(arquivo.xnValor(), &st) == 0 && st.st_nlink > 0)) {
+      ::fsetxattr(arquivo.xnValor(), kMarcaTemporario, "1", 1, XATTR_CREATE);
       return arquivo.xnSoltar();
     }
     // A clean-up took it between its creation and the lock: another name.
@@ -235,8 +256,9 @@ int xnCriarTemporarioTravado(const std::filesystem::path& alvo, unsigned modo,
 }
 
 // Removes the temporary files that writes of `alvo` cut short (SIGKILL, a
-// power cut) left in its folder: names of xlNomeTemporarioDe, regular files
-// of this user, never links, and only while no write holds them.
+// power cut) left in its folder: names of xlNomeTemporarioDe that carry this
+// code's mark, regular files of this user with no other name (never links),
+// and only while no write holds them.
 void xApagarTemporariosAbandonados(const std::filesystem::path& alvo) {
   std::filesystem::path pasta = alvo.parent_path();
   if (pasta.empty()) pasta = ".";
@@ -256,14 +278,15 @@ void xApagarTemporariosAbandonados(const std::filesystem::path& alvo) {
   for (const std::string& achado : achados) {
     struct stat antes {};
     if (::fstatat(fdPasta, achado.c_str(), &antes, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(antes.st_mode) || antes.st_uid != ::geteuid()) {
+        !S_ISREG(antes.st_mode) || antes.st_uid != ::geteuid() || antes.st_nlink != 1) {
       continue;
     }
     Descritor arquivo(
         ::openat(fdPasta, achado.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat aberto {};
     if (arquivo.xnValor() < 0 || ::fstat(arquivo.xnValor(), &aberto) != 0 ||
-        aberto.st_dev != antes.st_dev || aberto.st_ino != antes.st_ino) {
+        aberto.st_dev != antes.st_dev || aberto.st_ino != antes.st_ino || aberto.st_nlink != 1 ||
+        !xlMarcadoTemporario(arquivo.xnValor())) {
       continue;
     }
     struct flock trava {};
@@ -296,7 +319,14 @@ bool xlGravarArquivoAtomico(const std::filesystem::path& alvo, const std::string
     erro = xaComErro("não foi possível criar o arquivo temporário", codigo);
     return false;
   }
-  if (!xlGravarTudo(arquivo.xnValor(), conteudo) || ::fsync(arquivo.xnValor()) != 0) {
+  if (!xlGravarTudo(arquivo.xnValor(), conteudo)) {
+    ::unlink(temporario.c_str());
+    erro = "falha ao gravar o arquivo temporário";
+    return false;
+  }
+  // The mark goes before the file gets its final name, which keeps the file.
+  ::fremovexattr(arquivo.xnValor(), kMarcaTemporario);
+  if (::fsync(arquivo.xnValor()) != 0) {
     ::unlink(temporario.c_str());
     erro = "falha ao gravar o arquivo temporário";
     return false;

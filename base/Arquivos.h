@@ -57,14 +57,16 @@ bool xlLerArquivo(const std::filesystem::path& caminho, std::string& conteudo,
 // (write only, close-on-exec) with the name in `criado`, or -1 with errno set.
 int xnCriarArquivoNovo(const std::string& prefixo, const std::string& sufixo, unsigned modo,
                        std::filesystem::path& criado);
-// Writes a new file beside the target ("<name>.XXXXXX.tmp", see
-// xnCriarArquivoNovo), syncs it, renames it over the target and syncs the
-// folder: readers see the old file or the new one, never a part. The
-// temporary file is removed on failure; writers of the same target at the
-// same time do not meet (the last rename wins). Each write first removes the
-// temporary files of this target that a write cut short (a killed process)
-// left: names of that exact form, regular files of this user, not links,
-// that no write in progress holds (it keeps its file locked).
+// Writes a new file beside the target (".<name>.vantor-XXXXXX.tmp", see
+// xnCriarArquivoNovo, marked as this code's with an extended attribute while
+// it is written), syncs it, renames it over the target and syncs the folder:
+// readers see the old file or the new one, never a part. The temporary file
+// is removed on failure; writers of the same target at the same time do not
+// meet (the last rename wins). Each write first removes the temporary files
+// of this target that a write cut short (a killed process) left: names of
+// that exact form that carry the mark, regular files of this user with one
+// name (not links), that no write in progress holds (it keeps its file
+// locked). Nothing else in the folder is ever touched.
 bool xlGravarArquivoAtomico(const std::filesystem::path& alvo, const std::string& conteudo,
                             bool restrito, std::string& erro);
 // Copies a regular file into a new file: a link at either name is never
