@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ enum class TipoMensagem : int32_t {
   pedidoGravacao = 18,
   situacaoGravacao = 19,
 };
+// How many types there are: one more than the last code. Each has its line
+// in the table of servidor/ValidacaoMensagens.cpp, which the compiler checks
+// against this.
+inline constexpr std::size_t kQuantidadeTiposMensagem = 20;
 
 // One attendant of "listaAtendentes".
 struct AtendenteInfo {

@@ -1,6 +1,5 @@
 #include "servidor/ValidacaoMensagens.h"
 
-#include <array>
 #include <set>
 #include <string_view>
 
@@ -16,30 +15,6 @@ namespace {
 
 constexpr std::size_t kTamanhoMaximo = 8388608;     // "historicoChat" only
 constexpr std::size_t kTamanhoMaximoComum = 65536;  // every other type
-
-// Indexed by the value of TipoMensagem.
-constexpr std::array<std::string_view, 20> kNomesTipos = {
-    "autenticado",
-    "listaAtendentes",
-    "chamadoAceito",
-    "chamadoEmFila",
-    "sessaoEncerrada",
-    "gerarBackup",
-    "sinalTela",
-    "sinalVoz",
-    "avaliacaoRegistrada",
-    "erro",
-    "ping",
-    "mensagemChat",
-    "historicoChat",
-    "atualizarVersao",
-    "sistemasCliente",
-    "entradaTela",
-    "confirmarBackup",
-    "confirmacaoBackupEncerrada",
-    "pedidoGravacao",
-    "situacaoGravacao",
-};
 
 bool xlNomeParaLog(const std::string& tipo) {
   if (tipo.empty() || tipo.size() > 40) return false;
@@ -373,29 +348,61 @@ bool xlSituacaoGravacao(const json& j, MensagemServidor& m, std::string& erro, c
   return true;
 }
 
-// Indexed by the value of TipoMensagem.
-constexpr std::array<Leitor, 20> kLeitores = {
-    xlAutenticado,
-    xlListaAtendentes,
-    xlChamadoAceito,
-    xlChamadoEmFila,
-    xlSoChamado,
-    xlGerarBackup,
-    xlSinalTela,
-    xlSinalVoz,
-    xlSoChamado,
-    xlErro,
-    xlPing,
-    xlMensagemChat,
-    xlHistoricoChat,
-    xlAtualizarVersao,
-    xlSistemasCliente,
-    xlEntradaTela,
-    xlConfirmarBackup,
-    xlConfirmacaoBackupEncerrada,
-    xlPedidoGravacao,
-    xlSituacaoGravacao,
+// Every server message type, once: its code, its wire name and its reader,
+// in the order of the codes. A new type is one line here (see
+// docs/arquitetura.md); the compiler checks the table below.
+struct TipoDeclarado {
+  TipoMensagem tipo;
+  std::string_view nome;
+  Leitor leitor;
 };
+
+constexpr TipoDeclarado kTipos[] = {
+    {TipoMensagem::autenticado, "autenticado", xlAutenticado},
+    {TipoMensagem::listaAtendentes, "listaAtendentes", xlListaAtendentes},
+    {TipoMensagem::chamadoAceito, "chamadoAceito", xlChamadoAceito},
+    {TipoMensagem::chamadoEmFila, "chamadoEmFila", xlChamadoEmFila},
+    {TipoMensagem::sessaoEncerrada, "sessaoEncerrada", xlSoChamado},
+    {TipoMensagem::gerarBackup, "gerarBackup", xlGerarBackup},
+    {TipoMensagem::sinalTela, "sinalTela", xlSinalTela},
+    {TipoMensagem::sinalVoz, "sinalVoz", xlSinalVoz},
+    {TipoMensagem::avaliacaoRegistrada, "avaliacaoRegistrada", xlSoChamado},
+    {TipoMensagem::erro, "erro", xlErro},
+    {TipoMensagem::ping, "ping", xlPing},
+    {TipoMensagem::mensagemChat, "mensagemChat", xlMensagemChat},
+    {TipoMensagem::historicoChat, "historicoChat", xlHistoricoChat},
+    {TipoMensagem::atualizarVersao, "atualizarVersao", xlAtualizarVersao},
+    {TipoMensagem::sistemasCliente, "sistemasCliente", xlSistemasCliente},
+    {TipoMensagem::entradaTela, "entradaTela", xlEntradaTela},
+    {TipoMensagem::confirmarBackup, "confirmarBackup", xlConfirmarBackup},
+    {TipoMensagem::confirmacaoBackupEncerrada, "confirmacaoBackupEncerrada",
+     xlConfirmacaoBackupEncerrada},
+    {TipoMensagem::pedidoGravacao, "pedidoGravacao", xlPedidoGravacao},
+    {TipoMensagem::situacaoGravacao, "situacaoGravacao", xlSituacaoGravacao},
+};
+
+// One entry per code of TipoMensagem, in code order, each with a reader and
+// a name of its own that xlNomeParaLog accepts.
+consteval bool xlTabelaTiposCompleta() {
+  if (std::size(kTipos) != kQuantidadeTiposMensagem) return false;
+  for (std::size_t i = 0; i < std::size(kTipos); ++i) {
+    if (static_cast<std::size_t>(kTipos[i].tipo) != i || kTipos[i].leitor == nullptr ||
+        kTipos[i].nome.empty() || kTipos[i].nome.size() > 40) {
+      return false;
+    }
+    for (const char c : kTipos[i].nome) {
+      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
+        return false;
+      }
+    }
+    for (std::size_t k = 0; k < i; ++k) {
+      if (kTipos[k].nome == kTipos[i].nome) return false;
+    }
+  }
+  return true;
+}
+static_assert(xlTabelaTiposCompleta(),
+              "kTipos: one entry per TipoMensagem, in code order, with its own name and reader");
 
 }  // namespace
 
@@ -427,15 +434,20 @@ ResultadoValidacao xoValidarMensagemServidor(const std::string& texto, const Cat
     resultado.erro = "tamanho fora do permitido";
     return resultado;
   }
-  for (std::size_t i = 0; i < kNomesTipos.size(); ++i) {
-    if (nome != kNomesTipos[i]) continue;
-    resultado.mensagem.tipo = static_cast<TipoMensagem>(i);
-    resultado.valida = kLeitores[i](j, resultado.mensagem, resultado.erro, catalogo);
+  for (const TipoDeclarado& declarado : kTipos) {
+    if (nome != declarado.nome) continue;
+    resultado.mensagem.tipo = declarado.tipo;
+    resultado.valida = declarado.leitor(j, resultado.mensagem, resultado.erro, catalogo);
     if (resultado.valida) resultado.erro.clear();
     return resultado;
   }
   resultado.erro = "tipo desconhecido";
   return resultado;
+}
+
+std::string_view xaNomeTipoMensagem(TipoMensagem tipo) {
+  const auto indice = static_cast<std::size_t>(tipo);
+  return indice < std::size(kTipos) ? kTipos[indice].nome : std::string_view();
 }
 
 }  // namespace vantor

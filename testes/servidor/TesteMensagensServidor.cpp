@@ -109,6 +109,20 @@ TEST(MensagensServidor, CadaTipoTemUmExemploAceito) {
   }
 }
 
+// The one table of types agrees with the codes and the wire: each code has
+// its wire name, and a message of that name is read as that code.
+TEST(MensagensServidor, TabelaDeTiposConfereComCodigosENomes) {
+  ASSERT_EQ(kQuantidadeTiposMensagem, std::size(kTipos));
+  for (std::size_t i = 0; i < kQuantidadeTiposMensagem; ++i) {
+    const auto tipo = static_cast<TipoMensagem>(i);
+    EXPECT_EQ(xaNomeTipoMensagem(tipo), kTipos[i]);
+    const ResultadoValidacao r = xoValidar(xaFixtura(kTipos[i]));
+    EXPECT_EQ(r.mensagem.tipo, tipo) << kTipos[i];
+  }
+  EXPECT_EQ(xaNomeTipoMensagem(static_cast<TipoMensagem>(kQuantidadeTiposMensagem)), "");
+  EXPECT_EQ(xaNomeTipoMensagem(static_cast<TipoMensagem>(-1)), "");
+}
+
 TEST(MensagensServidor, CadaTipoPreencheSoOsSeusCampos) {
   const auto ler = [](const char* nome) {
     const ResultadoValidacao r = xoValidar(xaFixtura(nome));
