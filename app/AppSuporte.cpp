@@ -32,6 +32,7 @@
 #include "base/Sistema.h"
 #include "base/Texto.h"
 #include "dialogos/Pergunta.h"
+#include "dialogos/TextoUi.h"
 #include "servidor/Http.h"
 
 namespace vantor {
@@ -49,8 +50,6 @@ bool glDesligadoPorNos = false;
 bool backendDefinidoPorNos = false;
 // A closing signal came (SIGTERM, SIGHUP, SIGINT): the process ends with 0.
 bool encerradoPorSinal = false;
-
-wxString xoTexto(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 
 void xCaixa(const std::string& texto, long icone) {
   wxMessageBox(xoTexto(texto), xoTexto("Suporte"), wxOK | icone);

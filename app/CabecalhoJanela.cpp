@@ -7,14 +7,9 @@
 #include <wx/stattext.h>
 
 #include "app/Cor.h"
+#include "dialogos/TextoUi.h"
 
 namespace vantor {
-
-namespace {
-
-wxString xoTexto(const std::string& utf8) { return wxString::FromUTF8(utf8); }
-
-}  // namespace
 
 wxSize xoTamanhoLogo(int largura, int altura) {
   const int h = altura <= 0 ? 1 : altura;

@@ -11,13 +11,12 @@
 #include "app/Cor.h"
 #include "app/LinhaBotoesDireita.h"
 #include "app/SessaoComplementos.h"
+#include "dialogos/TextoUi.h"
 #include "voz/ToqueDuracao.h"
 
 namespace vantor {
 
 namespace {
-
-wxString xoTexto(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 
 void xMostrar(wxWindow* controle, bool visivel) {
   if (controle != nullptr && controle->IsShown() != visivel) controle->Show(visivel);
@@ -72,7 +71,6 @@ void ComplementoVoz::xMontarPainel() {
   }
   areas.sizerSituacao->Add(linha, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
 }
-
 
 void ComplementoVoz::xAtualizarVoz() {
   vista = xoMontarVista();

@@ -6,12 +6,11 @@
 #include <wx/stattext.h>
 
 #include "base/Log.h"
+#include "dialogos/TextoUi.h"
 
 namespace vantor {
 
 namespace {
-
-wxString xoTexto(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 
 class SuperficieAusente final : public SuperficieDesenho {
  public:

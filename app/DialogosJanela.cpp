@@ -6,14 +6,9 @@
 
 #include "base/ForaDaVerificacaoVazamento.h"
 #include "contratante/DialogoExcluirArquivos.h"
+#include "dialogos/TextoUi.h"
 
 namespace vantor {
-
-namespace {
-
-wxString xoTexto(const std::string& utf8) { return wxString::FromUTF8(utf8); }
-
-}  // namespace
 
 DialogosJanela xoDialogosJanela(wxWindow* pai) {
   DialogosJanela d;

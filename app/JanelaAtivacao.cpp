@@ -16,14 +16,13 @@
 #include "base/Texto.h"
 #include "base/Validacao.h"
 #include "dialogos/Pergunta.h"
+#include "dialogos/TextoUi.h"
 #include "servidor/Http.h"
 #include "servidor/RespostasApi.h"
 
 namespace vantor {
 
 namespace {
-
-wxString xoTexto(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 
 void xApagarSegredo(std::string& texto) {
   if (!texto.empty()) explicit_bzero(texto.data(), texto.size());

@@ -6,6 +6,7 @@
 
 #include "backup/TextosPedidoBackup.h"
 #include "base/Log.h"
+#include "dialogos/TextoUi.h"
 #include "dialogos/ThreadUi.h"
 
 namespace vantor {
@@ -24,8 +25,6 @@ std::string xaHoraLimite(std::int64_t segundos) {
   std::strftime(texto, sizeof texto, "%H:%M", &local);
   return texto;
 }
-
-wxString xoTexto(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 
 }  // namespace
 

@@ -32,12 +32,16 @@ std::string xaEscaparValorDesktop(const std::string& texto) {
 
 bool xlDesescaparValorDesktop(const std::string& texto, std::string& saida) {
   saida.clear();
+  bool conhecidos = true;
   for (std::size_t i = 0; i < texto.size(); ++i) {
     if (texto[i] != '\\') {
       saida += texto[i];
       continue;
     }
-    if (++i == texto.size()) return false;
+    if (++i == texto.size()) {
+      saida += '\\';
+      return false;
+    }
     switch (texto[i]) {
       case '\\':
         saida += '\\';
@@ -55,10 +59,13 @@ bool xlDesescaparValorDesktop(const std::string& texto, std::string& saida) {
         saida += ' ';
         break;
       default:
-        return false;
+        saida += '\\';
+        saida += texto[i];
+        conhecidos = false;
+        break;
     }
   }
-  return true;
+  return conhecidos;
 }
 
 std::string xaArgumentoExec(const std::string& argumento) {

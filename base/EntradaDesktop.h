@@ -12,8 +12,9 @@ namespace vantor {
 // A string value with the format's escapes: backslash, LF, tab, CR, and a
 // leading blank (which a reader would otherwise drop).
 std::string xaEscaparValorDesktop(const std::string& texto);
-// Undoes those escapes (and "\s"); false for an unknown escape or a lone
-// backslash at the end.
+// Undoes those escapes (and "\s") into `saida`. False when the value holds an
+// unknown escape or a lone backslash at the end: a reader that accepts other
+// programs' entries keeps what `saida` then holds (those kept as written).
 bool xlDesescaparValorDesktop(const std::string& texto, std::string& saida);
 
 // One argument of an Exec key: in double quotes (with \" \` \$ \\ inside)

@@ -6,41 +6,6 @@ namespace vantor::contratante {
 
 namespace {
 
-// The string-value escapes of the format: \s \n \t \r \\. Shortcuts come from other
-// programs too: an unknown escape is kept as written.
-std::string xaDesescaparValor(const std::string& valor) {
-  std::string saida;
-  for (std::size_t i = 0; i < valor.size(); ++i) {
-    if (valor[i] == '\\' && i + 1 < valor.size()) {
-      const char c = valor[++i];
-      switch (c) {
-        case 's':
-          saida += ' ';
-          break;
-        case 'n':
-          saida += '\n';
-          break;
-        case 't':
-          saida += '\t';
-          break;
-        case 'r':
-          saida += '\r';
-          break;
-        case '\\':
-          saida += '\\';
-          break;
-        default:
-          saida += '\\';
-          saida += c;
-          break;
-      }
-    } else {
-      saida += valor[i];
-    }
-  }
-  return saida;
-}
-
 // Splits an Exec value (already unescaped as a string value) into arguments.
 bool xlDividirExec(const std::string& exec, std::vector<std::string>& partes) {
   partes.clear();
@@ -90,7 +55,9 @@ bool xlLerAtalho(const std::string& texto, AtalhoDesktop& atalho) {
   bool achouGrupo = false, aplicativo = false;
   std::string exec;
   for (const auto& [chave, bruto] : xoChavesEntradaDesktop(texto, achouGrupo)) {
-    const std::string valor = xaDesescaparValor(bruto);
+    // Shortcuts come from other programs too: an unknown escape is kept as written.
+    std::string valor;
+    xlDesescaparValorDesktop(bruto, valor);
     if (chave == "Type")
       aplicativo = valor == "Application";
     else if (chave == "Name")

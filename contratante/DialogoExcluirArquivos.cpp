@@ -8,12 +8,9 @@
 #include <wx/utils.h>
 
 #include "dialogos/Pergunta.h"
+#include "dialogos/TextoUi.h"
 
 namespace vantor {
-
-namespace {
-wxString xoTexto(const std::string& utf8) { return wxString::FromUTF8(utf8); }
-}  // namespace
 
 DialogoExcluir::DialogoExcluir(wxWindow* pai, const ListaParaExcluir& lista)
     : wxDialog(pai, wxID_ANY, xoTexto(lista.titulo), wxDefaultPosition, wxDefaultSize,

@@ -12,9 +12,12 @@ TEST(EntradaDesktop, ValoresVoltamIguaisDepoisDeEscapados) {
     ASSERT_TRUE(xlDesescaparValorDesktop(xaEscaparValorDesktop(texto), lido)) << texto;
     EXPECT_EQ(lido, texto);
   }
+  // Unknown escapes are refused, and kept as written for a lenient reader.
   std::string lido;
-  EXPECT_FALSE(xlDesescaparValorDesktop("a\\x", lido));
+  EXPECT_FALSE(xlDesescaparValorDesktop("a\\x\\sb", lido));
+  EXPECT_EQ(lido, "a\\x b");
   EXPECT_FALSE(xlDesescaparValorDesktop("a\\", lido));
+  EXPECT_EQ(lido, "a\\");
 }
 
 TEST(EntradaDesktop, SoAsChavesDoGrupoPrincipal) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "base/Log.h"
+#include "dialogos/TextoUi.h"
 #include "dialogos/ThreadUi.h"
 
 namespace vantor {
@@ -15,8 +16,6 @@ namespace {
 
 constexpr int kTiqueMs = 1000;
 constexpr int kFecharAposPrazoMs = 8000;
-
-wxString xoTexto(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 
 }  // namespace
 
