@@ -14,8 +14,7 @@
 
 namespace vantor {
 
-ServicosSistemas xoServicosSistemas(contratante::PlataformaContratante* plataforma,
-                                    EtapasInadiaveis& etapas) {
+ServicosSistemas xoServicosSistemas(contratante::PlataformaContratante* plataforma) {
   ServicosSistemas s;
   s.executarAcao = [plataforma](const std::string& id, const std::string& sistema,
                                 const std::string& parametro, ConfiguracaoLocal& local,
@@ -37,14 +36,13 @@ ServicosSistemas xoServicosSistemas(contratante::PlataformaContratante* platafor
                                   const std::atomic<bool>* cancelar) {
     return xoPrepararVersao(plataforma, acao, componente, local, fabrica, cancelar);
   };
-  s.executarVersao = [plataforma, &etapas](
-                         const std::string& acao, const std::string& componente,
-                         const PreparoVersao& preparo, ConfiguracaoLocal& local,
-                         const ConfigFabrica& fabrica,
-                         const std::function<void(int, const std::string&)>& progresso,
-                         const std::atomic<bool>* cancelar) {
-    return xoExecutarVersao(plataforma, etapas, acao, componente, preparo, local, fabrica,
-                            progresso, cancelar);
+  s.executarVersao = [plataforma](const std::string& acao, const std::string& componente,
+                                  const PreparoVersao& preparo, ConfiguracaoLocal& local,
+                                  const ConfigFabrica& fabrica,
+                                  const std::function<void(int, const std::string&)>& progresso,
+                                  const std::atomic<bool>* cancelar) {
+    return xoExecutarVersao(plataforma, acao, componente, preparo, local, fabrica, progresso,
+                            cancelar);
   };
   return s;
 }
@@ -86,11 +84,10 @@ ComplementoSistemas::ComplementoSistemas(SessaoComplementos& sessaoSuporte,
                                          AnfitriaoComplementos& anfitriao,
                                          std::shared_ptr<PaginaSistemas> pagina,
                                          IniciarBackup iniciarBackup)
-    : ComplementoSistemas(
-          sessaoSuporte, anfitriao,
-          std::make_shared<VistaSistemasJanela>(anfitriao, std::move(pagina)),
-          xoServicosSistemas(sessaoSuporte.xoPlataforma(), sessaoSuporte.xoRegistroEtapas()),
-          xoDialogosJanela(anfitriao.xoJanela()), std::move(iniciarBackup)) {}
+    : ComplementoSistemas(sessaoSuporte, anfitriao,
+                          std::make_shared<VistaSistemasJanela>(anfitriao, std::move(pagina)),
+                          xoServicosSistemas(sessaoSuporte.xoPlataforma()),
+                          xoDialogosJanela(anfitriao.xoJanela()), std::move(iniciarBackup)) {}
 
 ComplementoSistemas::~ComplementoSistemas() {
   cancelarAcoesAoAbrir = true;
@@ -110,6 +107,10 @@ VistaSistemas::Botao ComplementoSistemas::xoBotaoAcao(const AcaoContratante& aca
               xAoAcaoContratante(acao.id, acao.sistema, acao.pedePasta, "", acao.abreListaExcluir);
             });
           }};
+}
+
+wxButton* ComplementoSistemas::xoBotaoAcao(wxWindow* pai, const AcaoContratante& acao) {
+  return vista->xoBotaoAvulso(pai, xoBotaoAcao(acao));
 }
 
 bool ComplementoSistemas::xlMontarAbasDosSistemas() {

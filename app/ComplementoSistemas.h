@@ -62,9 +62,8 @@ struct ServicosSistemas {
       executarVersao;
 };
 // The program's services on that machine (null: each fails, saying so); the
-// steps not to be cut short go into `etapas`, which must outlive them.
-ServicosSistemas xoServicosSistemas(contratante::PlataformaContratante* plataforma,
-                                    EtapasInadiaveis& etapas);
+// stages not to be cut short go into the platform's registry.
+ServicosSistemas xoServicosSistemas(contratante::PlataformaContratante* plataforma);
 
 // Support gets an update's progress only when the percent changed and at
 // least 700 ms passed since the last one sent.
@@ -110,6 +109,12 @@ class ComplementoSistemas : public ComplementosJanela {
                           std::string parametro, bool abreListaExcluir);
   // Runs once in the window's life, when the customer has systems.
   void xIniciarAcoesAoAbrir();
+  // The systems' tabs rebuilt from the catalogue and the customer's
+  // systems; true when the page is a tab of the main notebook afterwards.
+  bool xlMontarAbasDosSistemas();
+  // The button of one action, made as a child of `pai`: its click runs the
+  // action (xAoAcaoContratante). Null when the view draws no widgets.
+  wxButton* xoBotaoAcao(wxWindow* pai, const AcaoContratante& acao);
 
   // The shut-down cancels the opening actions, waits for them and joins them.
   void xAoIniciarEncerramento(std::int64_t) override { cancelarAcoesAoAbrir = true; }
@@ -125,8 +130,6 @@ class ComplementoSistemas : public ComplementosJanela {
   void xAoSistemasCliente(const MensagemServidor& msg);
   void xAoPedidoVersao(std::int64_t chamadoId, std::int64_t pedidoId, const std::string& sistema,
                        const std::string& acao);
-  // True when the page is a tab of the main notebook afterwards.
-  bool xlMontarAbasDosSistemas();
   VistaSistemas::Botao xoBotaoAcao(const AcaoContratante& acao);
   void xRodarAcaoContratante(const std::string& id, const std::string& sistema,
                              std::function<ResultadoAcaoContratante()> tarefa);

@@ -15,6 +15,14 @@ class ComplementosCompostos : public ComplementosJanela {
  public:
   void xAdicionar(std::unique_ptr<ComplementosJanela> parte);
   std::size_t xnQuantas() const { return partes.size(); }
+  // The first part of that type, in the order added; null when none is.
+  template <class T>
+  T* xoParte() const {
+    for (const auto& parte : partes) {
+      if (auto* achada = dynamic_cast<T*>(parte.get())) return achada;
+    }
+    return nullptr;
+  }
 
   void xAtualizar(const TextosStatus& textos) override;
   void xTique(std::int64_t agora, bool aninhado) override;

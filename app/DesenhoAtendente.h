@@ -29,12 +29,14 @@ class DesenhoAtendente {
   void xAoDesenho(const ComandoEntrada& comando, const RegiaoCaptura& regiao);
   // The drawing removed (peloCliente: the user asked, so the attendant is told).
   void xLimpar(bool peloCliente);
+  // The notice window at the region's bottom-right corner, unless it is
+  // already shown.
+  void xMostrarAviso(const RegiaoCaptura& regiao);
 
   const JanelaDesenho& xoDesenho() const { return desenho; }
   wxFrame* xoAviso() const { return aviso.get(); }
 
  private:
-  void xMostrarAviso(const RegiaoCaptura& regiao);
   void xFecharAviso();
 
   JanelaDesenho desenho;

@@ -23,6 +23,7 @@
 #include "base/Log.h"
 #include "base/Sistema.h"
 #include "base/Validacao.h"
+#include "dialogos/TextoUi.h"
 
 namespace vantor {
 
@@ -30,8 +31,6 @@ namespace {
 
 constexpr int kIdVerificar = 6001;
 constexpr int kIdInicioComSessao = 6003;
-
-wxString xoTexto(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 
 }  // namespace
 
@@ -115,7 +114,7 @@ void JanelaPrincipal::xMontarInterface() {
   auto* raiz = new wxPanel(this, wxID_ANY);
   raiz->SetBackgroundColour(fundo);
   auto* sizerRaiz = new wxBoxSizer(wxVERTICAL);
-  sizerRaiz->Add(xoMontarCabecalho(raiz, fabrica), 0, wxEXPAND, 0);
+  sizerRaiz->Add(xoMontarCabecalho(raiz), 0, wxEXPAND, 0);
 
   abas = new wxNotebook(raiz, wxID_ANY);
   paginaSuporte = new wxPanel(abas, wxID_ANY);

@@ -35,6 +35,7 @@ class wxCloseEvent;
 
 namespace vantor {
 
+struct AcaoContratante;
 class ConfiguracaoLocal;
 
 class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos {
@@ -78,6 +79,19 @@ class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos {
   void xAbrirDaBandeja();
   IconeBandeja* xoIconeBandeja() const { return iconeBandeja.get(); }
   wxMenuItem* xoItemInicioComSessao() const { return itemInicioComWindows; }
+
+  // The attendant's drawing removed (peloCliente: the user asked, so the
+  // attendant is told) and its notice window shown (DesenhoAtendente).
+  void xLimparDesenho(bool peloCliente);
+  void xMostrarAvisoDesenho(const RegiaoCaptura& regiao);
+  // The "Sistemas" page, built by the maker's systems part
+  // (JanelaPrincipalPartes.cpp): its systems' tabs rebuilt, and the button
+  // of one action made as a child of `pai`, enabled and disabled with the
+  // page's (null without that part or page).
+  void xMontarAbasDosSistemas();
+  wxButton* xoBotaoAcao(wxWindow* pai, const AcaoContratante& acao);
+  // The banner (logo and "Suporte <brand>") as a child of `pai`.
+  wxPanel* xoMontarCabecalho(wxWindow* pai);
 
   // What the parts reach (AnfitriaoComplementos).
   wxFrame* xoJanela() override { return this; }

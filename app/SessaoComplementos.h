@@ -29,7 +29,6 @@
 namespace vantor {
 
 class ConfiguracaoLocal;
-class EtapasInadiaveis;
 namespace contratante {
 class PlataformaContratante;
 }
@@ -47,8 +46,6 @@ class SessaoComplementos {
   // The machine under the maker's systems' services (null: they fail,
   // saying so).
   virtual contratante::PlataformaContratante* xoPlataforma() const = 0;
-  // Where the services register the steps the shut-down waits for.
-  virtual EtapasInadiaveis& xoRegistroEtapas() const = 0;
 
   // Where a part registers, while it is built, the server messages it
   // handles (the session keeps the call flow, the attendants and the remote

@@ -11,6 +11,7 @@
 #include "base/Configuracao.h"
 #include "base/Log.h"
 #include "base/Sistema.h"
+#include "contratante/Plataforma.h"
 #include "servidor/Mensagens.h"
 
 namespace vantor {
@@ -23,9 +24,12 @@ SessaoSuporte::SessaoSuporte(const ConfigFabrica& fabrica, ConfiguracaoLocal& co
       postagem(std::move(postagem)),
       eventos(std::move(eventos)) {
   if (!dependencias.sairAgora) dependencias.sairAgora = [] { _exit(0); };
+  if (!dependencias.etapasInadiaveis && dependencias.plataforma != nullptr) {
+    dependencias.etapasInadiaveis = std::shared_ptr<EtapasInadiaveis>(
+        &dependencias.plataforma->xoEtapasInadiaveis(), [](auto*) {});
+  }
   if (!dependencias.etapasInadiaveis) {
-    dependencias.etapasInadiaveis =
-        std::shared_ptr<EtapasInadiaveis>(&xoEtapasInadiaveis(), [](auto*) {});
+    dependencias.etapasInadiaveis = std::make_shared<EtapasInadiaveis>();
   }
   sistemasCliente = config.xoSistemasClienteGravados();
   std::string erro;

@@ -66,7 +66,8 @@ struct DependenciasSessao {
   // or roll-back, and its undo): past `limiteEncerramentoMs` the shut-down
   // waits for them instead of forcing the end, at most
   // `limiteEtapasInadiaveisMs` from its start; once they are over, what still
-  // runs gets `limiteEncerramentoMs` again. Null: the process's registry.
+  // runs gets `limiteEncerramentoMs` again. Null: the platform's registry (the
+  // one the update code registers in), or one of the session's own without a platform.
   std::shared_ptr<EtapasInadiaveis> etapasInadiaveis;
   int limiteEtapasInadiaveisMs = 300000;
 };
@@ -146,7 +147,6 @@ class SessaoSuporte final : public SessaoComplementos {
   const std::filesystem::path& xoPastaTemporaria() const override { return pastaTemporaria; }
   Relogio& xoRelogio() const override { return dependencias.relogio; }
   std::int64_t xnAgora() const override { return dependencias.relogio.get().xnAgoraMs(); }
-  EtapasInadiaveis& xoRegistroEtapas() const override { return *dependencias.etapasInadiaveis; }
   contratante::PlataformaContratante* xoPlataforma() const override {
     return dependencias.plataforma;
   }

@@ -14,6 +14,9 @@
 
 #include <wx/colour.h>
 
+class wxButton;
+class wxWindow;
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -57,6 +60,10 @@ class VistaSistemas {
   virtual bool xlMontarAbas(std::vector<AbaSistema> abas) = 0;
   // Every button of the tab, general or not, enabled or disabled.
   virtual void xHabilitarBotoes(bool habilitados) = 0;
+  // One more button made now as a child of `pai` (which owns it), enabled
+  // and disabled with the tab's for as long as it lives; null when the view
+  // draws no widgets.
+  virtual wxButton* xoBotaoAvulso(wxWindow* pai, const Botao& botao) = 0;
 
   // The line of the checks kept for the attendant, shown with this text in
   // this colour.

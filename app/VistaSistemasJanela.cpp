@@ -15,12 +15,11 @@
 #include "app/PaginaSistemas.h"
 #include "app/TextoAjustavel.h"
 #include "dialogos/Pergunta.h"
+#include "dialogos/TextoUi.h"
 
 namespace vantor {
 
 namespace {
-
-wxString xoTexto(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 
 void xLigar(wxButton* botao, std::function<void()> aoClicar) {
   botao->Bind(wxEVT_BUTTON, [aoClicar = std::move(aoClicar)](wxCommandEvent&) {
@@ -111,6 +110,19 @@ bool VistaSistemasJanela::xlMontarAbas(std::vector<AbaSistema> abas) {
 
 void VistaSistemasJanela::xHabilitarBotoes(bool habilitados) {
   for (wxButton* botao : botoes) botao->Enable(habilitados);
+  for (const wxWeakRef<wxButton>& botao : avulsos) {
+    if (botao) botao->Enable(habilitados);
+  }
+}
+
+wxButton* VistaSistemasJanela::xoBotaoAvulso(wxWindow* pai, const Botao& botao) {
+  if (pai == nullptr) return nullptr;
+  auto* b = new wxButton(pai, wxID_ANY, xoTexto(botao.rotulo));
+  if (!botao.descricao.empty()) b->SetToolTip(xoTexto(botao.descricao));
+  xLigar(b, botao.aoClicar);
+  std::erase_if(avulsos, [](const wxWeakRef<wxButton>& r) { return !r; });
+  avulsos.emplace_back(b);
+  return b;
 }
 
 void VistaSistemasJanela::xLinhaConferencias(const std::string& texto, const wxColour& cor) {

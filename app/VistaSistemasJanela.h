@@ -4,12 +4,14 @@
 // boxes go into the window's "Sistemas" page (PaginaSistemas), the attention
 // and the questions to its frame. UI thread only.
 
+#include <wx/button.h>
+#include <wx/weakref.h>
+
 #include <memory>
 #include <vector>
 
 #include "app/VistaSistemas.h"
 
-class wxButton;
 class wxWindow;
 
 namespace vantor {
@@ -25,6 +27,7 @@ class VistaSistemasJanela final : public VistaSistemas {
   void xMontarAcoesGerais(std::vector<Botao> botoes) override;
   bool xlMontarAbas(std::vector<AbaSistema> abas) override;
   void xHabilitarBotoes(bool habilitados) override;
+  wxButton* xoBotaoAvulso(wxWindow* pai, const Botao& botao) override;
   void xLinhaConferencias(const std::string& texto, const wxColour& cor) override;
   void xTextoAndamento(const std::string& texto, const wxColour& cor) override;
   void xBarraAndamento(int percentual) override;
@@ -46,6 +49,9 @@ class VistaSistemasJanela final : public VistaSistemas {
   std::shared_ptr<PaginaSistemas> pagina;
   std::vector<wxButton*> botoes;
   std::vector<wxButton*> botoesDasAbas;
+  // Made by xoBotaoAvulso: their parents are someone else's, so they may go
+  // at any time.
+  std::vector<wxWeakRef<wxButton>> avulsos;
 };
 
 }  // namespace vantor

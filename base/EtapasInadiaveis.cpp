@@ -27,11 +27,6 @@ void EtapasInadiaveis::xRetirar(const std::string& nome) {
   if (achada != ativas.end()) ativas.erase(achada);
 }
 
-EtapasInadiaveis& xoEtapasInadiaveis() {
-  static EtapasInadiaveis registro;
-  return registro;
-}
-
 GuardaEtapaInadiavel::GuardaEtapaInadiavel(std::string nome, EtapasInadiaveis& registro)
     : registro(registro), nome(std::move(nome)) {
   registro.xRegistrar(this->nome);

@@ -36,11 +36,6 @@ class EtapasInadiaveis {
   std::vector<std::string> ativas;
 };
 
-// The process's registry: the one the update code registers in and the main
-// window's shut-down waits for. Tests give the window a registry of their
-// own instead.
-EtapasInadiaveis& xoEtapasInadiaveis();
-
 // Registers `nome` (e.g. "troca de arquivos do Pirel") in `registro` for its
 // lifetime.
 class GuardaEtapaInadiavel {

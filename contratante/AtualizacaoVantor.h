@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "base/EtapasInadiaveis.h"
 #include "contratante/AcoesContratante.h"
 #include "contratante/Plataforma.h"
 
@@ -116,6 +115,17 @@ bool xlPodeMexer(PlataformaContratante& plataforma, const std::filesystem::path&
                  const std::function<std::string()>& estadoServidor,
                  const ProgressoVersao& progresso, int pct, std::string& erro);
 
+// Splits component-relative paths by what the system folder holds at each
+// now (lstat): `existentes` where something is, `novos` where nothing is.
+// False at the first path whose state cannot be read, its full path in
+// `ilegivel`: taken for new, saving nothing and replacing it, or an undo
+// deleting it, could lose the file.
+bool xlSepararPorEstado(PlataformaContratante& plataforma,
+                        const std::filesystem::path& pastaSistema,
+                        const std::vector<std::string>& caminhos,
+                        std::vector<std::string>& existentes, std::vector<std::string>& novos,
+                        std::filesystem::path& ilegivel);
+
 // Puts the content of `origem` in place of `destino` through "<destino>.zorbe"
 // beside it (written, checked against the SHA-256, synced, renamed, folder
 // synced): `destino` is always the old file or the whole new one.
@@ -153,11 +163,11 @@ bool xlDescompactar(const std::filesystem::path& zip, const std::filesystem::pat
 
 // Downloads, unpacks and checks the package in a work folder, saves what it
 // replaces as today's copy, swaps the files in and undoes on failure. The
-// swap is registered in `etapas` as a step not to be cut short.
+// swap is registered in the platform's xoEtapasInadiaveis as a stage not to be
+// cut short.
 ResultadoAcaoContratante xoAtualizarVersao(
-    PlataformaContratante& plataforma, EtapasInadiaveis& etapas,
-    const std::filesystem::path& pastaSistema, const std::string& componente,
-    const PacoteVersao& pacote, const BaixarArquivoPacote& baixar,
+    PlataformaContratante& plataforma, const std::filesystem::path& pastaSistema,
+    const std::string& componente, const PacoteVersao& pacote, const BaixarArquivoPacote& baixar,
     const std::function<std::string()>& estadoServidor, const ProgressoVersao& progresso,
     const std::atomic<bool>* cancelar, const LimitesDescompactacao& limites = {});
 
@@ -168,9 +178,9 @@ bool xlCriarPastaVersao(const std::filesystem::path& pasta);
 
 // Rolls the component back to today's first "antes_atualizacao" copy, saving
 // the current state as an "antes_voltar" copy first. Today is the platform
-// clock's local date. The swap is registered in `etapas` as a step not to be
-// cut short.
-ResultadoAcaoContratante xoVoltarVersao(PlataformaContratante& plataforma, EtapasInadiaveis& etapas,
+// clock's local date. The swap is registered in the platform's
+// xoEtapasInadiaveis as a stage not to be cut short.
+ResultadoAcaoContratante xoVoltarVersao(PlataformaContratante& plataforma,
                                         const std::filesystem::path& pastaSistema,
                                         const std::string& componente,
                                         const std::function<std::string()>& estadoServidor,

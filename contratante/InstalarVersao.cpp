@@ -111,8 +111,9 @@ bool xlDescompactar(const fs::path& zip, const fs::path& destino,
       break;
     }
     const fs::path alvo = destino / xoCaminho(nome);
-    fs::path temporario = alvo;
-    temporario += ".zipnovo";
+    // No entry's name begins with a dot: an entry never lands on another's
+    // temporary file.
+    const fs::path temporario = destino / ("." + nome + ".zipnovo");
     zip_file_t* entrada = zip_fopen_index(arquivo, static_cast<zip_uint64_t>(i), 0);
     if (entrada == nullptr) {
       erro = "não consegui descompactar " + nome;
@@ -168,8 +169,8 @@ bool xlDescompactar(const fs::path& zip, const fs::path& destino,
 }
 
 ResultadoAcaoContratante xoAtualizarVersao(
-    PlataformaContratante& plataforma, EtapasInadiaveis& etapas, const fs::path& pastaSistema,
-    const std::string& componente, const PacoteVersao& pacote, const BaixarArquivoPacote& baixar,
+    PlataformaContratante& plataforma, const fs::path& pastaSistema, const std::string& componente,
+    const PacoteVersao& pacote, const BaixarArquivoPacote& baixar,
     const std::function<std::string()>& estadoServidor, const ProgressoVersao& progresso,
     const std::atomic<bool>* cancelar, const LimitesDescompactacao& limites) {
   auto xRelatar = [&](int pct, const std::string& texto) {
@@ -263,21 +264,14 @@ ResultadoAcaoContratante xoAtualizarVersao(
   // Names are compared exactly: on this file system "A.cfg" and "a.cfg" are two files.
   std::set<std::string> aGuardar;
   for (const std::string& chave : xoArquivosChave(pastaSistema, componente)) aGuardar.insert(chave);
-  std::vector<std::string> novos;
-  for (const std::string& relativo : preparados) {
-    const fs::path vivo = xoCaminhoRel(pastaSistema, relativo);
-    const int erroEstado = plataforma.xnErroEstado(vivo);
-    if (erroEstado == 0) {
-      aGuardar.insert(relativo);
-    } else if (erroEstado == ENOENT) {
-      novos.push_back(relativo);
-    } else {
-      // Unknown state: saving nothing and overwriting it could lose the file.
-      return xoResultadoAcao(
-          false, "Atualização não feita: não consegui ler " + xaTextoCaminho(vivo) + semMudanca,
-          "");
-    }
+  std::vector<std::string> existentes, novos;
+  fs::path ilegivel;
+  if (!xlSepararPorEstado(plataforma, pastaSistema, preparados, existentes, novos, ilegivel)) {
+    return xoResultadoAcao(
+        false, "Atualização não feita: não consegui ler " + xaTextoCaminho(ilegivel) + semMudanca,
+        "");
   }
+  aGuardar.insert(existentes.begin(), existentes.end());
   std::vector<std::string> guardar(aGuardar.begin(), aGuardar.end());
   std::vector<std::string> conferir = guardar;
   conferir.insert(conferir.end(), preparados.begin(), preparados.end());
@@ -298,7 +292,8 @@ ResultadoAcaoContratante xoAtualizarVersao(
   }
   // From the first replaced file on, the process must not end before the
   // last one is in or the undo is over.
-  const GuardaEtapaInadiavel etapa("atualização do " + nome + " (troca de arquivos)", etapas);
+  const GuardaEtapaInadiavel etapa("atualização do " + nome + " (troca de arquivos)",
+                                   plataforma.xoEtapasInadiaveis());
   std::vector<std::string> trocados;
   const std::size_t n = preparados.size();
   for (std::size_t i = 0; i < n; ++i) {

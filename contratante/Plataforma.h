@@ -3,9 +3,10 @@
 // What the services of the maker's systems need of the machine: the mount
 // table, the running processes, the user's special folders, a detached start,
 // disk space, this computer's addresses, the network (announcements of the
-// application server, TCP probes, name lookups), the open-file probe and the
-// clock. The logic sees only this interface; the Linux implementation is in
-// PlataformaLinux.h (library vantor_contratante_linux) and tests use a double.
+// application server, TCP probes, name lookups), the open-file probe, the
+// clock and the registry of the stages the shut-down waits for. The logic sees only this interface;
+// the Linux implementation is in PlataformaLinux.h (library vantor_contratante_linux) and tests use
+// a double.
 //
 // Thread rules: every member may be called from any worker thread at the same
 // time as any other; an implementation keeps no state that one call changes
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "base/EtapasInadiaveis.h"
 #include "base/Relogio.h"
 
 namespace vantor::contratante {
@@ -111,6 +113,10 @@ class PlataformaContratante {
   virtual std::int64_t xnAgora() = 0;
   // The monotonic clock of the waits with a deadline.
   virtual Relogio& xoRelogio() = 0;
+  // The stages not to be cut short (a version swap and its undo) register
+  // here while they run; the shut-down waits for them. One registry for the
+  // platform's lifetime.
+  virtual EtapasInadiaveis& xoEtapasInadiaveis() = 0;
   // Whether the machine runs 64-bit programs.
   virtual bool xl64Bits() = 0;
 };

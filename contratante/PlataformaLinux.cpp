@@ -320,10 +320,12 @@ class PlataformaLinux final : public PlataformaContratante {
 
   std::int64_t xnAgora() override { return static_cast<std::int64_t>(std::time(nullptr)); }
   Relogio& xoRelogio() override { return config_.relogio; }
+  EtapasInadiaveis& xoEtapasInadiaveis() override { return etapas_; }
   bool xl64Bits() override { return xoVersaoSistema().windows64; }
 
  private:
   ConfigPlataformaLinux config_;
+  EtapasInadiaveis etapas_;
 };
 
 }  // namespace

@@ -3,8 +3,9 @@
 // The Linux machine under the services of the maker's systems:
 // /proc/self/mountinfo, /proc/PID/exe, the XDG folders, posix_spawn, statvfs,
 // getifaddrs, getaddrinfo, UDP and TCP sockets, the zip writer's open-file
-// probe with the descriptors in /proc/PID/fd, the system's wall clock and the
-// monotonic clock it is given.
+// probe with the descriptors in /proc/PID/fd, the system's wall clock, the
+// monotonic clock it is given and a registry of stages not to be cut short of
+// its own (the program's: its platform lives as long as the process).
 
 #include <functional>
 #include <memory>

@@ -131,6 +131,25 @@ bool xlTrocar(const fs::path& origem, const fs::path& destino, const std::string
   return true;
 }
 
+bool xlSepararPorEstado(PlataformaContratante& plataforma, const fs::path& pastaSistema,
+                        const std::vector<std::string>& caminhos,
+                        std::vector<std::string>& existentes, std::vector<std::string>& novos,
+                        fs::path& ilegivel) {
+  for (const std::string& caminho : caminhos) {
+    const fs::path vivo = xoCaminhoRel(pastaSistema, caminho);
+    const int erroEstado = plataforma.xnErroEstado(vivo);
+    if (erroEstado == 0) {
+      existentes.push_back(caminho);
+    } else if (erroEstado == ENOENT) {
+      novos.push_back(caminho);
+    } else {
+      ilegivel = vivo;
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string xaDesfazer(const fs::path& pastaSistema, const fs::path& pastaCopia,
                        const Manifesto& manifesto, const std::vector<std::string>& trocados) {
   std::map<std::string, const EntradaCopia*> porCaminho;

@@ -105,9 +105,9 @@ PreparoVersao xoPrepararVersao(PlataformaContratante* plataforma, const std::str
 }
 
 ResultadoAcaoContratante xoExecutarVersao(
-    PlataformaContratante* plataforma, EtapasInadiaveis& etapas, const std::string& acao,
-    const std::string& componente, const PreparoVersao& preparo, ConfiguracaoLocal& local,
-    const ConfigFabrica& fabrica, const std::function<void(int, const std::string&)>& progresso,
+    PlataformaContratante* plataforma, const std::string& acao, const std::string& componente,
+    const PreparoVersao& preparo, ConfiguracaoLocal& local, const ConfigFabrica& fabrica,
+    const std::function<void(int, const std::string&)>& progresso,
     const std::atomic<bool>* cancelar, const EsperasVersao& esperas) {
   if (plataforma == nullptr) return xoResultadoAcao(false, kSemPlataforma, "");
   fs::path pasta;
@@ -118,7 +118,7 @@ ResultadoAcaoContratante xoExecutarVersao(
     return xaQuorvaneEmExecucao(*plataforma, local, 5000, cancelar);
   };
   if (acao == "voltar")
-    return xoVoltarVersao(*plataforma, etapas, pasta, componente, estadoServidor, progresso);
+    return xoVoltarVersao(*plataforma, pasta, componente, estadoServidor, progresso);
   PacoteVersao pacote;
   if (!xlLerPacote(preparo.pacote, componente, pacote, erro)) {
     return xoResultadoAcao(false, "Atualização não feita: " + erro + ".", "");
@@ -170,7 +170,7 @@ ResultadoAcaoContratante xoExecutarVersao(
     }
     return false;
   };
-  return xoAtualizarVersao(*plataforma, etapas, pasta, componente, pacote, baixar, estadoServidor,
+  return xoAtualizarVersao(*plataforma, pasta, componente, pacote, baixar, estadoServidor,
                            progresso, cancelar);
 }
 

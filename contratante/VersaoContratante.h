@@ -9,7 +9,6 @@
 #include <string>
 
 #include "base/Configuracao.h"
-#include "base/EtapasInadiaveis.h"
 #include "base/Fabrica.h"
 #include "contratante/AcoesContratante.h"
 #include "contratante/Plataforma.h"
@@ -37,10 +36,9 @@ struct EsperasVersao {
 };
 
 ResultadoAcaoContratante xoExecutarVersao(
-    contratante::PlataformaContratante* plataforma, EtapasInadiaveis& etapas,
-    const std::string& acao, const std::string& componente, const PreparoVersao& preparo,
-    ConfiguracaoLocal& local, const ConfigFabrica& fabrica,
-    const std::function<void(int, const std::string&)>& progresso,
+    contratante::PlataformaContratante* plataforma, const std::string& acao,
+    const std::string& componente, const PreparoVersao& preparo, ConfiguracaoLocal& local,
+    const ConfigFabrica& fabrica, const std::function<void(int, const std::string&)>& progresso,
     const std::atomic<bool>* cancelar, const EsperasVersao& esperas = {});
 
 }  // namespace vantor

@@ -38,7 +38,7 @@ bool xlCriarPastaVersao(const fs::path& pasta) {
   return fs::is_directory(pasta, ec);
 }
 
-ResultadoAcaoContratante xoVoltarVersao(PlataformaContratante& plataforma, EtapasInadiaveis& etapas,
+ResultadoAcaoContratante xoVoltarVersao(PlataformaContratante& plataforma,
                                         const fs::path& pastaSistema, const std::string& componente,
                                         const std::function<std::string()>& estadoServidor,
                                         const ProgressoVersao& progresso) {
@@ -93,18 +93,10 @@ ResultadoAcaoContratante xoVoltarVersao(PlataformaContratante& plataforma, Etapa
   }
   const std::string semMudanca = ". Nada foi alterado no " + nome + ".";
   std::vector<std::string> existentes, novos;
-  for (const std::string& caminho : caminhos) {
-    const fs::path vivo = xoCaminhoRel(pastaSistema, caminho);
-    const int erroEstado = plataforma.xnErroEstado(vivo);
-    if (erroEstado == 0) {
-      existentes.push_back(caminho);
-    } else if (erroEstado == ENOENT) {
-      novos.push_back(caminho);
-    } else {
-      // Unknown state: taken for new, an undo would delete the live file.
-      return xoResultadoAcao(
-          false, "Versão não voltada: não consegui ler " + xaTextoCaminho(vivo) + semMudanca, "");
-    }
+  fs::path ilegivel;
+  if (!xlSepararPorEstado(plataforma, pastaSistema, caminhos, existentes, novos, ilegivel)) {
+    return xoResultadoAcao(
+        false, "Versão não voltada: não consegui ler " + xaTextoCaminho(ilegivel) + semMudanca, "");
   }
   std::string nomeAntes;
   Manifesto antes;
@@ -115,7 +107,8 @@ ResultadoAcaoContratante xoVoltarVersao(PlataformaContratante& plataforma, Etapa
   const fs::path pastaAntes = xoPastaVersoes(pastaSistema) / nomeAntes;
   // From the first restored file on, the process must not end before the
   // last one is back or the undo is over.
-  const GuardaEtapaInadiavel etapa("volta de versão do " + nome + " (troca de arquivos)", etapas);
+  const GuardaEtapaInadiavel etapa("volta de versão do " + nome + " (troca de arquivos)",
+                                   plataforma.xoEtapasInadiaveis());
   std::vector<std::string> trocados;
   for (std::size_t i = 0; i < n; ++i) {
     const EntradaCopia& entrada = copia.entradas[i];

@@ -16,7 +16,6 @@
 
 #include "app/SessaoComplementos.h"
 #include "base/Configuracao.h"
-#include "base/EtapasInadiaveis.h"
 #include "testes/comum/RelogioTeste.h"
 
 namespace vantor::testes {
@@ -32,7 +31,6 @@ class SessaoComplementosDupla final : public SessaoComplementos {
   Relogio& xoRelogio() const override { return relogio; }
   std::int64_t xnAgora() const override { return relogio.xnAgoraMs(); }
   contratante::PlataformaContratante* xoPlataforma() const override { return plataforma; }
-  EtapasInadiaveis& xoRegistroEtapas() const override { return etapas; }
   RoteadorMensagens& xoRoteador() override { return roteador; }
   bool xlEnviar(const std::string& texto) override {
     std::lock_guard<std::mutex> guarda(trava);
@@ -83,7 +81,6 @@ class SessaoComplementosDupla final : public SessaoComplementos {
   std::filesystem::path pastaTemporaria;
   mutable RelogioTeste relogio;
   contratante::PlataformaContratante* plataforma = nullptr;
-  mutable EtapasInadiaveis etapas;
   RoteadorMensagens roteador;
   MaquinaChamado chamado;
   std::vector<ServidorIce> servidoresIce;

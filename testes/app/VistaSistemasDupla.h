@@ -30,6 +30,10 @@ class VistaSistemasDupla final : public VistaSistemas {
     return existe && !abas.empty();
   }
   void xHabilitarBotoes(bool valor) override { habilitados = valor; }
+  wxButton* xoBotaoAvulso(wxWindow*, const Botao& botao) override {
+    avulsos.push_back(botao);
+    return nullptr;
+  }
   void xLinhaConferencias(const std::string& texto, const wxColour& cor) override {
     conferencias = texto;
     corConferencias = cor;
@@ -80,6 +84,7 @@ class VistaSistemasDupla final : public VistaSistemas {
   bool existe = true;
   std::vector<Botao> gerais;
   std::vector<AbaSistema> abas;
+  std::vector<Botao> avulsos;  // xoBotaoAvulso, in order
   int montagens = 0;
   bool habilitados = true;
   std::string conferencias;

@@ -14,7 +14,6 @@
 #include "base/Arquivos.h"
 #include "base/Catalogo.h"
 #include "base/Configuracao.h"
-#include "base/EtapasInadiaveis.h"
 #include "contratante/Plataforma.h"
 #include "testes/comum/LogTeste.h"
 #include "testes/comum/PastaTeste.h"
@@ -45,8 +44,6 @@ class ContratanteTeste : public PastaTeste {
   std::string xaLog() { return marcaLog.xaTexto(); }
 
   PlataformaDupla plataforma;
-  // Where the services register the steps not to be cut short.
-  EtapasInadiaveis etapas;
   // The catalogue `local` carries; a fixture may set another before SetUp.
   Catalogo catalogo = xoCatalogoCompilado();
   std::unique_ptr<ConfiguracaoLocal> local;

@@ -45,6 +45,8 @@ class PlataformaDupla : public contratante::PlataformaContratante {
   int abrirNaSondagem = 0;  // when set, every probe from this one on answers
   // Moves only while a listen waits with nothing queued (one wait each).
   RelogioTeste relogio;
+  // Where the version swaps register while they run.
+  EtapasInadiaveis etapas;
   // Called (without the lock) before each receive; lets a test act mid-listen.
   std::function<void()> aoReceber;
 
@@ -92,6 +94,7 @@ class PlataformaDupla : public contratante::PlataformaContratante {
   }
   std::int64_t xnAgora() override { return agora; }
   Relogio& xoRelogio() override { return relogio; }
+  EtapasInadiaveis& xoEtapasInadiaveis() override { return etapas; }
   bool xl64Bits() override { return sessenta4; }
 
   std::mutex mutex;

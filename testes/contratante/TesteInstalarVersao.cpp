@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "ContratanteTeste.h"
 #include "backup/Compactacao.h"
-#include "base/EtapasInadiaveis.h"
 #include "base/Texto.h"
 #include "contratante/AtualizacaoVantor.h"
 #include "contratante/BackupVantor.h"
@@ -52,8 +52,10 @@ class TesteInstalarVersao : public ContratanteTeste {
     EXPECT_TRUE(xlCompactar(itens, pasta / nome, {}, nullptr, erro)) << erro;
     return pasta / nome;
   }
+  // Without limits, the seven arguments after the platform that the run
+  // passes.
   ResultadoAcaoContratante xoInstalar(const PacoteVersao& pacote,
-                                      const LimitesDescompactacao& limites = {}) {
+                                      const std::optional<LimitesDescompactacao>& limites = {}) {
     BaixarArquivoPacote baixar = [this](const ArquivoPacote& a, const fs::path& destino,
                                         const std::function<void(std::uint64_t)>& bytes,
                                         const std::atomic<bool>*, std::string& erro) {
@@ -67,10 +69,14 @@ class TesteInstalarVersao : public ContratanteTeste {
     };
     // What is registered as not to be cut short, at each progress step.
     ProgressoVersao progresso = [this](int p, const std::string&) {
-      registradas[p] = etapas.xaAtivas();
+      registradas[p] = plataforma.etapas.xaAtivas();
     };
-    return xoAtualizarVersao(plataforma, etapas, sistema, "pirel", pacote, baixar, {}, progresso,
-                             nullptr, limites);
+    if (!limites) {
+      return xoAtualizarVersao(plataforma, sistema, "pirel", pacote, baixar, {}, progresso,
+                               nullptr);
+    }
+    return xoAtualizarVersao(plataforma, sistema, "pirel", pacote, baixar, {}, progresso, nullptr,
+                             *limites);
   }
   std::map<std::string, fs::path> servidor;
   std::map<int, std::string> registradas;
@@ -99,10 +105,9 @@ TEST_F(TesteInstalarVersao, ZipPackageInstallsAndLeavesACopy) {
     EXPECT_EQ(ativas, p >= 88 ? "atualização do Pirel (troca de arquivos)" : "") << p;
   }
   EXPECT_EQ(registradas.count(88), 1u);
-  EXPECT_EQ(etapas.xnAtivas(), 0u);
+  EXPECT_EQ(plataforma.etapas.xnAtivas(), 0u);
   // And today's roll-back brings the old state back.
-  const ResultadoAcaoContratante volta =
-      xoVoltarVersao(plataforma, etapas, sistema, "pirel", {}, {});
+  const ResultadoAcaoContratante volta = xoVoltarVersao(plataforma, sistema, "pirel", {}, {});
   EXPECT_TRUE(volta.ok) << volta.resumo;
   EXPECT_EQ(xaLer(sistema / "pirel/pirel.cfg"), "cfg velho");
 }
@@ -162,7 +167,7 @@ TEST_F(TesteInstalarVersao, FailedSwapOfTheThirdOfFiveIsUndone) {
   for (const char* n : {"a", "b", "c", "d", "e"}) {
     EXPECT_EQ(xaLer(sistema / "pirel" / (std::string(n) + ".dat")), std::string("velho-") + n) << n;
   }
-  EXPECT_EQ(etapas.xnAtivas(), 0u);  // released once the undo is over
+  EXPECT_EQ(plataforma.etapas.xnAtivas(), 0u);  // released once the undo is over
 }
 
 TEST_F(TesteInstalarVersao, TargetWhoseStateCannotBeReadRefusesTheUpdate) {
@@ -227,6 +232,20 @@ TEST_F(TesteInstalarVersao, InstalledFilesAreNeverWritableByOthers) {
   ASSERT_TRUE(r.ok) << r.resumo;
   for (const Entrada& e : entradas)
     EXPECT_EQ(xnModo(sistema / "pirel" / e.nome), e.esperado) << e.nome;
+}
+
+// Every entry lands under its own name, whatever the others are called.
+TEST_F(TesteInstalarVersao, EntriesNamedLikeAnotherPlusASuffixAllArrive) {
+  const std::vector<std::pair<std::string, std::string>> entradas = {
+      {"pirel.cfg.zipnovo", "1"}, {"pirel.cfg", "2"}, {"pirel.cfg.tmp", "3"}, {"pirel.cfg.1", "4"}};
+  const fs::path destino = pasta / "destino";
+  fs::create_directories(destino);
+  std::uint64_t total = 0;
+  std::string erro;
+  ASSERT_TRUE(xlDescompactar(xoZip("nomes.zip", entradas), destino, {}, total, erro)) << erro;
+  EXPECT_EQ(std::distance(fs::directory_iterator(destino), fs::directory_iterator()),
+            static_cast<std::ptrdiff_t>(entradas.size()));
+  for (const auto& [nome, conteudo] : entradas) EXPECT_EQ(xaLer(destino / nome), conteudo) << nome;
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <map>
 
 #include "ContratanteTeste.h"
-#include "base/EtapasInadiaveis.h"
 #include "base/Texto.h"
 #include "contratante/AtualizacaoVantor.h"
 #include "contratante/BackupVantor.h"
@@ -133,9 +132,9 @@ TEST_F(TesteTrocaVersao, RollBackRestoresTodaysCopy) {
   std::vector<int> passos;
   std::map<int, std::string> registradas;  // stages the shut-down would wait for
   const ResultadoAcaoContratante r =
-      xoVoltarVersao(plataforma, etapas, sistema, "pirel", {}, [&](int p, const std::string&) {
+      xoVoltarVersao(plataforma, sistema, "pirel", {}, [&](int p, const std::string&) {
         passos.push_back(p);
-        registradas[p] = etapas.xaAtivas();
+        registradas[p] = plataforma.etapas.xaAtivas();
       });
   ASSERT_TRUE(r.ok) << r.resumo;
   for (const char* n : {"a", "b", "c", "d", "e"})
@@ -153,7 +152,7 @@ TEST_F(TesteTrocaVersao, RollBackRestoresTodaysCopy) {
     EXPECT_EQ(ativas, p >= 60 ? "volta de versão do Pirel (troca de arquivos)" : "") << p;
   }
   EXPECT_EQ(registradas.count(60), 1u);
-  EXPECT_EQ(etapas.xnAtivas(), 0u);
+  EXPECT_EQ(plataforma.etapas.xnAtivas(), 0u);
   EXPECT_NE(xaLog().find("versão: " + r.resumo), std::string::npos);
 }
 
@@ -161,7 +160,7 @@ TEST_F(TesteTrocaVersao, FailedSwapOfTheThirdFileIsUndone) {
   xaAtualizar();
   // Nothing can be written beside c.dat: its temporary name is a folder in use.
   xArquivo(sistema / "pirel/c.dat.zorbe/ocupado");
-  const ResultadoAcaoContratante r = xoVoltarVersao(plataforma, etapas, sistema, "pirel", {}, {});
+  const ResultadoAcaoContratante r = xoVoltarVersao(plataforma, sistema, "pirel", {}, {});
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(xlComecaCom(r.resumo, "Volta interrompida: não consegui gravar " +
                                         xaTextoCaminho(sistema / "pirel/c.dat.zorbe")))
@@ -175,7 +174,7 @@ TEST_F(TesteTrocaVersao, FailedSwapOfTheThirdFileIsUndone) {
 }
 
 TEST_F(TesteTrocaVersao, DamagedOrMissingCopyChangesNothing) {
-  ResultadoAcaoContratante r = xoVoltarVersao(plataforma, etapas, sistema, "pirel", {}, {});
+  ResultadoAcaoContratante r = xoVoltarVersao(plataforma, sistema, "pirel", {}, {});
   EXPECT_EQ(r.resumo,
             "Não há cópia de hoje do Pirel em VersoesAntigas: não dá para voltar a versão.");
   const std::string copia = xaAtualizar();
@@ -185,14 +184,14 @@ TEST_F(TesteTrocaVersao, DamagedOrMissingCopyChangesNothing) {
        {std::string("arquivo=ferlo\\x.dat|") + std::string(64, 'a') + "|1\n",
         std::string("arquivo=pirel\\sub\\x.dat|") + std::string(64, 'a') + "|1\n"}) {
     xGravar(manifesto, original + linha);
-    r = xoVoltarVersao(plataforma, etapas, sistema, "pirel", {}, {});
+    r = xoVoltarVersao(plataforma, sistema, "pirel", {}, {});
     const std::string caminho = linha.substr(8, linha.find('|') - 8);
     EXPECT_EQ(r.resumo, "A cópia VersoesAntigas/" + copia + " está danificada (" + caminho +
                             "): não voltei a versão.");
   }
   xGravar(manifesto, original);
   xGravar(xoPastaVersoes(sistema) / copia / "pirel/b.dat", "mexido");
-  r = xoVoltarVersao(plataforma, etapas, sistema, "pirel", {}, {});
+  r = xoVoltarVersao(plataforma, sistema, "pirel", {}, {});
   EXPECT_EQ(r.resumo, "A cópia VersoesAntigas/" + copia +
                           " está danificada (pirel\\b.dat): não voltei a versão.");
   for (const char* n : {"a", "b", "c", "d", "e"})
@@ -200,7 +199,7 @@ TEST_F(TesteTrocaVersao, DamagedOrMissingCopyChangesNothing) {
 
   plataforma.emUso.insert(sistema / "pirel/a.dat");
   xGravar(xoPastaVersoes(sistema) / copia / "pirel/b.dat", "velho-b");
-  r = xoVoltarVersao(plataforma, etapas, sistema, "pirel", {}, {});
+  r = xoVoltarVersao(plataforma, sistema, "pirel", {}, {});
   EXPECT_TRUE(
       xlComecaCom(r.resumo, "Versão não voltada. Há arquivos do sistema abertos: pirel\\a.dat."))
       << r.resumo;
@@ -224,7 +223,7 @@ TEST_F(TesteTrocaVersao, CopyIsCheckedEntryByEntryInManifestOrder) {
     xGravarCom("arquivo=" + caminho + hash);
     std::vector<std::pair<int, std::string>> relatos;
     const ResultadoAcaoContratante r =
-        xoVoltarVersao(plataforma, etapas, sistema, "pirel", {},
+        xoVoltarVersao(plataforma, sistema, "pirel", {},
                        [&](int p, const std::string& texto) { relatos.emplace_back(p, texto); });
     EXPECT_EQ(r.resumo, "A cópia VersoesAntigas/" + copia + " está danificada (" + caminho +
                             "): não voltei a versão.");
@@ -239,7 +238,7 @@ TEST_F(TesteTrocaVersao, CopyIsCheckedEntryByEntryInManifestOrder) {
   // The first unsound entry is named, whatever is wrong with a later one.
   xGravar(xoPastaVersoes(sistema) / copia / "pirel/a.dat", "mexido");
   xGravarCom("arquivo=pirel\\sub\\x.dat" + hash);
-  const ResultadoAcaoContratante r = xoVoltarVersao(plataforma, etapas, sistema, "pirel", {}, {});
+  const ResultadoAcaoContratante r = xoVoltarVersao(plataforma, sistema, "pirel", {}, {});
   EXPECT_EQ(r.resumo, "A cópia VersoesAntigas/" + copia +
                           " está danificada (pirel\\a.dat): não voltei a versão.");
   for (const char* n : {"a", "b", "c", "d", "e"})
@@ -249,7 +248,7 @@ TEST_F(TesteTrocaVersao, CopyIsCheckedEntryByEntryInManifestOrder) {
 TEST_F(TesteTrocaVersao, RollBackRefusesALiveFileWhoseStateCannotBeRead) {
   const std::string copia = xaAtualizar();
   plataforma.errosEstado[sistema / "pirel/c.dat"] = EACCES;
-  const ResultadoAcaoContratante r = xoVoltarVersao(plataforma, etapas, sistema, "pirel", {}, {});
+  const ResultadoAcaoContratante r = xoVoltarVersao(plataforma, sistema, "pirel", {}, {});
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.resumo, "Versão não voltada: não consegui ler " +
                           xaTextoCaminho(sistema / "pirel/c.dat") +

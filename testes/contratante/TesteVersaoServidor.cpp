@@ -63,7 +63,7 @@ class TesteVersaoServidor : public ContratanteTeste {
     return xoPrepararVersao(&plataforma, "atualizar", "pirel", *local, fabrica, nullptr);
   }
   ResultadoAcaoContratante xoExecutar(const PreparoVersao& preparo) {
-    return xoExecutarVersao(&plataforma, etapas, "atualizar", "pirel", preparo, *local, fabrica, {},
+    return xoExecutarVersao(&plataforma, "atualizar", "pirel", preparo, *local, fabrica, {},
                             nullptr, EsperasVersao{10});
   }
   int xnPedidosArquivo() {
@@ -138,7 +138,7 @@ TEST_F(TesteVersaoServidor, PreparationFailuresAndRollBack) {
   EXPECT_EQ(p.titulo, "Autorizar voltar a versão do Pirel?");
   EXPECT_TRUE(p.pacote.empty());
   const ResultadoAcaoContratante r =
-      xoExecutarVersao(&plataforma, etapas, "voltar", "pirel", p, *local, fabrica, {}, nullptr);
+      xoExecutarVersao(&plataforma, "voltar", "pirel", p, *local, fabrica, {}, nullptr);
   EXPECT_TRUE(r.ok) << r.resumo;
   EXPECT_EQ(xaLer(sistema / "pirel/pirel.cfg"), "cfg velho");
 }

@@ -28,6 +28,7 @@
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/comum/gui/JanelasX11.h"
 #include "testes/comum/gui/RespostasPerguntas.h"
+#include "testes/contratante/PlataformaDupla.h"
 
 namespace vantor::testes {
 namespace {
@@ -73,12 +74,13 @@ class Encerramento : public JanelaTeste {
 
   // Starts a stand-in for a component's file swap on the task worker: it
   // registers itself as not to be cut short and runs until `liberar` is set.
-  void xIniciarTroca() {
-    ASSERT_TRUE(janela->xoSessao().xoTarefa().xlIniciar([this] {
-      const GuardaEtapaInadiavel guarda("troca de arquivos de teste", *etapas);
+  void xIniciarTroca() { xIniciarTroca(*etapas); }
+  void xIniciarTroca(EtapasInadiaveis& registro) {
+    ASSERT_TRUE(janela->xoSessao().xoTarefa().xlIniciar([this, &registro] {
+      const GuardaEtapaInadiavel guarda("troca de arquivos de teste", registro);
       while (!liberar) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }));
-    ASSERT_TRUE(xlEsperarAte([&] { return etapas->xnAtivas() == 1; }));
+    ASSERT_TRUE(xlEsperarAte([&] { return registro.xnAtivas() == 1; }));
   }
 
   wxWeakRef<JanelaPrincipal> viva;
@@ -242,6 +244,35 @@ TEST_F(Encerramento, TrocaDeArquivosSeguraOFimAteTerminar) {
   EXPECT_EQ(saidasForcadas, 0);
   EXPECT_EQ(xnNoLog("app encerrado"), 1u);
   EXPECT_EQ(xnNoLog("forçado"), 0u);
+}
+
+// The program gives the session no registry of its own: the session waits
+// for the stages of its platform's, where the version swaps register.
+class EncerramentoComPlataforma : public Encerramento {
+ protected:
+  void SetUp() override {
+    Encerramento::SetUp();
+    ajustarDependencias = [this, ajustar = ajustarDependencias](DependenciasJanela& deps) {
+      ajustar(deps);
+      deps.etapasInadiaveis = nullptr;
+      deps.plataforma = &plataforma;
+    };
+  }
+  PlataformaDupla plataforma;
+};
+
+TEST_F(EncerramentoComPlataforma, TrocaNoRegistroDaPlataformaSeguraOFim) {
+  RespostasPerguntas respostas;
+  xCriar();
+  ASSERT_NO_FATAL_FAILURE(xIniciarTroca(plataforma.etapas));
+  respostas.xResponder(true);  // "Fechar" to the task question
+  janela->Close();
+  xAvancar(1001);  // past the normal limit
+  janela->xTique();
+  EXPECT_EQ(xnNoLog("encerramento aguardando: troca de arquivos de teste"), 1u);
+  liberar = true;
+  ASSERT_TRUE(xlEsperarFim());
+  EXPECT_EQ(saidasForcadas, 0);
 }
 
 // A swap that outlasts the stages' own limit no longer holds the end.

@@ -8,6 +8,7 @@
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
+#include <wx/statbmp.h>
 
 #include <vector>
 
@@ -67,6 +68,26 @@ TEST_F(JanelaPrincipalTeste, TamanhosETitulo) {
   EXPECT_EQ(barra->GetMenuLabelText(0).utf8_string(), "Suporte");
   EXPECT_NE(barra->FindItem(6001), nullptr);
   EXPECT_NE(barra->FindItem(wxID_EXIT), nullptr);
+}
+
+// The banner made by the window's own call, under any parent: the maker's
+// colour, the logo at 48 pixels high and the name.
+TEST_F(JanelaPrincipalTeste, CabecalhoPelaChamadaDaJanela) {
+  xCriarJanela();
+  auto* pai = new wxPanel(janela);
+  wxPanel* cabecalho = janela->xoMontarCabecalho(pai);
+  ASSERT_NE(cabecalho, nullptr);
+  EXPECT_EQ(cabecalho->GetParent(), pai);
+  EXPECT_EQ(cabecalho->GetBackgroundColour(),
+            xoCor(xoConfigFabrica().corPrimaria, wxColour(0, 70, 140)));
+  EXPECT_NE(xoAcharPorRotulo(cabecalho, wxString::FromUTF8("Suporte Sistemas Vantor")), nullptr);
+  bool logo = false;
+  for (wxWindow* filha : cabecalho->GetChildren()) {
+    if (auto* imagem = dynamic_cast<wxStaticBitmap*>(filha)) {
+      logo = imagem->GetBitmap().GetHeight() == 48;
+    }
+  }
+  EXPECT_TRUE(logo);
 }
 
 TEST_F(JanelaPrincipalTeste, PrimeiroEstadoAntesDoServidor) {

@@ -128,7 +128,7 @@ class SistemasNaPasta : public JanelaTeste {
   // The program's services, each call and each progress step of an update
   // noted on the way through.
   ServicosSistemas xoServicos(SessaoComplementos& sessao) {
-    ServicosSistemas s = xoServicosSistemas(&plataforma, sessao.xoRegistroEtapas());
+    ServicosSistemas s = xoServicosSistemas(&plataforma);
     const auto executarAcao = s.executarAcao;
     s.executarAcao = [this, executarAcao](const std::string& id, const std::string& s,
                                           const std::string& parametro, ConfiguracaoLocal& local,
@@ -541,6 +541,48 @@ TEST_F(SistemasNaPasta, VerificarMostraORelatorioAlinhado) {
       << detalhe;
   EXPECT_EQ(detalhe.substr(detalhe.size() - 10), " MB livres") << detalhe;
   EXPECT_FALSE(fs::exists(temporaria / "teste-gravacao.tmp"));
+}
+
+// The window's own calls for the page: the tabs rebuilt from the session's
+// systems, and an action's button made under any parent, which runs the
+// action and is enabled and disabled with the page's for as long as it lives.
+TEST_F(SistemasNaPasta, AbasEBotaoDeAcaoPelasChamadasDaJanela) {
+  ASSERT_NO_FATAL_FAILURE(xAberta());
+  ASSERT_EQ(xoPaginas(), (std::vector<std::string>{"Pirel", "Arquivos"}));
+  SistemasCliente soArquivos;
+  soArquivos.restrito = true;
+  soArquivos.ids = {"arq"};
+  janela->xoSessao().xDefinirSistemasCliente(soArquivos);
+  janela->xMontarAbasDosSistemas();
+  EXPECT_EQ(xoPaginas(), std::vector<std::string>{"Arquivos"});
+  EXPECT_EQ(vista->xoBotoes().size(), 5u + 3u);
+
+  AcaoContratante acao;
+  for (const AcaoContratante& a : xoAcoesContratante(config->xoCatalogo())) {
+    if (a.id == "conferirQuorvane") acao = a;
+  }
+  ASSERT_EQ(acao.id, "conferirQuorvane");
+  wxButton* botao = janela->xoBotaoAcao(paginaSistemas->xoPagina(), acao);
+  ASSERT_NE(botao, nullptr);
+  EXPECT_EQ(botao->GetParent(), paginaSistemas->xoPagina());
+  EXPECT_EQ(botao->GetLabel().utf8_string(), "Conferir o servidor de aplicações");
+  EXPECT_EQ(botao->GetToolTipText().utf8_string(), "O quorvane está rodando?");
+  janela->Show();
+  xBombearEventos();
+  ASSERT_TRUE(xlClicar(botao));
+  ASSERT_TRUE(xlEsperarAte([&] { return xoNotas(chamadas).size() == 3; }));
+  EXPECT_EQ(xoNotas(chamadas).back(), "conferirQuorvane  ");
+  xEsperarFimDaTarefa();
+
+  janela->xoSessao().xoTarefa().xDefinirEmAndamento(true);
+  sistemas->xAtualizarSistemas();
+  EXPECT_FALSE(botao->IsEnabled());
+  janela->xoSessao().xoTarefa().xDefinirEmAndamento(false);
+  sistemas->xAtualizarSistemas();
+  EXPECT_TRUE(botao->IsEnabled());
+  delete botao;  // its parent's to destroy: the page carries on without it
+  sistemas->xAtualizarSistemas();
+  EXPECT_EQ(vista->xoBotoes().size(), 5u + 3u);
 }
 
 }  // namespace

@@ -116,6 +116,33 @@ TEST_F(TelaRemota, TransmissaoDesenhoEAvisoComLimpar) {
   EXPECT_EQ(xnAvisosAoPainel(), 2);
 }
 
+// The window's own calls for the drawing, as the rest of the program makes
+// them: clearing (telling the attendant only when the customer asked) and
+// the notice, shown once.
+TEST_F(TelaRemota, LimparEAvisoPelasChamadasDaJanela) {
+  xEmAtendimento();
+  xTransmissao(501, true);
+  xDesenhar(xoTraco(1));
+  ASSERT_NE(janela->xoDesenhoAtendente().xoAviso(), nullptr);
+  janela->xLimparDesenho(true);
+  EXPECT_EQ(janela->xoDesenhoAtendente().xoAviso(), nullptr);
+  EXPECT_EQ(xnTracos(), 0u);
+  EXPECT_EQ(xnAvisosAoPainel(), 1);
+
+  janela->xMostrarAvisoDesenho({100, 50, 800, 600, 1});
+  wxFrame* aviso = janela->xoDesenhoAtendente().xoAviso();
+  ASSERT_NE(aviso, nullptr);
+  EXPECT_EQ(aviso->GetTitle().utf8_string(), "Desenho da atendente");
+  janela->xMostrarAvisoDesenho({0, 0, 1920, 1080, 1});
+  EXPECT_EQ(janela->xoDesenhoAtendente().xoAviso(), aviso);
+
+  xDesenhar(xoTraco(2));
+  janela->xLimparDesenho(false);
+  EXPECT_EQ(janela->xoDesenhoAtendente().xoAviso(), nullptr);
+  EXPECT_EQ(xnTracos(), 0u);
+  EXPECT_EQ(xnAvisosAoPainel(), 1);
+}
+
 TEST_F(TelaRemota, FimDaTransmissaoEOutrosChamadosApagamSemAvisarAAtendente) {
   xEmAtendimento();
 
