@@ -119,7 +119,7 @@ class SistemasNaPasta : public JanelaTeste {
         avisos.push_back(titulo + ": " + texto);
       };
       vista = std::make_shared<VistaSistemasJanela>(j, xoPaginaSistemas(s, j));
-      auto parte = std::make_unique<ComplementoSistemas>(s, j, vista, xoServicos(s), d);
+      auto parte = std::make_unique<ComplementoSistemas>(s, j, vista, xoServicos(), d);
       sistemas = parte.get();
       return parte;
     };
@@ -127,7 +127,7 @@ class SistemasNaPasta : public JanelaTeste {
 
   // The program's services, each call and each progress step of an update
   // noted on the way through.
-  ServicosSistemas xoServicos(SessaoComplementos& sessao) {
+  ServicosSistemas xoServicos() {
     ServicosSistemas s = xoServicosSistemas(&plataforma);
     const auto executarAcao = s.executarAcao;
     s.executarAcao = [this, executarAcao](const std::string& id, const std::string& s,
