@@ -10,6 +10,7 @@
 #include "app/ComplementoVoz.h"
 #include "app/ComplementosCompostos.h"
 #include "app/IconeBandejaSistema.h"
+#include "app/InstaladorPackageKit.h"
 #include "app/PaginaSistemas.h"
 #include "base/Log.h"
 #include "midia/linux/PrioridadeLinux.h"
@@ -56,8 +57,12 @@ std::unique_ptr<ComplementosJanela> xoComplementosPrograma(SessaoComplementos& s
   partes->xAdicionar(
       std::make_unique<ComplementoVoz>(sessao, janela, xoDependenciasVoz(sessao.xoRelogio())));
   partes->xAdicionar(std::move(backup));
+  // A packaged install's new version goes through the desktop's package service.
+  ViaPacote viaPacote;
+  viaPacote.instalador = xoInstaladorPackageKit();
   partes->xAdicionar(std::make_unique<ComplementoAtualizacao>(
-      sessao, janela, pagina, [pedidos] { return pedidos->xlPedidoBackupAberto(); }));
+      sessao, janela, pagina, [pedidos] { return pedidos->xlPedidoBackupAberto(); },
+      std::move(viaPacote)));
   partes->xAdicionar(std::make_unique<ComplementoSistemas>(
       sessao, janela, pagina, [pedidos](const std::string& sistema, const std::string& modalidade) {
         pedidos->xIniciarBackup(0, sistema, modalidade);
