@@ -226,29 +226,18 @@ else
 fi
 
 etapa "raiz limpa: conexão WebRTC com os plugins instalados (GST_DEBUG=2)"
-# The elements webrtcbin and the program create by name, each by its package.
-elementos=(
-  webrtcbin:gstreamer1.0-plugins-bad dtlssrtpenc:gstreamer1.0-plugins-bad
-  dtlssrtpdec:gstreamer1.0-plugins-bad dtlsenc:gstreamer1.0-plugins-bad dtlsdec:gstreamer1.0-plugins-bad
-  srtpenc:gstreamer1.0-plugins-bad srtpdec:gstreamer1.0-plugins-bad sctpenc:gstreamer1.0-plugins-bad
-  sctpdec:gstreamer1.0-plugins-bad nicesrc:gstreamer1.0-nice nicesink:gstreamer1.0-nice
-  rtpbin:gstreamer1.0-plugins-good rtpsession:gstreamer1.0-plugins-good
-  rtpjitterbuffer:gstreamer1.0-plugins-good rtpptdemux:gstreamer1.0-plugins-good
-  rtpssrcdemux:gstreamer1.0-plugins-good rtpfunnel:gstreamer1.0-plugins-good
-  rtpstorage:gstreamer1.0-plugins-good rtprtxsend:gstreamer1.0-plugins-good
-  rtprtxreceive:gstreamer1.0-plugins-good rtpulpfecenc:gstreamer1.0-plugins-good
-  rtpulpfecdec:gstreamer1.0-plugins-good rtpredenc:gstreamer1.0-plugins-good
-  rtpreddec:gstreamer1.0-plugins-good appsrc:gstreamer1.0-plugins-base appsink:gstreamer1.0-plugins-base
-  pipewiresrc:gstreamer1.0-pipewire queue:libgstreamer1.0-0 capsfilter:libgstreamer1.0-0
-  funnel:libgstreamer1.0-0 fakesink:libgstreamer1.0-0
-)
+# The elements webrtcbin and the program create by name, each by its package:
+# the program's own table.
+mapfile -t elementos < <(sh pacote/elementos-midia.sh) || falhar "tabela de elementos"
+[ "${#elementos[@]}" -gt 0 ] || falhar "tabela de elementos vazia"
 for par in "${elementos[@]}"; do
   # (--exists would also ask for the core's version of every plugin.)
   if ! na_raiz gst-inspect-1.0 "${par%%:*}" >/dev/null 2>&1; then
     falhar "elemento ${par%%:*} ausente (pacote ${par#*:})"
   fi
 done
-if na_raiz env GST_DEBUG=2 HOME=/tmp /usr/bin/python3 /var/tmp/pacote/conferir_rtc.py >"$trabalho/rtc.log" 2>&1; then
+if na_raiz --rede-propria env GST_DEBUG=2 HOME=/tmp /usr/bin/python3 /var/tmp/pacote/conferir_rtc.py \
+  >"$trabalho/rtc.log" 2>&1; then
   tail -n 1 "$trabalho/rtc.log"
 else
   tail -n 20 "$trabalho/rtc.log" >&2
