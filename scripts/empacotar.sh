@@ -189,6 +189,14 @@ etapa "raiz limpa: apt install ./$(basename "$deb")"
 mkdir -p "$raiz_limpa/var/tmp/pacote"
 cp "$deb" "$raiz_limpa/var/tmp/pacote/"
 antes=$(na_raiz dpkg-query -W -f '${binary:Package}\n' | sort)
+# Every path of the root before the package came (the purge check below
+# compares the whole root with it); the mounts each command gets and this
+# script's own folder aside.
+arquivos_raiz() {
+  (cd "$raiz_limpa" && find . -xdev \( -path ./proc -o -path ./dev -o -path ./run -o -path ./tmp -o \
+    -path ./var/tmp/pacote \) -prune -o -print) | LC_ALL=C sort
+}
+arquivos_raiz >"$trabalho/raiz-antes.txt"
 inicio_apt=$SECONDS
 na_raiz apt-get update -q >"$trabalho/apt.log" 2>&1
 na_raiz apt-get install -y -q "/var/tmp/pacote/$(basename "$deb")" >>"$trabalho/apt.log" 2>&1 || {
@@ -255,11 +263,25 @@ while IFS= read -r f; do
   # Folders the package shared with others (/usr/bin…) stay; its files go.
   if [ -e "$raiz_limpa$f" ] && ! [ -d "$raiz_limpa$f" ]; then falhar "ficou depois do purge: $f"; fi
 done <<<"$arquivos_pacote"
-# The users' own files (their HOME) are theirs, not the package's.
-sobras=$(cd "$raiz_limpa" && find . -xdev \( -path ./var/tmp/pacote -o -path ./proc -o -path ./tmp -o -path ./root -o \
-  -path ./home \) -prune -o \
-  \( -iname '*suportevantor*' -o -iname '*suporte-vantor*' \) -print)
-[ -z "$sobras" ] || falhar "ficou depois do purge: $(echo $sobras)"
+# The whole root against what it held before the install: a path new since
+# then belongs to a package still installed (the checks' tools, by dpkg's
+# lists and alternatives), is state the package tools and their triggers keep
+# (caches, logs, dpkg's and apt's own files, the backups of /etc's account
+# files), or is a user's own file of the program (their HOME: theirs, not the
+# package's). Anything else is a leftover of the package.
+arquivos_raiz >"$trabalho/raiz-depois.txt"
+cat "$raiz_limpa"/var/lib/dpkg/info/*.list | sed 's|^/|./|' | LC_ALL=C sort -u >"$trabalho/de-pacotes.txt"
+(cd "$raiz_limpa" && find . -xdev -lname '/etc/alternatives/*' -print) | LC_ALL=C sort >>"$trabalho/de-pacotes.txt"
+LC_ALL=C sort -u -o "$trabalho/de-pacotes.txt" "$trabalho/de-pacotes.txt"
+estado='^\./(var/(lib/(dpkg|apt|systemd|ucf|dbus|python|polkit-1)|cache|log|mail|spool)(/|$)|etc/(alternatives/|ld\.so\.cache$|[a-z]+-$|ssl/certs/|machine-id$|fonts/conf\.d/)|usr/lib/locale/|.*/__pycache__(/|$)|usr/share/(mime|icons/[^/]+/icon-theme\.cache$|applications/mimeinfo\.cache$|glib-2\.0/schemas/gschemas\.compiled$|info/dir)|usr/lib/[^/]+/(gdk-pixbuf-2\.0/.*/loaders\.cache|gio/modules/giomodule\.cache|gtk-3\.0/.*/immodules\.cache)$)'
+do_usuario='^\./(root|home/[^/]+)/(\.config/(SuporteVantor|autostart/SuporteVantor\.desktop)|\.cache/SuporteVantor|\.local/share/SuporteVantor)(/|$)'
+sobras=$(LC_ALL=C comm -13 "$trabalho/raiz-antes.txt" "$trabalho/raiz-depois.txt" |
+  LC_ALL=C comm -23 - "$trabalho/de-pacotes.txt" | grep -Ev "$estado|$do_usuario" || true)
+[ -z "$sobras" ] || falhar "ficou depois do purge: $(echo $sobras | head -c 2000)"
+# And nothing anywhere bears the package's or the program's name.
+nomes=$(cd "$raiz_limpa" && find . -xdev \( -path ./var/tmp/pacote -o -path ./proc -o -path ./tmp \) -prune -o \
+  \( -iname '*suportevantor*' -o -iname '*suporte-vantor*' \) -print | grep -Ev "$do_usuario" || true)
+[ -z "$nomes" ] || falhar "ficou depois do purge: $(echo $nomes)"
 [ ! -d "$raiz_limpa/usr/share/doc/suporte-vantor" ] || falhar "ficou /usr/share/doc/suporte-vantor"
 
 resumo
