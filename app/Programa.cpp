@@ -6,6 +6,7 @@
 #include "app/ComplementoAvaliacoes.h"
 #include "app/ComplementoBackup.h"
 #include "app/ComplementoChat.h"
+#include "app/ComplementoElementosMidia.h"
 #include "app/ComplementoSistemas.h"
 #include "app/ComplementoVoz.h"
 #include "app/ComplementosCompostos.h"
@@ -69,10 +70,24 @@ std::unique_ptr<ComplementosJanela> xoComplementosPrograma(SessaoComplementos& s
       }));
   partes->xAdicionar(std::make_unique<ComplementoChat>(sessao, janela));
   partes->xAdicionar(std::make_unique<ComplementoAvaliacoes>(sessao, janela));
+  partes->xAdicionar(
+      std::make_unique<ComplementoElementosMidia>(janela, xoConferenciaElementosMidia()));
   return partes;
 }
 
 }  // namespace
+
+std::shared_future<std::string> xoConferenciaElementosMidia() {
+  static const std::shared_future<std::string> conferencia =
+      std::async(std::launch::async, [] {
+        const std::shared_ptr<FabricaRtc> fabrica = xoFabricaRtcGst();
+        fabrica->xIniciarLog();  // logs what is installed and what is missing
+        std::string falta;
+        fabrica->xlConferirElementos(falta);
+        return falta;
+      }).share();
+  return conferencia;
+}
 
 DependenciasJanela xoDependenciasPrograma(contratante::PlataformaContratante& plataforma) {
   DependenciasJanela d;
