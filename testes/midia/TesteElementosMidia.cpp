@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -69,7 +68,7 @@ std::set<std::string> xoNomesDaTabela() {
 // The elements webrtcbin creates inside itself are checked in a real call
 // (testes/midia/rtc, EveryElementOfACallIsInTheCheckedTable).
 TEST(ElementosMidia, TodoElementoCriadoNasFontesEstaNaTabela) {
-  const std::regex criado(R"(gst_element_factory_make\s*\(\s*"([^"]+)\")");
+  const std::string criado = "gst_element_factory_make(\"";
   const std::set<std::string> tabela = xoNomesDaTabela();
   std::set<std::string> achados;
   for (const char* pasta : {"recursos", "base", "servidor", "midia", "dialogos", "app", "tela",
@@ -78,9 +77,12 @@ TEST(ElementosMidia, TodoElementoCriadoNasFontesEstaNaTabela) {
       const std::string extensao = entrada.path().extension().string();
       if (!entrada.is_regular_file() || (extensao != ".cpp" && extensao != ".h")) continue;
       const std::string texto = xaLer(entrada.path());
-      for (std::sregex_iterator i(texto.begin(), texto.end(), criado), fim; i != fim; ++i) {
-        achados.insert((*i)[1]);
-        EXPECT_TRUE(tabela.count((*i)[1])) << (*i)[1] << " em " << entrada.path();
+      for (std::size_t i = texto.find(criado); i != std::string::npos;
+           i = texto.find(criado, i + 1)) {
+        const std::size_t inicio = i + criado.size();
+        const std::string nome = texto.substr(inicio, texto.find('"', inicio) - inicio);
+        achados.insert(nome);
+        EXPECT_TRUE(tabela.count(nome)) << nome << " em " << entrada.path();
       }
       if (texto.find("gst_pipeline_new(") != std::string::npos) achados.insert("pipeline");
       if (texto.find("gst_bin_new(") != std::string::npos) achados.insert("bin");
