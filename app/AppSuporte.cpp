@@ -9,6 +9,7 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +40,24 @@ namespace vantor {
 
 namespace {
 
-constexpr const char* kMarcaVersao = "SUPORTE-VERSAO-APP=1.2.1;";
+// "SUPORTE-VERSAO-APP=" + kVersaoApp + ";" in the executable's data, where a
+// look at the file (strings, grep) finds the version without running it.
+constexpr std::size_t xnTamanhoTexto(const char* texto) {
+  std::size_t n = 0;
+  while (texto[n] != '\0') ++n;
+  return n;
+}
+constexpr const char* kPrefixoMarca = "SUPORTE-VERSAO-APP=";
+constexpr auto kMarcaVersaoLetras = [] {
+  std::array<char, xnTamanhoTexto(kPrefixoMarca) + xnTamanhoTexto(kVersaoApp) + 2> marca{};
+  std::size_t n = 0;
+  for (const char* c = kPrefixoMarca; *c != '\0'; ++c) marca[n++] = *c;
+  for (const char* c = kVersaoApp; *c != '\0'; ++c) marca[n++] = *c;
+  marca[n++] = ';';
+  marca[n] = '\0';
+  return marca;
+}();
+constexpr const char* kMarcaVersao = kMarcaVersaoLetras.data();
 
 // The toolkit sets up OpenGL on the X display when it starts, which maps the
 // whole GL driver (with software rendering, tens of megabytes) into a program

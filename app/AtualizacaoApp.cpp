@@ -14,6 +14,7 @@
 #include "base/Cripto.h"
 #include "base/LeitorJson.h"
 #include "base/Log.h"
+#include "base/Texto.h"
 #include "base/Validacao.h"
 #include "servidor/Http.h"
 
@@ -189,8 +190,54 @@ bool xlValidarInfoApp(const std::string& corpo, const std::string& esperado, Inf
   return true;
 }
 
-bool xlConsultarAppPublicado(const ConfigFabrica& fabrica, InfoAppPublicado& info,
-                             std::string& erro) {
+std::string xaArquiteturaDebian() {
+#if defined(__x86_64__)
+  return "amd64";
+#elif defined(__aarch64__)
+  return "arm64";
+#elif defined(__i386__)
+  return "i386";
+#elif defined(__arm__)
+  return "armhf";
+#elif defined(__powerpc64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return "ppc64el";
+#elif defined(__s390x__)
+  return "s390x";
+#elif defined(__riscv) && __riscv_xlen == 64
+  return "riscv64";
+#else
+  return "";
+#endif
+}
+
+bool xlArquivoPacoteDoApp(const std::string& arquivo, const std::string& versao) {
+  const std::string inicio = "suporte-vantor_" + versao;
+  const std::string fim = "_" + xaArquiteturaDebian() + ".deb";
+  if (!xlVersaoAppValida(versao) || xaArquiteturaDebian().empty() ||
+      arquivo.size() < inicio.size() + fim.size() || arquivo.rfind(inicio, 0) != 0 ||
+      !xlTerminaCom(arquivo, fim)) {
+    return false;
+  }
+  std::string resto = arquivo.substr(inicio.size(), arquivo.size() - inicio.size() - fim.size());
+  // A binNMU suffix, then a Debian revision: what may follow the version.
+  const std::size_t binnmu = resto.rfind("+b");
+  if (binnmu != std::string::npos && binnmu + 2 < resto.size() &&
+      resto.find_first_not_of("0123456789", binnmu + 2) == std::string::npos) {
+    resto.erase(binnmu);
+  }
+  if (resto.empty()) return true;
+  return resto.size() >= 2 && resto.size() <= 16 && resto[0] == '-' &&
+         resto.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.+~",
+                                 1) == std::string::npos;
+}
+
+namespace {
+
+// GET "/baixar/info" and its checks; `esperado` gives the file name the
+// answer must carry, from the answer's own "arquivo" and "versao".
+bool xlConsultarPublicado(
+    const ConfigFabrica& fabrica, InfoAppPublicado& info, std::string& erro,
+    const std::function<std::string(const nlohmann::json& resposta)>& esperado) {
   info = InfoAppPublicado{};
   const RespostaHttp resposta =
       xoGetJson(fabrica.urlServidor + "/baixar/info", std::string(), kSegundosInfoApp);
@@ -206,7 +253,33 @@ bool xlConsultarAppPublicado(const ConfigFabrica& fabrica, InfoAppPublicado& inf
     erro = "servidor respondeu " + std::to_string(resposta.status);
     return false;
   }
-  return xlValidarInfoApp(resposta.corpo, xaArquivoAppEsperado(), info, erro);
+  nlohmann::json valor;
+  if (!xlLerJson(resposta.corpo, valor)) valor = nullptr;  // xlValidarInfoApp says why
+  return xlValidarInfoApp(resposta.corpo, esperado(valor), info, erro);
+}
+
+}  // namespace
+
+bool xlConsultarAppPublicado(const ConfigFabrica& fabrica, InfoAppPublicado& info,
+                             std::string& erro) {
+  return xlConsultarPublicado(fabrica, info, erro,
+                              [](const nlohmann::json&) { return xaArquivoAppEsperado(); });
+}
+
+bool xlConsultarPacotePublicado(const ConfigFabrica& fabrica, InfoAppPublicado& info,
+                                std::string& erro) {
+  return xlConsultarPublicado(fabrica, info, erro, [](const nlohmann::json& valor) {
+    std::string versao;
+    if (valor.is_object() && valor.contains("versao") && valor["versao"].is_string()) {
+      versao = valor["versao"].get<std::string>();
+    }
+    if (valor.is_object() && valor.contains("arquivo") && valor["arquivo"].is_string()) {
+      const std::string arquivo = valor["arquivo"].get<std::string>();
+      if (xlArquivoPacoteDoApp(arquivo, versao)) return arquivo;
+    }
+    // A name no answer can match: the check then refuses it.
+    return std::string("/");
+  });
 }
 
 bool xlBaixarAppNovo(const ConfigFabrica& fabrica, const InfoAppPublicado& info,

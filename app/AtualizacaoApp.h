@@ -41,6 +41,14 @@ int xnCompararVersoes(const std::string& a, const std::string& b);
 // application identifier plus the platform's executable suffix (none here).
 std::string xaArquivoAppEsperado();
 
+// For a packaged install the published build is this program's Debian
+// package: "suporte-vantor_" + `versao` (with, or without, a Debian revision
+// "-2" and a binNMU suffix "+b1") + "_" + this build's Debian architecture +
+// ".deb". Whether `arquivo` is that name.
+bool xlArquivoPacoteDoApp(const std::string& arquivo, const std::string& versao);
+// This build's Debian architecture ("amd64", "arm64"...).
+std::string xaArquiteturaDebian();
+
 // The answer of "/baixar/info", checked in a fixed order (the first failure
 // gives the text). `info` is reset first and stays so on failure.
 bool xlValidarInfoApp(const std::string& corpo, const std::string& esperado, InfoAppPublicado& info,
@@ -48,6 +56,12 @@ bool xlValidarInfoApp(const std::string& corpo, const std::string& esperado, Inf
 // GET base URL + "/baixar/info" (no token, 30 s) and validation.
 bool xlConsultarAppPublicado(const ConfigFabrica& fabrica, InfoAppPublicado& info,
                              std::string& erro);
+
+// The same for a packaged install: the published file must be the package
+// of the published version (xlArquivoPacoteDoApp), else "arquivo publicado
+// não é deste app".
+bool xlConsultarPacotePublicado(const ConfigFabrica& fabrica, InfoAppPublicado& info,
+                                std::string& erro);
 
 using ProgressoApp = std::function<void(std::uint64_t recebido, std::uint64_t total)>;
 // GET base URL + "/baixar" into `destino` (an existing file there is removed

@@ -36,29 +36,50 @@ std::filesystem::path xoExecutavelNoLugar(std::string& motivo) {
 
 }  // namespace
 
-std::string xaAvisoVersaoPeloSistema(const std::string& versao) {
-  return "Há uma versão nova do Suporte (" + versao +
-         "). Instale-a pela atualização de programas do sistema.";
+std::string xaTextoPacoteNaoInstalado(ResultadoInstalacao resultado, const std::string& erro,
+                                      const std::filesystem::path& pacote) {
+  std::string motivo;
+  switch (resultado) {
+    case ResultadoInstalacao::recusado:
+      motivo = "o administrador do computador não autorizou a instalação";
+      break;
+    case ResultadoInstalacao::semServico:
+      motivo = "este computador não tem o serviço de instalação de pacotes (PackageKit)";
+      break;
+    default:
+      motivo = erro;
+      break;
+  }
+  return "Não deu para atualizar o Suporte: " + motivo + ". A versão nova foi baixada em " +
+         xaTextoCaminho(pacote) + "; o administrador pode instalá-la de lá.";
 }
 
 ComplementoAtualizacao::ComplementoAtualizacao(SessaoComplementos& sessaoSuporte,
                                                AnfitriaoComplementos& anfitriao,
                                                std::shared_ptr<PaginaSistemas> pagina,
-                                               std::function<bool()> pedidoAberto)
+                                               std::function<bool()> pedidoAberto,
+                                               ViaPacote viaPacote)
     : ComplementoAtualizacao(
           sessaoSuporte, anfitriao,
           std::make_unique<VistaAtualizacaoJanela>(sessaoSuporte, anfitriao, std::move(pagina)),
-          std::move(pedidoAberto)) {}
+          std::move(pedidoAberto), std::move(viaPacote)) {}
 
 ComplementoAtualizacao::ComplementoAtualizacao(SessaoComplementos& sessaoSuporte,
                                                AnfitriaoComplementos& anfitriao,
                                                std::unique_ptr<VistaAtualizacao> vistaAtualizacao,
-                                               std::function<bool()> pedidoAberto)
+                                               std::function<bool()> pedidoAberto,
+                                               ViaPacote pacote)
     : sessao(sessaoSuporte),
       janela(anfitriao),
       vista(std::move(vistaAtualizacao)),
       pedidoAberto(std::move(pedidoAberto)),
-      agenda(sessao.xoFabrica().primeiraConsultaVersaoMs) {}
+      agenda(sessao.xoFabrica().primeiraConsultaVersaoMs),
+      viaPacote(std::move(pacote)) {
+  if (!viaPacote.instalado) viaPacote.instalado = [] { return xlInstaladoPorPacote(); };
+  if (!viaPacote.executavel) {
+    viaPacote.executavel = [](std::string& erro) { return xoExecutavelParaIniciar(erro); };
+  }
+}
 
 ComplementoAtualizacao::~ComplementoAtualizacao() {
   if (threadVersao.joinable()) threadVersao.join();
@@ -79,24 +100,30 @@ void ComplementoAtualizacao::xConsultarVersaoApp() {
   if (threadVersao.joinable()) threadVersao.join();
   consultando = true;
   const ConfigFabrica fabrica = sessao.xoFabrica();
-  threadVersao = std::thread([this, fabrica] {
+  const std::function<bool()> instalado = viaPacote.instalado;
+  threadVersao = std::thread([this, fabrica, instalado] {
     InfoAppPublicado info;
     std::string erro;
     bool ok = false;
+    bool pacote = false;
     try {
-      ok = xlConsultarAppPublicado(fabrica, info, erro);
+      // Here, not on the UI thread: the answer may read the package lists.
+      pacote = instalado();
+      ok = pacote ? xlConsultarPacotePublicado(fabrica, info, erro)
+                  : xlConsultarAppPublicado(fabrica, info, erro);
     } catch (const std::exception& excecao) {
       ok = false;
       erro = excecao.what();
     }
-    sessao.xPostar([this, ok, info, erro] { xAoConsulta(ok, info, erro); });
+    sessao.xPostar([this, ok, info, erro, pacote] { xAoConsulta(ok, info, erro, pacote); });
   });
 }
 
 void ComplementoAtualizacao::xAoConsulta(bool ok, const InfoAppPublicado& info,
-                                         const std::string& erro) {
+                                         const std::string& erro, bool pacote) {
   consultando = false;
   if (sessao.xlEncerrando()) return;
+  porPacote = pacote;
   if (!ok) {
     xLogInfo(kPrefixo + erro);
     return;
@@ -119,23 +146,11 @@ void ComplementoAtualizacao::xTalvezPerguntarAtualizacao() {
     return;
   }
   if (versaoAdiada == appPublicado.versao && sessao.xnAgora() < adiadaAte) return;
-  // A packaged install is the package manager's to replace: the customer
-  // hears once per version that it exists and where it comes from.
-  if (xlInstaladoPorPacote()) {
-    if (versaoAvisadaPacote == appPublicado.versao) return;
-    versaoAvisadaPacote = appPublicado.versao;
-    std::string erro;
-    xLogInfo(kPrefixo + "versão nova não oferecida: instalado por pacote do sistema (" +
-             xaTextoCaminho(xoExecutavelParaIniciar(erro)) + "); a versão " + appPublicado.versao +
-             " chega pela atualização de programas do sistema");
-    janela.xDefinirAvisoStatus(xaAvisoVersaoPeloSistema(appPublicado.versao));
-    janela.xAtualizarStatus();
-    return;
-  }
-  // A user install in a folder the user cannot write gets no offer.
+  // A user install in a folder the user cannot write gets no offer; a
+  // packaged install goes through the package service instead.
   std::string motivo;
-  if (xoExecutavelNoLugar(motivo).empty() ||
-      !xlPastaDoExecutavelGravavel(xoExecutavelAtual(), motivo)) {
+  if (!porPacote && (xoExecutavelNoLugar(motivo).empty() ||
+                     !xlPastaDoExecutavelGravavel(xoExecutavelAtual(), motivo))) {
     if (!semOfertaAvisado) xLogInfo(kPrefixo + "versão nova não oferecida: " + motivo);
     semOfertaAvisado = true;
     return;
@@ -160,10 +175,23 @@ void ComplementoAtualizacao::xTalvezPerguntarAtualizacao() {
 }
 
 void ComplementoAtualizacao::xAtualizarApp() {
-  if (sessao.xoTarefa().xlEmAndamento() || sessao.xlEncerrando() || xlInstaladoPorPacote()) return;
+  if (sessao.xoTarefa().xlEmAndamento() || sessao.xlEncerrando()) return;
   const InfoAppPublicado info = appPublicado;
   const ConfigFabrica fabrica = sessao.xoFabrica();
-  const std::filesystem::path destino = sessao.xoPastaTemporaria() / ("novo-" + info.versao);
+  std::filesystem::path destino = sessao.xoPastaTemporaria() / ("novo-" + info.versao);
+  const bool pacote = porPacote;
+  std::shared_ptr<InstaladorPacotes> instalador = viaPacote.instalador;
+  if (pacote) {
+    // Kept where the customer finds it again when the service cannot
+    // install it: never beside the installed program.
+    std::string erro;
+    const std::filesystem::path pasta = xoPastaPacotes(erro);
+    if (pasta.empty()) {
+      xFalhou(info, erro);
+      return;
+    }
+    destino = pasta / info.arquivo;
+  }
   xLogInfo(kPrefixo + "baixando a versão " + info.versao);
   vista->xBarraAndamento(0);
   vista->xTextoAndamento("Baixando a versão nova do Suporte (" + info.versao + ")...", wxColour());
@@ -173,7 +201,7 @@ void ComplementoAtualizacao::xAtualizarApp() {
   auto* alvo = &sessao;
   const std::atomic<bool>* cancelar = sessao.xoTarefa().xoCancelar();
   const bool iniciada = sessao.xoTarefa().xlIniciar([this, alvo, cancelar, fabrica, info,
-                                                     destino] {
+                                                     destino, pacote, instalador] {
     int ultimo = -1;
     const ProgressoApp progresso = [&](std::uint64_t recebido, std::uint64_t total) {
       if (total == 0) return;
@@ -192,7 +220,40 @@ void ComplementoAtualizacao::xAtualizarApp() {
       ok = false;
       erro = excecao.what();
     }
-    alvo->xPostar([this, ok, erro, info, destino] { xAoFimDownload(ok, erro, info, destino); });
+    if (!ok || !pacote) {
+      alvo->xPostar([this, ok, erro, info, destino] { xAoFimDownload(ok, erro, info, destino); });
+      return;
+    }
+    // The package, checked by size and SHA-256, to the desktop's package
+    // service: it may ask the administrator and take minutes.
+    xLogInfo(kPrefixo + "versão " + info.versao + " baixada em " + xaTextoCaminho(destino) +
+             "; pedindo a instalação ao serviço de pacotes do sistema");
+    alvo->xPostar([this, info] {
+      if (sessao.xlEncerrando()) return;
+      vista->xBarraAndamento(0);
+      vista->xTextoAndamento("Instalando a versão nova do Suporte (" + info.versao +
+                                 ")... O sistema pode pedir a senha do administrador.",
+                             wxColour());
+    });
+    const std::function<void(int)> andamento = [this, alvo](int percentual) {
+      alvo->xPostar([this, percentual] {
+        if (!sessao.xlEncerrando()) vista->xBarraAndamento(percentual);
+      });
+    };
+    ResultadoInstalacao resultado = ResultadoInstalacao::semServico;
+    erro = "este computador não tem o serviço de instalação de pacotes";
+    if (instalador) {
+      erro.clear();
+      try {
+        resultado = instalador->xoInstalar(destino, cancelar, andamento, erro);
+      } catch (const std::exception& excecao) {
+        resultado = ResultadoInstalacao::falhou;
+        erro = excecao.what();
+      }
+    }
+    alvo->xPostar([this, resultado, erro, info, destino] {
+      xAoFimPacote(resultado, erro, info, destino);
+    });
   });
   if (iniciada) janela.xAtualizarStatus();
 }
@@ -205,12 +266,10 @@ void ComplementoAtualizacao::xAoFimDownload(bool ok, const std::string& erroDown
   if (sessao.xlEncerrando()) return;
   std::string erro = erroDownload;
   std::filesystem::path exe;
-  if (ok && xlInstaladoPorPacote()) {
+  if (ok && porPacote) {
     // Never over a file of a package, not even as root.
     ok = false;
-    erro =
-        "instalado por pacote do sistema: a versão nova vem pela atualização de programas do "
-        "sistema";
+    erro = "instalado por pacote do sistema: o executável não é trocado";
   }
   if (ok) {
     exe = xoExecutavelNoLugar(erro);
@@ -222,6 +281,49 @@ void ComplementoAtualizacao::xAoFimDownload(bool ok, const std::string& erroDown
     xFalhou(info, erro);
     return;
   }
+  xReiniciar(info, exe);
+}
+
+void ComplementoAtualizacao::xAoFimPacote(ResultadoInstalacao resultado,
+                                          const std::string& erroInstalacao,
+                                          const InfoAppPublicado& info,
+                                          const std::filesystem::path& pacote) {
+  sessao.xoTarefa().xDefinirOcupada(false);
+  sessao.xoTarefa().xTerminar();
+  if (sessao.xlEncerrando()) return;
+  if (resultado != ResultadoInstalacao::instalado) {
+    xLogErro(kPrefixo + "a versão " + info.versao + " não foi instalada: " +
+             (erroInstalacao.empty() ? "sem motivo dado" : erroInstalacao) +
+             "; o pacote ficou em " + xaTextoCaminho(pacote));
+    vista->xBarraAndamento(0);
+    vista->xTextoAndamento(xaTextoPacoteNaoInstalado(resultado, erroInstalacao, pacote),
+                           kCorFalhaAtualizacao);
+    vista->xMostrarAndamento();
+    versaoAdiada = info.versao;
+    adiadaAte = sessao.xnAgora() + kAdiarFalhaMs;
+    janela.xAtualizarStatus();
+    return;
+  }
+  std::error_code ignorado;
+  std::filesystem::remove(pacote, ignorado);
+  // The package replaced the file this process runs from: the path, not the
+  // running file, starts the new version.
+  std::string erro;
+  const std::filesystem::path exe = viaPacote.executavel(erro);
+  if (exe.empty()) {
+    xLogErro(kPrefixo + "versão nova instalada, mas não abriu: " + erro);
+    vista->xTextoAndamento(
+        "Versão " + info.versao + " instalada. Feche e abra o Suporte para usar.", wxColour());
+    vista->xMostrarAndamento();
+    versaoNovaConhecida = false;
+    janela.xAtualizarStatus();
+    return;
+  }
+  xReiniciar(info, exe);
+}
+
+void ComplementoAtualizacao::xReiniciar(const InfoAppPublicado& info,
+                                        const std::filesystem::path& exe) {
   std::vector<std::string> argumentos = {"--aguardar-pid=" + std::to_string(xnPidAtual())};
   if (janela.xoJanela() != nullptr && !janela.xoJanela()->IsShown()) {
     argumentos.push_back("--bandeja");
@@ -238,6 +340,22 @@ void ComplementoAtualizacao::xAoFimDownload(bool ok, const std::string& erroDown
   vista->xMostrarAndamento();
   versaoNovaConhecida = false;
   janela.xAtualizarStatus();
+}
+
+std::filesystem::path ComplementoAtualizacao::xoPastaPacotes(std::string& erro) const {
+  std::filesystem::path pasta = viaPacote.pasta;
+  if (pasta.empty()) {
+    const std::filesystem::path dados = xoPastaAppXdg(PastaXdg::Dados, erro);
+    if (dados.empty()) return {};
+    pasta = dados / "pacotes";
+  }
+  std::error_code falha;
+  std::filesystem::create_directories(pasta, falha);
+  if (falha) {
+    erro = "não deu para criar " + xaTextoCaminho(pasta) + ": " + falha.message();
+    return {};
+  }
+  return pasta;
 }
 
 void ComplementoAtualizacao::xFalhou(const InfoAppPublicado& info, const std::string& erro) {

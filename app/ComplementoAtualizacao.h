@@ -5,10 +5,14 @@
 // quiet moment, and once accepted it is downloaded on the task worker with
 // progress in the "Andamento" box, swapped in, started with
 // "--aguardar-pid=", and the window closes as a restart. A packaged install
-// (xlInstaladoPorPacote) is never swapped: the status line tells once per
-// version that the system's updater installs it. The question and the
-// progress go through VistaAtualizacao. UI thread, but the two workers
-// (query, download), which only post back through the session.
+// (ViaPacote::instalado, asked on the query's worker) is never swapped: the
+// published build is then the program's Debian package, which is downloaded
+// into the user's data folder (ViaPacote::pasta) and handed to the desktop's
+// package service (InstaladorPacotes); once installed, the new program is
+// started as after a swap. When the service is missing, refuses or fails, the
+// "Andamento" box says so and where the package was kept. The question and
+// the progress go through VistaAtualizacao. UI thread, but the two workers
+// (query, download and install), which only post back through the session.
 
 #include <atomic>
 #include <cstdint>
@@ -21,6 +25,7 @@
 #include "app/AgendaConsultaVersao.h"
 #include "app/AtualizacaoApp.h"
 #include "app/ComplementosJanela.h"
+#include "app/InstaladorPacotes.h"
 #include "app/VistaAtualizacao.h"
 
 namespace vantor {
@@ -29,9 +34,24 @@ class AnfitriaoComplementos;
 class SessaoComplementos;
 class PaginaSistemas;
 
-// The status line's notice of a packaged install when `versao` is published:
-// the system's updater installs it.
-std::string xaAvisoVersaoPeloSistema(const std::string& versao);
+// What a packaged install needs. Defaults: xlInstaladoPorPacote, no package
+// service, $XDG_DATA_HOME/SuporteVantor/pacotes and xoExecutavelParaIniciar.
+struct ViaPacote {
+  // Whether this program is a packaged install; may read the package
+  // manager's lists, so it runs on the query's worker.
+  std::function<bool()> instalado;
+  std::shared_ptr<InstaladorPacotes> instalador;
+  // Where the downloaded package is kept (created when needed).
+  std::filesystem::path pasta;
+  // The path that starts the program once the package is installed
+  // (xoExecutavelParaIniciar); empty with erro when there is none.
+  std::function<std::filesystem::path(std::string& erro)> executavel;
+};
+
+// The "Andamento" box's text when a downloaded package was not installed:
+// why, and where the package is.
+std::string xaTextoPacoteNaoInstalado(ResultadoInstalacao resultado, const std::string& erro,
+                                      const std::filesystem::path& pacote);
 
 class ComplementoAtualizacao : public ComplementosJanela {
  public:
@@ -40,10 +60,10 @@ class ComplementoAtualizacao : public ComplementosJanela {
   // waits for the user (the offer waits for it; empty: never).
   ComplementoAtualizacao(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
                          std::shared_ptr<PaginaSistemas> pagina,
-                         std::function<bool()> pedidoAberto = {});
+                         std::function<bool()> pedidoAberto = {}, ViaPacote viaPacote = {});
   ComplementoAtualizacao(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
                          std::unique_ptr<VistaAtualizacao> vista,
-                         std::function<bool()> pedidoAberto = {});
+                         std::function<bool()> pedidoAberto = {}, ViaPacote viaPacote = {});
   ~ComplementoAtualizacao() override;
 
   // The published-version query on its schedule, then the offer to install
@@ -68,9 +88,14 @@ class ComplementoAtualizacao : public ComplementosJanela {
   static constexpr std::int64_t kAdiarFalhaMs = 3600000;
 
  private:
-  void xAoConsulta(bool ok, const InfoAppPublicado& info, const std::string& erro);
+  void xAoConsulta(bool ok, const InfoAppPublicado& info, const std::string& erro,
+                   bool porPacote);
   void xAoFimDownload(bool ok, const std::string& erro, const InfoAppPublicado& info,
                       const std::filesystem::path& destino);
+  void xAoFimPacote(ResultadoInstalacao resultado, const std::string& erro,
+                    const InfoAppPublicado& info, const std::filesystem::path& pacote);
+  void xReiniciar(const InfoAppPublicado& info, const std::filesystem::path& exe);
+  std::filesystem::path xoPastaPacotes(std::string& erro) const;
   void xFalhou(const InfoAppPublicado& info, const std::string& erro);
 
   SessaoComplementos& sessao;
@@ -88,8 +113,9 @@ class ComplementoAtualizacao : public ComplementosJanela {
   std::int64_t adiadaAte = 0;
   bool perguntaAtualizacaoAberta = false;
   bool semOfertaAvisado = false;
-  // A packaged install: the version the customer was told of.
-  std::string versaoAvisadaPacote;
+  ViaPacote viaPacote;
+  // The last query's answer to ViaPacote::instalado.
+  bool porPacote = false;
 };
 
 }  // namespace vantor

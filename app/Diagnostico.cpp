@@ -85,13 +85,10 @@ std::vector<ItemDiagnostico> xoExecutarDiagnostico(const ConfigFabrica& fabrica,
                          xaTextoEstadoWs(estadoWs)));
   if (motor == nullptr) {
     itens.push_back(xoItem("Tela remota (captura + VP8)", SituacaoItem::FALHA, "motor não criado"));
-    itens.push_back(xoItem("Chamadas (GStreamer)", SituacaoItem::FALHA, "motor não criado"));
   } else {
     std::string texto;
     const bool ok = motor->xlTestarCaptura(texto);
     itens.push_back(xoItem("Tela remota (captura + VP8)", xoSituacao(ok), texto));
-    const bool midia = motor->xlConferirMidia(texto);
-    itens.push_back(xoItem("Chamadas (GStreamer)", xoSituacao(midia), texto));
   }
   itens.push_back(xoPastaTemporaria(pastaTemporaria));
 
@@ -111,6 +108,15 @@ std::vector<ItemDiagnostico> xoExecutarDiagnostico(const ConfigFabrica& fabrica,
       const bool ok = xlVerificarAcessoSistema(local, sistema.id, pastaTemporaria, detalhe);
       itens.push_back(xoItem(nome, xoSituacao(ok), detalhe));
     }
+  }
+  // The calls' media elements come after the designed lines, whose order a
+  // reader of older reports knows.
+  if (motor == nullptr) {
+    itens.push_back(xoItem("Chamadas (GStreamer)", SituacaoItem::FALHA, "motor não criado"));
+  } else {
+    std::string texto;
+    const bool midia = motor->xlConferirMidia(texto);
+    itens.push_back(xoItem("Chamadas (GStreamer)", xoSituacao(midia), texto));
   }
   return itens;
 }

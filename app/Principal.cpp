@@ -1,6 +1,10 @@
 #include <glib.h>
 
+#include <string>
+#include <vector>
+
 #include "app/AppSuporte.h"
+#include "app/Argumentos.h"
 #include "app/Programa.h"
 #include "base/Catalogo.h"
 #include "base/Fabrica.h"
@@ -14,6 +18,11 @@ int main(int argc, char** argv) {
   // it lives until the process ends. Its clock (the system's, by default) is
   // the program's one monotonic clock, which the window takes from it.
   static const auto plataforma = vantor::contratante::xoPlataformaContratanteLinux();
+  // The calls' media elements are checked from the start, enrolment or not
+  // (not for the help text, which needs nothing).
+  if (!vantor::xlPedeAjuda(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc))) {
+    vantor::xoConferenciaElementosMidia();
+  }
   // The maker's systems this build knows.
   return vantor::xnExecutarApp(argc, argv,
                                 [] { return vantor::xoDependenciasPrograma(*plataforma); },

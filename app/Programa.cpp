@@ -6,10 +6,12 @@
 #include "app/ComplementoAvaliacoes.h"
 #include "app/ComplementoBackup.h"
 #include "app/ComplementoChat.h"
+#include "app/ComplementoElementosMidia.h"
 #include "app/ComplementoSistemas.h"
 #include "app/ComplementoVoz.h"
 #include "app/ComplementosCompostos.h"
 #include "app/IconeBandejaSistema.h"
+#include "app/InstaladorPackageKit.h"
 #include "app/PaginaSistemas.h"
 #include "base/Log.h"
 #include "midia/linux/PrioridadeLinux.h"
@@ -56,18 +58,36 @@ std::unique_ptr<ComplementosJanela> xoComplementosPrograma(SessaoComplementos& s
   partes->xAdicionar(
       std::make_unique<ComplementoVoz>(sessao, janela, xoDependenciasVoz(sessao.xoRelogio())));
   partes->xAdicionar(std::move(backup));
+  // A packaged install's new version goes through the desktop's package service.
+  ViaPacote viaPacote;
+  viaPacote.instalador = xoInstaladorPackageKit();
   partes->xAdicionar(std::make_unique<ComplementoAtualizacao>(
-      sessao, janela, pagina, [pedidos] { return pedidos->xlPedidoBackupAberto(); }));
+      sessao, janela, pagina, [pedidos] { return pedidos->xlPedidoBackupAberto(); },
+      std::move(viaPacote)));
   partes->xAdicionar(std::make_unique<ComplementoSistemas>(
       sessao, janela, pagina, [pedidos](const std::string& sistema, const std::string& modalidade) {
         pedidos->xIniciarBackup(0, sistema, modalidade);
       }));
   partes->xAdicionar(std::make_unique<ComplementoChat>(sessao, janela));
   partes->xAdicionar(std::make_unique<ComplementoAvaliacoes>(sessao, janela));
+  partes->xAdicionar(
+      std::make_unique<ComplementoElementosMidia>(janela, xoConferenciaElementosMidia()));
   return partes;
 }
 
 }  // namespace
+
+std::shared_future<std::string> xoConferenciaElementosMidia() {
+  static const std::shared_future<std::string> conferencia =
+      std::async(std::launch::async, [] {
+        const std::shared_ptr<FabricaRtc> fabrica = xoFabricaRtcGst();
+        fabrica->xIniciarLog();  // logs what is installed and what is missing
+        std::string falta;
+        fabrica->xlConferirElementos(falta);
+        return falta;
+      }).share();
+  return conferencia;
+}
 
 DependenciasJanela xoDependenciasPrograma(contratante::PlataformaContratante& plataforma) {
   DependenciasJanela d;

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A WebRTC connection between two webrtcbins of one process, as the program
 makes them: an audio transceiver fed by appsrc with Opus RTP and a data
-channel. Run where the package is installed (scripts/empacotar.sh), with
+channel, on loopback only. Run where the package is installed
+(scripts/empacotar.sh, in a network of its own), with
 GST_DEBUG=2, it makes webrtcbin create every element a call needs (ICE, DTLS,
 SRTP, SCTP, RTP); the script then reads the log for a missing one.
 
@@ -35,6 +36,11 @@ for elemento, nome in ((a, "webrtcbin"), (b, "webrtcbin"), (fonte, "appsrc"), (s
         sys.exit(1)
 for w in (a, b):
     w.set_property("bundle-policy", GstWebRTC.WebRTCBundlePolicy.MAX_BUNDLE)
+    # Candidates on loopback only, as the program's tests ask (the check runs
+    # in a network namespace of its own, where loopback is all there is).
+    if not w.get_property("ice-agent").emit("add-local-ip-address", "127.0.0.1"):
+        print("conferir_rtc: o ICE recusou o endereço 127.0.0.1", file=sys.stderr)
+        sys.exit(1)
 fonte.set_property("caps", Gst.Caps.from_string(CAPS))
 fonte.set_property("is-live", True)
 fonte.set_property("format", Gst.Format.TIME)

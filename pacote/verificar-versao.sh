@@ -1,8 +1,10 @@
 #!/bin/sh
-# The program's version is written once, in base/Fabrica.h (kVersaoApp). This
-# fails, naming the file, when a copy of it elsewhere says otherwise: the
-# package's changelog (the newest entry), the AppStream metadata (the newest
-# release) and the version mark of the executable.
+# The program's version is written once, in base/Fabrica.h (kVersaoApp); the
+# build takes it from there for the project, the AppStream release and the
+# executable's version mark. The package's changelog (its newest entry) is the
+# one other place: this fails, naming it, when the entry's upstream part is not
+# kVersaoApp. The entry may add a Debian revision ("1.2.1-2") or a binNMU
+# suffix ("1.2.1+b1", "1.2.1-2+b1"), and an epoch ("1:1.2.1").
 #
 #   sh pacote/verificar-versao.sh [debian/changelog]
 set -eu
@@ -14,17 +16,10 @@ if [ -z "$versao" ]; then
   echo "verificar-versao: kVersaoApp não encontrada em base/Fabrica.h" >&2
   exit 1
 fi
-falhas=0
-conferir() {  # conferir <arquivo> <versão achada nele>
-  if [ "$2" != "$versao" ]; then
-    echo "verificar-versao: $1 diz \"$2\", base/Fabrica.h diz \"$versao\"" >&2
-    falhas=1
-  fi
-}
-conferir "$changelog" "$(sed -n '1s/^[^ ]* (\([^)]*\)).*/\1/p' "$changelog")"
-conferir pacote/br.com.sistemasvantor.SuporteVantor.metainfo.xml \
-  "$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' \
-    "$raiz/pacote/br.com.sistemasvantor.SuporteVantor.metainfo.xml" | head -n 1)"
-marca=$(sed -n 's/.*"SUPORTE-VERSAO-APP=\([^;"]*\);".*/\1/p' "$raiz/app/AppSuporte.cpp")
-[ -z "$marca" ] || conferir app/AppSuporte.cpp "$marca"
-exit "$falhas"
+debian=$(sed -n '1s/^[^ ]* (\([^)]*\)).*/\1/p' "$changelog")
+# Without the epoch, then without a binNMU suffix, then without the revision.
+upstream=$(printf '%s\n' "$debian" | sed -e 's/^[0-9]*://' -e 's/+b[0-9]*$//' -e 's/-[0-9A-Za-z.+~]*$//')
+if [ "$upstream" != "$versao" ]; then
+  echo "verificar-versao: $changelog diz \"$debian\" (versão $upstream), base/Fabrica.h diz \"$versao\"" >&2
+  exit 1
+fi

@@ -189,6 +189,14 @@ etapa "raiz limpa: apt install ./$(basename "$deb")"
 mkdir -p "$raiz_limpa/var/tmp/pacote"
 cp "$deb" "$raiz_limpa/var/tmp/pacote/"
 antes=$(na_raiz dpkg-query -W -f '${binary:Package}\n' | sort)
+# Every path of the root before the package came (the purge check below
+# compares the whole root with it); the mounts each command gets and this
+# script's own folder aside.
+arquivos_raiz() {
+  (cd "$raiz_limpa" && find . -xdev \( -path ./proc -o -path ./dev -o -path ./run -o -path ./tmp -o \
+    -path ./var/tmp/pacote \) -prune -o -print) | LC_ALL=C sort
+}
+arquivos_raiz >"$trabalho/raiz-antes.txt"
 inicio_apt=$SECONDS
 na_raiz apt-get update -q >"$trabalho/apt.log" 2>&1
 na_raiz apt-get install -y -q "/var/tmp/pacote/$(basename "$deb")" >>"$trabalho/apt.log" 2>&1 || {
@@ -226,29 +234,18 @@ else
 fi
 
 etapa "raiz limpa: conexão WebRTC com os plugins instalados (GST_DEBUG=2)"
-# The elements webrtcbin and the program create by name, each by its package.
-elementos=(
-  webrtcbin:gstreamer1.0-plugins-bad dtlssrtpenc:gstreamer1.0-plugins-bad
-  dtlssrtpdec:gstreamer1.0-plugins-bad dtlsenc:gstreamer1.0-plugins-bad dtlsdec:gstreamer1.0-plugins-bad
-  srtpenc:gstreamer1.0-plugins-bad srtpdec:gstreamer1.0-plugins-bad sctpenc:gstreamer1.0-plugins-bad
-  sctpdec:gstreamer1.0-plugins-bad nicesrc:gstreamer1.0-nice nicesink:gstreamer1.0-nice
-  rtpbin:gstreamer1.0-plugins-good rtpsession:gstreamer1.0-plugins-good
-  rtpjitterbuffer:gstreamer1.0-plugins-good rtpptdemux:gstreamer1.0-plugins-good
-  rtpssrcdemux:gstreamer1.0-plugins-good rtpfunnel:gstreamer1.0-plugins-good
-  rtpstorage:gstreamer1.0-plugins-good rtprtxsend:gstreamer1.0-plugins-good
-  rtprtxreceive:gstreamer1.0-plugins-good rtpulpfecenc:gstreamer1.0-plugins-good
-  rtpulpfecdec:gstreamer1.0-plugins-good rtpredenc:gstreamer1.0-plugins-good
-  rtpreddec:gstreamer1.0-plugins-good appsrc:gstreamer1.0-plugins-base appsink:gstreamer1.0-plugins-base
-  pipewiresrc:gstreamer1.0-pipewire queue:libgstreamer1.0-0 capsfilter:libgstreamer1.0-0
-  funnel:libgstreamer1.0-0 fakesink:libgstreamer1.0-0
-)
+# The elements webrtcbin and the program create by name, each by its package:
+# the program's own table.
+mapfile -t elementos < <(sh pacote/elementos-midia.sh) || falhar "tabela de elementos"
+[ "${#elementos[@]}" -gt 0 ] || falhar "tabela de elementos vazia"
 for par in "${elementos[@]}"; do
   # (--exists would also ask for the core's version of every plugin.)
   if ! na_raiz gst-inspect-1.0 "${par%%:*}" >/dev/null 2>&1; then
     falhar "elemento ${par%%:*} ausente (pacote ${par#*:})"
   fi
 done
-if na_raiz env GST_DEBUG=2 HOME=/tmp /usr/bin/python3 /var/tmp/pacote/conferir_rtc.py >"$trabalho/rtc.log" 2>&1; then
+if na_raiz --rede-propria env GST_DEBUG=2 HOME=/tmp /usr/bin/python3 /var/tmp/pacote/conferir_rtc.py \
+  >"$trabalho/rtc.log" 2>&1; then
   tail -n 1 "$trabalho/rtc.log"
 else
   tail -n 20 "$trabalho/rtc.log" >&2
@@ -266,11 +263,25 @@ while IFS= read -r f; do
   # Folders the package shared with others (/usr/bin…) stay; its files go.
   if [ -e "$raiz_limpa$f" ] && ! [ -d "$raiz_limpa$f" ]; then falhar "ficou depois do purge: $f"; fi
 done <<<"$arquivos_pacote"
-# The users' own files (their HOME) are theirs, not the package's.
-sobras=$(cd "$raiz_limpa" && find . -xdev \( -path ./var/tmp/pacote -o -path ./proc -o -path ./tmp -o -path ./root -o \
-  -path ./home \) -prune -o \
-  \( -iname '*suportevantor*' -o -iname '*suporte-vantor*' \) -print)
-[ -z "$sobras" ] || falhar "ficou depois do purge: $(echo $sobras)"
+# The whole root against what it held before the install: a path new since
+# then belongs to a package still installed (the checks' tools, by dpkg's
+# lists and alternatives), is state the package tools and their triggers keep
+# (caches, logs, dpkg's and apt's own files, the backups of /etc's account
+# files), or is a user's own file of the program (their HOME: theirs, not the
+# package's). Anything else is a leftover of the package.
+arquivos_raiz >"$trabalho/raiz-depois.txt"
+cat "$raiz_limpa"/var/lib/dpkg/info/*.list | sed 's|^/|./|' | LC_ALL=C sort -u >"$trabalho/de-pacotes.txt"
+(cd "$raiz_limpa" && find . -xdev -lname '/etc/alternatives/*' -print) | LC_ALL=C sort >>"$trabalho/de-pacotes.txt"
+LC_ALL=C sort -u -o "$trabalho/de-pacotes.txt" "$trabalho/de-pacotes.txt"
+estado='^\./(var/(lib/(dpkg|apt|systemd|ucf|dbus|python|polkit-1)|cache|log|mail|spool)(/|$)|etc/(alternatives/|ld\.so\.cache$|[a-z]+-$|ssl/certs/|machine-id$|fonts/conf\.d/)|usr/lib/locale/|.*/__pycache__(/|$)|usr/share/(mime|icons/[^/]+/icon-theme\.cache$|applications/mimeinfo\.cache$|glib-2\.0/schemas/gschemas\.compiled$|info/dir)|usr/lib/[^/]+/(gdk-pixbuf-2\.0/.*/loaders\.cache|gio/modules/giomodule\.cache|gtk-3\.0/.*/immodules\.cache)$)'
+do_usuario='^\./(root|home/[^/]+)/(\.config/(SuporteVantor|autostart/SuporteVantor\.desktop)|\.cache/SuporteVantor|\.local/share/SuporteVantor)(/|$)'
+sobras=$(LC_ALL=C comm -13 "$trabalho/raiz-antes.txt" "$trabalho/raiz-depois.txt" |
+  LC_ALL=C comm -23 - "$trabalho/de-pacotes.txt" | grep -Ev "$estado|$do_usuario" || true)
+[ -z "$sobras" ] || falhar "ficou depois do purge: $(echo $sobras | head -c 2000)"
+# And nothing anywhere bears the package's or the program's name.
+nomes=$(cd "$raiz_limpa" && find . -xdev \( -path ./var/tmp/pacote -o -path ./proc -o -path ./tmp \) -prune -o \
+  \( -iname '*suportevantor*' -o -iname '*suporte-vantor*' \) -print | grep -Ev "$do_usuario" || true)
+[ -z "$nomes" ] || falhar "ficou depois do purge: $(echo $nomes)"
 [ ! -d "$raiz_limpa/usr/share/doc/suporte-vantor" ] || falhar "ficou /usr/share/doc/suporte-vantor"
 
 resumo

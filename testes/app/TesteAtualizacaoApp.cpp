@@ -306,5 +306,40 @@ TEST_F(Troca, FalhasDeixamOProgramaComoEstava) {
             1);
 }
 
+// A packaged install takes only this program's package of the published
+// version for this machine: a Debian revision and a binNMU suffix may follow
+// the version, nothing else.
+TEST(InfoApp, PacoteDoAppPeloNome) {
+  const std::string arq = "_" + xaArquiteturaDebian() + ".deb";
+  ASSERT_FALSE(xaArquiteturaDebian().empty());
+  struct Caso {
+    std::string arquivo;
+    std::string versao;
+    bool aceito;
+  };
+  const std::vector<Caso> casos = {
+      {"suporte-vantor_1.3.0" + arq, "1.3.0", true},
+      {"suporte-vantor_1.3.0-1" + arq, "1.3.0", true},
+      {"suporte-vantor_1.3.0-2+b1" + arq, "1.3.0", true},
+      {"suporte-vantor_1.3.0+b2" + arq, "1.3.0", true},
+      {"suporte-vantor_1.3.0" + arq, "1.3.1", false},
+      {"suporte-vantor_1.3.00" + arq, "1.3.0", false},
+      {"suporte-vantor_1.3.0.1" + arq, "1.3.0", false},
+      {"suporte-vantor_1.3.0-" + arq, "1.3.0", false},
+      {"suporte-vantor_1.3.0-1/../x" + arq, "1.3.0", false},
+      {"suporte-vantor_1.3.0_all.deb", "1.3.0", false},
+      {"suporte-vantor_1.3.0_" + std::string(xaArquiteturaDebian() == "amd64" ? "arm64" : "amd64") +
+           ".deb",
+       "1.3.0", false},
+      {"outro-pacote_1.3.0" + arq, "1.3.0", false},
+      {"SuporteVantor", "1.3.0", false},
+      {"suporte-vantor_1.3.0" + arq, "", false},
+  };
+  for (const Caso& caso : casos) {
+    EXPECT_EQ(xlArquivoPacoteDoApp(caso.arquivo, caso.versao), caso.aceito)
+        << caso.arquivo << " / " << caso.versao;
+  }
+}
+
 }  // namespace
 }  // namespace vantor::testes

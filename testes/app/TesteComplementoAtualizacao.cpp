@@ -4,15 +4,24 @@
 // "Depois" and a failed download postponing it, and the shut-down cutting
 // every step short. The offer and the "Andamento" box in the real window are
 // in janelas/TesteOfertaAtualizacao.cpp; the swap of the program and the
-// restart, in the whole program's tests. No download here ever succeeds: a
-// success would swap the running test program.
+// restart, in the whole program's tests. No download of a user install here
+// ever succeeds: a success would swap the running test program. A packaged
+// install's download does, with a double of the package service and a small
+// script in place of the new program.
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+#include <thread>
+
+#include "app/AtualizacaoApp.h"
 #include "app/ComplementoAtualizacao.h"
+#include "base/Cripto.h"
+#include "base/Sistema.h"
 #include "testes/app/AnfitriaoComplementosDuplo.h"
+#include "testes/app/InstaladorPacotesDuplo.h"
 #include "testes/app/SessaoComplementosDupla.h"
 #include "testes/app/VersaoPublicadaTeste.h"
 #include "testes/app/VistaAtualizacaoDupla.h"
@@ -264,6 +273,152 @@ TEST_F(AtualizacaoLogica, EncerramentoCortaCadaEtapa) {
   ASSERT_TRUE(xlAte([&] { return !sessao.xoTarefa().xlEmAndamento(); }));
   EXPECT_EQ(vista->textoAndamento, "Baixando a versão nova do Suporte (9.0.0)...");
   parte->xFinalizar(EtapaFinal::trabalhadores);
+}
+
+
+// A packaged install (the answer given on the query's worker): the published
+// build must be this program's package, which the accepted offer downloads
+// into the kept folder and hands to the package service.
+class AtualizacaoPorPacote : public AtualizacaoLogica {
+ protected:
+  void SetUp() override {
+    AtualizacaoLogica::SetUp();
+    if (HasFatalFailure()) return;
+    programaNovo = pasta / "programa-novo.sh";
+    std::ofstream(programaNovo) << "#!/bin/sh\necho \"$@\" > '" << (pasta / "iniciado").string()
+                                << ".tmp' && mv '" << (pasta / "iniciado").string()
+                                << ".tmp' '" << (pasta / "iniciado").string() << "'\n";
+    std::filesystem::permissions(programaNovo, std::filesystem::perms::owner_all);
+    instalador = std::make_shared<InstaladorPacotesDuplo>();
+    xMontar(instalador);
+  }
+  void xMontar(std::shared_ptr<InstaladorPacotes> servico) {
+    auto dupla = std::make_unique<VistaAtualizacaoDupla>();
+    vista = dupla.get();
+    ViaPacote via;
+    via.instalado = [this] {
+      perguntouNaThreadDaUi = perguntouNaThreadDaUi || std::this_thread::get_id() == threadUi;
+      return true;
+    };
+    via.instalador = std::move(servico);
+    via.pasta = pasta / "pacotes";
+    via.executavel = [this](std::string&) { return programaNovo; };
+    parte = std::make_unique<ComplementoAtualizacao>(
+        sessao, janela, std::move(dupla), [this] { return pedidoAberto; }, std::move(via));
+  }
+  std::string xaArquivo(const std::string& versao) {
+    return "suporte-vantor_" + versao + "-1_" + xaArquiteturaDebian() + ".deb";
+  }
+  // `versao` published as the package `arquivo`, served at "/baixar".
+  void xPublicarPacote(const std::string& versao, const std::string& arquivo) {
+    bytes = "!<arch>\n" + std::string(4096, 'p') + versao;
+    ASSERT_TRUE(servidor->xoComando({{"cmd", "limpar"}}).value("ok", false));
+    ASSERT_TRUE(servidor->xlResponderJson("/baixar/info", 200,
+                                          {{"arquivo", arquivo},
+                                           {"tamanho", bytes.size()},
+                                           {"sha256", xaSha256Texto(bytes)},
+                                           {"versao", versao}}));
+    std::string hex;
+    for (unsigned char c : bytes) {
+      static const char* digitos = "0123456789abcdef";
+      hex += digitos[c >> 4];
+      hex += digitos[c & 15];
+    }
+    ASSERT_TRUE(servidor->xlResponder({{"caminho", "/baixar"}, {"corpo_hex", hex}}));
+  }
+  // The offer accepted, until the task's end handler ran.
+  void xAceitar() {
+    vista->respostas = {true};
+    xTique();
+    ASSERT_EQ(xnPerguntas(), 1u);
+    ASSERT_TRUE(xlAte([&] { return !sessao.xoTarefa().xlEmAndamento(); }));
+  }
+
+  std::shared_ptr<InstaladorPacotesDuplo> instalador;
+  std::filesystem::path programaNovo;
+  std::string bytes;
+  const std::thread::id threadUi = std::this_thread::get_id();
+  bool perguntouNaThreadDaUi = false;
+};
+
+// Only the package of the published version is known as a new version; the
+// question whether this is a packaged install is asked off the UI thread.
+TEST_F(AtualizacaoPorPacote, SoOPacoteDaVersaoPublicada) {
+  struct Caso {
+    std::string arquivo;
+    bool conhecida;
+  };
+  for (const Caso& caso : {Caso{"SuporteVantor", false}, Caso{xaArquivo("9.0.1"), false},
+                           Caso{"suporte-vantor_9.0.0_" + xaArquiteturaDebian() + ".zip", false},
+                           Caso{xaArquivo("9.0.0"), true}}) {
+    ASSERT_NO_FATAL_FAILURE(xPublicarPacote("9.0.0", caso.arquivo));
+    ASSERT_NO_FATAL_FAILURE(xConsultar());
+    EXPECT_EQ(parte->xlVersaoNovaConhecida(), caso.conhecida) << caso.arquivo;
+  }
+  EXPECT_FALSE(perguntouNaThreadDaUi);
+}
+
+// Installed: the service got the checked package from the kept folder, the
+// package is gone, and the new program starts as after a swap while this
+// window closes for the restart.
+TEST_F(AtualizacaoPorPacote, InstaladoAbreAVersaoNova) {
+  ASSERT_NO_FATAL_FAILURE(xPublicarPacote("9.0.0", xaArquivo("9.0.0")));
+  ASSERT_NO_FATAL_FAILURE(xConsultar());
+  ASSERT_NO_FATAL_FAILURE(xAceitar());
+  const std::filesystem::path pacote = pasta / "pacotes" / xaArquivo("9.0.0");
+  ASSERT_EQ(instalador->xoPedidos(), std::vector<std::filesystem::path>{pacote});
+  EXPECT_EQ(instalador->xoConteudos()[0], bytes);
+  EXPECT_FALSE(std::filesystem::exists(pacote));
+  EXPECT_TRUE(janela.fechouParaReiniciar);
+  ASSERT_TRUE(xlEsperar([&] { return std::filesystem::exists(pasta / "iniciado"); }));
+  std::string argumentos;
+  ASSERT_TRUE(xlLerArquivo(pasta / "iniciado", argumentos, 4096));
+  EXPECT_EQ(argumentos, "--aguardar-pid=" + std::to_string(xnPidAtual()) + "\n");
+}
+
+// Not installed (refused, no service, failed): the customer reads why and
+// where the package is, which stays there whole; nothing restarts, and the
+// offer comes back an hour later.
+TEST_F(AtualizacaoPorPacote, NaoInstaladoDizPorqueEOndeFicouOPacote) {
+  struct Caso {
+    const char* nome;
+    ResultadoInstalacao resultado;
+    std::string erro;
+    std::string motivo;
+  };
+  const std::vector<Caso> casos = {
+      {"recusado", ResultadoInstalacao::recusado, "o administrador não autorizou a instalação",
+       "o administrador do computador não autorizou a instalação"},
+      {"sem serviço", ResultadoInstalacao::semServico, "",
+       "este computador não tem o serviço de instalação de pacotes (PackageKit)"},
+      {"falhou", ResultadoInstalacao::falhou, "PackageKit: conflito de arquivos",
+       "PackageKit: conflito de arquivos"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    std::shared_ptr<InstaladorPacotesDuplo> servico;
+    if (caso.resultado != ResultadoInstalacao::semServico) {
+      servico = std::make_shared<InstaladorPacotesDuplo>();
+      servico->resultado = caso.resultado;
+      servico->erro = caso.erro;
+    }
+    xMontar(servico);  // without a service at all for "sem serviço"
+    ASSERT_NO_FATAL_FAILURE(xPublicarPacote("9.0.0", xaArquivo("9.0.0")));
+    ASSERT_NO_FATAL_FAILURE(xConsultar());
+    ASSERT_NO_FATAL_FAILURE(xAceitar());
+    const std::filesystem::path pacote = pasta / "pacotes" / xaArquivo("9.0.0");
+    EXPECT_EQ(vista->textoAndamento, "Não deu para atualizar o Suporte: " + caso.motivo +
+                                         ". A versão nova foi baixada em " + pacote.string() +
+                                         "; o administrador pode instalá-la de lá.");
+    EXPECT_EQ(vista->corAndamento, wxColour(170, 30, 30));
+    EXPECT_GE(vista->andamentoMostrado, 1);
+    std::string guardado;
+    EXPECT_TRUE(xlLerArquivo(pacote, guardado, 1 << 20));
+    EXPECT_EQ(guardado, bytes);
+    EXPECT_FALSE(janela.fechouParaReiniciar);
+    EXPECT_FALSE(std::filesystem::exists(pasta / "iniciado"));
+    ASSERT_NO_FATAL_FAILURE(xAdiadaPor(ComplementoAtualizacao::kAdiarFalhaMs));
+  }
 }
 
 }  // namespace

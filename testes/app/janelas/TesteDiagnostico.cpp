@@ -45,18 +45,19 @@ TEST_F(Diagnostico, ProgramaAtivadoEConectado) {
             (std::vector<std::string>{
                 "Configuração de fábrica", "Configuração local (suporte.ini)",
                 "Sistema operacional", "Biblioteca de rede", "HTTPS e certificado", "WebSocket",
-                "Tela remota (captura + VP8)", "Chamadas (GStreamer)", "Pasta temporária",
-                "Backup Arquivos"}));
-  for (std::size_t i = 0; i + 1 < itens.size(); ++i) {
+                "Tela remota (captura + VP8)", "Pasta temporária", "Backup Arquivos",
+                "Chamadas (GStreamer)"}));
+  for (std::size_t i = 0; i < itens.size(); ++i) {
+    if (itens[i].nome == "Backup Arquivos") continue;
     EXPECT_EQ(itens[i].situacao, SituacaoItem::OK) << itens[i].nome << ": " << itens[i].detalhe;
   }
   EXPECT_EQ(itens[1].detalhe, "ativado para Cliente de Teste (cliente 7); segredos legíveis");
   EXPECT_EQ(itens[4].detalhe.rfind("conexão TLS verificada (HTTP ", 0), 0u) << itens[4].detalhe;
   EXPECT_EQ(itens[5].detalhe, "conectado e autenticado");
-  EXPECT_EQ(itens[8].detalhe.find(pasta.string() + "/temp; gravável; "), 0u) << itens[8].detalhe;
+  EXPECT_EQ(itens[7].detalhe.find(pasta.string() + "/temp; gravável; "), 0u) << itens[7].detalhe;
   EXPECT_FALSE(fs::exists(pasta / "temp" / "teste-gravacao.tmp"));
   // The system without settings for its backup fails its own line only.
-  EXPECT_EQ(itens[9].situacao, SituacaoItem::FALHA);
+  EXPECT_EQ(itens[8].situacao, SituacaoItem::FALHA);
 }
 
 // A media library without some elements of the calls: the line says which

@@ -2,7 +2,8 @@
 // test, the local server publishing 1.2.2 (the same executable), the offer
 // answered with "Atualizar agora", the swap, the new copy started with
 // --aguardar-pid and the old one gone; a download that does not match leaves
-// nothing and the old program runs on.
+// nothing and the old program runs on; a packaged install without a package
+// service keeps the package and says where.
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "base/Cripto.h"
@@ -26,6 +28,18 @@ namespace {
 // over TLS from the local server took up to 86 s, and over 110 s once, on a
 // machine at load ~60.
 constexpr std::chrono::seconds kEsperaDownload{300};
+
+// This machine's Debian architecture, as dpkg names it.
+std::string xaArquitetura() {
+  std::string texto;
+  if (FILE* saida = popen("dpkg --print-architecture", "r")) {
+    char bloco[64];
+    while (std::fgets(bloco, sizeof bloco, saida) != nullptr) texto += bloco;
+    pclose(saida);
+  }
+  while (!texto.empty() && (texto.back() == '\n' || texto.back() == ' ')) texto.pop_back();
+  return texto;
+}
 
 // Processes whose executable is that file.
 std::vector<pid_t> xoProcessosDe(const std::filesystem::path& exe) {
@@ -139,10 +153,11 @@ TEST_F(ProgramaAtualizacao, DownloadQueNaoConfereNaoDeixaNada) {
 }
 
 // A packaged install (its copy listed by dpkg, as root's) is never swapped:
-// the published version is told once in the status line, with where it
-// comes from, and the log says why no offer came; nothing is written beside
-// the executable.
-TEST_F(ProgramaAtualizacao, PacoteAvisaUmaVezENaoTroca) {
+// the published build is the package, which the accepted offer downloads into
+// the user's data folder and hands to the package service. Here no system bus
+// answers: the window says so and where the package is, the log too, and
+// nothing is written beside the executable.
+TEST_F(ProgramaAtualizacao, PacoteSemPackageKitDizOndeFicouOPacote) {
   if (geteuid() != 0) GTEST_SKIP() << "a cópia do pacote é do root: o teste roda como root";
   const std::filesystem::path info = SUPORTE_PASTA_INFO_DPKG;
   std::filesystem::create_directories(info);
@@ -158,21 +173,43 @@ TEST_F(ProgramaAtualizacao, PacoteAvisaUmaVezENaoTroca) {
   } semLista{lista};
   const std::string sonda = (programa.pasta / "sonda.sock").string();
   setenv("SUPORTE_SONDA", sonda.c_str(), 1);
-  struct SemSonda {
-    ~SemSonda() { unsetenv("SUPORTE_SONDA"); }
-  } semSonda;
-  ASSERT_NO_FATAL_FAILURE(xPublicar(sha256));
+  // No package service: a system bus nobody listens on.
+  const std::string barramento = "unix:path=" + (programa.pasta / "sem-barramento").string();
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", barramento.c_str(), 1);
+  struct SemAmbiente {
+    ~SemAmbiente() {
+      unsetenv("SUPORTE_SONDA");
+      unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    }
+  } semAmbiente;
+  // The published package: a few kilobytes stand for it.
+  const std::string nome = "suporte-vantor_1.2.2-1_" + xaArquitetura() + ".deb";
+  const std::filesystem::path publicado = programa.pasta / nome;
+  const std::string bytes = "!<arch>\n" + std::string(8192, 'd');
+  std::ofstream(publicado, std::ios::binary) << bytes;
+  ASSERT_TRUE(servidor.xlResponderJson("/baixar/info", 200,
+                                       {{"arquivo", nome},
+                                        {"tamanho", bytes.size()},
+                                        {"sha256", xaSha256Texto(bytes)},
+                                        {"versao", "1.2.2"}}));
+  ASSERT_TRUE(
+      servidor
+          .xoComando({{"cmd", "responder"}, {"caminho", "/baixar"}, {"arquivo", publicado.string()}})
+          .value("ok", false));
   const pid_t pid = programa.xnIniciar(instalado, {});
   ASSERT_GT(pid, 0);
+  ASSERT_NO_FATAL_FAILURE(xAceitarOferta());
 
-  const std::string motivo = "atualização do app: versão nova não oferecida: instalado por pacote "
-                             "do sistema (" +
-                             instalado.string() +
-                             "); a versão 1.2.2 chega pela atualização de programas do sistema";
-  ASSERT_TRUE(programa.xlEsperarNoLog(motivo, std::chrono::seconds(120))) << programa.xaLog();
+  const std::filesystem::path guardado = programa.pasta / "dados" / "SuporteVantor" / "pacotes" / nome;
+  ASSERT_TRUE(programa.xlEsperarNoLog("atualização do app: a versão 1.2.2 não foi instalada: ",
+                                      kEsperaDownload))
+      << programa.xaLog();
+  EXPECT_EQ(programa.xnNoLog("; o pacote ficou em " + guardado.string()), 1) << programa.xaLog();
   const std::string aviso =
-      "Há uma versão nova do Suporte (1.2.2). Instale-a pela atualização de programas do sistema.";
-  // The status line wraps its text to the window's width.
+      "Não deu para atualizar o Suporte: este computador não tem o serviço de instalação de "
+      "pacotes (PackageKit). A versão nova foi baixada em " +
+      guardado.string() + "; o administrador pode instalá-la de lá.";
+  // The "Andamento" box wraps its text to the window's width.
   EXPECT_TRUE(xlEsperarAte([&] {
     std::string textos = xoPerguntarSonda(sonda, {{"cmd", "janelas"}}).dump();
     for (std::size_t quebra = textos.find("\\n"); quebra != std::string::npos;
@@ -181,15 +218,14 @@ TEST_F(ProgramaAtualizacao, PacoteAvisaUmaVezENaoTroca) {
     }
     return textos.find(aviso) != std::string::npos;
   })) << xoPerguntarSonda(sonda, {{"cmd", "janelas"}}).dump(2);
-  EXPECT_TRUE(xoJanelasPorTitulo("Suporte").empty()) << "nenhuma pergunta de atualização";
+  EXPECT_EQ(xaSha256Arquivo(guardado), xaSha256Texto(bytes));
 
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   int status = 0;
   ASSERT_TRUE(programa.xlEsperarFim(pid, status)) << programa.xaLog();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-  // Once, though the window ticked on with the version known.
-  EXPECT_EQ(programa.xnNoLog(motivo), 1) << programa.xaLog();
-  EXPECT_EQ(programa.xnNoLog("baixando a versão"), 0);
+  // The package stays after the program ended; the program was not swapped.
+  EXPECT_TRUE(std::filesystem::exists(guardado));
   std::vector<std::string> aoLado;
   for (const auto& e : std::filesystem::directory_iterator(instalado.parent_path())) {
     aoLado.push_back(e.path().filename());

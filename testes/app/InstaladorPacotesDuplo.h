@@ -1,0 +1,51 @@
+#pragma once
+
+// The desktop's package service for the self-update's tests: answers each
+// install with `resultado` (and `erro`), after reporting 40 % once, and
+// keeps what it was given (the file's path and its bytes at that moment).
+// Called on the task worker, read by the test after the part's end handler.
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/InstaladorPacotes.h"
+#include "base/Arquivos.h"
+
+namespace vantor::testes {
+
+class InstaladorPacotesDuplo final : public InstaladorPacotes {
+ public:
+  ResultadoInstalacao xoInstalar(const std::filesystem::path& arquivo,
+                                 const std::atomic<bool>* /*cancelar*/,
+                                 const std::function<void(int)>& progresso,
+                                 std::string& erroInstalacao) override {
+    std::lock_guard<std::mutex> trava(mutex);
+    pedidos.push_back(arquivo);
+    std::string bytes;
+    conteudos.push_back(xlLerArquivo(arquivo, bytes, 1 << 20) ? bytes : std::string());
+    if (progresso) progresso(40);
+    if (resultado != ResultadoInstalacao::instalado) erroInstalacao = erro;
+    return resultado;
+  }
+
+  std::vector<std::filesystem::path> xoPedidos() {
+    std::lock_guard<std::mutex> trava(mutex);
+    return pedidos;
+  }
+  std::vector<std::string> xoConteudos() {
+    std::lock_guard<std::mutex> trava(mutex);
+    return conteudos;
+  }
+
+  ResultadoInstalacao resultado = ResultadoInstalacao::instalado;
+  std::string erro;
+
+ private:
+  std::mutex mutex;
+  std::vector<std::filesystem::path> pedidos;
+  std::vector<std::string> conteudos;
+};
+
+}  // namespace vantor::testes
