@@ -74,9 +74,23 @@ TEST_F(CenarioProgramaKde, CompartilhamentoSemImagemAvisaAtendenteECliente) {
   EXPECT_EQ(falha["dados"].value("motivo", "").rfind(motivo, 0), 0u) << falha.dump();
   EXPECT_FALSE(xoSinal("fim").is_null()) << programa.xaLog();
 
-  // The customer sees why in place of the wait for the screen.
-  EXPECT_TRUE(xlEsperarTexto(kTituloJanela, "A tela remota não pôde ser compartilhada: " + motivo,
-                             std::chrono::seconds(60), false))
+  // The customer sees why in place of the wait for the screen (the label
+  // may be wrapped: its line feeds read as blanks).
+  const std::string detalhe = "A tela remota não pôde ser compartilhada: " + motivo;
+  EXPECT_TRUE(xlEsperarAte(
+      [&] {
+        const json janela = xoJanela(kTituloJanela);
+        if (janela.is_null()) return false;
+        for (const json& controle : janela["controles"]) {
+          std::string rotulo = controle.value("rotulo", "");
+          for (char& c : rotulo) {
+            if (c == '\n') c = ' ';
+          }
+          if (rotulo.find(detalhe) != std::string::npos) return true;
+        }
+        return false;
+      },
+      std::chrono::seconds(60)))
       << xaTituloStatus();
   EXPECT_TRUE(xlTemTexto(kTituloJanela, "Ana atendeu o chamado", false)) << xaTituloStatus();
 }
