@@ -68,6 +68,10 @@ bool glDesligadoPorNos = false;
 bool backendDefinidoPorNos = false;
 // A closing signal came (SIGTERM, SIGHUP, SIGINT): the process ends with 0.
 bool encerradoPorSinal = false;
+// Another copy was open and this one gave way to it: the start did what it
+// had to, and the process ends with 0 (the toolkit's code for a start that
+// stops is that of a failure).
+bool cedeuOutraCopia = false;
 
 void xCaixa(const std::string& texto, long icone) {
   wxMessageBox(xoTexto(texto), xoTexto("Suporte"), wxOK | icone);
@@ -239,12 +243,14 @@ bool AppSuporte::OnInit() {
   if (xlOutraCopiaRodando()) {
     if (iniciarNaBandeja) {
       xLogInfo("iniciar com o Windows: o Suporte já está aberto; esta cópia fecha");
+      cedeuOutraCopia = true;
       return false;
     }
     xLogInfo("outra cópia do Suporte já está aberta; esta fecha");
     if (!xlAtivarJanelaOutraCopia("Suporte " + xoConfigFabrica().nomeMarca)) {
       xCaixa("O Suporte já está aberto.", wxICON_INFORMATION);
     }
+    cedeuOutraCopia = true;
     return false;
   }
 
@@ -341,8 +347,9 @@ int xnExecutarApp(int argc, char** argv, CriadorDependenciasJanela dependencias,
   wxApp::SetInstance(new AppSuporte(std::move(dependencias), catalogo));
   const int codigo = wxEntry(argc, argv);
   // The close a signal asked for ends well whatever window was open (a box
-  // of the start, the enrolment, which then stop the start with -1).
-  return encerradoPorSinal ? 0 : codigo;
+  // of the start, the enrolment, which then stop the start with -1); so does
+  // a second copy that gave way to the first.
+  return encerradoPorSinal || cedeuOutraCopia ? 0 : codigo;
 }
 
 }  // namespace vantor

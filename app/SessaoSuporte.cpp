@@ -271,6 +271,7 @@ void SessaoSuporte::xAplicar(const AcaoChamado& acao, const std::string& motivo)
       if (transmitindo) xLogInfo("tela remota fechada (" + motivo + ")");
     }
     transmitindo = false;
+    falhaTela.clear();
   }
   if (acao.iniciarSessao && motorTela && !encerrando &&
       chamado.estado == EstadoChamado::EmAtendimento) {
@@ -299,6 +300,7 @@ TextosStatus SessaoSuporte::xoTextosStatus() {
   entrada.estadoWs = estadoWs;
   entrada.encerrando = encerrando;
   entrada.transmitindo = transmitindo;
+  entrada.falhaTela = falhaTela;
   entrada.chamadoId = chamado.chamadoId;
   entrada.posicao = chamado.posicao;
   entrada.nomeAtendente = chamado.nomeAtendente;

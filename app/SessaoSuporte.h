@@ -109,6 +109,9 @@ class SessaoSuporte final : public SessaoComplementos {
   void xAoDesconectar();
   void xTique(bool aninhado);
   void xAoTransmissao(std::int64_t chamadoId, bool ligada);
+  // The share the customer granted failed: the reason shows in the status
+  // until a transmission runs or the session ends.
+  void xAoFalhaTela(std::int64_t chamadoId, const std::string& motivo);
   // A new enrolment was saved: connect with its token.
   void xReconectar();
 
@@ -207,6 +210,7 @@ class SessaoSuporte final : public SessaoComplementos {
   std::string avisoStatus;
   std::vector<AtendenteInfo> atendentes;
   bool transmitindo = false;
+  std::string falhaTela;  // why the call's last share failed
   bool atencaoPendente = false;
   bool encerrando = false;
   bool finalizada = false;

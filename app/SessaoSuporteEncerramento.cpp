@@ -24,6 +24,7 @@ void SessaoSuporte::xIniciarEncerramento() {
   complementos->xAoEncerrarSessao("app fechando", xnAgora());
   if (motorTela) motorTela->xEncerrarSessao();
   transmitindo = false;
+  falhaTela.clear();
   if (chamado.chamadoId > 0 && clienteWs) {
     clienteWs->xlEnviar(xaMsgCancelarChamado(chamado.chamadoId));
   }

@@ -41,6 +41,9 @@ void SessaoSuporte::xCriarMotor() {
       if (!encerrando && transmitindo && eventos.aoDesenho) eventos.aoDesenho(comando, regiao);
     });
   };
+  eventosMotor.aoFalhaTela = [this](std::int64_t chamadoId, const std::string& motivo) {
+    postagem.xPostar([this, chamadoId, motivo] { xAoFalhaTela(chamadoId, motivo); });
+  };
   motorTela.reset();
   motorTela = dependencias.criarMotorTela(std::move(eventosMotor));
   if (motorTela) xLogInfo("motor de tela: " + motorTela->xaDescricao());
@@ -52,6 +55,7 @@ void SessaoSuporte::xAoTransmissao(std::int64_t chamadoId, bool ligada) {
   if (chamado.estado == EstadoChamado::EmAtendimento && chamadoId == chamado.chamadoId) {
     transmitindo = ligada;
     if (ligada) {
+      falhaTela.clear();
       xLogInfo("atendente " + chamado.nomeAtendente + " acessando a tela (chamado " +
                std::to_string(chamadoId) + ")");
       xMudou({.atencao = true});
@@ -61,6 +65,16 @@ void SessaoSuporte::xAoTransmissao(std::int64_t chamadoId, bool ligada) {
     transmitindo = false;
   }
   xMudou({.limparDesenho = true});
+}
+
+void SessaoSuporte::xAoFalhaTela(std::int64_t chamadoId, const std::string& motivo) {
+  xExigirThreadUi("SessaoSuporte::xAoFalhaTela");
+  if (encerrando || chamado.estado != EstadoChamado::EmAtendimento ||
+      chamadoId != chamado.chamadoId) {
+    return;
+  }
+  falhaTela = motivo;
+  xMudou({});
 }
 
 bool SessaoSuporte::xlVerificar(std::function<void(const std::string&)> mostrar) {

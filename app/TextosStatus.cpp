@@ -33,6 +33,9 @@ TextosStatus xoTextosStatus(const EntradaStatus& e) {
         s.titulo = nome + " atendeu o chamado";
         s.detalhe = "Preparando a tela remota...";
       }
+      // A share that failed says why, in place of the wait for it.
+      if (autenticado && !e.transmitindo && !e.falhaTela.empty())
+        s.detalhe = "A tela remota não pôde ser compartilhada: " + e.falhaTela;
       s.limparTransferida = e.transmitindo;
     }
   } else {

@@ -22,6 +22,7 @@ struct EntradaStatus {
   std::string atendenteTransferida;  // after a transfer, until the transmission starts
   std::string avisoStatus;           // notice shown while no call runs
   std::string atendenteChat;         // the name the chat uses (xaAtendenteChat)
+  std::string falhaTela;             // why the call's last share failed ("": none)
 };
 
 struct TextosStatus {

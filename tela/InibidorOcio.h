@@ -26,8 +26,11 @@ class InibidorOcio {
   class Inibicao {
    public:
     virtual ~Inibicao() = default;
-    // How it was taken, for the log ("portal da área de trabalho", ...).
+    // How it was taken and what the desktop said, for the log ("portal da
+    // área de trabalho: o desktop aceitou (resposta 0)", ...).
     virtual std::string xaMeio() const = 0;
+    // False when the desktop took the request but never said it holds.
+    virtual bool xlConfirmada() const { return true; }
   };
 
   virtual ~InibidorOcio() = default;

@@ -20,4 +20,11 @@ std::string xaMsgMonitores(const std::vector<MonitorTela>& monitores, int atual)
 
 std::string xaMsgSemControle() { return R"({"t":"semControle"})"; }
 
+std::string xaMsgFalhaTela(const std::string& motivo) {
+  nlohmann::json j = {{"t", "falhaTela"}, {"motivo", motivo}};
+  // The reason may carry a library's text: bytes that are not UTF-8 go out
+  // as U+FFFD.
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace vantor

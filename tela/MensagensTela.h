@@ -18,4 +18,9 @@ std::string xaMsgMonitores(const std::vector<MonitorTela>& monitores, int atual)
 // controlled; the attendant's input is not carried out.
 std::string xaMsgSemControle();
 
+// {"motivo":<motivo>,"t":"falhaTela"}: the share the customer granted could
+// not go on (no picture came, the capture failed); the screen connection
+// ends right after it.
+std::string xaMsgFalhaTela(const std::string& motivo);
+
 }  // namespace vantor

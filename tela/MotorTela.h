@@ -50,6 +50,10 @@ class MotorTela {
     // One drawing command of the attendant and the captured region it
     // refers to (input threads).
     std::function<void(const ComandoEntrada& comando, const RegiaoCaptura& regiao)> aoDesenho;
+    // The share the customer granted failed (no picture came, the capture
+    // broke); her own refusal or stop is not a failure. The attendant is
+    // told the reason and the connection ends with "fim" (the task thread).
+    std::function<void(std::int64_t chamadoId, const std::string& motivo)> aoFalhaTela;
   };
 
   virtual ~MotorTela() = default;

@@ -298,7 +298,12 @@ class MotorWebrtc::Transmissao {
     const auto agora = Compasso::now();
     if (falhas > 0 && agora - ultimaReinicializacao > std::chrono::seconds(1)) {
       std::string e;
-      if (captura->xlIniciar(regiao, e)) c->pedirChave = true;
+      if (captura->xlIniciar(regiao, e)) {
+        c->pedirChave = true;
+        motivoFim.clear();
+      } else {
+        motivoFim = e;
+      }
       ultimaReinicializacao = agora;
     }
     if (captura->xlCapturar() && captura->xnLargura() == opcoes.largura &&
@@ -388,7 +393,9 @@ class MotorWebrtc::Transmissao {
       } else {
         const Captura capturada = xeCapturar();
         if (capturada == Captura::encerrada) {
-          motor.xAoCompartilhamentoEncerrado(c, SessaoPortal::kErroEncerrado);
+          // The reason a restart of the capture gave, when one ended it.
+          motor.xAoCompartilhamentoEncerrado(
+              c, motivoFim.empty() ? std::string(SessaoPortal::kErroEncerrado) : motivoFim);
           break;
         }
         if (capturada == Captura::quadro && !xlCodificarEEnviar(envio)) break;
@@ -424,6 +431,7 @@ class MotorWebrtc::Transmissao {
   CodificadorVp8 codificador;
   OpcoesVp8 opcoes;
   std::string erro;
+  std::string motivoFim;  // why the last restart of the capture failed
 
   Compasso::time_point inicio;
   Compasso::time_point ultimaReinicializacao;
@@ -440,12 +448,17 @@ void MotorWebrtc::xTransmitir(std::shared_ptr<Conexao> c) {
 void MotorWebrtc::xAoCompartilhamentoEncerrado(const std::shared_ptr<Conexao>& c,
                                                const std::string& motivo) {
   // The customer's no (or stop) ends this screen connection; the attendant
-  // is told with "fim" as when she closes it herself. Queued: closing joins
-  // this thread.
+  // is told with "fim" as when she closes it herself. A share that failed
+  // ends the same way, after the reason went to the attendant's panel and
+  // to the host. Queued: closing joins this thread.
   const unsigned g = c->geracao;
   const std::int64_t chamado = c->chamadoId;
   fila->xAdicionar([this, g, chamado, motivo] {
     if (!conexao || conexao->geracao != g || !xlAtual(g)) return;
+    if (motivo != SessaoPortal::kErroRecusado && motivo != SessaoPortal::kErroEncerrado) {
+      xEnviarTextoPainel(xaMsgFalhaTela(motivo));
+      if (eventos.aoFalhaTela) eventos.aoFalhaTela(chamado, motivo);
+    }
     DadosSinal fim;
     fim.tipo = "fim";
     xEnviarSinal(chamado, fim);

@@ -21,7 +21,12 @@ void TelaAcordada::xAoTransmissao(bool ligada) {
   if (!inibidor || inibicao) return;
   std::string erro;
   inibicao = inibidor->xoInibir(kMotivo, erro);
-  if (inibicao) {
+  if (inibicao && !inibicao->xlConfirmada()) {
+    xLogAviso(
+        "tela remota: bloqueio e apagamento da tela por inatividade pedidos ao desktop, sem "
+        "confirmação (" +
+        inibicao->xaMeio() + ")");
+  } else if (inibicao) {
     xLogInfo(
         "tela remota: bloqueio e apagamento da tela por inatividade suspensos durante o "
         "compartilhamento (" +

@@ -14,7 +14,15 @@ bool xlLerImagemBuffer(const spa_buffer& buffer, int largura, int altura,
   if (largura <= 0 || altura <= 0 || buffer.n_datas < 1 || buffer.datas == nullptr) return false;
   const spa_data& d = buffer.datas[0];
   if (d.data == nullptr || d.chunk == nullptr) return false;
-  const spa_chunk& c = *d.chunk;
+  // The chunk lies in the producer's memory, which it may rewrite at any
+  // moment: each field is read from it once (volatile: the compiler may not
+  // read it again later), and only the copy is checked and used.
+  const volatile spa_chunk* produtor = d.chunk;
+  spa_chunk c{};
+  c.offset = produtor->offset;
+  c.size = produtor->size;
+  c.stride = produtor->stride;
+  c.flags = produtor->flags;
   if (c.size == 0 || (c.flags & SPA_CHUNK_FLAG_CORRUPTED) != 0) return false;
   const auto* cabecalho = static_cast<const spa_meta_header*>(
       spa_buffer_find_meta_data(&buffer, SPA_META_Header, sizeof(spa_meta_header)));

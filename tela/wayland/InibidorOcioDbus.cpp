@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 #include "tela/wayland/BarramentoGio.h"
@@ -19,8 +22,14 @@ constexpr guint32 kInibirOcio = 8;
 // One inhibition: the connection that took it and what releases it.
 class InibicaoDbus final : public InibidorOcio::Inibicao {
  public:
-  InibicaoDbus(GDBusConnection* c, MeioInibicao m, std::string objeto, guint32 cookie)
-      : conexao(c), meio(m), objeto(std::move(objeto)), cookie(cookie) {}
+  InibicaoDbus(GDBusConnection* c, MeioInibicao m, std::string objeto, guint32 cookie,
+               std::string descricao, bool confirmada)
+      : conexao(c),
+        meio(m),
+        objeto(std::move(objeto)),
+        cookie(cookie),
+        descricao(std::move(descricao)),
+        confirmada(confirmada) {}
 
   ~InibicaoDbus() override {
     GVariant* r = nullptr;
@@ -40,17 +49,30 @@ class InibicaoDbus final : public InibidorOcio::Inibicao {
     g_object_unref(conexao);
   }
 
-  std::string xaMeio() const override {
-    return meio == MeioInibicao::portal ? "portal da área de trabalho"
-                                        : "serviço de proteção de tela";
-  }
+  std::string xaMeio() const override { return descricao; }
+  bool xlConfirmada() const override { return confirmada; }
 
  private:
   GDBusConnection* const conexao;
   const MeioInibicao meio;
   const std::string objeto;
   const guint32 cookie;
+  const std::string descricao;
+  const bool confirmada;
 };
+
+// Closes a portal request that is not kept (its inhibition, should the
+// desktop still take it, goes with it).
+void xFecharPedido(GDBusConnection* c, const std::string& objeto) {
+  GVariant* r = g_dbus_connection_call_sync(c, "org.freedesktop.portal.Desktop", objeto.c_str(),
+                                            "org.freedesktop.portal.Request", "Close", nullptr,
+                                            nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                            kLimiteLiberacaoMs, nullptr, nullptr);
+  if (r != nullptr) g_variant_unref(r);
+}
+
+// What the portal said about one Inhibit request.
+enum class RespostaPortal { confirmada, recusada, semResposta };
 
 class InibidorOcioDbus final : public InibidorOcio {
  public:
@@ -63,18 +85,41 @@ class InibidorOcioDbus final : public InibidorOcio {
     }
     GDBusConnection* c = xoConectarBarramentoSessao(opcoes.barramento, erro);
     if (c == nullptr) return nullptr;
+    // What was said by the ways tried before the one that holds.
     std::string erros;
+    // A portal request the desktop has not answered: kept only when no
+    // other way holds.
+    std::string pedidoSemResposta;
     for (MeioInibicao meio : opcoes.meios) {
-      std::string objeto;
-      guint32 cookie = 0;
       std::string e;
-      const bool ok = meio == MeioInibicao::portal ? xlPeloPortal(c, motivo, objeto, e)
-                                                   : xlPeloProtetor(c, motivo, objeto, cookie, e);
-      if (ok) return std::make_unique<InibicaoDbus>(c, meio, std::move(objeto), cookie);
+      if (meio == MeioInibicao::portal) {
+        std::string objeto;
+        const RespostaPortal r = xePeloPortal(c, motivo, objeto, e);
+        if (r == RespostaPortal::confirmada) {
+          return std::make_unique<InibicaoDbus>(
+              c, meio, std::move(objeto), 0,
+              xaDescricao(meio, "o desktop aceitou (resposta 0)", erros), true);
+        }
+        if (r == RespostaPortal::semResposta && pedidoSemResposta.empty())
+          pedidoSemResposta = objeto;
+      } else {
+        std::string objeto;
+        guint32 cookie = 0;
+        if (xlPeloProtetor(c, motivo, objeto, cookie, e)) {
+          if (!pedidoSemResposta.empty()) xFecharPedido(c, pedidoSemResposta);
+          return std::make_unique<InibicaoDbus>(c, meio, std::move(objeto), cookie,
+                                                xaDescricao(meio, "", erros), true);
+        }
+      }
       if (!erros.empty()) erros += "; ";
-      erros +=
-          (meio == MeioInibicao::portal ? "portal (Inhibit): " : "org.freedesktop.ScreenSaver: ") +
-          e;
+      erros += xaNome(meio) + ": " + e;
+    }
+    if (!pedidoSemResposta.empty()) {
+      // Nothing else holds: the request stays, should the desktop take it
+      // late, and is told as unconfirmed.
+      return std::make_unique<InibicaoDbus>(
+          c, MeioInibicao::portal, std::move(pedidoSemResposta), 0,
+          "portal da área de trabalho, sem confirmação (" + erros + ")", false);
     }
     g_dbus_connection_close_sync(c, nullptr, nullptr);
     g_object_unref(c);
@@ -83,9 +128,61 @@ class InibidorOcioDbus final : public InibidorOcio {
   }
 
  private:
-  bool xlPeloPortal(GDBusConnection* c, const std::string& motivo, std::string& objeto,
-                    std::string& erro) {
+  static std::string xaNome(MeioInibicao meio) {
+    return meio == MeioInibicao::portal ? "portal (Inhibit)" : "org.freedesktop.ScreenSaver";
+  }
+
+  // How an inhibition holds, for the log: the way, what the desktop said
+  // (`resposta`) and what the ways tried before it said (`antes`).
+  static std::string xaDescricao(MeioInibicao meio, const std::string& resposta,
+                                 const std::string& antes) {
+    std::string d =
+        meio == MeioInibicao::portal ? "portal da área de trabalho" : "serviço de proteção de tela";
+    if (!resposta.empty()) d += ": " + resposta;
+    if (!antes.empty()) d += "; antes, " + antes;
+    return d;
+  }
+
+  // The portal's Inhibit. The call returns a request at once; the desktop's
+  // backend answers later, with the request's Response signal: only a
+  // Response of 0 says the desktop took the inhibition. `objeto` gets the
+  // request (the handle that releases it) whenever the call was accepted.
+  RespostaPortal xePeloPortal(GDBusConnection* c, const std::string& motivo, std::string& objeto,
+                              std::string& erro) {
     const std::string token = "suporte_ocio" + std::to_string(++contador);
+    // The Response is taken on a context of this call's own, subscribed
+    // before the call so that an early answer is not lost.
+    struct Respostas {
+      std::mutex mutex;
+      std::map<std::string, guint32> porPedido;
+    } respostas;
+    GMainContext* contexto = g_main_context_new();
+    g_main_context_push_thread_default(contexto);
+    const guint assinatura = g_dbus_connection_signal_subscribe(
+        c, "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Request", "Response", nullptr,
+        nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar* caminho, const gchar*, const gchar*,
+           GVariant* parametros, gpointer dados) {
+          if (!g_variant_is_of_type(parametros, G_VARIANT_TYPE("(ua{sv})"))) return;
+          guint32 codigo = 0;
+          g_variant_get(parametros, "(ua{sv})", &codigo, nullptr);
+          auto* r = static_cast<Respostas*>(dados);
+          try {
+            std::lock_guard<std::mutex> trava(r->mutex);
+            r->porPedido.emplace(caminho, codigo);
+          } catch (const std::exception&) {
+          }
+        },
+        &respostas, nullptr);
+    const auto terminar = [&] {
+      g_dbus_connection_signal_unsubscribe(c, assinatura);
+      // Callbacks already queued go with the context.
+      while (g_main_context_iteration(contexto, FALSE)) {
+      }
+      g_main_context_pop_thread_default(contexto);
+      g_main_context_unref(contexto);
+    };
+
     GVariantBuilder b;
     g_variant_builder_init(&b, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&b, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
@@ -97,14 +194,45 @@ class InibidorOcioDbus final : public InibidorOcio {
         g_variant_new("(sua{sv})", "", kInibirOcio, &b), G_VARIANT_TYPE("(o)"),
         G_DBUS_CALL_FLAGS_NONE, kLimiteChamadaMs, nullptr, &e);
     if (r == nullptr) {
+      terminar();
       erro = xaErroGio(e);
-      return false;
+      return RespostaPortal::recusada;
     }
     const gchar* caminho = nullptr;
     g_variant_get(r, "(&o)", &caminho);
     objeto = caminho;
     g_variant_unref(r);
-    return true;
+
+    // Device pacing: the desktop answers over the bus in real time.
+    const gint64 prazo = g_get_monotonic_time() + gint64{opcoes.limiteRespostaMs} * 1000;
+    std::optional<guint32> codigo;
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> trava(respostas.mutex);
+        const auto achada = respostas.porPedido.find(objeto);
+        if (achada != respostas.porPedido.end()) codigo = achada->second;
+      }
+      if (codigo || g_get_monotonic_time() >= prazo) break;
+      // Woken at least every 50 ms to look at the time limit.
+      GSource* tique = g_timeout_source_new(50);
+      g_source_set_callback(
+          tique, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+      g_source_attach(tique, contexto);
+      g_main_context_iteration(contexto, TRUE);
+      g_source_destroy(tique);
+      g_source_unref(tique);
+    }
+    terminar();
+    if (!codigo) {
+      erro = "o desktop não respondeu em " + std::to_string(opcoes.limiteRespostaMs) + " ms";
+      return RespostaPortal::semResposta;
+    }
+    if (*codigo != 0) {
+      // A refused request is gone on the portal's side already.
+      erro = "o desktop recusou (resposta " + std::to_string(*codigo) + ")";
+      return RespostaPortal::recusada;
+    }
+    return RespostaPortal::confirmada;
   }
 
   bool xlPeloProtetor(GDBusConnection* c, const std::string& motivo, std::string& objeto,

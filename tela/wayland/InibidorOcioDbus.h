@@ -11,7 +11,10 @@ namespace vantor {
 // The ways a desktop takes an idle inhibition over the session bus.
 enum class MeioInibicao {
   // org.freedesktop.portal.Inhibit.Inhibit with the "idle" flag (Wayland
-  // desktops, GNOME on X11 too); released by closing its request.
+  // desktops, GNOME on X11 too); released by closing its request. It holds
+  // once the desktop's backend answers the request with success; a refusal
+  // or no answer in time passes on to the next way (an unanswered request
+  // is kept only when no other way holds, told as unconfirmed).
   portal,
   // org.freedesktop.ScreenSaver.Inhibit (X11 desktops, KDE); released with
   // UnInhibit(cookie).
@@ -25,6 +28,9 @@ struct OpcoesInibidorOcio {
   std::vector<MeioInibicao> meios;
   // The application's name as the screen saver service shows it.
   std::string aplicacao = "SuporteVantor";
+  // How long the desktop has to answer the portal's request; without an
+  // answer the next way is tried.
+  int limiteRespostaMs = 2000;
 };
 
 // The desktop's idle inhibition over D-Bus. Each inhibition has a bus

@@ -72,6 +72,34 @@ TEST(TextosStatus, TabelaChamadoPorConexao) {
   }
 }
 
+// A failed share says why in place of the wait for the screen; the other
+// texts of the call stay.
+TEST(TextosStatus, FalhaDoCompartilhamentoNoLugarDaEspera) {
+  const CasoStatus casos[] = {
+      {E::EmAtendimento, W::autenticado, false, "", "", "Ana atendeu o chamado",
+       "A tela remota não pôde ser compartilhada: sem imagem", false},
+      {E::EmAtendimento, W::autenticado, false, "Bia", "", "Atendimento transferido para Bia",
+       "A tela remota não pôde ser compartilhada: sem imagem", false},
+      {E::EmAtendimento, W::autenticado, true, "", "", "Ana está acessando este computador",
+       "Para encerrar o acesso a qualquer momento, clique em Desconectar.", true},
+      {E::EmAtendimento, W::desconectado, false, "", "",
+       "Suporte: Ana (reconectando ao servidor...)",
+       "A tela remota fica fechada até o servidor voltar.", false},
+  };
+  for (const CasoStatus& caso : casos) {
+    EntradaStatus entrada;
+    entrada.estado = caso.estado;
+    entrada.estadoWs = caso.ws;
+    entrada.transmitindo = caso.transmitindo;
+    entrada.nomeAtendente = "Ana";
+    entrada.atendenteTransferida = caso.transferida;
+    entrada.falhaTela = "sem imagem";
+    const TextosStatus textos = xoTextosStatus(entrada);
+    EXPECT_EQ(textos.titulo, caso.titulo);
+    EXPECT_EQ(textos.detalhe, caso.detalhe) << caso.titulo;
+  }
+}
+
 TEST(TextosStatus, ControlesConformeChamadoEEncerramento) {
   EntradaStatus entrada;
   entrada.estadoWs = W::desconectado;

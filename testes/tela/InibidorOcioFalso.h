@@ -18,6 +18,7 @@ struct RegistroInibicao {
   std::atomic<int> ativas{0};     // inhibitions in force
   std::atomic<int> liberadas{0};  // inhibitions released
   std::atomic<bool> recusar{false};
+  std::atomic<bool> semConfirmacao{false};  // taken, but the desktop never said it holds
   std::mutex mutex;
   std::vector<std::string> motivos;
 };
@@ -49,6 +50,7 @@ class InibidorOcioFalso : public InibidorOcio {
       ++registro->liberadas;
     }
     std::string xaMeio() const override { return "teste"; }
+    bool xlConfirmada() const override { return !registro->semConfirmacao; }
 
    private:
     std::shared_ptr<RegistroInibicao> registro;

@@ -4,6 +4,7 @@
 // TelaLocal: a fixed monitor list, captures that "see" a solid colour per
 // frame number, and injectors that record the commands they get.
 
+#include "tela/SessaoPortal.h"
 #include "tela/TelaLocal.h"
 
 #include <chrono>
@@ -27,6 +28,9 @@ struct RegistroTelaFalsa {
   bool semControle = false;
   bool recusarInicio = false;
   bool encerradaPeloUsuario = false;
+  // Set: a start fails for this reason and ends the share, as a share the
+  // customer granted that gives no picture.
+  std::string falhaInicio;
   int inicios = 0;  // xlIniciar calls
   std::vector<std::int64_t> chamados;  // xDefinirChamado calls, in order
   // While set, xDefinirChamado holds its caller (the engine's queue) after
@@ -51,9 +55,14 @@ class CapturaFalsa : public CapturaTela {
     {
       std::lock_guard<std::mutex> trava(registro->mutex);
       ++registro->inicios;
+      if (!registro->falhaInicio.empty()) {
+        registro->encerradaPeloUsuario = true;
+        erro = registro->falhaInicio;
+        return false;
+      }
       if (registro->recusarInicio) registro->encerradaPeloUsuario = true;
       if (registro->encerradaPeloUsuario) {
-        erro = "recusado";
+        erro = registro->recusarInicio ? SessaoPortal::kErroRecusado : SessaoPortal::kErroEncerrado;
         return false;
       }
     }

@@ -35,6 +35,7 @@ struct Anfitriao {
   std::vector<std::string> binarios;
   std::vector<std::pair<std::int64_t, std::string>> textos;
   std::vector<std::pair<ComandoEntrada, RegiaoCaptura>> desenhos;
+  std::vector<std::pair<std::int64_t, std::string>> falhas;
   std::atomic<unsigned> pendentes{0};
   std::atomic<int> consultas{0};
   std::atomic<bool> recusarBinario{false};
@@ -54,6 +55,10 @@ struct Anfitriao {
     e.aoDesenho = [this](const ComandoEntrada& c, const RegiaoCaptura& r) {
       std::lock_guard<std::mutex> t(mutex);
       desenhos.emplace_back(c, r);
+    };
+    e.aoFalhaTela = [this](std::int64_t id, const std::string& motivo) {
+      std::lock_guard<std::mutex> t(mutex);
+      falhas.emplace_back(id, motivo);
     };
     if (!comWebSocket) return e;
     e.enviarBinarioWs = [this](std::string&& m) {
@@ -582,8 +587,56 @@ TEST_F(MotorWebrtcTeste, CompartilhamentoSoParaVerRecusadoOuEncerradoPeloCliente
   motor->xSincronizar();
   sinais = anfitriao.xoCopia(anfitriao.sinais);
   EXPECT_EQ(sinais.back().second.tipo, "fim");
+  // The customer's own no or stop is no failure: no reason goes out.
+  EXPECT_TRUE(anfitriao.xoCopia(anfitriao.falhas).empty());
+  for (const std::string& t : xoTextosCanal(*entrada))
+    EXPECT_EQ(t.find("falhaTela"), std::string::npos) << t;
   std::lock_guard<std::mutex> t(tela->registro->mutex);
   EXPECT_EQ(tela->registro->inicios, 1);
+}
+
+// A share the customer granted that gives no picture (KDE without a GPU):
+// the attendant gets the reason as a screen text, then "fim"; the host is
+// told, over a peer connection and over the relay alike.
+TEST_F(MotorWebrtcTeste, CompartilhamentoQueFalhaDizOMotivoAAtendenteEAoAnfitriao) {
+  const std::string motivo = "a imagem da tela não chegou pelo PipeWire";
+  const std::string texto = R"({"motivo":")" + motivo + R"(","t":"falhaTela"})";
+  for (const bool retransmissao : {false, true}) {
+    SCOPED_TRACE(retransmissao ? "retransmissão" : "conexão direta");
+    anfitriao.sinais.clear();
+    anfitriao.textos.clear();
+    anfitriao.falhas.clear();
+    xCriar();
+    tela->registro->falhaInicio = motivo;
+    auto c = xoConexaoPronta();
+    std::shared_ptr<CanalFalso> entrada;
+    if (retransmissao) {
+      motor->xAoSinal(7, xoSinal("retransmitir"));
+    } else {
+      entrada = c->xoCanal("entrada");
+      entrada->xAbrir();
+      c->xoCanal("video")->xAbrir();
+    }
+    ASSERT_TRUE(xlEsperar([&] {
+      motor->xSincronizar();
+      return !anfitriao.xoCopia(anfitriao.falhas).empty();
+    }));
+    motor->xSincronizar();
+    EXPECT_EQ(anfitriao.xoCopia(anfitriao.falhas),
+              (std::vector<std::pair<std::int64_t, std::string>>{{7, motivo}}));
+    if (retransmissao) {
+      EXPECT_EQ(anfitriao.xoCopia(anfitriao.textos).back(), std::make_pair(std::int64_t{7}, texto));
+    } else {
+      EXPECT_EQ(xoTextosCanal(*entrada).back(), texto);
+      EXPECT_TRUE(c->fechada);
+    }
+    EXPECT_EQ(anfitriao.xoCopia(anfitriao.sinais).back().second.tipo, "fim");
+    EXPECT_FALSE(motor->xlTransmitindo());
+    EXPECT_EQ(xnOcorrencias("conexão fechada (compartilhamento da tela encerrado: " + motivo + ")"),
+              1u);
+    motor.reset();
+    marcaLog.xMarcar();
+  }
 }
 
 // A share whose monitors are known only once it runs (the desktop portal,

@@ -172,5 +172,21 @@ TEST_F(TelaAcordadaTeste, SemComoInibirAvisaEOCompartilhamentoSegue) {
   EXPECT_EQ(xnPedidos(), 1);
 }
 
+// Asked, but the desktop never said it holds: a warning, not "suspensos";
+// the request is still released at the end.
+TEST_F(TelaAcordadaTeste, InibicaoSemConfirmacaoNaoDizSuspensos) {
+  inibidor->registro->semConfirmacao = true;
+  auto c = xoCompartilhar();
+  ASSERT_TRUE(xlEsperar([&] { return motor->xlTransmitindo() && xnAtivas() == 1; }));
+  motor->xAoSinal(7, DadosSinal{"fim", "", "", ""});
+  motor->xSincronizar();
+  EXPECT_TRUE(xlEsperar([&] { return xnAtivas() == 0; }));
+  EXPECT_EQ(marcaLog.xnVezes("tela remota: bloqueio e apagamento da tela por inatividade pedidos "
+                             "ao desktop, sem confirmação (teste)"),
+            1u);
+  EXPECT_EQ(marcaLog.xnVezes("suspensos"), 0u);
+  EXPECT_EQ(marcaLog.xnVezes("liberados"), 1u);
+}
+
 }  // namespace
 }  // namespace vantor::testes

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "testes/app/janelas/JanelaTeste.h"
+#include "testes/comum/gui/DisposicaoJanela.h"
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/comum/gui/RespostasPerguntas.h"
 
@@ -141,6 +142,30 @@ TEST_F(TelaRemota, LimparEAvisoPelasChamadasDaJanela) {
   EXPECT_EQ(janela->xoDesenhoAtendente().xoAviso(), nullptr);
   EXPECT_EQ(xnTracos(), 0u);
   EXPECT_EQ(xnAvisosAoPainel(), 1);
+}
+
+// A share the customer granted that fails (no picture from the desktop):
+// the status says why in place of the wait, until a transmission runs.
+TEST_F(TelaRemota, CompartilhamentoQueFalhaMostraOMotivo) {
+  xEmAtendimento();
+  ASSERT_TRUE(motor->eventos.aoFalhaTela);
+  const std::string motivo = "a imagem da tela não chegou pelo PipeWire";
+  const std::string detalhe = "A tela remota não pôde ser compartilhada: " + motivo;
+  xDoMotor([&] { motor->eventos.aoFalhaTela(501, motivo); });
+  EXPECT_EQ(xaTitulo(), "Ana atendeu o chamado");
+  EXPECT_EQ(xaDetalhe(), detalhe);
+  ASSERT_TRUE(xlEsperarAte([&] { return xoFalhasDisposicao(janela).empty(); }));
+
+  // Another call's failure changes nothing.
+  xDoMotor([&] { motor->eventos.aoFalhaTela(777, "outro"); });
+  EXPECT_EQ(xaDetalhe(), detalhe);
+
+  // A transmission that runs takes its place; once it stops, the wait again.
+  xTransmissao(501, true);
+  EXPECT_EQ(xaTitulo(), "Ana está acessando este computador");
+  xTransmissao(501, false);
+  EXPECT_EQ(xaTitulo(), "Ana atendeu o chamado");
+  EXPECT_EQ(xaDetalhe(), "Preparando a tela remota...");
 }
 
 TEST_F(TelaRemota, FimDaTransmissaoEOutrosChamadosApagamSemAvisarAAtendente) {

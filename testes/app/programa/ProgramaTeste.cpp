@@ -288,6 +288,12 @@ bool ProgramaTeste::xlSegundaCopiaCede() {
     ADD_FAILURE() << "a segunda cópia não disse que cede à primeira\n" << xaLog();
     return false;
   }
+  // Giving way is the start's aim reached: a session manager or an autostart
+  // log reads any other code as a failure.
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    ADD_FAILURE() << "a segunda cópia cedeu, mas " << xaEstado(segunda) << " (esperado: 0)";
+    return false;
+  }
   return true;
 }
 

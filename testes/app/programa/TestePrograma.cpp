@@ -154,6 +154,7 @@ TEST_F(Programa, SegundaCopiaLevantaAPrimeira) {
   // A hidden start while a copy runs ends silently.
   const pid_t escondida = programa.xnIniciar({"--bandeja"});
   ASSERT_TRUE(programa.xlEsperarFim(escondida, status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << programa.xaEstado(escondida);
   EXPECT_EQ(programa.xnNoLog("iniciar com o Windows: o Suporte já está aberto; esta cópia fecha"),
             1);
   EXPECT_EQ(xoJanelasPorTitulo(kTituloJanela).size(), 1u);

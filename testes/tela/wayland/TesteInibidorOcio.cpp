@@ -166,7 +166,7 @@ TEST(InibidorOcioDbus, PortalDoGnomeRepassaAInibicaoELiberaAoFechar) {
   std::string erro;
   auto inibicao = xoCriarInibidorOcio(o)->xoInibir(TelaAcordada::kMotivo, erro);
   ASSERT_TRUE(inibicao) << erro;
-  EXPECT_EQ(inibicao->xaMeio(), "portal da área de trabalho");
+  EXPECT_EQ(inibicao->xaMeio(), "portal da área de trabalho: o desktop aceitou (resposta 0)");
   // The portal names no application for a program outside a sandbox.
   ASSERT_TRUE(xlEsperarLinha(pasta + "/protetor.log",
                              "inibir 42  | Compartilhamento da tela com o suporte"));

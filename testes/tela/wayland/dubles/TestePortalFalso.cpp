@@ -1,16 +1,19 @@
 // The desktop portal's session against a stand-in portal (portal_falso.py)
 // on a bus of its own: replies that are not what the portal promises, the
-// devices granted, the session's end, and one consent per support call.
+// devices granted, the session's end, one consent per support call, and the
+// idle inhibition by the desktop's answer.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "tela/SessaoPortal.h"
+#include "tela/wayland/InibidorOcioDbus.h"
 #include "tela/wayland/SessaoPortalGio.h"
 #include "tela/wayland/TelaLocalWayland.h"
 #include "testes/comum/wayland/BancadaWayland.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -80,6 +83,13 @@ class PortalFalso : public ::testing::Test {
   int xnChamadas(const std::string& inicio) const {
     int n = 0;
     for (const std::string& l : xoRegistro()) n += l.rfind(inicio, 0) == 0;
+    return n;
+  }
+  // Lines of a file that begin with `inicio`.
+  static int xnLinhas(const std::string& arquivo, const std::string& inicio) {
+    int n = 0;
+    std::ifstream f(arquivo);
+    for (std::string l; std::getline(f, l);) n += l.rfind(inicio, 0) == 0;
     return n;
   }
   static bool xlEsperar(const std::function<bool()>& condicao, int limiteMs) {
@@ -326,6 +336,92 @@ TEST_F(PortalFalso, RecusaValeParaOChamadoInteiro) {
   auto captura = tela->xoNovaCaptura();
   EXPECT_FALSE(captura->xlIniciar(RegiaoCaptura{0, 0, 1920, 1080, 1}, erro));
   EXPECT_EQ(xnChamadas("Start"), 2);
+}
+
+// The idle inhibition by what the desktop answers the portal's request: a
+// success holds; a refusal, or no answer in time, passes on to the session's
+// screen saver service, and the description says which way holds and what
+// the portal said. With no other way an unanswered request is kept, told as
+// unconfirmed.
+TEST_F(PortalFalso, InibicaoDeOcioPelaRespostaDoDesktop) {
+  struct Caso {
+    const char* nome;
+    const char* resposta;  // the scenario's "Inhibit"
+    bool protetor;         // a screen saver service on the bus
+    bool inibida;
+    const char* meio;    // the description's beginning
+    const char* trecho;  // in the description (or the error)
+    bool confirmada;
+    bool protetorInibiu;
+  };
+  const Caso casos[] = {
+      {"confirmada", "0", true, true, "portal da área de trabalho: o desktop aceitou (resposta 0)",
+       "", true, false},
+      {"recusada", "2", true, true, "serviço de proteção de tela",
+       "antes, portal (Inhibit): o desktop recusou (resposta 2)", true, true},
+      {"sem resposta", "null", true, true, "serviço de proteção de tela",
+       "antes, portal (Inhibit): o desktop não respondeu em 300 ms", true, true},
+      {"sem resposta e sem outro meio", "null", false, true,
+       "portal da área de trabalho, sem confirmação (", "org.freedesktop.ScreenSaver: ", false,
+       false},
+      {"recusada e sem outro meio", "2", false, false, "",
+       "portal (Inhibit): o desktop recusou (resposta 2); org.freedesktop.ScreenSaver: ", false,
+       false},
+  };
+  OpcoesInibidorOcio o;
+  o.barramento = barramento.barramento;
+  o.meios = {MeioInibicao::portal, MeioInibicao::protetorTela};
+  o.limiteRespostaMs = 300;
+  auto inibidor = xoCriarInibidorOcio(o);
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    portal.reset();
+    std::remove((pasta + "/registro.log").c_str());
+    ASSERT_NO_FATAL_FAILURE(xIniciarPortal(std::string(R"("Inhibit": )") + c.resposta));
+    const std::string saidaProtetor = pasta + "/protetor-" + std::to_string(&c - casos) + ".log";
+    std::unique_ptr<ProgramaBancada> protetor;
+    if (c.protetor) {
+      protetor = std::make_unique<ProgramaBancada>(
+          barramento,
+          std::vector<std::string>{"/usr/bin/python3",
+                                   SUPORTE_PASTA_WAYLAND "/protetor_tela_falso.py",
+                                   barramento.barramento},
+          saidaProtetor);
+      ASSERT_TRUE(xlEsperar([&] { return xnLinhas(saidaProtetor, "pronto") == 1; }, 30000));
+    }
+    std::string erro;
+    auto inibicao = inibidor->xoInibir("motivo", erro);
+    ASSERT_EQ(inibicao != nullptr, c.inibida) << erro;
+    EXPECT_EQ(xnChamadas("Inhibit 8 "), 1);
+    if (!c.inibida) {
+      EXPECT_NE(erro.find(c.trecho), std::string::npos) << erro;
+      continue;
+    }
+    const std::string meio = inibicao->xaMeio();
+    EXPECT_EQ(meio.rfind(c.meio, 0), 0u) << meio;
+    EXPECT_NE(meio.find(c.trecho), std::string::npos) << meio;
+    EXPECT_EQ(inibicao->xlConfirmada(), c.confirmada);
+    if (c.protetor) {
+      EXPECT_EQ(xnLinhas(saidaProtetor, "inibir 42 "), c.protetorInibiu ? 1 : 0);
+    }
+    // The portal's request is closed once it is not what holds (an
+    // unanswered one set aside), or when the inhibition ends.
+    const bool pedidoMantido = meio.rfind("portal", 0) == 0;
+    const auto fechado = [&] {
+      return xlEsperar(
+          [&] { return xnChamadas("Close /org/freedesktop/portal/desktop/request/") == 1; }, 5000);
+    };
+    if (!pedidoMantido && std::string(c.resposta) == "null") {
+      EXPECT_TRUE(fechado());
+    }
+    inibicao.reset();
+    if (pedidoMantido) {
+      EXPECT_TRUE(fechado());
+    }
+    if (c.protetorInibiu) {
+      EXPECT_TRUE(xlEsperar([&] { return xnLinhas(saidaProtetor, "liberar 42") == 1; }, 5000));
+    }
+  }
 }
 
 }  // namespace

@@ -7,8 +7,10 @@ can be tried, bad replies included.
   portal_falso.py CENARIO REGISTRO
 
 CENARIO is a JSON file: {"CreateSession": "<GVariant text of the results>",
-"Start": "<GVariant text>", "codigoStart": 0 (1: the customer refused)}; an
-absent reply is a sound one (a session path, devices 3 and one stream). Every
+"Start": "<GVariant text>", "codigoStart": 0 (1: the customer refused),
+"Inhibit": the code of the desktop's answer to an Inhibit request (null: it
+never answers)}; an absent reply is a sound one (a session path, devices 3
+and one stream, Inhibit answered 0). Every
 call is written to REGISTRO, one line each ("CreateSession", "Start",
 "Close /org/...", "NotifyPointerMotionAbsolute", ...), SelectSources with a
 second line of its options ("SelectSources types=1 multiple=True"); "pronto"
@@ -31,10 +33,20 @@ XML = """
     <method name="NotifyKeyboardKeysym"><arg type="o"/><arg type="a{sv}"/><arg type="i"/><arg type="u"/></method>
     <property name="version" type="u" access="read"/>
   </interface>
+  <interface name="org.freedesktop.portal.Inhibit">
+    <method name="Inhibit"><arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
+  </interface>
   <interface name="org.freedesktop.portal.ScreenCast">
     <method name="SelectSources"><arg type="o" direction="in"/><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
     <method name="OpenPipeWireRemote"><arg type="o" direction="in"/><arg type="a{sv}" direction="in"/><arg type="h" direction="out"/></method>
     <property name="version" type="u" access="read"/>
+  </interface>
+</node>
+"""
+XML_PEDIDO = """
+<node>
+  <interface name="org.freedesktop.portal.Request">
+    <method name="Close"/>
   </interface>
 </node>
 """
@@ -50,7 +62,9 @@ cenario = json.load(open(sys.argv[1]))
 registro = open(sys.argv[2], "a", buffering=1)
 no = Gio.DBusNodeInfo.new_for_xml(XML)
 no_sessao = Gio.DBusNodeInfo.new_for_xml(XML_SESSAO)
+no_pedido = Gio.DBusNodeInfo.new_for_xml(XML_PEDIDO)
 sessoes = []
+pedidos = []
 
 
 def anotar(linha):
@@ -85,6 +99,19 @@ def ao_metodo(conexao, remetente, caminho, interface, metodo, parametros, chamad
         return
     args = parametros.unpack()
     opcoes = args[0] if metodo == "CreateSession" else args[-1]
+    if metodo == "Inhibit":
+        # The request stays until closed; the desktop's answer as the
+        # scenario says (null: none ever comes).
+        handle = pedido(conexao, remetente, opcoes)
+        anotar("Inhibit %d %s" % (args[1], handle))
+        if handle not in pedidos:
+            pedidos.append(handle)
+            conexao.register_object(handle, no_pedido.interfaces[0], ao_sessao, None, None)
+        chamada.return_value(GLib.Variant("(o)", (handle,)))
+        codigo = cenario.get("Inhibit", 0)
+        if codigo is not None:
+            responder(conexao, handle, codigo, GLib.Variant("a{sv}", {}))
+        return
     if metodo == "SelectSources":
         anotar("SelectSources types=%s multiple=%s" % (opcoes.get("types"), opcoes.get("multiple")))
     handle = pedido(conexao, remetente, opcoes)
