@@ -121,8 +121,14 @@ double xnCadeiaNua(const std::string& nome) {
 
 }  // namespace
 
-int main() {
-  vantor::XvfbProprio xvfb(kLargura, kAltura);
+int main(int argc, char** argv) {
+  // "sem-dano": an X server without the DAMAGE extension, where the engine
+  // reads at fixed ticks (what it did before it read on change).
+  const bool semDano = argc > 1 && std::string(argv[1]) == "sem-dano";
+  vantor::XvfbProprio xvfb(
+      kLargura, kAltura,
+      semDano ? std::vector<std::string>{"-extension", "DAMAGE"} : std::vector<std::string>{});
+  if (semDano) std::printf("X sem a extensão DAMAGE: o motor lê a tela a intervalos fixos\n");
   if (xvfb.xaNome().empty()) {
     std::fprintf(stderr, "Xvfb não iniciou\n");
     return 1;
