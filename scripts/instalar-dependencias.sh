@@ -14,7 +14,7 @@ pacotes=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
   libpulse-dev libwebrtc-audio-processing-dev pulseaudio pulseaudio-utils
   libv4l-dev libpipewire-0.3-dev
-  libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxtst-dev libxkbcommon-dev libwayland-dev libcairo2-dev fonts-liberation2 fonts-dejavu-core
+  libx11-dev libxext-dev libxfixes-dev libxdamage-dev libxi-dev libxrandr-dev libxtst-dev libxkbcommon-dev libwayland-dev libcairo2-dev fonts-liberation2 fonts-dejavu-core
   libgtest-dev libgmock-dev googletest
   desktop-file-utils appstream
   debhelper dpkg-dev lintian mmdebstrap file
@@ -24,7 +24,7 @@ pacotes=(
   mariadb-client mariadb-server
   python3-websockets python3-aiohttp python3-aiortc python3-av
   coturn iproute2
-  stress-ng
+  stress-ng ffmpeg
   libglib2.0-dev
   gnome-shell gnome-shell-extension-appindicator xwayland dbus-daemon pipewire pipewire-bin wireplumber
   xdg-desktop-portal xdg-desktop-portal-gnome gstreamer1.0-pipewire

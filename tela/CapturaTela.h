@@ -45,10 +45,11 @@ class CapturaTela {
   // Any thread: an xlIniciar waiting for the user gives up at once.
   virtual void xInterromper() {}
 
-  // Captures whose frames come only when the screen changes (PipeWire):
-  // true, and xlAguardarMudanca waits up to `limiteMs` for a change newer
-  // than the picture held, true as soon as one came (the next xlCapturar
-  // takes the newest). Others: false, and the wait returns false at once.
+  // Captures that are told when the screen changes (PipeWire's frames come
+  // only then; X11 with the DAMAGE extension): true once started, and
+  // xlAguardarMudanca waits up to `limiteMs` for a change newer than the
+  // picture held, true as soon as one came (the next xlCapturar takes the
+  // newest). Others: false, and the wait returns false at once.
   virtual bool xlAvisaMudancas() const { return false; }
   virtual bool xlAguardarMudanca(int limiteMs) {
     (void)limiteMs;

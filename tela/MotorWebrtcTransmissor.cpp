@@ -241,18 +241,22 @@ class MotorWebrtc::Transmissao {
            c->geracao == motor.geracao.load() && !motor.finalizando.load();
   }
 
-  // The frame's turn; then, for a capture that tells, the first change.
-  // False when a stop came during the wait.
-  bool xlEsperarVez(const RitmoQuadros& ritmo) {
+  // The frame's turn; then, for a capture that tells, the first change
+  // (`repetido`: none came, the held picture goes again). False when a stop
+  // came during the wait.
+  bool xlEsperarVez(const RitmoQuadros& ritmo, bool& repetido) {
+    repetido = false;
     {
       std::unique_lock<std::mutex> trava(c->mutexEspera);
-      if (c->esperaParada.wait_until(trava, inicio + std::chrono::microseconds(ritmo.xnEsperarAte()),
+      if (c->esperaParada.wait_until(trava,
+                                     inicio + std::chrono::microseconds(ritmo.xnEsperarAte()),
                                      [&] { return !c->transmitir.load(); })) {
         return false;
       }
     }
     const std::int64_t mudancaAte = ritmo.xnMudancaAte() - xnMicros(Compasso::now());
-    if (mudancaAte > 0) captura->xlAguardarMudanca(static_cast<int>(mudancaAte / 1000));
+    if (mudancaAte > 0)
+      repetido = !captura->xlAguardarMudanca(static_cast<int>((mudancaAte + 999) / 1000));
     return true;
   }
 
@@ -383,7 +387,8 @@ class MotorWebrtc::Transmissao {
     auto inicioJanela = inicio;
     RitmoQuadros ritmo(1000000 / fps, captura->xlAvisaMudancas(), 0);
     while (xlSegue()) {
-      if (!xlEsperarVez(ritmo)) continue;
+      bool repetido;
+      if (!xlEsperarVez(ritmo, repetido)) continue;
       const auto turno = Compasso::now();
       if (!xlConferirMonitor()) break;
       if (c->enviarTela.load())
@@ -401,7 +406,11 @@ class MotorWebrtc::Transmissao {
         if (capturada == Captura::quadro && !xlCodificarEEnviar(envio)) break;
       }
       const auto agora = Compasso::now();
-      ritmo.xQuadroFeito(xnMicros(turno), xnMicros(agora));
+      if (repetido) {
+        ritmo.xQuadroRepetido(xnMicros(turno), xnMicros(agora));
+      } else {
+        ritmo.xQuadroFeito(xnMicros(turno), xnMicros(agora));
+      }
       if (agora - inicioJanela > std::chrono::seconds(60)) {
         xLogInfo("tela remota: " + std::to_string(quadros) + " quadros, " +
                  std::to_string(pulados) + " pulados (rede lenta)");

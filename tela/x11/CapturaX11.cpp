@@ -2,6 +2,7 @@
 
 #include "midia/ConversaoPixels.h"
 #include "tela/x11/ConexaoX11.h"
+#include "tela/x11/MudancasX11.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -24,6 +25,8 @@ class CapturaX11 final : public CapturaTela {
   bool xlIniciar(const RegiaoCaptura& nova, std::string& erro) override;
   bool xlCapturar() override;
   void xEncerrar() override;
+  bool xlAvisaMudancas() const override { return mudancas.xlAtivo(); }
+  bool xlAguardarMudanca(int limiteMs) override { return mudancas.xlAguardar(limiteMs); }
 
  private:
   bool xlFalhar(const std::string& texto, std::string& erro) {
@@ -40,6 +43,8 @@ class CapturaX11 final : public CapturaTela {
   bool anexado = false;
   bool segmentoPendente = false;  // created and not yet marked for removal
   bool temXfixes = false;
+  // Without the DAMAGE extension the transmitter reads at fixed ticks.
+  MudancasX11 mudancas;
   std::vector<uint8_t> reduzida;  // the picture when the divisor is above 1
   std::vector<uint32_t> cursor;
 };
@@ -101,6 +106,7 @@ bool CapturaX11::xlIniciar(const RegiaoCaptura& nova, std::string& erro) {
 
   int evento, erroBase;
   temXfixes = XFixesQueryExtension(d, &evento, &erroBase);
+  mudancas.xlIniciar(*conexao, nova.x, nova.y, l * nova.divisor, a * nova.divisor, temXfixes);
 
   regiao = nova;
   largura = l;
@@ -117,6 +123,7 @@ bool CapturaX11::xlIniciar(const RegiaoCaptura& nova, std::string& erro) {
 bool CapturaX11::xlCapturar() {
   if (!imagem || !anexado) return false;
   Display* d = conexao->xoDisplay();
+  mudancas.xAntesDeLer();
   if (!XShmGetImage(d, DefaultRootWindow(d), imagem, regiao.x, regiao.y, AllPlanes) ||
       !conexao->xlSincronizar()) {
     return false;
@@ -133,6 +140,7 @@ void CapturaX11::xDesenharPonteiro() {
   if (!temXfixes) return;
   XFixesCursorImage* c = XFixesGetCursorImage(conexao->xoDisplay());
   if (!c) return;
+  mudancas.xPonteiroDesenhado(c->x, c->y, c->cursor_serial);
   if (c->width > 0 && c->height > 0 && c->width <= 512 && c->height <= 512) {
     // Xlib hands the 32-bit ARGB values over in longs.
     cursor.resize(static_cast<std::size_t>(c->width) * c->height);
@@ -160,6 +168,7 @@ void CapturaX11::xEncerrar() {
   segmentoPendente = false;
   segmento = XShmSegmentInfo{};
   anexado = false;
+  mudancas.xEncerrar();
   conexao.reset();
   reduzida.clear();
   reduzida.shrink_to_fit();

@@ -54,5 +54,37 @@ TEST(RitmoQuadros, MudancaDepoisDeSilencioVaiNaHoraESemMudancaOQuadroRepete) {
   EXPECT_EQ(r.xnMudancaAte(), mudanca + 5 * kIntervalo);
 }
 
+// The held picture sent again because no change came holds no change back:
+// one that comes during the repeat's work goes when that work ends, one
+// later at once; repeats keep one every two intervals on a still screen.
+// Early, or at a fixed pace, a repeat is an ordinary frame.
+TEST(RitmoQuadros, RepeticaoNaoSeguraAProximaMudanca) {
+  RitmoQuadros r(kIntervalo, true, 0);
+  r.xQuadroFeito(0, 20000);
+  r.xQuadroRepetido(r.xnMudancaAte(), 2 * kIntervalo + 15000);
+  EXPECT_EQ(r.xnEsperarAte(), 2 * kIntervalo + 15000);
+  EXPECT_EQ(r.xnMudancaAte(), 4 * kIntervalo);
+  r.xQuadroRepetido(r.xnMudancaAte(), 4 * kIntervalo + 90000);  // overran its interval
+  EXPECT_EQ(r.xnEsperarAte(), 4 * kIntervalo + 90000);
+  EXPECT_EQ(r.xnMudancaAte(), 5 * kIntervalo + 90000);
+
+  // A change 10 ms after that repeat ended: taken then, and the cap holds
+  // after it.
+  const std::int64_t mudanca = 4 * kIntervalo + 100000;
+  r.xQuadroFeito(mudanca, mudanca + 20000);
+  EXPECT_EQ(r.xnEsperarAte(), mudanca + kIntervalo);
+  EXPECT_EQ(r.xnMudancaAte(), mudanca + 2 * kIntervalo);
+
+  // A capture whose wait gave up early (it failed): the ordinary pace, no
+  // frame on the heels of the last.
+  r.xQuadroRepetido(mudanca + kIntervalo, mudanca + kIntervalo + 1000);
+  EXPECT_EQ(r.xnEsperarAte(), mudanca + 2 * kIntervalo);
+
+  RitmoQuadros fixo(kIntervalo, false, 0);
+  fixo.xQuadroRepetido(0, 20000);
+  EXPECT_EQ(fixo.xnEsperarAte(), kIntervalo);
+  EXPECT_EQ(fixo.xnMudancaAte(), kIntervalo);
+}
+
 }  // namespace
 }  // namespace vantor

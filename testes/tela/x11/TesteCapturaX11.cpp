@@ -7,11 +7,13 @@
 #include "tela/x11/TelaLocalX11.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,76 @@ TEST_F(CapturaX11, PonteiroDesenhadoNaCaptura) {
   EXPECT_EQ(xnPixel(*captura, 10, 5), 0xFF0000u);
   EXPECT_EQ(xnPixel(*captura, 17, 12), 0xFF0000u);
   EXPECT_EQ(xnPixel(*captura, 18, 12), 0x0000FFu);
+}
+
+// With DAMAGE the capture tells of changes over its region (in root pixels,
+// whatever the picture's divisor): drawings, the pointer moving
+// there or away from there, a new pointer shape there. Changes elsewhere
+// do not count, and a change already read is not told again.
+TEST_F(CapturaX11, AvisaMudancasDaRegiaoEsoDelas) {
+  JanelaTeste dentro(servidor.xaNome(), 150, 20, 30, 30);  // beyond the halved picture's width
+  JanelaTeste fora(servidor.xaNome(), 300, 20, 30, 30);
+  Display* d = dentro.xoDisplay();
+  XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, 1000, 500);
+  XSync(d, False);
+
+  auto captura = xoCriarTelaLocalX11(servidor.xaNome())->xoNovaCaptura();
+  EXPECT_FALSE(captura->xlAvisaMudancas());  // not started
+  std::string erro;
+  ASSERT_TRUE(captura->xlIniciar({0, 0, 200, 200, 2}, erro)) << erro;
+  ASSERT_TRUE(captura->xlAvisaMudancas());
+  ASSERT_TRUE(captura->xlCapturar());
+
+  auto mover = [d](int x, int y) {
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XSync(d, False);
+  };
+  struct Caso {
+    const char* nome;
+    std::function<void()> fazer;
+    bool mudanca;
+  };
+  const Caso casos[] = {
+      {"nada", [] {}, false},
+      {"pintura fora", [&] { fora.xPintar([](int, int) { return 0x00FF00u; }); }, false},
+      {"pintura dentro", [&] { dentro.xPintar([](int, int) { return 0x00FF00u; }); }, true},
+      {"ponteiro longe", [&] { mover(1200, 500); }, false},
+      {"ponteiro chega", [&] { mover(160, 30); }, true},
+      {"ponteiro muda de forma", [&] { dentro.xCursorVermelho(); }, true},
+      {"ponteiro sai", [&] { mover(1000, 500); }, true},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    caso.fazer();
+    if (caso.mudanca) {
+      // Waiting for a condition: the event comes at once, however busy.
+      EXPECT_TRUE(captura->xlAguardarMudanca(30000));
+      ASSERT_TRUE(captura->xlCapturar());
+    }
+    // Nothing (else) to tell: what was read is not told again.
+    EXPECT_FALSE(captura->xlAguardarMudanca(300));
+  }
+  // The pointer drawn where it came in.
+  mover(160, 30);
+  ASSERT_TRUE(captura->xlAguardarMudanca(30000));
+  ASSERT_TRUE(captura->xlCapturar());
+  EXPECT_EQ(xnPixel(*captura, 80, 15), 0xFF0000u);
+}
+
+// Without DAMAGE the capture does not tell (the transmitter reads at fixed
+// ticks) and still captures.
+TEST(CapturaX11SemDano, NaoAvisaECapturaMesmoAssim) {
+  XvfbProprio servidor(400, 300, {"-extension", "DAMAGE"});
+  ASSERT_FALSE(servidor.xaNome().empty()) << "Xvfb não iniciou";
+  JanelaTeste janela(servidor.xaNome(), 10, 10, 40, 40);
+  auto captura = xoCriarTelaLocalX11(servidor.xaNome())->xoNovaCaptura();
+  std::string erro;
+  ASSERT_TRUE(captura->xlIniciar({0, 0, 100, 100, 1}, erro)) << erro;
+  EXPECT_FALSE(captura->xlAvisaMudancas());
+  janela.xPintar([](int, int) { return 0x123456u; });
+  EXPECT_FALSE(captura->xlAguardarMudanca(0));
+  ASSERT_TRUE(captura->xlCapturar());
+  EXPECT_EQ(xnPixel(*captura, 20, 20), 0x123456u);
 }
 
 TEST_F(CapturaX11, RegioesRecusadas) {

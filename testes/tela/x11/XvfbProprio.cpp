@@ -14,7 +14,7 @@ extern char** environ;
 
 namespace vantor {
 
-XvfbProprio::XvfbProprio(int largura, int altura) {
+XvfbProprio::XvfbProprio(int largura, int altura, const std::vector<std::string>& extras) {
   int canal[2];
   if (pipe2(canal, O_CLOEXEC) != 0) return;
   // Only the write end goes to the server, as descriptor 3.
@@ -26,6 +26,7 @@ XvfbProprio::XvfbProprio(int largura, int altura) {
   const std::string tela = std::to_string(largura) + "x" + std::to_string(altura) + "x24";
   std::vector<std::string> args = {"Xvfb", "-displayfd", "3",   "-screen", "0",
                                    tela,   "-nolisten",  "tcp", "-noreset"};
+  args.insert(args.end(), extras.begin(), extras.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace vantor {
 
@@ -11,7 +12,8 @@ namespace vantor {
 // other tests share. Stopped and reaped at destruction.
 class XvfbProprio {
  public:
-  XvfbProprio(int largura, int altura);
+  // `extras` go to the server's command line (e.g. "-extension", "DAMAGE").
+  XvfbProprio(int largura, int altura, const std::vector<std::string>& extras = {});
   ~XvfbProprio();
   XvfbProprio(const XvfbProprio&) = delete;
   XvfbProprio& operator=(const XvfbProprio&) = delete;

@@ -5,7 +5,10 @@
 //   bare capture → I420 → VP8 chain on the same scene (target: at most 1.2 ×);
 // - end-to-end latency from a change of the screen to the attendant's
 //   decoded frame showing it (PyAV decoder in the aiortc peer), median and
-//   95th percentile of 20 changes.
+//   95th percentile of 20 changes, in two scenes: a mark changing colour
+//   while the text scrolls, and single changes after quiet moments on a still
+//   screen (a click on a button, a typed letter); each beside the same
+//   changes through the bare gst-launch chain (CadeiaGst.h) in the same run.
 #include "../../x11/XvfbProprio.h"
 #include "midia/ConversaoPixels.h"
 #include "midia/Vp8.h"
@@ -14,6 +17,8 @@
 #include "tela/MotorWebrtc.h"
 #include "tela/x11/TelaLocalX11.h"
 #include "testes/midia/rtc/ParAiortc.h"
+#include "testes/tela/rtc/bancada/CadeiaGst.h"
+#include "testes/tela/rtc/bancada/CenaBancada.h"
 #include "testes/tela/rtc/bancada/MedidasBancada.h"
 
 #include <X11/Xlib.h>
@@ -25,7 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,81 +40,44 @@ namespace {
 using nlohmann::json;
 using namespace vantor::bancada;
 
-// The scene: a full-screen window of scrolling text, or a solid colour asked
-// for by the latency part. Its own X connection and thread.
-class Cena {
- public:
-  explicit Cena(const std::string& nome) : thread([this, nome] { xRodar(nome); }) {}
-  ~Cena() {
-    parar = true;
-    thread.join();
-  }
-  // Stops the text and fills the screen with `cor` (0xRRGGBB); returns when
-  // the X server has it.
-  void xPintar(unsigned cor) {
-    std::unique_lock<std::mutex> t(mutex);
-    corPedida = cor;
-    pintada = false;
-    pedido = true;
-    while (!pintada) {
-      t.unlock();
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-      t.lock();
-    }
-  }
-
- private:
-  void xRodar(const std::string& nome) {
-    Display* d = XOpenDisplay(nome.c_str());
-    if (!d) return;
-    const int tela = DefaultScreen(d);
-    XSetWindowAttributes a{};
-    a.override_redirect = True;
-    a.background_pixel = WhitePixel(d, tela);
-    Window j = XCreateWindow(d, DefaultRootWindow(d), 0, 0, kLargura, kAltura, 0, CopyFromParent,
-                             InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
-    XMapRaised(d, j);
-    GC gc = XCreateGC(d, j, 0, nullptr);
-    const std::string linha =
-        "O atendente vê a tela e ajuda a configurar o sistema: cadastro, relatórios, backup, "
-        "0123456789 ";
-    bool texto = true;
-    for (int passo = 0; !parar; ++passo) {
-      {
-        std::lock_guard<std::mutex> t(mutex);
-        if (pedido) {
-          texto = false;
-          XSetForeground(d, gc, corPedida);
-          XFillRectangle(d, j, gc, 0, 0, kLargura, kAltura);
-          XSync(d, False);
-          pedido = false;
-          pintada = true;
-        }
-      }
-      if (texto) {
-        XClearWindow(d, j);
-        XSetForeground(d, gc, BlackPixel(d, tela));
-        for (int y = 14 - (passo * 3) % 16; y < kAltura; y += 16) {
-          const int n = (y / 16 + passo / 5) % static_cast<int>(linha.size());
-          const std::string s = linha.substr(n) + linha + linha;
-          XDrawString(d, j, gc, 4, y, s.c_str(),
-                      static_cast<int>(std::min<std::size_t>(s.size(), 300)));
-        }
-        XSync(d, False);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(texto ? 66 : 2));
-    }
-    XFreeGC(d, gc);
-    XCloseDisplay(d);
-  }
-
-  std::atomic<bool> parar{false};
-  std::mutex mutex;
-  bool pedido = false;
-  bool pintada = false;
-  unsigned corPedida = 0;
-  std::thread thread;
+// The latency scenes. Both wait 300–366 ms between changes, spread over a
+// frame interval so that no change keeps the same place between ticks.
+struct Cena {
+  const char* nome;
+  bool rolar;
 };
+constexpr Cena kCenas[] = {{"texto rolando", true}, {"mudanças isoladas", false}};
+
+// One scene's 20 changes: the mark's next colour (and, still, its size: a
+// button 80 × 28 clicked or a letter 10 × 16 typed), and the time until
+// `aguardar` sees a decoded frame of that colour (seconds, negative when
+// none came). The latencies in ms, sorted; empty when a change never came.
+std::vector<double> xoLatencias(CenaBancada& cena, const Cena& c,
+                                const std::function<void()>& descartar,
+                                const std::function<double(unsigned cor)>& aguardar) {
+  const unsigned cores[] = {0xE01010, 0x10C020, 0x1040D0, 0xE0E010};
+  cena.xRolar(c.rolar);
+  std::vector<double> atrasos;
+  for (int i = 0; i < 20; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300 + (i * 23) % 67));
+    const unsigned cor = cores[i % 4];
+    const bool letra = !c.rolar && i % 2 == 1;
+    descartar();
+    cena.xMarcar(cor, c.rolar ? 48 : letra ? 10 : 80, c.rolar ? 48 : letra ? 16 : 28);
+    const double t0 = xnSegundos(Relogio::now());
+    const double t = aguardar(cor);
+    if (t < 0) {
+      std::fprintf(stderr, "%s: a cor %06X não chegou\n", c.nome, cor);
+      return {};
+    }
+    atrasos.push_back((t - t0) * 1000);
+  }
+  std::sort(atrasos.begin(), atrasos.end());
+  return atrasos;
+}
+
+double xnMediana(const std::vector<double>& v) { return v[v.size() / 2]; }
+double xnP95(const std::vector<double>& v) { return v[(v.size() * 95 + 99) / 100 - 1]; }
 
 // The bare chain for kSegundos at kQps: processor seconds per frame.
 double xnCadeiaNua(const std::string& nome) {
@@ -153,16 +121,42 @@ double xnCadeiaNua(const std::string& nome) {
 
 }  // namespace
 
-int main() {
-  vantor::XvfbProprio xvfb(kLargura, kAltura);
+int main(int argc, char** argv) {
+  // "sem-dano": an X server without the DAMAGE extension, where the engine
+  // reads at fixed ticks (what it did before it read on change).
+  const bool semDano = argc > 1 && std::string(argv[1]) == "sem-dano";
+  vantor::XvfbProprio xvfb(
+      kLargura, kAltura,
+      semDano ? std::vector<std::string>{"-extension", "DAMAGE"} : std::vector<std::string>{});
+  if (semDano) std::printf("X sem a extensão DAMAGE: o motor lê a tela a intervalos fixos\n");
   if (xvfb.xaNome().empty()) {
     std::fprintf(stderr, "Xvfb não iniciou\n");
     return 1;
   }
-  Cena cena(xvfb.xaNome());
+  CenaBancada cena(xvfb.xaNome());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const double nua = xnCadeiaNua(xvfb.xaNome());
   std::printf("cadeia nua (captura + I420 + VP8): %.1f ms de CPU por quadro\n", nua * 1000);
+
+  // The same changes through the bare gst-launch chain, before the engine
+  // runs (neither takes the other's processor).
+  std::vector<double> latenciasGst[std::size(kCenas)];
+  {
+    CadeiaGst gst(xvfb.xaNome());
+    if (!gst.xlAtiva()) {
+      std::fprintf(stderr, "cadeia gst: %s\n", gst.xaErro().c_str());
+      return 1;
+    }
+    std::printf("cadeia gst-launch: %s\n", gst.xaDescricao().c_str());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    for (std::size_t i = 0; i < std::size(kCenas); ++i) {
+      latenciasGst[i] = xoLatencias(
+          cena, kCenas[i], [&gst] { gst.xDescartar(); },
+          [&gst](unsigned cor) { return gst.xnAguardarCor(cor, 10000); });
+      if (latenciasGst[i].empty()) return 1;
+    }
+  }
+  cena.xRolar(true);
 
   vantor::testes::ParAiortc par;
   if (!par.xlAtivo()) {
@@ -220,28 +214,24 @@ int main() {
               motorPorQuadro * 1000, quadros / static_cast<double>(kSegundos));
   std::printf("razão motor / cadeia nua: %.2f (meta <= 1.2)\n", motorPorQuadro / nua);
 
-  // Latency: the screen turns a new solid colour; the time until the
-  // attendant decodes a frame of that colour.
-  const unsigned cores[] = {0xE01010, 0x10C020, 0x1040D0, 0xE0E010};
-  std::vector<double> atrasos;
-  for (int i = 0; i < 20; ++i) {
-    const unsigned cor = cores[i % 4];
-    par.xoTirar([](const json& e) { return e.value("ev", "") == "quadro"; });
-    cena.xPintar(cor);
-    const double t0 = xnSegundos(Relogio::now());
-    const json q = par.xoAguardar(
-        [&](const json& e) { return xlQuadroDaCor(e, cor); },
-        10000);
-    if (q.is_null()) {
-      std::fprintf(stderr, "a cor %06X não chegou ao par\n", cor);
-      return 1;
-    }
-    atrasos.push_back((q.value("t", 0.0) - t0) * 1000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Latency: the mark turns a new colour; the time until the attendant
+  // decodes a frame showing it.
+  std::printf("mudança → quadro decodificado, 20 mudanças (motor ao par aiortc | cadeia gst):\n");
+  for (std::size_t i = 0; i < std::size(kCenas); ++i) {
+    const std::vector<double> atrasos = xoLatencias(
+        cena, kCenas[i],
+        [&par] { par.xoTirar([](const json& e) { return e.value("ev", "") == "quadro"; }); },
+        [&par](unsigned cor) {
+          const json q =
+              par.xoAguardar([&](const json& e) { return xlQuadroDaCor(e, cor); }, 10000);
+          return q.is_null() ? -1.0 : q.value("t", 0.0);
+        });
+    if (atrasos.empty()) return 1;
+    const std::vector<double>& gst = latenciasGst[i];
+    std::printf("  %s: mediana %.0f | %.0f ms, p95 %.0f | %.0f ms, razão das medianas %.2f\n",
+                kCenas[i].nome, xnMediana(atrasos), xnMediana(gst), xnP95(atrasos), xnP95(gst),
+                xnMediana(atrasos) / xnMediana(gst));
   }
-  std::sort(atrasos.begin(), atrasos.end());
-  std::printf("latência tela → quadro decodificado no par: mediana %.0f ms, p95 %.0f ms\n",
-              atrasos[atrasos.size() / 2], atrasos[(atrasos.size() * 95 + 99) / 100 - 1]);
   motor.xFinalizar();
   return 0;
 }

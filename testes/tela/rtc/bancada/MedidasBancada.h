@@ -17,6 +17,8 @@ namespace vantor::bancada {
 using Relogio = std::chrono::steady_clock;
 
 constexpr int kLargura = 1920, kAltura = 1080, kQps = 15, kSegundos = 10, kKbps = 1500;
+// The point whose colour the attendant reports ("azul").
+constexpr int kPontoX = kLargura * 3 / 4, kPontoY = kAltura * 3 / 4;
 
 // Processor seconds this process has used so far (user + system).
 inline double xnCpuProcesso() {
@@ -42,14 +44,25 @@ inline MotorTela::Eventos xoEventosParaPar(testes::ParAiortc& par) {
   return eventos;
 }
 
+// Whether a decoded colour is `cor` (both 0xRRGGBB) within the encoder's
+// error.
+inline bool xlCorProxima(unsigned lida, unsigned cor) {
+  for (int deslocamento = 0; deslocamento < 24; deslocamento += 8) {
+    const int a = static_cast<int>((lida >> deslocamento) & 0xFF);
+    const int b = static_cast<int>((cor >> deslocamento) & 0xFF);
+    if (std::abs(a - b) >= 24) return false;
+  }
+  return true;
+}
+
 // True for an attendant's "quadro" event whose sampled colour is `cor`
 // (0xRRGGBB) within the encoder's error.
 inline bool xlQuadroDaCor(const nlohmann::json& e, unsigned cor) {
   if (e.value("ev", "") != "quadro" || !e["azul"].is_array()) return false;
   const auto& a = e["azul"];
-  const int r = cor >> 16, g = (cor >> 8) & 0xFF, b = cor & 0xFF;
-  return std::abs(a[0].get<int>() - r) < 24 && std::abs(a[1].get<int>() - g) < 24 &&
-         std::abs(a[2].get<int>() - b) < 24;
+  const unsigned lida =
+      (a[0].get<unsigned>() << 16) | (a[1].get<unsigned>() << 8) | a[2].get<unsigned>();
+  return xlCorProxima(lida, cor);
 }
 
 }  // namespace vantor::bancada

@@ -1,6 +1,7 @@
 // Screen pipeline benchmark (run by hand, not a test): our capture → I420 →
 // VP8 per 1920 × 1080 frame against ffmpeg's x11grab + libvpx on the same
-// display and scene, and the bitrate of 10 s of scrolling text against the
+// display and scene (one encoder thread, as ours; each divided by its own
+// frame count), and the bitrate of 10 s of scrolling text against the
 // 1500 kbps target. It starts its own Xvfb; ffmpeg must be installed.
 #include "../XvfbProprio.h"
 #include "midia/ConversaoPixels.h"
@@ -8,14 +9,17 @@
 #include "tela/x11/TelaLocalX11.h"
 
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 #include <vpx/vpx_image.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -152,25 +156,56 @@ int main(int argc, char** argv) {
                                    std::to_string(kSegundos),
                                    "-c:v",
                                    "libvpx",
+                                   "-threads",
+                                   "1",
                                    "-deadline",
                                    "realtime",
                                    "-cpu-used",
                                    "10",
                                    "-b:v",
                                    "1500k",
+                                   "-progress",
+                                   "pipe:1",
                                    "-f",
                                    "null",
                                    "-"};
   std::vector<char*> argvFfmpeg;
   for (auto& a : args) argvFfmpeg.push_back(a.data());
   argvFfmpeg.push_back(nullptr);
+  // Its progress report ("frame=N" lines) comes through a pipe: its CPU
+  // is divided by the frames it encoded itself.
   pid_t pid;
   double ffmpegCpu = -1;
-  if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argvFfmpeg.data(), environ) == 0) {
+  long quadrosFfmpeg = 0;
+  int canal[2];
+  if (pipe2(canal, O_CLOEXEC) != 0) {
+    std::perror("pipe2");
+    return 1;
+  }
+  posix_spawn_file_actions_t acoes;
+  posix_spawn_file_actions_init(&acoes);
+  posix_spawn_file_actions_adddup2(&acoes, canal[1], 1);
+  const bool iniciou =
+      posix_spawnp(&pid, "ffmpeg", &acoes, nullptr, argvFfmpeg.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&acoes);
+  close(canal[1]);
+  std::string progresso;
+  char bloco[4096];
+  for (ssize_t n; iniciou && (n = read(canal[0], bloco, sizeof bloco)) != 0;) {
+    if (n > 0) progresso.append(bloco, static_cast<std::size_t>(n));
+    if (n < 0 && errno != EINTR) break;
+  }
+  close(canal[0]);
+  for (std::size_t p = progresso.find("frame="); p != std::string::npos;
+       p = progresso.find("frame=", p + 6)) {
+    if (p == 0 || progresso[p - 1] == '\n') quadrosFfmpeg = std::atol(progresso.c_str() + p + 6);
+  }
+  if (iniciou) {
     int estado;
     rusage uso{};
     wait4(pid, &estado, 0, &uso);
-    if (WIFEXITED(estado) && WEXITSTATUS(estado) == 0) ffmpegCpu = xnCpu(uso) * 1000 / quadros;
+    if (WIFEXITED(estado) && WEXITSTATUS(estado) == 0 && quadrosFfmpeg > 0)
+      ffmpegCpu = xnCpu(uso) * 1000 / quadrosFfmpeg;
   }
   parar = true;
   cena.join();
@@ -183,7 +218,9 @@ int main(int argc, char** argv) {
   std::printf("  dos quais captura %.2f ms, conversão I420 %.2f ms\n", cpuCaptura * 1000 / quadros,
               cpuConversao * 1000 / quadros);
   if (ffmpegCpu >= 0) {
-    std::printf("ffmpeg x11grab + libvpx:                  %.2f ms de CPU por quadro\n", ffmpegCpu);
+    std::printf(
+        "ffmpeg x11grab + libvpx, 1 thread:        %.2f ms de CPU por quadro (%ld quadros)\n",
+        ffmpegCpu, quadrosFfmpeg);
     std::printf("razão nosso/ffmpeg: %.2f (alvo <= 0.5)\n", nossoCpu / ffmpegCpu);
   } else {
     std::printf("ffmpeg não pôde ser executado (instale: apt-get install ffmpeg)\n");
