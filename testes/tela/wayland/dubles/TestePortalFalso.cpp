@@ -371,8 +371,6 @@ TEST_F(PortalFalso, InibicaoDeOcioPelaRespostaDoDesktop) {
   OpcoesInibidorOcio o;
   o.barramento = barramento.barramento;
   o.meios = {MeioInibicao::portal, MeioInibicao::protetorTela};
-  o.limiteRespostaMs = 300;
-  auto inibidor = xoCriarInibidorOcio(o);
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     portal.reset();
@@ -390,7 +388,10 @@ TEST_F(PortalFalso, InibicaoDeOcioPelaRespostaDoDesktop) {
       ASSERT_TRUE(xlEsperar([&] { return xnLinhas(saidaProtetor, "pronto") == 1; }, 30000));
     }
     std::string erro;
-    auto inibicao = inibidor->xoInibir("motivo", erro);
+    // A short wait where no answer comes; where one does, time enough for
+    // it on a busy machine.
+    o.limiteRespostaMs = std::string(c.resposta) == "null" ? 300 : 60000;
+    auto inibicao = xoCriarInibidorOcio(o)->xoInibir("motivo", erro);
     ASSERT_EQ(inibicao != nullptr, c.inibida) << erro;
     EXPECT_EQ(xnChamadas("Inhibit 8 "), 1);
     if (!c.inibida) {
