@@ -20,6 +20,7 @@
 #include "app/AvisoEncerramento.h"
 #include "app/BackendGrafico.h"
 #include "app/JanelaPrincipal.h"
+#include "app/MontagemPrincipal.h"
 #include "app/OutraCopia.h"
 #include "app/RegistroQueda.h"
 #include "base/Arquivos.h"
@@ -69,12 +70,14 @@ AppSuporte::AppSuporte(CriadorDependenciasJanela dependencias, Catalogo catalogo
 }
 
 AppSuporte::~AppSuporte() {
+  montagem.reset();
   if (curlIniciado) xEncerrarCurlGlobal();
   config.reset();
   instanciaUnica.reset();
 }
 
 int AppSuporte::OnExit() {
+  montagem.reset();
   instanciaUnica.reset();
   avisoEncerramento.reset();
   return wxApp::OnExit();
@@ -303,9 +306,11 @@ bool AppSuporte::OnInit() {
   // A signal during a box of the start (which it ended): no window.
   if (sinalRecebido) return false;
 
-  // The main window, shown or in the notification area.
-  auto* janela = new JanelaPrincipal(fabrica, *config,
-                                     dependencias ? dependencias() : DependenciasJanela{});
+  // The main window with its session and parts (MontagemPrincipal), shown or
+  // in the notification area.
+  montagem = std::make_unique<MontagemPrincipal>(
+      fabrica, *config, dependencias ? dependencias() : DependenciasJanela{});
+  JanelaPrincipal* janela = &montagem->xoJanela();
   if (iniciarNaBandeja) {
     janela->xIniciarNaBandeja();
   } else {
