@@ -17,6 +17,8 @@ class AgendaProvisoria::Temporizador final : public wxTimer {
   Id id;
 };
 
+AgendaProvisoria::AgendaProvisoria(Relogio& relogio) : relogio(relogio) {}
+
 AgendaProvisoria::~AgendaProvisoria() {
   for (auto& [id, entrada] : entradas) entrada.temporizador->Stop();
 }

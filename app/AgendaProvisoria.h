@@ -19,7 +19,7 @@ namespace vantor {
 class AgendaProvisoria final : public Agenda {
  public:
   // `relogio` must outlive the agenda.
-  explicit AgendaProvisoria(Relogio& relogio) : relogio(relogio) {}
+  explicit AgendaProvisoria(Relogio& relogio);
   ~AgendaProvisoria() override;
 
   Relogio& xoRelogio() override { return relogio; }

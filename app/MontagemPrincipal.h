@@ -8,6 +8,7 @@
 // program's start-up (AppSuporte) and the window's tests build through here.
 // UI thread only.
 
+#include <wx/frame.h>
 #include <wx/weakref.h>
 
 #include <memory>
