@@ -21,6 +21,7 @@
 #include "app/AvisoEncerramento.h"
 #include "app/BackendGrafico.h"
 #include "app/JanelaPrincipal.h"
+#include "app/MontagemPrincipal.h"
 #include "app/OutraCopia.h"
 #include "app/RegistroQueda.h"
 #include "base/Arquivos.h"
@@ -90,12 +91,14 @@ AppSuporte::AppSuporte(CriadorDependenciasJanela dependencias, Catalogo catalogo
 }
 
 AppSuporte::~AppSuporte() {
+  montagem.reset();
   if (curlIniciado) xEncerrarCurlGlobal();
   config.reset();
   instanciaUnica.reset();
 }
 
 int AppSuporte::OnExit() {
+  montagem.reset();
   instanciaUnica.reset();
   avisoEncerramento.reset();
   return wxApp::OnExit();
@@ -178,7 +181,7 @@ bool AppSuporte::OnInit() {
   // program we start inherits it.
   if (glDesligadoPorNos) unsetenv("GDK_GL");
   if (backendDefinidoPorNos) unsetenv("GDK_BACKEND");
-  // 1. The toolkit's application name.
+  // The toolkit's application name, and the arguments as UTF-8.
   SetAppName(xoTexto(xaIdentificadorApp()));
   for (int i = 1; i < argc; ++i) argumentos.push_back(argv[i].utf8_string());
 
@@ -187,7 +190,8 @@ bool AppSuporte::OnInit() {
   std::string erro;
   const std::filesystem::path pastaDados = xoPastaDadosApp(erro);
 
-  // 2-3. The service modes of the design have no counterpart here.
+  // A service mode asked for on the command line has no counterpart here:
+  // logged, and the process ends.
   const std::string modo = xaModoServico(argumentos);
   if (!modo.empty()) {
     if (!pastaDados.empty()) {
@@ -205,18 +209,20 @@ bool AppSuporte::OnInit() {
     return false;
   }
 
-  // 4. The log, and the crash log that writes into it.
+  // The log, and the crash log that writes into it.
   xlCriarPastasComPais(pastaDados);
   xIniciarLog(pastaDados / "log.txt");
   if (!xlInstalarRegistroQueda(pastaDados / "log.txt", erro)) xLogErro(erro);
 
-  // 5-7.
+  // The start in the log (version, system), the command line's steps (the
+  // start in the notification area, the wait for a copy that restarted this
+  // one), and the version mark.
   xLogInfo("iniciando " + xaIdentificadorApp() + " " + kVersaoApp + " em " +
            xoVersaoSistema().texto);
   xlProcessarArgumentos();
   xLogInfo(std::string("marca de versão: ") + kMarcaVersao);
 
-  // 8. What a previous self-update left.
+  // What a previous self-update left.
   xApagarSobraAtualizacao(xoExecutavelAtual());
 
   // SIGTERM / SIGHUP / SIGINT: from here on the close that cannot be refused.
@@ -224,7 +230,7 @@ bool AppSuporte::OnInit() {
       std::make_unique<AvisoEncerramento>([this](int sinal) { xAoSinalEncerramento(sinal); });
   if (!avisoEncerramento->xlInstalar(erro)) xLogErro("sinais de encerramento: " + erro);
 
-  // 9. One copy per user: the lock lives in the user's data folder.
+  // One copy per user: the lock lives in the user's data folder.
   instanciaUnica = std::make_unique<wxSingleInstanceChecker>();
   if (!instanciaUnica->Create(xoTexto(xaIdentificadorApp() + "-") + wxGetUserId(),
                               xoTexto(xaTextoCaminho(pastaDados)))) {
@@ -232,14 +238,15 @@ bool AppSuporte::OnInit() {
     xLogAviso("trava de cópia única indisponível: outra cópia não é detectada");
   }
 
-  // 10. Restarted by a copy that is closing: wait for its lock.
+  // Restarted by a copy that is closing: wait for its lock.
   if (pidAguardar > 0) {
     for (int rodada = 0; rodada < 40 && xlOutraCopiaRodando(); ++rodada) {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
   }
 
-  // 11-12.
+  // Another copy runs: this one ends (asking that copy to show its window,
+  // unless this one was started for the notification area).
   if (xlOutraCopiaRodando()) {
     if (iniciarNaBandeja) {
       xLogInfo("iniciar com o Windows: o Suporte já está aberto; esta cópia fecha");
@@ -254,14 +261,15 @@ bool AppSuporte::OnInit() {
     return false;
   }
 
-  // 13.
+  // The temporary folder's place, the image formats and the HTTP library.
   const std::filesystem::path pastaTemporaria = xoPastaTemporariaApp(erro);
   if (pastaTemporaria.empty()) xLogErro("pasta temporária: " + erro);
   wxInitAllImageHandlers();
   xIniciarCurlGlobal();
   curlIniciado = true;
 
-  // 14.
+  // The build's own configuration (brand, server, colours): checked, and the
+  // start ends when it is invalid.
   const ConfigFabrica fabrica = xoConfigFabrica();
   std::vector<std::string> problemas;
   if (!xlValidarFabrica(fabrica, problemas)) {
@@ -272,7 +280,8 @@ bool AppSuporte::OnInit() {
     return false;
   }
 
-  // 15. Emptied and made again, owner-only; failures do not stop the start.
+  // The temporary folder, emptied and made again, owner-only; failures do not
+  // stop the start.
   if (!pastaTemporaria.empty()) {
     if (!xlApagarPasta(pastaTemporaria)) {
       xLogAviso("pasta temporária não foi apagada por completo: " +
@@ -281,7 +290,8 @@ bool AppSuporte::OnInit() {
     if (!xlCriarPastaRestrita(pastaTemporaria, erro)) xLogErro("pasta temporária: " + erro);
   }
 
-  // 16-18.
+  // suporte.ini: read; lines with errors are shown (the start goes on), an
+  // unreadable file asks whether to enrol again.
   config = std::make_unique<ConfiguracaoLocal>(pastaDados / "suporte.ini", catalogo);
   const bool carregou = config->xlCarregar(erro);
   if (carregou && !config->avisos.empty()) {
@@ -304,7 +314,7 @@ bool AppSuporte::OnInit() {
     }
   }
 
-  // 19.
+  // Not enrolled yet: the enrolment dialog (never when started hidden).
   if (!config->ativado) {
     if (iniciarNaBandeja) {
       xLogInfo("iniciar com o Windows: app ainda não ativado; não abre escondido");
@@ -319,9 +329,11 @@ bool AppSuporte::OnInit() {
   // A signal during a box of the start (which it ended): no window.
   if (sinalRecebido) return false;
 
-  // 20.
-  auto* janela = new JanelaPrincipal(fabrica, *config,
-                                     dependencias ? dependencias() : DependenciasJanela{});
+  // The main window with its session and parts (MontagemPrincipal), shown or
+  // in the notification area.
+  montagem = std::make_unique<MontagemPrincipal>(
+      fabrica, *config, dependencias ? dependencias() : DependenciasJanela{});
+  JanelaPrincipal* janela = &montagem->xoJanela();
   if (iniciarNaBandeja) {
     janela->xIniciarNaBandeja();
   } else {

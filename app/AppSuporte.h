@@ -21,6 +21,7 @@ namespace vantor {
 
 class AvisoEncerramento;
 class ConfiguracaoLocal;
+class MontagemPrincipal;
 struct DependenciasJanela;
 
 // The main window's dependencies as the program chooses them.
@@ -55,6 +56,9 @@ class AppSuporte : public wxApp {
   // SIGTERM / SIGHUP came: a start still under way stops before the window.
   bool sinalRecebido = false;
   std::unique_ptr<AvisoEncerramento> avisoEncerramento;
+  // The main window's session and agenda (the window is the toolkit's); gone
+  // in OnExit, after the window.
+  std::unique_ptr<MontagemPrincipal> montagem;
   std::vector<std::string> argumentos;  // UTF-8, without the program's name
   CriadorDependenciasJanela dependencias;
 };

@@ -1,14 +1,15 @@
 #pragma once
 
-// The life of the main window as the parts plugged into it see it (chat,
+// The life of the support session as the parts plugged into it see it (chat,
 // voice call, backups, the maker's systems, self-update, ratings): the
-// refresh of its state, the one-second tick, the connection and the support
-// call changing, the window hiding, and the shut-down's steps. Every hook has
+// refresh of what the window shows, the session's one-second tick, the
+// connection and the support call changing, the window hiding, and the
+// shut-down's steps. Every hook has
 // a default that does nothing (or reports "idle"), so a part overrides only
 // what it follows. The server's messages do not come through here: a part
 // registers for those it handles on the session's router
 // (SessaoComplementos::xoRoteador). All run on the UI thread, called by
-// the main window and its support session.
+// the support session (and the main window for its hiding).
 
 #include <cstdint>
 #include <string>
@@ -29,9 +30,9 @@ class ComplementosJanela {
  public:
   virtual ~ComplementosJanela() = default;
 
-  // Every refresh of the window's state, with what the window shows.
+  // Every refresh of what the window shows, with its texts.
   virtual void xAtualizar(const TextosStatus& /*textos*/) {}
-  // The window's one-second tick, after its own work. `aninhado`: a tick
+  // The session's one-second tick, after its own work. `aninhado`: a tick
   // inside the nested event loop of a question some tick opened (it keeps
   // the clocks going but opens no question of its own).
   virtual void xTique(std::int64_t /*agora*/, bool /*aninhado*/) {}
@@ -49,7 +50,7 @@ class ComplementosJanela {
   // The attendant ended the call that was in service.
   virtual void xAoFimAtendimento(std::int64_t /*chamadoId*/, const std::string& /*atendente*/,
                                  std::int64_t /*agora*/) {}
-  // The call is in service after the window acted on a change of it.
+  // The call is in service after the session acted on a change of it.
   virtual void xEmAtendimento() {}
 
   // The main window hides to the notification area.
@@ -57,7 +58,7 @@ class ComplementosJanela {
 
   // Shut-down. It begins: windows of requests end without an answer, the
   // drawing is cleared, the ring tone stops, cancellation flags are set (the
-  // session is ended by the window through xAoEncerrarSessao).
+  // session is ended by the session through xAoEncerrarSessao).
   virtual void xAoIniciarEncerramento(std::int64_t /*agora*/) {}
   // A worker of the part still runs: the shut-down waits for it (up to its
   // limit).

@@ -12,22 +12,20 @@
 
 namespace vantor {
 
-// What the window is built with besides the configurations: its session's
-// (DependenciasSessao) and its own. The program's choices come from its
-// start-up (xoDependenciasPrograma), tests give doubles.
+// What the main window and its session are built with besides the
+// configurations: the session's (DependenciasSessao), the window's and the
+// parts' (built by the composition root, MontagemPrincipal). The program's
+// choices come from its start-up (xoDependenciasPrograma), tests give doubles.
 struct DependenciasJanela : DependenciasSessao {
   // The overlay that shows the attendant's drawing (null: nothing painted).
   std::function<std::unique_ptr<SuperficieDesenho>()> criarSuperficieDesenho;
-  // The parts that plug in, built for this window once its controls exist
+  // The parts that plug in, built for the window once its controls exist
   // (null: the do-nothing defaults).
   std::function<std::unique_ptr<ComplementosJanela>(SessaoComplementos&, AnfitriaoComplementos&)>
       criarComplementos;
   // The icon next to the clock (null: none; the window minimises instead of
   // hiding).
   CriadorIconeBandeja criarIconeBandeja;
-  int periodoTemporizadorMs = 1000;
-  // The timer's period during the shut-down.
-  int periodoEncerramentoMs = 200;
 };
 
 }  // namespace vantor

@@ -40,25 +40,18 @@ int xnAlturaJanela(int alturaAreaTela, int maximo) {
 }
 
 JanelaPrincipal::JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal& config,
-                                 DependenciasJanela deps)
+                                 SessaoSuporte& sessaoMostrada, DependenciasJanela deps)
     : wxFrame(nullptr, wxID_ANY, xoTexto("Suporte " + fabrica.nomeMarca), wxDefaultPosition,
               wxSize(560, 660), wxDEFAULT_FRAME_STYLE, "frame"),
       fabrica(fabrica),
       config(config),
       dependencias(std::move(deps)),
-      temporizador(this, wxID_ANY) {
+      sessao(&sessaoMostrada) {
   desenho = std::make_unique<DesenhoAtendente>(
       dependencias.criarSuperficieDesenho ? dependencias.criarSuperficieDesenho() : nullptr,
       [this](const std::string& json) {
         if (MotorTela* motor = sessao->xoMotorTela()) motor->xEnviarAoPainel(json);
       });
-  SessaoSuporte::Eventos eventos;
-  eventos.aoMudar = [this](const MudancaSessao& mudanca) { xAoMudarSessao(mudanca); };
-  eventos.aoDesenho = [this](const ComandoEntrada& comando, const RegiaoCaptura& regiao) {
-    desenho->xAoDesenho(comando, regiao);
-  };
-  sessao =
-      std::make_unique<SessaoSuporte>(fabrica, config, dependencias, postagem, std::move(eventos));
 
   SetIcons(xoIconesJanela(fabrica));
   xMontarMenu();
@@ -67,23 +60,15 @@ JanelaPrincipal::JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal
       [this](bool mostrar) { xAtualizarBandeja(mostrar); },
       [this] { return sessao->xlEncerrando(); });
   xMontarInterface();
-  if (dependencias.criarComplementos) {
-    sessao->xDefinirComplementos(dependencias.criarComplementos(*sessao, *this));
-  }
-
-  Bind(wxEVT_TIMER, &JanelaPrincipal::xAoTemporizador, this, temporizador.GetId());
   Bind(wxEVT_CLOSE_WINDOW, &JanelaPrincipal::xAoFechar, this);
-  temporizador.Start(dependencias.periodoTemporizadorMs);
-
-  sessao->xIniciar();
-  xAtualizarStatus();
-  xAtualizarAtendentes();
+  sessao->xDefinirVista(this);
   postagem.xPostar([this] { inicioComSessao->xPrepararInicioComWindows(); });
 }
 
 JanelaPrincipal::~JanelaPrincipal() {
   postagem.xEncerrar();
   xEncerrarTudo();  // nothing when the shut-down already ran
+  sessao->xDefinirVista(nullptr);
   xAtualizarBandeja(false);
 }
 
@@ -198,30 +183,20 @@ void JanelaPrincipal::xFecharParaReiniciar() {
   Close(true);
 }
 
-void JanelaPrincipal::xAoMudarSessao(const MudancaSessao& mudanca) {
+void JanelaPrincipal::xAoDesenho(const ComandoEntrada& comando, const RegiaoCaptura& regiao) {
+  desenho->xAoDesenho(comando, regiao);
+}
+
+void JanelaPrincipal::xAoMudar(const MudancaSessao& mudanca) {
   if (mudanca.limparDesenho) desenho->xLimpar(false);
   if (mudanca.atencao) RequestUserAttention(wxUSER_ATTENTION_INFO);
   xAtualizarStatus();
   if (mudanca.atendentes) xAtualizarAtendentes();
 }
 
-void JanelaPrincipal::xAoTemporizador(wxTimerEvent&) { xTique(); }
-
 void JanelaPrincipal::xTique() {
   xExigirThreadUi("JanelaPrincipal::xTique");
-  // A modal question opened inside a tick runs a nested event loop in which
-  // the timer fires again: such an inner tick keeps the clocks of the call
-  // going but never opens a question of its own.
-  ++profundidadeTique;
-  struct Saida {
-    int& profundidade;
-    ~Saida() { --profundidade; }
-  } saida{profundidadeTique};
-  if (sessao->xlEncerrando()) {
-    xConferirEncerramento();
-  } else {
-    sessao->xTique(profundidadeTique > 1);
-  }
+  sessao->xAoTique();
 }
 
 void JanelaPrincipal::xAtualizarStatus() {

@@ -1,15 +1,15 @@
 #pragma once
 
 // The program's one main window, the frame that shows the support session
-// (SessaoSuporte): the "Situação" box with the status line and the attendant
-// buttons, the menu, the notification-area icon, the attendant's drawing and
-// the close (hide to the icon, or end after the shut-down's questions and
-// wait). The parts reach the window through AnfitriaoComplementos and the
-// session through SessaoComplementos. UI thread only; workers post back
-// through the window's PostagemUi.
+// (SessaoSuporte) as its view (VistaSessao): the "Situação" box with the
+// status line and the attendant buttons, the menu, the notification-area
+// icon, the attendant's drawing and the close (hide to the icon, or end after
+// the shut-down's questions and wait). It neither makes nor owns the session:
+// the composition root (MontagemPrincipal) builds both and the parts. The
+// parts reach the window through AnfitriaoComplementos and the session
+// through SessaoComplementos. UI thread only.
 
 #include <wx/frame.h>
-#include <wx/timer.h>
 
 #include <memory>
 #include <string>
@@ -38,9 +38,11 @@ namespace vantor {
 struct AcaoContratante;
 class ConfiguracaoLocal;
 
-class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos {
+class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos, public VistaSessao {
  public:
-  JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal& config,
+  // Shows `sessao`, which must outlive the window (the window ends it when
+  // it goes: xEncerrarTudo).
+  JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal& config, SessaoSuporte& sessao,
                   DependenciasJanela dependencias);
   ~JanelaPrincipal() override;
 
@@ -52,7 +54,7 @@ class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos {
   void xAtualizarStatus() override;
   void xAtualizarAtendentes();
 
-  // One tick of the timer.
+  // One tick of the session's agenda (SessaoSuporte::xAoTique).
   void xTique();
 
   // "Ativar novamente" (shown when the server refused the stored token): the
@@ -101,6 +103,11 @@ class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos {
   }
   void xFecharParaReiniciar() override;
 
+  // VistaSessao.
+  void xAoMudar(const MudancaSessao& mudanca) override;
+  void xAoDesenho(const ComandoEntrada& comando, const RegiaoCaptura& regiao) override;
+  void xAoTiqueEncerramento() override { xConferirEncerramento(); }
+
   // What the window shows, read by tests.
   SessaoSuporte& xoSessao() { return *sessao; }
   DesenhoAtendente& xoDesenhoAtendente() { return *desenho; }
@@ -111,7 +118,6 @@ class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos {
   wxButton* xoBotaoReativar() const { return botaoReativar; }
   wxScrolledWindow* xoPainelAtendentes() const { return painelAtendentes; }
   wxMenuItem* xoItemVerificar() const { return itemVerificar; }
-  wxTimer& xoTemporizador() { return temporizador; }
   // The main notebook ("Suporte" and the parts' tabs).
   wxNotebook* xoAbas() const { return abas; }
 
@@ -119,8 +125,6 @@ class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos {
   void xMontarMenu();
   void xMontarInterface();
   void xAjustarTamanho();
-  void xAoTemporizador(wxTimerEvent& evento);
-  void xAoMudarSessao(const MudancaSessao& mudanca);
   void xAoMenuVerificar();
   void xMostrarDiagnostico(const std::string& texto);
 
@@ -129,9 +133,8 @@ class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos {
   DependenciasJanela dependencias;
   // Posts to this window from any thread; ends with the window.
   PostagemUi postagem{this};
+  SessaoSuporte* sessao;
   std::unique_ptr<DesenhoAtendente> desenho;
-  std::unique_ptr<SessaoSuporte> sessao;
-  int profundidadeTique = 0;
   bool verificando = false;
   bool reiniciando = false;  // the end is a restart (self-update): no question
   bool sairDeVez = false;    // "Sair": the close ends instead of hiding
@@ -154,7 +157,6 @@ class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos {
   wxNotebook* abas = nullptr;
   wxMenuItem* itemVerificar = nullptr;
   wxMenuItem* itemInicioComWindows = nullptr;
-  wxTimer temporizador;
 };
 
 // The frame's height: the display's client height minus 20, at most 760

@@ -93,7 +93,6 @@ void JanelaPrincipal::xIniciarEncerramento() {
   xAtualizarStatus();
   textos();
   xAtualizarAtendentes();
-  temporizador.Start(dependencias.periodoEncerramentoMs);
 }
 
 void JanelaPrincipal::xConferirEncerramento() {
@@ -107,7 +106,6 @@ void JanelaPrincipal::xEncerrarTudo() {
   xExigirThreadUi("JanelaPrincipal::xEncerrarTudo");
   if (sessao->xlFinalizada()) return;
   if (!sessao->xlEncerrando()) xEncerrarDialogosAbertos();
-  temporizador.Stop();
   sessao->xFinalizar();
 }
 

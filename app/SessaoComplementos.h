@@ -68,8 +68,8 @@ class SessaoComplementos {
   virtual const SistemasCliente& xoSistemasCliente() const = 0;
   virtual void xDefinirSistemasCliente(const SistemasCliente& sistemas) = 0;
 
-  // Any thread. Runs `acao` later on the UI thread, unless the window is
-  // gone by then.
+  // Any thread. Runs `acao` later on the UI thread, unless the session's
+  // final steps ran by then.
   virtual void xPostar(std::function<void()> acao) = 0;
 
   // The one task worker.

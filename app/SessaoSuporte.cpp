@@ -17,12 +17,13 @@
 namespace vantor {
 
 SessaoSuporte::SessaoSuporte(const ConfigFabrica& fabrica, ConfiguracaoLocal& config,
-                             DependenciasSessao deps, PostagemUi postagem, Eventos eventos)
+                             DependenciasSessao deps, std::unique_ptr<Postagem> postagem,
+                             Agenda& agenda)
     : fabrica(fabrica),
       config(config),
       dependencias(std::move(deps)),
       postagem(std::move(postagem)),
-      eventos(std::move(eventos)) {
+      agenda(agenda) {
   if (!dependencias.sairAgora) dependencias.sairAgora = [] { _exit(0); };
   if (!dependencias.etapasInadiaveis && dependencias.plataforma != nullptr) {
     dependencias.etapasInadiaveis = std::shared_ptr<EtapasInadiaveis>(
@@ -47,29 +48,34 @@ void SessaoSuporte::xDefinirComplementos(std::unique_ptr<ComplementosJanela> par
 void SessaoSuporte::xIniciar() {
   xIniciarWs();
   xCriarMotor();
+  tique = agenda.xnACada(dependencias.periodoTiqueMs, [this] { xAoTique(); });
 }
 
 void SessaoSuporte::xMudou(MudancaSessao mudanca) {
+  // The transferred attendant's name shows until the transmission starts or
+  // the call leaves service: forgotten with the change, so that showing the
+  // status changes nothing.
+  if (vantor::xoTextosStatus(xoEntradaStatus()).limparTransferida) atendenteTransferida.clear();
   mudanca.atencao = mudanca.atencao || atencaoPendente;
   atencaoPendente = false;
-  if (eventos.aoMudar) eventos.aoMudar(mudanca);
+  if (vista != nullptr) vista->xAoMudar(mudanca);
 }
 
 void SessaoSuporte::xIniciarWs() {
   ClienteWs::Eventos eventosWs;
   // Both run on the connection thread: only a copy posted to the UI thread.
   eventosWs.aoReceberMensagem = [this](const MensagemServidor& msg) {
-    postagem.xPostar([this, msg] { xAoMensagem(msg); });
+    postagem->xPostar([this, msg] { xAoMensagem(msg); });
   };
   eventosWs.aoMudarEstado = [this](EstadoWs estado, const std::string& texto) {
-    postagem.xPostar([this, estado, texto] { xAoEstadoWs(estado, texto); });
+    postagem->xPostar([this, estado, texto] { xAoEstadoWs(estado, texto); });
   };
   clienteWs.reset();
-  // The connection's times run on the system clock even under a test clock:
-  // the window's tests talk to a real server, with `temposWs` shortened.
-  clienteWs = std::make_unique<ClienteWs>(xaUrlWebSocket(fabrica), config.xoDadosAtivacao().token,
-                                          config.xoCatalogo(), std::move(eventosWs),
-                                          dependencias.temposWs, nullptr, xoRelogioSistema());
+  clienteWs = std::make_unique<ClienteWs>(
+      xaUrlWebSocket(fabrica), config.xoDadosAtivacao().token, config.xoCatalogo(),
+      std::move(eventosWs), dependencias.temposWs,
+      dependencias.criarTransporteWs ? dependencias.criarTransporteWs() : nullptr,
+      dependencias.relogioWs.get());
   clienteWs->xIniciar();
 }
 
@@ -200,7 +206,7 @@ void SessaoSuporte::xAoSessaoEncerrada(const MensagemServidor& msg) {
   const AcaoChamado acao = chamado.xoAoSessaoEncerrada(msg.chamadoId);
   if (emAtendimento) {
     const std::int64_t chamadoId = msg.chamadoId;
-    postagem.xPostar([this, chamadoId, nome] {
+    postagem->xPostar([this, chamadoId, nome] {
       if (!encerrando) complementos->xAoFimAtendimento(chamadoId, nome, xnAgora());
     });
   }
@@ -230,7 +236,7 @@ void SessaoSuporte::xAoClicarAtendente(std::int64_t atendenteId, const std::stri
   } else {
     xLogErro("chamar atendente: não foi possível enviar o chamado ao servidor");
     xAplicar(chamado.xoFalhaAntesDeEnviar(), "falha ao chamar");
-    avisoStatus = "Não foi possível chamar a atendente: sem conexão com o servidor.";
+    avisoStatus = kAvisoChamarSemConexao;
   }
   xMudou({.atendentes = true});
 }
@@ -255,13 +261,11 @@ void SessaoSuporte::xAplicar(const AcaoChamado& acao, const std::string& motivo)
     }
   }
   if (acao.semResposta) {
-    avisoStatus = "A atendente não respondeu. Tente chamar de novo.";
+    avisoStatus = kAvisoSemResposta;
     xLogAviso("chamado sem resposta do servidor em 30 s");
   }
   if (acao.quedaNoAtendimento) {
-    avisoStatus =
-        "A conexão com o servidor caiu durante o suporte; o acesso remoto foi encerrado por "
-        "segurança.";
+    avisoStatus = kAvisoQuedaNoAtendimento;
     xLogAviso("servidor fora do ar por mais de 60 s com a sessão aberta; sessão encerrada");
   }
   if (acao.encerrarSessao) {
@@ -284,6 +288,20 @@ void SessaoSuporte::xAplicar(const AcaoChamado& acao, const std::string& motivo)
   }
 }
 
+void SessaoSuporte::xAoTique() {
+  xExigirThreadUi("SessaoSuporte::xAoTique");
+  ++profundidadeTique;
+  struct Saida {
+    int& profundidade;
+    ~Saida() { --profundidade; }
+  } saida{profundidadeTique};
+  if (encerrando) {
+    if (vista != nullptr) vista->xAoTiqueEncerramento();
+  } else {
+    xTique(profundidadeTique > 1);
+  }
+}
+
 void SessaoSuporte::xTique(bool aninhado) {
   xExigirThreadUi("SessaoSuporte::xTique");
   const EstadoChamado antes = chamado.estado;
@@ -294,7 +312,7 @@ void SessaoSuporte::xTique(bool aninhado) {
   complementos->xTique(xnAgora(), aninhado);
 }
 
-TextosStatus SessaoSuporte::xoTextosStatus() {
+EntradaStatus SessaoSuporte::xoEntradaStatus() const {
   EntradaStatus entrada;
   entrada.estado = chamado.estado;
   entrada.estadoWs = estadoWs;
@@ -308,10 +326,10 @@ TextosStatus SessaoSuporte::xoTextosStatus() {
   entrada.avisoStatus = avisoStatus;
   entrada.atendenteChat =
       xaAtendenteChat(chamado.estado, nomeAtendenteChamada, chamado.nomeAtendente);
-  TextosStatus textos = vantor::xoTextosStatus(entrada);
-  if (textos.limparTransferida) atendenteTransferida.clear();
-  return textos;
+  return entrada;
 }
+
+TextosStatus SessaoSuporte::xoTextosStatus() const { return vantor::xoTextosStatus(xoEntradaStatus()); }
 
 bool SessaoSuporte::xlPodeChamar() const {
   return vantor::xlPodeChamar(encerrando, motorTela != nullptr, estadoWs, chamado.estado);

@@ -7,12 +7,15 @@
 // remote-screen engine, the task worker, the diagnostic's worker and the
 // parts plugged in. Its own server messages (the call flow, the attendants,
 // the remote screen's signals, the "erro" messages no part takes) are
-// registered on the router like a part's. It tells the window of every
-// change through one callback (Eventos::aoMudar) on the UI thread: the
-// connection's and the engine's events are posted there first.
+// registered on the router like a part's. It tells its view (the main
+// window) of every change through one interface (VistaSessao) on the UI
+// thread: the connection's and the engine's events are posted there first.
+// Its one-second tick runs on an Agenda. It has no window code: the
+// composition root (app/MontagemPrincipal.h) builds it with its clock,
+// posting, agenda, connection and engine, and then its view and parts.
 //
-// UI thread only, except what SessaoComplementos allows; the window that
-// shows it owns it and ends its PostagemUi before destroying it.
+// UI thread only, except what SessaoComplementos allows. Its final steps
+// (xFinalizar) end its posting and let its parts go.
 
 #include <atomic>
 #include <cstdint>
@@ -29,12 +32,16 @@
 #include "app/SessaoComplementos.h"
 #include "app/TarefaJanela.h"
 #include "app/TextosStatus.h"
+#include "app/VistaSessao.h"
+#include "base/Agenda.h"
 #include "base/EtapasInadiaveis.h"
 #include "base/Fabrica.h"
+#include "base/Postagem.h"
 #include "base/Relogio.h"
-#include "dialogos/ThreadUi.h"
+#include "base/ThreadUi.h"
 #include "servidor/ClienteWs.h"
 #include "servidor/RegistrosServidor.h"
+#include "servidor/TransporteWs.h"
 #include "tela/MotorTela.h"
 
 namespace vantor {
@@ -46,8 +53,8 @@ class PlataformaContratante;
 // What the session is built with (the main window's dependencies carry
 // these; the program's come from its start-up, tests give doubles).
 struct DependenciasSessao {
-  // The monotonic clock of the call flow, the parts and their dialogs; it
-  // must outlive the window.
+  // The monotonic clock of the call flow, the parts and their dialogs (the
+  // agenda's); it must outlive the session.
   std::reference_wrapper<Relogio> relogio = xoRelogioSistema();
   // The machine under the services of the maker's systems (null: they fail,
   // saying so); it must outlive the window.
@@ -55,8 +62,16 @@ struct DependenciasSessao {
   // The remote-screen engine, given the session's callbacks (null: absent;
   // calls cannot start).
   std::function<std::unique_ptr<MotorTela>(MotorTela::Eventos)> criarMotorTela;
-  // The WebSocket client's times (the production ones by default).
+  // The WebSocket client's times (the production ones by default), its
+  // transport (null: libcurl's) and the clock its limits and waits run on
+  // (the system's by default: the window's tests talk to a real server with
+  // `temposWs` shortened while their own clock stands still).
   TemposWs temposWs;
+  std::function<std::unique_ptr<TransporteWs>()> criarTransporteWs;
+  std::reference_wrapper<Relogio> relogioWs = xoRelogioSistema();
+  // The tick's period, and its period once the shut-down began.
+  int periodoTiqueMs = 1000;
+  int periodoTiqueEncerramentoMs = 200;
   // Shut-down: how long the workers may take and how long the final steps
   // may take (each 20 s), and how the process ends at once on the forced
   // paths (null: _exit(0)).
@@ -72,30 +87,23 @@ struct DependenciasSessao {
   int limiteEtapasInadiaveisMs = 300000;
 };
 
-// What changed, as the window shows it: the status line always.
-struct MudancaSessao {
-  bool atendentes = false;     // the attendant list (or whether a call may start)
-  bool atencao = false;        // the user's attention is asked for
-  bool limparDesenho = false;  // the attendant's drawing goes (not told to the attendant)
-};
-
 class SessaoSuporte final : public SessaoComplementos {
  public:
-  struct Eventos {
-    std::function<void(const MudancaSessao&)> aoMudar;
-    // One drawing command of the attendant while the screen is shared.
-    std::function<void(const ComandoEntrada&, const RegiaoCaptura&)> aoDesenho;
-  };
-
-  // The null choices of `dependencias` get their defaults here.
+  // The null choices of `dependencias` get their defaults here. `agenda`
+  // (on the session's clock) must outlive the session.
   SessaoSuporte(const ConfigFabrica& fabrica, ConfiguracaoLocal& config,
-                DependenciasSessao dependencias, PostagemUi postagem, Eventos eventos);
+                DependenciasSessao dependencias, std::unique_ptr<Postagem> postagem,
+                Agenda& agenda);
   ~SessaoSuporte() override;
 
+  // What shows the session (null: nothing). Set before xIniciar; the view
+  // sets null before it goes.
+  void xDefinirVista(VistaSessao* vista) { this->vista = vista; }
   // The parts, built once the window's controls exist (before xIniciar).
   void xDefinirComplementos(std::unique_ptr<ComplementosJanela> partes);
   ComplementosJanela& xoComplementos() { return *complementos; }
-  // Connects to the server and makes the remote-screen engine.
+  // Connects to the server, makes the remote-screen engine and starts the
+  // tick on the agenda.
   void xIniciar();
 
   // The connection (posted from its thread) and the server's messages.
@@ -103,11 +111,17 @@ class SessaoSuporte final : public SessaoComplementos {
   void xAoMensagem(const MensagemServidor& msg);
 
   // The call flow: the customer clicked an attendant or "Desconectar"; one
-  // tick of the window's timer (`aninhado`: inside a question a tick
-  // opened); the engine reported the transmission on or off.
+  // tick (`aninhado`: inside a question a tick opened); the engine reported
+  // the transmission on or off.
   void xAoClicarAtendente(std::int64_t atendenteId, const std::string& nome);
   void xAoDesconectar();
   void xTique(bool aninhado);
+  // The agenda's tick: during the shut-down only the view's check of the
+  // end (VistaSessao::xAoTiqueEncerramento), else xTique. A modal question
+  // opened inside a tick runs a nested event loop in which the tick comes
+  // again: such an inner tick keeps the clocks of the call going but never
+  // opens a question of its own.
+  void xAoTique();
   void xAoTransmissao(std::int64_t chamadoId, bool ligada);
   // The share the customer granted failed: the reason shows in the status
   // until a transmission runs or the session ends.
@@ -115,10 +129,9 @@ class SessaoSuporte final : public SessaoComplementos {
   // A new enrolment was saved: connect with its token.
   void xReconectar();
 
-  // What the window shows: the status texts (computing them forgets the
-  // transferred attendant's name once it is shown), the attendants, whether
-  // a call may start.
-  TextosStatus xoTextosStatus();
+  // What the window shows: the status texts, the attendants, whether a call
+  // may start. Queries: showing them changes nothing.
+  TextosStatus xoTextosStatus() const;
   const std::vector<AtendenteInfo>& xoAtendentes() const { return atendentes; }
   bool xlPodeChamar() const;
   bool xlTransmitindo() const { return transmitindo; }
@@ -162,7 +175,7 @@ class SessaoSuporte final : public SessaoComplementos {
   void xDefinirSistemasCliente(const SistemasCliente& sistemas) override {
     sistemasCliente = sistemas;
   }
-  void xPostar(std::function<void()> acao) override { postagem.xPostar(std::move(acao)); }
+  void xPostar(std::function<void()> acao) override { postagem->xPostar(std::move(acao)); }
   TarefaJanela& xoTarefa() override { return tarefa; }
   bool xlEncerrando() const override { return encerrando; }
 
@@ -172,6 +185,7 @@ class SessaoSuporte final : public SessaoComplementos {
   void xCriarMotor();
   void xAplicar(const AcaoChamado& acao, const std::string& motivo);
   void xMudou(MudancaSessao mudanca);
+  EntradaStatus xoEntradaStatus() const;
   void xAoChamadoAceito(const MensagemServidor& msg);
   void xAoChamadoEmFila(const MensagemServidor& msg);
   void xAoSessaoEncerrada(const MensagemServidor& msg);
@@ -188,8 +202,11 @@ class SessaoSuporte final : public SessaoComplementos {
   ConfigFabrica fabrica;
   ConfiguracaoLocal& config;
   DependenciasSessao dependencias;
-  PostagemUi postagem;
-  Eventos eventos;
+  std::unique_ptr<Postagem> postagem;
+  Agenda& agenda;
+  VistaSessao* vista = nullptr;
+  Agenda::Id tique = 0;
+  int profundidadeTique = 0;
   std::filesystem::path pastaTemporaria;
   // Finished by xFinalizar before the connection it keeps the address of.
   std::unique_ptr<MotorTela> motorTela;

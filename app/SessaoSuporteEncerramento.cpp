@@ -28,6 +28,11 @@ void SessaoSuporte::xIniciarEncerramento() {
   if (chamado.chamadoId > 0 && clienteWs) {
     clienteWs->xlEnviar(xaMsgCancelarChamado(chamado.chamadoId));
   }
+  // From now on the tick only checks the end, and comes more often.
+  if (tique != 0) {
+    agenda.xCancelar(tique);
+    tique = agenda.xnACada(dependencias.periodoTiqueEncerramentoMs, [this] { xAoTique(); });
+  }
 }
 
 bool SessaoSuporte::xlTrabalhadoresOcupados() const {
@@ -84,6 +89,10 @@ void SessaoSuporte::xFinalizar() {
     }
   }
   finalizada = true;
+  // Nothing posted runs any more, and no tick comes.
+  postagem->xEncerrar();
+  agenda.xCancelar(tique);
+  tique = 0;
 
   // The watchdog: ends the process when a final step hangs, unless a stage
   // that must not be cut short still runs (then it waits for that stage, up
@@ -139,7 +148,8 @@ void SessaoSuporte::xFinalizar() {
   xLogInfo("encerrando: WebSocket");
   estado->etapa = "WebSocket";
   if (clienteWs) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // A last "cancelarChamado" leaves first: the queue drains, at most 200 ms.
+    clienteWs->xlAguardarTextos(200);
     clienteWs->xParar();
   }
   estado->etapa = "backup e diagnóstico";
@@ -150,6 +160,9 @@ void SessaoSuporte::xFinalizar() {
   if (!pastaTemporaria.empty() && !xlApagarPasta(pastaTemporaria)) {
     xLogAviso("pasta temporária não foi apagada por completo: " + xaTextoCaminho(pastaTemporaria));
   }
+  // The parts go with the final steps, while the window they show in still
+  // exists (no message reaches their handlers any more: the session ends).
+  complementos = std::make_unique<ComplementosJanela>();
   estado->terminou = true;
   xLogInfo("app encerrado");
 }

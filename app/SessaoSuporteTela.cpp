@@ -23,7 +23,7 @@ void SessaoSuporte::xCriarMotor() {
     }
   };
   eventosMotor.aoTransmissao = [this](std::int64_t chamadoId, bool ligada) {
-    postagem.xPostar([this, chamadoId, ligada] { xAoTransmissao(chamadoId, ligada); });
+    postagem->xPostar([this, chamadoId, ligada] { xAoTransmissao(chamadoId, ligada); });
   };
   eventosMotor.enviarBinarioWs = [ws](std::string&& mensagem) {
     return ws != nullptr && ws->xlEnviarBinario(std::move(mensagem));
@@ -36,9 +36,9 @@ void SessaoSuporte::xCriarMotor() {
     if (ws != nullptr) ws->xlEnviar(xaMsgEntradaTela(chamadoId, json));
   };
   eventosMotor.aoDesenho = [this](const ComandoEntrada& comando, const RegiaoCaptura& regiao) {
-    postagem.xPostar([this, comando, regiao] {
+    postagem->xPostar([this, comando, regiao] {
       xExigirThreadUi("SessaoSuporte::aoDesenho");
-      if (!encerrando && transmitindo && eventos.aoDesenho) eventos.aoDesenho(comando, regiao);
+      if (!encerrando && transmitindo && vista != nullptr) vista->xAoDesenho(comando, regiao);
     });
   };
   eventosMotor.aoFalhaTela = [this](std::int64_t chamadoId, const std::string& motivo) {
@@ -89,7 +89,7 @@ bool SessaoSuporte::xlVerificar(std::function<void(const std::string&)> mostrar)
                                                  pastaTemporaria, dependencias.plataforma));
     xLogInfo("diagnóstico executado:\n" + texto);
     diagnosticoOcupado = false;
-    postagem.xPostar([mostrar, texto] { mostrar(texto); });
+    postagem->xPostar([mostrar, texto] { mostrar(texto); });
   });
   return true;
 }

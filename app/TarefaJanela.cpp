@@ -1,6 +1,6 @@
 #include "app/TarefaJanela.h"
 
-#include "dialogos/ThreadUi.h"
+#include "base/ThreadUi.h"
 
 namespace vantor {
 

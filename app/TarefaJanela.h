@@ -1,6 +1,6 @@
 #pragma once
 
-// The main window's one task worker (a backup, an action on the customer's
+// The support session's one task worker (a backup, an action on the customer's
 // systems, a component update, the app download): only one task at a time.
 //
 // Thread rules: xlIniciar, xReservar, xTerminar and xJuntar on the UI thread;

@@ -36,6 +36,14 @@ struct TextosStatus {
 
 TextosStatus xoTextosStatus(const EntradaStatus& entrada);
 
+// The notices the session shows under the status line while no call runs.
+inline constexpr const char* kAvisoChamarSemConexao =
+    "Não foi possível chamar a atendente: sem conexão com o servidor.";
+inline constexpr const char* kAvisoSemResposta = "A atendente não respondeu. Tente chamar de novo.";
+inline constexpr const char* kAvisoQuedaNoAtendimento =
+    "A conexão com o servidor caiu durante o suporte; o acesso remoto foi encerrado por "
+    "segurança.";
+
 // The attendant's name for the chat: while the call is not in service the
 // one the customer clicked, when known; otherwise the call's attendant;
 // otherwise "atendente".

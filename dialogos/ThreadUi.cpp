@@ -1,22 +1,8 @@
 #include "dialogos/ThreadUi.h"
 
 #include <wx/event.h>
-#include <wx/thread.h>
-
-#include <cstdlib>
-#include <string>
-
-#include "base/Log.h"
 
 namespace vantor {
-
-void xExigirThreadUi(const char* onde) {
-  if (wxIsMainThread()) return;
-  xLogErro(std::string("chamado fora da thread da interface: ") + onde);
-#if defined(SUPORTE_THREAD_UI_ESTRITA)
-  std::abort();
-#endif
-}
 
 PostagemUi::PostagemUi(wxEvtHandler* fila) : estado(std::make_shared<Estado>()) {
   estado->fila = fila;

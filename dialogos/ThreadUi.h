@@ -1,10 +1,11 @@
 #pragma once
 
 // The UI thread's two rules, checked, for every folder's windows: entry
-// points that only the UI thread may call say so with xExigirThreadUi, and
-// a call is posted back to the UI thread (from a worker, or deferred on the
-// UI thread itself) only through a PostagemUi, which drops what was posted
-// once its target is gone. That is the program's one liveness idiom for
+// points that only the UI thread may call say so with xExigirThreadUi
+// (base/ThreadUi.h), and a call is posted back to the UI thread (from a
+// worker, or deferred on the UI thread itself) only through a PostagemUi (a
+// Postagem, base/Postagem.h), which drops what was posted once its target
+// is gone. That is the program's one liveness idiom for
 // posting back; a counter that tells a stale result of an older request from
 // the current one is another matter (staleness) and lives beside it.
 
@@ -12,14 +13,12 @@
 #include <memory>
 #include <mutex>
 
+#include "base/Postagem.h"
+#include "base/ThreadUi.h"
+
 class wxEvtHandler;
 
 namespace vantor {
-
-// Called from another thread than the UI thread: logs an error naming
-// `onde`; in every build with the tests (SUPORTE_TESTES) the process aborts
-// there.
-void xExigirThreadUi(const char* onde);
 
 // Posts calls to the UI thread through one event queue (a window's, or the
 // application's for a target that is no window). Any thread may post; a
@@ -27,13 +26,13 @@ void xExigirThreadUi(const char* onde);
 // gone by then (xEncerrar), and is silently dropped otherwise. The target's
 // owner calls xEncerrar on the UI thread before the target, or the queue's
 // handler, is destroyed; copies share the target.
-class PostagemUi {
+class PostagemUi final : public Postagem {
  public:
   explicit PostagemUi(wxEvtHandler* fila);
 
-  void xPostar(std::function<void()> acao) const;
+  void xPostar(std::function<void()> acao) const override;
   // UI thread: no call posted before or after this one runs.
-  void xEncerrar();
+  void xEncerrar() override;
   bool xlAtiva() const;
 
  private:

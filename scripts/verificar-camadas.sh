@@ -33,13 +33,17 @@ CAMADA_COMUM="midia dialogos"
 #   include no header of that device code.
 DISPOSITIVOS_APP="OutraCopiaX11 OutraCopiaPedidoX11 IconeBandejaSistema IconeBandejaClassica IconeBandejaIndicador"
 INICIO_APP="Principal Programa"
+# - The support session (vantor_sessao, app/CMakeLists.txt) runs with no
+#   toolkit: its files include no toolkit header (wx/, gtk/, gdk/), nothing of
+#   dialogos/ (the windows' layer) and, of app/, only the session's own files.
+SESSAO_APP="SessaoSuporte SessaoSuporteEncerramento SessaoSuporteTela SessaoComplementos VistaSessao MaquinaChamado RoteadorMensagens TextosStatus TarefaJanela Diagnostico ComplementosJanela ComplementosCompostos"
 # - Every top-level folder holding C or C++ code is in CAMADAS (or is testes/,
 #   cmake's build folders aside): a new folder is placed in the order first.
 set -euo pipefail
 raiz=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 
 /usr/bin/python3 - "$raiz" "$CAMADA_COMUM" "${PERMITIDOS_NA_CAMADA[*]}" "$DISPOSITIVOS_APP" "$INICIO_APP" \
-  "${CAMADAS[@]}" <<'FIM'
+  "$SESSAO_APP" "${CAMADAS[@]}" <<'FIM'
 import os
 import re
 import sys
@@ -49,7 +53,9 @@ camada_comum = sys.argv[2].split()
 permitidos = {tuple(par.split(":")) for par in sys.argv[3].split()}
 dispositivos_app = set(sys.argv[4].split())
 inicio_app = set(sys.argv[5].split())
-camadas = [linha.split() for linha in sys.argv[6:]]
+sessao_app = set(sys.argv[6].split())
+camadas = [linha.split() for linha in sys.argv[7:]]
+toolkit = ("wx/", "gtk/", "gdk/")
 
 nivel = {pasta: i for i, camada in enumerate(camadas) for pasta in camada}
 nivel_comum = nivel[camada_comum[0]]
@@ -102,7 +108,19 @@ def motivo(arquivo, alvo):
     if (de == para == "app" and not de_teste and not para_teste and de_sub is None and para_sub is None
             and base(arquivo) not in dispositivos_app | inicio_app and base(alvo) in dispositivos_app):
         return "a biblioteca de app não inclui o código de dispositivo de app (" + alvo + ")"
+    if de == "app" and not de_teste and de_sub is None and base(arquivo) in sessao_app:
+        if para == "dialogos" and not para_teste:
+            return "a sessão não inclui dialogos (janelas)"
+        if (para == "app" and not para_teste and para_sub is None
+                and base(alvo) not in sessao_app):
+            return "a sessão só inclui de app os arquivos da sessão (" + alvo + ")"
     return None
+
+
+def sessao(arquivo):
+    """Whether `arquivo` (relative to the tree) is one of the session's files."""
+    de, de_sub, de_teste = quem(arquivo)
+    return de == "app" and not de_teste and de_sub is None and base(arquivo) in sessao_app
 
 
 def base(caminho):
@@ -111,6 +129,9 @@ def base(caminho):
 
 
 falhas = []
+for nome in sorted(sessao_app):
+    if not any(os.path.exists(os.path.join(raiz, "app", nome + ext)) for ext in (".h", ".cpp")):
+        falhas.append(f"scripts/verificar-camadas.sh: app/{nome} não existe (SESSAO_APP)")
 for nome in sorted(dispositivos_app | inicio_app):
     if not os.path.exists(os.path.join(raiz, "app", nome + ".cpp")):
         falhas.append(f"scripts/verificar-camadas.sh: app/{nome}.cpp não existe (DISPOSITIVOS_APP, INICIO_APP)")
@@ -147,6 +168,9 @@ for pasta in sorted(os.listdir(raiz)):
                     # not hold is a system header.
                     vizinho = os.path.normpath(os.path.join(atual, incluido))
                     da_raiz = os.path.normpath(os.path.join(raiz, incluido))
+                    if sessao(arquivo) and incluido.startswith(toolkit):
+                        falhas.append(f"{arquivo}:{numero}: {escrito}: a sessão não inclui o toolkit")
+                        continue
                     if angulos is not None:
                         if not os.path.exists(da_raiz):
                             continue

@@ -3,6 +3,7 @@
 #include <string.h>  // explicit_bzero
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "base/Cripto.h"
@@ -136,7 +137,11 @@ bool ClienteWs::xlEnviarBinario(std::string&& dados) {
 }
 
 void ClienteWs::xMudarEstado(EstadoWs novo, const std::string& texto) {
-  estado = novo;
+  {
+    std::lock_guard<std::mutex> guarda(trava);
+    estado = novo;
+  }
+  textosEnviados.notify_all();
   if (eventos.aoMudarEstado) eventos.aoMudarEstado(novo, texto);
 }
 
@@ -171,6 +176,7 @@ void ClienteWs::xLaco() {
       filaBinaria.clear();
       pendentesBinario = 0;
     }
+    textosEnviados.notify_all();
     if (parar.load()) break;
     xMudarEstado(EstadoWs::desconectado, "nova tentativa em " + std::to_string(espera) + " s");
     unsigned char b = 0;
@@ -241,15 +247,38 @@ void ClienteWs::xSessao(ConexaoWs& conexao) {
   }
 }
 
+bool ClienteWs::xlAguardarTextos(int milissegundos) {
+  std::unique_lock<std::mutex> guarda(trava);
+  // A wait for the connection thread (the network's pace), not a deadline
+  // of the program's clock.
+  return textosEnviados.wait_for(guarda, std::chrono::milliseconds(std::max(0, milissegundos)),
+                                 [this] {
+                                   return estado.load() != EstadoWs::autenticado ||
+                                          (filaTexto.empty() && textosEmEnvio == 0);
+                                 }) &&
+         filaTexto.empty() && textosEmEnvio == 0;
+}
+
 bool ClienteWs::xlDrenarFilas(ConexaoWs& conexao) {
   std::deque<std::string> textos;
   {
     std::lock_guard<std::mutex> guarda(trava);
     textos.swap(filaTexto);
+    textosEmEnvio = textos.size();
   }
+  bool enviados = true;
   for (const std::string& texto : textos) {
-    if (!xlEnviarAgora(conexao, texto, false)) return false;
+    if (!xlEnviarAgora(conexao, texto, false)) {
+      enviados = false;
+      break;
+    }
   }
+  {
+    std::lock_guard<std::mutex> guarda(trava);
+    textosEmEnvio = 0;
+  }
+  textosEnviados.notify_all();
+  if (!enviados) return false;
   std::deque<std::string> quadros;
   {
     std::lock_guard<std::mutex> guarda(trava);

@@ -6,6 +6,7 @@
 // message before handing it to the owner, and sends what other threads queued.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -89,6 +90,11 @@ class ClienteWs {
   // text is empty, the connection is not authenticated, or more than 500
   // texts already wait.
   bool xlEnviar(const std::string& texto);
+  // UI thread, before xParar: waits until the texts queued so far were
+  // handed to the connection, or the connection is no longer
+  // authenticated, at most `milissegundos` (a last "cancelarChamado" leaves
+  // before the stop); true when they were.
+  bool xlAguardarTextos(int milissegundos);
   // Any thread. Queues one binary frame while authenticated; false when it
   // is empty, not authenticated, or the pending bytes would pass 4 MiB.
   bool xlEnviarBinario(std::string&& dados);
@@ -125,6 +131,10 @@ class ClienteWs {
   std::atomic<bool> credencialRecusada{false};
   std::mutex trava;
   std::deque<std::string> filaTexto;
+  // Texts taken from the queue and not yet handed to the connection, and the
+  // signal that the queue drained (or the state changed).
+  std::size_t textosEmEnvio = 0;
+  std::condition_variable textosEnviados;
   std::deque<std::string> filaBinaria;
 };
 

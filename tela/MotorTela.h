@@ -1,6 +1,6 @@
 #pragma once
 
-// The remote-screen engine as its host sees it: the main window opens and
+// The remote-screen engine as its host sees it: the support session opens and
 // closes one session per support call in service and hands it the
 // attendant's signals and relayed input; the diagnosis asks for its
 // description and a capture test. One implementation (the WebRTC engine);

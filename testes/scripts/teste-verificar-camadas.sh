@@ -38,6 +38,10 @@ casos=(
   'app/Programa.cpp|app/IconeBandejaSistema.h|aceita'
   'app/IconeBandejaClassica.cpp|app/IconeBandejaSistema.h|aceita'
   'app/Plantado.cpp|<wx/frame.h>|aceita'
+  'app/SessaoSuporte.cpp|<wx/timer.h>|<wx/timer.h>: a sessão não inclui o toolkit'
+  'app/TarefaJanela.h|dialogos/ThreadUi.h|a sessão não inclui dialogos'
+  'app/SessaoSuporteTela.cpp|app/JanelaPrincipal.h|a sessão só inclui de app os arquivos da sessão'
+  'app/SessaoSuporte.cpp|app/MaquinaChamado.h|aceita'
   'base/Plantado.cpp|<string>|aceita'
   'contratante/Plantado.cpp|backup/Tus.h|aceita'
   'app/Plantado.cpp|contratante/Plataforma.h|aceita'
@@ -56,10 +60,12 @@ for caso in "${casos[@]}"; do
   # A real file of the tree keeps its text: the include goes after it, and
   # is put back afterwards.
   original=""
+  linha=3
   if [ -e "$copia/$arquivo" ]; then
     original=$(mktemp)
     cp "$copia/$arquivo" "$original"
     printf '\n#include %s\n' "$escrito" >>"$copia/$arquivo"
+    linha=$(wc -l <"$copia/$arquivo")
   else
     # The include on line 3, after a comment and a blank line.
     printf '// planted\n\n#include %s\n' "$escrito" >"$copia/$arquivo"
@@ -70,8 +76,8 @@ for caso in "${casos[@]}"; do
     falhar "$arquivo com \"$incluido\" foi recusado: $saida"
   else
     # Refused for this include only, named by file and line.
-    linhas=$(grep -c "^[^ ]*Plantado" <<<"$saida" || true)
-    nome="$arquivo:3: $escrito"
+    linhas=$(grep -c "^$arquivo:" <<<"$saida" || true)
+    nome="$arquivo:$linha: $escrito"
     [[ "$esperado" == "a pasta "* ]] && nome="$arquivo: "
     [[ "$saida" == *"$nome"* ]] || falhar "$arquivo não foi nomeado: $saida"
     [[ "$saida" == *"$esperado"* ]] || falhar "$arquivo: esperado \"$esperado\", veio: $saida"

@@ -694,5 +694,30 @@ TEST(ClienteWs, TokenAntigoZeradoAoSerSubstituido) {
   cliente.xParar();
 }
 
+// Before a stop, the owner waits for the texts it queued (a last
+// "cancelarChamado"): they all reach the connection. Without a connection
+// there is nothing to wait for.
+TEST(ClienteWs, AguardarTextosAntesDeParar) {
+  ClienteDuble duble(TemposWs{});
+  EXPECT_TRUE(duble.cliente->xlAguardarTextos(10000));
+  auto canal = duble.plano->xoAbrir();
+  canal->xPararTempo();
+  canal->xPlanejarTexto(kAutenticado);
+  duble.cliente->xIniciar();
+  ASSERT_TRUE(duble.registro.xlEsperarEstado(EstadoWs::autenticado));
+  for (int i = 1; i <= 50; ++i) {
+    ASSERT_TRUE(duble.cliente->xlEnviar(R"({"tipo":"cancelarChamado","chamadoId":)" +
+                                        std::to_string(i) + "}"));
+  }
+  EXPECT_TRUE(duble.cliente->xlAguardarTextos(10000));
+  duble.cliente->xParar();
+  const std::vector<std::string> enviados = canal->xoEnviados();
+  EXPECT_EQ(std::count_if(enviados.begin(), enviados.end(),
+                          [](const std::string& t) {
+                            return t.find("cancelarChamado") != std::string::npos;
+                          }),
+            50);
+}
+
 }  // namespace
 }  // namespace vantor

@@ -4,7 +4,9 @@
 // clock the test controls, so the client's time limits and waits are checked
 // without a server and without sleeping.
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -58,6 +60,15 @@ class CanalWsTeste {
     return enviados_;
   }
 
+  // Time stands still on this connection: a read with nothing due waits a
+  // little for a reading planned meanwhile and moves no clock (a test that
+  // moves time itself, and must not see the connection's limits run out on
+  // their own).
+  void xPararTempo() {
+    std::lock_guard<std::mutex> guarda(trava_);
+    tempoParado_ = true;
+  }
+
  private:
   friend class ConexaoWsTeste;
 
@@ -70,6 +81,7 @@ class CanalWsTeste {
   std::condition_variable sinal_;
   std::deque<Planejada> planejadas_;
   std::vector<std::string> enviados_;
+  bool tempoParado_ = false;
 };
 
 // A connection over a CanalWsTeste. A read with nothing due moves the clock
@@ -87,14 +99,19 @@ class ConexaoWsTeste final : public ConexaoWs {
   }
 
   LeituraWs xoLer(int milissegundos) override {
-    std::lock_guard<std::mutex> guarda(canal_->trava_);
-    const std::int64_t agora = relogio_.xnAgoraMs() - aberta_;
+    std::unique_lock<std::mutex> guarda(canal_->trava_);
     auto& planejadas = canal_->planejadas_;
+    if (canal_->tempoParado_) {
+      canal_->sinal_.wait_for(guarda, std::chrono::milliseconds(std::clamp(milissegundos, 0, 10)),
+                              [&] { return !planejadas.empty(); });
+    }
+    const std::int64_t agora = relogio_.xnAgoraMs() - aberta_;
     if (!planejadas.empty() && planejadas.front().quando <= agora) {
       LeituraWs leitura = std::move(planejadas.front().leitura);
       planejadas.pop_front();
       return leitura;
     }
+    if (canal_->tempoParado_) return {};
     std::int64_t passo = milissegundos;
     if (!planejadas.empty()) passo = std::min(passo, planejadas.front().quando - agora);
     relogio_.xAvancar(passo);

@@ -44,6 +44,7 @@ void JanelaTeste::TearDown() {
     paginaSistemas.reset();
     xBombearEventos();
   }
+  montagem.reset();
   servidor.reset();
   config.reset();
   std::error_code erro;
@@ -73,9 +74,10 @@ void JanelaTeste::xCriarJanela(bool comMotor, int periodoMs) {
   if (criarComplementos) deps.criarComplementos = criarComplementos;
   deps.criarIconeBandeja = xoCriadorBandejaTeste(bandeja);
   deps.temposWs.unidadeEsperaMs = 50;
-  deps.periodoTemporizadorMs = periodoMs;
+  deps.periodoTiqueMs = periodoMs;
   if (ajustarDependencias) ajustarDependencias(deps);
-  janela = new JanelaPrincipal(fabrica, *config, deps);
+  montagem = std::make_unique<MontagemPrincipal>(fabrica, *config, deps);
+  janela = &montagem->xoJanela();
 }
 
 void JanelaTeste::xEsperarAutenticado() {

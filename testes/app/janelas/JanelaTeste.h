@@ -15,6 +15,7 @@
 #include "app/AnfitriaoComplementos.h"
 #include "app/ComplementosJanela.h"
 #include "app/JanelaPrincipal.h"
+#include "app/MontagemPrincipal.h"
 #include "app/PaginaSistemas.h"
 #include "base/Catalogo.h"
 #include "base/Configuracao.h"
@@ -153,6 +154,8 @@ class JanelaTeste : public testing::Test {
     return paginaSistemas;
   }
   std::shared_ptr<PaginaSistemas> paginaSistemas;
+  // The window with its session and parts, as the program builds them.
+  std::unique_ptr<MontagemPrincipal> montagem;
   JanelaPrincipal* janela = nullptr;
   std::size_t lidas = 0;  // the client's messages already read
   // Applied to the window's dependencies by xCriarJanela (when set).

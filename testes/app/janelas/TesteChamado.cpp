@@ -215,7 +215,9 @@ TEST_F(Chamado, TiqueReentranteDuranteUmaPergunta) {
   // The timer still runs after the question.
   const int tiques = complementos->tiques;
   EXPECT_TRUE(xlEsperarAte([&] { return complementos->tiques > tiques + 2; }));
-  janela->xoTemporizador().Stop();
+  // The ticks go on until the window goes: they no longer reach this test's
+  // locals.
+  complementos->aoPerguntarAtualizacao = nullptr;
 }
 
 }  // namespace

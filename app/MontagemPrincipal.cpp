@@ -1,0 +1,33 @@
+#include "app/MontagemPrincipal.h"
+
+#include <wx/app.h>
+
+#include "app/AgendaProvisoria.h"
+#include "app/SessaoSuporte.h"
+#include "dialogos/ThreadUi.h"
+
+namespace vantor {
+
+MontagemPrincipal::MontagemPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal& config,
+                                     DependenciasJanela dependencias) {
+  xExigirThreadUi("MontagemPrincipal");
+  agenda = std::make_unique<AgendaProvisoria>(dependencias.relogio.get());
+  // The session posts through the application's queue: it is no window.
+  sessao = std::make_unique<SessaoSuporte>(fabrica, config, dependencias,
+                                           std::make_unique<PostagemUi>(wxTheApp), *agenda);
+  janela = new JanelaPrincipal(fabrica, config, *sessao, dependencias);
+  if (dependencias.criarComplementos) {
+    sessao->xDefinirComplementos(dependencias.criarComplementos(*sessao, *janela));
+  }
+  sessao->xIniciar();
+  janela->xAtualizarStatus();
+  janela->xAtualizarAtendentes();
+}
+
+MontagemPrincipal::~MontagemPrincipal() {
+  if (JanelaPrincipal* restante = janela.get()) delete restante;
+  sessao.reset();
+  agenda.reset();
+}
+
+}  // namespace vantor
