@@ -9,10 +9,8 @@
 #include <wx/utils.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "app/Argumentos.h"
 #include "app/Ativacao.h"
@@ -29,8 +27,10 @@
 #include "base/ForaDaVerificacaoVazamento.h"
 #include "base/Log.h"
 #include "base/ProcessoSolto.h"
+#include "base/Relogio.h"
 #include "base/Sistema.h"
 #include "base/Texto.h"
+#include "dialogos/AgendaWx.h"
 #include "dialogos/Pergunta.h"
 #include "servidor/Http.h"
 
@@ -211,10 +211,12 @@ bool AppSuporte::OnInit() {
     xLogAviso("trava de cópia única indisponível: outra cópia não é detectada");
   }
 
-  // 10. Restarted by a copy that is closing: wait for its lock.
+  // 10. Restarted by a copy that is closing: wait for its lock. The pause
+  // stays on this thread: the main loop has not started and no window
+  // exists, so nothing waits for it meanwhile.
   if (pidAguardar > 0) {
     for (int rodada = 0; rodada < 40 && xlOutraCopiaRodando(); ++rodada) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      xoRelogioSistema().xPausar(500);
     }
   }
 
@@ -297,8 +299,11 @@ bool AppSuporte::OnInit() {
   if (sinalRecebido) return false;
 
   // 20.
-  auto* janela = new JanelaPrincipal(fabrica, *config,
-                                     dependencias ? dependencias() : DependenciasJanela{});
+  DependenciasJanela deps = dependencias ? dependencias() : DependenciasJanela{};
+  if (!deps.agenda) deps.agenda = xoCriarAgendaWx(deps.relogio);
+  // Kept by the application, so that every window is gone before it.
+  agenda = deps.agenda;
+  auto* janela = new JanelaPrincipal(fabrica, *config, std::move(deps));
   if (iniciarNaBandeja) {
     janela->xIniciarNaBandeja();
   } else {

@@ -23,6 +23,7 @@
 #include "base/Log.h"
 #include "base/Sistema.h"
 #include "base/Validacao.h"
+#include "dialogos/AgendaWx.h"
 
 namespace vantor {
 
@@ -48,6 +49,7 @@ JanelaPrincipal::JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal
       config(config),
       dependencias(std::move(deps)),
       temporizador(this, wxID_ANY) {
+  if (!dependencias.agenda) dependencias.agenda = xoCriarAgendaWx(dependencias.relogio);
   desenho = std::make_unique<DesenhoAtendente>(
       dependencias.criarSuperficieDesenho ? dependencias.criarSuperficieDesenho() : nullptr,
       [this](const std::string& json) {

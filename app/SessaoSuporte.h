@@ -29,6 +29,7 @@
 #include "app/SessaoComplementos.h"
 #include "app/TarefaJanela.h"
 #include "app/TextosStatus.h"
+#include "base/Agenda.h"
 #include "base/EtapasInadiaveis.h"
 #include "base/Fabrica.h"
 #include "base/Relogio.h"
@@ -49,6 +50,9 @@ struct DependenciasSessao {
   // The monotonic clock of the call flow, the parts and their dialogs; it
   // must outlive the window.
   std::reference_wrapper<Relogio> relogio = xoRelogioSistema();
+  // The callbacks later on the UI thread, on `relogio`: the program's is the
+  // toolkit's (dialogos/AgendaWx.h); null: the window makes one of those.
+  std::shared_ptr<Agenda> agenda;
   // The machine under the services of the maker's systems (null: they fail,
   // saying so); it must outlive the window.
   contratante::PlataformaContratante* plataforma = nullptr;
@@ -145,6 +149,7 @@ class SessaoSuporte final : public SessaoComplementos {
   }
   const std::filesystem::path& xoPastaTemporaria() const override { return pastaTemporaria; }
   Relogio& xoRelogio() const override { return dependencias.relogio; }
+  Agenda& xoAgenda() const override { return *dependencias.agenda; }
   std::int64_t xnAgora() const override { return dependencias.relogio.get().xnAgoraMs(); }
   EtapasInadiaveis& xoRegistroEtapas() const override { return *dependencias.etapasInadiaveis; }
   contratante::PlataformaContratante* xoPlataforma() const override {
