@@ -159,7 +159,9 @@ bool JanelaChat::xlColarImagem() {
         true);
     return true;
   }
-  const wxDateTime agora = wxDateTime::Now();
+  // The wall clock of the transfers' settings names the print.
+  const wxDateTime agora(
+      static_cast<time_t>(conversa->xoConfigAnexos().relogio.get().xnAgoraParedeSegundos()));
   const std::string nome =
       xaNomePrint(agora.GetYear(), static_cast<int>(agora.GetMonth()) + 1, agora.GetDay(),
                   agora.GetHour(), agora.GetMinute(), agora.GetSecond());
