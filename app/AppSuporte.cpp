@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "app/Argumentos.h"
 #include "app/Ativacao.h"
@@ -31,8 +30,10 @@
 #include "base/ForaDaVerificacaoVazamento.h"
 #include "base/Log.h"
 #include "base/ProcessoSolto.h"
+#include "base/Relogio.h"
 #include "base/Sistema.h"
 #include "base/Texto.h"
+#include "dialogos/AgendaWx.h"
 #include "dialogos/Pergunta.h"
 #include "dialogos/TextoUi.h"
 #include "servidor/Http.h"
@@ -238,10 +239,12 @@ bool AppSuporte::OnInit() {
     xLogAviso("trava de cópia única indisponível: outra cópia não é detectada");
   }
 
-  // Restarted by a copy that is closing: wait for its lock.
+  // Restarted by a copy that is closing: wait for its lock. The pause
+  // stays on this thread: the main loop has not started and no window
+  // exists, so nothing waits for it meanwhile.
   if (pidAguardar > 0) {
     for (int rodada = 0; rodada < 40 && xlOutraCopiaRodando(); ++rodada) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      xoRelogioSistema().xPausar(500);
     }
   }
 
@@ -330,9 +333,12 @@ bool AppSuporte::OnInit() {
   if (sinalRecebido) return false;
 
   // The main window with its session and parts (MontagemPrincipal), shown or
-  // in the notification area.
-  montagem = std::make_unique<MontagemPrincipal>(
-      fabrica, *config, dependencias ? dependencias() : DependenciasJanela{});
+  // in the notification area, on the toolkit's agenda, which the application
+  // keeps so that every window is gone before it.
+  DependenciasJanela deps = dependencias ? dependencias() : DependenciasJanela{};
+  if (!deps.agenda) deps.agenda = xoCriarAgendaWx(deps.relogio);
+  agenda = deps.agenda;
+  montagem = std::make_unique<MontagemPrincipal>(fabrica, *config, std::move(deps));
   JanelaPrincipal* janela = &montagem->xoJanela();
   if (iniciarNaBandeja) {
     janela->xIniciarNaBandeja();

@@ -19,6 +19,7 @@ class wxSingleInstanceChecker;
 
 namespace vantor {
 
+class Agenda;
 class AvisoEncerramento;
 class ConfiguracaoLocal;
 class MontagemPrincipal;
@@ -61,6 +62,9 @@ class AppSuporte : public wxApp {
   std::unique_ptr<MontagemPrincipal> montagem;
   std::vector<std::string> argumentos;  // UTF-8, without the program's name
   CriadorDependenciasJanela dependencias;
+  // The windows' agenda: it outlives them all (the application is deleted
+  // after the last window).
+  std::shared_ptr<Agenda> agenda;
 };
 
 // The process entry: toolkit assertions off, its log at the information

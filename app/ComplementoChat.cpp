@@ -15,12 +15,13 @@
 namespace vantor {
 
 ComplementoChat::ComplementoChat(SessaoComplementos& sessaoSuporte,
-                                 AnfitriaoComplementos& anfitriao, CriarVistaChat criarVista)
-    : sessao(sessaoSuporte) {
-  if (!criarVista) criarVista = xoCriarVistaChatJanela(sessao);
-  vista = criarVista([this](std::int64_t chamadoId, const std::string& texto, std::int64_t anexoId) {
-    return xlEnviarChat(chamadoId, texto, anexoId);
-  });
+                                 AnfitriaoComplementos& anfitriao,
+                                 std::unique_ptr<VistaChat> vistaChat)
+    : sessao(sessaoSuporte), vista(std::move(vistaChat)) {
+  vista->xDefinirEnviar(
+      [this](std::int64_t chamadoId, const std::string& texto, std::int64_t anexoId) {
+        return xlEnviarChat(chamadoId, texto, anexoId);
+      });
   ConfiguracaoLocal* config = &sessao.xoConfig();
   vista->xDefinirFonte(config->xnTamanhoFonteChat(), [config](int tamanho) {
     std::string erro;

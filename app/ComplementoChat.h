@@ -26,9 +26,10 @@ class SessaoComplementos;
 
 class ComplementoChat : public ComplementosJanela {
  public:
-  // `criarVista` empty: the real chat window (VistaChatJanela).
+  // `vista`: the chat window's view (the program's is VistaChatJanela),
+  // given by the composition root; the part gives it its send function.
   ComplementoChat(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
-                  CriarVistaChat criarVista = {});
+                  std::unique_ptr<VistaChat> vista);
   ~ComplementoChat() override;
 
   // The session follows the call, and "Chat com a atendente" shows while

@@ -18,7 +18,7 @@ ComplementoVoz::ComplementoVoz(SessaoComplementos& sessaoSuporte, AnfitriaoCompl
                                DependenciasVoz deps)
     : sessao(sessaoSuporte), janela(anfitriao), dependencias(std::move(deps)) {
   janelas = std::move(dependencias.janelas);
-  if (!janelas) janelas = std::make_unique<JanelasVozWx>(janela.xoJanela(), sessao.xoRelogio());
+  if (!janelas) janelas = std::make_unique<JanelasVozWx>(janela.xoJanela(), sessao.xoAgenda());
   xMontarPainel();
   for (const auto& [botao, qual] : {std::pair{painel.pararGravacao, BotaoVoz::pararGravacao},
                                     std::pair{painel.ligar, BotaoVoz::ligar},

@@ -7,14 +7,15 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "base/Arquivos.h"
 #include "base/Configuracao.h"
 #include "base/Log.h"
+#include "base/Relogio.h"
 #include "base/Texto.h"
 #include "base/Validacao.h"
+#include "dialogos/AgendaWx.h"
 #include "dialogos/Pergunta.h"
 #include "dialogos/TextoUi.h"
 #include "servidor/Http.h"
@@ -37,11 +38,13 @@ void xApagarResposta(RespostaAtivacao& resposta) {
 }  // namespace
 
 JanelaAtivacao::JanelaAtivacao(wxWindow* pai, const ConfigFabrica& fabrica,
-                               ConfiguracaoLocal& config, TemposHttp tempos)
+                               ConfiguracaoLocal& config, TemposHttp tempos, Agenda* agendaDada)
     : wxDialog(pai, wxID_ANY, xoTexto("Ativação — Suporte " + fabrica.nomeMarca)),
       fabrica(fabrica),
       config(config),
-      tempos(tempos) {
+      tempos(tempos),
+      agendaPropria(agendaDada != nullptr ? nullptr : xoCriarAgendaWx(xoRelogioSistema())),
+      agenda(agendaDada != nullptr ? *agendaDada : *agendaPropria) {
   auto* painel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(new wxStaticText(painel, wxID_ANY,
@@ -88,6 +91,7 @@ JanelaAtivacao::JanelaAtivacao(wxWindow* pai, const ConfigFabrica& fabrica,
 }
 
 JanelaAtivacao::~JanelaAtivacao() {
+  agenda.xCancelar(proximaTentativa);
   postagem.xEncerrar();
   // The worker posts to this dialog: once it is joined nothing more can be
   // posted, and what was posted goes away with the dialog.
@@ -185,21 +189,38 @@ void JanelaAtivacao::xAoResposta(long status, const std::string& corpo, const st
   xMostrarMensagem(xoTexto(texto), true);
 }
 
+void JanelaAtivacao::xDefinirEnviando(bool sim) {
+  enviando = sim;
+  botaoAtivar->Enable(!sim);
+  botaoCancelar->Enable(!sim);
+}
+
 void JanelaAtivacao::xGravarAtivacao() {
+  if (proximaTentativa != 0) return;  // the attempts are already under way
+  xTentarGravar(1);
+}
+
+void JanelaAtivacao::xTentarGravar(int tentativa) {
+  proximaTentativa = 0;
   std::string erro;
-  for (int tentativa = 1; tentativa <= 3; ++tentativa) {
-    erro.clear();
-    if (config.xlGravarAtivacao(resposta, erro)) {
-      xLogInfo("ativação concluída para o cliente " + std::to_string(resposta.clienteId));
-      aceitaSemGravar = false;
-      xApagarResposta(resposta);
-      xTerminar(wxID_OK);
-      return;
-    }
-    xLogErro("ativação: falha ao gravar suporte.ini (tentativa " + std::to_string(tentativa) +
-             "): " + erro);
-    if (tentativa < 3) std::this_thread::sleep_for(std::chrono::milliseconds(kPausaGravacaoMs));
+  if (config.xlGravarAtivacao(resposta, erro)) {
+    xLogInfo("ativação concluída para o cliente " + std::to_string(resposta.clienteId));
+    xDefinirEnviando(false);
+    aceitaSemGravar = false;
+    xApagarResposta(resposta);
+    xTerminar(wxID_OK);
+    return;
   }
+  xLogErro("ativação: falha ao gravar suporte.ini (tentativa " + std::to_string(tentativa) +
+           "): " + erro);
+  if (tentativa < 3) {
+    // Like a request under way: no button, and a close waits.
+    xDefinirEnviando(true);
+    proximaTentativa =
+        agenda.xnDepois(kPausaGravacaoMs, [this, tentativa] { xTentarGravar(tentativa + 1); });
+    return;
+  }
+  xDefinirEnviando(false);
   aceitaSemGravar = true;
   campoCodigo->Disable();
   campoChave->Disable();

@@ -13,11 +13,13 @@
 #include <wx/dialog.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "dialogos/ThreadUi.h"
 
+#include "base/Agenda.h"
 #include "base/Fabrica.h"
 #include "base/RespostaAtivacao.h"
 #include "servidor/Http.h"
@@ -36,15 +38,20 @@ class JanelaAtivacao : public wxDialog {
  public:
   // The parent may be null. ShowModal() gives wxID_OK only once the answer
   // is stored in `config`. `tempos`: the request's time limits (tests
-  // shorten them).
+  // shorten them). `agenda`: where the pauses between storing attempts run
+  // (null: an agenda of the dialog's own on the system clock, since the
+  // dialog also runs before the main window exists); it must outlive the
+  // dialog.
   JanelaAtivacao(wxWindow* pai, const ConfigFabrica& fabrica, ConfiguracaoLocal& config,
-                 TemposHttp tempos = {});
+                 TemposHttp tempos = {}, Agenda* agendaDada = nullptr);
   // Waits for the request worker, then overwrites the kept secrets.
   ~JanelaAtivacao() override;
 
   void xAoAtivar(wxCommandEvent& evento);
   // The server's answer, on the UI thread; status 0: no HTTP answer.
   void xAoResposta(long status, const std::string& corpo, const std::string& erro);
+  // Stores the accepted answer: up to three attempts, kPausaGravacaoMs
+  // apart on the agenda (the dialog answers meanwhile, as while it sends).
   void xGravarAtivacao();
   void xMostrarMensagem(const wxString& texto, bool erro);
   // True when the dialog may close (asks first when the answer is not stored).
@@ -66,6 +73,8 @@ class JanelaAtivacao : public wxDialog {
  private:
   void xAoCancelar(wxCommandEvent& evento);
   void xTerminar(int codigo);
+  void xTentarGravar(int tentativa);
+  void xDefinirEnviando(bool sim);
 
   ConfigFabrica fabrica;
   ConfiguracaoLocal& config;
@@ -82,6 +91,9 @@ class JanelaAtivacao : public wxDialog {
   PostagemUi postagem{this};
   std::atomic<bool> enviando{false};
   bool aceitaSemGravar = false;
+  std::unique_ptr<Agenda> agendaPropria;
+  Agenda& agenda;
+  Agenda::Id proximaTentativa = 0;
   RespostaAtivacao resposta;
 };
 

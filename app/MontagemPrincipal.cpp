@@ -2,8 +2,8 @@
 
 #include <wx/app.h>
 
-#include "app/AgendaProvisoria.h"
 #include "app/SessaoSuporte.h"
+#include "dialogos/AgendaWx.h"
 #include "dialogos/ThreadUi.h"
 
 namespace vantor {
@@ -11,7 +11,10 @@ namespace vantor {
 MontagemPrincipal::MontagemPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal& config,
                                      DependenciasJanela dependencias) {
   xExigirThreadUi("MontagemPrincipal");
-  agenda = std::make_unique<AgendaProvisoria>(dependencias.relogio.get());
+  // The toolkit's agenda unless the caller brings one (the application keeps
+  // its own copy, so that it outlives every window).
+  if (!dependencias.agenda) dependencias.agenda = xoCriarAgendaWx(dependencias.relogio.get());
+  agenda = dependencias.agenda;
   // The session posts through the application's queue: it is no window.
   sessao = std::make_unique<SessaoSuporte>(fabrica, config, dependencias,
                                            std::make_unique<PostagemUi>(wxTheApp), *agenda);

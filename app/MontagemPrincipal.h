@@ -38,7 +38,7 @@ class MontagemPrincipal {
   SessaoSuporte& xoSessao() { return *sessao; }
 
  private:
-  std::unique_ptr<Agenda> agenda;
+  std::shared_ptr<Agenda> agenda;
   std::unique_ptr<SessaoSuporte> sessao;
   wxWeakRef<JanelaPrincipal> janela;
 };

@@ -13,7 +13,9 @@
 #include "app/IconeBandejaSistema.h"
 #include "app/InstaladorPackageKit.h"
 #include "app/PaginaSistemas.h"
+#include "app/VistaChatJanela.h"
 #include "base/Log.h"
+#include "dialogos/AgendaWx.h"
 #include "midia/linux/PrioridadeLinux.h"
 #include "midia/rtc/ConexaoRtcGst.h"
 #include "tela/MotorWebrtc.h"
@@ -68,7 +70,8 @@ std::unique_ptr<ComplementosJanela> xoComplementosPrograma(SessaoComplementos& s
       sessao, janela, pagina, [pedidos](const std::string& sistema, const std::string& modalidade) {
         pedidos->xIniciarBackup(0, sistema, modalidade);
       }));
-  partes->xAdicionar(std::make_unique<ComplementoChat>(sessao, janela));
+  partes->xAdicionar(
+      std::make_unique<ComplementoChat>(sessao, janela, std::make_unique<VistaChatJanela>(sessao)));
   partes->xAdicionar(std::make_unique<ComplementoAvaliacoes>(sessao, janela));
   partes->xAdicionar(
       std::make_unique<ComplementoElementosMidia>(janela, xoConferenciaElementosMidia()));
@@ -92,6 +95,7 @@ std::shared_future<std::string> xoConferenciaElementosMidia() {
 DependenciasJanela xoDependenciasPrograma(contratante::PlataformaContratante& plataforma) {
   DependenciasJanela d;
   d.relogio = plataforma.xoRelogio();
+  d.agenda = xoCriarAgendaWx(plataforma.xoRelogio());
   d.plataforma = &plataforma;
   d.criarMotorTela = [](MotorTela::Eventos eventos) -> std::unique_ptr<MotorTela> {
     AmbienteMotorTela ambiente;

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "base/Log.h"
+#include "base/Relogio.h"
 #include "base/Texto.h"
 
 namespace vantor {
@@ -251,7 +252,7 @@ bool xlInstalarRegistroQueda(const std::filesystem::path& arquivoLog, std::strin
   if (dladdr(reinterpret_cast<void*>(&xlInstalarRegistroQueda), &dl) != 0) {
     baseExecutavel = reinterpret_cast<std::uintptr_t>(dl.dli_fbase);
   }
-  const time_t agora = time(nullptr);
+  const auto agora = static_cast<time_t>(xoRelogioSistema().xnAgoraParedeSegundos());
   tm local{};
   if (localtime_r(&agora, &local) != nullptr) deslocamentoFuso = local.tm_gmtoff;
 

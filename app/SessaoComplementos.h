@@ -20,6 +20,7 @@
 #include "app/MaquinaChamado.h"
 #include "app/RoteadorMensagens.h"
 #include "app/TarefaJanela.h"
+#include "base/Agenda.h"
 #include "base/Catalogo.h"
 #include "base/Fabrica.h"
 #include "base/Relogio.h"
@@ -42,6 +43,9 @@ class SessaoComplementos {
   virtual const std::filesystem::path& xoPastaTemporaria() const = 0;
   // The session's monotonic clock, and its milliseconds.
   virtual Relogio& xoRelogio() const = 0;
+  // The callbacks later on the UI thread (ticks, deadlines shown in a
+  // window), on that clock.
+  virtual Agenda& xoAgenda() const = 0;
   virtual std::int64_t xnAgora() const = 0;
   // The machine under the maker's systems' services (null: they fail,
   // saying so).

@@ -56,6 +56,9 @@ struct DependenciasSessao {
   // The monotonic clock of the call flow, the parts and their dialogs (the
   // agenda's); it must outlive the session.
   std::reference_wrapper<Relogio> relogio = xoRelogioSistema();
+  // The callbacks later on the UI thread, on `relogio`: the program's is the
+  // toolkit's (dialogos/AgendaWx.h); null: the composition root makes one.
+  std::shared_ptr<Agenda> agenda;
   // The machine under the services of the maker's systems (null: they fail,
   // saying so); it must outlive the window.
   contratante::PlataformaContratante* plataforma = nullptr;
@@ -162,6 +165,7 @@ class SessaoSuporte final : public SessaoComplementos {
   }
   const std::filesystem::path& xoPastaTemporaria() const override { return pastaTemporaria; }
   Relogio& xoRelogio() const override { return dependencias.relogio; }
+  Agenda& xoAgenda() const override { return agenda; }
   std::int64_t xnAgora() const override { return dependencias.relogio.get().xnAgoraMs(); }
   contratante::PlataformaContratante* xoPlataforma() const override {
     return dependencias.plataforma;

@@ -21,7 +21,7 @@ AbrirPedidoBackup xoAbrirPedidoBackupNaJanela(SessaoComplementos& sessao) {
                    JanelaPedidoBackup::Resposta responder) -> std::unique_ptr<VisaoPedidoBackup> {
     auto* janela = new JanelaPedidoBackup(nullptr, sessao.xoFabrica().nomeMarca, lote, atendente,
                                           itens, sessao.xoConfig().xoCatalogo(), segundos,
-                                          std::move(responder), sessao.xoRelogio());
+                                          std::move(responder), sessao.xoAgenda());
     janela->Show();
     janela->xChamarAtencao();
     wxBell();

@@ -32,6 +32,9 @@ class VistaChat {
   virtual ~VistaChat() = default;
 
   virtual bool xlAberta() const = 0;
+  // The function that sends what the customer writes, given by the part
+  // that takes the view (before any session).
+  virtual void xDefinirEnviar(FuncaoEnviar enviar) = 0;
   // The history's text size in percent (brought into the valid range), and
   // what a change the user makes calls with the new size.
   virtual void xDefinirFonte(int percentual, std::function<void(int)> gravar) = 0;
@@ -63,9 +66,5 @@ class VistaChat {
   // Closed for good (the user's close only hides it).
   virtual void xFechar() = 0;
 };
-
-// Builds the chat window's view, hidden, with the function that sends what
-// the customer writes.
-using CriarVistaChat = std::function<std::unique_ptr<VistaChat>(VistaChat::FuncaoEnviar enviar)>;
 
 }  // namespace vantor

@@ -14,7 +14,7 @@ constexpr std::int64_t kLimiteAnexo = 20971520;
 
 }  // namespace
 
-VistaChatJanela::VistaChatJanela(SessaoComplementos& sessao, FuncaoEnviar enviar) {
+VistaChatJanela::VistaChatJanela(SessaoComplementos& sessao) {
   ConfigAnexosChat anexos;
   anexos.url = xaUrlApi(sessao.xoFabrica(), "chat/anexo");
   // The token of each transfer is read when it starts (a renewed enrolment
@@ -24,8 +24,12 @@ VistaChatJanela::VistaChatJanela(SessaoComplementos& sessao, FuncaoEnviar enviar
   anexos.pastaTemporaria = sessao.xoPastaTemporaria();
   anexos.limite = kLimiteAnexo;
   anexos.relogio = sessao.xoRelogio();
-  janela = new JanelaChat(xoCor(sessao.xoFabrica().corPrimaria, wxColour(0, 70, 140)),
-                          std::move(enviar), std::move(anexos));
+  janela = new JanelaChat(
+      xoCor(sessao.xoFabrica().corPrimaria, wxColour(0, 70, 140)),
+      [envio = envio](std::int64_t chamadoId, const std::string& texto, std::int64_t anexoId) {
+        return *envio && (*envio)(chamadoId, texto, anexoId);
+      },
+      std::move(anexos), &sessao.xoAgenda());
 }
 
 void VistaChatJanela::xDefinirFonte(int percentual, std::function<void(int)> gravar) {
@@ -75,16 +79,13 @@ void VistaChatJanela::xEsconder() {
 
 void VistaChatJanela::xFechar() {
   if (JanelaChat* chat = janela.get()) {
+    // Its session ends now: nothing of it waits on the agenda, which may
+    // go before the toolkit deletes the window.
+    chat->xEncerrarSessao();
     chat->xPermitirFechar();
     chat->Destroy();  // deleted later, by the toolkit
   }
   janela = nullptr;
-}
-
-CriarVistaChat xoCriarVistaChatJanela(SessaoComplementos& sessao) {
-  return [&sessao](VistaChat::FuncaoEnviar enviar) {
-    return std::make_unique<VistaChatJanela>(sessao, std::move(enviar));
-  };
 }
 
 }  // namespace vantor

@@ -10,6 +10,8 @@
 #include <wx/frame.h>
 #include <wx/weakref.h>
 
+#include <memory>
+
 #include "app/VistaChat.h"
 
 namespace vantor {
@@ -19,10 +21,11 @@ class SessaoComplementos;
 
 class VistaChatJanela final : public VistaChat {
  public:
-  // Builds the window, hidden.
-  VistaChatJanela(SessaoComplementos& sessao, FuncaoEnviar enviar);
+  // Builds the window, hidden; it sends nothing until xDefinirEnviar.
+  explicit VistaChatJanela(SessaoComplementos& sessao);
 
   bool xlAberta() const override { return janela.get() != nullptr; }
+  void xDefinirEnviar(FuncaoEnviar enviar) override { *envio = std::move(enviar); }
   void xDefinirFonte(int percentual, std::function<void(int)> gravar) override;
   std::int64_t xnChamadoId() const override;
   void xIniciarSessao(std::int64_t chamadoId, const std::string& atendente) override;
@@ -40,10 +43,9 @@ class VistaChatJanela final : public VistaChat {
   JanelaChat* xoJanela() const { return janela.get(); }
 
  private:
+  // The part's send function, which the window calls through this.
+  std::shared_ptr<FuncaoEnviar> envio = std::make_shared<FuncaoEnviar>();
   wxWeakRef<JanelaChat> janela;
 };
-
-// The real chat window, as CriarVistaChat.
-CriarVistaChat xoCriarVistaChatJanela(SessaoComplementos& sessao);
 
 }  // namespace vantor

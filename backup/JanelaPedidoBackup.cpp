@@ -13,12 +13,12 @@ namespace vantor {
 
 namespace {
 
-constexpr int kIdRelogio = wxID_HIGHEST + 1;
-constexpr int kIdRelogioFechar = wxID_HIGHEST + 2;
+constexpr int kRelogioMs = 1000;  // the countdown's tick
+constexpr int kFecharMs = 8000;   // from the deadline to the window closing itself
 
-// The local clock time of now + segundos, "HH:MM".
-std::string xaHoraLimite(std::int64_t segundos) {
-  const std::time_t limite = std::time(nullptr) + static_cast<std::time_t>(segundos);
+// The local clock time of agora + segundos, "HH:MM".
+std::string xaHoraLimite(std::int64_t agora, std::int64_t segundos) {
+  const auto limite = static_cast<std::time_t>(agora + segundos);
   std::tm local{};
   localtime_r(&limite, &local);
   char texto[8];
@@ -32,18 +32,14 @@ JanelaPedidoBackup::JanelaPedidoBackup(wxWindow* pai, const std::string& nomeMar
                                        std::int64_t loteDoPedido, const std::string& atendente,
                                        const std::vector<ItemPedidoBackup>& itens,
                                        const Catalogo& catalogo, std::int64_t segundos,
-                                       Resposta resposta, Relogio& relogioPrazo,
-                                       TemposJanelaPedidoBackup temposJanela)
+                                       Resposta resposta, Agenda& agenda)
     : wxDialog(pai, wxID_ANY, xoTexto("Suporte " + nomeMarca + " — pedido de backup"),
                wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSTAY_ON_TOP, "dialog"),
       lote(loteDoPedido),
-      tempos(temposJanela),
-      relogioPrazo(relogioPrazo),
-      prazo(relogioPrazo.xnAgoraMs() + segundos * 1000),
-      horaLimite(xaHoraLimite(segundos)),
-      aoResponder(std::move(resposta)),
-      relogio(this, kIdRelogio),
-      relogioFechar(this, kIdRelogioFechar) {
+      agenda(agenda),
+      prazo(agenda.xoRelogio().xnAgoraMs() + segundos * 1000),
+      horaLimite(xaHoraLimite(agenda.xoRelogio().xnAgoraParedeSegundos(), segundos)),
+      aoResponder(std::move(resposta)) {
   xExigirThreadUi("JanelaPedidoBackup::JanelaPedidoBackup");
   const bool varios = itens.size() >= 2;
   auto* caixa = new wxBoxSizer(wxVERTICAL);
@@ -107,16 +103,19 @@ JanelaPedidoBackup::JanelaPedidoBackup(wxWindow* pai, const std::string& nomeMar
   botaoRecusar->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { xResponder(false); });
   Bind(wxEVT_CLOSE_WINDOW, &JanelaPedidoBackup::xAoFechar, this);
   Bind(wxEVT_CHAR_HOOK, &JanelaPedidoBackup::xAoTecla, this);
-  // A timer with an owner sends its events to the owner, told apart by id.
-  Bind(wxEVT_TIMER, &JanelaPedidoBackup::xAoRelogio, this, kIdRelogio);
-  Bind(
-      wxEVT_TIMER, [this](wxTimerEvent&) { Close(true); }, kIdRelogioFechar);
-  relogio.Start(tempos.relogioMs);
+  relogio = agenda.xnACada(kRelogioMs, [this] { xAoRelogio(); });
 }
 
-JanelaPedidoBackup::~JanelaPedidoBackup() {
-  relogio.Stop();
-  relogioFechar.Stop();
+JanelaPedidoBackup::~JanelaPedidoBackup() { xPararRelogios(); }
+
+// The agenda is touched only while something is scheduled: a window closed
+// through its close handler (the owner's, the shut-down's) leaves nothing,
+// so its deferred destruction does not need the agenda any more.
+void JanelaPedidoBackup::xPararRelogios() {
+  if (relogio != 0) agenda.xCancelar(relogio);
+  if (relogioFechar != 0) agenda.xCancelar(relogioFechar);
+  relogio = 0;
+  relogioFechar = 0;
 }
 
 void JanelaPedidoBackup::xChamarAtencao() {
@@ -147,16 +146,20 @@ void JanelaPedidoBackup::xResponder(bool autorizado) {
   Close(true);
 }
 
-void JanelaPedidoBackup::xAoRelogio(wxTimerEvent&) {
-  const std::int64_t restante = prazo - relogioPrazo.xnAgoraMs();
+void JanelaPedidoBackup::xAoRelogio() {
+  const std::int64_t restante = prazo - agenda.xoRelogio().xnAgoraMs();
   rotuloPrazo->SetLabel(xoTexto(xaTextoPrazoBackup(xnSegundosMostrados(restante), horaLimite)));
   if (restante > 0) return;
   botaoAutorizar->Disable();
   botaoRecusar->Disable();
   rotuloPrazo->SetLabel(xoTexto("O prazo acabou. Se precisar, o suporte pede de novo."));
-  relogio.Stop();
+  agenda.xCancelar(relogio);
+  relogio = 0;
   encerrada = true;
-  relogioFechar.StartOnce(tempos.fecharMs);
+  relogioFechar = agenda.xnDepois(kFecharMs, [this] {
+    relogioFechar = 0;
+    Close(true);
+  });
 }
 
 void JanelaPedidoBackup::xAoFechar(wxCloseEvent& evento) {
@@ -164,8 +167,7 @@ void JanelaPedidoBackup::xAoFechar(wxCloseEvent& evento) {
     evento.Veto();
     return;
   }
-  relogio.Stop();
-  relogioFechar.Stop();
+  xPararRelogios();
   Destroy();
 }
 

@@ -12,25 +12,17 @@
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/stattext.h>
-#include <wx/timer.h>
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "base/Agenda.h"
 #include "base/Catalogo.h"
-#include "base/Relogio.h"
 #include "servidor/RegistrosServidor.h"
 
 namespace vantor {
-
-// The window's timers. The defaults are the production values; window tests
-// pass shorter ones.
-struct TemposJanelaPedidoBackup {
-  int relogioMs = 1000;  // the countdown's tick
-  int fecharMs = 8000;   // from the deadline to the window closing itself
-};
 
 class JanelaPedidoBackup : public wxDialog {
  public:
@@ -39,12 +31,13 @@ class JanelaPedidoBackup : public wxDialog {
   using Resposta = std::function<bool(std::int64_t lote, bool autorizado)>;
 
   // Builds the window and starts its countdown; does not show it. The
-  // deadline is measured on `relogioPrazo`, which must outlive the window.
-  // The items are named after `catalogo`.
+  // countdown ticks and the deadline is measured on `agenda` (and its
+  // clock), which must outlive the window. The items are named after
+  // `catalogo`.
   JanelaPedidoBackup(wxWindow* pai, const std::string& nomeMarca, std::int64_t lote,
                      const std::string& atendente, const std::vector<ItemPedidoBackup>& itens,
                      const Catalogo& catalogo, std::int64_t segundos, Resposta resposta,
-                     Relogio& relogioPrazo, TemposJanelaPedidoBackup tempos = {});
+                     Agenda& agenda);
   ~JanelaPedidoBackup() override;
 
   // Shows it if hidden, raises it, focuses the authorise button while it is
@@ -55,22 +48,22 @@ class JanelaPedidoBackup : public wxDialog {
 
  private:
   void xResponder(bool autorizado);
-  void xAoRelogio(wxTimerEvent& evento);
+  void xAoRelogio();
+  void xPararRelogios();
   void xAoFechar(wxCloseEvent& evento);
   void xAoTecla(wxKeyEvent& evento);
 
   std::int64_t lote;
-  TemposJanelaPedidoBackup tempos;
-  Relogio& relogioPrazo;
-  std::int64_t prazo;  // ms of relogioPrazo
+  Agenda& agenda;
+  std::int64_t prazo;  // ms of the agenda's clock
   std::string horaLimite;
   Resposta aoResponder;
   wxStaticText* rotuloPrazo = nullptr;
   wxStaticText* rotuloErro = nullptr;
   wxButton* botaoAutorizar = nullptr;
   wxButton* botaoRecusar = nullptr;
-  wxTimer relogio;
-  wxTimer relogioFechar;
+  Agenda::Id relogio = 0;
+  Agenda::Id relogioFechar = 0;
   bool encerrada = false;
 };
 

@@ -15,6 +15,11 @@ class RelogioSistema final : public Relogio {
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
   }
+  std::int64_t xnAgoraParedeSegundos() override {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
   void xEsperar(int milissegundos, const std::atomic<bool>& cancelar) override {
     xEsperarInterrompivel(milissegundos, &cancelar);
   }

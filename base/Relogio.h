@@ -5,7 +5,8 @@
 
 namespace vantor {
 
-// Monotonic time and the waits measured on it, as a seam: every deadline,
+// Monotonic time and the waits measured on it, and the wall clock, as a
+// seam: every deadline,
 // throttle and pause that tests must check is measured on a clock that is
 // never null: a `Relogio&` argument, or a settings record's
 // `std::reference_wrapper<Relogio>` that starts as the system's. The program
@@ -17,6 +18,9 @@ class Relogio {
   virtual ~Relogio() = default;
   // Milliseconds of a monotonic clock; only differences matter.
   virtual std::int64_t xnAgoraMs() = 0;
+  // Seconds since 1970-01-01 UTC on the wall clock, for dates and clock times
+  // shown or stored (never for a deadline: it jumps when the time is set).
+  virtual std::int64_t xnAgoraParedeSegundos() = 0;
   // Waits `milissegundos` of this clock, returning early once `cancelar` is
   // set (the system clock sees it within 100 ms).
   virtual void xEsperar(int milissegundos, const std::atomic<bool>& cancelar) = 0;

@@ -4,12 +4,14 @@
 #include <ctime>
 #include <thread>
 
+#include "base/Relogio.h"
+
 namespace vantor {
 
 namespace {
 
 std::string xaFormatarAgora(const char* formato) {
-  const std::time_t agora = std::time(nullptr);
+  const auto agora = static_cast<std::time_t>(xoRelogioSistema().xnAgoraParedeSegundos());
   std::tm local{};
   localtime_r(&agora, &local);
   char buffer[32];

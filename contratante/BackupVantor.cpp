@@ -10,6 +10,7 @@
 #include "base/Arquivos.h"
 #include "base/Catalogo.h"
 #include "base/Log.h"
+#include "base/Relogio.h"
 #include "base/Texto.h"
 #include "contratante/PastaSistema.h"
 
@@ -153,7 +154,7 @@ std::int64_t xnData(const std::string& data) {
 }
 
 std::int64_t xnMeioDia(std::int64_t referencia) {
-  if (referencia == 0) referencia = static_cast<std::int64_t>(std::time(nullptr));
+  if (referencia == 0) referencia = xoRelogioSistema().xnAgoraParedeSegundos();
   std::tm partes = xoHoraLocal(referencia);
   partes.tm_hour = 12;
   partes.tm_min = 0;

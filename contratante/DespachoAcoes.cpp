@@ -33,8 +33,8 @@ ResultadoAcaoContratante xoConferirMadrugadaAcao(PlataformaContratante& platafor
   if (!xlRaiz(plataforma, local, cancelar, pasta, erro)) {
     return xoResultadoAcao(false, "Backup da madrugada: " + erro, "");
   }
-  const contratante::ResultadoMadrugada m =
-      contratante::xoConferirMadrugada(plataforma, local.xoCatalogo(), pasta, plataforma.xnAgora());
+  const contratante::ResultadoMadrugada m = contratante::xoConferirMadrugada(
+      plataforma, local.xoCatalogo(), pasta, plataforma.xnAgoraParedeSegundos());
   ResultadoAcaoContratante r = xoResultadoAcao(m.ok, m.resumo, m.detalhe);
   r.guardar = true;
   r.tituloRelatorio = "Conferência do backup da madrugada";
@@ -147,7 +147,7 @@ ResultadoAcaoContratante xoLimparTemporarios(PlataformaContratante& plataforma,
   const int dias = contratante::kDiasTemporarios;
   const std::string textoDias = std::to_string(dias);
   const contratante::ListaTemporarios lista =
-      contratante::xoListarTemporarios(pasta, sistema, dias, plataforma.xnAgora());
+      contratante::xoListarTemporarios(pasta, sistema, dias, plataforma.xnAgoraParedeSegundos());
   const fs::path mostrada =
       lista.pasta.empty() ? contratante::xoPastaTemporarios(pasta, sistema) : lista.pasta;
   const std::string p = xaTextoCaminho(mostrada);

@@ -286,8 +286,8 @@ ResultadoAcaoContratante xoAtualizarVersao(
   std::string nomeCopia;
   Manifesto copia;
   if (!xlGuardarCopia(pastaSistema, componente, "antes_atualizacao", pacote.versao, guardar, novos,
-                      xaDiaLocal(plataforma.xnAgora()), nomeCopia, copia, progresso, 75, 88,
-                      erro)) {
+                      xaDiaLocal(plataforma.xnAgoraParedeSegundos()), nomeCopia, copia, progresso,
+                      75, 88, erro)) {
     return xoResultadoAcao(false, "Atualização não feita: " + erro + semMudanca, "");
   }
   // From the first replaced file on, the process must not end before the

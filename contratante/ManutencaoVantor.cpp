@@ -9,6 +9,7 @@
 
 #include "base/Arquivos.h"
 #include "base/Log.h"
+#include "base/Relogio.h"
 #include "base/Tempo.h"
 #include "base/Texto.h"
 #include "contratante/AtalhoDesktop.h"
@@ -85,7 +86,7 @@ ListaTemporarios xoListarTemporarios(const fs::path& pasta, const std::string& s
   std::error_code ec;
   if (!fs::is_directory(lista.pasta, ec)) return lista;
   lista.existe = true;
-  if (agora == 0) agora = static_cast<std::int64_t>(std::time(nullptr));
+  if (agora == 0) agora = xoRelogioSistema().xnAgoraParedeSegundos();
   const std::int64_t limite = agora - static_cast<std::int64_t>(dias) * 86400;
   std::size_t vistas = 0;
   fs::recursive_directory_iterator it(lista.pasta, fs::directory_options::skip_permission_denied,

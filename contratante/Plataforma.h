@@ -109,8 +109,9 @@ class PlataformaContratante {
   // when its state could be read.
   virtual int xnErroEstado(const std::filesystem::path& caminho);
 
-  // Seconds since 1970.
-  virtual std::int64_t xnAgora() = 0;
+  // Seconds since 1970 on the wall clock (the Linux machine reads its
+  // Relogio's).
+  virtual std::int64_t xnAgoraParedeSegundos() = 0;
   // The monotonic clock of the waits with a deadline.
   virtual Relogio& xoRelogio() = 0;
   // The stages not to be cut short (a version swap and its undo) register

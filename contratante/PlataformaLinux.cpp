@@ -318,7 +318,9 @@ class PlataformaLinux final : public PlataformaContratante {
     return emUso;
   }
 
-  std::int64_t xnAgora() override { return static_cast<std::int64_t>(std::time(nullptr)); }
+  std::int64_t xnAgoraParedeSegundos() override {
+    return config_.relogio.get().xnAgoraParedeSegundos();
+  }
   Relogio& xoRelogio() override { return config_.relogio; }
   EtapasInadiaveis& xoEtapasInadiaveis() override { return etapas_; }
   bool xl64Bits() override { return xoVersaoSistema().windows64; }

@@ -42,7 +42,7 @@ bool xlColetarBackupContratante(contratante::PlataformaContratante* plataforma,
   if (modalidade == "madrugada") {
     if (progresso) progresso(4, "Procurando o backup da madrugada");
     return contratante::xlColetarMadrugada(local.xoCatalogo(), pasta, sistema, coleta,
-                                           plataforma->xnAgora(), erro);
+                                           plataforma->xnAgoraParedeSegundos(), erro);
   }
   if (modalidade == "agora") {
     if (progresso) progresso(3, "Verificando se o servidor de aplicações está parado");
@@ -96,7 +96,7 @@ SituacaoItem xoConferirBackupContratante(contratante::PlataformaContratante* pla
   linha = "pasta do sistema " + xaTextoCaminho(pasta);
   ColetaBackup coleta;
   if (!contratante::xlColetarMadrugada(local.xoCatalogo(), pasta, sistema, coleta,
-                                       plataforma->xnAgora(), erro)) {
+                                       plataforma->xnAgoraParedeSegundos(), erro)) {
     linha += "; madrugada: " + erro + " (os backups agora e imagens continuam possíveis)";
     return SituacaoItem::AVISO;
   }

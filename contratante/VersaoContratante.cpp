@@ -61,7 +61,8 @@ PreparoVersao xoPrepararVersao(PlataformaContratante* plataforma, const std::str
   }
   const std::string conselho = xaConselho(componente);
   if (acao == "voltar") {
-    const std::string copia = xaCopiaDeHoje(pasta, componente, xaDiaLocal(plataforma->xnAgora()));
+    const std::string copia =
+        xaCopiaDeHoje(pasta, componente, xaDiaLocal(plataforma->xnAgoraParedeSegundos()));
     if (copia.empty()) {
       p.erro =
           "não há cópia de hoje do " + nome + " em VersoesAntigas: não dá para voltar a versão";

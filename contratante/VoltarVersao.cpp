@@ -54,7 +54,7 @@ ResultadoAcaoContratante xoVoltarVersao(PlataformaContratante& plataforma,
         "");
   }
   xRelatar(2, "Procurando a cópia de hoje em VersoesAntigas");
-  const std::string hoje = xaDiaLocal(plataforma.xnAgora());
+  const std::string hoje = xaDiaLocal(plataforma.xnAgoraParedeSegundos());
   const std::string nomeCopia = xaCopiaDeHoje(pastaSistema, componente, hoje);
   if (nomeCopia.empty()) {
     return xoResultadoAcao(

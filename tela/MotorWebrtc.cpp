@@ -373,6 +373,7 @@ bool MotorWebrtc::xlTestarCaptura(std::string& texto) {
     if (!erro.empty()) texto += ": " + erro;
     return false;
   }
+  // The capture's and the encoder's own speed, as the devices took it.
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::steady_clock::now() - inicio)
                       .count();

@@ -97,7 +97,7 @@ void CapturaCamera::xLer(std::shared_ptr<Cameras> cameras, AoImagem aoImagem,
       break;
     }
     if (leitura != CameraAberta::Leitura::quadro || !dados) continue;
-    const auto agora = std::chrono::steady_clock::now();
+    const auto agora = std::chrono::steady_clock::now();  // paced by the camera's frames
     if (agora - ultima < kIntervaloMinimo || tamanho < minimo) continue;
     for (int32_t i = 0; i < altura; ++i) {
       const int64_t origem = passo >= 0 ? salto * i : salto * (altura - 1 - i);

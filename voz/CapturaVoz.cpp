@@ -120,7 +120,7 @@ bool CapturaVoz::xlCapturarDsp() {
       resultado = false;
       break;
     }
-    const auto agora = std::chrono::steady_clock::now();
+    const auto agora = std::chrono::steady_clock::now();  // paced by the microphone's reads
     if (!amostras.empty()) {
       ultimoAudio = agora;
       xEntregar(amostras.data(), static_cast<uint32_t>(amostras.size()));
@@ -179,6 +179,7 @@ void CapturaVoz::xGerarSilencio(bool simulado) {
     if (aoBloco_) aoBloco_(zeros.data());
     // sleep_until resumes by itself after a signal; a late pass is not slept,
     // so the schedule catches up without drifting.
+    // Paced as the missing microphone would give the blocks.
     if (std::chrono::steady_clock::now() < prazo) std::this_thread::sleep_until(prazo);
   }
 }

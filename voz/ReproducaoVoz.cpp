@@ -119,6 +119,7 @@ void ReproducaoVoz::xConsumirSemDispositivo() {
   while (rodando_) {
     prazo += kBloco;
     if (pedirBloco_) pedirBloco_(bloco.data());
+    // Paced as the missing sound card would take the blocks.
     if (std::chrono::steady_clock::now() < prazo) std::this_thread::sleep_until(prazo);
   }
 }

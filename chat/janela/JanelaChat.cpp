@@ -11,9 +11,12 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "base/Arquivos.h"
+#include "base/Relogio.h"
 #include "base/Validacao.h"
 #include "chat/TextosChat.h"
 #include "chat/janela/QuebraRotulo.h"
+#include "dialogos/AgendaWx.h"
 #include "dialogos/ThreadUi.h"
 
 namespace vantor {
@@ -35,15 +38,59 @@ const wxColour& xoCorErro() {
   return cor;
 }
 
+// The conversation's requests, as this window carries them out.
+class JanelaChat::Vista final : public VistaConversaChat {
+ public:
+  explicit Vista(JanelaChat& janela) : janela(janela) {}
+
+  void xAviso(const std::string& texto, bool erro) override { janela.xAviso(texto, erro); }
+  void xAtualizarControles() override { janela.xAtualizarControles(); }
+  void xDefinirTitulo(const std::string& titulo) override {
+    janela.SetTitle(wxString::FromUTF8(titulo));
+  }
+  void xLimparSessao() override {
+    janela.xAtualizarListaAnexos();
+    janela.historicoTexto->Clear();
+    janela.regioes.clear();
+    janela.noInicioDeLinha = true;
+    janela.entrada->Clear();
+    if (janela.IsShown()) janela.Hide();
+  }
+  void xRenderizarTudo() override { janela.xRenderizarTudo(); }
+  void xAcrescentarNoFim(const MensagemChat& item) override {
+    janela.xAcrescentar(item);
+    janela.xRolarParaFim();
+  }
+  void xMostrarSemAtivar() override { janela.xMostrarSemAtivar(); }
+  bool xlVisivel() const override { return janela.IsShown(); }
+  void xDevolverTexto(const std::string& texto) override {
+    if (!janela.entrada->IsEmpty()) return;
+    janela.entrada->ChangeValue(wxString::FromUTF8(texto));
+    janela.entrada->SetInsertionPointEnd();
+    janela.xAtualizarContador();
+  }
+  void xAbrirImagemRecebida(std::int64_t anexoId) override { janela.xBaixarAnexoId(anexoId, true); }
+  bool xlAbrirArquivo(const std::filesystem::path& caminho) override {
+    return janela.abrir && janela.abrir(xaTextoCaminho(caminho));
+  }
+
+ private:
+  JanelaChat& janela;
+};
+
 JanelaChat::JanelaChat(const wxColour& corAtendente, FuncaoEnviar enviar,
-                       ConfigAnexosChat configAnexos)
+                       ConfigAnexosChat configAnexos, Agenda* agenda)
     : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8("Chat com a atendente"), wxDefaultPosition,
               wxSize(420, 520)),
-      enviar(std::move(enviar)),
-      configAnexos(std::move(configAnexos)),
       corAtendente(corAtendente),
-      abrir(xlAbrirComXdgOpen),
-      prazoEco(this) {
+      agendaPropria(agenda != nullptr ? nullptr : xoCriarAgendaWx(xoRelogioSistema())),
+      vista(std::make_unique<Vista>(*this)),
+      conversa(std::make_unique<ConversaChat>(*vista, agenda != nullptr ? *agenda : *agendaPropria,
+                                              std::move(enviar), std::move(configAnexos),
+                                              [postagem = postagem](std::function<void()> acao) {
+                                                postagem.xPostar(std::move(acao));
+                                              })),
+      abrir(xlAbrirComXdgOpen) {
   xExigirThreadUi("JanelaChat::JanelaChat");
   painel =
       new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
@@ -97,7 +144,7 @@ JanelaChat::JanelaChat(const wxColour& corAtendente, FuncaoEnviar enviar,
   base->Add(rotuloAjuda, 1, wxALIGN_CENTER_VERTICAL);
   botaoAnexar = new wxButton(painel, wxID_ANY, wxString::FromUTF8("Anexar arquivo..."));
   botaoAnexar->SetToolTip(wxString::FromUTF8(
-      "Envia um arquivo à atendente (até " + xaTamanhoLegivel(this->configAnexos.limite) +
+      "Envia um arquivo à atendente (até " + xaTamanhoLegivel(conversa->xoConfigAnexos().limite) +
       "). Para enviar um print, copie a tela e cole aqui com Ctrl+V."));
   base->Add(botaoAnexar, 0, wxRIGHT, 6);
   botaoEnviar = new wxButton(painel, wxID_ANY, wxString::FromUTF8("Enviar"));
@@ -132,21 +179,21 @@ JanelaChat::JanelaChat(const wxColour& corAtendente, FuncaoEnviar enviar,
   botaoEnviar->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { xEnviar(); });
   botaoAnexar->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { xEscolherArquivo(); });
   Bind(wxEVT_CLOSE_WINDOW, &JanelaChat::xAoFechar, this);
-  Bind(wxEVT_TIMER, &JanelaChat::xAoPrazoEco, this, prazoEco.GetId());
   xAtualizarControles();
   xQuebrarRotulos();
 }
 
 JanelaChat::~JanelaChat() {
   postagem.xEncerrar();
-  prazoEco.Stop();
-  cancelarTarefa->store(true);
-  if (tarefa.joinable()) tarefa.join();
+  // The conversation cancels its echo wait and joins its worker.
+  conversa.reset();
 }
 
 void JanelaChat::xAtualizarControles() {
-  const bool sessao = chamadoId != 0;
-  const bool podeEnviar = sessao && conectado && !aguardandoEco && !ocupado;
+  const bool sessao = conversa->xnChamadoId() != 0;
+  const bool ocupado = conversa->xlOcupado();
+  const bool podeEnviar =
+      sessao && conversa->xlConectado() && !conversa->xlAguardandoEco() && !ocupado;
   botaoEnviar->Enable(podeEnviar);
   botaoAnexar->Enable(podeEnviar);
   entrada->Enable(sessao);

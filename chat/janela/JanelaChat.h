@@ -2,28 +2,28 @@
 
 // The window in which the customer talks with the attendant during a support
 // call: the styled history with its clickable links, code blocks and
-// attachments, the input with its counter, the notice line, the text size,
-// and one session per call with the wait for the server's echo of each sent
-// item. One per main window, built hidden; the user's close only hides it.
-// UI thread only, but for the attachment worker (JanelaChatAnexos.cpp), which
-// touches nothing of the window except `cancelarTarefa` and `postagem`.
+// attachments, the input with its counter, the notice line and the text
+// size. The session itself (the call, the history, the wait for the
+// server's echo of each sent item, the attachment transfers and their
+// generations) is chat/ConversaChat's logic, which this window shows. One
+// per main window, built hidden; the user's close only hides it. UI thread
+// only; the transfers' worker posts back through `postagem`.
 
 #include <wx/colour.h>
 #include <wx/font.h>
 #include <wx/frame.h>
-#include <wx/timer.h>
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "base/Agenda.h"
 #include "base/RegistrosChat.h"
+#include "chat/ConversaChat.h"
 #include "chat/HistoricoChat.h"
 #include "chat/TransferenciaAnexo.h"
 #include "dialogos/ThreadUi.h"
@@ -66,7 +66,10 @@ class JanelaChat : public wxFrame {
 
   static constexpr int kMaximoCaracteres = 2000;
 
-  JanelaChat(const wxColour& corAtendente, FuncaoEnviar enviar, ConfigAnexosChat configAnexos);
+  // `agenda`: where the echo deadline runs, which must outlive the window
+  // (null: an agenda of the window's own on the system clock).
+  JanelaChat(const wxColour& corAtendente, FuncaoEnviar enviar, ConfigAnexosChat configAnexos,
+             Agenda* agenda = nullptr);
   ~JanelaChat() override;
 
   // Showing and placing.
@@ -112,22 +115,24 @@ class JanelaChat : public wxFrame {
 
   // Seams: the echo deadline (10 s), how addresses and files are opened
   // (xdg-open), and the file dialogs (tests answer them).
-  void xDefinirPrazoEco(int ms) { prazoEcoMs = ms; }
+  void xDefinirPrazoEco(int ms) { conversa->xDefinirPrazoEco(ms); }
   void xDefinirAbrir(FuncaoAbrir funcao) { abrir = std::move(funcao); }
   std::function<std::filesystem::path(bool salvar, const std::string& nomeSugerido)>
       escolherArquivo;
 
   // Read by tests and by the main window.
-  std::int64_t xnChamadoId() const { return chamadoId; }
-  const std::string& xaNomeAtendente() const { return nomeAtendente; }
-  bool xlAguardandoEco() const { return aguardandoEco; }
+  std::int64_t xnChamadoId() const { return conversa->xnChamadoId(); }
+  const std::string& xaNomeAtendente() const { return conversa->xaNomeAtendente(); }
+  bool xlAguardandoEco() const { return conversa->xlAguardandoEco(); }
   // The notice and the help line as given (their labels hold them broken
   // into the lines that fit).
   const wxString& xaTextoAviso() const { return textoAviso; }
   const wxString& xaTextoAjuda() const { return textoAjuda; }
-  bool xlOcupado() const { return ocupado; }
+  bool xlOcupado() const { return conversa->xlOcupado(); }
   int xnTamanhoFonte() const { return tamanhoFonte; }
-  const HistoricoChat& xoHistorico() const { return historico; }
+  const HistoricoChat& xoHistorico() const { return conversa->xoHistorico(); }
+  // The session's logic.
+  ConversaChat& xoConversa() { return *conversa; }
   const std::vector<RegiaoClicavel>& xoRegioes() const { return regioes; }
   const std::vector<AnexoChat>& xoAnexos() const { return anexos; }
   wxTextCtrl* xoHistoricoTexto() const { return historicoTexto; }
@@ -149,8 +154,6 @@ class JanelaChat : public wxFrame {
   void xPosicionar();
   void xAplicarFonte();
   void xAoFechar(wxCloseEvent& evento);
-  void xAoPrazoEco(wxTimerEvent& evento);
-  void xDevolverPendente(const std::string& aviso);
   void xAoTextoDigitado(wxCommandEvent& evento);
   void xAtualizarContador();
   void xQuebrarRotulos();
@@ -163,36 +166,22 @@ class JanelaChat : public wxFrame {
   void xEstilo(const wxColour& cor, const wxColour& fundo, const wxFont& fonte, int alinhamento,
                int recuo);
   void xEscrever(const std::string& texto);
-  void xIniciarTarefaAnexo(std::function<void()> tarefa);
-  void xAoProgressoAnexo(std::uint32_t geracaoTarefa, const std::string& texto);
-  void xAoFimEnvioAnexo(std::uint32_t geracaoTarefa, bool sucesso, const std::string& erro,
-                        const AnexoChat& anexo);
-  void xAoFimDownload(std::uint32_t geracaoTarefa, bool sucesso, const std::string& texto,
-                      const std::filesystem::path& caminho);
+  // What the conversation asks of the window.
+  class Vista;
 
-  FuncaoEnviar enviar;
-  ConfigAnexosChat configAnexos;
   wxColour corAtendente;
-  HistoricoChat historico;
-  std::int64_t chamadoId = 0;
-  std::string nomeAtendente;
-  bool conectado = false;
-  bool aguardandoEco = false;
   bool posicionada = false;
   bool podeFechar = false;
-  wxString textoPendente;
-  std::thread tarefa;
   // Deferred calls and the worker's results; ended by the destructor.
   PostagemUi postagem{this};
-  std::shared_ptr<std::atomic<bool>> cancelarTarefa = std::make_shared<std::atomic<bool>>(false);
-  bool ocupado = false;
-  std::uint32_t geracao = 1;
+  std::unique_ptr<Agenda> agendaPropria;
+  std::unique_ptr<Vista> vista;
+  std::unique_ptr<ConversaChat> conversa;
   std::vector<AnexoChat> anexos;
   std::vector<RegiaoClicavel> regioes;
   int tamanhoFonte = 100;
   std::function<void(int)> gravarFonte;
   wxFont fonteBase;
-  int prazoEcoMs = 10000;
   FuncaoAbrir abrir;
   bool noInicioDeLinha = true;
   wxString textoAviso;
@@ -212,7 +201,6 @@ class JanelaChat : public wxFrame {
   wxChoice* escolhaAnexo = nullptr;
   wxButton* botaoSalvar = nullptr;
   wxButton* botaoAbrir = nullptr;
-  wxTimer prazoEco;
 };
 
 // Opens an address or a file with xdg-open (an argument vector, no shell).

@@ -1,7 +1,6 @@
 // The window's side of chat attachments: the list and its choice, choosing a
-// file, pasting an image, and the worker that runs one transfer at a time.
-// Results come back through the window's `postagem`, tagged with the
-// window's generation: those of an ended session are stale and dropped.
+// file or where to save one, and pasting an image. The transfers themselves
+// are the conversation's (chat/ConversaChat.h).
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -60,10 +59,7 @@ void JanelaChat::xAtualizarListaAnexos() {
     anterior = anexos[static_cast<std::size_t>(selecao)].id;
   }
   const std::size_t antes = anexos.size();
-  anexos.clear();
-  for (const MensagemChat& item : historico.xoItens()) {
-    if (item.temAnexo) anexos.push_back(item.anexo);
-  }
+  anexos = conversa->xoAnexos();
   escolhaAnexo->Clear();
   for (const AnexoChat& anexo : anexos) {
     escolhaAnexo->Append(
@@ -93,15 +89,8 @@ std::optional<AnexoChat> JanelaChat::xoAnexoSelecionado() const {
 }
 
 bool JanelaChat::xlPodeEnviarAnexo(bool avisar) {
-  const char* motivo = nullptr;
-  if (chamadoId == 0) {
-    motivo = "O chat só funciona durante o atendimento.";
-  } else if (!conectado) {
-    motivo = "Sem conexão com o servidor: o anexo não foi enviado.";
-  } else if (aguardandoEco || ocupado) {
-    motivo = "Aguarde o envio em andamento terminar.";
-  }
-  if (motivo == nullptr) return true;
+  const std::string motivo = conversa->xaMotivoSemAnexo();
+  if (motivo.empty()) return true;
   if (avisar) xAviso(motivo, true);
   return false;
 }
@@ -121,9 +110,10 @@ void JanelaChat::xEscolherArquivo() {
     xAviso("O arquivo está vazio.", true);
     return;
   }
-  if (tamanho > static_cast<std::uintmax_t>(configAnexos.limite)) {
+  const std::int64_t limite = conversa->xoConfigAnexos().limite;
+  if (tamanho > static_cast<std::uintmax_t>(limite)) {
     xAviso("Arquivo grande demais (" + xaTamanhoLegivel(static_cast<std::int64_t>(tamanho)) +
-               "); o limite é " + xaTamanhoLegivel(configAnexos.limite) + ".",
+               "); o limite é " + xaTamanhoLegivel(limite) + ".",
            true);
     return;
   }
@@ -163,17 +153,20 @@ bool JanelaChat::xlColarImagem() {
   }
   auto png = std::make_shared<std::string>(saida.GetLength(), '\0');
   saida.CopyTo(png->data(), png->size());
-  if (static_cast<std::int64_t>(png->size()) > configAnexos.limite) {
+  if (static_cast<std::int64_t>(png->size()) > conversa->xoConfigAnexos().limite) {
     xAviso(
         "Imagem grande demais (" + xaTamanhoLegivel(static_cast<std::int64_t>(png->size())) + ").",
         true);
     return true;
   }
-  const wxDateTime agora = wxDateTime::Now();
+  // The wall clock of the transfers' settings names the print.
+  const wxDateTime agora(
+      static_cast<time_t>(conversa->xoConfigAnexos().relogio.get().xnAgoraParedeSegundos()));
   const std::string nome =
       xaNomePrint(agora.GetYear(), static_cast<int>(agora.GetMonth()) + 1, agora.GetDay(),
                   agora.GetHour(), agora.GetMinute(), agora.GetSecond());
-  const std::string para = nomeAtendente.empty() ? "a atendente" : nomeAtendente;
+  const std::string& atendente = conversa->xaNomeAtendente();
+  const std::string para = atendente.empty() ? "a atendente" : atendente;
   const bool sim = xlPerguntar(this, "Enviar a imagem colada para " + para + "?",
                                "Imagem de " + std::to_string(imagem.GetWidth()) + "×" +
                                    std::to_string(imagem.GetHeight()) + ", " +
@@ -183,107 +176,24 @@ bool JanelaChat::xlColarImagem() {
   return true;
 }
 
-void JanelaChat::xIniciarTarefaAnexo(std::function<void()> trabalho) {
-  if (tarefa.joinable()) tarefa.join();
-  cancelarTarefa->exchange(false);
-  ocupado = true;
-  xAtualizarControles();
-  tarefa = std::thread(std::move(trabalho));
-}
-
 void JanelaChat::xEnviarAnexo(const std::string& nome, const std::string& tipo,
                               std::shared_ptr<const std::string> bytes,
                               const std::filesystem::path& caminho) {
-  xAviso("Enviando anexo " + nome + "...", false);
-  xLogInfo("chat: enviando anexo (chamado " + std::to_string(chamadoId) + ")");
-  const std::uint32_t geracaoTarefa = geracao;
-  xIniciarTarefaAnexo([this, geracaoTarefa, config = configAnexos, id = chamadoId, nome, tipo,
-                       bytes, caminho, cancelar = cancelarTarefa] {
-    const auto progresso = [this, geracaoTarefa](const std::string& texto) {
-      postagem.xPostar([this, geracaoTarefa, texto] { xAoProgressoAnexo(geracaoTarefa, texto); });
-    };
-    const ResultadoEnvioAnexo resultado =
-        xoEnviarAnexo(config, id, nome, tipo, bytes, caminho, progresso, cancelar.get());
-    postagem.xPostar([this, geracaoTarefa, resultado] {
-      xAoFimEnvioAnexo(geracaoTarefa, resultado.erro.empty(), resultado.erro, resultado.anexo);
-    });
-  });
-}
-
-void JanelaChat::xAoProgressoAnexo(std::uint32_t geracaoTarefa, const std::string& texto) {
-  if (geracaoTarefa == geracao && ocupado) xAviso(texto, false);
-}
-
-void JanelaChat::xAoFimEnvioAnexo(std::uint32_t geracaoTarefa, bool sucesso,
-                                  const std::string& erro, const AnexoChat& anexo) {
-  if (geracaoTarefa != geracao) return;
-  ocupado = false;
-  if (sucesso) {
-    xLogInfo("chat: anexo " + std::to_string(anexo.id) + " enviado (" +
-             std::to_string(anexo.tamanho) + " bytes)");
-    if (chamadoId != 0 && conectado && !aguardandoEco && enviar &&
-        enviar(chamadoId, "", anexo.id)) {
-      aguardandoEco = true;
-      textoPendente.clear();
-      xAviso("Enviando...", false);
-      prazoEco.StartOnce(prazoEcoMs);
-      xAtualizarControles();
-      return;
-    }
-    xAviso(
-        "O anexo chegou ao servidor, mas não foi possível citá-lo no chat (sem conexão). "
-        "Envie de novo.",
-        true);
-  } else {
-    xLogAviso("chat: anexo não enviado: " + erro);
-    xAviso("O anexo não foi enviado: " + erro, true);
-  }
-  xAtualizarControles();
+  conversa->xEnviarAnexo(nome, tipo, std::move(bytes), caminho);
 }
 
 void JanelaChat::xBaixarAnexo(bool abrirImagem) {
   const std::optional<AnexoChat> anexo = xoAnexoSelecionado();
-  if (!anexo || ocupado || chamadoId == 0) return;
+  if (!anexo || conversa->xlOcupado() || conversa->xnChamadoId() == 0) return;
   if (abrirImagem && !anexo->imagem) return;
   std::filesystem::path alvo;
   if (!abrirImagem) {
     const std::string sugerido = xaNomeArquivoSeguro(anexo->nome);
     alvo = escolherArquivo ? escolherArquivo(true, sugerido)
                            : xoEscolherArquivoPadrao(this, true, sugerido);
-    if (alvo.empty() || ocupado || chamadoId == 0) return;
+    if (alvo.empty() || conversa->xlOcupado() || conversa->xnChamadoId() == 0) return;
   }
-  const std::uint64_t limite = xnLimiteDownloadAnexo(configAnexos.limite, anexo->tamanho);
-  xAviso("Baixando " + anexo->nome + "...", false);
-  const std::uint32_t geracaoTarefa = geracao;
-  xIniciarTarefaAnexo([this, geracaoTarefa, config = configAnexos, anexo = *anexo, abrirImagem,
-                       alvo, limite, cancelar = cancelarTarefa] {
-    const auto progresso = [this, geracaoTarefa](const std::string& texto) {
-      postagem.xPostar([this, geracaoTarefa, texto] { xAoProgressoAnexo(geracaoTarefa, texto); });
-    };
-    const ResultadoDownloadAnexo resultado =
-        xoBaixarAnexo(config, anexo, abrirImagem, alvo, limite, progresso, cancelar.get());
-    postagem.xPostar([this, geracaoTarefa, resultado] {
-      xAoFimDownload(geracaoTarefa, resultado.sucesso, resultado.texto, resultado.caminho);
-    });
-  });
-}
-
-void JanelaChat::xAoFimDownload(std::uint32_t geracaoTarefa, bool sucesso, const std::string& texto,
-                                const std::filesystem::path& caminho) {
-  if (geracaoTarefa != geracao) return;
-  ocupado = false;
-  xAtualizarControles();
-  if (!sucesso) {
-    xLogAviso("chat: anexo não baixado: " + texto);
-    xAviso(texto, true);
-  } else if (!caminho.empty()) {
-    xAviso("", false);
-    if (!abrir || !abrir(xaTextoCaminho(caminho))) {
-      xAviso("Não há programa para abrir esta imagem; use Salvar...", true);
-    }
-  } else {
-    xAviso(texto, false);
-  }
+  conversa->xBaixarAnexo(*anexo, abrirImagem, alvo);
 }
 
 void JanelaChat::xBaixarAnexoId(std::int64_t id, bool abrirImagem) {
@@ -293,7 +203,7 @@ void JanelaChat::xBaixarAnexoId(std::int64_t id, bool abrirImagem) {
   if (achado == anexos.end()) return;
   escolhaAnexo->SetSelection(static_cast<int>(achado - anexos.begin()));
   xAtualizarControles();
-  if (ocupado) {
+  if (conversa->xlOcupado()) {
     xAviso("Aguarde o anexo anterior terminar; depois use [Ver imagem] na mensagem.", false);
   } else {
     xBaixarAnexo(abrirImagem);

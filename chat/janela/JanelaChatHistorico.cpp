@@ -64,7 +64,7 @@ void JanelaChat::xRenderizarTudo() {
   historicoTexto->Clear();
   regioes.clear();
   noInicioDeLinha = true;
-  for (const MensagemChat& item : historico.xoItens()) xAcrescentar(item);
+  for (const MensagemChat& item : conversa->xoHistorico().xoItens()) xAcrescentar(item);
   historicoTexto->Thaw();
   xRolarParaFim();
   xAtualizarListaAnexos();
@@ -84,9 +84,9 @@ void JanelaChat::xAcrescentar(const MensagemChat& item) {
   const int recuo = proprio ? kRecuoProprio : 0;
   std::string autor = "Você";
   if (!proprio) {
-    autor = !item.nomeAutor.empty()  ? item.nomeAutor
-            : !nomeAtendente.empty() ? nomeAtendente
-                                     : std::string("Atendente");
+    autor = !item.nomeAutor.empty()                ? item.nomeAutor
+            : !conversa->xaNomeAtendente().empty() ? conversa->xaNomeAtendente()
+                                                   : std::string("Atendente");
   }
   wxFont negrito = base;
   negrito.SetWeight(wxFONTWEIGHT_BOLD);

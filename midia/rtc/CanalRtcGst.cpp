@@ -4,6 +4,7 @@
 
 #include <gst/app/gstappsrc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -178,9 +179,15 @@ void CanalGst::xFechar() {
   }
 }
 
-bool CanalGst::xlAguardarFechado(std::chrono::steady_clock::time_point limite) {
+bool CanalGst::xlAguardarFechado(Relogio& relogio, std::int64_t limite) {
   std::unique_lock<std::mutex> trava(mutexFechado);
-  return cvFechado.wait_until(trava, limite, [this] { return fechado; });
+  // The limit is the clock's: the wait wakes at least every 50 ms to read it.
+  while (!fechado) {
+    const std::int64_t falta = limite - relogio.xnAgoraMs();
+    if (falta <= 0) return false;
+    cvFechado.wait_for(trava, std::chrono::milliseconds(std::min<std::int64_t>(falta, 50)));
+  }
+  return true;
 }
 
 void CanalGst::xAoAbrir() {

@@ -163,8 +163,10 @@ ConexoesEncerrando& xoEncerrando() {
 
 class ConexaoGst final : public ConexaoRtc, public std::enable_shared_from_this<ConexaoGst> {
  public:
-  ConexaoGst(std::shared_ptr<ContadorConexoes> contador, EventosConexaoRtc eventos)
-      : contador(std::move(contador)),
+  ConexaoGst(std::shared_ptr<ContadorConexoes> contador, EventosConexaoRtc eventos,
+             Relogio& relogio)
+      : relogio(relogio),
+        contador(std::move(contador)),
         despacho(std::make_shared<DespachoRtc>()),
         eventos(std::move(eventos)) {}
   ~ConexaoGst() override { xFechar(); }
@@ -220,6 +222,7 @@ class ConexaoGst final : public ConexaoRtc, public std::enable_shared_from_this<
     });
   }
 
+  Relogio& relogio;
   std::shared_ptr<ContadorConexoes> contador;
   std::shared_ptr<DespachoRtc> despacho;
   EventosConexaoRtc eventos;  // under despacho->mutex()
@@ -809,18 +812,14 @@ void ConexaoGst::xQueixaFim(const std::string& texto) {
 // When the last DTLS record left for the network, shared with the probes on
 // the DTLS encoders' outputs (GStreamer threads).
 struct SaidaDtls {
-  std::atomic<std::int64_t> ultimaNs{0};
+  explicit SaidaDtls(Relogio& relogio) : relogio(relogio) {}
+  Relogio& relogio;  // the connection's
+  std::atomic<std::int64_t> ultimaMs{0};
 };
 
-// Device pacing: the DTLS records leave on GStreamer's threads in real time.
-std::int64_t xnAgoraNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 GstPadProbeReturn xAoSairDtls(GstPad*, GstPadProbeInfo*, gpointer dados) {
-  (*static_cast<std::shared_ptr<SaidaDtls>*>(dados))->ultimaNs = xnAgoraNs();
+  SaidaDtls& saida = **static_cast<std::shared_ptr<SaidaDtls>*>(dados);
+  saida.ultimaMs = saida.relogio.xnAgoraMs();
   return GST_PAD_PROBE_OK;
 }
 
@@ -882,30 +881,29 @@ void ConexaoGst::xFechar() {
   // connection is down): then no confirmation will come either.
   const bool alcancavel =
       pipeline && situacao->conectada.load() && !situacao->fimPeloPar.load();
-  auto saida = std::make_shared<SaidaDtls>();
+  auto saida = std::make_shared<SaidaDtls>(relogio);
   std::vector<std::pair<GstPad*, gulong>> sondas;
   if (alcancavel) sondas = xoSondarSaidaDtls(webrtc, saida);
   for (auto& canal : canais) canal->xFechar();
   if (alcancavel) {
-    // Device pacing: the peer's confirmations arrive on GStreamer's threads.
-    const auto limite =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kEsperaFechamentoCanalMs);
+    const std::int64_t limite = relogio.xnAgoraMs() + kEsperaFechamentoCanalMs;
     bool confirmados = true;
-    for (auto& canal : canais) confirmados = canal->xlAguardarFechado(limite) && confirmados;
+    for (auto& canal : canais) {
+      confirmados = canal->xlAguardarFechado(relogio, limite) && confirmados;
+    }
     if (!confirmados) {
       xLogAviso("webrtc: a outra ponta não confirmou o fechamento dos canais em " +
                 std::to_string(kEsperaFechamentoCanalMs / 1000) + " s");
     }
     // What is still on its way out leaves before the pipeline stops.
-    const std::int64_t silencio = std::int64_t{kSilencioSaidaMs} * 1000000;
-    const std::int64_t prazo = xnAgoraNs() + std::int64_t{kEsperaSaidaMs} * 1000000;
-    const std::int64_t inicio = xnAgoraNs();
+    const std::int64_t silencio = kSilencioSaidaMs;
+    const std::int64_t inicio = relogio.xnAgoraMs();
+    const std::int64_t prazo = inicio + kEsperaSaidaMs;
     for (;;) {
-      const std::int64_t agora = xnAgoraNs();
-      const std::int64_t ultima = std::max(saida->ultimaNs.load(), inicio);
+      const std::int64_t agora = relogio.xnAgoraMs();
+      const std::int64_t ultima = std::max(saida->ultimaMs.load(), inicio);
       if (agora - ultima >= silencio || agora >= prazo) break;
-      std::this_thread::sleep_for(
-          std::chrono::nanoseconds(std::min(silencio - (agora - ultima), prazo - agora)));
+      relogio.xPausar(static_cast<int>(std::min(silencio - (agora - ultima), prazo - agora)));
     }
   }
   for (auto& [pad, id] : sondas) {
@@ -1000,10 +998,12 @@ void xAoLogGlib(const gchar* dominio, GLogLevelFlags nivel, const gchar* mensage
 
 class FabricaGst final : public FabricaRtc {
  public:
+  explicit FabricaGst(Relogio& relogio) : relogio(relogio) {}
+
   std::shared_ptr<ConexaoRtc> xoCriar(const OpcoesConexaoRtc& opcoes, EventosConexaoRtc eventos,
                                       std::string& erro) override {
     if (!xlIniciarGst(erro)) return nullptr;
-    auto conexao = std::make_shared<ConexaoGst>(contador, std::move(eventos));
+    auto conexao = std::make_shared<ConexaoGst>(contador, std::move(eventos), relogio);
     if (!conexao->xlCriar(opcoes, erro)) {
       conexao->xFechar();
       return nullptr;
@@ -1066,12 +1066,15 @@ class FabricaGst final : public FabricaRtc {
   }
 
  private:
+  Relogio& relogio;
   std::shared_ptr<ContadorConexoes> contador = std::make_shared<ContadorConexoes>();
 };
 
 }  // namespace
 
-std::shared_ptr<FabricaRtc> xoFabricaRtcGst() { return std::make_shared<FabricaGst>(); }
+std::shared_ptr<FabricaRtc> xoFabricaRtcGst(Relogio& relogio) {
+  return std::make_shared<FabricaGst>(relogio);
+}
 
 std::string xaUriStunGst(const EnderecoIce& endereco) {
   return "stun://" + xaHostUri(endereco.host) + ":" + std::to_string(endereco.porta);

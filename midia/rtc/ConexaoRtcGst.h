@@ -5,6 +5,7 @@
 // appsrc of application/x-rtp feeding the audio track with the packets the
 // program builds, and an appsink per remote track handing RTP packets back.
 
+#include "base/Relogio.h"
 #include "midia/ConexaoRtc.h"
 
 #include <memory>
@@ -13,7 +14,10 @@
 namespace vantor {
 
 // The factory of real connections. GStreamer is initialised on first use.
-std::shared_ptr<FabricaRtc> xoFabricaRtcGst();
+// The waits of a connection's close (the channels' confirmations, the last
+// DTLS records leaving) are measured on `relogio`, which must outlive every
+// connection.
+std::shared_ptr<FabricaRtc> xoFabricaRtcGst(Relogio& relogio = xoRelogioSistema());
 
 // The server addresses as webrtcbin takes them: "stun://host:port" and
 // "turn://user:password@host:port" with user and password percent-encoded;

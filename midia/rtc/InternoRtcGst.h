@@ -2,6 +2,7 @@
 
 // Inside vantor_midia_rtc only: the webrtcbin objects behind ConexaoRtc.
 
+#include "base/Relogio.h"
 #include "midia/ConexaoRtc.h"
 #include "midia/DespachoRtc.h"
 
@@ -74,8 +75,8 @@ class CanalGst final : public CanalRtc, public std::enable_shared_from_this<Cana
   void xLimparEventos() override;
   void xFechar() override;
   // After xFechar, while the connection closes: waits until the far end
-  // has confirmed the close (true), or the time limit.
-  bool xlAguardarFechado(std::chrono::steady_clock::time_point limite);
+  // has confirmed the close (true), or the time limit (ms of `relogio`).
+  bool xlAguardarFechado(Relogio& relogio, std::int64_t limite);
   void xDesligar();
 
   // Called from GLib threads.

@@ -5,9 +5,11 @@
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -47,7 +49,7 @@ unsigned xnVersao(GDBusConnection* c, const char* interface, std::string& erro) 
 
 class SessaoPortalGio final : public SessaoPortal {
  public:
-  explicit SessaoPortalGio(GDBusConnection* c) : conexao(c) {
+  SessaoPortalGio(GDBusConnection* c, Relogio& relogio) : conexao(c), relogio(relogio) {
     const char* nome = g_dbus_connection_get_unique_name(conexao);
     remetente = nome != nullptr ? nome + 1 : "";
     for (char& ch : remetente) {
@@ -101,8 +103,7 @@ class SessaoPortalGio final : public SessaoPortal {
   }
 
   bool xlIniciar(const std::string& janelaPai, int limiteMs, std::string& erro) override {
-    // Device pacing: the portal's answers come over D-Bus in real time.
-    const auto prazo = std::chrono::steady_clock::now() + std::chrono::milliseconds(limiteMs);
+    const std::int64_t prazo = relogio.xnAgoraMs() + limiteMs;
     if (xlEncerrada()) {
       erro = kErroEncerrado;
       return false;
@@ -306,8 +307,7 @@ class SessaoPortalGio final : public SessaoPortal {
   // Calls a method that answers through a Request, then waits for its
   // Response. `resultado` gets the results on success.
   bool xlPedido(const char* interface, const char* metodo, GVariant* parametros,
-                const std::string& token,
-                std::chrono::steady_clock::time_point prazo, GVariant*& resultado,
+                const std::string& token, std::int64_t prazo, GVariant*& resultado,
                 std::string& erro) {
     const std::string pedido =
         std::string(kObjeto) + "/request/" + remetente + "/" + token;
@@ -321,9 +321,14 @@ class SessaoPortalGio final : public SessaoPortal {
     }
     g_variant_unref(r);
     std::unique_lock<std::mutex> trava(mutex);
-    const bool respondeu = mudou.wait_until(trava, prazo, [&] {
-      return respostas.count(pedido) != 0 || encerrada;
-    });
+    const auto pronto = [&] { return respostas.count(pedido) != 0 || encerrada; };
+    // The deadline is the clock's: the wait wakes at least every 50 ms to read it.
+    while (!pronto()) {
+      const std::int64_t falta = prazo - relogio.xnAgoraMs();
+      if (falta <= 0) break;
+      mudou.wait_for(trava, std::chrono::milliseconds(std::min<std::int64_t>(falta, 50)));
+    }
+    const bool respondeu = pronto();
     const auto it = respostas.find(pedido);
     if (it == respostas.end()) {
       erro = interrompida ? "pedido ao portal interrompido"
@@ -401,6 +406,7 @@ class SessaoPortalGio final : public SessaoPortal {
   }
 
   GDBusConnection* conexao;
+  Relogio& relogio;
   std::string remetente;
   GMainContext* contexto = nullptr;
   GMainLoop* laco = nullptr;
@@ -426,10 +432,11 @@ class SessaoPortalGio final : public SessaoPortal {
 
 }  // namespace
 
-std::unique_ptr<SessaoPortal> xoCriarSessaoPortal(const std::string& endereco, std::string& erro) {
+std::unique_ptr<SessaoPortal> xoCriarSessaoPortal(const std::string& endereco, std::string& erro,
+                                                  Relogio& relogio) {
   GDBusConnection* c = xoConectarBarramentoSessao(endereco, erro);
   if (c == nullptr) return nullptr;
-  return std::make_unique<SessaoPortalGio>(c);
+  return std::make_unique<SessaoPortalGio>(c, relogio);
 }
 
 bool xlPortalDisponivel(const std::string& endereco, std::string& erro) {

@@ -16,6 +16,7 @@
 
 #include "app/SessaoComplementos.h"
 #include "base/Configuracao.h"
+#include "testes/comum/AgendaTeste.h"
 #include "testes/comum/RelogioTeste.h"
 
 namespace vantor::testes {
@@ -29,6 +30,7 @@ class SessaoComplementosDupla final : public SessaoComplementos {
   }
   const std::filesystem::path& xoPastaTemporaria() const override { return pastaTemporaria; }
   Relogio& xoRelogio() const override { return relogio; }
+  Agenda& xoAgenda() const override { return agenda; }
   std::int64_t xnAgora() const override { return relogio.xnAgoraMs(); }
   contratante::PlataformaContratante* xoPlataforma() const override { return plataforma; }
   RoteadorMensagens& xoRoteador() override { return roteador; }
@@ -80,6 +82,8 @@ class SessaoComplementosDupla final : public SessaoComplementos {
   ConfiguracaoLocal* config = nullptr;
   std::filesystem::path pastaTemporaria;
   mutable RelogioTeste relogio;
+  // Runs the parts' later callbacks as the test moves it.
+  mutable AgendaTeste agenda{relogio};
   contratante::PlataformaContratante* plataforma = nullptr;
   RoteadorMensagens roteador;
   MaquinaChamado chamado;

@@ -39,12 +39,9 @@ json xoHistorico(std::int64_t chamadoId, const char* texto) {
 struct ChatNaSessao {
   explicit ChatNaSessao(ConfiguracaoLocal& config) {
     sessao.config = &config;
-    complemento = std::make_unique<ComplementoChat>(
-        sessao, janela, [this](VistaChat::FuncaoEnviar enviar) -> std::unique_ptr<VistaChat> {
-          auto dupla = std::make_unique<VistaChatDupla>(std::move(enviar));
-          chat = dupla.get();
-          return dupla;
-        });
+    auto dupla = std::make_unique<VistaChatDupla>();
+    chat = dupla.get();
+    complemento = std::make_unique<ComplementoChat>(sessao, janela, std::move(dupla));
   }
 
   SessaoComplementosDupla sessao;

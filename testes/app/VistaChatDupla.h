@@ -17,9 +17,8 @@ namespace vantor::testes {
 
 class VistaChatDupla final : public VistaChat {
  public:
-  explicit VistaChatDupla(FuncaoEnviar funcaoEnviar) : enviar(std::move(funcaoEnviar)) {}
-
   bool xlAberta() const override { return !fechada; }
+  void xDefinirEnviar(FuncaoEnviar funcaoEnviar) override { enviar = std::move(funcaoEnviar); }
   void xDefinirFonte(int percentual, std::function<void(int)> funcaoGravar) override {
     tamanhoFonte = percentual;
     gravarFonte = std::move(funcaoGravar);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <mutex>
 #include <vector>
 
@@ -24,6 +25,16 @@ class RelogioTeste final : public Relogio {
     if (!cancelar.load()) agora_ += milissegundos;
   }
 
+  // The wall clock starts at the system's and moves with xAvancar and the
+  // waits (whole seconds of the monotonic time moved), or is set.
+  std::int64_t xnAgoraParedeSegundos() override {
+    return paredeInicial_.load() + (agora_.load() - agoraInicial_.load()) / 1000;
+  }
+  void xDefinirParede(std::int64_t segundos) {
+    paredeInicial_ = segundos;
+    agoraInicial_ = agora_.load();
+  }
+
   void xAvancar(std::int64_t milissegundos) { agora_ += milissegundos; }
 
   std::vector<int> xoEsperas() {
@@ -33,6 +44,8 @@ class RelogioTeste final : public Relogio {
 
  private:
   std::atomic<std::int64_t> agora_{1000000};
+  std::atomic<std::int64_t> agoraInicial_{1000000};
+  std::atomic<std::int64_t> paredeInicial_{static_cast<std::int64_t>(std::time(nullptr))};
   std::mutex trava_;
   std::vector<int> esperas_;
 };

@@ -92,7 +92,7 @@ class PlataformaDupla : public contratante::PlataformaContratante {
     const auto it = errosEstado.find(caminho);
     return it != errosEstado.end() ? it->second : PlataformaContratante::xnErroEstado(caminho);
   }
-  std::int64_t xnAgora() override { return agora; }
+  std::int64_t xnAgoraParedeSegundos() override { return agora; }
   Relogio& xoRelogio() override { return relogio; }
   EtapasInadiaveis& xoEtapasInadiaveis() override { return etapas; }
   bool xl64Bits() override { return sessenta4; }

@@ -29,15 +29,14 @@ std::string xaTextoPrazoGravacao(std::int64_t segundos) {
 JanelaPedidoGravacao::JanelaPedidoGravacao(wxWindow* pai, const std::string& nomeMarca,
                                            std::int64_t chamadoId, const std::string& nomeAtendente,
                                            std::int64_t segundos, Resposta aoResponder,
-                                           Relogio& relogioPrazo)
+                                           Agenda& agenda)
     : wxDialog(pai, wxID_ANY, xoTexto("Suporte " + nomeMarca + " — gravar a chamada"),
                wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSTAY_ON_TOP, "dialog"),
       chamadoId(chamadoId),
       aoResponder(std::move(aoResponder)),
-      relogioPrazo(relogioPrazo),
-      relogio(this, wxID_ANY) {
+      agenda(agenda) {
   xExigirThreadUi("JanelaPedidoGravacao::JanelaPedidoGravacao");
-  prazo = relogioPrazo.xnAgoraMs() + segundos * 1000;
+  prazo = agenda.xoRelogio().xnAgoraMs() + segundos * 1000;
 
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   const auto linha = [&](wxWindow* controle, int topo) {
@@ -89,11 +88,14 @@ JanelaPedidoGravacao::JanelaPedidoGravacao(wxWindow* pai, const std::string& nom
   Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& evento) {
     if (evento.GetKeyCode() != WXK_ESCAPE) evento.Skip();
   });
-  Bind(wxEVT_TIMER, &JanelaPedidoGravacao::xAoRelogio, this, relogio.GetId());
-  relogio.Start(kTiqueMs);
+  relogio = agenda.xnACada(kTiqueMs, [this] { xAoRelogio(); });
 }
 
-JanelaPedidoGravacao::~JanelaPedidoGravacao() { relogio.Stop(); }
+// The close handler leaves nothing scheduled, so the deferred destruction of
+// a closed dialog does not need the agenda any more.
+JanelaPedidoGravacao::~JanelaPedidoGravacao() {
+  if (relogio != 0) agenda.xCancelar(relogio);
+}
 
 void JanelaPedidoGravacao::xChamarAtencao() {
   xExigirThreadUi("JanelaPedidoGravacao::xChamarAtencao");
@@ -123,12 +125,13 @@ void JanelaPedidoGravacao::xResponder(bool autorizado) {
   Close(true);
 }
 
-void JanelaPedidoGravacao::xAoRelogio(wxTimerEvent&) {
+void JanelaPedidoGravacao::xAoRelogio() {
   if (fecharNoTique) {
+    relogio = 0;
     Close(true);
     return;
   }
-  const std::int64_t restante = prazo - relogioPrazo.xnAgoraMs();
+  const std::int64_t restante = prazo - agenda.xoRelogio().xnAgoraMs();
   rotuloPrazo->SetLabel(xoTexto(xaTextoPrazoGravacao((restante + 999) / 1000)));
   if (restante > 0) return;
   botaoAutorizar->Disable();
@@ -136,7 +139,8 @@ void JanelaPedidoGravacao::xAoRelogio(wxTimerEvent&) {
   rotuloPrazo->SetLabel(xoTexto("O prazo acabou. Se precisar, a atendente pede de novo."));
   encerrada = true;
   fecharNoTique = true;
-  relogio.Start(kFecharAposPrazoMs, wxTIMER_ONE_SHOT);
+  agenda.xCancelar(relogio);
+  relogio = agenda.xnDepois(kFecharAposPrazoMs, [this] { xAoRelogio(); });
 }
 
 void JanelaPedidoGravacao::xAoFechar(wxCloseEvent& evento) {
@@ -144,7 +148,8 @@ void JanelaPedidoGravacao::xAoFechar(wxCloseEvent& evento) {
     evento.Veto();
     return;
   }
-  relogio.Stop();
+  if (relogio != 0) agenda.xCancelar(relogio);
+  relogio = 0;
   Destroy();
 }
 

@@ -1,13 +1,12 @@
 #pragma once
 
 #include <wx/dialog.h>
-#include <wx/timer.h>
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include "base/Relogio.h"
+#include "base/Agenda.h"
 
 class wxButton;
 class wxStaticText;
@@ -27,10 +26,11 @@ class JanelaPedidoGravacao : public wxDialog {
   // connection, the dialog shows its retry line and stays open).
   using Resposta = std::function<bool(std::int64_t chamadoId, bool autorizado)>;
 
-  // The deadline is measured on `relogioPrazo`, which must outlive the dialog.
+  // The countdown ticks and the deadline is measured on `agenda` (and its
+  // clock), which must outlive the dialog.
   JanelaPedidoGravacao(wxWindow* pai, const std::string& nomeMarca, std::int64_t chamadoId,
                        const std::string& nomeAtendente, std::int64_t segundos,
-                       Resposta aoResponder, Relogio& relogioPrazo);
+                       Resposta aoResponder, Agenda& agenda);
   ~JanelaPedidoGravacao() override;
 
   // Shows if hidden, raises, focuses "Autorizar a gravação" when enabled,
@@ -40,23 +40,22 @@ class JanelaPedidoGravacao : public wxDialog {
   void xEncerrar();
 
   std::int64_t xnChamadoId() const { return chamadoId; }
-  // The one-second clock (tests fire it with Notify()).
-  wxTimer& xoRelogio() { return relogio; }
 
  private:
   void xResponder(bool autorizado);
-  void xAoRelogio(wxTimerEvent& evento);
+  void xAoRelogio();
   void xAoFechar(wxCloseEvent& evento);
 
   std::int64_t chamadoId = 0;
   std::int64_t prazo = 0;
   Resposta aoResponder;
-  Relogio& relogioPrazo;
+  Agenda& agenda;
   wxStaticText* rotuloPrazo = nullptr;
   wxStaticText* rotuloErro = nullptr;
   wxButton* botaoAutorizar = nullptr;
   wxButton* botaoRecusar = nullptr;
-  wxTimer relogio;
+  // The one-second ticks, then the single shot 8 s after the deadline.
+  Agenda::Id relogio = 0;
   bool encerrada = false;
   bool fecharNoTique = false;
 };

@@ -6,8 +6,8 @@
 
 namespace vantor {
 
-JanelasVozWx::JanelasVozWx(wxWindow* pai, Relogio& relogio)
-    : paiCamera(pai), relogioPrazo(relogio) {}
+JanelasVozWx::JanelasVozWx(wxWindow* pai, Agenda& agendaPedido)
+    : paiCamera(pai), agenda(agendaPedido) {}
 
 void JanelasVozWx::xMostrarCamera(const std::string& titulo) {
   xExigirThreadUi("JanelasVozWx::xMostrarCamera");
@@ -30,7 +30,7 @@ void JanelasVozWx::xAbrirPedidoGravacao(const std::string& nomeMarca, std::int64
                                         const std::string& nomeAtendente, std::int64_t segundos,
                                         RespostaGravacao aoResponder) {
   auto* dialogo = new JanelaPedidoGravacao(nullptr, nomeMarca, chamadoId, nomeAtendente, segundos,
-                                           std::move(aoResponder), relogioPrazo);
+                                           std::move(aoResponder), agenda);
   pedido = dialogo;
   dialogo->Show();
   dialogo->xChamarAtencao();

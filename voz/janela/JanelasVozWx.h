@@ -4,7 +4,7 @@
 
 #include <wx/weakref.h>
 
-#include "base/Relogio.h"
+#include "base/Agenda.h"
 #include "voz/JanelasVoz.h"
 #include "voz/janela/JanelaCamera.h"
 #include "voz/janela/JanelaPedidoGravacao.h"
@@ -14,13 +14,13 @@ class wxWindow;
 namespace vantor {
 
 // The voice call's windows on the toolkit: the camera window floats over
-// `paiCamera`; the recording question has no parent and measures its
-// deadline on `relogioPrazo`. Both must outlive this object, which holds
+// `paiCamera`; the recording question has no parent and runs its countdown
+// on `agenda`. Both must outlive this object, which holds
 // its windows by weak reference only (the question destroys itself when it
 // closes). UI thread only.
 class JanelasVozWx final : public JanelasVoz {
  public:
-  JanelasVozWx(wxWindow* paiCamera, Relogio& relogioPrazo);
+  JanelasVozWx(wxWindow* paiCamera, Agenda& agenda);
 
   void xMostrarCamera(const std::string& titulo) override;
   void xMostrarQuadroCamera(std::shared_ptr<const ImagemRgb> quadro) override;
@@ -38,7 +38,7 @@ class JanelasVozWx final : public JanelasVoz {
 
  private:
   wxWindow* paiCamera;
-  Relogio& relogioPrazo;
+  Agenda& agenda;
   wxWeakRef<JanelaCamera> camera;
   wxWeakRef<JanelaPedidoGravacao> pedido;
 };

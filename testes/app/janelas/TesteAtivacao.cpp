@@ -19,7 +19,9 @@
 #include "base/Fabrica.h"
 #include "servidor/Http.h"
 #include "testes/app/janelas/JanelaTeste.h"
+#include "testes/comum/AgendaTeste.h"
 #include "testes/comum/LogTeste.h"
+#include "testes/comum/RelogioTeste.h"
 #include "testes/comum/ServidorTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/comum/gui/RespostasPerguntas.h"
@@ -361,6 +363,37 @@ TEST_F(Ativacao, GravacaoQueFalhaGuardaARespostaAteGravar) {
   }
   EXPECT_EQ(log.find("(tentativa 4)"), std::string::npos);
   EXPECT_NE(log.find("ativação concluída para o cliente 42"), std::string::npos);
+}
+
+// The pause between two storing attempts runs on the agenda: the dialog
+// keeps answering meanwhile (no button, a close waits), and a place freed
+// during the pause is taken by the next attempt.
+TEST_F(Ativacao, PausaEntreTentativasNaoPrendeAJanela) {
+  std::filesystem::create_directories(config->caminho / "ocupado");
+  ASSERT_TRUE(servidor->xlResponderJson("/api/cliente/ativar", 200, xoRespostaBoa()));
+  RelogioTeste relogio;
+  AgendaTeste agenda(relogio);
+  JanelaAtivacao janela(nullptr, fabrica, *config, {}, &agenda);
+  const int codigo = xnRodarModal(janela, [&] {
+    xPreencherEAtivar(janela, "cliente-7", kChave);
+    ASSERT_TRUE(xlEsperarAte([&] { return agenda.xnPendentes() == 1; }));
+    EXPECT_TRUE(janela.xlEnviando());
+    EXPECT_FALSE(janela.xoBotaoAtivar()->IsEnabled());
+    EXPECT_FALSE(janela.xoBotaoCancelar()->IsEnabled());
+    EXPECT_FALSE(janela.Close(false));
+    xBombearEventos();
+    EXPECT_TRUE(janela.IsModal());
+    std::filesystem::remove_all(config->caminho);
+    agenda.xAvancar(JanelaAtivacao::kPausaGravacaoMs - 1);
+    EXPECT_FALSE(config->ativado);
+    agenda.xAvancar(1);
+  });
+  EXPECT_EQ(codigo, wxID_OK);
+  EXPECT_TRUE(config->ativado);
+  EXPECT_EQ(agenda.xnPendentes(), 0u);
+  const std::string log = xaLog();
+  EXPECT_NE(log.find("(tentativa 1)"), std::string::npos) << log;
+  EXPECT_EQ(log.find("(tentativa 2)"), std::string::npos) << log;
 }
 
 // "Fechar" to the abandon question ends the dialog cancelled; nothing stored.

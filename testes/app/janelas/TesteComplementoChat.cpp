@@ -25,13 +25,9 @@ class ComplementoChatTeste : public JanelaTeste {
     JanelaTeste::SetUp();
     criarComplementos = [this](SessaoComplementos& sessao, AnfitriaoComplementos& principal) {
       // The real chat window, kept at hand to look at.
-      auto parte = std::make_unique<ComplementoChat>(
-          sessao, principal,
-          [this, &sessao](VistaChat::FuncaoEnviar enviar) -> std::unique_ptr<VistaChat> {
-            auto vista = std::make_unique<VistaChatJanela>(sessao, std::move(enviar));
-            vistaChat = vista.get();
-            return vista;
-          });
+      auto vista = std::make_unique<VistaChatJanela>(sessao);
+      vistaChat = vista.get();
+      auto parte = std::make_unique<ComplementoChat>(sessao, principal, std::move(vista));
       complemento = parte.get();
       return parte;
     };

@@ -16,6 +16,7 @@
 
 #include "backup/JanelaPedidoBackup.h"
 #include "base/Catalogo.h"
+#include "testes/comum/AgendaTeste.h"
 #include "testes/comum/LogTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
 
@@ -49,7 +50,7 @@ class JanelaPedido : public ::testing::Test {
           respostas.emplace_back(lote, autorizado);
           return aceitar;
         },
-        xoRelogioSistema(), tempos);
+        agenda);
     return janela;
   }
   wxString xaTexto(const wxString& comeco) {
@@ -69,8 +70,9 @@ class JanelaPedido : public ::testing::Test {
 
   const Catalogo catalogo{
       {{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora"}, {"sisdb", "Sistema DB", ""}}};
-  // Short timers; a test may change them before opening the window.
-  TemposJanelaPedidoBackup tempos{100, 400};
+  // The window's ticks and deadline run as the test moves this clock.
+  testes::RelogioTeste relogio;
+  testes::AgendaTeste agenda{relogio};
   fs::path pasta;
   wxWeakRef<JanelaPedidoBackup> janela;
   std::vector<std::pair<std::int64_t, bool>> respostas;
@@ -94,12 +96,13 @@ TEST_F(JanelaPedido, TextosNoSingularENoPlural) {
   janela->xEncerrar();
   ASSERT_TRUE(testes::xlEsperarAte([&] { return !janela; }));
 
+  relogio.xDefinirParede(1'800'000'000);
   xoAbrir({{1, "sisdb", ""}, {2, "pirel", "agora"}}, 7200);
   EXPECT_FALSE(xaTexto("O suporte pediu estes backups").empty());
   EXPECT_EQ(xaTexto(wxString::FromUTF8("•")), wxString::FromUTF8("•  Sistema DB\n•  Pirel: Agora"));
   EXPECT_NE(xoBotao("Autorizar os backups"), nullptr);
   // More than an hour: the clock time of the deadline.
-  const std::time_t limite = std::time(nullptr) + 7200;
+  const std::time_t limite = 1'800'000'000 + 7200;
   std::tm local{};
   localtime_r(&limite, &local);
   char hora[8];
@@ -139,37 +142,42 @@ TEST_F(JanelaPedido, FecharEEscNaoDispensamAntesDoPrazo) {
   EXPECT_TRUE(respostas.empty());
 }
 
-TEST_F(JanelaPedido, PrazoZeroDesativaNoPrimeiroTiqueEFechaDepois) {
-  tempos.fecharMs = 3000;
+TEST_F(JanelaPedido, PrazoZeroDesativaNoPrimeiroTiqueEFechaOitoSegundosDepois) {
   xoAbrir({{1, "sisdb", ""}}, 0);
   EXPECT_EQ(xaTexto("Responda"), "Responda em 0:00.");
   EXPECT_TRUE(xoBotao("Autorizar o backup")->IsEnabled());
   janela->xChamarAtencao();
-  ASSERT_TRUE(
-      testes::xlEsperarAte([&] { return !janela || !xoBotao("Autorizar o backup")->IsEnabled(); }));
+  agenda.xAvancar(1000);
   ASSERT_TRUE(janela);
+  EXPECT_FALSE(xoBotao("Autorizar o backup")->IsEnabled());
   EXPECT_FALSE(xoBotao("Recusar")->IsEnabled());
   EXPECT_FALSE(xaTexto("O prazo acabou").empty());
-  // Past the deadline a close request is no longer refused, but left alone
-  // the window closes by itself.
-  ASSERT_TRUE(testes::xlEsperarAte([&] { return !janela; }, 20000ms));
+  // Left alone, the window closes by itself 8 s after the deadline.
+  agenda.xAvancar(7999);
+  testes::xBombearEventos();
+  ASSERT_TRUE(janela);
+  agenda.xAvancar(1);
+  ASSERT_TRUE(testes::xlEsperarAte([&] { return !janela; }));
+  EXPECT_EQ(agenda.xnPendentes(), 0u);
   EXPECT_TRUE(respostas.empty());
 }
 
 TEST_F(JanelaPedido, ContagemRegressivaEFechamentoPedidoDepoisDoPrazo) {
-  tempos.fecharMs = 60000;  // the test closes it first
   xoAbrir({{1, "sisdb", ""}}, 2);
   EXPECT_EQ(xaTexto("Responda"), "Responda em 0:02.");
   janela->xChamarAtencao();
-  // The countdown moves (on a busy machine it may go straight to the deadline).
-  ASSERT_TRUE(testes::xlEsperarAte([&] { return xaTexto("Responda") != "Responda em 0:02."; }));
-  ASSERT_TRUE(testes::xlEsperarAte([&] { return !xaTexto("O prazo acabou").empty(); }));
+  agenda.xAvancar(1000);
+  EXPECT_EQ(xaTexto("Responda"), "Responda em 0:01.");
+  EXPECT_TRUE(xoBotao("Recusar")->IsEnabled());
+  agenda.xAvancar(1000);
   EXPECT_EQ(xaTexto("O prazo"),
             wxString::FromUTF8("O prazo acabou. Se precisar, o suporte pede de novo."));
-  // A press on a disabled button does nothing; a close request now closes.
+  // A press on a disabled button does nothing; a close request now closes,
+  // and takes the pending self-close with it.
   EXPECT_FALSE(testes::xlClicar(xoBotao("Recusar")));
   janela->Close(false);
   ASSERT_TRUE(testes::xlEsperarAte([&] { return !janela; }));
+  EXPECT_EQ(agenda.xnPendentes(), 0u);
   EXPECT_TRUE(respostas.empty());
 }
 

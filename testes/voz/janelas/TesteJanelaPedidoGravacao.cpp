@@ -9,6 +9,7 @@
 #include <wx/stattext.h>
 #include <wx/weakref.h>
 
+#include "testes/comum/AgendaTeste.h"
 #include "testes/comum/LogTeste.h"
 #include "testes/comum/RelogioTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
@@ -47,14 +48,15 @@ class PedidoGravacaoTeste : public ::testing::Test {
           respostas.push_back({id, autorizado});
           return aceitar;
         },
-        relogio);
+        agenda);
     dialogo->Show();
     testes::xBombearEventos();
   }
-  // One tick of the dialog's clock at `ms` after its construction.
+  // The clock set to `ms` after the dialog's construction, and then the
+  // ticks due by then, late (as a busy event loop runs them).
   void xTique(std::int64_t ms) {
     relogio.xAvancar(inicio + ms - relogio.xnAgoraMs());
-    dialogo->xoRelogio().Notify();
+    agenda.xAvancar(0);
     testes::xBombearEventos();
   }
   std::string xaRotulo(const char* parte) const {
@@ -76,6 +78,7 @@ class PedidoGravacaoTeste : public ::testing::Test {
 
   testes::MarcaLog marcaLog;
   testes::RelogioTeste relogio;
+  testes::AgendaTeste agenda{relogio};
   std::int64_t inicio = 0;  // the clock when the dialog was built
   bool aceitar = true;
   std::vector<Resposta> respostas;
@@ -95,8 +98,9 @@ TEST_F(PedidoGravacaoTeste, TextosEForma) {
   ASSERT_NE(xoBotao("Autorizar a gravação"), nullptr);
   ASSERT_NE(xoBotao("Não autorizar"), nullptr);
   EXPECT_EQ(dialogo->GetDefaultItem(), xoBotao("Autorizar a gravação"));
-  EXPECT_TRUE(dialogo->xoRelogio().IsRunning());
-  EXPECT_EQ(dialogo->xoRelogio().GetInterval(), 1000);
+  EXPECT_EQ(agenda.xnPendentes(), 1u);  // the ticks
+  agenda.xAvancar(1000);
+  EXPECT_EQ(xaRotulo("Responda"), "Responda em 59:59.");
 
   // The countdown rounds up: 200 ms left reads 0:01.
   xTique(3600 * 1000 - 200);
@@ -110,14 +114,16 @@ TEST_F(PedidoGravacaoTeste, PrazoDeUmSegundoFechaOitoSegundosDepois) {
   EXPECT_EQ(xaRotulo("prazo"), "O prazo acabou. Se precisar, a atendente pede de novo.");
   EXPECT_FALSE(xoBotao("Autorizar a gravação")->IsEnabled());
   EXPECT_FALSE(xoBotao("Não autorizar")->IsEnabled());
-  EXPECT_TRUE(dialogo->xoRelogio().IsOneShot());
-  EXPECT_EQ(dialogo->xoRelogio().GetInterval(), 8000);
+  EXPECT_EQ(agenda.xnPendentes(), 1u);  // the ticks gave way to the single shot
 
   // A press now does nothing; the window system's close now goes through.
   EXPECT_FALSE(testes::xlClicar(xoBotao("Autorizar a gravação")));
   EXPECT_TRUE(respostas.empty());
-  dialogo->xoRelogio().Notify();  // the 8-second shot
+  agenda.xAvancar(7999);
+  EXPECT_FALSE(xlFechado());
+  agenda.xAvancar(1);  // the 8-second shot
   EXPECT_TRUE(xlFechado());
+  EXPECT_EQ(agenda.xnPendentes(), 0u);
   EXPECT_TRUE(respostas.empty());
   EXPECT_EQ(xaLog().find("gravação da chamada"), std::string::npos);
 }

@@ -1,0 +1,141 @@
+#pragma once
+
+// The chat's session as logic, with no window: the call it belongs to, the
+// attendant, the connection, the history, the wait for the server's echo of
+// each item sent, and the attachment transfers with the generation that
+// tells a stale result from the current one. What the user sees is asked of
+// a VistaConversaChat (the chat window, or a test's double).
+//
+// Thread rules: every call, and every call on the view, on the UI thread
+// (the agenda's); the transfers run on a worker of the conversation's own,
+// one at a time, which touches only the cancel flag and `postar`, through
+// which its progress and result come back to the UI thread.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/Agenda.h"
+#include "base/RegistrosChat.h"
+#include "chat/HistoricoChat.h"
+#include "chat/TransferenciaAnexo.h"
+
+namespace vantor {
+
+// What the conversation shows, on the UI thread.
+class VistaConversaChat {
+ public:
+  virtual ~VistaConversaChat() = default;
+  // The notice line (red when `erro`); an empty text clears it.
+  virtual void xAviso(const std::string& texto, bool erro) = 0;
+  // The enabling rule, after any change of state.
+  virtual void xAtualizarControles() = 0;
+  virtual void xDefinirTitulo(const std::string& titulo) = 0;
+  // A session ended: the history shown, the input and the attachments'
+  // choice emptied, the window hidden.
+  virtual void xLimparSessao() = 0;
+  // The whole history drawn again, or one new item added at its end.
+  virtual void xRenderizarTudo() = 0;
+  virtual void xAcrescentarNoFim(const MensagemChat& item) = 0;
+  // An attendant's item came: shown without taking the focus.
+  virtual void xMostrarSemAtivar() = 0;
+  virtual bool xlVisivel() const = 0;
+  // The text of an item that was not confirmed goes back to an empty input.
+  virtual void xDevolverTexto(const std::string& texto) = 0;
+  // An image the attendant sent, to download and open (deferred).
+  virtual void xAbrirImagemRecebida(std::int64_t anexoId) = 0;
+  // A downloaded image to open; false when nothing could open it.
+  virtual bool xlAbrirArquivo(const std::filesystem::path& caminho) = 0;
+};
+
+class ConversaChat {
+ public:
+  // (chamadoId, text, anexoId) → the item was queued for the server.
+  using FuncaoEnviar = std::function<bool(std::int64_t, const std::string&, std::int64_t)>;
+  // Runs a call later on the UI thread (from any thread).
+  using FuncaoPostar = std::function<void(std::function<void()>)>;
+
+  static constexpr int kMaximoCaracteres = 2000;
+
+  // `vista` and `agenda` must outlive the conversation.
+  ConversaChat(VistaConversaChat& vista, Agenda& agenda, FuncaoEnviar enviar,
+               ConfigAnexosChat configAnexos, FuncaoPostar postar);
+  // Cancels the transfer under way and waits for its worker.
+  ~ConversaChat();
+  ConversaChat(const ConversaChat&) = delete;
+  ConversaChat& operator=(const ConversaChat&) = delete;
+
+  void xIniciarSessao(std::int64_t chamadoId, const std::string& nome);
+  void xEncerrarSessao();
+  void xDefinirConexao(bool autenticado);
+  void xAoHistorico(const std::vector<MensagemChat>& lista);
+  void xAoMensagem(const MensagemChat& item);
+  void xTrocarAtendente(const std::string& nome);
+  void xAoErroServidor(const std::string& texto);
+  // Sends what the user typed; true when it was taken (the input empties
+  // and the text waits for its echo).
+  bool xlEnviar(const std::string& digitado);
+
+  // Why an attachment cannot go now (empty: it can).
+  std::string xaMotivoSemAnexo() const;
+  // Starts the upload, then cites it in the chat.
+  void xEnviarAnexo(const std::string& nome, const std::string& tipo,
+                    std::shared_ptr<const std::string> bytes, const std::filesystem::path& caminho);
+  // Starts the download (to `alvo`, or to open an image when `abrir`).
+  void xBaixarAnexo(const AnexoChat& anexo, bool abrir, const std::filesystem::path& alvo);
+
+  // The echo deadline (10 s).
+  void xDefinirPrazoEco(int ms) { prazoEcoMs = ms; }
+
+  std::int64_t xnChamadoId() const { return chamadoId; }
+  const std::string& xaNomeAtendente() const { return nomeAtendente; }
+  bool xlConectado() const { return conectado; }
+  bool xlAguardandoEco() const { return aguardandoEco; }
+  bool xlOcupado() const { return ocupado; }
+  std::uint32_t xnGeracao() const { return geracao; }
+  const HistoricoChat& xoHistorico() const { return historico; }
+  const ConfigAnexosChat& xoConfigAnexos() const { return configAnexos; }
+  // The attachments of the history, in its order.
+  std::vector<AnexoChat> xoAnexos() const;
+
+  // The transfer's steps: the task handed to the worker, and its progress
+  // and results back on the UI thread, tagged with the generation it began in.
+  void xIniciarTarefaAnexo(std::function<void()> tarefa);
+  void xAoProgressoAnexo(std::uint32_t geracaoTarefa, const std::string& texto);
+  void xAoFimEnvioAnexo(std::uint32_t geracaoTarefa, bool sucesso, const std::string& erro,
+                        const AnexoChat& anexo);
+  void xAoFimDownload(std::uint32_t geracaoTarefa, bool sucesso, const std::string& texto,
+                      const std::filesystem::path& caminho);
+
+ private:
+  void xAguardarEco(const std::string& texto);
+  void xPararPrazoEco();
+  void xAoPrazoEco();
+  void xDevolverPendente(const std::string& aviso);
+  ProgressoAnexo xoProgresso(std::uint32_t geracaoTarefa);
+
+  VistaConversaChat& vista;
+  Agenda& agenda;
+  FuncaoEnviar enviar;
+  ConfigAnexosChat configAnexos;
+  FuncaoPostar postar;
+  HistoricoChat historico;
+  std::int64_t chamadoId = 0;
+  std::string nomeAtendente;
+  bool conectado = false;
+  bool aguardandoEco = false;
+  std::string textoPendente;
+  int prazoEcoMs = 10000;
+  Agenda::Id prazoEco = 0;
+  std::thread tarefa;
+  std::shared_ptr<std::atomic<bool>> cancelarTarefa = std::make_shared<std::atomic<bool>>(false);
+  bool ocupado = false;
+  std::uint32_t geracao = 1;
+};
+
+}  // namespace vantor

@@ -1,0 +1,297 @@
+// The chat's session with no window: the wait for the server's echo of what
+// was sent and how it ends, the refusals of sending, the history of one call,
+// and the transfers whose results an ended session no longer takes.
+
+#include "chat/ConversaChat.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "testes/comum/AgendaTeste.h"
+#include "testes/comum/Espera.h"
+#include "testes/comum/LogTeste.h"
+#include "testes/comum/RelogioTeste.h"
+
+namespace vantor {
+namespace {
+
+// What the conversation asked of its window.
+struct VistaRegistrada final : VistaConversaChat {
+  void xAviso(const std::string& texto, bool erro) override {
+    aviso = texto;
+    avisoErro = erro;
+  }
+  void xAtualizarControles() override {}
+  void xDefinirTitulo(const std::string& texto) override { titulo = texto; }
+  void xLimparSessao() override { ++limpezas; }
+  void xRenderizarTudo() override { ++renderizacoes; }
+  void xAcrescentarNoFim(const MensagemChat& item) override { acrescentados.push_back(item.id); }
+  void xMostrarSemAtivar() override { ++mostradas; }
+  bool xlVisivel() const override { return false; }
+  void xDevolverTexto(const std::string& texto) override { devolvidos.push_back(texto); }
+  void xAbrirImagemRecebida(std::int64_t id) override { imagens.push_back(id); }
+  bool xlAbrirArquivo(const std::filesystem::path&) override { return true; }
+
+  std::string aviso;
+  bool avisoErro = false;
+  std::string titulo;
+  int limpezas = 0;
+  int renderizacoes = 0;
+  int mostradas = 0;
+  std::vector<std::int64_t> acrescentados;
+  std::vector<std::string> devolvidos;
+  std::vector<std::int64_t> imagens;
+};
+
+MensagemChat xoItem(std::int64_t id, std::int64_t chamadoId, bool daAtendente) {
+  MensagemChat item;
+  item.id = id;
+  item.chamadoId = chamadoId;
+  item.daAtendente = daAtendente;
+  item.texto = "item " + std::to_string(id);
+  return item;
+}
+
+class Conversa : public ::testing::Test {
+ protected:
+  Conversa() {
+    ConfigAnexosChat anexos;
+    // Nothing listens there: a transfer fails at once, without leaving loopback.
+    anexos.url = "http://127.0.0.1:1/api/chat/anexo";
+    anexos.token = [] { return std::string("t"); };
+    conversa = std::make_unique<ConversaChat>(
+        vista, agenda,
+        [this](std::int64_t chamadoId, const std::string& texto, std::int64_t anexoId) {
+          enviados.emplace_back(chamadoId, texto, anexoId);
+          return aceitar;
+        },
+        anexos,
+        [this](std::function<void()> acao) {
+          std::lock_guard<std::mutex> guarda(trava);
+          postados.push_back(std::move(acao));
+        });
+  }
+  ~Conversa() override {
+    // Whatever the worker posts after this is dropped, as a window's posting is.
+    conversa.reset();
+  }
+
+  // Runs what was posted so far.
+  void xRodarPostados() {
+    std::vector<std::function<void()>> lote;
+    {
+      std::lock_guard<std::mutex> guarda(trava);
+      lote.swap(postados);
+    }
+    for (auto& acao : lote) acao();
+  }
+  std::size_t xnPostados() {
+    std::lock_guard<std::mutex> guarda(trava);
+    return postados.size();
+  }
+  // A session of call 7 with Bia, connected, an item of the customer's in
+  // its history, and "olá" sent.
+  void xEnviarOla() {
+    conversa->xIniciarSessao(7, "Bia");
+    conversa->xDefinirConexao(true);
+    conversa->xAoHistorico({xoItem(2, 7, false)});
+    ASSERT_TRUE(conversa->xlEnviar("olá"));
+    ASSERT_TRUE(conversa->xlAguardandoEco());
+    EXPECT_EQ(vista.aviso, "Enviando...");
+  }
+
+  VistaRegistrada vista;
+  testes::RelogioTeste relogio;
+  testes::AgendaTeste agenda{relogio};
+  bool aceitar = true;
+  std::vector<std::tuple<std::int64_t, std::string, std::int64_t>> enviados;
+  std::mutex trava;
+  std::vector<std::function<void()>> postados;
+  std::unique_ptr<ConversaChat> conversa;
+};
+
+TEST_F(Conversa, EcoQueChegaEncerraAEsperaSemDevolverOTexto) {
+  xEnviarOla();
+  EXPECT_EQ(enviados,
+            (std::vector<std::tuple<std::int64_t, std::string, std::int64_t>>{{7, "olá", 0}}));
+  // A text can wait for one echo at a time.
+  EXPECT_FALSE(conversa->xlEnviar("de novo"));
+  conversa->xAoMensagem(xoItem(3, 7, false));
+  EXPECT_FALSE(conversa->xlAguardandoEco());
+  EXPECT_EQ(vista.aviso, "");
+  EXPECT_EQ(agenda.xnPendentes(), 0u);
+  agenda.xAvancar(60000);
+  EXPECT_TRUE(vista.devolvidos.empty());
+}
+
+// Every way the wait ends without the echo gives the text back, once, with
+// the reason shown in red.
+TEST_F(Conversa, EsperaSemEcoDevolveOTexto) {
+  struct Caso {
+    const char* nome;
+    std::function<void(ConversaChat&, testes::AgendaTeste&)> acontece;
+    const char* aviso;
+  };
+  const Caso casos[] = {
+      {"prazo", [](ConversaChat&, testes::AgendaTeste& a) { a.xAvancar(10000); },
+       "O servidor não confirmou a mensagem. Tente enviar de novo."},
+      {"queda", [](ConversaChat& c, testes::AgendaTeste&) { c.xDefinirConexao(false); },
+       "Sem conexão com o servidor: a mensagem pode não ter sido enviada."},
+      {"recusa", [](ConversaChat& c, testes::AgendaTeste&) { c.xAoErroServidor("Chat fechado."); },
+       "Chat fechado."},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    vista = VistaRegistrada();
+    testes::MarcaLog log;
+    xEnviarOla();
+    // A copy of an older item of the customer's is no echo of this one.
+    conversa->xAoMensagem(xoItem(2, 7, false));
+    agenda.xAvancar(9999);
+    ASSERT_TRUE(conversa->xlAguardandoEco());
+    caso.acontece(*conversa, agenda);
+    EXPECT_FALSE(conversa->xlAguardandoEco());
+    EXPECT_EQ(vista.devolvidos, std::vector<std::string>{"olá"});
+    EXPECT_EQ(vista.aviso, caso.aviso);
+    EXPECT_TRUE(vista.avisoErro);
+    EXPECT_EQ(agenda.xnPendentes(), 0u);
+    EXPECT_EQ(log.xaTexto().find("não confirmou a mensagem em 10 s") != std::string::npos,
+              std::string(caso.nome) == "prazo");
+    conversa->xEncerrarSessao();
+  }
+}
+
+TEST_F(Conversa, EnvioRecusadoNaoEsperaEco) {
+  struct Caso {
+    const char* nome;
+    bool sessao, conectado, aceito;
+    std::string texto;
+    const char* aviso;
+  };
+  const Caso casos[] = {
+      {"sem sessão", false, true, true, "oi", ""},
+      {"desconectado", true, false, true, "oi",
+       "Sem conexão com o servidor: a mensagem não foi enviada."},
+      {"só espaços", true, true, true, " \n ", ""},
+      {"longa demais", true, true, true, std::string(2001, 'a'),
+       "Mensagem longa demais (máximo de 2000 caracteres)."},
+      {"fila recusou", true, true, false, "oi",
+       "Sem conexão com o servidor: a mensagem não foi enviada."},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    vista = VistaRegistrada();
+    if (caso.sessao) conversa->xIniciarSessao(7, "Bia");
+    conversa->xDefinirConexao(caso.conectado);
+    vista.aviso.clear();
+    aceitar = caso.aceito;
+    enviados.clear();
+    EXPECT_FALSE(conversa->xlEnviar(caso.texto));
+    EXPECT_FALSE(conversa->xlAguardandoEco());
+    EXPECT_EQ(vista.aviso, caso.aviso);
+    EXPECT_EQ(agenda.xnPendentes(), 0u);
+    EXPECT_EQ(enviados.size(), caso.aceito ? 0u : 1u);
+    conversa->xEncerrarSessao();
+  }
+}
+
+TEST_F(Conversa, HistoricoSoDaSessaoEDoSeuChamado) {
+  conversa->xAoHistorico({xoItem(1, 7, true)});  // no session yet: ignored
+  conversa->xAoMensagem(xoItem(2, 7, true));
+  EXPECT_TRUE(conversa->xoHistorico().xoItens().empty());
+
+  conversa->xIniciarSessao(7, "Bia");
+  EXPECT_EQ(vista.titulo, "Chat com Bia");
+  conversa->xAoHistorico({xoItem(1, 7, false), xoItem(4, 7, true)});
+  EXPECT_EQ(vista.renderizacoes, 1);
+  conversa->xAoMensagem(xoItem(9, 8, true));   // another call
+  conversa->xAoMensagem(xoItem(5, 7, true));   // after the last: added at the end
+  conversa->xAoMensagem(xoItem(3, 7, false));  // in between: drawn again
+  EXPECT_EQ(vista.acrescentados, std::vector<std::int64_t>{5});
+  EXPECT_EQ(vista.renderizacoes, 2);
+  EXPECT_EQ(vista.mostradas, 1);
+  ASSERT_EQ(conversa->xoHistorico().xoItens().size(), 4u);
+
+  conversa->xTrocarAtendente("Caio");
+  EXPECT_EQ(vista.titulo, "Chat com Caio");
+  EXPECT_EQ(vista.aviso, "Atendimento transferido para Caio.");
+
+  conversa->xEncerrarSessao();
+  EXPECT_EQ(conversa->xnChamadoId(), 0);
+  EXPECT_TRUE(conversa->xoHistorico().xoItens().empty());
+  EXPECT_EQ(vista.titulo, "Chat com a atendente");
+  EXPECT_GE(vista.limpezas, 1);
+}
+
+TEST_F(Conversa, ImagemDaAtendenteAbreDepoisSoNaMesmaSessao) {
+  MensagemChat imagem = xoItem(5, 7, true);
+  imagem.temAnexo = true;
+  imagem.anexo.id = 40;
+  imagem.anexo.imagem = true;
+  conversa->xIniciarSessao(7, "Bia");
+  conversa->xAoMensagem(imagem);
+  EXPECT_TRUE(vista.imagens.empty());  // deferred
+  xRodarPostados();
+  EXPECT_EQ(vista.imagens, std::vector<std::int64_t>{40});
+
+  imagem.id = 6;
+  imagem.anexo.id = 41;
+  conversa->xAoMensagem(imagem);
+  conversa->xEncerrarSessao();
+  xRodarPostados();
+  EXPECT_EQ(vista.imagens, std::vector<std::int64_t>{40});
+}
+
+TEST_F(Conversa, ResultadoDeTransferenciaSoNaGeracaoEmQueComecou) {
+  conversa->xIniciarSessao(7, "Bia");
+  conversa->xDefinirConexao(true);
+  auto bytes = std::make_shared<const std::string>("conteúdo");
+  conversa->xEnviarAnexo("a.txt", "text/plain", bytes, {});
+  EXPECT_TRUE(conversa->xlOcupado());
+  EXPECT_EQ(conversa->xaMotivoSemAnexo(), "Aguarde o envio em andamento terminar.");
+  // Nothing listens: the worker's result comes back as an error.
+  ASSERT_TRUE(testes::xlEsperar([&] { return xnPostados() > 0; }));
+  xRodarPostados();
+  EXPECT_FALSE(conversa->xlOcupado());
+  EXPECT_TRUE(vista.avisoErro);
+  EXPECT_EQ(vista.aviso.rfind("O anexo não foi enviado: ", 0), 0u) << vista.aviso;
+  EXPECT_TRUE(enviados.empty());
+
+  // A session that ends meanwhile takes no result of the transfer.
+  conversa->xEnviarAnexo("b.txt", "text/plain", bytes, {});
+  ASSERT_TRUE(testes::xlEsperar([&] { return xnPostados() > 0; }));
+  const std::uint32_t antes = conversa->xnGeracao();
+  conversa->xEncerrarSessao();
+  EXPECT_EQ(conversa->xnGeracao(), antes + 1);
+  EXPECT_FALSE(conversa->xlOcupado());
+  xRodarPostados();
+  EXPECT_EQ(vista.aviso, "");
+  EXPECT_EQ(conversa->xaMotivoSemAnexo(), "O chat só funciona durante o atendimento.");
+}
+
+// An upload that arrives is cited in the chat and waits for its echo like a
+// text; the attachment's citation has no text to give back.
+TEST_F(Conversa, AnexoEnviadoECitadoEsperaOEco) {
+  conversa->xIniciarSessao(7, "Bia");
+  conversa->xDefinirConexao(true);
+  AnexoChat anexo;
+  anexo.id = 77;
+  anexo.tamanho = 9;
+  conversa->xIniciarTarefaAnexo([] {});
+  conversa->xAoFimEnvioAnexo(conversa->xnGeracao(), true, "", anexo);
+  EXPECT_EQ(enviados,
+            (std::vector<std::tuple<std::int64_t, std::string, std::int64_t>>{{7, "", 77}}));
+  EXPECT_TRUE(conversa->xlAguardandoEco());
+  agenda.xAvancar(10000);
+  EXPECT_TRUE(vista.devolvidos.empty());
+  EXPECT_EQ(vista.aviso, "O servidor não confirmou a mensagem. Tente enviar de novo.");
+}
+
+}  // namespace
+}  // namespace vantor

@@ -1,0 +1,85 @@
+// The program's agenda on the toolkit's event loop: callbacks run in order of
+// time and then of scheduling, an interval repeats until cancelled (also from
+// its own callback), a cancelled or dropped callback never runs, and what is
+// due is decided on the agenda's clock, not on the toolkit's timer.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "dialogos/AgendaWx.h"
+#include "testes/comum/RelogioTeste.h"
+#include "testes/comum/gui/EsperaGui.h"
+
+namespace vantor {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(AgendaWx, ChamadasNaOrdemDoTempoEDoAgendamento) {
+  testes::RelogioTeste relogio;
+  std::unique_ptr<Agenda> agenda = xoCriarAgendaWx(relogio);
+  std::vector<int> ordem;
+  agenda->xnDepois(60, [&] { ordem.push_back(4); });
+  agenda->xnDepois(20, [&] { ordem.push_back(1); });
+  agenda->xnDepois(20, [&] {
+    ordem.push_back(2);
+    // Scheduled from a callback: runs in its own turn, before the later one.
+    agenda->xnDepois(0, [&] { ordem.push_back(3); });
+  });
+  relogio.xAvancar(20);
+  ASSERT_TRUE(testes::xlEsperarAte([&] { return ordem.size() == 3; }));
+  EXPECT_EQ(ordem, (std::vector<int>{1, 2, 3}));
+  relogio.xAvancar(40);
+  ASSERT_TRUE(testes::xlEsperarAte([&] { return ordem.size() == 4; }));
+  EXPECT_EQ(ordem.back(), 4);
+}
+
+TEST(AgendaWx, IntervaloRepeteAteSerCanceladoPorSiMesmo) {
+  std::unique_ptr<Agenda> agenda = xoCriarAgendaWx(xoRelogioSistema());
+  int vezes = 0;
+  Agenda::Id id = 0;
+  id = agenda->xnACada(5, [&] {
+    if (++vezes == 3) agenda->xCancelar(id);
+  });
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(testes::xlEsperarAte([&] { return vezes == 3; }));
+  testes::xBombearDurante(60ms);
+  EXPECT_EQ(vezes, 3);
+}
+
+TEST(AgendaWx, CanceladaOuDescartadaNuncaRoda) {
+  int rodadas = 0;
+  std::unique_ptr<Agenda> agenda = xoCriarAgendaWx(xoRelogioSistema());
+  const Agenda::Id cancelada = agenda->xnDepois(5, [&] { ++rodadas; });
+  const Agenda::Id outra = agenda->xnDepois(5, [&] { agenda->xCancelar(0); });
+  agenda->xCancelar(cancelada);
+  agenda->xCancelar(cancelada);  // twice, and unknown ids: ignored
+  agenda->xCancelar(999);
+  bool rodouOutra = false;
+  agenda->xnDepois(10, [&] { rodouOutra = true; });
+  ASSERT_TRUE(testes::xlEsperarAte([&] { return rodouOutra; }));
+  agenda->xCancelar(outra);  // already run
+  agenda->xnDepois(5, [&] { ++rodadas; });
+  agenda.reset();  // pending callbacks go with their agenda
+  testes::xBombearDurante(60ms);
+  EXPECT_EQ(rodadas, 0);
+}
+
+TEST(AgendaWx, OQueVenceEDecididoNoRelogioDaAgenda) {
+  testes::RelogioTeste relogio;
+  std::unique_ptr<Agenda> agenda = xoCriarAgendaWx(relogio);
+  EXPECT_EQ(&agenda->xoRelogio(), &relogio);
+  bool rodou = false;
+  agenda->xnDepois(20, [&] { rodou = true; });
+  // The toolkit's timer fires several times meanwhile; the clock stood still.
+  testes::xBombearDurante(100ms);
+  EXPECT_FALSE(rodou);
+  relogio.xAvancar(20);
+  EXPECT_TRUE(testes::xlEsperarAte([&] { return rodou; }));
+}
+
+}  // namespace
+}  // namespace vantor
