@@ -20,7 +20,7 @@ pacotes=(
   debhelper dpkg-dev lintian mmdebstrap file
   libayatana-appindicator3-dev
   xvfb xauth x11-utils trayer openbox
-  clang libclang-rt-14-dev clang-tidy clang-format
+  clang libclang-rt-14-dev clang-tidy clang-format lld
   mariadb-client mariadb-server
   python3-websockets python3-aiohttp python3-aiortc python3-av
   coturn iproute2
