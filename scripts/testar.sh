@@ -91,12 +91,13 @@ fi
 # scripts/kde-testes.sh) start once the build is done (during a long build on
 # a busy machine their own waits ran out), beside the services below; the
 # tests start once both are ready (esperar_bancadas).
-declare -A pid_bancada=()
+declare -A pid_bancada=() inicio_bancada=()
 iniciar_bancada() { # name: wayland (GNOME) or kde
   local script=wayland-testes.sh
   [ "$1" = kde ] && script=kde-testes.sh
   bash "scripts/$script" "$ambiente/$1" >"$ambiente/$1.log" 2>&1 &
   pid_bancada[$1]=$!
+  inicio_bancada[$1]=$SECONDS
   pids+=($!)
 }
 iniciar_bancada wayland
@@ -207,12 +208,12 @@ export SUPORTE_AMBIENTE_TESTES="$ambiente"
 # seconds of a loaded machine, before the program's window shows).
 export GST_REGISTRY=${GST_REGISTRY:-${XDG_CACHE_HOME:-$HOME/.cache}/gstreamer-1.0/registry.$(uname -m).bin}
 
-# The desktops are part of the run: one not ready in SUPORTE_ESPERA_BANCADA
-# seconds (300 by default), or that reported itself absent, is started once
+# The desktops are part of the run: one not ready SUPORTE_ESPERA_BANCADA
+# seconds after its start (300 by default), or that reported itself absent, is started once
 # more; not ready again, the run fails with its log, and its tests fail
 # (SUPORTE_BANCADAS_EXIGIDAS) rather than skip.
 bancada_pronta() { # name: waits until its state is "pronto" (0) or it cannot be
-  local pasta=$ambiente/$1 limite=$((SECONDS + ${SUPORTE_ESPERA_BANCADA:-300})) estado
+  local pasta=$ambiente/$1 limite=$((${inicio_bancada[$1]} + ${SUPORTE_ESPERA_BANCADA:-300})) estado
   while [ "$SECONDS" -lt "$limite" ]; do
     estado=$(cat "$pasta/estado" 2>/dev/null || true)
     case "$estado" in

@@ -9,7 +9,8 @@
 #
 #   SUPORTE_PASTA_TESTES=$PWD/build-testes bash testes/scripts/conferir-bancada-sem-portal.sh
 #
-# Needs a build of the tests (testes_tela_wayland); about five minutes.
+# Needs a build of the tests (testes_tela_wayland); five to fifteen minutes
+# (each desktop is waited for twice).
 set -uo pipefail
 raiz=$(cd "$(dirname "$0")/../.." && pwd)
 export SUPORTE_PASTA_TESTES=${SUPORTE_PASTA_TESTES:-$raiz/build-testes}
@@ -31,10 +32,13 @@ rc=$?
 falhas=0
 falhar() { echo "FALHOU: $*" >&2; falhas=$((falhas + 1)); }
 [ "$rc" -ne 0 ] || falhar "scripts/testar.sh terminou com 0"
-for bancada in "Wayland (gnome)" KDE; do
-  grep -qF "aviso: bancada $bancada não está pronta: o portal não respondeu" "$saida" ||
-    falhar "a bancada $bancada não foi dada como não pronta"
-  grep -qF "FALHA: bancada $bancada ausente: o portal não respondeu" "$saida" ||
+# Each desktop gives up on the portal after its own tries, or (tries being
+# slow on a busy machine) the script's wait for it runs out first.
+motivo='(o portal não respondeu em [0-9]+ s|não ficou pronta em [0-9]+ s)'
+for bancada in "Wayland \(gnome\)" KDE; do
+  grep -qE "^aviso: bancada $bancada não está pronta: $motivo; iniciando-a de novo" "$saida" ||
+    falhar "a bancada $bancada não foi dada como não pronta e iniciada de novo"
+  grep -qE "^FALHA: bancada $bancada ausente: $motivo \(o registro dela está acima" "$saida" ||
     falhar "a bancada $bancada não fez a execução falhar"
 done
 grep -q -- '---- .*/wayland/logs/portal-versao.log (fim) ----' "$saida" ||
