@@ -32,11 +32,12 @@ pacotes=(
   kwin-wayland xdg-desktop-portal-kde plasma-workspace kded5 qtwayland5 qml-module-org-kde-pipewire
 )
 
+# One query for the whole list (a package dpkg does not know is missing too).
+instalados=" $(dpkg-query -W -f='${Package} ${Status}\n' "${pacotes[@]}" 2>/dev/null |
+  awk '$2 == "install" && $3 == "ok" && $4 == "installed" {print $1}' | tr '\n' ' ' || true) "
 faltando=()
 for p in "${pacotes[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    faltando+=("$p")
-  fi
+  [[ $instalados == *" $p "* ]] || faltando+=("$p")
 done
 
 if [ ${#faltando[@]} -eq 0 ]; then
