@@ -14,6 +14,7 @@ cd "$raiz"
 trabalhadores=${1:-$(nproc)}
 [[ $trabalhadores =~ ^[0-9]+$ ]] || { echo "bancada-tela-carga: número inválido: $trabalhadores" >&2; exit 2; }
 
+bash scripts/instalar-dependencias.sh
 compilacao="$raiz/build-bancada"
 cmake -S . -B "$compilacao" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUPORTE_TESTES=ON >/dev/null
 cmake --build "$compilacao" --target bancada_motor_tela

@@ -20,11 +20,11 @@ pacotes=(
   debhelper dpkg-dev lintian mmdebstrap file
   libayatana-appindicator3-dev
   xvfb xauth x11-utils trayer openbox
-  clang libclang-rt-14-dev clang-tidy clang-format
+  clang libclang-rt-14-dev clang-tidy clang-format lld
   mariadb-client mariadb-server
   python3-websockets python3-aiohttp python3-aiortc python3-av
   coturn iproute2
-  stress-ng ffmpeg
+  stress-ng ffmpeg procps curl
   libglib2.0-dev
   gnome-shell gnome-shell-extension-appindicator xwayland dbus-daemon pipewire pipewire-bin wireplumber
   xdg-desktop-portal xdg-desktop-portal-gnome gstreamer1.0-pipewire
@@ -32,11 +32,12 @@ pacotes=(
   kwin-wayland xdg-desktop-portal-kde plasma-workspace kded5 qtwayland5 qml-module-org-kde-pipewire
 )
 
+# One query for the whole list (a package dpkg does not know is missing too).
+instalados=" $(dpkg-query -W -f='${Package} ${Status}\n' "${pacotes[@]}" 2>/dev/null |
+  awk '$2 == "install" && $3 == "ok" && $4 == "installed" {print $1}' | tr '\n' ' ' || true) "
 faltando=()
 for p in "${pacotes[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    faltando+=("$p")
-  fi
+  [[ $instalados == *" $p "* ]] || faltando+=("$p")
 done
 
 if [ ${#faltando[@]} -eq 0 ]; then
@@ -48,6 +49,65 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd=(sudo)
 fi
 
+# Another apt or dpkg may be using the package system (a fresh desktop updates
+# itself at start-up): this waits for it, saying so, up to SUPORTE_ESPERA_APT
+# seconds (1800 by default). apt-get waits for dpkg's locks itself
+# (DPkg::Lock::Timeout) but not for the lists' lock `apt-get update` takes.
+espera=${SUPORTE_ESPERA_APT:-1800}
+[[ $espera =~ ^[0-9]+$ ]] || {
+  echo "instalar-dependencias: SUPORTE_ESPERA_APT não é um número de segundos: $espera" >&2
+  exit 2
+}
+limite=$((SECONDS + espera))
+listas=$(apt-config shell x Dir::State::Lists/d | sed -n "s/^x='\(.*\)'$/\1/p")
+estado_dpkg=$(apt-config shell x Dir::State::status/f | sed -n "s/^x='\(.*\)'$/\1/p")
+travas=("${listas%/}/lock" "$(dirname "$estado_dpkg")/lock-frontend" "$(dirname "$estado_dpkg")/lock")
+
+# Whether a process holds a lock on the file (apt and dpkg lock with fcntl,
+# which /proc/locks lists by inode); nothing is locked here.
+trava_presa() {
+  local inode
+  inode=$(stat -c %i "$1" 2>/dev/null) || return 1
+  grep -Eq "^[0-9]+: +(POSIX|OFDLCK) +ADVISORY +WRITE +[0-9-]+ +[0-9a-f]+:[0-9a-f]+:$inode " /proc/locks
+}
+esperar_travas() {
+  local avisado="" presa t
+  while :; do
+    presa=""
+    for t in "${travas[@]}"; do
+      if trava_presa "$t"; then presa=$t && break; fi
+    done
+    [ -n "$presa" ] || break
+    if [ "$SECONDS" -ge "$limite" ]; then
+      echo "instalar-dependencias: $presa continua presa por outro programa depois de $espera s;" \
+        "rode de novo quando ele terminar (SUPORTE_ESPERA_APT muda a espera)" >&2
+      return 1
+    fi
+    if [ "$avisado" != "$presa" ]; then
+      echo "instalar-dependencias: outro programa (apt, dpkg, as atualizações automáticas) está" \
+        "usando o sistema de pacotes ($presa); aguardando até $espera s..." >&2
+      avisado=$presa
+    fi
+    sleep 2
+  done
+  [ -z "$avisado" ] || echo "instalar-dependencias: o sistema de pacotes está livre; continuando" >&2
+}
+apt_get() {
+  local resta=$((limite - SECONDS))
+  [ "$resta" -ge 0 ] || resta=0
+  "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout="$resta" "$@"
+}
+
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update
-"${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${faltando[@]}"
+erros=$(mktemp)
+trap 'rm -f "$erros"' EXIT
+while :; do
+  esperar_travas || exit 1
+  # Its errors shown and kept: one naming the lists' lock means another apt
+  # took it after the wait.
+  if { apt_get update 2>&1 1>&3 3>&- | tee "$erros" >&2; } 3>&1; then break; fi
+  if grep -qF "${travas[0]}" "$erros" && [ "$SECONDS" -lt "$limite" ]; then continue; fi
+  exit 1
+done
+esperar_travas || exit 1
+apt_get install -y --no-install-recommends "${faltando[@]}"

@@ -11,18 +11,20 @@ bash scripts/instalar-dependencias.sh
 bash scripts/verificar-camadas.sh
 
 # On CI the program is also built as users build it (no sanitizers) with every
-# warning an error, in a folder of its own: the executable only.
+# warning an error. The whole run builds the package at its end (scripts/empacotar.sh
+# --rapido, its Release build with warnings as errors); a run of some tests
+# only builds the executable here, in a folder of its own.
+etapa_pacote=
+if [ "${CI:-}" = true ] && [ -z "${SUPORTE_FILTRO_TESTES:-}${SUPORTE_COMANDO_TESTES:-}" ]; then
+  etapa_pacote=1
+fi
 compilar_sem_avisos() {
   local pasta=${SUPORTE_PASTA_SEM_AVISOS:-$raiz/build-avisos}
   cmake -S . -B "$pasta" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUPORTE_TESTES=OFF \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
   cmake --build "$pasta" -j "$(nproc)" --target SuporteVantor
 }
-[ "${CI:-}" = true ] && compilar_sem_avisos
-# The headless GNOME and KDE Plasma Wayland desktops (scripts/wayland-testes.sh,
-# scripts/kde-testes.sh) start now, in the background, so the build and the
-# other services hide their start-up; the tests that use them wait for them
-# (testes/comum/wayland/BancadaWayland.h).
+if [ "${CI:-}" = true ] && [ -z "$etapa_pacote" ]; then compilar_sem_avisos; fi
 ambiente=$(mktemp -d)
 pids=()
 # The MariaDB server is not a child of this shell (its script started it), so
@@ -45,11 +47,7 @@ trap encerrar EXIT
 # world-writable and sticky; a machine may have made it otherwise.
 if [ "$(id -u)" -eq 0 ]; then mkdir -p /tmp/.X11-unix && chmod 1777 /tmp/.X11-unix; fi
 bancada_wayland=$ambiente/wayland
-bash scripts/wayland-testes.sh "$bancada_wayland" >"$ambiente/wayland.log" 2>&1 &
-pids+=($!)
 bancada_kde=$ambiente/kde
-bash scripts/kde-testes.sh "$bancada_kde" >"$ambiente/kde.log" 2>&1 &
-pids+=($!)
 
 compilacao=${SUPORTE_PASTA_TESTES:-$raiz/build-testes}
 # SUPORTE_SEM_COMPILAR: use the build as it is (scripts/sob-carga.sh).
@@ -80,10 +78,30 @@ if porta == 0 or not livre(porta):
 print(porta)
 FIM
 )
+# CI's build is the lighter one (CMakeLists.txt: SUPORTE_COMPILACAO_LEVE).
+leve=OFF
+[ "${CI:-}" = true ] && leve=ON
 cmake -S . -B "$compilacao" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSUPORTE_SANITIZADORES=ON -DSUPORTE_TESTES=ON -DSUPORTE_PORTA_PROGRAMA_TESTE="$porta"
+  -DSUPORTE_SANITIZADORES=ON -DSUPORTE_TESTES=ON -DSUPORTE_PORTA_PROGRAMA_TESTE="$porta" \
+  -DSUPORTE_COMPILACAO_LEVE="$leve"
 cmake --build "$compilacao" -j "$(nproc)"
 fi
+
+# The headless GNOME and KDE Plasma Wayland desktops (scripts/wayland-testes.sh,
+# scripts/kde-testes.sh) start once the build is done (during a long build on
+# a busy machine their own waits ran out), beside the services below; the
+# tests start once both are ready (esperar_bancadas).
+declare -A pid_bancada=() inicio_bancada=()
+iniciar_bancada() { # name: wayland (GNOME) or kde
+  local script=wayland-testes.sh
+  [ "$1" = kde ] && script=kde-testes.sh
+  bash "scripts/$script" "$ambiente/$1" >"$ambiente/$1.log" 2>&1 &
+  pid_bancada[$1]=$!
+  inicio_bancada[$1]=$SECONDS
+  pids+=($!)
+}
+iniciar_bancada wayland
+iniciar_bancada kde
 
 # Test environment: everything started here is stopped on exit.
 
@@ -190,27 +208,75 @@ export SUPORTE_AMBIENTE_TESTES="$ambiente"
 # seconds of a loaded machine, before the program's window shows).
 export GST_REGISTRY=${GST_REGISTRY:-${XDG_CACHE_HOME:-$HOME/.cache}/gstreamer-1.0/registry.$(uname -m).bin}
 
-# The Wayland desktop: its bus, display and runtime folder are known at once;
-# XWayland's X display once the shell has named it (seconds after its start).
+# The desktops are part of the run: one not ready SUPORTE_ESPERA_BANCADA
+# seconds after its start (300 by default), or that reported itself absent, is started once
+# more; not ready again, the run fails with its log, and its tests fail
+# (SUPORTE_BANCADAS_EXIGIDAS) rather than skip.
+bancada_pronta() { # name: waits until its state is "pronto" (0) or it cannot be
+  local pasta=$ambiente/$1 limite=$((${inicio_bancada[$1]} + ${SUPORTE_ESPERA_BANCADA:-300})) estado
+  while [ "$SECONDS" -lt "$limite" ]; do
+    estado=$(cat "$pasta/estado" 2>/dev/null || true)
+    case "$estado" in
+      pronto) return 0 ;;
+      ausente*) return 1 ;;
+    esac
+    kill -0 "${pid_bancada[$1]}" 2>/dev/null || return 1
+    sleep 0.5
+  done
+  return 1
+}
+motivo_bancada() { # name
+  local estado
+  estado=$(sed 's/^ausente: //' "$ambiente/$1/estado" 2>/dev/null || true)
+  echo "${estado:-não ficou pronta em ${SUPORTE_ESPERA_BANCADA:-300} s}"
+}
+mostrar_bancada() { # name: the desktop's output and the end of each of its logs
+  local f
+  echo "---- $ambiente/$1.log ----"
+  cat "$ambiente/$1.log" 2>/dev/null || true
+  for f in "$ambiente/$1"/logs/*.log; do
+    [ -s "$f" ] || continue
+    echo "---- $f (fim) ----"
+    tail -n 25 "$f"
+  done
+}
+parar_bancada() { # name
+  kill "${pid_bancada[$1]}" 2>/dev/null || true
+  wait "${pid_bancada[$1]}" 2>/dev/null || true
+}
+nome_bancada() { if [ "$1" = kde ]; then echo "KDE"; else echo "Wayland (gnome)"; fi; }
+falhas_bancadas=()
+for bancada in wayland kde; do
+  bancada_pronta "$bancada" && continue
+  echo "aviso: bancada $(nome_bancada "$bancada") não está pronta: $(motivo_bancada "$bancada");" \
+    "iniciando-a de novo" >&2
+  mostrar_bancada "$bancada" >&2
+  parar_bancada "$bancada"
+  iniciar_bancada "$bancada"
+done
+for bancada in wayland kde; do
+  bancada_pronta "$bancada" && continue
+  motivo=$(motivo_bancada "$bancada")
+  falha="bancada $(nome_bancada "$bancada") ausente: $motivo"
+  echo "FALHA: $falha (pela segunda vez; o registro dela segue)" >&2
+  mostrar_bancada "$bancada" >&2
+  falhas_bancadas+=("$falha")
+  if [ "$bancada" = kde ]; then
+    export SUPORTE_KDE_AUSENTE="$motivo"
+  else
+    export SUPORTE_WAYLAND_AUSENTE="$motivo"
+  fi
+done
+export SUPORTE_BANCADAS_EXIGIDAS=1
+# Each desktop's bus, display and runtime folder; XWayland's X display is in
+# its runtime folder (the GNOME one given to the tests here).
 export SUPORTE_WAYLAND_DBUS="unix:path=$bancada_wayland/run/bus"
 export SUPORTE_WAYLAND_DISPLAY=wayland-suporte
 export SUPORTE_WAYLAND_RUNTIME="$bancada_wayland/run"
-for _ in $(seq 1 900); do
-  [ -s "$bancada_wayland/run/x11" ] && break
-  grep -q '^ausente' "$bancada_wayland/estado" 2>/dev/null && break
-  sleep 0.1
-done
 if [ -s "$bancada_wayland/run/x11" ]; then
   export SUPORTE_WAYLAND_X11
   SUPORTE_WAYLAND_X11=$(cat "$bancada_wayland/run/x11")
-else
-  export SUPORTE_WAYLAND_AUSENTE
-  SUPORTE_WAYLAND_AUSENTE=$(sed 's/^ausente: //' "$bancada_wayland/estado" 2>/dev/null || true)
-  SUPORTE_WAYLAND_AUSENTE=${SUPORTE_WAYLAND_AUSENTE:-o XWayland da bancada não apareceu em 90 s}
-  echo "aviso: bancada Wayland ausente: $SUPORTE_WAYLAND_AUSENTE" >&2
 fi
-
-# The KDE desktop: the same, found by the tests through its state file.
 export SUPORTE_KDE_DBUS="unix:path=$bancada_kde/run/bus"
 export SUPORTE_KDE_DISPLAY=wayland-suporte
 export SUPORTE_KDE_RUNTIME="$bancada_kde/run"
@@ -232,10 +298,10 @@ fi
 
 # On CI the Debian package is built and checked too (lintian, its contents,
 # the desktop entry and the AppStream metadata; scripts/empacotar.sh), once
-# the tests have had the machine.
-if [ "${CI:-}" = true ] && [ -z "${SUPORTE_FILTRO_TESTES:-}${SUPORTE_COMANDO_TESTES:-}" ]; then
-  echo "== pacote Debian (scripts/empacotar.sh --rapido) =="
-  bash scripts/empacotar.sh --rapido || resultado=1
+# the tests have had the machine; its build is also the warnings check.
+if [ -n "$etapa_pacote" ]; then
+  echo "== pacote Debian (scripts/empacotar.sh --rapido; avisos do compilador são erros) =="
+  SUPORTE_AVISOS_COMO_ERROS=1 bash scripts/empacotar.sh --rapido || resultado=1
 fi
 
 # Function names by result kind (.clang-tidy): listed as warnings, never a failure.
@@ -246,4 +312,8 @@ if [ -z "${SUPORTE_FILTRO_TESTES:-}${SUPORTE_COMANDO_TESTES:-}${SUPORTE_SEM_LIST
     "$raiz/(app|backup|base|chat|contratante|recursos|servidor|tela|voz)/" 2>/dev/null |
     grep -E "warning: invalid case style" | sort -u || true
 fi
+for falha in "${falhas_bancadas[@]}"; do
+  echo "FALHA: $falha (o registro dela está acima, antes dos testes)" >&2
+  resultado=1
+done
 exit "$resultado"

@@ -40,7 +40,7 @@ class CenarioProgramaWayland : public CenarioPrograma {
   void SetUp() override {
     SUPORTE_BANCADA_WAYLAND(bancada);
     if (!rede.xlAtiva()) {
-      if (xlExigirBancadaWayland()) FAIL() << "sem rede própria para o WebRTC: " << rede.erro;
+      if (xlSobCi()) FAIL() << "sem rede própria para o WebRTC: " << rede.erro;
       GTEST_SKIP() << "tela remota não testada: " << rede.erro;
     }
     // In this test's network the program reaches XWayland only through its

@@ -38,7 +38,11 @@ bool xlCorPerto(const uint8_t* p, const int (&cor)[3]) {
   return true;
 }
 
-bool xlExigirBancadaWayland() { return xaVariavel("CI") == "true"; }
+bool xlSobCi() { return xaVariavel("CI") == "true"; }
+
+bool xlExigirBancadaWayland() {
+  return xlSobCi() || xaVariavel("SUPORTE_BANCADAS_EXIGIDAS") == "1";
+}
 
 bool xlEsperarBancadaWayland(BancadaWayland& b, std::string& motivo, int limiteMs) {
   if (b.qual != kBancadaGnome && b.qual != kBancadaKde) {

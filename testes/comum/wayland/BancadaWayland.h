@@ -43,8 +43,12 @@ inline constexpr int kAzulAlvo[3] = {0xc0, 0x65, 0x15};
 // Whether a captured pixel (B, G, R, x) is `cor`, within 6 per channel.
 bool xlCorPerto(const uint8_t* p, const int (&cor)[3]);
 
-// Under CI the desktop must be there: a test fails instead of skipping.
+// Under CI, and wherever scripts/testar.sh started the desktops
+// (SUPORTE_BANCADAS_EXIGIDAS=1), the desktop must be there: a test fails
+// instead of skipping.
 bool xlExigirBancadaWayland();
+// Under CI (CI=true): what the machine lacks fails a test too.
+bool xlSobCi();
 
 // A program started on the desktop's session (its bus, Wayland display and
 // runtime folder), killed when the object goes.

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# scripts/instalar-dependencias.sh while another program holds apt's locks,
+# against the real apt-get and dpkg-query pointed at a private root
+# (APT_CONFIG, DPKG_ADMINDIR): no package source, nothing installed there, so
+# every package is "missing", nothing is downloaded and nothing of the
+# machine is touched. The locks are held as apt holds them (fcntl).
+#   1. The lists' lock, then dpkg's, each held for a few seconds: the script
+#      says it waits, waits for both, and apt goes on to the packages (which
+#      it cannot find here) without a lock error.
+#   2. The lists' lock held past SUPORTE_ESPERA_APT: the script gives up at
+#      the limit with a clear message, before the lock is let go.
+set -uo pipefail
+raiz=$(cd "$(dirname "$0")/../.." && pwd)
+r=$(mktemp -d)
+segurador=""
+trap '[ -z "$segurador" ] || kill "$segurador" 2>/dev/null; rm -rf "$r"' EXIT
+
+falhas=0
+falhar() { echo "FALHOU: $*" >&2; falhas=$((falhas + 1)); }
+
+mkdir -p "$r/var/lib/apt/lists/partial" "$r/var/lib/dpkg" "$r/var/cache/apt/archives/partial" \
+  "$r/etc/apt/apt.conf.d" "$r/etc/apt/sources.list.d" "$r/etc/apt/preferences.d" \
+  "$r/etc/apt/trusted.gpg.d" "$r/log" "$r/bin"
+touch "$r/var/lib/dpkg/status" "$r/etc/apt/sources.list" "$r/var/lib/apt/lists/lock" \
+  "$r/var/lib/dpkg/lock-frontend" "$r/var/lib/dpkg/lock"
+cat >"$r/apt.conf" <<FIM
+Dir::State "$r/var/lib/apt";
+Dir::State::status "$r/var/lib/dpkg/status";
+Dir::Cache "$r/var/cache/apt";
+Dir::Etc "$r/etc/apt";
+Dir::Log "$r/log";
+FIM
+export APT_CONFIG=$r/apt.conf DPKG_ADMINDIR=$r/var/lib/dpkg LC_ALL=C LANGUAGE=C
+# sudo would drop APT_CONFIG: here it runs the command as it is.
+printf '#!/bin/sh\nexec "$@"\n' >"$r/bin/sudo"
+chmod +x "$r/bin/sudo"
+export PATH="$r/bin:$PATH"
+
+# apt must see the private root, or nothing runs.
+status=$(apt-config shell x Dir::State::status/f)
+if [ "$status" != "x='$r/var/lib/dpkg/status'" ]; then
+  echo "FALHOU: o apt não leu a configuração privada ($status); nada foi executado" >&2
+  exit 1
+fi
+
+# Holds each lock file given in turn, each until its file "solta-<n>" (from 1)
+# appears in $r; "preso" in $r/segurador once the first is held.
+segurar() {
+  rm -f "$r/segurador" "$r"/solta-*
+  /usr/bin/python3 - "$r" "$@" <<'FIM' &
+import fcntl, os, sys, time
+pasta, travas = sys.argv[1], sys.argv[2:]
+for n, trava in enumerate(travas, 1):
+    with open(trava, "w") as f:
+        fcntl.lockf(f, fcntl.LOCK_EX)
+        if n == 1:
+            with open(os.path.join(pasta, "segurador"), "w") as s:
+                s.write("preso\n")
+        while not os.path.exists(os.path.join(pasta, "solta-%d" % n)):
+            time.sleep(0.05)
+FIM
+  segurador=$!
+  esperar_que grep -qs preso "$r/segurador" || falhar "o segurador das travas não começou"
+}
+# Waits (up to 120 s) until the command succeeds.
+esperar_que() {
+  for _ in $(seq 1 1200); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# 1. The lists' lock, let go once the script says it waits; then dpkg's,
+#    let go once the script (or apt for it) says it waits again.
+segurar "$r/var/lib/apt/lists/lock" "$r/var/lib/dpkg/lock-frontend"
+SUPORTE_ESPERA_APT=600 bash "$raiz/scripts/instalar-dependencias.sh" >"$r/saida" 2>&1 &
+instalador=$!
+if esperar_que grep -q 'aguardando até 600 s' "$r/saida"; then
+  kill -0 "$instalador" 2>/dev/null || falhar "terminou com a trava presa: $(cat "$r/saida")"
+  grep -q 'Reading package lists' "$r/saida" && falhar "o apt rodou com a trava presa"
+else
+  falhar "não disse que esperava a trava das listas: $(cat "$r/saida")"
+fi
+touch "$r/solta-1"
+if esperar_que eval '[ "$(grep -c "aguardando até 600 s\|Waiting for cache lock" "$r/saida")" -ge 2 ]'; then
+  grep -q 'Unable to locate package' "$r/saida" && falhar "o apt foi aos pacotes com a trava presa"
+else
+  falhar "não esperou a trava do dpkg: $(cat "$r/saida")"
+fi
+touch "$r/solta-2"
+wait "$instalador"
+rc=$?
+wait "$segurador"
+segurador=""
+saida=$(cat "$r/saida")
+[ "$rc" -ne 0 ] || falhar "terminou bem sem fontes de pacotes: $saida"
+grep -q 'Could not get lock\|Unable to lock' <<<"$saida" && falhar "o apt parou numa trava: $saida"
+grep -q 'Unable to locate package' <<<"$saida" || falhar "o apt não chegou aos pacotes: $saida"
+
+# 2. The lists' lock held past the limit.
+segurar "$r/var/lib/apt/lists/lock"
+saida=$(SUPORTE_ESPERA_APT=2 bash "$raiz/scripts/instalar-dependencias.sh" 2>&1)
+rc=$?
+kill -0 "$segurador" 2>/dev/null || falhar "a trava foi solta antes do fim"
+touch "$r/solta-1"
+wait "$segurador"
+segurador=""
+[ "$rc" -ne 0 ] || falhar "terminou bem com a trava presa: $saida"
+grep -q 'continua presa por outro programa depois de 2 s' <<<"$saida" ||
+  falhar "não disse que desistiu da trava: $saida"
+grep -q 'Reading package lists' <<<"$saida" && falhar "foi ao apt com a trava presa: $saida"
+
+[ "$falhas" -eq 0 ] || exit 1
+echo "ok"
