@@ -42,7 +42,7 @@ void SessaoSuporte::xCriarMotor() {
     });
   };
   eventosMotor.aoFalhaTela = [this](std::int64_t chamadoId, const std::string& motivo) {
-    postagem.xPostar([this, chamadoId, motivo] { xAoFalhaTela(chamadoId, motivo); });
+    postagem->xPostar([this, chamadoId, motivo] { xAoFalhaTela(chamadoId, motivo); });
   };
   motorTela.reset();
   motorTela = dependencias.criarMotorTela(std::move(eventosMotor));
