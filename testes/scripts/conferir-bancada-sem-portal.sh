@@ -41,7 +41,7 @@ for bancada in "Wayland \(gnome\)" KDE; do
   grep -qE "^FALHA: bancada $bancada ausente: $motivo \(o registro dela está acima" "$saida" ||
     falhar "a bancada $bancada não fez a execução falhar"
 done
-grep -q -- '---- .*/wayland/logs/portal-versao.log (fim) ----' "$saida" ||
+grep -q -- '---- .*/wayland/logs/shell.log (fim) ----' "$saida" ||
   falhar "o registro da bancada não foi mostrado"
 grep -q 'RecusaEncerraSemPerguntarDeNovo/gnome .*Failed\|RecusaEncerraSemPerguntarDeNovo/gnome .*\*\*\*Failed' "$saida" ||
   falhar "o teste GNOME não falhou"
