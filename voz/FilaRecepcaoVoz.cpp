@@ -165,8 +165,7 @@ void FilaRecepcaoVoz::xLer20ms(float* bloco) {
     while (!pacotes_.empty() && pacotes_.begin()->first < proximaSeq_)
       pacotes_.erase(pacotes_.begin());
 
-    const bool fundo =
-        !pacotes_.empty() && pacotes_.rbegin()->first - proximaSeq_ >= alvo_ + 4;
+    const bool fundo = !pacotes_.empty() && pacotes_.rbegin()->first - proximaSeq_ >= alvo_ + 4;
     const bool drenar = excesso_ > 0 && static_cast<int32_t>(pacotes_.size()) > alvo_ + 1 &&
                         pacotes_.count(proximaSeq_);
     if (!saltou && (fundo || drenar)) {
