@@ -7,6 +7,7 @@
 //   decoded frame showing it (PyAV decoder in the aiortc peer), median and
 //   95th percentile of 20 changes.
 #include "../../x11/XvfbProprio.h"
+#include "base/Log.h"
 #include "midia/ConversaoPixels.h"
 #include "midia/Vp8.h"
 #include "midia/linux/PrioridadeLinux.h"
@@ -18,6 +19,7 @@
 
 #include <X11/Xlib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vpx/vpx_image.h>
 
 #include <algorithm>
@@ -25,6 +27,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -154,6 +158,10 @@ double xnCadeiaNua(const std::string& nome) {
 }  // namespace
 
 int main() {
+  // The priority each engine thread obtained is in the log: shown at the end.
+  const std::filesystem::path log =
+      std::filesystem::temp_directory_path() / ("bancada-motor-tela-" + std::to_string(getpid()));
+  vantor::xIniciarLog(log);
   vantor::XvfbProprio xvfb(kLargura, kAltura);
   if (xvfb.xaNome().empty()) {
     std::fprintf(stderr, "Xvfb não iniciou\n");
@@ -223,7 +231,7 @@ int main() {
   // Latency: the screen turns a new solid colour; the time until the
   // attendant decodes a frame of that colour.
   const unsigned cores[] = {0xE01010, 0x10C020, 0x1040D0, 0xE0E010};
-  std::vector<double> atrasos;
+  std::vector<double> atrasos, chegadas, decodificacoes;
   for (int i = 0; i < 20; ++i) {
     const unsigned cor = cores[i % 4];
     par.xoTirar([](const json& e) { return e.value("ev", "") == "quadro"; });
@@ -237,11 +245,29 @@ int main() {
       return 1;
     }
     atrasos.push_back((q.value("t", 0.0) - t0) * 1000);
+    chegadas.push_back((q.value("chegada", 0.0) - t0) * 1000);
+    decodificacoes.push_back((q.value("t", 0.0) - q.value("chegada", 0.0)) * 1000);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
+  auto mediana = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
   std::sort(atrasos.begin(), atrasos.end());
   std::printf("latência tela → quadro decodificado no par: mediana %.0f ms, p95 %.0f ms\n",
               atrasos[atrasos.size() / 2], atrasos[(atrasos.size() * 95 + 99) / 100 - 1]);
+  std::printf(
+      "  dela: até o último pedaço chegar ao par, mediana %.0f ms; decodificação no par, "
+      "mediana %.0f ms\n",
+      mediana(chegadas), mediana(decodificacoes));
   motor.xFinalizar();
+  std::ifstream linhas(log);
+  for (std::string linha; std::getline(linhas, linha);) {
+    if (linha.find("prioridade da thread") != std::string::npos ||
+        linha.find("tela remota: transmissão parada") != std::string::npos ||
+        linha.find("tela remota: custo") != std::string::npos)
+      std::printf("%s\n", linha.c_str());
+  }
+  std::filesystem::remove(log);
   return 0;
 }
