@@ -210,9 +210,11 @@ class MotorWebrtc::Transmissao {
   }
 
   // Capture, input map and encoder for a region, at half size while the
-  // cost's step asks for it (a region already shown at half size stays so).
+  // cost's step asks for it (a region already shown at half size stays so,
+  // and so does one narrower than kLarguraReduzivel: halving it would save
+  // little and leave its text unreadable).
   bool xlIniciarArea(const RegiaoCaptura& pedida) {
-    custo.xDefinirTamanhoReduzivel(pedida.divisor == 1, xnMicros(Compasso::now()));
+    custo.xDefinirTamanhoReduzivel(xlReduzivel(pedida), xnMicros(Compasso::now()));
     RegiaoCaptura r = pedida;
     r.divisor = std::max(pedida.divisor, custo.xnDivisor());
     if (!captura->xlIniciar(r, erro)) return false;
@@ -403,7 +405,7 @@ class MotorWebrtc::Transmissao {
     const bool porMudanca = captura->xlAvisaMudancas();
     RitmoQuadros ritmo(1000000 / fps, porMudanca, 0);
     custo = CustoQuadros(fps, 0);
-    custo.xDefinirTamanhoReduzivel(regiao.divisor == 1, 0);
+    custo.xDefinirTamanhoReduzivel(xlReduzivel(regiao), 0);
     while (xlSegue()) {
       if (!xlEsperarVez(ritmo)) continue;
       const auto turno = Compasso::now();
@@ -441,6 +443,10 @@ class MotorWebrtc::Transmissao {
              std::to_string(pulados) + " pulados)");
   }
 
+  static bool xlReduzivel(const RegiaoCaptura& r) {
+    return r.divisor == 1 && r.largura >= kLarguraReduzivel;
+  }
+
   // A new step of the cost: the pace, and for a new size the capture and
   // the encoder again (with a key frame and the new size told). False when
   // the new size could not start.
@@ -475,6 +481,7 @@ class MotorWebrtc::Transmissao {
   OpcoesVp8 opcoes;
   CustoQuadros custo{fps, 0};
   int divisorAtivo = 1;
+  static constexpr int kLarguraReduzivel = 1280;
   // How often a full link is looked at again while a frame waits for it.
   static constexpr auto kPassoLink = std::chrono::milliseconds(2);
   std::string erro;
