@@ -24,7 +24,7 @@ pacotes=(
   mariadb-client mariadb-server
   python3-websockets python3-aiohttp python3-aiortc python3-av
   coturn iproute2
-  stress-ng ffmpeg procps curl
+  stress-ng ffmpeg procps curl rtkit
   libglib2.0-dev
   gnome-shell gnome-shell-extension-appindicator xwayland dbus-daemon pipewire pipewire-bin wireplumber
   xdg-desktop-portal xdg-desktop-portal-gnome gstreamer1.0-pipewire

@@ -7,6 +7,7 @@
 
 #include "base/Log.h"
 #include "midia/Vp8.h"
+#include "tela/CustoQuadros.h"
 #include "tela/EnvioQuadros.h"
 #include "tela/MensagensTela.h"
 #include "tela/MotorWebrtc.h"
@@ -208,9 +209,16 @@ class MotorWebrtc::Transmissao {
     return true;
   }
 
-  // Capture, input map and encoder for a region.
-  bool xlIniciarArea(const RegiaoCaptura& r) {
+  // Capture, input map and encoder for a region, at half size while the
+  // cost's step asks for it (a region already shown at half size stays so,
+  // and so does one narrower than kLarguraReduzivel: halving it would save
+  // little and leave its text unreadable).
+  bool xlIniciarArea(const RegiaoCaptura& pedida) {
+    custo.xDefinirTamanhoReduzivel(xlReduzivel(pedida), xnMicros(Compasso::now()));
+    RegiaoCaptura r = pedida;
+    r.divisor = std::max(pedida.divisor, custo.xnDivisor());
     if (!captura->xlIniciar(r, erro)) return false;
+    divisorAtivo = r.divisor;
     int vx = 0, vy = 0, vl = 0, va = 0;
     const bool area = tela.xlAreaVirtual(vx, vy, vl, va);
     {
@@ -288,6 +296,24 @@ class MotorWebrtc::Transmissao {
     return true;
   }
 
+  // Whether the link has taken every piece handed to it, waiting for that
+  // until `prazo` at most: a frame is only captured once the one before it
+  // left, so the link never holds more than the frame in flight and what
+  // the attendant gets is the screen as it is now, not a queue of older
+  // pictures. False when the link still held something at `prazo` (or a
+  // stop came). While relaying, the WebSocket's own limit applies instead.
+  bool xlLinkLivre(Compasso::time_point prazo) {
+    if (retransmissao) return xnPendentes() <= kLimitePendentes;
+    std::unique_lock<std::mutex> trava(c->mutexEspera);
+    while (xnPendentes() > 0) {
+      const auto agora = Compasso::now();
+      if (agora >= prazo || !c->transmitir.load()) return false;
+      c->esperaParada.wait_until(trava, std::min(prazo, agora + kPassoLink),
+                                 [&] { return !c->transmitir.load(); });
+    }
+    return true;
+  }
+
   // Bytes still waiting on the link.
   std::uint64_t xnPendentes() const {
     return retransmissao ? static_cast<std::uint64_t>(motor.eventos.pendentesBinarioWs())
@@ -331,7 +357,7 @@ class MotorWebrtc::Transmissao {
     bool falhouEnvio = false;
     bool entregue = true;
     const bool codificou = codificador.xlCodificar(
-        pts, 1000 / fps, chave,
+        pts, 1000 / custo.xnQuadrosPorSegundo(), chave,
         [&](const std::uint8_t* dados, unsigned tamanho, bool k, std::int64_t p) {
           if (falhouEnvio) return;
           switch (envio.xoEnviar(dados, tamanho, k, static_cast<std::uint32_t>(p))) {
@@ -385,7 +411,10 @@ class MotorWebrtc::Transmissao {
     inicio = Compasso::now();
     ultimaReinicializacao = inicio;
     auto inicioJanela = inicio;
-    RitmoQuadros ritmo(1000000 / fps, captura->xlAvisaMudancas(), 0);
+    const bool porMudanca = captura->xlAvisaMudancas();
+    RitmoQuadros ritmo(1000000 / fps, porMudanca, 0);
+    custo = CustoQuadros(fps, 0);
+    custo.xDefinirTamanhoReduzivel(xlReduzivel(regiao), 0);
     while (xlSegue()) {
       bool repetido;
       if (!xlEsperarVez(ritmo, repetido)) continue;
@@ -393,7 +422,11 @@ class MotorWebrtc::Transmissao {
       if (!xlConferirMonitor()) break;
       if (c->enviarTela.load())
         motor.xEnviarTextosTela(*c, opcoes.largura, opcoes.altura, monitores, atual);
-      if (xnPendentes() > kLimitePendentes) {
+      // At a fixed pace the frame was due at its tick; a change is due when
+      // it came.
+      const std::int64_t devido = porMudanca ? xnMicros(turno) : ritmo.xnEsperarAte();
+      bool feito = false;
+      if (!xlLinkLivre(turno + std::chrono::microseconds(custo.xnIntervaloUs()))) {
         ++pulados;  // no capture, no encoding while the link is full
       } else {
         const Captura capturada = xeCapturar();
@@ -404,12 +437,16 @@ class MotorWebrtc::Transmissao {
           break;
         }
         if (capturada == Captura::quadro && !xlCodificarEEnviar(envio)) break;
+        feito = capturada == Captura::quadro;
       }
       const auto agora = Compasso::now();
       if (repetido) {
         ritmo.xQuadroRepetido(xnMicros(turno), xnMicros(agora));
       } else {
         ritmo.xQuadroFeito(xnMicros(turno), xnMicros(agora));
+      }
+      if (feito && custo.xlQuadroFeito(devido, xnMicros(agora))) {
+        if (!xlNovoCusto(ritmo, porMudanca, xnMicros(turno), xnMicros(agora))) break;
       }
       if (agora - inicioJanela > std::chrono::seconds(60)) {
         xLogInfo("tela remota: " + std::to_string(quadros) + " quadros, " +
@@ -420,6 +457,25 @@ class MotorWebrtc::Transmissao {
     motor.xAvisarTransmissao(c->chamadoId, false);
     xLogInfo("tela remota: transmissão parada (" + std::to_string(quadros) + " quadros, " +
              std::to_string(pulados) + " pulados)");
+  }
+
+  static bool xlReduzivel(const RegiaoCaptura& r) {
+    return r.divisor == 1 && r.largura >= kLarguraReduzivel;
+  }
+
+  // A new step of the cost: the pace, and for a new size the capture and
+  // the encoder again (with a key frame and the new size told). False when
+  // the new size could not start.
+  bool xlNovoCusto(RitmoQuadros& ritmo, bool porMudanca, std::int64_t turnoUs, std::int64_t fimUs) {
+    xLogInfo("tela remota: custo: " + custo.xaDescricao() + " (o último quadro levou " +
+             std::to_string((fimUs - turnoUs) / 1000) + " ms)");
+    ritmo = RitmoQuadros(custo.xnIntervaloUs(), porMudanca,
+                         std::max(turnoUs + custo.xnIntervaloUs(), fimUs));
+    if (std::max(regiao.divisor, custo.xnDivisor()) == divisorAtivo) return true;
+    if (!xlIniciarArea(regiao)) return xlFalhaArea("novo tamanho: ");
+    c->pedirChave = true;
+    c->enviarTela = true;
+    return true;
   }
 
   std::int64_t xnMicros(Compasso::time_point t) const {
@@ -439,6 +495,11 @@ class MotorWebrtc::Transmissao {
   std::unique_ptr<CapturaTela> captura;
   CodificadorVp8 codificador;
   OpcoesVp8 opcoes;
+  CustoQuadros custo{fps, 0};
+  int divisorAtivo = 1;
+  static constexpr int kLarguraReduzivel = 1280;
+  // How often a full link is looked at again while a frame waits for it.
+  static constexpr auto kPassoLink = std::chrono::milliseconds(2);
   std::string erro;
   std::string motivoFim;  // why the last restart of the capture failed
 

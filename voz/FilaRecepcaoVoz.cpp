@@ -13,6 +13,10 @@ namespace {
 constexpr int32_t kAlvoMinimo = 3;
 constexpr int32_t kAlvoMaximo = 8;
 constexpr int32_t kBlocosParaEncurtar = 1500;  // 30 s of delivered audio
+// Reads over which the depth is watched before what stayed above the target
+// (and one packet more) is dropped: 500 ms, longer than the jitter the
+// target rides out.
+constexpr int32_t kLeiturasJanelaDreno = 25;
 
 }  // namespace
 
@@ -129,9 +133,27 @@ void FilaRecepcaoVoz::xDecodificar(const std::vector<uint8_t>* pacote, bool fec)
   amostras_.insert(amostras_.end(), saida, saida + obtidas);
 }
 
+void FilaRecepcaoVoz::xMedirExcesso() {
+  menorNivelJanela_ = std::min(menorNivelJanela_, static_cast<int32_t>(pacotes_.size()));
+  if (++leiturasJanela_ < kLeiturasJanelaDreno) return;
+  // One packet above the target is left: where the first turn found more
+  // than the target stored, or the two ends' clocks drift, the depth settles
+  // there, and dropping it would only be heard.
+  if (menorNivelJanela_ > alvo_ + 1) excesso_ = menorNivelJanela_ - alvo_ - 1;
+  leiturasJanela_ = 0;
+  menorNivelJanela_ = INT32_MAX;
+}
+
+void FilaRecepcaoVoz::xReiniciarDreno() {
+  leiturasJanela_ = 0;
+  menorNivelJanela_ = INT32_MAX;
+  excesso_ = 0;
+}
+
 void FilaRecepcaoVoz::xLer20ms(float* bloco) {
   std::lock_guard<std::mutex> trava(mutex_);
   bool saltou = false;
+  if (tocando_) xMedirExcesso();
   // Without a decoder nothing is decoded: the block is silence.
   while (decodificador_ && amostras_.size() < static_cast<std::size_t>(kAmostrasBloco)) {
     if (!tocando_) {
@@ -143,10 +165,14 @@ void FilaRecepcaoVoz::xLer20ms(float* bloco) {
     while (!pacotes_.empty() && pacotes_.begin()->first < proximaSeq_)
       pacotes_.erase(pacotes_.begin());
 
-    if (!saltou && !pacotes_.empty() && pacotes_.rbegin()->first - proximaSeq_ >= alvo_ + 4) {
+    const bool fundo = !pacotes_.empty() && pacotes_.rbegin()->first - proximaSeq_ >= alvo_ + 4;
+    const bool drenar = excesso_ > 0 && static_cast<int32_t>(pacotes_.size()) > alvo_ + 1 &&
+                        pacotes_.count(proximaSeq_);
+    if (!saltou && (fundo || drenar)) {
       pacotes_.erase(proximaSeq_);
       proximaSeq_ += 1;
       estatistica_.saltados += 1;
+      excesso_ = std::max(excesso_ - 1, 0);
       saltou = true;
       continue;
     }
@@ -167,6 +193,7 @@ void FilaRecepcaoVoz::xLer20ms(float* bloco) {
       faltas_ += 1;
       if (faltas_ >= 3) {
         tocando_ = false;
+        xReiniciarDreno();
         alvo_ = std::min(alvo_ + 1, kAlvoMaximo);
         estavel_ = 0;
         break;

@@ -65,6 +65,12 @@ class FilaRecepcaoVoz {
   // With the mutex held: decodes a stored packet (or its FEC data for the
   // frame before it), or conceals one frame when pacote is null.
   void xDecodificar(const std::vector<uint8_t>* pacote, bool fec);
+  // With the mutex held, at the start of a read while playing: counts the
+  // read into the drain's window, and at the window's end sets how many
+  // packets stayed above the target throughout.
+  void xMedirExcesso();
+  // With the mutex held: a new window with nothing to drain (buffering again).
+  void xReiniciarDreno();
 
   std::mutex mutex_;
   OpusDecoder* decodificador_ = nullptr;
@@ -86,6 +92,14 @@ class FilaRecepcaoVoz {
   int32_t alvo_ = 3;
   int32_t faltas_ = 0;
   int32_t estavel_ = 0;
+  // Drain after a stall: the fewest packets found stored at the start of a
+  // read over the current window of reads while playing, and how many
+  // packets beyond the target are still to be dropped (one per read). What
+  // stayed stored above the target for a whole window was not needed to
+  // ride out jitter: it is only delay.
+  int32_t leiturasJanela_ = 0;
+  int32_t menorNivelJanela_ = INT32_MAX;
+  int32_t excesso_ = 0;
   double somaQuadrados_ = 0.0;
   uint64_t amostrasNivel_ = 0;
   EstatisticaRecepcao estatistica_;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -484,6 +485,81 @@ TEST_F(FilaTeste, EnxurradaFicaNoLimiteDescartandoOsMaisAntigos) {
     ASSERT_LE(fila.xoEstatistica().bufferMs,
               static_cast<int32_t>(FilaRecepcaoVoz::kMaxPacotes * 20) + 120);
   }
+}
+
+// Sender and playback on one settable clock, in milliseconds: packet k of
+// the stream arrives at chegada(k), and the playback reads every 20 ms
+// except while it is stalled (a stalled sound server asks for nothing, and
+// asks for no more than usual afterwards).
+struct FilaNoTempo {
+  FilaNoTempo() {
+    std::string erro;
+    EXPECT_TRUE(fila.xlIniciar(111, erro)) << erro;
+  }
+
+  void xAvancarAte(int64_t ate) {
+    for (; agora < ate; agora += 20) {
+      while (chegada(proximo) <= agora) {
+        const Pacote rtp = xoRtp(static_cast<uint16_t>(proximo), xoPacotesOpus()[proximo % 120]);
+        fila.xReceberRtp(rtp.data(), static_cast<uint32_t>(rtp.size()));
+        ++proximo;
+      }
+      if (agora < paradaDe || agora >= paradaAte) {
+        Bloco bloco(kBloco);
+        fila.xLer20ms(bloco.data());
+      }
+    }
+  }
+
+  FilaRecepcaoVoz fila;
+  std::function<int64_t(int)> chegada = [](int k) { return 20 * k + 5; };
+  int64_t agora = 0;
+  int proximo = 0;
+  int64_t paradaDe = -1, paradaAte = -1;  // no reads in [paradaDe, paradaAte)
+};
+
+TEST(FilaRecepcaoVoz, DepoisDeUmaParadaDaReproducaoVoltaAoAlvo) {
+  for (const int64_t parada : {60, 200, 400, 900}) {
+    SCOPED_TRACE("parada de " + std::to_string(parada) + " ms");
+    FilaNoTempo t;
+    t.paradaDe = 2010;
+    t.paradaAte = t.paradaDe + parada;
+    t.xAvancarAte(2000);
+    const EstatisticaRecepcao antes = t.fila.xoEstatistica();
+    ASSERT_EQ(antes.saltados, 0u);
+    ASSERT_EQ(antes.alvoMs, 60);
+
+    t.xAvancarAte(t.paradaAte);
+    EXPECT_GE(t.fila.xoEstatistica().bufferMs, antes.bufferMs + parada - 20);
+    // Back within one packet of the depth it had, within two windows of
+    // watching, having dropped only what the stall piled up, and staying
+    // there.
+    const auto saltados = static_cast<uint64_t>(parada / 20 - 1);
+    t.xAvancarAte(t.paradaAte + 1500);
+    EstatisticaRecepcao depois = t.fila.xoEstatistica();
+    EXPECT_EQ(depois.bufferMs, antes.bufferMs + 20);
+    EXPECT_EQ(depois.saltados, saltados);
+    t.xAvancarAte(t.paradaAte + 6000);
+    depois = t.fila.xoEstatistica();
+    EXPECT_EQ(depois.bufferMs, antes.bufferMs + 20);
+    EXPECT_EQ(depois.saltados, saltados);
+    EXPECT_EQ(depois.ocultados, 0u);
+    EXPECT_EQ(depois.silencios, antes.silencios);
+    EXPECT_EQ(depois.alvoMs, 60);
+  }
+}
+
+TEST(FilaRecepcaoVoz, AtrasosQueVaoEVoltamNaoSaoDrenados) {
+  // Every seventh packet comes 50 ms late, together with the next ones: the
+  // depth the target keeps is needed, nothing is dropped and nothing missed.
+  FilaNoTempo t;
+  t.chegada = [](int k) { return 20 * k + 5 + (k % 7 == 3 ? 50 : 0); };
+  t.xAvancarAte(20000);
+  const EstatisticaRecepcao e = t.fila.xoEstatistica();
+  EXPECT_EQ(e.saltados, 0u);
+  EXPECT_EQ(e.ocultados, 0u);
+  EXPECT_EQ(e.alvoMs, 60);
+  EXPECT_GE(e.decodificados, 990u);
 }
 
 TEST_F(FilaTeste, NivelDoQueFoiLidoDesdeAUltimaEstatistica) {

@@ -24,6 +24,11 @@ namespace {
 
 const pa_sample_spec kFormato = {PA_SAMPLE_FLOAT32NE, 48000, 1};
 
+std::string xaAmbiente(const char* nome) {
+  const char* valor = std::getenv(nome);
+  return valor ? valor : "";
+}
+
 }  // namespace
 
 ServidorPulseTeste::ServidorPulseTeste() {
@@ -42,13 +47,19 @@ ServidorPulseTeste::ServidorPulseTeste() {
   std::vector<std::string> ambiente = {"HOME=" + pasta_, "PULSE_RUNTIME_PATH=" + pasta_,
                                        "PULSE_STATE_PATH=" + pasta_, "XDG_CONFIG_HOME=" + pasta_,
                                        "PATH=/usr/bin:/bin"};
+  // A desktop's sound server raises itself through RealtimeKit; the load
+  // benchmarks ask for that (SUPORTE_PULSE_ELEVADO=1), the tests do not.
+  const char* elevado = std::getenv("SUPORTE_PULSE_ELEVADO");
+  const bool elevar = elevado && std::string(elevado) == "1";
+  if (elevado)
+    ambiente.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + xaAmbiente("DBUS_SYSTEM_BUS_ADDRESS"));
   std::vector<std::string> argumentos = {"pulseaudio",
                                          "-n",
                                          "--daemonize=no",
                                          "--exit-idle-time=-1",
                                          "--use-pid-file=no",
-                                         "--realtime=no",
-                                         "--high-priority=no",
+                                         elevar ? "--realtime=yes" : "--realtime=no",
+                                         elevar ? "--high-priority=yes" : "--high-priority=no",
                                          "--log-level=error",
                                          "-F",
                                          pasta_ + "/inicio.pa"};

@@ -10,6 +10,7 @@
 //   screen (a click on a button, a typed letter); each beside the same
 //   changes through the bare gst-launch chain (CadeiaGst.h) in the same run.
 #include "../../x11/XvfbProprio.h"
+#include "base/Log.h"
 #include "midia/ConversaoPixels.h"
 #include "midia/Vp8.h"
 #include "midia/linux/PrioridadeLinux.h"
@@ -23,6 +24,7 @@
 
 #include <X11/Xlib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vpx/vpx_image.h>
 
 #include <algorithm>
@@ -30,7 +32,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,6 +127,10 @@ double xnCadeiaNua(const std::string& nome) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The priority each engine thread obtained is in the log: shown at the end.
+  const std::filesystem::path log =
+      std::filesystem::temp_directory_path() / ("bancada-motor-tela-" + std::to_string(getpid()));
+  vantor::xIniciarLog(log);
   // "sem-dano": an X server without the DAMAGE extension, where the engine
   // reads at fixed ticks (what it did before it read on change).
   const bool semDano = argc > 1 && std::string(argv[1]) == "sem-dano";
@@ -233,5 +242,13 @@ int main(int argc, char** argv) {
                 xnMediana(atrasos) / xnMediana(gst));
   }
   motor.xFinalizar();
+  std::ifstream linhas(log);
+  for (std::string linha; std::getline(linhas, linha);) {
+    if (linha.find("prioridade da thread") != std::string::npos ||
+        linha.find("tela remota: transmissão parada") != std::string::npos ||
+        linha.find("tela remota: custo") != std::string::npos)
+      std::printf("%s\n", linha.c_str());
+  }
+  std::filesystem::remove(log);
   return 0;
 }

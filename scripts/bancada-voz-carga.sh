@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# bancada_audio under full CPU load (not a test), run as root: builds it
+# without sanitizers in build-bancada/, starts stress-ng with one CPU worker
+# per core and runs the benchmark as an ordinary user
+# (scripts/bancada-usuario.sh), once with RealtimeKit as a Debian desktop has
+# it (the benchmark's private sound server raises itself through it too, as a
+# desktop's does) and once with no way to raise a thread. The benchmark
+# prints the priority each audio thread obtained. Prints the load average
+# before and after each run.
+#
+#   bash scripts/bancada-voz-carga.sh [trabalhadores] [segundos] [rtkit|nenhum]...
+#   (nproc workers by default, 0: no load; 12 s per latency run; both modes)
+set -euo pipefail
+raiz=$(cd "$(dirname "$0")/.." && pwd)
+cd "$raiz"
+trabalhadores=${1:-$(nproc)}
+segundos=${2:-12}
+[[ $trabalhadores =~ ^[0-9]+$ && $segundos =~ ^[0-9]+$ ]] ||
+  { echo "bancada-voz-carga: número inválido" >&2; exit 2; }
+shift 2 || shift $# || true
+modos=("$@")
+[ ${#modos[@]} -gt 0 ] || modos=(rtkit nenhum)
+for modo in "${modos[@]}"; do
+  [[ $modo == rtkit || $modo == nenhum ]] || { echo "bancada-voz-carga: modo inválido: $modo" >&2; exit 2; }
+done
+[ "$(id -u)" -eq 0 ] || { echo "bancada-voz-carga: execute como root (cria o usuário e o barramento)" >&2; exit 2; }
+# shellcheck source=scripts/bancada-usuario.sh
+source "$raiz/scripts/bancada-usuario.sh"
+
+compilacao="$raiz/build-bancada"
+cmake -S . -B "$compilacao" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUPORTE_TESTES=ON >/dev/null
+cmake --build "$compilacao" --target bancada_audio
+
+carga=""
+encerrar() {
+  kill $carga 2>/dev/null || true
+  wait $carga 2>/dev/null || true
+  usuario_encerrar
+  [ -z "$usuario_pasta" ] || rm -rf "$usuario_pasta"
+}
+trap encerrar EXIT
+usuario_preparar
+if [ "$trabalhadores" -gt 0 ]; then
+  stress-ng --cpu "$trabalhadores" --timeout 1800s >/dev/null 2>&1 &
+  carga=$!
+  sleep 2
+fi
+status=0
+for modo in "${modos[@]}"; do
+  echo "== usuário comum, $([ "$modo" = rtkit ] && echo "com RealtimeKit" || echo "sem como elevar"), stress-ng --cpu $trabalhadores"
+  usuario_iniciar "$modo"
+  echo "carga média antes: $(cut -d' ' -f1-3 /proc/loadavg)"
+  elevar=0
+  [ "$modo" = nenhum ] || elevar=1
+  usuario_executar SUPORTE_PULSE_ELEVADO=$elevar "$compilacao/testes/voz/bancada_audio" "$segundos" ||
+    status=$?
+  echo "carga média depois: $(cut -d' ' -f1-3 /proc/loadavg)"
+  usuario_encerrar
+done
+exit "$status"

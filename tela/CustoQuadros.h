@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vantor {
+
+// How much the transmitter asks of the processor. On a busy machine, where
+// the frames come out late, it lowers its own cost a step at a time, first
+// the frame rate (the rate asked for, then two thirds of it, then half) and
+// then the picture's size (each side halved); when the frames are cheap again
+// it comes back the same steps the other way.
+//
+// A frame's time is counted from its turn (when it was due) to the hand-over
+// of its pieces: lateness in waking up and the work itself, as a starved
+// thread sees them. Every second (one reading) the median time per frame is
+// compared with the frame interval of the current step:
+// - at 85 % or more the frames no longer fit: down at once, as many steps as
+//   it takes for frames made that much cheaper (rate times pixels) to fit
+//   (a single frame that took the whole second is reading enough);
+// - a step up is taken after three readings in a row in which the frames,
+//   made that much dearer by the step (rate times pixels), would still take
+//   at most 60 % of the interval; so a step up does not go straight down.
+// A reading starts afresh after each change.
+//
+// Pure: times are microseconds of one monotonic clock, passed in. Belongs to
+// one thread (the transmitter's).
+class CustoQuadros {
+ public:
+  CustoQuadros(int quadrosPorSegundo, std::int64_t agoraUs);
+
+  // One frame: due at `turnoUs`, its pieces handed over at `fimUs`. True when
+  // the step changed (read the new rate and size).
+  bool xlQuadroFeito(std::int64_t turnoUs, std::int64_t fimUs);
+  // Whether the picture can be made smaller (false where the region is
+  // already shown at half size): without it the size step is not taken, and
+  // a step holding it goes back to the smallest rate.
+  void xDefinirTamanhoReduzivel(bool reduzivel, std::int64_t agoraUs);
+
+  int xnQuadrosPorSegundo() const;
+  std::int64_t xnIntervaloUs() const { return 1000000 / xnQuadrosPorSegundo(); }
+  // 2 while the size is halved, else 1.
+  int xnDivisor() const;
+  // The current step for the log: "10 quadros/s", "8 quadros/s, metade do tamanho".
+  std::string xaDescricao() const;
+
+  static constexpr std::int64_t kLeituraUs = 1000000;
+  static constexpr int kLeiturasParaSubir = 3;
+
+ private:
+  struct Passo {
+    int quadrosPorSegundo;
+    int divisor;
+  };
+  double xdCusto(const Passo& p) const;
+  void xMudarPara(std::size_t novo, std::int64_t agoraUs);
+
+  std::vector<Passo> passos;
+  std::size_t atual = 0;
+  bool reduzivel = true;
+  std::int64_t inicioLeitura;
+  std::vector<std::int64_t> tempos;  // of the frames in this reading
+  int leiturasBaratas = 0;
+};
+
+}  // namespace vantor

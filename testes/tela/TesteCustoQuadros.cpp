@@ -1,0 +1,139 @@
+#include "tela/CustoQuadros.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace vantor {
+namespace {
+
+// The transmitter's loop on a settable clock: each frame is due one
+// interval of the current step after the previous one (or when that one
+// ended, if later) and takes `tempoUs` at full size, a quarter of it at half
+// size. Returns the steps taken, as the descriptions read after each change.
+struct Transmissor {
+  CustoQuadros custo{15, 0};
+  std::int64_t agora = 0;
+  std::vector<std::string> passos;
+
+  void xRodar(std::int64_t ateUs, std::int64_t tempoUs) {
+    while (agora < ateUs) {
+      const std::int64_t gasto = custo.xnDivisor() == 2 ? tempoUs / 4 : tempoUs;
+      const std::int64_t fim = agora + gasto;
+      if (custo.xlQuadroFeito(agora, fim)) passos.push_back(custo.xaDescricao());
+      agora = std::max(agora + custo.xnIntervaloUs(), fim);
+    }
+  }
+};
+
+constexpr std::int64_t kSegundo = 1000000;
+
+TEST(CustoQuadros, SemFolgaBaixaOsQuadrosDepoisOTamanhoAteCaber) {
+  // 80 ms a frame: more than a 15 frames/s interval, within 10 frames/s.
+  Transmissor t;
+  t.xRodar(5 * kSegundo, 80000);
+  EXPECT_EQ(t.passos, (std::vector<std::string>{"10 quadros/s"}));
+  // 120 ms: within neither rate at full size; straight to half size.
+  t.xRodar(10 * kSegundo, 120000);
+  EXPECT_EQ(t.passos, (std::vector<std::string>{"10 quadros/s", "8 quadros/s, metade do tamanho"}));
+
+  // The change is taken at the first reading (a second), never before.
+  Transmissor u;
+  u.xRodar(900000, 120000);
+  EXPECT_TRUE(u.passos.empty());
+  u.xRodar(kSegundo + 100000, 120000);
+  EXPECT_EQ(u.passos.size(), 1u);
+}
+
+TEST(CustoQuadros, UmaParadaEntreQuadrosRapidosNaoBaixa) {
+  CustoQuadros custo(15, 0);
+  std::int64_t agora = 0;
+  for (int i = 0; i < 150; ++i) {
+    // Every fifth frame held up 600 ms by the machine, the rest 20 ms.
+    const std::int64_t gasto = i % 5 == 2 ? 600000 : 20000;
+    EXPECT_FALSE(custo.xlQuadroFeito(agora, agora + gasto)) << i;
+    agora = std::max(agora + custo.xnIntervaloUs(), agora + gasto);
+  }
+}
+
+TEST(CustoQuadros, QuandoOProcessadorSeLiberaVoltaPeloMesmoCaminho) {
+  Transmissor t;
+  t.xRodar(10 * kSegundo, 120000);
+  ASSERT_EQ(t.custo.xnDivisor(), 2);
+  t.passos.clear();
+  // Each step up waits for three cheap readings in a row.
+  t.xRodar(t.agora + 2 * kSegundo - 100000, 10000);
+  EXPECT_TRUE(t.passos.empty());
+  t.xRodar(t.agora + 20 * kSegundo, 10000);
+  EXPECT_EQ(t.passos, (std::vector<std::string>{"8 quadros/s", "10 quadros/s", "15 quadros/s"}));
+  EXPECT_EQ(t.custo.xnIntervaloUs(), 66666);
+}
+
+TEST(CustoQuadros, FicaOndeCabeSemOscilar) {
+  struct Caso {
+    std::int64_t tempoUs;  // per frame, at full size
+    std::string passo;     // where it settles
+  };
+  const Caso casos[] = {
+      {45000, "15 quadros/s"},                     // 68 % of 66 ms: holds
+      {70000, "10 quadros/s"},                     // 70 % of 100 ms
+      {100000, "8 quadros/s"},                     // 80 % of 125 ms
+      {140000, "8 quadros/s, metade do tamanho"},  // at half size 28 %, full would not fit
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.tempoUs);
+    Transmissor t;
+    t.xRodar(10 * kSegundo, c.tempoUs);
+    EXPECT_EQ(t.custo.xaDescricao(), c.passo);
+    const std::size_t mudancas = t.passos.size();
+    t.xRodar(60 * kSegundo, c.tempoUs);
+    EXPECT_EQ(t.passos.size(), mudancas) << "mudou depois de assentar: " << t.passos.back();
+  }
+}
+
+TEST(CustoQuadros, SemTamanhoReduzivelFicaNaMenorTaxa) {
+  Transmissor t;
+  t.custo.xDefinirTamanhoReduzivel(false, 0);
+  t.xRodar(20 * kSegundo, 200000);
+  EXPECT_EQ(t.passos, (std::vector<std::string>{"8 quadros/s"}));
+
+  // A region that becomes shown at half size while the size step holds.
+  Transmissor u;
+  u.xRodar(10 * kSegundo, 200000);
+  ASSERT_EQ(u.custo.xnDivisor(), 2);
+  u.custo.xDefinirTamanhoReduzivel(false, u.agora);
+  EXPECT_EQ(u.custo.xaDescricao(), "8 quadros/s");
+}
+
+TEST(CustoQuadros, TaxasPequenasNaoRepetemPasso) {
+  struct Caso {
+    int taxa;
+    std::vector<int> taxas;
+  };
+  const Caso casos[] = {{15, {15, 10, 8}}, {12, {12, 8, 6}}, {2, {2, 1}}, {1, {1}}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.taxa);
+    CustoQuadros custo(c.taxa, 0);
+    std::vector<int> taxas = {custo.xnQuadrosPorSegundo()};
+    std::int64_t agora = 0;
+    int passos = 0;
+    for (int i = 0; i < 400; ++i) {
+      // Every frame takes 90 % of the interval of the step it is made at:
+      // just too slow, so one step at a time.
+      const std::int64_t gasto = custo.xnIntervaloUs() * 9 / 10;
+      if (custo.xlQuadroFeito(agora, agora + gasto)) {
+        ++passos;
+        if (custo.xnDivisor() == 1) taxas.push_back(custo.xnQuadrosPorSegundo());
+      }
+      agora += custo.xnIntervaloUs();
+    }
+    EXPECT_EQ(taxas, c.taxas);
+    EXPECT_EQ(custo.xnDivisor(), 2);
+    EXPECT_EQ(passos, static_cast<int>(c.taxas.size()));
+  }
+}
+
+}  // namespace
+}  // namespace vantor
