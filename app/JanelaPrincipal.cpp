@@ -61,6 +61,7 @@ JanelaPrincipal::JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal
       [this] { return sessao->xlEncerrando(); });
   xMontarInterface();
   Bind(wxEVT_CLOSE_WINDOW, &JanelaPrincipal::xAoFechar, this);
+  Bind(wxEVT_TIMER, &JanelaPrincipal::xAoTemporizador, this);
   sessao->xDefinirVista(this);
   postagem.xPostar([this] { inicioComSessao->xPrepararInicioComWindows(); });
 }
@@ -198,6 +199,8 @@ void JanelaPrincipal::xTique() {
   xExigirThreadUi("JanelaPrincipal::xTique");
   sessao->xAoTique();
 }
+
+void JanelaPrincipal::xAoTemporizador(wxTimerEvent&) { xTique(); }
 
 void JanelaPrincipal::xAtualizarStatus() {
   xExigirThreadUi("JanelaPrincipal::xAtualizarStatus");

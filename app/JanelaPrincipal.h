@@ -10,6 +10,7 @@
 // through SessaoComplementos. UI thread only.
 
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include <memory>
 #include <string>
@@ -127,6 +128,9 @@ class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos, public Vis
   void xAjustarTamanho();
   void xAoMenuVerificar();
   void xMostrarDiagnostico(const std::string& texto);
+  // A timer event's handler: one tick (xTique). The session's tick runs on
+  // its agenda; a toolkit timer bound to this window ticks the same way.
+  void xAoTemporizador(wxTimerEvent& evento);
 
   ConfigFabrica fabrica;
   ConfiguracaoLocal& config;
