@@ -112,11 +112,14 @@ class ConversaChat {
   void xAoFimDownload(std::uint32_t geracaoTarefa, bool sucesso, const std::string& texto,
                       const std::filesystem::path& caminho);
 
+  // The echo deadline's end: the unsent text goes back to the input with
+  // `aviso` (xDevolverPendente), as when the connection fails.
+  void xAoPrazoEco();
+  void xDevolverPendente(const std::string& aviso);
+
  private:
   void xAguardarEco(const std::string& texto);
   void xPararPrazoEco();
-  void xAoPrazoEco();
-  void xDevolverPendente(const std::string& aviso);
   ProgressoAnexo xoProgresso(std::uint32_t geracaoTarefa);
 
   VistaConversaChat& vista;

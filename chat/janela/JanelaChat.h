@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Agenda.h"
@@ -133,6 +134,25 @@ class JanelaChat : public wxFrame {
   const HistoricoChat& xoHistorico() const { return conversa->xoHistorico(); }
   // The session's logic.
   ConversaChat& xoConversa() { return *conversa; }
+  // The transfer's steps and the echo deadline, as the conversation runs
+  // them (ConversaChat): the task to the chat's worker, progress and results
+  // of a generation, the deadline's end and the unsent text given back.
+  void xIniciarTarefaAnexo(std::function<void()> tarefa) {
+    conversa->xIniciarTarefaAnexo(std::move(tarefa));
+  }
+  void xAoProgressoAnexo(std::uint32_t geracao, const std::string& texto) {
+    conversa->xAoProgressoAnexo(geracao, texto);
+  }
+  void xAoFimEnvioAnexo(std::uint32_t geracao, bool sucesso, const std::string& erro,
+                        const AnexoChat& anexo) {
+    conversa->xAoFimEnvioAnexo(geracao, sucesso, erro, anexo);
+  }
+  void xAoFimDownload(std::uint32_t geracao, bool sucesso, const std::string& texto,
+                      const std::filesystem::path& caminho) {
+    conversa->xAoFimDownload(geracao, sucesso, texto, caminho);
+  }
+  void xAoPrazoEco() { conversa->xAoPrazoEco(); }
+  void xDevolverPendente(const std::string& aviso) { conversa->xDevolverPendente(aviso); }
   const std::vector<RegiaoClicavel>& xoRegioes() const { return regioes; }
   const std::vector<AnexoChat>& xoAnexos() const { return anexos; }
   wxTextCtrl* xoHistoricoTexto() const { return historicoTexto; }
