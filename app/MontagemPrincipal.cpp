@@ -11,13 +11,17 @@ namespace vantor {
 MontagemPrincipal::MontagemPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal& config,
                                      DependenciasJanela dependencias) {
   xExigirThreadUi("MontagemPrincipal");
-  // The toolkit's agenda unless the caller brings one (the application keeps
-  // its own copy, so that it outlives every window).
+  // The parts' and their dialogs' agenda, on the session's clock: the
+  // toolkit's unless the caller brings one (the application keeps its own
+  // copy, so that it outlives every window).
   if (!dependencias.agenda) dependencias.agenda = xoCriarAgendaWx(dependencias.relogio.get());
   agenda = dependencias.agenda;
+  // The session's heartbeat runs on real time whatever clock its deadlines
+  // read (a test's clock moves only when told; the tick must go on).
+  agendaTique = xoCriarAgendaWx(xoRelogioSistema());
   // The session posts through the application's queue: it is no window.
   sessao = std::make_unique<SessaoSuporte>(fabrica, config, dependencias,
-                                           std::make_unique<PostagemUi>(wxTheApp), *agenda);
+                                           std::make_unique<PostagemUi>(wxTheApp), *agendaTique);
   janela = new JanelaPrincipal(fabrica, config, *sessao, dependencias);
   if (dependencias.criarComplementos) {
     sessao->xDefinirComplementos(dependencias.criarComplementos(*sessao, *janela));
@@ -30,6 +34,7 @@ MontagemPrincipal::MontagemPrincipal(const ConfigFabrica& fabrica, ConfiguracaoL
 MontagemPrincipal::~MontagemPrincipal() {
   if (JanelaPrincipal* restante = janela.get()) delete restante;
   sessao.reset();
+  agendaTique.reset();
   agenda.reset();
 }
 

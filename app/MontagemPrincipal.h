@@ -39,6 +39,7 @@ class MontagemPrincipal {
 
  private:
   std::shared_ptr<Agenda> agenda;
+  std::unique_ptr<Agenda> agendaTique;  // the session's tick, on the system clock
   std::unique_ptr<SessaoSuporte> sessao;
   wxWeakRef<JanelaPrincipal> janela;
 };

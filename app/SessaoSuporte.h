@@ -165,7 +165,10 @@ class SessaoSuporte final : public SessaoComplementos {
   }
   const std::filesystem::path& xoPastaTemporaria() const override { return pastaTemporaria; }
   Relogio& xoRelogio() const override { return dependencias.relogio; }
-  Agenda& xoAgenda() const override { return agenda; }
+  // The parts' agenda: the one given in the dependencies, else the tick's.
+  Agenda& xoAgenda() const override {
+    return dependencias.agenda ? *dependencias.agenda : agenda;
+  }
   std::int64_t xnAgora() const override { return dependencias.relogio.get().xnAgoraMs(); }
   contratante::PlataformaContratante* xoPlataforma() const override {
     return dependencias.plataforma;
