@@ -500,10 +500,10 @@ TEST_F(SistemasNaPasta, VerificarMostraORelatorioAlinhado) {
                                               "[OK]    HTTPS e certificado",
                                               "[OK]    WebSocket",
                                               "[OK]    Tela remota (captura + VP8)",
-                                              "[OK]    Chamadas (GStreamer)",
                                               "[OK]    Pasta temporária",
                                               "[OK]    Backup Pirel",
-                                              "[FALHA] Backup Arquivos"};
+                                              "[FALHA] Backup Arquivos",
+                                              "[OK]    Chamadas (GStreamer)"};
   const std::string relatorio = xaVerificar("verificar-diagnostico");
   EXPECT_EQ(linhas(relatorio), esperadas) << relatorio;
   EXPECT_NE(relatorio.find("[OK]    Backup Pirel: pasta do sistema " + xaTextoCaminho(sistema)),
@@ -568,6 +568,8 @@ TEST_F(SistemasNaPasta, AbasEBotaoDeAcaoPelasChamadasDaJanela) {
   EXPECT_EQ(botao->GetLabel().utf8_string(), "Conferir o servidor de aplicações");
   EXPECT_EQ(botao->GetToolTipText().utf8_string(), "O quorvane está rodando?");
   janela->Show();
+  janela->xoAbas()->SetSelection(
+      static_cast<std::size_t>(janela->xoAbas()->FindPage(paginaSistemas->xoPagina())));
   xBombearEventos();
   ASSERT_TRUE(xlClicar(botao));
   ASSERT_TRUE(xlEsperarAte([&] { return xoNotas(chamadas).size() == 3; }));
