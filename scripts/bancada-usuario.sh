@@ -129,3 +129,18 @@ usuario_encerrar() {
   usuario_pids=()
   usuario_barramento=""
 }
+
+# Starts `stress-ng --cpu N` (none for 0) in the background for the whole
+# run; its pid goes into `carga`, which the caller's clean-up stops.
+usuario_carga() {
+  carga=""
+  [ "$1" -gt 0 ] || return 0
+  stress-ng --cpu "$1" --timeout 1800s >/dev/null 2>&1 &
+  carga=$!
+  sleep 2
+}
+
+# The heading of one mode's run (rtkit or nenhum) under N CPU workers.
+usuario_titulo() {
+  echo "== usuário comum, $([ "$1" = rtkit ] && echo "com RealtimeKit" || echo "sem como elevar"), stress-ng --cpu $2"
+}

@@ -40,14 +40,10 @@ encerrar() {
 }
 trap encerrar EXIT
 usuario_preparar
-if [ "$trabalhadores" -gt 0 ]; then
-  stress-ng --cpu "$trabalhadores" --timeout 1800s >/dev/null 2>&1 &
-  carga=$!
-  sleep 2
-fi
+usuario_carga "$trabalhadores"
 status=0
 for modo in "${modos[@]}"; do
-  echo "== usuário comum, $([ "$modo" = rtkit ] && echo "com RealtimeKit" || echo "sem como elevar"), stress-ng --cpu $trabalhadores"
+  usuario_titulo "$modo" "$trabalhadores"
   usuario_iniciar "$modo"
   echo "carga média antes: $(cut -d' ' -f1-3 /proc/loadavg)"
   elevar=0
