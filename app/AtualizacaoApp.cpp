@@ -212,7 +212,10 @@ std::string xaArquiteturaDebian() {
 
 bool xlArquivoPacoteDoApp(const std::string& arquivo, const std::string& versao) {
   const std::string inicio = "suporte-vantor_" + versao;
-  const std::string fim = "_" + xaArquiteturaDebian() + ".deb";
+  // Built by appending: GCC 12 sees a false overlap in "_" + a temporary at -O3.
+  std::string fim = "_";
+  fim += xaArquiteturaDebian();
+  fim += ".deb";
   if (!xlVersaoAppValida(versao) || xaArquiteturaDebian().empty() ||
       arquivo.size() < inicio.size() + fim.size() || arquivo.rfind(inicio, 0) != 0 ||
       !xlTerminaCom(arquivo, fim)) {
