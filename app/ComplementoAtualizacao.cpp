@@ -292,9 +292,15 @@ void ComplementoAtualizacao::xAoFimPacote(ResultadoInstalacao resultado,
   sessao.xoTarefa().xTerminar();
   if (sessao.xlEncerrando()) return;
   if (resultado != ResultadoInstalacao::instalado) {
-    xLogErro(kPrefixo + "a versão " + info.versao + " não foi instalada: " +
-             (erroInstalacao.empty() ? "sem motivo dado" : erroInstalacao) +
-             "; o pacote ficou em " + xaTextoCaminho(pacote));
+    // The administrator's refusal is a choice, not a failure of the program.
+    const std::string linha = kPrefixo + "a versão " + info.versao + " não foi instalada: " +
+                              (erroInstalacao.empty() ? "sem motivo dado" : erroInstalacao) +
+                              "; o pacote ficou em " + xaTextoCaminho(pacote);
+    if (resultado == ResultadoInstalacao::recusado) {
+      xLogAviso(linha);
+    } else {
+      xLogErro(linha);
+    }
     vista->xBarraAndamento(0);
     vista->xTextoAndamento(xaTextoPacoteNaoInstalado(resultado, erroInstalacao, pacote),
                            kCorFalhaAtualizacao);
