@@ -46,9 +46,16 @@ extern "C" const char* __lsan_default_suppressions() {
       // the C library runs, not the loader.
       "leak:_dl_init\n"
       // The same table's later growths: GLib copies it to a larger block
-      // and keeps the old one (readers take no lock), as GStreamer's
-      // registry update interns its names. Our code interns no strings.
+      // and keeps the old one (readers take no lock). Whichever call makes
+      // the quark that crosses a block's end is where the old block shows:
+      // GStreamer's registry update interning its names, GTK registering a
+      // widget class's properties as the first window opens, a plugin's
+      // quarks; which one it is depends on the threads' timing. Our code
+      // interns no strings and makes no quarks.
       "leak:g_intern_string\n"
+      "leak:g_intern_static_string\n"
+      "leak:g_quark_from_string\n"
+      "leak:g_quark_from_static_string\n"
       // The error a GTK callback of its own (no exported name) takes from a
       // cancelled GIO task and never frees. Our code runs no GIO tasks; a
       // GError of ours made anywhere else is still reported.
