@@ -10,6 +10,9 @@ constexpr double kLimiteDescer = 0.85;
 constexpr double kLimiteSubir = 0.60;
 // A reading needs a few frames to say anything.
 constexpr int kQuadrosMinimos = 4;
+// A frame at half size against one at full size (measured on X11 under load:
+// halving saved about half of a frame's time).
+constexpr double kTempoMetade = 0.5;
 
 }  // namespace
 
@@ -32,7 +35,7 @@ std::string CustoQuadros::xaDescricao() const {
 }
 
 double CustoQuadros::xdCusto(const Passo& p) const {
-  return static_cast<double>(p.quadrosPorSegundo) / (p.divisor * p.divisor);
+  return p.quadrosPorSegundo * (p.divisor == 2 ? kTempoMetade : 1.0);
 }
 
 void CustoQuadros::xMudarPara(std::size_t novo, std::int64_t agoraUs) {

@@ -17,11 +17,15 @@ namespace vantor {
 // thread sees them. Every second (one reading) the median time per frame is
 // compared with the frame interval of the current step:
 // - at 85 % or more the frames no longer fit: down at once, as many steps as
-//   it takes for frames made that much cheaper (rate times pixels) to fit
-//   (a single frame that took the whole second is reading enough);
+//   it takes for frames made that much cheaper to fit (a single frame that
+//   took the whole second is reading enough);
 // - a step up is taken after three readings in a row in which the frames,
-//   made that much dearer by the step (rate times pixels), would still take
-//   at most 60 % of the interval; so a step up does not go straight down.
+//   made that much dearer by the step, would still take at most 60 % of the
+//   interval; so a step up does not go straight down.
+// What a step costs is its rate times the time of one frame; a frame at half
+// size takes about half the time of a full one, not a quarter: the screen is
+// still read whole and averaged down, and waking up costs the same; only
+// the encoding has a quarter of the pixels.
 // A reading starts afresh after each change.
 //
 // Pure: times are microseconds of one monotonic clock, passed in. Belongs to

@@ -11,8 +11,9 @@ namespace {
 
 // The transmitter's loop on a settable clock: each frame is due one
 // interval of the current step after the previous one (or when that one
-// ended, if later) and takes `tempoUs` at full size, a quarter of it at half
-// size. Returns the steps taken, as the descriptions read after each change.
+// ended, if later) and takes `tempoUs` at full size and half of it at half
+// size (as on X11, where the screen is still read whole). Returns the steps
+// taken, as the descriptions read after each change.
 struct Transmissor {
   CustoQuadros custo{15, 0};
   std::int64_t agora = 0;
@@ -20,7 +21,7 @@ struct Transmissor {
 
   void xRodar(std::int64_t ateUs, std::int64_t tempoUs) {
     while (agora < ateUs) {
-      const std::int64_t gasto = custo.xnDivisor() == 2 ? tempoUs / 4 : tempoUs;
+      const std::int64_t gasto = custo.xnDivisor() == 2 ? tempoUs / 2 : tempoUs;
       const std::int64_t fim = agora + gasto;
       if (custo.xlQuadroFeito(agora, fim)) passos.push_back(custo.xaDescricao());
       agora = std::max(agora + custo.xnIntervaloUs(), fim);
@@ -71,6 +72,30 @@ TEST(CustoQuadros, QuandoOProcessadorSeLiberaVoltaPeloMesmoCaminho) {
   EXPECT_EQ(t.custo.xnIntervaloUs(), 66666);
 }
 
+// After a load that drove it to half size, the machine frees to where a
+// frame at full size would fit: it comes back to full size and to the rate
+// that fits, though a frame at half size saves only half of the time.
+TEST(CustoQuadros, DaMetadeDoTamanhoVoltaQuandoOQuadroInteiroCabe) {
+  struct Caso {
+    std::int64_t tempoUs;  // per frame at full size once the machine freed
+    std::string passo;     // where it settles
+  };
+  const Caso casos[] = {
+      {30000, "15 quadros/s"},                     // 45 % of 66 ms
+      {50000, "10 quadros/s"},                     // 75 % at 15 frames/s would be too near
+      {70000, "8 quadros/s"},                      // at half size 28 %: 56 % at full
+      {100000, "8 quadros/s, metade do tamanho"},  // 80 % at full: too near to go up
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.tempoUs);
+    Transmissor t;
+    t.xRodar(10 * kSegundo, 300000);
+    ASSERT_EQ(t.custo.xaDescricao(), "8 quadros/s, metade do tamanho");
+    t.xRodar(t.agora + 30 * kSegundo, c.tempoUs);
+    EXPECT_EQ(t.custo.xaDescricao(), c.passo);
+  }
+}
+
 TEST(CustoQuadros, FicaOndeCabeSemOscilar) {
   struct Caso {
     std::int64_t tempoUs;  // per frame, at full size
@@ -80,7 +105,7 @@ TEST(CustoQuadros, FicaOndeCabeSemOscilar) {
       {45000, "15 quadros/s"},                     // 68 % of 66 ms: holds
       {70000, "10 quadros/s"},                     // 70 % of 100 ms
       {100000, "8 quadros/s"},                     // 80 % of 125 ms
-      {140000, "8 quadros/s, metade do tamanho"},  // at half size 28 %, full would not fit
+      {140000, "8 quadros/s, metade do tamanho"},  // at half size 56 %, full would not fit
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.tempoUs);
