@@ -95,8 +95,8 @@ bool CustoQuadros::xlQuadroFeito(std::int64_t turnoUs, std::int64_t fimUs) {
   const bool varias = quadros >= kQuadrosMinimos;
   const Passo inteiro{atual.taxa, 1};
   const Passo maisQuadros{atual.taxa > 0 ? atual.taxa - 1 : 0, atual.divisor};
-  const bool cabeInteiro = varias && atual.divisor == 2 &&
-                           xdOcupacaoEm(inteiro, ocupacao) <= kLimiteSubir;
+  const bool cabeInteiro =
+      varias && atual.divisor == 2 && xdOcupacaoEm(inteiro, ocupacao) <= kLimiteSubir;
   const bool cabeTaxa =
       varias && atual.taxa > 0 && xdOcupacaoEm(maisQuadros, ocupacao) <= kLimiteSubir;
   baratasTamanho = cabeInteiro ? baratasTamanho + 1 : 0;

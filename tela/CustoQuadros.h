@@ -75,8 +75,8 @@ class CustoQuadros {
   bool reduzivel = true;
   std::int64_t inicioLeitura;
   std::vector<std::int64_t> tempos;  // of the frames in this reading
-  int baratasTamanho = 0;  // readings in a row in which the full size would fit
-  int baratasTaxa = 0;     // readings in a row in which the next rate would fit
+  int baratasTamanho = 0;            // readings in a row in which the full size would fit
+  int baratasTaxa = 0;               // readings in a row in which the next rate would fit
   int leiturasParaTamanho = kLeiturasParaSubir;
   // Set on a step up to full size until its first reading: the step it left.
   bool provandoTamanho = false;

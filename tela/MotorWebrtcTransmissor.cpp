@@ -431,8 +431,7 @@ class MotorWebrtc::Transmissao {
         motor.xEnviarTextosTela(*c, opcoes.largura, opcoes.altura, monitores, atual);
       // At a fixed pace the frame was due at its tick, and so was a change
       // already waiting; one waited for is due when it came.
-      const std::int64_t devido =
-          porMudanca && !esperava ? xnMicros(turno) : ritmo.xnEsperarAte();
+      const std::int64_t devido = porMudanca && !esperava ? xnMicros(turno) : ritmo.xnEsperarAte();
       bool feito = false;
       if (!xlLinkLivre(turno + std::chrono::microseconds(custo.xnIntervaloUs()))) {
         ++pulados;  // no capture, no encoding while the link is full

@@ -83,9 +83,9 @@ TEST(CustoQuadros, DaMetadeDoTamanhoVoltaQuandoOQuadroInteiroCabe) {
     std::string passo;     // where it settles
   };
   const Caso casos[] = {
-      {30000, "15 quadros/s"},                     // 45 % of 66 ms
-      {50000, "10 quadros/s"},                     // 75 % at 15 frames/s would be too near
-      {70000, "8 quadros/s"},                      // at half size 28 %: 56 % at full
+      {30000, "15 quadros/s"},                      // 45 % of 66 ms
+      {50000, "10 quadros/s"},                      // 75 % at 15 frames/s would be too near
+      {70000, "8 quadros/s"},                       // at half size 28 %: 56 % at full
       {100000, "10 quadros/s, metade do tamanho"},  // 80 % at full: too near; 50 ms fit 10/s
       {200000, "8 quadros/s, metade do tamanho"},   // 100 ms: nothing more fits
   };
