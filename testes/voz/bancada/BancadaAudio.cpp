@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -110,6 +111,7 @@ int xnLatencia(bool cancelarEco, int segundos) {
   if (!fila.xlIniciar(111, texto)) return 1;
 
   std::vector<double> profundidades, alvos;
+  std::map<std::string, std::vector<double>> fluxos;  // the server's streams, sampled
   uint16_t sequencia = 0;
   uint32_t carimbo = 0;
   vantor::CapturaVoz captura(dispositivos);
@@ -158,6 +160,7 @@ int xnLatencia(bool cancelarEco, int segundos) {
       const vantor::EstatisticaRecepcao e = fila.xoEstatistica();
       profundidades.push_back(e.bufferMs);
       alvos.push_back(e.alvoMs);
+      for (const auto& [nome, ms] : servidor.xoLatenciasFluxos()) fluxos[nome].push_back(ms);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
@@ -213,6 +216,22 @@ int xnLatencia(bool cancelarEco, int segundos) {
       xnMediana(naFila), naFila.size(), atrasos[atrasos.size() / 2] - xnMediana(naFila),
       xnMediana(alvos), xnMediana(profundidades),
       profundidades.empty() ? 0.0 : *std::max_element(profundidades.begin(), profundidades.end()));
+  // Whatever the streams of the sound server hold (the mouth's and the
+  // ear's too: the two outputs of the combined sink should hold alike).
+  double paraBoca = -1, paraOuvido = -1;
+  for (const auto& [nome, ms] : fluxos) {
+    std::printf("  servidor de som: %s: mediana %.1f ms, máxima %.1f ms\n", nome.c_str(),
+                xnMediana(ms), *std::max_element(ms.begin(), ms.end()));
+    if (nome.starts_with("Simultaneous output") && nome.ends_with("→ boca")) paraBoca = xnMediana(ms);
+    if (nome.starts_with("Simultaneous output") && nome.ends_with("→ saida"))
+      paraOuvido = xnMediana(ms);
+  }
+  // The click reaches the microphone through one output of the combined
+  // sink and the ear directly through the other: what the first holds more
+  // than the second is in the gap measured, though no part of the path.
+  if (paraBoca >= 0 && paraOuvido >= 0)
+    std::printf("  sem a diferença entre as saídas do sink combinado (%.1f ms): mediana %.1f ms\n",
+                paraBoca - paraOuvido, atrasos[atrasos.size() / 2] - (paraBoca - paraOuvido));
   return 0;
 }
 
