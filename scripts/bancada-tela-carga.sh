@@ -9,11 +9,15 @@
 # and the benchmark prints what each thread kind got. Prints the load
 # average before and after each run.
 #
-#   bash scripts/bancada-tela-carga.sh [trabalhadores] [rtkit|nenhum]...
-#   (nproc workers by default, 0: no load; both modes by default)
+#   [SUPORTE_NUCLEOS_BANCADA=2-7] bash scripts/bancada-tela-carga.sh [trabalhadores] [rtkit|nenhum]...
+#   (everything on the cores given, all by default; one worker per core of
+#   those by default, 0: no load; both modes by default)
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 cd "$raiz"
+# shellcheck source=scripts/bancada-usuario.sh
+source "$raiz/scripts/bancada-usuario.sh"
+usuario_fixar_nucleos "$raiz/scripts/$(basename "$0")" "$@"
 trabalhadores=${1:-$(nproc)}
 [[ $trabalhadores =~ ^[0-9]+$ ]] || { echo "bancada-tela-carga: número inválido: $trabalhadores" >&2; exit 2; }
 shift || true
@@ -23,9 +27,6 @@ for modo in "${modos[@]}"; do
   [[ $modo == rtkit || $modo == nenhum ]] || { echo "bancada-tela-carga: modo inválido: $modo" >&2; exit 2; }
 done
 [ "$(id -u)" -eq 0 ] || { echo "bancada-tela-carga: execute como root (cria o usuário e o barramento)" >&2; exit 2; }
-# shellcheck source=scripts/bancada-usuario.sh
-source "$raiz/scripts/bancada-usuario.sh"
-
 bash scripts/instalar-dependencias.sh
 compilacao="$raiz/build-bancada"
 cmake -S . -B "$compilacao" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUPORTE_TESTES=ON >/dev/null

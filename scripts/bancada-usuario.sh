@@ -10,6 +10,11 @@
 # active session; this bed has no logind session to be active). Without:
 # the system bus address points at nothing.
 #
+#   usuario_fixar_nucleos "$0" "$@"  with SUPORTE_NUCLEOS_BANCADA set (a taskset
+#                                    list, e.g. 2-7), runs the whole script again
+#                                    on those cores only: the build, the load and
+#                                    the benchmark (nproc then counts them); unset,
+#                                    every core
 #   usuario_preparar                 creates $usuario_bancada when missing
 #   usuario_iniciar rtkit|nenhum     starts the private bus and rtkit-daemon (rtkit)
 #   usuario_executar cmd...          runs cmd as the ordinary user
@@ -18,6 +23,19 @@ usuario_bancada=suporte-bancada
 usuario_pasta=""
 usuario_pids=()
 usuario_barramento=""
+
+usuario_fixar_nucleos() {
+  local nucleos=${SUPORTE_NUCLEOS_BANCADA:-}
+  [ -n "$nucleos" ] && [ -z "${SUPORTE_NUCLEOS_FIXADOS:-}" ] || return 0
+  taskset -c "$nucleos" true 2>/dev/null ||
+    { echo "SUPORTE_NUCLEOS_BANCADA inválido: $nucleos" >&2; exit 2; }
+  SUPORTE_NUCLEOS_FIXADOS=1 exec taskset -c "$nucleos" bash "$@"
+}
+
+# The cores this run may use, for the headings.
+usuario_nucleos() {
+  taskset -cp $$ | sed 's/.*: //'
+}
 
 usuario_preparar() {
   if ! id "$usuario_bancada" >/dev/null 2>&1; then
@@ -142,5 +160,5 @@ usuario_carga() {
 
 # The heading of one mode's run (rtkit or nenhum) under N CPU workers.
 usuario_titulo() {
-  echo "== usuário comum, $([ "$1" = rtkit ] && echo "com RealtimeKit" || echo "sem como elevar"), stress-ng --cpu $2"
+  echo "== usuário comum, $([ "$1" = rtkit ] && echo "com RealtimeKit" || echo "sem como elevar"), stress-ng --cpu $2, núcleos $(usuario_nucleos)"
 }

@@ -10,20 +10,22 @@ constexpr double kLimiteDescer = 0.85;
 constexpr double kLimiteSubir = 0.60;
 // A reading needs a few frames to say anything.
 constexpr int kQuadrosMinimos = 4;
+// A frame at half size against one at full size (measured on X11 under load:
+// halving saved about half of a frame's time).
+constexpr double kTempoMetade = 0.5;
 
 }  // namespace
 
 CustoQuadros::CustoQuadros(int quadrosPorSegundo, std::int64_t agoraUs) : inicioLeitura(agoraUs) {
   const int q = std::max(quadrosPorSegundo, 1);
   for (const int r : {q, (2 * q + 2) / 3, (q + 1) / 2}) {
-    if (passos.empty() || r < passos.back().quadrosPorSegundo) passos.push_back({r, 1});
+    if (taxas.empty() || r < taxas.back()) taxas.push_back(r);
   }
-  passos.push_back({passos.back().quadrosPorSegundo, 2});
 }
 
-int CustoQuadros::xnQuadrosPorSegundo() const { return passos[atual].quadrosPorSegundo; }
+int CustoQuadros::xnQuadrosPorSegundo() const { return taxas[atual.taxa]; }
 
-int CustoQuadros::xnDivisor() const { return passos[atual].divisor; }
+int CustoQuadros::xnDivisor() const { return atual.divisor; }
 
 std::string CustoQuadros::xaDescricao() const {
   std::string texto = std::to_string(xnQuadrosPorSegundo()) + " quadros/s";
@@ -31,20 +33,27 @@ std::string CustoQuadros::xaDescricao() const {
   return texto;
 }
 
-double CustoQuadros::xdCusto(const Passo& p) const {
-  return static_cast<double>(p.quadrosPorSegundo) / (p.divisor * p.divisor);
+double CustoQuadros::xdOcupacaoEm(const Passo& p, double ocupacao) const {
+  auto custo = [this](const Passo& q) {
+    return taxas[q.taxa] * (q.divisor == 2 ? kTempoMetade : 1.0);
+  };
+  return ocupacao * custo(p) / custo(atual);
 }
 
-void CustoQuadros::xMudarPara(std::size_t novo, std::int64_t agoraUs) {
+void CustoQuadros::xMudarPara(Passo novo, std::int64_t agoraUs) {
   atual = novo;
   inicioLeitura = agoraUs;
   tempos.clear();
-  leiturasBaratas = 0;
+  baratasTamanho = 0;
+  baratasTaxa = 0;
 }
 
 void CustoQuadros::xDefinirTamanhoReduzivel(bool r, std::int64_t agoraUs) {
   reduzivel = r;
-  if (!reduzivel && passos[atual].divisor != 1) xMudarPara(passos.size() - 2, agoraUs);
+  if (!reduzivel && atual.divisor != 1) {
+    provandoTamanho = false;
+    xMudarPara({taxas.size() - 1, 1}, agoraUs);
+  }
 }
 
 bool CustoQuadros::xlQuadroFeito(std::int64_t turnoUs, std::int64_t fimUs) {
@@ -58,26 +67,50 @@ bool CustoQuadros::xlQuadroFeito(std::int64_t turnoUs, std::int64_t fimUs) {
   const double ocupacao =
       static_cast<double>(tempos[tempos.size() / 2]) / static_cast<double>(xnIntervaloUs());
   const std::size_t quadros = tempos.size();
-  const std::size_t ultimo = reduzivel ? passos.size() - 1 : passos.size() - 2;
-  if (ocupacao >= kLimiteDescer && atual < ultimo) {
-    // Down the steps, rate first, to the first one where the frames would
-    // fit again (or the last): a machine that starves the frames many times
-    // over is not left for a reading at each step.
-    std::size_t novo = atual + 1;
-    while (novo < ultimo &&
-           ocupacao * xdCusto(passos[novo]) / xdCusto(passos[atual]) >= kLimiteDescer)
-      ++novo;
-    xMudarPara(novo, fimUs);
-    return true;
+  const std::size_t menor = taxas.size() - 1;
+  const bool provando = provandoTamanho;
+  provandoTamanho = false;
+
+  if (ocupacao >= kLimiteDescer) {
+    if (provando) {
+      // The full size did not fit after all: back to where it came from, and
+      // a longer wait before the next try.
+      leiturasParaTamanho = std::min(2 * leiturasParaTamanho, kLeiturasParaTamanhoMaximo);
+      xMudarPara(antesDoTamanho, fimUs);
+      return true;
+    }
+    // Down the rates, to the first one where the frames would fit again;
+    // at full size and the lowest rate, half size.
+    Passo novo = atual;
+    while (novo.taxa < menor && xdOcupacaoEm(novo, ocupacao) >= kLimiteDescer) ++novo.taxa;
+    if (xdOcupacaoEm(novo, ocupacao) >= kLimiteDescer && novo.divisor == 1 && reduzivel)
+      novo = {menor, 2};
+    if (!(novo == atual)) {
+      xMudarPara(novo, fimUs);
+      return true;
+    }
   }
-  const bool barata =
-      atual > 0 && quadros >= kQuadrosMinimos &&
-      ocupacao * xdCusto(passos[atual - 1]) / xdCusto(passos[atual]) <= kLimiteSubir;
-  leiturasBaratas = barata ? leiturasBaratas + 1 : 0;
+  if (provando) leiturasParaTamanho = kLeiturasParaSubir;
+
+  const bool varias = quadros >= kQuadrosMinimos;
+  const Passo inteiro{atual.taxa, 1};
+  const Passo maisQuadros{atual.taxa > 0 ? atual.taxa - 1 : 0, atual.divisor};
+  const bool cabeInteiro =
+      varias && atual.divisor == 2 && xdOcupacaoEm(inteiro, ocupacao) <= kLimiteSubir;
+  const bool cabeTaxa =
+      varias && atual.taxa > 0 && xdOcupacaoEm(maisQuadros, ocupacao) <= kLimiteSubir;
+  baratasTamanho = cabeInteiro ? baratasTamanho + 1 : 0;
+  baratasTaxa = cabeTaxa ? baratasTaxa + 1 : 0;
   inicioLeitura = fimUs;
   tempos.clear();
-  if (leiturasBaratas >= kLeiturasParaSubir) {
-    xMudarPara(atual - 1, fimUs);
+  if (baratasTamanho >= leiturasParaTamanho) {
+    provandoTamanho = true;
+    antesDoTamanho = atual;
+    xMudarPara(inteiro, fimUs);
+    return true;
+  }
+  if (baratasTaxa >= kLeiturasParaSubir) {
+    xMudarPara(maisQuadros, fimUs);
     return true;
   }
   return false;

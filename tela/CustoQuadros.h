@@ -10,18 +10,29 @@ namespace vantor {
 // the frames come out late, it lowers its own cost a step at a time, first
 // the frame rate (the rate asked for, then two thirds of it, then half) and
 // then the picture's size (each side halved); when the frames are cheap again
-// it comes back the same steps the other way.
+// it comes back, the size first (at the rate it has), and while the full
+// size does not fit, the rate at half size.
 //
 // A frame's time is counted from its turn (when it was due) to the hand-over
 // of its pieces: lateness in waking up and the work itself, as a starved
 // thread sees them. Every second (one reading) the median time per frame is
 // compared with the frame interval of the current step:
-// - at 85 % or more the frames no longer fit: down at once, as many steps as
-//   it takes for frames made that much cheaper (rate times pixels) to fit
-//   (a single frame that took the whole second is reading enough);
+// - at 85 % or more the frames no longer fit: down at once, as many rate
+//   steps as it takes for frames made that much cheaper to fit, at full size
+//   then to the lowest rate at half size (a single frame that took the whole
+//   second is reading enough);
 // - a step up is taken after three readings in a row in which the frames,
-//   made that much dearer by the step (rate times pixels), would still take
-//   at most 60 % of the interval; so a step up does not go straight down.
+//   made that much dearer by the step, would still take at most 60 % of the
+//   interval; so a step up does not go straight down.
+// What a step costs is its rate times the time of one frame; a frame at half
+// size takes about half the time of a full one, not a quarter: the screen is
+// still read whole and averaged down, and waking up costs the same; only
+// the encoding has a quarter of the pixels. That guess is wrong on a machine
+// that starves the transmitter (a longer frame waits longer for a processor
+// in every slice): the full size taken back at its first reading goes back
+// to the step it left, and is tried again only after twice as many cheap
+// readings as the last time (up to kLeiturasParaTamanhoMaximo); a full size
+// that holds its first reading resets that.
 // A reading starts afresh after each change.
 //
 // Pure: times are microseconds of one monotonic clock, passed in. Belongs to
@@ -35,7 +46,7 @@ class CustoQuadros {
   bool xlQuadroFeito(std::int64_t turnoUs, std::int64_t fimUs);
   // Whether the picture can be made smaller (false where the region is
   // already shown at half size): without it the size step is not taken, and
-  // a step holding it goes back to the smallest rate.
+  // a step at half size goes back to the smallest rate at full size.
   void xDefinirTamanhoReduzivel(bool reduzivel, std::int64_t agoraUs);
 
   int xnQuadrosPorSegundo() const;
@@ -47,21 +58,29 @@ class CustoQuadros {
 
   static constexpr std::int64_t kLeituraUs = 1000000;
   static constexpr int kLeiturasParaSubir = 3;
+  static constexpr int kLeiturasParaTamanhoMaximo = 24;
 
  private:
   struct Passo {
-    int quadrosPorSegundo;
+    std::size_t taxa;  // index into taxas
     int divisor;
+    bool operator==(const Passo&) const = default;
   };
-  double xdCusto(const Passo& p) const;
-  void xMudarPara(std::size_t novo, std::int64_t agoraUs);
+  // The occupation the frames would have at step `p`, from `ocupacao` at the current one.
+  double xdOcupacaoEm(const Passo& p, double ocupacao) const;
+  void xMudarPara(Passo novo, std::int64_t agoraUs);
 
-  std::vector<Passo> passos;
-  std::size_t atual = 0;
+  std::vector<int> taxas;  // frames per second, highest first
+  Passo atual{0, 1};
   bool reduzivel = true;
   std::int64_t inicioLeitura;
   std::vector<std::int64_t> tempos;  // of the frames in this reading
-  int leiturasBaratas = 0;
+  int baratasTamanho = 0;            // readings in a row in which the full size would fit
+  int baratasTaxa = 0;               // readings in a row in which the next rate would fit
+  int leiturasParaTamanho = kLeiturasParaSubir;
+  // Set on a step up to full size until its first reading: the step it left.
+  bool provandoTamanho = false;
+  Passo antesDoTamanho{0, 2};
 };
 
 }  // namespace vantor

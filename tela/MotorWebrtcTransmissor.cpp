@@ -252,8 +252,9 @@ class MotorWebrtc::Transmissao {
   // The frame's turn; then, for a capture that tells, the first change
   // (`repetido`: none came, the held picture goes again). False when a stop
   // came during the wait.
-  bool xlEsperarVez(const RitmoQuadros& ritmo, bool& repetido) {
+  bool xlEsperarVez(const RitmoQuadros& ritmo, bool porMudanca, bool& repetido, bool& esperava) {
     repetido = false;
+    esperava = false;
     {
       std::unique_lock<std::mutex> trava(c->mutexEspera);
       if (c->esperaParada.wait_until(trava,
@@ -261,6 +262,12 @@ class MotorWebrtc::Transmissao {
                                      [&] { return !c->transmitir.load(); })) {
         return false;
       }
+    }
+    // A change already waiting takes the turn that was due, however late
+    // this thread woke up for it.
+    if (porMudanca && captura->xlAguardarMudanca(0)) {
+      esperava = true;
+      return true;
     }
     const std::int64_t mudancaAte = ritmo.xnMudancaAte() - xnMicros(Compasso::now());
     if (mudancaAte > 0)
@@ -416,15 +423,15 @@ class MotorWebrtc::Transmissao {
     custo = CustoQuadros(fps, 0);
     custo.xDefinirTamanhoReduzivel(xlReduzivel(regiao), 0);
     while (xlSegue()) {
-      bool repetido;
-      if (!xlEsperarVez(ritmo, repetido)) continue;
+      bool repetido, esperava;
+      if (!xlEsperarVez(ritmo, porMudanca, repetido, esperava)) continue;
       const auto turno = Compasso::now();
       if (!xlConferirMonitor()) break;
       if (c->enviarTela.load())
         motor.xEnviarTextosTela(*c, opcoes.largura, opcoes.altura, monitores, atual);
-      // At a fixed pace the frame was due at its tick; a change is due when
-      // it came.
-      const std::int64_t devido = porMudanca ? xnMicros(turno) : ritmo.xnEsperarAte();
+      // At a fixed pace the frame was due at its tick, and so was a change
+      // already waiting; one waited for is due when it came.
+      const std::int64_t devido = porMudanca && !esperava ? xnMicros(turno) : ritmo.xnEsperarAte();
       bool feito = false;
       if (!xlLinkLivre(turno + std::chrono::microseconds(custo.xnIntervaloUs()))) {
         ++pulados;  // no capture, no encoding while the link is full
@@ -442,6 +449,8 @@ class MotorWebrtc::Transmissao {
       const auto agora = Compasso::now();
       if (repetido) {
         ritmo.xQuadroRepetido(xnMicros(turno), xnMicros(agora));
+      } else if (esperava) {
+        ritmo.xQuadroDeMudancaEsperando(xnMicros(agora));
       } else {
         ritmo.xQuadroFeito(xnMicros(turno), xnMicros(agora));
       }

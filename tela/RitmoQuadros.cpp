@@ -18,6 +18,8 @@ void RitmoQuadros::xQuadroFeito(std::int64_t inicioUs, std::int64_t fimUs) {
   repetirEm = maisCedo + intervalo;
 }
 
+void RitmoQuadros::xQuadroDeMudancaEsperando(std::int64_t fimUs) { xQuadroFeito(maisCedo, fimUs); }
+
 void RitmoQuadros::xQuadroRepetido(std::int64_t inicioUs, std::int64_t fimUs) {
   // Only a repeat at its time: a capture that stopped waiting early (it
   // failed, say) keeps the ordinary pace rather than spinning.

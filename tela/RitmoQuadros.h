@@ -30,6 +30,11 @@ class RitmoQuadros {
   std::int64_t xnMudancaAte() const { return porMudanca ? repetirEm : maisCedo; }
   // A frame was taken at `inicioUs` and its work ended at `fimUs`.
   void xQuadroFeito(std::int64_t inicioUs, std::int64_t fimUs);
+  // The same for a frame of a change that was already waiting when the
+  // earliest time came (a screen that keeps changing): its turn is that
+  // time, as at a fixed pace, so that a transmitter that wakes up late (a
+  // busy machine) does not slow the pace by its lateness at every frame.
+  void xQuadroDeMudancaEsperando(std::int64_t fimUs);
   // The same for a frame taken because no change came by xnMudancaAte()
   // (the held picture again). Taken before that time, or for a capture that
   // does not tell, the same as xQuadroFeito.

@@ -23,7 +23,10 @@ class CanalFalso final : public CanalRtc {
     std::lock_guard<std::mutex> trava(mutex);
     return aberto;
   }
-  std::uint64_t xnPendentes() const override { return pendentes; }
+  std::uint64_t xnPendentes() const override {
+    ++consultas;
+    return pendentes;
+  }
   bool xlEnviarTexto(const std::string& texto, std::string& erro) override {
     return xlEnviar(texto, false, erro);
   }
@@ -73,7 +76,9 @@ class CanalFalso final : public CanalRtc {
     return enviadas;
   }
 
-  std::uint64_t pendentes = 0;
+  // Bytes the test says are waiting; how often the engine asked.
+  std::atomic<std::uint64_t> pendentes{0};
+  mutable std::atomic<int> consultas{0};
   bool recusarEnvio = false;
   bool fechadoPeloDono = false;
 

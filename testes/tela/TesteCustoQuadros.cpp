@@ -11,16 +11,19 @@ namespace {
 
 // The transmitter's loop on a settable clock: each frame is due one
 // interval of the current step after the previous one (or when that one
-// ended, if later) and takes `tempoUs` at full size, a quarter of it at half
-// size. Returns the steps taken, as the descriptions read after each change.
+// ended, if later) and takes `tempoUs` at full size and half of it at half
+// size (as on X11, where the screen is still read whole), or `tempoMetadeUs`
+// where given. Returns the steps taken, as the descriptions read after each
+// change.
 struct Transmissor {
   CustoQuadros custo{15, 0};
   std::int64_t agora = 0;
   std::vector<std::string> passos;
 
-  void xRodar(std::int64_t ateUs, std::int64_t tempoUs) {
+  void xRodar(std::int64_t ateUs, std::int64_t tempoUs, std::int64_t tempoMetadeUs = -1) {
+    if (tempoMetadeUs < 0) tempoMetadeUs = tempoUs / 2;
     while (agora < ateUs) {
-      const std::int64_t gasto = custo.xnDivisor() == 2 ? tempoUs / 4 : tempoUs;
+      const std::int64_t gasto = custo.xnDivisor() == 2 ? tempoMetadeUs : tempoUs;
       const std::int64_t fim = agora + gasto;
       if (custo.xlQuadroFeito(agora, fim)) passos.push_back(custo.xaDescricao());
       agora = std::max(agora + custo.xnIntervaloUs(), fim);
@@ -35,8 +38,8 @@ TEST(CustoQuadros, SemFolgaBaixaOsQuadrosDepoisOTamanhoAteCaber) {
   Transmissor t;
   t.xRodar(5 * kSegundo, 80000);
   EXPECT_EQ(t.passos, (std::vector<std::string>{"10 quadros/s"}));
-  // 120 ms: within neither rate at full size; straight to half size.
-  t.xRodar(10 * kSegundo, 120000);
+  // 130 ms: within neither rate at full size; straight to half size.
+  t.xRodar(10 * kSegundo, 130000);
   EXPECT_EQ(t.passos, (std::vector<std::string>{"10 quadros/s", "8 quadros/s, metade do tamanho"}));
 
   // The change is taken at the first reading (a second), never before.
@@ -60,7 +63,7 @@ TEST(CustoQuadros, UmaParadaEntreQuadrosRapidosNaoBaixa) {
 
 TEST(CustoQuadros, QuandoOProcessadorSeLiberaVoltaPeloMesmoCaminho) {
   Transmissor t;
-  t.xRodar(10 * kSegundo, 120000);
+  t.xRodar(10 * kSegundo, 130000);
   ASSERT_EQ(t.custo.xnDivisor(), 2);
   t.passos.clear();
   // Each step up waits for three cheap readings in a row.
@@ -69,6 +72,61 @@ TEST(CustoQuadros, QuandoOProcessadorSeLiberaVoltaPeloMesmoCaminho) {
   t.xRodar(t.agora + 20 * kSegundo, 10000);
   EXPECT_EQ(t.passos, (std::vector<std::string>{"8 quadros/s", "10 quadros/s", "15 quadros/s"}));
   EXPECT_EQ(t.custo.xnIntervaloUs(), 66666);
+}
+
+// After a load that drove it to half size, the machine frees to where a
+// frame at full size would fit: it comes back to full size and to the rate
+// that fits, though a frame at half size saves only half of the time.
+TEST(CustoQuadros, DaMetadeDoTamanhoVoltaQuandoOQuadroInteiroCabe) {
+  struct Caso {
+    std::int64_t tempoUs;  // per frame at full size once the machine freed
+    std::string passo;     // where it settles
+  };
+  const Caso casos[] = {
+      {30000, "15 quadros/s"},                      // 45 % of 66 ms
+      {50000, "10 quadros/s"},                      // 75 % at 15 frames/s would be too near
+      {70000, "8 quadros/s"},                       // at half size 28 %: 56 % at full
+      {100000, "10 quadros/s, metade do tamanho"},  // 80 % at full: too near; 50 ms fit 10/s
+      {200000, "8 quadros/s, metade do tamanho"},   // 100 ms: nothing more fits
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.tempoUs);
+    Transmissor t;
+    t.xRodar(10 * kSegundo, 300000);
+    ASSERT_EQ(t.custo.xaDescricao(), "8 quadros/s, metade do tamanho");
+    t.xRodar(t.agora + 30 * kSegundo, c.tempoUs);
+    EXPECT_EQ(t.custo.xaDescricao(), c.passo);
+  }
+}
+
+// A machine that starves the transmitter: a frame at half size is quick,
+// one at full size takes far more than twice as long (it waits for a
+// processor in every slice). The rate climbs at half size; the full size,
+// taken back at its first reading each time, is tried ever more seldom;
+// once the machine frees, the full size comes back.
+TEST(CustoQuadros, TamanhoInteiroQueNaoCabeETentadoCadaVezMenos) {
+  Transmissor t;
+  std::vector<std::int64_t> tentativas;  // when the full size was tried
+  std::int64_t emMetade = 0;
+  while (t.agora < 120 * kSegundo) {
+    const int antes = t.custo.xnDivisor();
+    const std::int64_t inicio = t.agora;
+    t.xRodar(t.agora + 1, 400000, 15000);
+    if (t.custo.xnDivisor() == 2) emMetade += t.agora - inicio;
+    if (antes == 2 && t.custo.xnDivisor() == 1) tentativas.push_back(t.agora);
+  }
+  EXPECT_EQ(t.custo.xaDescricao(), "15 quadros/s, metade do tamanho");
+  ASSERT_GE(tentativas.size(), 3u);
+  EXPECT_LE(tentativas.size(), 7u);
+  for (std::size_t i = 2; i < tentativas.size(); ++i)
+    EXPECT_GE(tentativas[i] - tentativas[i - 1], tentativas[i - 1] - tentativas[i - 2]);
+  EXPECT_GT(tentativas.back() - tentativas[tentativas.size() - 2], 20 * kSegundo);
+  EXPECT_GT(emMetade, 100 * kSegundo);
+
+  // Freed: full frames of 30 ms.
+  t.passos.clear();
+  t.xRodar(t.agora + 40 * kSegundo, 30000);
+  EXPECT_EQ(t.custo.xaDescricao(), "15 quadros/s");
 }
 
 TEST(CustoQuadros, FicaOndeCabeSemOscilar) {
@@ -80,7 +138,7 @@ TEST(CustoQuadros, FicaOndeCabeSemOscilar) {
       {45000, "15 quadros/s"},                     // 68 % of 66 ms: holds
       {70000, "10 quadros/s"},                     // 70 % of 100 ms
       {100000, "8 quadros/s"},                     // 80 % of 125 ms
-      {140000, "8 quadros/s, metade do tamanho"},  // at half size 28 %, full would not fit
+      {140000, "8 quadros/s, metade do tamanho"},  // at half size 56 %, full would not fit
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.tempoUs);

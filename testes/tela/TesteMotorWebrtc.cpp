@@ -529,6 +529,58 @@ TEST_F(MotorWebrtcTeste, UltimaMudancaChegaMesmoComATelaParada) {
   ASSERT_TRUE(xlEsperar([&] { return mostra(5); }));
 }
 
+// While the video channel still holds bytes of the frame before, nothing is
+// captured or encoded (nothing queues behind it); changes made meanwhile are
+// not kept one by one: the frame sent once the channel drains is the screen
+// as it is then.
+TEST_F(MotorWebrtcTeste, CanalDeVideoOcupadoNaoEnfileiraEOQuadroAtrasadoESubstituido) {
+  xCriar();
+  tela->registro->porMudanca = true;
+  auto c = xoConexaoPronta();
+  ASSERT_NE(c, nullptr);
+  c->xoCanal("entrada")->xAbrir();
+  auto video = c->xoCanal("video");
+  video->xAbrir();
+  auto imagens = [&] { return xoImagens(xoBinariosCanal(*video), 0); };
+  auto cinza = [](const ImagemRgb& i) { return static_cast<int>(i.pixels[i.pixels.size() / 2]); };
+  ASSERT_TRUE(xlEsperar([&] { return !imagens().empty(); }));
+  auto capturas = [&] {
+    std::lock_guard<std::mutex> t(tela->registro->mutex);
+    return tela->registro->capturas;
+  };
+  auto mudar = [&](int n) {
+    {
+      std::lock_guard<std::mutex> t(tela->registro->mutex);
+      tela->registro->mudancas = n;
+    }
+    tela->registro->mudou.notify_all();
+  };
+  // The engine looked at the channel `n` more times.
+  auto olhar = [&](int n) {
+    const int antes = video->consultas.load();
+    return xlEsperar([&] { return video->consultas.load() >= antes + n; });
+  };
+
+  video->pendentes = 70000;
+  // A turn that looked before the channel filled may still capture; the
+  // transmitter's next look comes after it.
+  ASSERT_TRUE(olhar(2));
+  const int capturasCheio = capturas();
+  const std::size_t imagensCheio = imagens().size();
+  for (int n = 1; n <= 3; ++n) {
+    mudar(n);
+    ASSERT_TRUE(olhar(40));  // more than a frame interval at a look every 2 ms
+  }
+  EXPECT_EQ(capturas(), capturasCheio);
+  EXPECT_EQ(imagens().size(), imagensCheio);
+
+  video->pendentes = 0;
+  ASSERT_TRUE(xlEsperar([&] { return imagens().size() > imagensCheio; }));
+  const std::vector<ImagemRgb> depois = imagens();
+  for (std::size_t i = imagensCheio; i < depois.size(); ++i)
+    EXPECT_NEAR(cinza(depois[i]), 3 * 16, 3) << "quadro " << i << " depois do canal livre";
+}
+
 // Where the customer must consent (Wayland): view only is told to the
 // attendant and her input is dropped; a refused or stopped share ends the
 // connection with "fim", and nobody asks again by itself.

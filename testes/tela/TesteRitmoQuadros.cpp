@@ -54,6 +54,30 @@ TEST(RitmoQuadros, MudancaDepoisDeSilencioVaiNaHoraESemMudancaOQuadroRepete) {
   EXPECT_EQ(r.xnMudancaAte(), mudanca + 5 * kIntervalo);
 }
 
+// A screen that keeps changing, read by a transmitter that wakes up late at
+// every turn (a busy machine) and works for a while: a change that was
+// already waiting keeps the interval's pace; lateness slows it only where
+// lateness and work together pass the interval.
+TEST(RitmoQuadros, MudancaQueJaEsperavaNaoAtrasaORitmo) {
+  struct Caso {
+    std::int64_t atrasoUs, trabalhoUs;
+    int quadros;  // in 10 s at 8 frames/s
+  };
+  const Caso casos[] = {{40000, 60000, 80}, {0, 20000, 80}, {90000, 110000, 50}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.atrasoUs);
+    RitmoQuadros r(125000, true, 0);
+    int quadros = 0;
+    while (r.xnEsperarAte() < 10000000) {
+      const std::int64_t inicio = r.xnEsperarAte() + c.atrasoUs;
+      r.xQuadroDeMudancaEsperando(inicio + c.trabalhoUs);
+      ++quadros;
+    }
+    EXPECT_EQ(quadros, c.quadros);
+    EXPECT_EQ(r.xnMudancaAte(), r.xnEsperarAte() + 125000);
+  }
+}
+
 // The held picture sent again because no change came holds no change back:
 // one that comes during the repeat's work goes when that work ends, one
 // later at once; repeats keep one every two intervals on a still screen.

@@ -13,11 +13,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 #include <numbers>
@@ -55,6 +58,39 @@ std::vector<std::size_t> xoCliques(const std::vector<float>& v) {
   return inicios;
 }
 
+// When the clicks pass one point of the chain: the steady clock's time of
+// each block in which a click starts (above 0.2 after 100 ms of quiet).
+class PassagemCliques {
+ public:
+  void xBloco(const float* b, int amostras) {
+    float pico = 0;
+    for (int i = 0; i < amostras; ++i) pico = std::max(pico, std::fabs(b[i]));
+    const auto agora = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> t(mutex);
+    if (pico > 0.2f) {
+      if (quieto >= 4800) tempos.push_back(agora);
+      quieto = 0;
+    } else {
+      quieto += amostras;
+    }
+  }
+  std::vector<std::chrono::steady_clock::time_point> xoTempos() {
+    std::lock_guard<std::mutex> t(mutex);
+    return tempos;
+  }
+
+ private:
+  std::mutex mutex;
+  int quieto = 0;
+  std::vector<std::chrono::steady_clock::time_point> tempos;
+};
+
+double xnMediana(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
+
 int xnLatencia(bool cancelarEco, int segundos) {
   vantor::ServidorPulseTeste servidor;
   if (!servidor.xlPronto()) {
@@ -74,15 +110,26 @@ int xnLatencia(bool cancelarEco, int segundos) {
   std::string texto;
   if (!fila.xlIniciar(111, texto)) return 1;
 
+  std::vector<double> profundidades, alvos;
+  std::map<std::string, std::vector<double>> fluxos;  // the server's streams, sampled
   uint16_t sequencia = 0;
   uint32_t carimbo = 0;
   vantor::CapturaVoz captura(dispositivos);
   vantor::ReproducaoVoz reproducao(dispositivos);
   vantor::GravadorPulse ouvido("saida.monitor");
-  reproducao.xIniciar([&](float* b) { fila.xLer20ms(b); }, true);
+  // Where the time goes: a click captured, and the same click leaving the
+  // receive queue for the playback.
+  PassagemCliques capturados, lidos;
+  reproducao.xIniciar(
+      [&](float* b) {
+        fila.xLer20ms(b);
+        lidos.xBloco(b, 960);
+      },
+      true);
   captura.xIniciar(
       cancelarEco,
       [&](const float* b) {
+        capturados.xBloco(b, 960);
         uint8_t pacote[1500] = {0x80, 111};
         pacote[2] = static_cast<uint8_t>(sequencia >> 8),
         pacote[3] = static_cast<uint8_t>(sequencia);
@@ -107,7 +154,15 @@ int xnLatencia(bool cancelarEco, int segundos) {
                               0.8 * std::sin(2 * std::numbers::pi * 1000.0 * fase / 48000.0))
                         : 0.0f;
     });
-    std::this_thread::sleep_for(std::chrono::seconds(segundos));
+    // The receive queue's depth, sampled while the clicks go through.
+    const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
+    while (std::chrono::steady_clock::now() < fim) {
+      const vantor::EstatisticaRecepcao e = fila.xoEstatistica();
+      profundidades.push_back(e.bufferMs);
+      alvos.push_back(e.alvoMs);
+      for (const auto& [nome, ms] : servidor.xoLatenciasFluxos()) fluxos[nome].push_back(ms);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
   }
   captura.xParar();
   reproducao.xParar();
@@ -139,6 +194,44 @@ int xnLatencia(bool cancelarEco, int segundos) {
       "latência boca-ouvido (%s): mediana %.1f ms, mínima %.1f ms, máxima %.1f ms (%zu cliques)\n",
       cancelarEco ? "cancelamento de eco" : "sem cancelamento de eco", atrasos[atrasos.size() / 2],
       atrasos.front(), atrasos.back(), atrasos.size());
+  // The block handed over by the capture → read from the queue (encoding,
+  // the queue's wait), per click; the rest of the mouth-to-ear time is the
+  // capture's (the sound server's way from the mouth, and the echo
+  // canceller's) and the playback's (from the block handed to the playback
+  // to the ear).
+  const auto tc = capturados.xoTempos();
+  const auto tl = lidos.xoTempos();
+  std::vector<double> naFila;
+  for (const auto& c : tc) {
+    // The first click read after this one was captured.
+    const auto l = std::upper_bound(tl.begin(), tl.end(), c);
+    if (l == tl.end()) break;
+    const double ms = std::chrono::duration<double, std::milli>(*l - c).count();
+    if (ms < 1000) naFila.push_back(ms);
+  }
+  std::printf(
+      "  por etapa: captura entregue → lido da fila mediana %.1f ms (%zu cliques); o resto "
+      "(boca → captura entregue, e reprodução → ouvido) %.1f ms; fila de recepção: alvo mediano "
+      "%.0f ms, guardado mediano %.0f ms, máximo %.0f ms\n",
+      xnMediana(naFila), naFila.size(), atrasos[atrasos.size() / 2] - xnMediana(naFila),
+      xnMediana(alvos), xnMediana(profundidades),
+      profundidades.empty() ? 0.0 : *std::max_element(profundidades.begin(), profundidades.end()));
+  // Whatever the streams of the sound server hold (the mouth's and the
+  // ear's too: the two outputs of the combined sink should hold alike).
+  double paraBoca = -1, paraOuvido = -1;
+  for (const auto& [nome, ms] : fluxos) {
+    std::printf("  servidor de som: %s: mediana %.1f ms, máxima %.1f ms\n", nome.c_str(),
+                xnMediana(ms), *std::max_element(ms.begin(), ms.end()));
+    if (nome.starts_with("Simultaneous output") && nome.ends_with("→ boca")) paraBoca = xnMediana(ms);
+    if (nome.starts_with("Simultaneous output") && nome.ends_with("→ saida"))
+      paraOuvido = xnMediana(ms);
+  }
+  // The click reaches the microphone through one output of the combined
+  // sink and the ear directly through the other: what the first holds more
+  // than the second is in the gap measured, though no part of the path.
+  if (paraBoca >= 0 && paraOuvido >= 0)
+    std::printf("  sem a diferença entre as saídas do sink combinado (%.1f ms): mediana %.1f ms\n",
+                paraBoca - paraOuvido, atrasos[atrasos.size() / 2] - (paraBoca - paraOuvido));
   return 0;
 }
 

@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <thread>
+#include <tuple>
 
 extern char** environ;
 
@@ -174,6 +176,60 @@ bool ServidorPulseTeste::xlCarregarMicrofone() {
   };
   return conexao_->xlEsperar(
       pa_context_set_default_source(conexao_->contexto, "microfone", aoFim, conexao_->laco));
+}
+
+std::vector<std::pair<std::string, double>> ServidorPulseTeste::xoLatenciasFluxos() {
+  struct Dados {
+    pa_threaded_mainloop* laco;
+    std::map<uint32_t, std::string> sinks, sources;
+    std::vector<std::tuple<std::string, uint32_t, double, bool>> fluxos;  // name, device, ms, playback
+    // Each list's callback: one call per item, then one with `fim` set.
+    void xFim(int fim) {
+      if (fim) pa_threaded_mainloop_signal(laco, 0);
+    }
+  } d{conexao_->laco, {}, {}, {}};
+  TravaPulse trava(conexao_->laco);
+  conexao_->xlEsperar(pa_context_get_sink_info_list(
+      conexao_->contexto,
+      [](pa_context*, const pa_sink_info* i, int fim, void* u) {
+        auto* d = static_cast<Dados*>(u);
+        if (!fim && i) d->sinks[i->index] = i->name;
+        d->xFim(fim);
+      },
+      &d));
+  conexao_->xlEsperar(pa_context_get_source_info_list(
+      conexao_->contexto,
+      [](pa_context*, const pa_source_info* i, int fim, void* u) {
+        auto* d = static_cast<Dados*>(u);
+        if (!fim && i) d->sources[i->index] = i->name;
+        d->xFim(fim);
+      },
+      &d));
+  conexao_->xlEsperar(pa_context_get_sink_input_info_list(
+      conexao_->contexto,
+      [](pa_context*, const pa_sink_input_info* i, int fim, void* u) {
+        auto* d = static_cast<Dados*>(u);
+        if (!fim && i)
+          d->fluxos.emplace_back(i->name ? i->name : "", i->sink,
+                                 (i->buffer_usec + i->sink_usec) / 1000.0, true);
+        d->xFim(fim);
+      },
+      &d));
+  conexao_->xlEsperar(pa_context_get_source_output_info_list(
+      conexao_->contexto,
+      [](pa_context*, const pa_source_output_info* i, int fim, void* u) {
+        auto* d = static_cast<Dados*>(u);
+        if (!fim && i)
+          d->fluxos.emplace_back(i->name ? i->name : "", i->source,
+                                 (i->buffer_usec + i->source_usec) / 1000.0, false);
+        d->xFim(fim);
+      },
+      &d));
+  std::vector<std::pair<std::string, double>> r;
+  for (const auto& [nome, dispositivo, ms, saida] : d.fluxos)
+    r.emplace_back(nome + (saida ? " → " + d.sinks[dispositivo] : " ← " + d.sources[dispositivo]),
+                   ms);
+  return r;
 }
 
 GeradorPulse::GeradorPulse(const std::string& destino, std::function<float(uint64_t)> f)

@@ -41,6 +41,11 @@ class ServidorPulseTeste {
   int altoFalante = -1;
   int microfone = -1;
 
+  // What each stream of the server holds right now, in ms: every playback
+  // stream ("→ sink") and recording stream ("← source"), its own buffer
+  // plus its device's. For benchmarks.
+  std::vector<std::pair<std::string, double>> xoLatenciasFluxos();
+
  private:
   pid_t pid_ = -1;
   std::string pasta_;
