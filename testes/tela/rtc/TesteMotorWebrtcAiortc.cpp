@@ -135,7 +135,12 @@ struct Cenario {
     motor = std::make_unique<MotorWebrtc>(std::move(eventos), 15, 1500, std::move(ambiente));
 
     cliente->xIniciar();
-    EXPECT_TRUE(xlEsperar([&] { return cliente->xoEstado() == EstadoWs::autenticado; }));
+    // The local server shares the machine with the peer that has just
+    // started: on a busy machine a first connection may run out of time and
+    // the client tries again after its waits (1, 2, 4... s), as it would
+    // with the real server. The login is not what these tests look at.
+    EXPECT_TRUE(xlEsperar([&] { return cliente->xoEstado() == EstadoWs::autenticado; }, 90000))
+        << xaLog();
     return !::testing::Test::HasFailure();
   }
 
