@@ -1,12 +1,9 @@
 #include "app/ComplementoAtualizacao.h"
 
-#include <wx/frame.h>
-
 #include <exception>
 
 #include "app/AnfitriaoComplementos.h"
 #include "app/SessaoComplementos.h"
-#include "app/VistaAtualizacaoJanela.h"
 #include "base/Arquivos.h"
 #include "base/InstalacaoPrograma.h"
 #include "base/Log.h"
@@ -19,7 +16,7 @@ namespace vantor {
 namespace {
 
 const std::string kPrefixo = "atualização do app: ";
-const wxColour kCorFalhaAtualizacao(170, 30, 30);
+constexpr CorTexto kCorFalhaAtualizacao(170, 30, 30);
 
 // The running program's path, when it is still where it was started from
 // (the kernel marks a replaced or removed file " (deleted)").
@@ -53,16 +50,6 @@ std::string xaTextoPacoteNaoInstalado(ResultadoInstalacao resultado, const std::
   return "Não deu para atualizar o Suporte: " + motivo + ". A versão nova foi baixada em " +
          xaTextoCaminho(pacote) + "; o administrador pode instalá-la de lá.";
 }
-
-ComplementoAtualizacao::ComplementoAtualizacao(SessaoComplementos& sessaoSuporte,
-                                               AnfitriaoComplementos& anfitriao,
-                                               std::shared_ptr<PaginaSistemas> pagina,
-                                               std::function<bool()> pedidoAberto,
-                                               ViaPacote viaPacote)
-    : ComplementoAtualizacao(
-          sessaoSuporte, anfitriao,
-          std::make_unique<VistaAtualizacaoJanela>(sessaoSuporte, anfitriao, std::move(pagina)),
-          std::move(pedidoAberto), std::move(viaPacote)) {}
 
 ComplementoAtualizacao::ComplementoAtualizacao(SessaoComplementos& sessaoSuporte,
                                                AnfitriaoComplementos& anfitriao,
@@ -194,7 +181,7 @@ void ComplementoAtualizacao::xAtualizarApp() {
   }
   xLogInfo(kPrefixo + "baixando a versão " + info.versao);
   vista->xBarraAndamento(0);
-  vista->xTextoAndamento("Baixando a versão nova do Suporte (" + info.versao + ")...", wxColour());
+  vista->xTextoAndamento("Baixando a versão nova do Suporte (" + info.versao + ")...", CorTexto());
   vista->xMostrarAndamento();
   // The worker reaches the session, never this part, but through what it
   // posts (the session's task worker is joined before the parts go).
@@ -233,7 +220,7 @@ void ComplementoAtualizacao::xAtualizarApp() {
       vista->xBarraAndamento(0);
       vista->xTextoAndamento("Instalando a versão nova do Suporte (" + info.versao +
                                  ")... O sistema pode pedir a senha do administrador.",
-                             wxColour());
+                             CorTexto());
     });
     const std::function<void(int)> andamento = [this, alvo](int percentual) {
       alvo->xPostar([this, percentual] {
@@ -319,7 +306,7 @@ void ComplementoAtualizacao::xAoFimPacote(ResultadoInstalacao resultado,
   if (exe.empty()) {
     xLogErro(kPrefixo + "versão nova instalada, mas não abriu: " + erro);
     vista->xTextoAndamento(
-        "Versão " + info.versao + " instalada. Feche e abra o Suporte para usar.", wxColour());
+        "Versão " + info.versao + " instalada. Feche e abra o Suporte para usar.", CorTexto());
     vista->xMostrarAndamento();
     versaoNovaConhecida = false;
     janela.xAtualizarStatus();
@@ -331,7 +318,7 @@ void ComplementoAtualizacao::xAoFimPacote(ResultadoInstalacao resultado,
 void ComplementoAtualizacao::xReiniciar(const InfoAppPublicado& info,
                                         const std::filesystem::path& exe) {
   std::vector<std::string> argumentos = {"--aguardar-pid=" + std::to_string(xnPidAtual())};
-  if (janela.xoJanela() != nullptr && !janela.xoJanela()->IsShown()) {
+  if (!vista->xlJanelaVisivel()) {
     argumentos.push_back("--bandeja");
   }
   std::string erroAbrir;
@@ -342,7 +329,7 @@ void ComplementoAtualizacao::xReiniciar(const InfoAppPublicado& info,
   }
   xLogErro(kPrefixo + "versão nova gravada, mas não abriu: " + erroAbrir);
   vista->xTextoAndamento("Versão " + info.versao + " instalada. Feche e abra o Suporte para usar.",
-                         wxColour());
+                         CorTexto());
   vista->xMostrarAndamento();
   versaoNovaConhecida = false;
   janela.xAtualizarStatus();

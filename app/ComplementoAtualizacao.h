@@ -32,7 +32,6 @@ namespace vantor {
 
 class AnfitriaoComplementos;
 class SessaoComplementos;
-class PaginaSistemas;
 
 // What a packaged install needs. Defaults: xlInstaladoPorPacote, no package
 // service, $XDG_DATA_HOME/SuporteVantor/pacotes and xoExecutavelParaIniciar.
@@ -55,12 +54,10 @@ std::string xaTextoPacoteNaoInstalado(ResultadoInstalacao resultado, const std::
 
 class ComplementoAtualizacao : public ComplementosJanela {
  public:
-  // `pagina`: where the download shows its progress (the view is
-  // VistaAtualizacaoJanela); `pedidoAberto`: true while a request window
-  // waits for the user (the offer waits for it; empty: never).
-  ComplementoAtualizacao(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
-                         std::shared_ptr<PaginaSistemas> pagina,
-                         std::function<bool()> pedidoAberto = {}, ViaPacote viaPacote = {});
+  // `vista`: the question and the download's progress (the program's is
+  // VistaAtualizacaoJanela), given by the composition root; `pedidoAberto`:
+  // true while a request window waits for the user (the offer waits for it;
+  // empty: never).
   ComplementoAtualizacao(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
                          std::unique_ptr<VistaAtualizacao> vista,
                          std::function<bool()> pedidoAberto = {}, ViaPacote viaPacote = {});

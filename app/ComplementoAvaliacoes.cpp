@@ -1,29 +1,17 @@
 #include "app/ComplementoAvaliacoes.h"
 
-#include <wx/frame.h>
-
 #include "app/AnfitriaoComplementos.h"
 #include "app/SessaoComplementos.h"
 #include "base/Log.h"
 #include "base/Validacao.h"
-#include "chat/janela/DialogoAvaliacao.h"
 #include "servidor/Mensagens.h"
 
 namespace vantor {
 
-int xnAvaliarComDialogo(wxWindow* pai, const std::string& nomeAtendente, std::string& comentario) {
-  DialogoAvaliacao dialogo(pai, nomeAtendente, wxColour(230, 150, 0));
-  if (dialogo.ShowModal() != wxID_OK || dialogo.xnNota() <= 0) return 0;
-  comentario = dialogo.xaComentario();
-  return dialogo.xnNota();
-}
-
 ComplementoAvaliacoes::ComplementoAvaliacoes(SessaoComplementos& sessaoSuporte,
                                              AnfitriaoComplementos& anfitriao,
-                                             FuncaoAvaliar avaliar)
-    : sessao(sessaoSuporte),
-      principal(anfitriao),
-      avaliar(avaliar ? std::move(avaliar) : FuncaoAvaliar(xnAvaliarComDialogo)) {
+                                             std::unique_ptr<VistaAvaliacoes> vistaAvaliacoes)
+    : sessao(sessaoSuporte), principal(anfitriao), vista(std::move(vistaAvaliacoes)) {
   RoteadorMensagens& roteador = sessao.xoRoteador();
   roteador.xRegistrar(TipoMensagem::avaliacaoRegistrada, [this](const MensagemServidor& msg) {
     if (xlRemoverAvaliacao(msg.chamadoId)) {
@@ -47,7 +35,7 @@ void ComplementoAvaliacoes::xPedirAvaliacao(std::int64_t chamadoId,
   const std::string id = std::to_string(chamadoId);
   avaliacaoAberta = true;
   std::string comentario;
-  const int nota = avaliar(principal.xoJanela(), nomeAtendente, comentario);
+  const int nota = vista->xnAvaliar(nomeAtendente, comentario);
   avaliacaoAberta = false;
   if (sessao.xlEncerrando()) return;
   if (nota <= 0) {

@@ -3,16 +3,17 @@
 // The ratings of support calls plugged into the main window: the rating
 // dialog after a call the attendant ended, the queue of ratings the server
 // has not confirmed, sent at each authentication until the server registers
-// or refuses them, or for 24 hours after the call ended. UI thread only.
+// or refuses them, or for 24 hours after the call ended. The dialog goes
+// through VistaAvaliacoes (the program's is VistaAvaliacoesJanela, given by
+// the composition root). UI thread only.
 
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
 
 #include "app/ComplementosJanela.h"
+#include "app/VistaAvaliacoes.h"
 #include "chat/Avaliacao.h"
-
-class wxWindow;
 
 namespace vantor {
 
@@ -21,13 +22,9 @@ class SessaoComplementos;
 
 class ComplementoAvaliacoes : public ComplementosJanela {
  public:
-  // Asks the user (parent, attendant's name): the rating 1..5 with the comment
-  // as typed, or 0 when the user preferred not to rate.
-  using FuncaoAvaliar = std::function<int(wxWindow*, const std::string&, std::string& comentario)>;
-
-  // `avaliar` empty: the rating dialog.
+  // `vista`: the rating dialog.
   ComplementoAvaliacoes(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
-                        FuncaoAvaliar avaliar = {});
+                        std::unique_ptr<VistaAvaliacoes> vista);
 
   // The pending ratings go out after each authentication.
   void xAoAutenticar() override { xEnviarAvaliacoes(); }
@@ -47,12 +44,9 @@ class ComplementoAvaliacoes : public ComplementosJanela {
  private:
   SessaoComplementos& sessao;
   AnfitriaoComplementos& principal;
-  FuncaoAvaliar avaliar;
+  std::unique_ptr<VistaAvaliacoes> vista;
   FilaAvaliacoes avaliacoes;
   bool avaliacaoAberta = false;
 };
-
-// The rating dialog, modal, as FuncaoAvaliar.
-int xnAvaliarComDialogo(wxWindow* pai, const std::string& nomeAtendente, std::string& comentario);
 
 }  // namespace vantor

@@ -1,34 +1,37 @@
 #include "app/ComplementoBackup.h"
 
-#include <wx/frame.h>
-#include <wx/msgdlg.h>
-
 #include "app/AnfitriaoComplementos.h"
-#include "app/PaginaSistemas.h"
 #include "app/SessaoComplementos.h"
 #include "backup/TextosPedidoBackup.h"
 #include "base/Catalogo.h"
 #include "base/Configuracao.h"
 #include "base/Log.h"
+#include "base/ThreadUi.h"
 #include "contratante/ServicosVantor.h"
-#include "dialogos/ThreadUi.h"
 #include "servidor/Mensagens.h"
 
 namespace vantor {
 
+ColetorBackup xoColetorBackupContratante(contratante::PlataformaContratante* plataforma) {
+  return
+      [plataforma](const std::string& sistema, const std::string& modalidade,
+                   ConfiguracaoLocal& local, ColetaBackup& coleta, const ProgressoBackup& progresso,
+                   const std::atomic<bool>* cancelar, std::string& erro) {
+        return xlColetarBackupContratante(plataforma, sistema, modalidade, local, coleta, progresso,
+                                          cancelar, erro);
+      };
+}
+
 ComplementoBackup::ComplementoBackup(SessaoComplementos& sessaoSuporte,
                                      AnfitriaoComplementos& anfitriao,
-                                     std::shared_ptr<PaginaSistemas> pagina, ColetorBackup coletor,
-                                     DialogosJanela dialogos, TemposBackup tempos,
-                                     AbrirPedidoBackup abrirPedido, ExecutarBackup executar)
+                                     std::unique_ptr<VistaBackup> vistaBackup,
+                                     ColetorBackup coletor, TemposBackup tempos,
+                                     ExecutarBackup executar)
     : sessao(sessaoSuporte),
       janela(anfitriao),
-      pagina(std::move(pagina)),
+      vista(std::move(vistaBackup)),
       coletor(std::move(coletor)),
-      dialogos(std::move(dialogos)),
       tempos(tempos),
-      abrirPedido(abrirPedido ? std::move(abrirPedido)
-                              : xoAbrirPedidoBackupNaJanela(sessaoSuporte)),
       executar(executar ? std::move(executar) : ExecutarBackup(xoExecutarTarefaBackup)) {
   xRegistrarMensagens();
 }
@@ -66,20 +69,6 @@ void ComplementoBackup::xAoGerarBackup(const MensagemServidor& msg) {
   }
 }
 
-ComplementoBackup::ComplementoBackup(SessaoComplementos& sessaoSuporte,
-                                     AnfitriaoComplementos& anfitriao,
-                                     std::shared_ptr<PaginaSistemas> pagina)
-    : ComplementoBackup(
-          sessaoSuporte, anfitriao, std::move(pagina),
-          [plataforma = sessaoSuporte.xoPlataforma()](
-              const std::string& sistema, const std::string& modalidade, ConfiguracaoLocal& local,
-              ColetaBackup& coleta, const ProgressoBackup& progresso,
-              const std::atomic<bool>* cancelar, std::string& erro) {
-            return xlColetarBackupContratante(plataforma, sistema, modalidade, local, coleta,
-                                              progresso, cancelar, erro);
-          },
-          xoDialogosJanela(anfitriao.xoJanela())) {}
-
 ComplementoBackup::~ComplementoBackup() { xFecharPedidosBackup(); }
 
 VisaoPedidoBackup* ComplementoBackup::xoJanelaPedido(std::int64_t lote) const {
@@ -100,7 +89,7 @@ void ComplementoBackup::xAoConfirmarBackup(const MensagemServidor& msg) {
   }
   xLogInfo("o suporte (" + msg.atendenteNome + ") pediu backup: " + nomes + " (lote " +
            std::to_string(msg.lote) + ")");
-  pedidosBackup[msg.lote] = abrirPedido(
+  pedidosBackup[msg.lote] = vista->xoAbrirPedido(
       msg.lote, msg.atendenteNome, msg.itens, msg.segundos,
       [this](std::int64_t lote, bool autorizado) { return xlResponder(lote, autorizado); });
 }
@@ -161,38 +150,38 @@ void ComplementoBackup::xIniciarBackup(std::int64_t pedidoId, const std::string&
             [this, resultado, pedidoDoCliente] { xAoFimBackup(resultado, pedidoDoCliente); });
       });
   if (!iniciada) return;
-  pagina->xMostrar();
-  pagina->xBarraAndamento(0);
+  vista->xMostrarAndamento();
+  vista->xBarraAndamento(0);
   std::string texto = "Preparando backup do " + catalogo.xaNomeSistema(sistema);
   if (!modalidade.empty()) texto += " (" + catalogo.xaRotuloModalidade(sistema, modalidade) + ")";
-  pagina->xTextoAndamento(texto + "...");
+  vista->xTextoAndamento(texto + "...", CorTexto());
   janela.xAtualizarStatus();
 }
 
 void ComplementoBackup::xAoProgressoBackup(int percentual, const std::string& etapa) {
   if (sessao.xlEncerrando()) return;
-  pagina->xProgressoAndamento(percentual, etapa);
+  vista->xProgressoAndamento(percentual, etapa);
 }
 
 void ComplementoBackup::xAoFimBackup(const ResultadoBackup& resultado, bool pedidoDoCliente) {
   sessao.xoTarefa().xTerminar();
   if (sessao.xlEncerrando()) return;
-  pagina->xAtualizarSituacao();
+  vista->xAtualizarSituacao();
   std::string caixa;
   if (resultado.conferido) {
-    pagina->xBarraAndamento(100);
-    pagina->xTextoAndamento(resultado.mensagem, kCorSucesso);
+    vista->xBarraAndamento(100);
+    vista->xTextoAndamento(resultado.mensagem, kCorSucesso);
   } else if (resultado.enviado) {
-    pagina->xTextoAndamento(resultado.mensagem + ". Confirme com o suporte se o backup chegou.",
-                            kCorAlerta);
+    vista->xTextoAndamento(resultado.mensagem + ". Confirme com o suporte se o backup chegou.",
+                           kCorAlerta);
     caixa = resultado.mensagem + ".\n\nConfirme com o suporte se o backup foi recebido.";
   } else {
-    pagina->xTextoAndamento("Backup não enviado: " + resultado.mensagem, kCorFalha);
+    vista->xTextoAndamento("Backup não enviado: " + resultado.mensagem, kCorFalha);
     caixa = "O backup não foi enviado:\n\n" + resultado.mensagem;
   }
   if (!caixa.empty() && pedidoDoCliente &&
-      sessao.xoChamado().estado != EstadoChamado::EmAtendimento && dialogos.avisar) {
-    dialogos.avisar("Backup", caixa, wxICON_WARNING);
+      sessao.xoChamado().estado != EstadoChamado::EmAtendimento) {
+    vista->xAvisar("Backup", caixa, true);
   }
   janela.xAtualizarStatus();
 }

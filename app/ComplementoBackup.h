@@ -4,9 +4,10 @@
 // batches ("confirmarBackup", "respostaBackup", "confirmacaoBackupEncerrada")
 // and the runs on the session's task worker, ordered by support
 // ("gerarBackup") or started by the user from the "Sistemas" tab, with
-// their progress in the "Andamento" box and their outcome. Without a main
-// window (a part's logic tests) the page shows nothing; the boxes, the
-// authorisation windows and the runs are then the test's own.
+// their progress in the "Andamento" box and their outcome. What it shows,
+// the authorisation windows included, goes through VistaBackup (the
+// program's is VistaBackupJanela, given by the composition root): its logic
+// runs with no frame.
 //
 // Thread rules: every member runs on the UI thread; the worker only posts
 // back through the session and sends through it.
@@ -18,33 +19,33 @@
 #include <string>
 
 #include "app/ComplementosJanela.h"
-#include "app/DialogosJanela.h"
-#include "app/VisaoPedidoBackup.h"
+#include "app/VistaBackup.h"
 #include "backup/ExecutorBackup.h"
 #include "backup/TarefaBackup.h"
 #include "base/Relogio.h"
 
 namespace vantor {
 
+namespace contratante {
+class PlataformaContratante;
+}
+
 class AnfitriaoComplementos;
 class SessaoComplementos;
-class PaginaSistemas;
 
 class ComplementoBackup : public ComplementosJanela {
  public:
   // One run, on the task worker: xoExecutarTarefaBackup.
   using ExecutarBackup = std::function<ResultadoBackup(const TarefaBackup&, Relogio&)>;
 
-  // `pagina`: where the runs show their progress; `coletor`: the
-  // collection of the maker's systems' modalities; `tempos`: the backups'
-  // waits and time limits (tests shorten them). `abrirPedido` empty: the
-  // real authorisation windows; `executar` empty: xoExecutarTarefaBackup.
+  // `vista`: the runs' progress, the boxes and the authorisation windows;
+  // `coletor`: the collection of the maker's systems' modalities (the
+  // program's is xoColetorBackupContratante); `tempos`: the backups' waits
+  // and time limits (tests shorten them); `executar` empty:
+  // xoExecutarTarefaBackup.
   ComplementoBackup(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
-                    std::shared_ptr<PaginaSistemas> pagina, ColetorBackup coletor,
-                    DialogosJanela dialogos, TemposBackup tempos = {},
-                    AbrirPedidoBackup abrirPedido = {}, ExecutarBackup executar = {});
-  ComplementoBackup(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
-                    std::shared_ptr<PaginaSistemas> pagina);
+                    std::unique_ptr<VistaBackup> vista, ColetorBackup coletor,
+                    TemposBackup tempos = {}, ExecutarBackup executar = {});
   // Closes every authorisation window.
   ~ComplementoBackup() override;
 
@@ -76,13 +77,15 @@ class ComplementoBackup : public ComplementosJanela {
 
   SessaoComplementos& sessao;
   AnfitriaoComplementos& janela;
-  std::shared_ptr<PaginaSistemas> pagina;
+  std::unique_ptr<VistaBackup> vista;
   ColetorBackup coletor;
-  DialogosJanela dialogos;
   TemposBackup tempos;
-  AbrirPedidoBackup abrirPedido;
   ExecutarBackup executar;
   std::map<std::int64_t, std::unique_ptr<VisaoPedidoBackup>> pedidosBackup;
 };
+
+// The program's collection of the maker's systems' modalities, on that
+// machine (null: each fails, saying so).
+ColetorBackup xoColetorBackupContratante(contratante::PlataformaContratante* plataforma);
 
 }  // namespace vantor

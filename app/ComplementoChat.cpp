@@ -1,21 +1,17 @@
 #include "app/ComplementoChat.h"
 
-#include <wx/button.h>
-#include <wx/sizer.h>
-
 #include "app/AnfitriaoComplementos.h"
 #include "app/SessaoComplementos.h"
-#include "app/VistaChatJanela.h"
 #include "base/Configuracao.h"
 #include "base/Log.h"
+#include "base/ThreadUi.h"
 #include "base/Validacao.h"
-#include "dialogos/ThreadUi.h"
 #include "servidor/Mensagens.h"
 
 namespace vantor {
 
 ComplementoChat::ComplementoChat(SessaoComplementos& sessaoSuporte,
-                                 AnfitriaoComplementos& anfitriao,
+                                 AnfitriaoComplementos& /*anfitriao*/,
                                  std::unique_ptr<VistaChat> vistaChat)
     : sessao(sessaoSuporte), vista(std::move(vistaChat)) {
   vista->xDefinirEnviar(
@@ -29,14 +25,7 @@ ComplementoChat::ComplementoChat(SessaoComplementos& sessaoSuporte,
       xLogAviso("chat: tamanho do texto não gravado no suporte.ini: " + erro);
     }
   });
-  const AreasJanela areas = anfitriao.xoAreas();
-  if (areas.situacao != nullptr && areas.botoes != nullptr) {
-    botaoChat = new wxButton(areas.situacao, wxID_ANY, wxString::FromUTF8("Chat com a atendente"));
-    botaoChat->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { xAbrirChat(); });
-    botaoChat->Hide();
-    const std::size_t antes = areas.botoes->GetItemCount();
-    areas.botoes->Insert(antes > 0 ? antes - 1 : 0, botaoChat, 0, wxRIGHT, 6);
-  }
+  vista->xDefinirAbrir([this] { xAbrirChat(); });
   RoteadorMensagens& roteador = sessao.xoRoteador();
   for (const TipoMensagem tipo : {TipoMensagem::mensagemChat, TipoMensagem::historicoChat}) {
     roteador.xRegistrar(tipo, [this](const MensagemServidor& msg) { xAoMensagemChat(msg); });
@@ -51,7 +40,7 @@ void ComplementoChat::xAtualizar(const TextosStatus& textos) {
   atendenteChat = textos.atendenteChat;
   xSincronizarChat();
   // "Chat com a atendente" while the call has a chat (queued or in service).
-  if (botaoChat != nullptr) botaoChat->Show(xlChamadoComChat(sessao.xoChamado().chamadoId));
+  vista->xMostrarBotao(xlChamadoComChat(sessao.xoChamado().chamadoId));
 }
 
 void ComplementoChat::xAoEsconderJanela() {

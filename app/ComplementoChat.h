@@ -5,8 +5,8 @@
 // another call, ended otherwise), a history that comes before the session is
 // kept and handed over when it opens, the server's chat items and errors reach
 // the window, what the customer writes goes out as "enviarChat", and the text
-// size is stored. The window is driven through VistaChat; with no areas
-// from the window the part builds no controls. UI thread only.
+// size is stored. The window and its button are driven through VistaChat.
+// UI thread only.
 
 #include <cstdint>
 #include <memory>
@@ -16,8 +16,6 @@
 #include "app/ComplementosJanela.h"
 #include "app/VistaChat.h"
 #include "base/RegistrosChat.h"
-
-class wxButton;
 
 namespace vantor {
 
@@ -47,7 +45,6 @@ class ComplementoChat : public ComplementosJanela {
   void xSincronizarChat();
   // "Chat com a atendente" was clicked.
   void xAbrirChat();
-  wxButton* xoBotaoChat() const { return botaoChat; }
 
   // The chat window's send function.
   bool xlEnviarChat(std::int64_t chamadoId, const std::string& texto, std::int64_t anexoId);
@@ -63,7 +60,6 @@ class ComplementoChat : public ComplementosJanela {
   SessaoComplementos& sessao;
   // The attendant's name the chat shows, as of the last refresh.
   std::string atendenteChat;
-  wxButton* botaoChat = nullptr;
   std::unique_ptr<VistaChat> vista;
   std::int64_t chamadoHistoricoAntecipado = 0;
   std::vector<MensagemChat> historicoAntecipado;

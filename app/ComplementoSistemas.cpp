@@ -1,11 +1,7 @@
 #include "app/ComplementoSistemas.h"
 
-#include <wx/frame.h>
-
 #include "app/AnfitriaoComplementos.h"
-#include "app/PaginaSistemas.h"
 #include "app/SessaoComplementos.h"
-#include "app/VistaSistemasJanela.h"
 #include "base/Catalogo.h"
 #include "base/Log.h"
 #include "contratante/BackupsAntigos.h"
@@ -49,14 +45,12 @@ ServicosSistemas xoServicosSistemas(contratante::PlataformaContratante* platafor
 
 ComplementoSistemas::ComplementoSistemas(SessaoComplementos& sessaoSuporte,
                                          AnfitriaoComplementos& anfitriao,
-                                         std::shared_ptr<VistaSistemas> vista_,
-                                         ServicosSistemas servicos, DialogosJanela dialogos,
-                                         IniciarBackup iniciarBackup)
+                                         std::unique_ptr<VistaSistemas> vista_,
+                                         ServicosSistemas servicos, IniciarBackup iniciarBackup)
     : sessao(sessaoSuporte),
       janela(anfitriao),
       vista(std::move(vista_)),
       servicos(std::move(servicos)),
-      dialogos(std::move(dialogos)),
       iniciarBackup(std::move(iniciarBackup)) {
   RoteadorMensagens& roteador = sessao.xoRoteador();
   roteador.xRegistrar(TipoMensagem::sistemasCliente, [this](const MensagemServidor& msg) {
@@ -79,15 +73,6 @@ ComplementoSistemas::ComplementoSistemas(SessaoComplementos& sessaoSuporte,
   xIniciarAcoesAoAbrir();
   xAtualizarSistemas();
 }
-
-ComplementoSistemas::ComplementoSistemas(SessaoComplementos& sessaoSuporte,
-                                         AnfitriaoComplementos& anfitriao,
-                                         std::shared_ptr<PaginaSistemas> pagina,
-                                         IniciarBackup iniciarBackup)
-    : ComplementoSistemas(sessaoSuporte, anfitriao,
-                          std::make_shared<VistaSistemasJanela>(anfitriao, std::move(pagina)),
-                          xoServicosSistemas(sessaoSuporte.xoPlataforma()),
-                          xoDialogosJanela(anfitriao.xoJanela()), std::move(iniciarBackup)) {}
 
 ComplementoSistemas::~ComplementoSistemas() {
   cancelarAcoesAoAbrir = true;

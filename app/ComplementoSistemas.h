@@ -8,9 +8,10 @@
 // attendant ("resultadoConferencia") and the component update requests of
 // support ("atualizarVersao", "andamentoAtualizacao").
 //
-// What it shows goes through VistaSistemas (the window's "Sistemas" page by
-// default), the boxes it opens through DialogosJanela and the view's
-// questions, the work through ServicosSistemas: its logic runs with no frame.
+// What it shows and the boxes it opens go through VistaSistemas (the
+// program's is VistaSistemasJanela over the window's "Sistemas" page, given
+// by the composition root), the work through ServicosSistemas: its logic
+// runs with no frame.
 //
 // Thread rules: every member runs on the UI thread; the workers only post
 // back to the window, send through the WebSocket client and read the local
@@ -26,7 +27,6 @@
 
 #include "app/ComplementosJanela.h"
 #include "app/ConferenciasGuardadas.h"
-#include "app/DialogosJanela.h"
 #include "app/VistaSistemas.h"
 #include "contratante/AcoesContratante.h"
 #include "contratante/VersaoContratante.h"
@@ -35,7 +35,6 @@ namespace vantor {
 
 class AnfitriaoComplementos;
 class SessaoComplementos;
-class PaginaSistemas;
 
 // The services the part calls; the program's by default, doubles in tests.
 struct ServicosSistemas {
@@ -82,14 +81,11 @@ class ComplementoSistemas : public ComplementosJanela {
   // A backup the user starts from a system's page (system, modality).
   using IniciarBackup = std::function<void(const std::string&, const std::string&)>;
 
-  // Fills `vista` (the general actions and a tab per customer's system).
+  // Fills `vista` (the general actions and a tab per customer's system);
+  // `servicos`: the program's are xoServicosSistemas.
   ComplementoSistemas(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
-                      std::shared_ptr<VistaSistemas> vista, ServicosSistemas servicos,
-                      DialogosJanela dialogos, IniciarBackup iniciarBackup = {});
-  // The program's: the view over `pagina`, the program's services and the
-  // real boxes.
-  ComplementoSistemas(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
-                      std::shared_ptr<PaginaSistemas> pagina, IniciarBackup iniciarBackup);
+                      std::unique_ptr<VistaSistemas> vista, ServicosSistemas servicos,
+                      IniciarBackup iniciarBackup = {});
   // Stops the opening actions' worker (its flag, then a join).
   ~ComplementoSistemas() override;
 
@@ -149,9 +145,8 @@ class ComplementoSistemas : public ComplementosJanela {
 
   SessaoComplementos& sessao;
   AnfitriaoComplementos& janela;
-  std::shared_ptr<VistaSistemas> vista;
+  std::unique_ptr<VistaSistemas> vista;
   ServicosSistemas servicos;
-  DialogosJanela dialogos;
   IniciarBackup iniciarBackup;
   bool remontagemPendente = false;
   bool acoesAoAbrirIniciadas = false;

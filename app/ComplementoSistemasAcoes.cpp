@@ -2,11 +2,8 @@
 // chooser, the old-backups list and its delete dialog, the end of a task
 // and the follow-ups it proposes.
 
-#include <wx/icon.h>
-
 #include "app/AnfitriaoComplementos.h"
 #include "app/ComplementoSistemas.h"
-#include "app/PaginaSistemas.h"
 #include "app/SessaoComplementos.h"
 #include "base/Log.h"
 
@@ -18,7 +15,7 @@ void ComplementoSistemas::xAoAcaoContratante(const std::string& id, const std::s
   if (sessao.xoTarefa().xlEmAndamento() || sessao.xlEncerrando()) return;
   if (pedePasta) {
     std::string pasta;
-    if (!dialogos.escolherPasta || !dialogos.escolherPasta("Escolha a pasta", pasta)) return;
+    if (!vista->xlEscolherPasta("Escolha a pasta", pasta)) return;
     parametro = pasta;
     // The chooser runs a loop of its own: another task may have started.
     if (sessao.xoTarefa().xlEmAndamento() || sessao.xlEncerrando()) return;
@@ -67,9 +64,8 @@ void ComplementoSistemas::xAoFimAcaoContratante(const std::string& /*id*/,
 
   if (!resultado.acaoSeguinte.empty()) {
     if (!resultado.opcoes.empty()) {
-      if (!dialogos.escolherOpcao) return;
       const int escolhida =
-          dialogos.escolherOpcao(resultado.pergunta, "Sistemas", resultado.opcoes);
+          vista->xnEscolherOpcao(resultado.pergunta, "Sistemas", resultado.opcoes);
       if (escolhida >= 0 && static_cast<std::size_t>(escolhida) < resultado.opcoes.size()) {
         xAoAcaoContratante(resultado.acaoSeguinte, sistema, false,
                            resultado.opcoes[static_cast<std::size_t>(escolhida)], false);
@@ -84,9 +80,8 @@ void ComplementoSistemas::xAoFimAcaoContratante(const std::string& /*id*/,
     }
     return;
   }
-  if (!resultado.detalhe.empty() && dialogos.avisar) {
-    dialogos.avisar("Sistemas", resultado.resumo + "\n\n" + resultado.detalhe,
-                    resultado.ok ? wxICON_INFORMATION : wxICON_WARNING);
+  if (!resultado.detalhe.empty()) {
+    vista->xAvisar("Sistemas", resultado.resumo + "\n\n" + resultado.detalhe, !resultado.ok);
   }
 }
 
@@ -115,14 +110,14 @@ void ComplementoSistemas::xAoListaParaExcluir(const std::string& id, const std::
   sessao.xoTarefa().xTerminar();
   if (sessao.xlEncerrando()) return;
   vista->xBarraAndamento(0);
-  vista->xTextoAndamento("", wxColour());
+  vista->xTextoAndamento("", CorTexto());
   janela.xAtualizarStatus();
   if (!lista.ok) {
     xAoFimAcaoContratante(id, sistema, xoResultadoAcao(false, lista.erro, ""));
     return;
   }
   std::vector<std::string> escolhidos;
-  if (!dialogos.escolherParaExcluir || !dialogos.escolherParaExcluir(lista, escolhidos)) return;
+  if (!vista->xlEscolherParaExcluir(lista, escolhidos)) return;
   ConfiguracaoLocal* config = &sessao.xoConfig();
   const std::atomic<bool>* cancelar = sessao.xoTarefa().xoCancelar();
   const auto excluir = servicos.excluirSelecionados;

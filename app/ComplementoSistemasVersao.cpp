@@ -91,7 +91,7 @@ void ComplementoSistemas::xAoPreparoVersao(const std::string& acao, const std::s
   }
   enviarAndamento("aguardando", 0, "aguardando o cliente autorizar");
   vista->xBarraAndamento(0);
-  vista->xTextoAndamento("Aguardando a sua autorização...", wxColour());
+  vista->xTextoAndamento("Aguardando a sua autorização...", CorTexto());
   vista->xPedirAtencao();
 
   sessao.xoTarefa().xReservar(true);
@@ -102,7 +102,7 @@ void ComplementoSistemas::xAoPreparoVersao(const std::string& acao, const std::s
   if (!autorizado) {
     xLogInfo("versão: o cliente recusou (" + acao + " " + sistema + ")");
     enviarAndamento("recusado", 0, "o cliente não autorizou");
-    vista->xTextoAndamento("Você não autorizou.", wxColour());
+    vista->xTextoAndamento("Você não autorizou.", CorTexto());
     janela.xAtualizarStatus();
     return;
   }
@@ -114,14 +114,13 @@ void ComplementoSistemas::xAoPreparoVersao(const std::string& acao, const std::s
   const std::atomic<bool>* cancelar = sessao.xoTarefa().xoCancelar();
   const auto executar = servicos.executarVersao;
   SessaoComplementos* j = &sessao;
-  const std::shared_ptr<VistaSistemas> daVista = vista;
   Relogio& relogio = sessao.xoRelogio();
-  xRodarAcaoContratante("versao", sistema, [=, &relogio] {
+  xRodarAcaoContratante("versao", sistema, [=, this, &relogio] {
     LimiteAndamentoVersao limite(relogio.xnAgoraMs());
     const std::function<void(int, const std::string&)> progresso = [&](int percentual,
                                                                        const std::string& texto) {
-      j->xPostar([j, daVista, percentual, texto] {
-        if (!j->xlEncerrando()) daVista->xProgressoAndamento(percentual, texto);
+      j->xPostar([this, j, percentual, texto] {
+        if (!j->xlEncerrando()) vista->xProgressoAndamento(percentual, texto);
       });
       if (limite.xlEnviar(percentual, relogio.xnAgoraMs())) {
         enviarAndamento("andamento", percentual, texto);

@@ -1,36 +1,22 @@
 #include "app/ComplementoVoz.h"
 
-#include <wx/button.h>
-#include <wx/frame.h>
-
 #include "app/AnfitriaoComplementos.h"
 #include "app/SessaoComplementos.h"
 #include "base/Log.h"
-#include "dialogos/ThreadUi.h"
+#include "base/ThreadUi.h"
 #include "midia/Vp8.h"
 #include "servidor/Mensagens.h"
 #include "voz/ToqueDuracao.h"
-#include "voz/janela/JanelasVozWx.h"
 
 namespace vantor {
 
 ComplementoVoz::ComplementoVoz(SessaoComplementos& sessaoSuporte, AnfitriaoComplementos& anfitriao,
-                               DependenciasVoz deps)
-    : sessao(sessaoSuporte), janela(anfitriao), dependencias(std::move(deps)) {
-  janelas = std::move(dependencias.janelas);
-  if (!janelas) janelas = std::make_unique<JanelasVozWx>(janela.xoJanela(), sessao.xoAgenda());
-  xMontarPainel();
-  for (const auto& [botao, qual] : {std::pair{painel.pararGravacao, BotaoVoz::pararGravacao},
-                                    std::pair{painel.ligar, BotaoVoz::ligar},
-                                    std::pair{painel.atender, BotaoVoz::atender},
-                                    std::pair{painel.recusar, BotaoVoz::recusar},
-                                    std::pair{painel.minhaCamera, BotaoVoz::minhaCamera},
-                                    std::pair{painel.verCamera, BotaoVoz::verCamera},
-                                    std::pair{painel.mudo, BotaoVoz::mudo},
-                                    std::pair{painel.desligar, BotaoVoz::desligar}}) {
-    if (botao == nullptr) continue;
-    botao->Bind(wxEVT_BUTTON, [this, qual = qual](wxCommandEvent&) { xAoBotao(qual); });
-  }
+                               DependenciasVoz deps, std::unique_ptr<VistaVoz> vistaVoz)
+    : sessao(sessaoSuporte),
+      janela(anfitriao),
+      dependencias(std::move(deps)),
+      vista(std::move(vistaVoz)) {
+  vista->xDefinirAoBotao([this](BotaoVoz botao) { xAoBotao(botao); });
   xCriarMotor();
   xRegistrarMensagens();
 }
@@ -58,7 +44,7 @@ void ComplementoVoz::xAoBotao(BotaoVoz botao) {
       xAplicarVoz(maquina.xoDesligar(sessao.xnAgora()));
       return;
     case BotaoVoz::verCamera:
-      if (cameraAtendenteLigada) janelas->xMostrarCamera("Câmera de " + maquina.nomeAtendente);
+      if (cameraAtendenteLigada) vista->xMostrarCamera("Câmera de " + maquina.nomeAtendente);
       return;
     case BotaoVoz::minhaCamera:
       xAoMinhaCamera();
@@ -97,13 +83,13 @@ ComplementoVoz::~ComplementoVoz() {
     motor->xFinalizar();
     motor.reset();
   }
-  janelas->xFecharPedidoGravacao();
-  janelas->xFecharCamera();
+  vista->xFecharPedidoGravacao();
+  vista->xFecharCamera();
 }
 
 void ComplementoVoz::xAoIniciarEncerramento(std::int64_t) {
   xPararToque();
-  janelas->xFecharPedidoGravacao();
+  vista->xFecharPedidoGravacao();
 }
 
 void ComplementoVoz::xFinalizar(EtapaFinal etapa) {
@@ -114,16 +100,6 @@ void ComplementoVoz::xFinalizar(EtapaFinal etapa) {
     motor->xFinalizar();
     motor.reset();
   }
-}
-
-JanelaPedidoGravacao* ComplementoVoz::xoJanelaGravacao() const {
-  const auto* doToolkit = dynamic_cast<const JanelasVozWx*>(janelas.get());
-  return doToolkit != nullptr ? doToolkit->xoPedidoGravacao() : nullptr;
-}
-
-JanelaCamera* ComplementoVoz::xoJanelaCamera() const {
-  const auto* doToolkit = dynamic_cast<const JanelasVozWx*>(janelas.get());
-  return doToolkit != nullptr ? doToolkit->xoCamera() : nullptr;
 }
 
 void ComplementoVoz::xCriarMotor() {
@@ -268,7 +244,7 @@ void ComplementoVoz::xAoCameraAtendente(std::int64_t chamadoId, bool ligada) {
   if (sessao.xlEncerrando() || !xlAtual(chamadoId)) return;
   if (ligada) {
     cameraAtendenteLigada = true;
-    janelas->xMostrarCamera("Câmera de " + maquina.nomeAtendente);
+    vista->xMostrarCamera("Câmera de " + maquina.nomeAtendente);
   } else {
     xFecharCamera();
   }
@@ -285,7 +261,7 @@ void ComplementoVoz::xMostrarQuadroCamera() {
     quadroCamera.reset();
   }
   if (!sessao.xlEncerrando() && cameraAtendenteLigada) {
-    janelas->xMostrarQuadroCamera(std::move(quadro));
+    vista->xMostrarQuadroCamera(std::move(quadro));
   }
 }
 
@@ -295,7 +271,7 @@ void ComplementoVoz::xFecharCamera() {
     std::lock_guard<std::mutex> trava(travaQuadroCamera);
     quadroCamera.reset();
   }
-  janelas->xFecharCamera();
+  vista->xFecharCamera();
 }
 
 void ComplementoVoz::xTocarToque() {
@@ -310,30 +286,23 @@ void ComplementoVoz::xPararToque() {
   tocando = false;
 }
 
-void ComplementoVoz::xChamarAtencaoVoz() {
-  if (wxFrame* quadro = janela.xoJanela()) {
-    if (quadro->IsIconized()) quadro->Iconize(false);
-    quadro->Show();
-    quadro->Raise();
-    quadro->RequestUserAttention(wxUSER_ATTENTION_ERROR);
-  }
-}
+void ComplementoVoz::xChamarAtencaoVoz() { vista->xChamarAtencao(); }
 
 // Recording of the call.
 
 void ComplementoVoz::xAoPedidoGravacao(const MensagemServidor& msg) {
   if (sessao.xlEncerrando()) return;
-  if (janelas->xlPedidoGravacaoAberto(msg.chamadoId)) {
-    janelas->xChamarAtencaoPedidoGravacao();
+  if (vista->xlPedidoGravacaoAberto(msg.chamadoId)) {
+    vista->xChamarAtencaoPedidoGravacao();
     return;
   }
-  janelas->xFecharPedidoGravacao();
+  vista->xFecharPedidoGravacao();
   xLogInfo("a atendente " + msg.atendenteNome + " pediu para gravar a chamada " +
            std::to_string(msg.chamadoId));
-  janelas->xAbrirPedidoGravacao(sessao.xoFabrica().nomeMarca, msg.chamadoId, msg.atendenteNome,
-                                msg.segundos, [this](std::int64_t chamadoId, bool autorizado) {
-                                  return xlResponderGravacao(chamadoId, autorizado);
-                                });
+  vista->xAbrirPedidoGravacao(sessao.xoFabrica().nomeMarca, msg.chamadoId, msg.atendenteNome,
+                              msg.segundos, [this](std::int64_t chamadoId, bool autorizado) {
+                                return xlResponderGravacao(chamadoId, autorizado);
+                              });
 }
 
 bool ComplementoVoz::xlResponderGravacao(std::int64_t chamadoId, bool autorizado) {
@@ -345,7 +314,7 @@ bool ComplementoVoz::xlResponderGravacao(std::int64_t chamadoId, bool autorizado
 void ComplementoVoz::xAoSituacaoGravacao(const MensagemServidor& msg) {
   if (sessao.xlEncerrando()) return;
   const std::string id = std::to_string(msg.chamadoId);
-  if (janelas->xlPedidoGravacaoAberto(msg.chamadoId)) janelas->xFecharPedidoGravacao();
+  if (vista->xlPedidoGravacaoAberto(msg.chamadoId)) vista->xFecharPedidoGravacao();
   if (msg.situacao == "gravando") {
     chamadoGravando = msg.chamadoId;
     xLogInfo("gravação da chamada " + id + " iniciada (gravação " + std::to_string(msg.gravacaoId) +

@@ -2,17 +2,14 @@
 
 // The voice call and the cameras in the main window: the voice engine and
 // its callbacks brought to the UI thread, the actions of the voice-call
-// machine carried out, the voice panel of the "Suporte" page, the voice
-// buttons, the attendant's camera window with its one-frame mailbox, the
-// ring tone and the user's attention; and the recording of the call: the
-// consent dialog for "pedidoGravacao", the indicator driven by
-// "situacaoGravacao" and the "Parar a gravação" button. UI thread only,
-// apart from the engine callbacks' first steps.
-
-#include <type_traits>  // before wx/weakref.h, which uses it without including it
-
-#include <wx/colour.h>
-#include <wx/weakref.h>
+// machine carried out, what the voice panel of the "Suporte" page shows, the
+// voice buttons, the attendant's camera window with its one-frame mailbox,
+// the ring tone and the user's attention; and the recording of the call:
+// the consent dialog for "pedidoGravacao", the indicator driven by
+// "situacaoGravacao" and the "Parar a gravação" button. What it shows goes
+// through VistaVoz (the program's is VistaVozJanela, given by the
+// composition root): its logic runs with no frame. UI thread only, apart
+// from the engine callbacks' first steps.
 
 #include <atomic>
 #include <cstdint>
@@ -23,22 +20,16 @@
 #include <vector>
 
 #include "app/ComplementosJanela.h"
+#include "app/VistaVoz.h"
 #include "voz/DispositivosAudio.h"
-#include "voz/JanelasVoz.h"
 #include "voz/MaquinaVoz.h"
 #include "voz/MotorVoz.h"
 #include "voz/TocadorToque.h"
-
-class wxButton;
-class wxStaticText;
-class wxWindow;
 
 namespace vantor {
 
 class AnfitriaoComplementos;
 class SessaoComplementos;
-class JanelaCamera;
-class JanelaPedidoGravacao;
 struct ImagemRgb;
 
 // What the voice part is built with; the program's come from its start-up
@@ -52,60 +43,13 @@ struct DependenciasVoz {
   std::shared_ptr<DispositivosAudio> dispositivos;
   // The ring tone's player (null: the call rings on screen only).
   std::unique_ptr<TocadorToque> tocador;
-  // The camera window and the consent dialog (null: the toolkit's,
-  // JanelasVozWx).
-  std::unique_ptr<JanelasVoz> janelas;
 };
-
-// The voice panel's controls, which the part adds to the "Situação" box.
-struct PainelVoz {
-  wxWindow* pagina = nullptr;  // laid out again after a change
-  wxStaticText* titulo = nullptr;
-  wxStaticText* texto = nullptr;
-  wxStaticText* gravando = nullptr;
-  wxButton* pararGravacao = nullptr;
-  wxButton* ligar = nullptr;
-  wxButton* atender = nullptr;
-  wxButton* recusar = nullptr;
-  wxButton* minhaCamera = nullptr;
-  wxButton* verCamera = nullptr;
-  wxButton* mudo = nullptr;
-  wxButton* desligar = nullptr;
-};
-
-// What the voice panel shows, worked out at each refresh.
-struct VistaPainelVoz {
-  std::string titulo;           // empty: hidden
-  bool tituloChamando = false;  // the attendant's ring: the title in the maker's colour
-  std::string texto;            // lines split by "\n"; empty: hidden
-  // The buttons shown.
-  bool ligar = false;
-  bool atender = false;
-  bool recusar = false;
-  bool minhaCamera = false;
-  bool verCamera = false;
-  bool mudo = false;
-  bool desligar = false;
-  // The recording indicator with "Parar a gravação".
-  bool gravando = false;
-  // Labels and whether enabled, shown or not.
-  std::string rotuloDesligar;
-  std::string rotuloMudo;
-  bool mudoAtivo = false;
-  std::string rotuloMinhaCamera;  // empty: unchanged (outside a call)
-  bool minhaCameraAtiva = false;
-  std::string rotuloPararGravacao;
-  bool pararGravacaoAtivo = false;
-};
-
-// The panel's buttons, in their row's order.
-enum class BotaoVoz { pararGravacao, ligar, atender, recusar, minhaCamera, verCamera, mudo, desligar };
 
 class ComplementoVoz : public ComplementosJanela {
  public:
-  // Adds the voice panel to the window's "Situação" box.
+  // `vista`: the voice panel, the attention and the call's windows.
   ComplementoVoz(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
-                 DependenciasVoz dependencias);
+                 DependenciasVoz dependencias, std::unique_ptr<VistaVoz> vista);
   ~ComplementoVoz() override;
 
   // Ends any call without a signal to the attendant.
@@ -130,11 +74,7 @@ class ComplementoVoz : public ComplementosJanela {
 
   // Read by tests.
   const MaquinaVoz& xoMaquina() const { return maquina; }
-  const PainelVoz& xoPainel() const { return painel; }
-  const VistaPainelVoz& xoVistaPainel() const { return vista; }
-  // The toolkit's windows open now (null: none, or not the toolkit's).
-  JanelaPedidoGravacao* xoJanelaGravacao() const;
-  JanelaCamera* xoJanelaCamera() const;
+  const VistaPainelVoz& xoVistaPainel() const { return painel; }
   // Display calls of the camera mailbox run so far.
   int xnExibicoesQuadro() const { return exibicoesQuadro; }
   bool xlTocando() const { return tocando; }
@@ -147,11 +87,9 @@ class ComplementoVoz : public ComplementosJanela {
   void xAoSinalVoz(const MensagemServidor& msg);
   void xAoPedidoGravacao(const MensagemServidor& msg);
   void xAoSituacaoGravacao(const MensagemServidor& msg);
-  void xMontarPainel();
   // What the panel shows now; ends what a call's end takes along (the
   // cameras, the recording and its question).
   VistaPainelVoz xoMontarVista();
-  void xMostrarPainel(const VistaPainelVoz& v);
   void xCriarMotor();
   void xEnviarSinal(std::int64_t chamadoId, const DadosVoz& dados);
   void xAoCameraAtendente(std::int64_t chamadoId, bool ligada);
@@ -168,10 +106,9 @@ class ComplementoVoz : public ComplementosJanela {
   SessaoComplementos& sessao;
   AnfitriaoComplementos& janela;
   DependenciasVoz dependencias;
-  std::unique_ptr<JanelasVoz> janelas;
-  PainelVoz painel;
-  VistaPainelVoz vista;
-  wxColour corTitulo;  // the panel title's own colour
+  std::unique_ptr<VistaVoz> vista;
+  // What the panel shows, as of the last refresh.
+  VistaPainelVoz painel;
   MaquinaVoz maquina;
   std::unique_ptr<MotorVoz> motor;
   std::unique_ptr<AvisoDispositivosAudio> avisoAudio;

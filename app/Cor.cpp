@@ -10,4 +10,10 @@ wxColour xoCor(const std::string& texto, const wxColour& reserva) {
   return cor.Set(wxString::FromUTF8(texto)) ? cor : reserva;
 }
 
+wxColour xoCorWx(const CorTexto& cor) {
+  if (cor.normal) return wxColour();
+  return wxColour(static_cast<unsigned char>(cor.r), static_cast<unsigned char>(cor.g),
+                  static_cast<unsigned char>(cor.b));
+}
+
 }  // namespace vantor

@@ -1,9 +1,10 @@
 #pragma once
 
-// The modal boxes that the parts of the "Sistemas" tab open from the main
-// window: a message box, the folder chooser, the choice among options and
-// the old-backups delete dialog. Each is a function object so that window
-// tests answer them without a modal loop. UI thread only.
+// The modal boxes that the views of the "Sistemas" tab's parts
+// (VistaSistemasJanela, VistaBackupJanela) open over the main window: a
+// message box, the folder chooser, the choice among options and the
+// old-backups delete dialog. Each is a function object so that window tests
+// answer them without a modal loop. UI thread only.
 
 #include <functional>
 #include <string>

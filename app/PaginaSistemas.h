@@ -27,11 +27,6 @@ class AnfitriaoComplementos;
 class SessaoComplementos;
 class TextoAjustavel;
 
-// Colours of a task's outcome.
-inline const wxColour kCorSucesso(0, 110, 0);
-inline const wxColour kCorAlerta(170, 100, 0);
-inline const wxColour kCorFalha(180, 0, 0);
-
 class PaginaSistemas {
  public:
   // Builds the page in the window's main notebook (shown as a tab when the

@@ -13,7 +13,12 @@
 #include "app/IconeBandejaSistema.h"
 #include "app/InstaladorPackageKit.h"
 #include "app/PaginaSistemas.h"
+#include "app/VistaAtualizacaoJanela.h"
+#include "app/VistaAvaliacoesJanela.h"
+#include "app/VistaBackupJanela.h"
 #include "app/VistaChatJanela.h"
+#include "app/VistaSistemasJanela.h"
+#include "app/VistaVozJanela.h"
 #include "base/Log.h"
 #include "dialogos/AgendaWx.h"
 #include "midia/linux/PrioridadeLinux.h"
@@ -48,31 +53,42 @@ DependenciasVoz xoDependenciasVoz(Relogio& relogio) {
   return d;
 }
 
-// The program's list: the parts plugged into the main window.
+// The program's list: the parts plugged into the main window, each with its
+// view over the window.
 std::unique_ptr<ComplementosJanela> xoComplementosPrograma(SessaoComplementos& sessao,
                                                            AnfitriaoComplementos& janela) {
   auto partes = std::make_unique<ComplementosCompostos>();
-  // The "Sistemas" page, where backups, actions and updates show their progress.
+  // The "Sistemas" page, where backups, actions and updates show their
+  // progress, and the boxes they open over the window.
   auto pagina = std::make_shared<PaginaSistemas>(sessao, janela);
-  auto backup = std::make_unique<ComplementoBackup>(sessao, janela, pagina);
+  // The voice panel, the first controls of the "Situação" box.
+  auto vistaVoz = std::make_unique<VistaVozJanela>(sessao, janela);
+  const DialogosJanela dialogos = xoDialogosJanela(janela.xoJanela());
+  contratante::PlataformaContratante* plataforma = sessao.xoPlataforma();
+  auto backup = std::make_unique<ComplementoBackup>(
+      sessao, janela, std::make_unique<VistaBackupJanela>(sessao, pagina, dialogos),
+      xoColetorBackupContratante(plataforma));
   ComplementoBackup* pedidos = backup.get();
   // One line per part, in the order the window's events should reach them.
-  partes->xAdicionar(
-      std::make_unique<ComplementoVoz>(sessao, janela, xoDependenciasVoz(sessao.xoRelogio())));
+  partes->xAdicionar(std::make_unique<ComplementoVoz>(
+      sessao, janela, xoDependenciasVoz(sessao.xoRelogio()), std::move(vistaVoz)));
   partes->xAdicionar(std::move(backup));
   // A packaged install's new version goes through the desktop's package service.
   ViaPacote viaPacote;
   viaPacote.instalador = xoInstaladorPackageKit();
   partes->xAdicionar(std::make_unique<ComplementoAtualizacao>(
-      sessao, janela, pagina, [pedidos] { return pedidos->xlPedidoBackupAberto(); },
-      std::move(viaPacote)));
+      sessao, janela, std::make_unique<VistaAtualizacaoJanela>(sessao, janela, pagina),
+      [pedidos] { return pedidos->xlPedidoBackupAberto(); }, std::move(viaPacote)));
   partes->xAdicionar(std::make_unique<ComplementoSistemas>(
-      sessao, janela, pagina, [pedidos](const std::string& sistema, const std::string& modalidade) {
+      sessao, janela, std::make_unique<VistaSistemasJanela>(janela, pagina, dialogos),
+      xoServicosSistemas(plataforma),
+      [pedidos](const std::string& sistema, const std::string& modalidade) {
         pedidos->xIniciarBackup(0, sistema, modalidade);
       }));
-  partes->xAdicionar(
-      std::make_unique<ComplementoChat>(sessao, janela, std::make_unique<VistaChatJanela>(sessao)));
-  partes->xAdicionar(std::make_unique<ComplementoAvaliacoes>(sessao, janela));
+  partes->xAdicionar(std::make_unique<ComplementoChat>(
+      sessao, janela, std::make_unique<VistaChatJanela>(sessao, janela)));
+  partes->xAdicionar(std::make_unique<ComplementoAvaliacoes>(
+      sessao, janela, std::make_unique<VistaAvaliacoesJanela>(janela)));
   partes->xAdicionar(
       std::make_unique<ComplementoElementosMidia>(janela, xoConferenciaElementosMidia()));
   return partes;

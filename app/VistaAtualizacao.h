@@ -10,9 +10,9 @@
 // Thread rules: UI thread only (the download's progress is posted back by
 // the part).
 
-#include <wx/colour.h>
-
 #include <string>
+
+#include "app/CorTexto.h"
 
 namespace vantor {
 
@@ -29,14 +29,17 @@ class VistaAtualizacao {
   virtual bool xlPerguntar(const std::string& pergunta, const std::string& detalhe,
                            const std::string& sim, const std::string& nao) = 0;
 
-  // The "Andamento" box: its text in that colour (the window's normal text
-  // colour when `cor` is not valid), and the gauge at `percentual` clamped
+  // The "Andamento" box: its text in that colour (CorTexto() for the
+  // window's normal text colour), and the gauge at `percentual` clamped
   // to 0..100.
-  virtual void xTextoAndamento(const std::string& texto, const wxColour& cor) = 0;
+  virtual void xTextoAndamento(const std::string& texto, const CorTexto& cor) = 0;
   virtual void xBarraAndamento(int percentual) = 0;
   // The "Sistemas" page in front with the "Andamento" box in sight, now and
   // again once the page has been laid out.
   virtual void xMostrarAndamento() = 0;
+  // Whether the main window is shown now (false while it is hidden in the
+  // notification area): the restart starts the new program the same way.
+  virtual bool xlJanelaVisivel() const = 0;
 };
 
 }  // namespace vantor

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/AnfitriaoComplementos.h"
+#include "app/Cor.h"
 #include "app/PaginaSistemas.h"
 #include "app/SessaoComplementos.h"
 #include "dialogos/Pergunta.h"
@@ -62,8 +63,8 @@ bool VistaAtualizacaoJanela::xlPerguntar(const std::string& pergunta, const std:
   return vantor::xlPerguntar(quadro, pergunta, detalhe, sim, nao, false, wxICON_QUESTION);
 }
 
-void VistaAtualizacaoJanela::xTextoAndamento(const std::string& texto, const wxColour& cor) {
-  pagina->xTextoAndamento(texto, cor);
+void VistaAtualizacaoJanela::xTextoAndamento(const std::string& texto, const CorTexto& cor) {
+  pagina->xTextoAndamento(texto, xoCorWx(cor));
 }
 
 void VistaAtualizacaoJanela::xBarraAndamento(int percentual) { pagina->xBarraAndamento(percentual); }
@@ -74,6 +75,11 @@ void VistaAtualizacaoJanela::xMostrarAndamento() {
   auto* alvo = &sessao;
   const std::shared_ptr<PaginaSistemas> sistemas = pagina;
   sessao.xPostar([alvo, sistemas] { xMostrarAndamentoAgora(*alvo, *sistemas); });
+}
+
+bool VistaAtualizacaoJanela::xlJanelaVisivel() const {
+  const wxFrame* quadro = anfitriao.xoJanela();
+  return quadro == nullptr || quadro->IsShown();
 }
 
 }  // namespace vantor

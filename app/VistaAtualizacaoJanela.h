@@ -22,9 +22,10 @@ class VistaAtualizacaoJanela final : public VistaAtualizacao {
 
   bool xlPerguntar(const std::string& pergunta, const std::string& detalhe, const std::string& sim,
                    const std::string& nao) override;
-  void xTextoAndamento(const std::string& texto, const wxColour& cor) override;
+  void xTextoAndamento(const std::string& texto, const CorTexto& cor) override;
   void xBarraAndamento(int percentual) override;
   void xMostrarAndamento() override;
+  bool xlJanelaVisivel() const override;
 
  private:
   SessaoComplementos& sessao;

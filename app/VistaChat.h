@@ -2,17 +2,19 @@
 
 // The chat window as the chat part (ComplementoChat) drives it: one session
 // per support call, the server's items and errors, the attendant's name,
-// the text size, and showing, hiding and the close for good. The part
-// decides which call the session is of and what reaches it; the view shows.
+// the text size, and showing, hiding and the close for good; and the main
+// window's "Chat com a atendente" button that shows it. The part decides
+// which call the session is of and what reaches it; the view shows.
 // Implemented over chat/janela/JanelaChat by VistaChatJanela; one double in
 // testes/app.
 //
-// Thread rules: UI thread only; the send function given to it is called on
-// the UI thread.
+// Thread rules: UI thread only; the send and open functions given to it are
+// called on the UI thread.
 //
 // State: built hidden, with no session. Closed for good by xFechar (or by the
 // toolkit at the program's end): xlAberta is false from then on, xnChamadoId
-// 0, and every other call does nothing.
+// 0, and every other call does nothing, but the button's: the button lives
+// with the main window.
 
 #include <cstdint>
 #include <functional>
@@ -65,6 +67,12 @@ class VistaChat {
   virtual void xEsconder() = 0;
   // Closed for good (the user's close only hides it).
   virtual void xFechar() = 0;
+
+  // The main window's "Chat com a atendente" button (none when the window
+  // gives no row of buttons): what its click calls, given by the part that
+  // takes the view, and whether it shows (hidden at first).
+  virtual void xDefinirAbrir(std::function<void()> abrir) = 0;
+  virtual void xMostrarBotao(bool visivel) = 0;
 };
 
 }  // namespace vantor

@@ -1,5 +1,9 @@
 #include "app/VistaChatJanela.h"
 
+#include <wx/button.h>
+#include <wx/sizer.h>
+
+#include "app/AnfitriaoComplementos.h"
 #include "app/Cor.h"
 #include "app/SessaoComplementos.h"
 #include "base/Configuracao.h"
@@ -14,7 +18,7 @@ constexpr std::int64_t kLimiteAnexo = 20971520;
 
 }  // namespace
 
-VistaChatJanela::VistaChatJanela(SessaoComplementos& sessao) {
+VistaChatJanela::VistaChatJanela(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao) {
   ConfigAnexosChat anexos;
   anexos.url = xaUrlApi(sessao.xoFabrica(), "chat/anexo");
   // The token of each transfer is read when it starts (a renewed enrolment
@@ -30,6 +34,24 @@ VistaChatJanela::VistaChatJanela(SessaoComplementos& sessao) {
         return *envio && (*envio)(chamadoId, texto, anexoId);
       },
       std::move(anexos), &sessao.xoAgenda());
+  const AreasJanela areas = anfitriao.xoAreas();
+  if (areas.situacao != nullptr && areas.botoes != nullptr) {
+    botaoChat = new wxButton(areas.situacao, wxID_ANY, wxString::FromUTF8("Chat com a atendente"));
+    botaoChat->Bind(wxEVT_BUTTON, [abertura = abertura](wxCommandEvent&) {
+      if (*abertura) (*abertura)();
+    });
+    botaoChat->Hide();
+    const std::size_t antes = areas.botoes->GetItemCount();
+    areas.botoes->Insert(antes > 0 ? antes - 1 : 0, botaoChat, 0, wxRIGHT, 6);
+  }
+}
+
+// The button stays in the main window; a click after the view's end does
+// nothing.
+VistaChatJanela::~VistaChatJanela() { *abertura = {}; }
+
+void VistaChatJanela::xMostrarBotao(bool visivel) {
+  if (botaoChat != nullptr) botaoChat->Show(visivel);
 }
 
 void VistaChatJanela::xDefinirFonte(int percentual, std::function<void(int)> gravar) {

@@ -4,28 +4,27 @@
 // window: the buttons of the "Sistemas" tab (the general actions, and a tab
 // per customer's system with its backup buttons and its tools), the line of
 // the checks kept for the attendant, the "Andamento" box, the situation line,
-// the window asking for the user's attention and its yes/no questions. The
-// part decides what each shows and what each button does; the view only
-// draws. Implemented over the window's "Sistemas" page by VistaSistemasJanela;
-// one double in testes/app.
+// the window asking for the user's attention, its yes/no questions and the
+// boxes an action opens (a message, the folder chooser, the choice among
+// options, the old-backups delete dialog). The part decides what each shows
+// and what each button does; the view only draws. Implemented over the
+// window's "Sistemas" page by VistaSistemasJanela, which the composition root
+// builds and gives the part; one double in testes/app.
 //
 // Thread rules: UI thread only (a worker's progress is posted back by the
 // part). A button's action runs on the UI thread, inside the click's handler.
-
-#include <wx/colour.h>
-
-class wxButton;
-class wxWindow;
 
 #include <functional>
 #include <string>
 #include <vector>
 
-namespace vantor {
+#include "app/CorTexto.h"
+#include "contratante/BackupsAntigos.h"
 
-// The grey of the texts that only inform (a backup button's description,
-// "Conferindo...").
-inline const wxColour kCorDiscreta(90, 90, 90);
+class wxButton;
+class wxWindow;
+
+namespace vantor {
 
 class VistaSistemas {
  public:
@@ -67,12 +66,12 @@ class VistaSistemas {
 
   // The line of the checks kept for the attendant, shown with this text in
   // this colour.
-  virtual void xLinhaConferencias(const std::string& texto, const wxColour& cor) = 0;
-  // The "Andamento" box: its text in that colour (the window's normal text
-  // colour when `cor` is not valid); the gauge at `percentual` clamped to
+  virtual void xLinhaConferencias(const std::string& texto, const CorTexto& cor) = 0;
+  // The "Andamento" box: its text in that colour (CorTexto() for the
+  // window's normal text colour); the gauge at `percentual` clamped to
   // 0..100; one progress step (gauge and "etapa (N%)"); a task without steps
   // (the gauge pulses, the text in the normal colour).
-  virtual void xTextoAndamento(const std::string& texto, const wxColour& cor) = 0;
+  virtual void xTextoAndamento(const std::string& texto, const CorTexto& cor) = 0;
   virtual void xBarraAndamento(int percentual) = 0;
   virtual void xProgressoAndamento(int percentual, const std::string& etapa) = 0;
   virtual void xPulsarAndamento(const std::string& texto) = 0;
@@ -88,6 +87,20 @@ class VistaSistemas {
   // ticks run while it waits.
   virtual bool xlPerguntar(const std::string& pergunta, const std::string& detalhe,
                            const std::string& sim, const std::string& nao, bool naoPadrao) = 0;
+
+  // The boxes an action opens over the window, modal like the questions.
+  // A message with an OK button, with the information icon, or the warning
+  // one when `alerta`.
+  virtual void xAvisar(const std::string& titulo, const std::string& texto, bool alerta) = 0;
+  // True with the chosen existing folder (UTF-8; empty when it cannot be
+  // converted); false when closed with anything but OK.
+  virtual bool xlEscolherPasta(const std::string& mensagem, std::string& pasta) = 0;
+  // The index of the chosen option, or -1 when cancelled.
+  virtual int xnEscolherOpcao(const std::string& pergunta, const std::string& titulo,
+                              const std::vector<std::string>& opcoes) = 0;
+  // The delete dialog: true with the chosen paths once confirmed.
+  virtual bool xlEscolherParaExcluir(const ListaParaExcluir& lista,
+                                     std::vector<std::string>& escolhidos) = 0;
 };
 
 }  // namespace vantor

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "app/AnfitriaoComplementos.h"
+#include "app/Cor.h"
 #include "app/PaginaSistemas.h"
 #include "app/TextoAjustavel.h"
 #include "dialogos/Pergunta.h"
@@ -30,8 +31,9 @@ void xLigar(wxButton* botao, std::function<void()> aoClicar) {
 }  // namespace
 
 VistaSistemasJanela::VistaSistemasJanela(AnfitriaoComplementos& anfitriao,
-                                         std::shared_ptr<PaginaSistemas> pagina)
-    : anfitriao(anfitriao), pagina(std::move(pagina)) {}
+                                         std::shared_ptr<PaginaSistemas> pagina,
+                                         DialogosJanela dialogos)
+    : anfitriao(anfitriao), pagina(std::move(pagina)), dialogos(std::move(dialogos)) {}
 
 bool VistaSistemasJanela::xlExiste() const { return pagina->xoPagina() != nullptr; }
 
@@ -80,7 +82,7 @@ bool VistaSistemasJanela::xlMontarAbas(std::vector<AbaSistema> abas) {
       botoesDasAbas.push_back(b);
       if (!botao.descricao.empty()) {
         auto* texto = new TextoAjustavel(dentro, xoTexto(botao.descricao));
-        texto->SetForegroundColour(kCorDiscreta);
+        texto->SetForegroundColour(xoCorWx(kCorDiscreta));
         caixaBackup->Add(texto, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 6);
       }
     }
@@ -125,18 +127,18 @@ wxButton* VistaSistemasJanela::xoBotaoAvulso(wxWindow* pai, const Botao& botao) 
   return b;
 }
 
-void VistaSistemasJanela::xLinhaConferencias(const std::string& texto, const wxColour& cor) {
+void VistaSistemasJanela::xLinhaConferencias(const std::string& texto, const CorTexto& cor) {
   TextoAjustavel* linha = pagina->xoTextoConferencias();
   if (linha == nullptr) return;
-  linha->SetForegroundColour(cor);
+  linha->SetForegroundColour(xoCorWx(cor));
   linha->texto = xoTexto(texto);
   linha->Show();
   linha->xQuebrar();
   linha->GetParent()->Layout();
 }
 
-void VistaSistemasJanela::xTextoAndamento(const std::string& texto, const wxColour& cor) {
-  pagina->xTextoAndamento(texto, cor);
+void VistaSistemasJanela::xTextoAndamento(const std::string& texto, const CorTexto& cor) {
+  pagina->xTextoAndamento(texto, xoCorWx(cor));
 }
 
 void VistaSistemasJanela::xBarraAndamento(int percentual) { pagina->xBarraAndamento(percentual); }
@@ -165,6 +167,25 @@ bool VistaSistemasJanela::xlPerguntar(const std::string& pergunta, const std::st
                                       bool naoPadrao) {
   return vantor::xlPerguntar(anfitriao.xoJanela(), pergunta, detalhe, sim, nao, naoPadrao,
                              wxICON_QUESTION);
+}
+
+void VistaSistemasJanela::xAvisar(const std::string& titulo, const std::string& texto,
+                                  bool alerta) {
+  if (dialogos.avisar) dialogos.avisar(titulo, texto, alerta ? wxICON_WARNING : wxICON_INFORMATION);
+}
+
+bool VistaSistemasJanela::xlEscolherPasta(const std::string& mensagem, std::string& pasta) {
+  return dialogos.escolherPasta && dialogos.escolherPasta(mensagem, pasta);
+}
+
+int VistaSistemasJanela::xnEscolherOpcao(const std::string& pergunta, const std::string& titulo,
+                                         const std::vector<std::string>& opcoes) {
+  return dialogos.escolherOpcao ? dialogos.escolherOpcao(pergunta, titulo, opcoes) : -1;
+}
+
+bool VistaSistemasJanela::xlEscolherParaExcluir(const ListaParaExcluir& lista,
+                                                std::vector<std::string>& escolhidos) {
+  return dialogos.escolherParaExcluir && dialogos.escolherParaExcluir(lista, escolhidos);
 }
 
 }  // namespace vantor

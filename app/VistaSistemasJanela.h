@@ -2,7 +2,9 @@
 
 // The maker's systems part's view over the main window: the buttons and
 // boxes go into the window's "Sistemas" page (PaginaSistemas), the attention
-// and the questions to its frame. UI thread only.
+// and the questions to its frame, the boxes an action opens through
+// DialogosJanela (an empty function: the box is cancelled, a message is not
+// shown). UI thread only.
 
 #include <wx/button.h>
 #include <wx/weakref.h>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/DialogosJanela.h"
 #include "app/VistaSistemas.h"
 
 class wxWindow;
@@ -21,15 +24,18 @@ class PaginaSistemas;
 
 class VistaSistemasJanela final : public VistaSistemas {
  public:
-  VistaSistemasJanela(AnfitriaoComplementos& anfitriao, std::shared_ptr<PaginaSistemas> pagina);
+  // `dialogos`: the real boxes (xoDialogosJanela) or, in window tests,
+  // functions that answer them.
+  VistaSistemasJanela(AnfitriaoComplementos& anfitriao, std::shared_ptr<PaginaSistemas> pagina,
+                      DialogosJanela dialogos);
 
   bool xlExiste() const override;
   void xMontarAcoesGerais(std::vector<Botao> botoes) override;
   bool xlMontarAbas(std::vector<AbaSistema> abas) override;
   void xHabilitarBotoes(bool habilitados) override;
   wxButton* xoBotaoAvulso(wxWindow* pai, const Botao& botao) override;
-  void xLinhaConferencias(const std::string& texto, const wxColour& cor) override;
-  void xTextoAndamento(const std::string& texto, const wxColour& cor) override;
+  void xLinhaConferencias(const std::string& texto, const CorTexto& cor) override;
+  void xTextoAndamento(const std::string& texto, const CorTexto& cor) override;
   void xBarraAndamento(int percentual) override;
   void xProgressoAndamento(int percentual, const std::string& etapa) override;
   void xPulsarAndamento(const std::string& texto) override;
@@ -37,6 +43,12 @@ class VistaSistemasJanela final : public VistaSistemas {
   void xPedirAtencao() override;
   bool xlPerguntar(const std::string& pergunta, const std::string& detalhe, const std::string& sim,
                    const std::string& nao, bool naoPadrao) override;
+  void xAvisar(const std::string& titulo, const std::string& texto, bool alerta) override;
+  bool xlEscolherPasta(const std::string& mensagem, std::string& pasta) override;
+  int xnEscolherOpcao(const std::string& pergunta, const std::string& titulo,
+                      const std::vector<std::string>& opcoes) override;
+  bool xlEscolherParaExcluir(const ListaParaExcluir& lista,
+                             std::vector<std::string>& escolhidos) override;
 
   // For tests: every button of the tab, the general ones first, then the
   // tabs' in order.
@@ -47,6 +59,7 @@ class VistaSistemasJanela final : public VistaSistemas {
 
   AnfitriaoComplementos& anfitriao;
   std::shared_ptr<PaginaSistemas> pagina;
+  DialogosJanela dialogos;
   std::vector<wxButton*> botoes;
   std::vector<wxButton*> botoesDasAbas;
   // Made by xoBotaoAvulso: their parents are someone else's, so they may go

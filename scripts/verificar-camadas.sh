@@ -37,13 +37,19 @@ INICIO_APP="Principal Programa"
 #   toolkit: its files include no toolkit header (wx/, gtk/, gdk/), nothing of
 #   dialogos/ (the windows' layer) and, of app/, only the session's own files.
 SESSAO_APP="SessaoSuporte SessaoSuporteEncerramento SessaoSuporteTela SessaoComplementos VistaSessao MaquinaChamado RoteadorMensagens TextosStatus TarefaJanela Diagnostico ComplementosJanela ComplementosCompostos"
+# - The parts' logic runs with no frame: their files (names matching these
+#   patterns, but for the toolkit's views, Vista*Janela) include no toolkit
+#   header, nothing of dialogos/ nor of a folder's windows (X/janela,
+#   X/janelas) and, of app/, only the session's and the parts' own files.
+PARTES_APP="Complemento* Vista* VisaoPedidoBackup CorTexto AnfitriaoComplementos ConferenciasGuardadas AgendaConsultaVersao AtualizacaoApp InstaladorPacotes"
 # - Every top-level folder holding C or C++ code is in CAMADAS (or is testes/,
 #   cmake's build folders aside): a new folder is placed in the order first.
 set -euo pipefail
 raiz=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 
 /usr/bin/python3 - "$raiz" "$CAMADA_COMUM" "${PERMITIDOS_NA_CAMADA[*]}" "$DISPOSITIVOS_APP" "$INICIO_APP" \
-  "$SESSAO_APP" "${CAMADAS[@]}" <<'FIM'
+  "$SESSAO_APP" "$PARTES_APP" "${CAMADAS[@]}" <<'FIM'
+import fnmatch
 import os
 import re
 import sys
@@ -54,7 +60,8 @@ permitidos = {tuple(par.split(":")) for par in sys.argv[3].split()}
 dispositivos_app = set(sys.argv[4].split())
 inicio_app = set(sys.argv[5].split())
 sessao_app = set(sys.argv[6].split())
-camadas = [linha.split() for linha in sys.argv[7:]]
+partes_app = sys.argv[7].split()
+camadas = [linha.split() for linha in sys.argv[8:]]
 toolkit = ("wx/", "gtk/", "gdk/")
 
 nivel = {pasta: i for i, camada in enumerate(camadas) for pasta in camada}
@@ -108,6 +115,14 @@ def motivo(arquivo, alvo):
     if (de == para == "app" and not de_teste and not para_teste and de_sub is None and para_sub is None
             and base(arquivo) not in dispositivos_app | inicio_app and base(alvo) in dispositivos_app):
         return "a biblioteca de app não inclui o código de dispositivo de app (" + alvo + ")"
+    if parte(arquivo):
+        if para == "dialogos" and not para_teste:
+            return "a lógica de uma parte não inclui dialogos (janelas)"
+        if not para_teste and para_sub in ("janela", "janelas"):
+            return "a lógica de uma parte não inclui janelas (" + para + "/" + para_sub + ")"
+        if (para == "app" and not para_teste and para_sub is None
+                and base(alvo) not in sessao_app and not parte(alvo)):
+            return "a lógica de uma parte só inclui de app a sessão e as partes (" + alvo + ")"
     if de == "app" and not de_teste and de_sub is None and base(arquivo) in sessao_app:
         if para == "dialogos" and not para_teste:
             return "a sessão não inclui dialogos (janelas)"
@@ -121,6 +136,14 @@ def sessao(arquivo):
     """Whether `arquivo` (relative to the tree) is one of the session's files."""
     de, de_sub, de_teste = quem(arquivo)
     return de == "app" and not de_teste and de_sub is None and base(arquivo) in sessao_app
+
+
+def parte(arquivo):
+    """Whether `arquivo` (relative to the tree) is one of the parts' logic files."""
+    de, de_sub, de_teste = quem(arquivo)
+    nome = base(arquivo)
+    return (de == "app" and not de_teste and de_sub is None and not nome.endswith("Janela")
+            and nome not in sessao_app and any(fnmatch.fnmatchcase(nome, p) for p in partes_app))
 
 
 def base(caminho):
@@ -170,6 +193,9 @@ for pasta in sorted(os.listdir(raiz)):
                     da_raiz = os.path.normpath(os.path.join(raiz, incluido))
                     if sessao(arquivo) and incluido.startswith(toolkit):
                         falhas.append(f"{arquivo}:{numero}: {escrito}: a sessão não inclui o toolkit")
+                        continue
+                    if parte(arquivo) and incluido.startswith(toolkit):
+                        falhas.append(f"{arquivo}:{numero}: {escrito}: a lógica de uma parte não inclui o toolkit")
                         continue
                     if angulos is not None:
                         if not os.path.exists(da_raiz):

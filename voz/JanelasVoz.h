@@ -1,10 +1,11 @@
 #pragma once
 
-// The voice call's own windows as the main window's voice part drives them:
-// the attendant's camera and the question of a recording request ("Posso
-// gravar esta chamada?"). The one implementation is JanelasVozWx
-// (voz/janela/JanelasVozWx.h), over JanelaCamera and JanelaPedidoGravacao;
-// tests of the part's logic use a double.
+// The voice call's own windows as the main window's voice part drives them
+// (through its view, app/VistaVoz.h, which extends this): the attendant's
+// camera and the question of a recording request ("Posso gravar esta
+// chamada?"). The toolkit's are JanelasVozWx (voz/janela/JanelasVozWx.h),
+// over JanelaCamera and JanelaPedidoGravacao; tests of the part's logic use
+// the view's double.
 //
 // Thread rules: UI thread only; the answer's function runs on the UI thread
 // too (from the question's buttons).

@@ -234,7 +234,7 @@ TEST_F(AtualizacaoLogica, FalhaNoDownloadApareceEAdiaUmaHora) {
 
   ASSERT_TRUE(xlAte([&] { return !sessao.xoTarefa().xlEmAndamento(); }));
   EXPECT_EQ(vista->textoAndamento, "Não deu para atualizar o Suporte: servidor respondeu 500");
-  EXPECT_EQ(vista->corAndamento, wxColour(170, 30, 30));
+  EXPECT_EQ(vista->corAndamento, CorTexto(170, 30, 30));
   EXPECT_EQ(vista->barraAndamento, 0);
   EXPECT_EQ(vista->andamentoMostrado, 2);
   EXPECT_FALSE(std::filesystem::exists(pasta / "novo-9.0.0"));
@@ -376,6 +376,20 @@ TEST_F(AtualizacaoPorPacote, InstaladoAbreAVersaoNova) {
   EXPECT_EQ(argumentos, "--aguardar-pid=" + std::to_string(xnPidAtual()) + "\n");
 }
 
+// With the window hidden in the notification area the new program starts
+// there too.
+TEST_F(AtualizacaoPorPacote, EscondidaAVersaoNovaAbreNaBandeja) {
+  vista->janelaVisivel = false;
+  ASSERT_NO_FATAL_FAILURE(xPublicarPacote("9.0.0", xaArquivo("9.0.0")));
+  ASSERT_NO_FATAL_FAILURE(xConsultar());
+  ASSERT_NO_FATAL_FAILURE(xAceitar());
+  EXPECT_TRUE(janela.fechouParaReiniciar);
+  ASSERT_TRUE(xlEsperar([&] { return std::filesystem::exists(pasta / "iniciado"); }));
+  std::string argumentos;
+  ASSERT_TRUE(xlLerArquivo(pasta / "iniciado", argumentos, 4096));
+  EXPECT_EQ(argumentos, "--aguardar-pid=" + std::to_string(xnPidAtual()) + " --bandeja\n");
+}
+
 // Not installed (refused, no service, failed): the customer reads why and
 // where the package is, which stays there whole; nothing restarts, and the
 // offer comes back an hour later.
@@ -410,7 +424,7 @@ TEST_F(AtualizacaoPorPacote, NaoInstaladoDizPorqueEOndeFicouOPacote) {
     EXPECT_EQ(vista->textoAndamento, "Não deu para atualizar o Suporte: " + caso.motivo +
                                          ". A versão nova foi baixada em " + pacote.string() +
                                          "; o administrador pode instalá-la de lá.");
-    EXPECT_EQ(vista->corAndamento, wxColour(170, 30, 30));
+    EXPECT_EQ(vista->corAndamento, CorTexto(170, 30, 30));
     EXPECT_GE(vista->andamentoMostrado, 1);
     std::string guardado;
     EXPECT_TRUE(xlLerArquivo(pacote, guardado, 1 << 20));

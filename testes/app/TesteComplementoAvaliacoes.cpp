@@ -10,6 +10,7 @@
 #include "app/ComplementoAvaliacoes.h"
 #include "testes/app/AnfitriaoComplementosDuplo.h"
 #include "testes/app/SessaoComplementosDupla.h"
+#include "testes/app/VistaAvaliacoesDupla.h"
 
 namespace vantor::testes {
 namespace {
@@ -18,8 +19,9 @@ using json = nlohmann::json;
 
 class AvaliacoesLogica : public ::testing::Test {
  protected:
-  void xCriar(ComplementoAvaliacoes::FuncaoAvaliar avaliar) {
-    complemento = std::make_unique<ComplementoAvaliacoes>(sessao, janela, std::move(avaliar));
+  void xCriar(VistaAvaliacoesDupla::Resposta avaliar) {
+    complemento = std::make_unique<ComplementoAvaliacoes>(
+        sessao, janela, std::make_unique<VistaAvaliacoesDupla>(std::move(avaliar)));
   }
   // The connection falls, or comes back (the session tells the parts).
   void xQueda() { sessao.xDefinirConexao(false); }
@@ -45,7 +47,7 @@ class AvaliacoesLogica : public ::testing::Test {
 };
 
 TEST_F(AvaliacoesLogica, AvaliacaoSemConexaoSaiNaVoltaAteSerRegistrada) {
-  xCriar([](wxWindow*, const std::string&, std::string& comentario) {
+  xCriar([](const std::string&, std::string& comentario) {
     comentario = " \n ";
     return 4;
   });
@@ -72,7 +74,7 @@ TEST_F(AvaliacoesLogica, AvaliacaoSemConexaoSaiNaVoltaAteSerRegistrada) {
 }
 
 TEST_F(AvaliacoesLogica, AvaliacaoDeMaisDe24HorasNuncaSai) {
-  xCriar([](wxWindow*, const std::string&, std::string&) { return 2; });
+  xCriar([](const std::string&, std::string&) { return 2; });
   xQueda();
   complemento->xPedirAvaliacao(601, "Bia", sessao.xnAgora());
   sessao.relogio.xAvancar(86400000);
@@ -87,7 +89,7 @@ TEST_F(AvaliacoesLogica, AvaliacaoDeMaisDe24HorasNuncaSai) {
 }
 
 TEST_F(AvaliacoesLogica, AgoraNaoNaoGuardaNada) {
-  xCriar([](wxWindow*, const std::string&, std::string&) { return 0; });
+  xCriar([](const std::string&, std::string&) { return 0; });
   complemento->xPedirAvaliacao(501, "Bia", sessao.xnAgora());
   EXPECT_TRUE(xoAvaliacoesEnviadas().empty());
   EXPECT_FALSE(complemento->xlRemoverAvaliacao(501));

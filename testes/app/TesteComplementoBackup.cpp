@@ -14,13 +14,12 @@
 #include <mutex>
 
 #include "app/ComplementoBackup.h"
-#include "app/PaginaSistemas.h"
 #include "base/Configuracao.h"
 #include "servidor/ValidacaoMensagens.h"
 #include "testes/app/AnfitriaoComplementosDuplo.h"
 #include "testes/app/AvisosGravados.h"
 #include "testes/app/SessaoComplementosDupla.h"
-#include "testes/app/VisaoPedidoBackupDupla.h"
+#include "testes/app/VistaBackupDupla.h"
 #include "testes/comum/Espera.h"
 #include "testes/comum/PastaTeste.h"
 
@@ -62,9 +61,10 @@ class BackupLogica : public ::testing::Test {
         return resultado.get();
       };
     }
-    complemento = std::make_unique<ComplementoBackup>(
-        sessao, janela, std::make_shared<PaginaSistemas>(sessao, janela), ColetorBackup{},
-        xoDialogosGravandoAvisos(avisos), tempos, pedidos.xoAbrir(), executar);
+    visto->dialogos = xoDialogosGravandoAvisos(avisos);
+    complemento = std::make_unique<ComplementoBackup>(sessao, janela,
+                                                      std::make_unique<VistaBackupDupla>(visto),
+                                                      ColetorBackup{}, tempos, executar);
   }
   // The outcome the run double returns (it waits for it).
   void xTerminarExecucao(const ResultadoBackup& fim) { fimExecucao.set_value(fim); }
@@ -115,7 +115,7 @@ class BackupLogica : public ::testing::Test {
   std::unique_ptr<ConfiguracaoLocal> config;
   SessaoComplementosDupla sessao;
   AnfitriaoComplementosDuplo janela;
-  PedidosBackupVistos pedidos;
+  std::shared_ptr<VistoBackup> visto = std::make_shared<VistoBackup>();
   TemposBackup tempos;
   std::vector<Aviso> avisos;
   std::mutex trava;
@@ -247,29 +247,40 @@ TEST_F(BackupLogica, PedidoForaDoCatalogoNaoIniciaNada) {
   EXPECT_EQ(janela.atualizacoes, 0);
 }
 
-// A run that did not end confirmed opens a box only when the user started it
-// and no support call is in service.
+// A run's end in the "Andamento" box: green when confirmed, amber when only
+// sent, red when not sent; one that did not end confirmed opens a box only
+// when the user started it and no support call is in service.
 TEST_F(BackupLogica, DesfechoAbreCaixaSoParaOClienteForaDeAtendimento) {
   const ResultadoBackup conferido{true, false, false, "Backup enviado e conferido", "", 0};
   const ResultadoBackup enviado{false, true, false, "Backup enviado", "", 0};
   const ResultadoBackup falhou{false, false, true, "sem espaço em disco", "", 0};
+  const std::string textoEnviado = "Backup enviado. Confirme com o suporte se o backup chegou.";
+  const std::string textoFalha = "Backup não enviado: sem espaço em disco";
   const struct {
     const char* caso;
     ResultadoBackup resultado;
     std::int64_t pedidoId;
     EstadoChamado estado;
     std::string caixa;  // empty: none
+    std::string andamento;
+    CorTexto cor;
+    int barra;
   } casos[] = {
-      {"conferido", conferido, 0, EstadoChamado::Livre, ""},
+      {"conferido", conferido, 0, EstadoChamado::Livre, "", "Backup enviado e conferido",
+       kCorSucesso, 100},
       {"enviado sem conferência", enviado, 0, EstadoChamado::Livre,
-       "Backup enviado.\n\nConfirme com o suporte se o backup foi recebido."},
-      {"falha", falhou, 0, EstadoChamado::Livre,
-       "O backup não foi enviado:\n\nsem espaço em disco"},
+       "Backup enviado.\n\nConfirme com o suporte se o backup foi recebido.", textoEnviado,
+       kCorAlerta, 0},
+      {"falha", falhou, 0, EstadoChamado::Livre, "O backup não foi enviado:\n\nsem espaço em disco",
+       textoFalha, kCorFalha, 0},
       {"falha na fila", falhou, 0, EstadoChamado::EmFila,
-       "O backup não foi enviado:\n\nsem espaço em disco"},
-      {"falha em atendimento", falhou, 0, EstadoChamado::EmAtendimento, ""},
-      {"enviado em atendimento", enviado, 0, EstadoChamado::EmAtendimento, ""},
-      {"falha de um pedido do suporte", falhou, 55, EstadoChamado::Livre, ""},
+       "O backup não foi enviado:\n\nsem espaço em disco", textoFalha, kCorFalha, 0},
+      {"falha em atendimento", falhou, 0, EstadoChamado::EmAtendimento, "", textoFalha, kCorFalha,
+       0},
+      {"enviado em atendimento", enviado, 0, EstadoChamado::EmAtendimento, "", textoEnviado,
+       kCorAlerta, 0},
+      {"falha de um pedido do suporte", falhou, 55, EstadoChamado::Livre, "", textoFalha, kCorFalha,
+       0},
   };
   xCriar();
   for (const auto& caso : casos) {
@@ -278,10 +289,22 @@ TEST_F(BackupLogica, DesfechoAbreCaixaSoParaOClienteForaDeAtendimento) {
     resultado = fimExecucao.get_future().share();
     avisos.clear();
     sessao.chamado.estado = caso.estado;
+    const int mostrado = visto->andamentoMostrado;
+    const int situacoes = visto->situacoes;
     complemento->xIniciarBackup(caso.pedidoId, "arq", "");
+    EXPECT_EQ(visto->andamentoMostrado, mostrado + 1);
+    EXPECT_EQ(visto->andamento, "Preparando backup do Arquivos...");
+    EXPECT_EQ(visto->corAndamento, CorTexto());
+    EXPECT_EQ(visto->barra, 0);
     xTerminarExecucao(caso.resultado);
     xEsperarFimDaTarefa();
     EXPECT_FALSE(sessao.tarefa.xlEmAndamento());
+    ASSERT_FALSE(visto->progresso.empty());
+    EXPECT_EQ(visto->progresso.back(), (std::pair<int, std::string>(40, "Compactando")));
+    EXPECT_EQ(visto->andamento, caso.andamento);
+    EXPECT_EQ(visto->corAndamento, caso.cor);
+    EXPECT_EQ(visto->barra, caso.barra);
+    EXPECT_EQ(visto->situacoes, situacoes + 1);
     if (caso.caixa.empty()) {
       EXPECT_TRUE(avisos.empty());
       continue;
@@ -312,8 +335,8 @@ TEST_F(BackupLogica, ExecucaoRealSemJanelaInformaAFalhaAoSuporte) {
 TEST_F(BackupLogica, UmaJanelaPorLoteRespostaEEncerramentoPeloServidor) {
   xCriar();
   xEntregar(xoConfirmar(5));
-  ASSERT_EQ(pedidos.abertos.size(), 1u);
-  const PedidoBackupVisto& primeira = *pedidos.abertos[0];
+  ASSERT_EQ(visto->abertos.size(), 1u);
+  const PedidoBackupVisto& primeira = *visto->abertos[0];
   EXPECT_EQ(primeira.lote, 5);
   EXPECT_EQ(primeira.atendente, "Ana");
   EXPECT_EQ(primeira.segundos, 600);
@@ -323,32 +346,32 @@ TEST_F(BackupLogica, UmaJanelaPorLoteRespostaEEncerramentoPeloServidor) {
   EXPECT_GT(janela.atualizacoes, 0);
 
   xEntregar(xoConfirmar(5));
-  EXPECT_EQ(pedidos.abertos.size(), 1u);
+  EXPECT_EQ(visto->abertos.size(), 1u);
   EXPECT_EQ(primeira.chamadasAtencao, 1);
 
   // No connection: the window stays, nothing went out.
   sessao.xDefinirConexao(false);
-  EXPECT_FALSE(pedidos.xlResponder(0, true));
+  EXPECT_FALSE(visto->xlResponder(0, true));
   EXPECT_TRUE(primeira.aberta);
   sessao.xDefinirConexao(true);
-  EXPECT_TRUE(pedidos.xlResponder(0, true));
+  EXPECT_TRUE(visto->xlResponder(0, true));
   EXPECT_EQ(xoEnviados(), std::vector<json>{xoResposta(5, true)});
   EXPECT_FALSE(complemento->xlPedidoBackupAberto());
   EXPECT_EQ(complemento->xoJanelaPedido(5), nullptr);
 
   xEntregar(xoConfirmar(5));
-  ASSERT_EQ(pedidos.abertos.size(), 2u);
+  ASSERT_EQ(visto->abertos.size(), 2u);
   xEntregar(xoConfirmar(6));
-  ASSERT_EQ(pedidos.abertos.size(), 3u);
-  EXPECT_TRUE(pedidos.xlResponder(2, false));
+  ASSERT_EQ(visto->abertos.size(), 3u);
+  EXPECT_TRUE(visto->xlResponder(2, false));
   xEntregar(xoEncerrada(5));
-  EXPECT_TRUE(pedidos.abertos[1]->encerrada);
+  EXPECT_TRUE(visto->abertos[1]->encerrada);
   EXPECT_EQ(complemento->xoJanelaPedido(5), nullptr);
   EXPECT_FALSE(complemento->xlPedidoBackupAberto());
   // The end of a batch with no window, and of one already answered.
   xEntregar(xoEncerrada(77));
   xEntregar(xoEncerrada(6));
-  EXPECT_FALSE(pedidos.abertos[2]->encerrada);
+  EXPECT_FALSE(visto->abertos[2]->encerrada);
   EXPECT_EQ(xoEnviados(), (std::vector<json>{xoResposta(5, true), xoResposta(6, false)}));
 }
 
@@ -360,21 +383,21 @@ TEST_F(BackupLogica, EncerramentoFechaAsJanelasSemResposta) {
   xEntregar(xoConfirmar(6));
   sessao.encerrando = true;
   complemento->xAoIniciarEncerramento(sessao.xnAgora());
-  ASSERT_EQ(pedidos.abertos.size(), 2u);
-  EXPECT_TRUE(pedidos.abertos[0]->encerrada);
-  EXPECT_TRUE(pedidos.abertos[1]->encerrada);
+  ASSERT_EQ(visto->abertos.size(), 2u);
+  EXPECT_TRUE(visto->abertos[0]->encerrada);
+  EXPECT_TRUE(visto->abertos[1]->encerrada);
   EXPECT_FALSE(complemento->xlPedidoBackupAberto());
   // A click that was already on its way.
-  EXPECT_FALSE(pedidos.abertos[0]->responder(5, true));
+  EXPECT_FALSE(visto->abertos[0]->responder(5, true));
   xEntregar(xoConfirmar(7));
-  EXPECT_EQ(pedidos.abertos.size(), 2u);
+  EXPECT_EQ(visto->abertos.size(), 2u);
   EXPECT_TRUE(sessao.xoEnviados().empty());
 
   sessao.encerrando = false;
   xEntregar(xoConfirmar(8));
-  ASSERT_EQ(pedidos.abertos.size(), 3u);
+  ASSERT_EQ(visto->abertos.size(), 3u);
   complemento.reset();
-  EXPECT_TRUE(pedidos.abertos[2]->encerrada);
+  EXPECT_TRUE(visto->abertos[2]->encerrada);
 }
 
 // A run that ends after the shut-down began frees the task (the shut-down

@@ -90,7 +90,8 @@ class ChatLogica : public PastaTeste {
   VistaChatDupla* chat = nullptr;
 };
 
-// One refresh after another: the session the chat holds after each.
+// One refresh after another: the session the chat holds after each, and
+// whether "Chat com a atendente" shows.
 TEST_F(ChatLogica, SessaoSegueOChamado) {
   xCriar();
   EXPECT_EQ(chat->chamadoId, 0);
@@ -102,15 +103,16 @@ TEST_F(ChatLogica, SessaoSegueOChamado) {
     bool encerrando;
     std::int64_t sessaoEsperada;
     int sessoesEsperadas;  // sessions started so far
+    bool botao;
   };
   const Passo passos[] = {
-      {"chamando: sem número, sem chat", EstadoChamado::Chamando, 0, true, false, 0, 0},
-      {"na fila: a sessão abre", EstadoChamado::EmFila, 501, true, false, 501, 1},
-      {"a conexão cai: a mesma sessão", EstadoChamado::EmFila, 501, false, false, 501, 1},
-      {"atendido: a mesma sessão", EstadoChamado::EmAtendimento, 501, true, false, 501, 1},
-      {"outro chamado: outra sessão", EstadoChamado::EmFila, 502, true, false, 502, 2},
-      {"livre: a sessão acaba", EstadoChamado::Livre, 0, true, false, 0, 2},
-      {"no encerramento: nenhuma", EstadoChamado::EmAtendimento, 503, true, true, 0, 2},
+      {"chamando: sem número, sem chat", EstadoChamado::Chamando, 0, true, false, 0, 0, false},
+      {"na fila: a sessão abre", EstadoChamado::EmFila, 501, true, false, 501, 1, true},
+      {"a conexão cai: a mesma sessão", EstadoChamado::EmFila, 501, false, false, 501, 1, true},
+      {"atendido: a mesma sessão", EstadoChamado::EmAtendimento, 501, true, false, 501, 1, true},
+      {"outro chamado: outra sessão", EstadoChamado::EmFila, 502, true, false, 502, 2, true},
+      {"livre: a sessão acaba", EstadoChamado::Livre, 0, true, false, 0, 2, false},
+      {"no encerramento: nenhuma", EstadoChamado::EmAtendimento, 503, true, true, 0, 2, false},
   };
   for (const Passo& passo : passos) {
     SCOPED_TRACE(passo.caso);
@@ -119,6 +121,7 @@ TEST_F(ChatLogica, SessaoSegueOChamado) {
     xChamado(passo.estado, passo.chamadoId);
     EXPECT_EQ(chat->chamadoId, passo.sessaoEsperada);
     EXPECT_EQ(chat->sessoes, passo.sessoesEsperadas);
+    EXPECT_EQ(chat->botaoVisivel, passo.botao);
     if (passo.sessaoEsperada != 0) {
       EXPECT_EQ(chat->atendente, "Bia");
       EXPECT_EQ(chat->conectada, passo.conectada);
@@ -250,7 +253,9 @@ TEST_F(ChatLogica, AbrirEsconderEFecharDeVez) {
   xoComplemento().xAbrirChat();
   EXPECT_FALSE(chat->mostrada);
   xChamado(EstadoChamado::EmFila, 501);
-  xoComplemento().xAbrirChat();
+  // The click on "Chat com a atendente".
+  ASSERT_TRUE(chat->abrir);
+  chat->abrir();
   EXPECT_TRUE(chat->mostrada);
   xoComplemento().xAoEsconderJanela();
   EXPECT_FALSE(chat->mostrada);

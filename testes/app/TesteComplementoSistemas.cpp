@@ -60,8 +60,9 @@ class SistemasLogica : public PastaTeste {
   }
 
   void xCriar() {
+    vista->dialogos = dialogos;
     complemento = std::make_unique<ComplementoSistemas>(
-        sessao, janela, vista, servicos.xoServicos(), dialogos,
+        sessao, janela, std::move(vistaPropria), servicos.xoServicos(),
         [this](const std::string& sistema, const std::string& modalidade) {
           backups.push_back(sistema + " " + modalidade);
         });
@@ -124,7 +125,8 @@ class SistemasLogica : public PastaTeste {
   ServicosSistemasRoteiro servicos;
   SessaoComplementosDupla sessao;
   AnfitriaoComplementosDuplo janela;
-  std::shared_ptr<VistaSistemasDupla> vista = std::make_shared<VistaSistemasDupla>();
+  std::unique_ptr<VistaSistemasDupla> vistaPropria = std::make_unique<VistaSistemasDupla>();
+  VistaSistemasDupla* vista = vistaPropria.get();
   DialogosJanela dialogos;
   std::vector<std::string> backups;
   std::vector<std::string> avisos;
@@ -239,7 +241,7 @@ TEST_F(SistemasLogica, FimDaAcaoESeguimentos) {
     std::vector<std::string> avisos;
     std::vector<std::string> perguntas;  // "pergunta|detalhe" or "pergunta|titulo|n"
     std::string andamento;
-    wxColour cor;
+    CorTexto cor;
   };
   const auto resultado = [](bool ok, const char* resumo, const char* detalhe,
                             const char* seguinte = "", const char* pergunta = "",

@@ -19,9 +19,9 @@
 #include "servidor/ValidacaoMensagens.h"
 #include "testes/app/AnfitriaoComplementosDuplo.h"
 #include "testes/app/SessaoComplementosDupla.h"
+#include "testes/app/VistaVozDupla.h"
 #include "testes/comum/LogTeste.h"
 #include "testes/voz/DispositivosAudioFalsos.h"
-#include "testes/voz/JanelasVozFalsas.h"
 #include "testes/voz/MotorVozFalso.h"
 #include "testes/voz/TocadorToqueFalso.h"
 
@@ -51,8 +51,8 @@ class VozLogica : public ::testing::Test {
     };
     d.dispositivos = audio;
     d.tocador = std::make_unique<TocadorFalso>(som);
-    d.janelas = std::make_unique<JanelasVozFalsas>(janelas);
-    voz = std::make_unique<ComplementoVoz>(sessao, janela, std::move(d));
+    voz = std::make_unique<ComplementoVoz>(sessao, janela, std::move(d),
+                                           std::make_unique<VistaVozDupla>(janelas));
   }
 
   // A server text, through the strict reader and the router; when the part
@@ -107,10 +107,11 @@ class VozLogica : public ::testing::Test {
     return {{"tipo", "sinalVoz"}, {"chamadoId", chamadoId}, {"dados", std::move(dados)}};
   }
 
-  // The panel as the user would see it: title | text | shown buttons
-  // (disabled ones with " x") and the recording indicator.
+  // The panel as the user would see it (as the view last got it): title |
+  // text | shown buttons (disabled ones with " x") and the recording
+  // indicator.
   std::string xaPainel() const {
-    const VistaPainelVoz& v = voz->xoVistaPainel();
+    const VistaPainelVoz& v = janelas->painel;
     std::string s = v.titulo + " | " + v.texto + " |";
     const auto botao = [&](bool visivel, const std::string& rotulo, bool ativo) {
       if (visivel) s += " [" + rotulo + (ativo ? "]" : " x]");
@@ -134,7 +135,7 @@ class VozLogica : public ::testing::Test {
   std::shared_ptr<RegistroMotorVoz> motor = std::make_shared<RegistroMotorVoz>();
   std::shared_ptr<EstadoSom> som = std::make_shared<EstadoSom>();
   std::shared_ptr<DispositivosAudioFalsos> audio = std::make_shared<DispositivosAudioFalsos>();
-  std::shared_ptr<RegistroJanelasVoz> janelas = std::make_shared<RegistroJanelasVoz>();
+  std::shared_ptr<RegistroVistaVoz> janelas = std::make_shared<RegistroVistaVoz>();
   std::unique_ptr<ComplementoVoz> voz;
   std::size_t vistosEnviados = 0;
   std::size_t vistasMotor = 0;
@@ -151,9 +152,12 @@ TEST_F(VozLogica, AtendenteLigaAtendeMudoEDesliga) {
             "ligado depois disso). | [Atender] [Recusar]");
   EXPECT_TRUE(voz->xoVistaPainel().tituloChamando);
   EXPECT_TRUE(som->tocando);
+  EXPECT_EQ(janelas->atencoes, 1);
   EXPECT_TRUE(xoNovosEnviados().empty());
 
-  voz->xAoBotao(BotaoVoz::atender);
+  // The click on the view's "Atender".
+  ASSERT_TRUE(janelas->aoBotao);
+  janelas->aoBotao(BotaoVoz::atender);
   EXPECT_EQ(xoNovosEnviados(), std::vector<json>{xoSinalVoz({{"tipo", "atender"}})});
   EXPECT_FALSE(som->tocando);
   EXPECT_EQ(xoNovasDoMotor(), Textos{"iniciar 501 1"});

@@ -32,12 +32,13 @@ class VistaAtualizacaoDupla final : public VistaAtualizacao {
     respostas.pop_front();
     return resposta;
   }
-  void xTextoAndamento(const std::string& texto, const wxColour& cor) override {
+  void xTextoAndamento(const std::string& texto, const CorTexto& cor) override {
     textoAndamento = texto;
     corAndamento = cor;
   }
   void xBarraAndamento(int percentual) override { barraAndamento = percentual; }
   void xMostrarAndamento() override { ++andamentoMostrado; }
+  bool xlJanelaVisivel() const override { return janelaVisivel; }
 
   // The next answers, in order (true: `sim`).
   std::deque<bool> respostas;
@@ -46,9 +47,11 @@ class VistaAtualizacaoDupla final : public VistaAtualizacao {
   std::vector<Pergunta> feitas;
 
   std::string textoAndamento;
-  wxColour corAndamento;
+  CorTexto corAndamento;
   int barraAndamento = -1;  // -1: never set
   int andamentoMostrado = 0;
+  // The main window shown (false: hidden in the notification area).
+  bool janelaVisivel = true;
 };
 
 }  // namespace vantor::testes

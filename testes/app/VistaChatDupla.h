@@ -49,6 +49,8 @@ class VistaChatDupla final : public VistaChat {
     xEncerrarSessao();
     fechada = true;
   }
+  void xDefinirAbrir(std::function<void()> funcaoAbrir) override { abrir = std::move(funcaoAbrir); }
+  void xMostrarBotao(bool visivel) override { botaoVisivel = visivel; }
 
   // The part's send function, as the window calls it.
   FuncaoEnviar enviar;
@@ -65,6 +67,10 @@ class VistaChatDupla final : public VistaChat {
   std::vector<std::string> erros;
   bool mostrada = false;
   bool fechada = false;
+  // The "Chat com a atendente" button: its click (the part's) and whether
+  // it shows.
+  std::function<void()> abrir;
+  bool botaoVisivel = false;
 };
 
 }  // namespace vantor::testes

@@ -2,7 +2,8 @@
 
 // The maker's systems part's view, for the part's logic tests: the buttons
 // as the part described them (a test clicks them by label), what the boxes
-// and lines show, and the questions, answered as the test says.
+// and lines show, and the questions and boxes, answered as the test says
+// (a box with no function is cancelled).
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/DialogosJanela.h"
 #include "app/VistaSistemas.h"
 #include "dialogos/Pergunta.h"
 
@@ -34,11 +36,11 @@ class VistaSistemasDupla final : public VistaSistemas {
     avulsos.push_back(botao);
     return nullptr;
   }
-  void xLinhaConferencias(const std::string& texto, const wxColour& cor) override {
+  void xLinhaConferencias(const std::string& texto, const CorTexto& cor) override {
     conferencias = texto;
     corConferencias = cor;
   }
-  void xTextoAndamento(const std::string& texto, const wxColour& cor) override {
+  void xTextoAndamento(const std::string& texto, const CorTexto& cor) override {
     andamento = texto;
     corAndamento = cor;
   }
@@ -46,13 +48,28 @@ class VistaSistemasDupla final : public VistaSistemas {
   void xProgressoAndamento(int percentual, const std::string& etapa) override {
     progresso.emplace_back(percentual, etapa);
   }
-  void xPulsarAndamento(const std::string& texto) override { xTextoAndamento(texto, wxColour()); }
+  void xPulsarAndamento(const std::string& texto) override { xTextoAndamento(texto, CorTexto()); }
   void xAtualizarSituacao() override { ++situacoes; }
   void xPedirAtencao() override { ++atencoes; }
   bool xlPerguntar(const std::string& pergunta, const std::string& detalhe, const std::string& sim,
                    const std::string& nao, bool naoPadrao) override {
     perguntas.push_back({nullptr, pergunta, detalhe, sim, nao, naoPadrao, 0});
     return responder ? responder(perguntas.back()) : false;
+  }
+  void xAvisar(const std::string& titulo, const std::string& texto, bool alerta) override {
+    if (dialogos.avisar)
+      dialogos.avisar(titulo, texto, alerta ? wxICON_WARNING : wxICON_INFORMATION);
+  }
+  bool xlEscolherPasta(const std::string& mensagem, std::string& pasta) override {
+    return dialogos.escolherPasta && dialogos.escolherPasta(mensagem, pasta);
+  }
+  int xnEscolherOpcao(const std::string& pergunta, const std::string& titulo,
+                      const std::vector<std::string>& opcoes) override {
+    return dialogos.escolherOpcao ? dialogos.escolherOpcao(pergunta, titulo, opcoes) : -1;
+  }
+  bool xlEscolherParaExcluir(const ListaParaExcluir& lista,
+                             std::vector<std::string>& escolhidos) override {
+    return dialogos.escolherParaExcluir && dialogos.escolherParaExcluir(lista, escolhidos);
   }
 
   static std::vector<std::string> xoRotulos(const std::vector<Botao>& botoes) {
@@ -88,9 +105,9 @@ class VistaSistemasDupla final : public VistaSistemas {
   int montagens = 0;
   bool habilitados = true;
   std::string conferencias;
-  wxColour corConferencias;
+  CorTexto corConferencias;
   std::string andamento;
-  wxColour corAndamento;
+  CorTexto corAndamento;
   int barra = 0;
   std::vector<std::pair<int, std::string>> progresso;
   int situacoes = 0;
@@ -98,6 +115,8 @@ class VistaSistemasDupla final : public VistaSistemas {
   std::vector<Pergunta> perguntas;
   // The answer to each question (none: "não").
   std::function<bool(const Pergunta&)> responder;
+  // The boxes' answers (the message box's icon as the window's would be).
+  DialogosJanela dialogos;
 };
 
 }  // namespace vantor::testes

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ComplementoVoz.h"
+#include "app/VistaVozJanela.h"
 #include "midia/rtc/ConexaoRtcGst.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/gui/CapturaTela.h"
@@ -72,7 +73,9 @@ class CameraDaAtendente : public JanelaTeste {
         o.cancelarEco = false;
         return xoMotorVozRtc(std::move(ambiente), std::move(e), o);
       };
-      auto parte = std::make_unique<ComplementoVoz>(s, j, std::move(d));
+      auto propria = std::make_unique<VistaVozJanela>(s, j);
+      vistaVoz = propria.get();
+      auto parte = std::make_unique<ComplementoVoz>(s, j, std::move(d), std::move(propria));
       voz = parte.get();
       return parte;
     };
@@ -93,6 +96,7 @@ class CameraDaAtendente : public JanelaTeste {
 
   ServidorPulseTeste som;
   ComplementoVoz* voz = nullptr;
+  VistaVozJanela* vistaVoz = nullptr;
 };
 
 TEST_F(CameraDaAtendente, ImagemDaAtendenteAjustadaComFaixasPretas) {
@@ -116,10 +120,10 @@ TEST_F(CameraDaAtendente, ImagemDaAtendenteAjustadaComFaixasPretas) {
                                                     {"esquerda", {20, 200, 40}},
                                                     {"direita", {200, 40, 180}}}));
   ASSERT_TRUE(xlEsperarAte([&] {
-    JanelaCamera* c = voz->xoJanelaCamera();
+    JanelaCamera* c = vistaVoz->xoJanelaCamera();
     return c != nullptr && c->IsShown() && c->xoTamanhoQuadro() == wxSize(320, 240);
   }));
-  JanelaCamera* camera = voz->xoJanelaCamera();
+  JanelaCamera* camera = vistaVoz->xoJanelaCamera();
   EXPECT_EQ(camera->GetTitle().utf8_string(), "Câmera de Ana");
 
   // Scaled to the panel keeping its shape, centred, black around it.
@@ -151,7 +155,7 @@ TEST_F(CameraDaAtendente, ImagemDaAtendenteAjustadaComFaixasPretas) {
   // The attendant's camera off: the window goes.
   ASSERT_TRUE(servidor->xlEnviarAoPar("atendente", {{"cmd", "parar_camera"}}));
   EXPECT_TRUE(xlEsperarAte([&] {
-    JanelaCamera* c = voz->xoJanelaCamera();
+    JanelaCamera* c = vistaVoz->xoJanelaCamera();
     return c == nullptr || !c->IsShown();
   }));
 }

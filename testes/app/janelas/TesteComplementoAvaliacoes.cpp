@@ -9,7 +9,9 @@
 #include <wx/timer.h>
 
 #include "app/ComplementoAvaliacoes.h"
+#include "app/VistaAvaliacoesJanela.h"
 #include "chat/janela/DialogoAvaliacao.h"
+#include "testes/app/VistaAvaliacoesDupla.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
 
@@ -20,10 +22,17 @@ using json = nlohmann::json;
 
 class ComplementoAvaliacoesTeste : public JanelaTeste {
  protected:
-  void xCriar(ComplementoAvaliacoes::FuncaoAvaliar avaliar) {
+  // `avaliar` empty: the real dialog.
+  void xCriar(VistaAvaliacoesDupla::Resposta avaliar) {
     criarComplementos = [this, avaliar](SessaoComplementos& sessao,
                                         AnfitriaoComplementos& principal) {
-      auto parte = std::make_unique<ComplementoAvaliacoes>(sessao, principal, avaliar);
+      std::unique_ptr<VistaAvaliacoes> vista;
+      if (avaliar) {
+        vista = std::make_unique<VistaAvaliacoesDupla>(avaliar);
+      } else {
+        vista = std::make_unique<VistaAvaliacoesJanela>(principal);
+      }
+      auto parte = std::make_unique<ComplementoAvaliacoes>(sessao, principal, std::move(vista));
       complemento = parte.get();
       return parte;
     };
@@ -78,7 +87,7 @@ TEST_F(ComplementoAvaliacoesTeste, SessaoEncerradaAbreODialogoEAAvaliacaoSai) {
 }
 
 TEST_F(ComplementoAvaliacoesTeste, AvaliacaoPendenteSaiQuandoASessaoAutenticaDeNovo) {
-  xCriar([](wxWindow*, const std::string&, std::string&) { return 4; });
+  xCriar([](const std::string&, std::string&) { return 4; });
   SessaoSuporte& sessao = janela->xoSessao();
   sessao.xAoEstadoWs(EstadoWs::desconectado, "");
   complemento->xPedirAvaliacao(501, "Bia", xnAgora());

@@ -12,6 +12,7 @@
 
 #include "app/ComplementoBackup.h"
 #include "app/TextoAjustavel.h"
+#include "app/VistaBackupJanela.h"
 #include "backup/ConferenciaBackup.h"
 #include "backup/EnvioTus.h"
 #include "base/Catalogo.h"
@@ -55,7 +56,10 @@ class BackupNaJanela : public JanelaTeste {
             .get<bool>());
     criarComplementos = [this](SessaoComplementos& s, AnfitriaoComplementos& j) {
       auto parte = std::make_unique<ComplementoBackup>(
-          s, j, xoPaginaSistemas(s, j), ColetorBackup{}, xoDialogosGravandoAvisos(avisos), tempos);
+          s, j,
+          std::make_unique<VistaBackupJanela>(s, xoPaginaSistemas(s, j),
+                                              xoDialogosGravandoAvisos(avisos)),
+          ColetorBackup{}, tempos);
       backup = parte.get();
       return parte;
     };

@@ -25,7 +25,7 @@ class ComplementoChatTeste : public JanelaTeste {
     JanelaTeste::SetUp();
     criarComplementos = [this](SessaoComplementos& sessao, AnfitriaoComplementos& principal) {
       // The real chat window, kept at hand to look at.
-      auto vista = std::make_unique<VistaChatJanela>(sessao);
+      auto vista = std::make_unique<VistaChatJanela>(sessao, principal);
       vistaChat = vista.get();
       auto parte = std::make_unique<ComplementoChat>(sessao, principal, std::move(vista));
       complemento = parte.get();
@@ -45,7 +45,7 @@ class ComplementoChatTeste : public JanelaTeste {
     xBombearEventos();
     xoProxima("chamarAtendente");
     // Calling: no call id yet, so no chat.
-    EXPECT_FALSE(complemento->xoBotaoChat()->IsShown());
+    EXPECT_FALSE(vistaChat->xoBotaoChat()->IsShown());
     if (!antesDaFila.is_null()) xEnviar(antesDaFila);
     xEnviar({{"tipo", "chamadoEmFila"}, {"chamadoId", 501}, {"posicao", 1}});
   }
@@ -70,8 +70,8 @@ TEST_F(ComplementoChatTeste, SessaoSegueOChamadoComHistoricoAntecipadoEnvioEEco)
   EXPECT_TRUE(chat->xoBotaoEnviar()->IsEnabled());
 
   // "Chat com a atendente" is there while queued, and shows it.
-  EXPECT_TRUE(complemento->xoBotaoChat()->IsShown());
-  ASSERT_TRUE(xlClicar(complemento->xoBotaoChat()));
+  EXPECT_TRUE(vistaChat->xoBotaoChat()->IsShown());
+  ASSERT_TRUE(xlClicar(vistaChat->xoBotaoChat()));
   ASSERT_TRUE(xlEsperarAte([&] { return chat->IsShown(); }));
 
   chat->xoEntrada()->SetValue(wxString::FromUTF8("preciso de ajuda"));
@@ -101,7 +101,7 @@ TEST_F(ComplementoChatTeste, SessaoSegueOChamadoComHistoricoAntecipadoEnvioEEco)
 TEST_F(ComplementoChatTeste, EncerramentoEscondeEFechaAJanelaDoChat) {
   xNaFila();
   ASSERT_NE(xoChat(), nullptr);
-  ASSERT_TRUE(xlClicar(complemento->xoBotaoChat()));
+  ASSERT_TRUE(xlClicar(vistaChat->xoBotaoChat()));
   ASSERT_TRUE(xlEsperarAte([&] { return xoChat()->IsShown(); }));
   // Hidden with the main window; other final steps leave it alone.
   complemento->xAoEsconderJanela();
@@ -134,9 +134,9 @@ TEST_F(ComplementoChatTeste, HistoricoDeOutroChamadoNaoEntraEEnvioForaDoChamadoF
 
 TEST_F(ComplementoChatTeste, BotaoDoChatSomeNoEncerramento) {
   xNaFila();
-  EXPECT_TRUE(complemento->xoBotaoChat()->IsShown());
+  EXPECT_TRUE(vistaChat->xoBotaoChat()->IsShown());
   janela->xIniciarEncerramento();
-  EXPECT_FALSE(complemento->xoBotaoChat()->IsShown());
+  EXPECT_FALSE(vistaChat->xoBotaoChat()->IsShown());
 }
 
 TEST_F(ComplementoChatTeste, TamanhoDoTextoVaiParaOSuporteIni) {

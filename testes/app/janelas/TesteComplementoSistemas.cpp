@@ -49,8 +49,10 @@ class SistemasNaJanela : public JanelaTeste {
         e = {"/srv/melvo/2020"};
         return true;
       };
-      vista = std::make_shared<VistaSistemasJanela>(j, xoPaginaSistemas(s, j));
-      auto parte = std::make_unique<ComplementoSistemas>(s, j, vista, servicos.xoServicos(), d);
+      auto propria = std::make_unique<VistaSistemasJanela>(j, xoPaginaSistemas(s, j), d);
+      vista = propria.get();
+      auto parte =
+          std::make_unique<ComplementoSistemas>(s, j, std::move(propria), servicos.xoServicos());
       sistemas = parte.get();
       return parte;
     };
@@ -101,7 +103,7 @@ class SistemasNaJanela : public JanelaTeste {
 
   ServicosSistemasRoteiro servicos;
   ComplementoSistemas* sistemas = nullptr;
-  std::shared_ptr<VistaSistemasJanela> vista;
+  VistaSistemasJanela* vista = nullptr;
   RespostasPerguntas perguntas;
   std::vector<Aviso> avisos;
   std::vector<std::string> escolhas;

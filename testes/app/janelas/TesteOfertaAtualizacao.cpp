@@ -11,6 +11,7 @@
 #include "app/ComplementoAtualizacao.h"
 #include "app/ComplementosCompostos.h"
 #include "app/TextoAjustavel.h"
+#include "app/VistaAtualizacaoJanela.h"
 #include "testes/app/VersaoPublicadaTeste.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/gui/CapturaTela.h"
@@ -30,7 +31,8 @@ class OfertaAtualizacao : public JanelaTeste {
       deps.criarComplementos = [this, registro](SessaoComplementos& s, AnfitriaoComplementos& j) {
         auto partes = std::make_unique<ComplementosCompostos>();
         partes->xAdicionar(std::make_unique<ComplementosFalsos>(registro));
-        auto atualizacao = std::make_unique<ComplementoAtualizacao>(s, j, xoPaginaSistemas(s, j));
+        auto atualizacao = std::make_unique<ComplementoAtualizacao>(
+            s, j, std::make_unique<VistaAtualizacaoJanela>(s, j, xoPaginaSistemas(s, j)));
         parte = atualizacao.get();
         partes->xAdicionar(std::move(atualizacao));
         return partes;

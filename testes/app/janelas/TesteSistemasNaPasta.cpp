@@ -118,8 +118,9 @@ class SistemasNaPasta : public JanelaTeste {
       d.avisar = [this](const std::string& titulo, const std::string& texto, long) {
         avisos.push_back(titulo + ": " + texto);
       };
-      vista = std::make_shared<VistaSistemasJanela>(j, xoPaginaSistemas(s, j));
-      auto parte = std::make_unique<ComplementoSistemas>(s, j, vista, xoServicos(), d);
+      auto propria = std::make_unique<VistaSistemasJanela>(j, xoPaginaSistemas(s, j), d);
+      vista = propria.get();
+      auto parte = std::make_unique<ComplementoSistemas>(s, j, std::move(propria), xoServicos());
       sistemas = parte.get();
       return parte;
     };
@@ -247,7 +248,7 @@ class SistemasNaPasta : public JanelaTeste {
   PlataformaDupla plataforma;
   fs::path sistema;
   ComplementoSistemas* sistemas = nullptr;
-  std::shared_ptr<VistaSistemasJanela> vista;
+  VistaSistemasJanela* vista = nullptr;
   RespostasPerguntas perguntas;
   std::vector<std::string> avisos;
   std::mutex trava;

@@ -14,6 +14,7 @@
 
 #include "app/ComplementoVoz.h"
 #include "app/Cor.h"
+#include "app/VistaVozJanela.h"
 #include "midia/Vp8.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/LogTeste.h"
@@ -53,7 +54,9 @@ class Voz : public JanelaTeste {
       };
       d.dispositivos = dispositivos;
       d.tocador = std::make_unique<TocadorFalso>(estado);
-      auto parte = std::make_unique<ComplementoVoz>(s, j, std::move(d));
+      auto propria = std::make_unique<VistaVozJanela>(s, j);
+      vistaVoz = propria.get();
+      auto parte = std::make_unique<ComplementoVoz>(s, j, std::move(d), std::move(propria));
       voz = parte.get();
       return parte;
     };
@@ -84,7 +87,7 @@ class Voz : public JanelaTeste {
   // The voice panel as the user sees it: title | text | shown buttons
   // (disabled ones with " [x]").
   std::string xaPainel() const {
-    const PainelVoz p = voz->xoPainel();
+    const PainelVoz p = vistaVoz->xoPainel();
     std::string s = (p.titulo->IsShown() ? p.titulo->GetLabel().utf8_string() : "") + " | " +
                     (p.texto->IsShown() ? p.texto->GetLabel().utf8_string() : "") + " |";
     for (wxButton* b : {p.pararGravacao, p.ligar, p.atender, p.recusar, p.minhaCamera, p.verCamera,
@@ -106,6 +109,7 @@ class Voz : public JanelaTeste {
   std::shared_ptr<EstadoSom> som = std::make_shared<EstadoSom>();
   std::shared_ptr<DispositivosAudioFalsos> audio = std::make_shared<DispositivosAudioFalsos>();
   ComplementoVoz* voz = nullptr;
+  VistaVozJanela* vistaVoz = nullptr;
 };
 
 TEST_F(Voz, AtendenteLigaTocaAtendeEDesliga) {
@@ -120,7 +124,7 @@ TEST_F(Voz, AtendenteLigaTocaAtendeEDesliga) {
   EXPECT_TRUE(som->tocando);
   EXPECT_TRUE(voz->xlTocando());
   // The title takes the header's colour while ringing.
-  EXPECT_EQ(voz->xoPainel().titulo->GetForegroundColour(),
+  EXPECT_EQ(vistaVoz->xoPainel().titulo->GetForegroundColour(),
             xoCor(janela->xoSessao().xoFabrica().corPrimaria, wxColour(0, 70, 140)));
 
   ASSERT_TRUE(xlClicar(xoBotaoVoz("Atender")));
@@ -257,8 +261,8 @@ TEST_F(Voz, SemMicrofoneEDuasCamerasNaFila) {
   // display call, the newer frame.
   std::thread([&] { motorVoz->eventos.aoCameraAtendente(501, true, 640, 360); }).join();
   xBombearEventos();
-  ASSERT_NE(voz->xoJanelaCamera(), nullptr);
-  EXPECT_EQ(voz->xoJanelaCamera()->GetTitle().utf8_string(), "Câmera de Ana");
+  ASSERT_NE(vistaVoz->xoJanelaCamera(), nullptr);
+  EXPECT_EQ(vistaVoz->xoJanelaCamera()->GetTitle().utf8_string(), "Câmera de Ana");
   EXPECT_NE(xaPainel().find("[Ver câmera da atendente]"), std::string::npos);
   const int antes = voz->xnExibicoesQuadro();
   std::thread([&] {
@@ -272,19 +276,19 @@ TEST_F(Voz, SemMicrofoneEDuasCamerasNaFila) {
   }).join();
   xBombearEventos();
   EXPECT_EQ(voz->xnExibicoesQuadro(), antes + 1);
-  EXPECT_EQ(voz->xoJanelaCamera()->xoTamanhoQuadro(), wxSize(640, 360));
+  EXPECT_EQ(vistaVoz->xoJanelaCamera()->xoTamanhoQuadro(), wxSize(640, 360));
 
   // The user closes the camera window (it hides); "Ver câmera" brings it back.
-  voz->xoJanelaCamera()->Close();
+  vistaVoz->xoJanelaCamera()->Close();
   xBombearEventos();
-  EXPECT_FALSE(voz->xoJanelaCamera()->IsShown());
+  EXPECT_FALSE(vistaVoz->xoJanelaCamera()->IsShown());
   ASSERT_TRUE(xlClicar(xoBotaoVoz("Ver câmera da atendente")));
   xBombearEventos();
-  EXPECT_TRUE(voz->xoJanelaCamera()->IsShown());
+  EXPECT_TRUE(vistaVoz->xoJanelaCamera()->IsShown());
 
   // The call's end destroys the window and clears the camera texts.
   xSinal({{"tipo", "desligar"}});
-  EXPECT_EQ(voz->xoJanelaCamera(), nullptr);
+  EXPECT_EQ(vistaVoz->xoJanelaCamera(), nullptr);
   EXPECT_EQ(xaPainel().find("Câmera"), std::string::npos) << xaPainel();
 }
 
@@ -356,19 +360,19 @@ TEST_F(Voz, PedidoDeGravacaoAceitoIndicadorEParada) {
   const json pedido = {
       {"tipo", "pedidoGravacao"}, {"chamadoId", 501}, {"atendenteNome", "Ana"}, {"segundos", 60}};
   xEnviar(pedido);
-  JanelaPedidoGravacao* dialogo = voz->xoJanelaGravacao();
+  JanelaPedidoGravacao* dialogo = vistaVoz->xoJanelaGravacao();
   ASSERT_NE(dialogo, nullptr);
   EXPECT_TRUE(dialogo->IsShown());
   // The same request again: the same dialog comes forward, no new log line.
   xEnviar(pedido);
-  EXPECT_EQ(voz->xoJanelaGravacao(), dialogo);
+  EXPECT_EQ(vistaVoz->xoJanelaGravacao(), dialogo);
   EXPECT_EQ(xnVezesNoLog("a atendente Ana pediu para gravar a chamada 501"), 1u);
 
   ASSERT_TRUE(xlClicar(xoAcharPorRotulo(dialogo, wxString::FromUTF8("Autorizar a gravação"))));
   xBombearEventos();
   EXPECT_EQ(xoProxima("respostaGravacao"),
             (json{{"tipo", "respostaGravacao"}, {"chamadoId", 501}, {"autorizado", true}}));
-  EXPECT_EQ(voz->xoJanelaGravacao(), nullptr);
+  EXPECT_EQ(vistaVoz->xoJanelaGravacao(), nullptr);
 
   xEnviar({{"tipo", "situacaoGravacao"},
            {"chamadoId", 501},
@@ -407,14 +411,14 @@ TEST_F(Voz, GravacaoSomeQuandoAChamadaAcaba) {
   // A request for another call closes the open dialog without an answer.
   xEnviar(
       {{"tipo", "pedidoGravacao"}, {"chamadoId", 501}, {"atendenteNome", "Ana"}, {"segundos", 60}});
-  wxWeakRef<JanelaPedidoGravacao> primeiro = voz->xoJanelaGravacao();
+  wxWeakRef<JanelaPedidoGravacao> primeiro = vistaVoz->xoJanelaGravacao();
   xEnviar(
       {{"tipo", "pedidoGravacao"}, {"chamadoId", 600}, {"atendenteNome", "Ana"}, {"segundos", 60}});
   xBombearEventos();
   EXPECT_FALSE(primeiro);
   // The panel looks only at whether a voice call is in progress: the new dialog stays.
-  ASSERT_NE(voz->xoJanelaGravacao(), nullptr);
-  EXPECT_EQ(voz->xoJanelaGravacao()->xnChamadoId(), 600);
+  ASSERT_NE(vistaVoz->xoJanelaGravacao(), nullptr);
+  EXPECT_EQ(vistaVoz->xoJanelaGravacao()->xnChamadoId(), 600);
 
   xEnviar({{"tipo", "situacaoGravacao"},
            {"chamadoId", 501},
@@ -423,7 +427,7 @@ TEST_F(Voz, GravacaoSomeQuandoAChamadaAcaba) {
   EXPECT_NE(xaPainel().find("● Gravando"), std::string::npos);
 
   // The attendant hangs up: the indicator and the dialog go without a server message.
-  wxWeakRef<JanelaPedidoGravacao> segundo = voz->xoJanelaGravacao();
+  wxWeakRef<JanelaPedidoGravacao> segundo = vistaVoz->xoJanelaGravacao();
   xSinal({{"tipo", "desligar"}});
   xBombearEventos();
   EXPECT_EQ(xaPainel().find("Gravando"), std::string::npos);
@@ -436,7 +440,7 @@ TEST_F(Voz, GravacaoSomeQuandoAChamadaAcaba) {
   xEnviar(
       {{"tipo", "pedidoGravacao"}, {"chamadoId", 501}, {"atendenteNome", "Ana"}, {"segundos", 60}});
   xBombearEventos();
-  EXPECT_EQ(voz->xoJanelaGravacao(), nullptr);
+  EXPECT_EQ(vistaVoz->xoJanelaGravacao(), nullptr);
   EXPECT_EQ(xnVezesNoLog("a atendente Ana pediu para gravar a chamada 501"), 2u);
 }
 

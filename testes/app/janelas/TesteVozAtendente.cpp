@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "app/ComplementoVoz.h"
+#include "app/VistaVozJanela.h"
 #include "midia/rtc/ConexaoRtcGst.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
@@ -44,7 +45,9 @@ class VozComAtendente : public JanelaTeste {
         o.cancelarEco = false;  // the canceller would take the test tone for echo
         return xoMotorVozRtc(std::move(ambiente), std::move(e), o);
       };
-      auto parte = std::make_unique<ComplementoVoz>(s, j, std::move(d));
+      auto propria = std::make_unique<VistaVozJanela>(s, j);
+      vistaVoz = propria.get();
+      auto parte = std::make_unique<ComplementoVoz>(s, j, std::move(d), std::move(propria));
       voz = parte.get();
       return parte;
     };
@@ -67,8 +70,8 @@ class VozComAtendente : public JanelaTeste {
         [&] { return xaTextoVoz().find("Conectando o áudio...") == std::string::npos; },
         std::chrono::seconds(90));
   }
-  std::string xaTextoVoz() const { return voz->xoPainel().texto->GetLabel().utf8_string(); }
-  std::string xaTituloVoz() const { return voz->xoPainel().titulo->GetLabel().utf8_string(); }
+  std::string xaTextoVoz() const { return vistaVoz->xoPainel().texto->GetLabel().utf8_string(); }
+  std::string xaTituloVoz() const { return vistaVoz->xoPainel().titulo->GetLabel().utf8_string(); }
   double xdFrequenciaNoAtendente() {
     servidor->xlEnviarAoPar("voz", {{"cmd", "frequencia"}});
     const json r = servidor->xoEsperarSaidaPar("voz", "frequencia", 5000);
@@ -85,6 +88,7 @@ class VozComAtendente : public JanelaTeste {
 
   ServidorPulseTeste som;
   ComplementoVoz* voz = nullptr;
+  VistaVozJanela* vistaVoz = nullptr;
 };
 
 TEST_F(VozComAtendente, ChamadaCompletaComGravacao) {
@@ -128,22 +132,22 @@ TEST_F(VozComAtendente, ChamadaCompletaComGravacao) {
            {"chamadoId", 501},
            {"atendenteNome", "Ana"},
            {"segundos", 120}});
-  ASSERT_NE(voz->xoJanelaGravacao(), nullptr);
+  ASSERT_NE(vistaVoz->xoJanelaGravacao(), nullptr);
   ASSERT_TRUE(xlClicar(
-      xoAcharPorRotulo(voz->xoJanelaGravacao(), wxString::FromUTF8("Autorizar a gravação"))));
+      xoAcharPorRotulo(vistaVoz->xoJanelaGravacao(), wxString::FromUTF8("Autorizar a gravação"))));
   xBombearEventos();
   EXPECT_EQ(xoProxima("respostaGravacao")["autorizado"], true);
   xEnviar({{"tipo", "situacaoGravacao"},
            {"chamadoId", 501},
            {"situacao", "gravando"},
            {"gravacaoId", 77}});
-  EXPECT_TRUE(voz->xoPainel().gravando->IsShown());
+  EXPECT_TRUE(vistaVoz->xoPainel().gravando->IsShown());
 
   // Hang up: the signal goes out, the indicator goes, the engine logs the call's figures.
   ASSERT_TRUE(xlClicar(xoAcharPorRotulo(janela, "Desligar")));
   EXPECT_TRUE(xlEsperarAte([&] { return xnSinaisVoz("desligar") > 0; }));
   EXPECT_EQ(xnSinaisVoz("desligar"), 1);
-  EXPECT_FALSE(voz->xoPainel().gravando->IsShown());
+  EXPECT_FALSE(vistaVoz->xoPainel().gravando->IsShown());
   // The relay handed it to the attendant, who closes her side.
   EXPECT_FALSE(servidor
                    ->xoEsperarSaidaPar(
@@ -168,7 +172,7 @@ TEST_F(VozComAtendente, AtendenteDesliga) {
   EXPECT_TRUE(xlEsperarAte([&] { return xaTituloVoz() == "Ana encerrou a chamada de voz (0:07)."; },
                            std::chrono::seconds(20)))
       << xaTituloVoz();
-  const PainelVoz p = voz->xoPainel();
+  const PainelVoz p = vistaVoz->xoPainel();
   EXPECT_FALSE(p.desligar->IsShown());
   EXPECT_FALSE(p.mudo->IsShown());
   EXPECT_TRUE(p.ligar->IsShown());

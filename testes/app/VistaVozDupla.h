@@ -1,22 +1,25 @@
 #pragma once
 
-// The voice call's windows for tests of the voice part: what the part
-// opened, showed and closed, as short texts in order, the open question's
-// call and its answer function, which the test calls as the user's click.
-// The record is shared, so it outlives the part that owns the double.
+// The voice part's view, for the part's logic tests: what the part opened,
+// showed and closed of the call's windows, as short texts in order, the open
+// question's call and its answer function, which the test calls as the
+// user's click; the panel as last shown, how often the attention was asked,
+// and the panel's click function. The record is shared, so it outlives the
+// part that owns the double.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/VistaVoz.h"
 #include "midia/Vp8.h"
-#include "voz/JanelasVoz.h"
 
 namespace vantor::testes {
 
-struct RegistroJanelasVoz {
+struct RegistroVistaVoz {
   // "camera Câmera de Ana", "quadro 640x360", "fechar camera",
   // "pedido 501 Ana 60", "atencao pedido", "fechar pedido", "respondido 501 1".
   std::vector<std::string> chamadas;
@@ -24,6 +27,12 @@ struct RegistroJanelasVoz {
   std::int64_t pedidoAberto = 0;  // the open question's call; 0: none
   std::string marcaPedido;        // the brand the open question names
   JanelasVoz::RespostaGravacao resposta;
+  // The panel as last shown, how many times, and the attention asked.
+  VistaPainelVoz painel;
+  int paineis = 0;
+  int atencoes = 0;
+  // The panel's buttons' click function, as the part gave it.
+  std::function<void(BotaoVoz)> aoBotao;
 
   // The user answers the open question: true when it closed (the answer
   // was accepted for sending); false when it stays open, or none was open.
@@ -39,10 +48,18 @@ struct RegistroJanelasVoz {
   std::vector<std::string> xoNovas() { return std::exchange(chamadas, {}); }
 };
 
-class JanelasVozFalsas final : public JanelasVoz {
+class VistaVozDupla final : public VistaVoz {
  public:
-  explicit JanelasVozFalsas(std::shared_ptr<RegistroJanelasVoz> registro)
-      : r(std::move(registro)) {}
+  explicit VistaVozDupla(std::shared_ptr<RegistroVistaVoz> registro) : r(std::move(registro)) {}
+
+  void xDefinirAoBotao(std::function<void(BotaoVoz)> aoBotao) override {
+    r->aoBotao = std::move(aoBotao);
+  }
+  void xMostrarPainel(const VistaPainelVoz& painel) override {
+    r->painel = painel;
+    ++r->paineis;
+  }
+  void xChamarAtencao() override { ++r->atencoes; }
 
   void xMostrarCamera(const std::string& titulo) override {
     r->cameraAberta = true;
@@ -82,7 +99,7 @@ class JanelasVozFalsas final : public JanelasVoz {
   }
 
  private:
-  std::shared_ptr<RegistroJanelasVoz> r;
+  std::shared_ptr<RegistroVistaVoz> r;
 };
 
 }  // namespace vantor::testes
