@@ -38,7 +38,14 @@ esperar() {
   done
 }
 no_log() { [ -f "$log" ] && grep -qF -- "$1" "$log"; }
-janela_visivel() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+# The first viewable window whose whole title matches the extended regular
+# expression $1 (xwininfo reads the toolkit's UTF-8 titles).
+janela_visivel() {
+  local id
+  for id in $(xwininfo -root -tree 2>/dev/null | sed -nE "s/^ *(0x[0-9a-f]+) \"($1)\".*/\1/p"); do
+    xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && { echo "$id"; return; }
+  done
+}
 ha_janela() { [ -n "$(janela_visivel "$1")" ]; }
 # Gives the window the keyboard (no window manager here) and types into it.
 digitar_em() {
@@ -55,7 +62,7 @@ responder_com_enter() {
   while ha_janela "$1"; do
     [ "$SECONDS" -lt "$limite" ] || return 1
     digitar_em "$1" key Return
-    esperar 5 bash -c "! xdotool search --onlyvisible --name '$1' >/dev/null 2>&1"
+    esperar 5 bash -c "$(declare -f janela_visivel); [ -z \"\$(janela_visivel '$1')\" ]"
   done
 }
 no_barramento() {
@@ -141,23 +148,23 @@ setpriv --reuid="$usuario" --regid="$usuario" --init-groups /usr/bin/env -i HOME
   /usr/bin/SuporteVantor >/tmp/programa-atualizacao.txt 2>&1 &
 
 # Enrolment through the activation dialog, typed as the customer types it.
-if esperar 120 ha_janela '^Ativação — Suporte'; then
-  digitar_em '^Ativação — Suporte' type --delay 20 "Cliente-7" &&
+if esperar 120 ha_janela 'Ativação — Suporte[^"]*'; then
+  digitar_em 'Ativação — Suporte[^"]*' type --delay 20 "Cliente-7" &&
     xdotool key Tab && xdotool type --delay 5 "$chave" && xdotool key Return
 else
   falhar "a janela de ativação não apareceu"
 fi
 esperar 60 no_log "ativação concluída para o cliente 7" || falhar "a ativação não concluiu"
 # The first-run question (start with the session): its default answer.
-if esperar 60 ha_janela '^Suporte$'; then
-  responder_com_enter '^Suporte$' || falhar "a pergunta do início com a sessão não fechou com Enter"
+if esperar 60 ha_janela 'Suporte'; then
+  responder_com_enter 'Suporte' || falhar "a pergunta do início com a sessão não fechou com Enter"
 fi
 # The offer, after the first version query, answered "Atualizar agora" (its
 # default button).
 if esperar 180 no_log "versão $versao_nova publicada"; then
   echo "oferta em $((SECONDS - inicio)) s"
-  esperar 60 ha_janela '^Suporte$' || falhar "a pergunta da versão nova não apareceu"
-  responder_com_enter '^Suporte$' || falhar "a pergunta da versão nova não fechou com Enter"
+  esperar 60 ha_janela 'Suporte' || falhar "a pergunta da versão nova não apareceu"
+  responder_com_enter 'Suporte' || falhar "a pergunta da versão nova não fechou com Enter"
 else
   falhar "o programa não ofereceu a versão $versao_nova"
 fi
