@@ -12,16 +12,19 @@ constexpr const char* kServico = "org.freedesktop.PackageKit";
 constexpr const char* kCaminho = "/org/freedesktop/PackageKit";
 constexpr const char* kInterfaceTransacao = "org.freedesktop.PackageKit.Transaction";
 // PackageKit's enumerations as the bus carries them.
-constexpr guint64 kSoConfiaveis = 1u << 1;  // PK_TRANSACTION_FLAG_ENUM_ONLY_TRUSTED
-constexpr guint32 kSaidaSucesso = 1;         // PK_EXIT_ENUM_SUCCESS
-constexpr guint32 kErroNaoAutorizado = 48;   // PK_ERROR_ENUM_NOT_AUTHORIZED
+constexpr guint64 kSoConfiaveis = 1u << 1;     // PK_TRANSACTION_FLAG_ENUM_ONLY_TRUSTED
+constexpr guint32 kSaidaSucesso = 1;           // PK_EXIT_ENUM_SUCCESS
+constexpr guint32 kSaidaPedeNaoConfiavel = 8;  // PK_EXIT_ENUM_NEED_UNTRUSTED
+constexpr guint32 kErroNaoAutorizado = 48;     // PK_ERROR_ENUM_NOT_AUTHORIZED
 // A method of the service, not the administrator's answer (that comes as
 // signals): the daemon's start by the bus included.
 constexpr int kTempoChamadaMs = 60000;
 // After a cancellation, how long the transaction has to say it finished.
 constexpr gint64 kTempoCancelarUs = 10 * G_USEC_PER_SEC;
 
+// The error's text without the bus's remote error name ("GDBus.Error:…: ").
 std::string xaErroGlib(GError* e) {
+  if (e != nullptr) g_dbus_error_strip_remote_error(e);
   std::string texto = e != nullptr && e->message != nullptr ? e->message : "erro desconhecido";
   if (e != nullptr) g_error_free(e);
   return texto;
@@ -141,17 +144,35 @@ class InstaladorPackageKit : public InstaladorPacotes {
       erro = "sem barramento do sistema: " + xaErroGlib(e);
       return ResultadoInstalacao::semServico;
     }
-    const ResultadoInstalacao resultado =
-        xoTransacao(contexto, conexao, arquivo, cancelar, progresso, erro);
+    // First as a trusted package only, as PackageKit's own clients ask. The
+    // Debian backend never trusts a local file (it cannot check where it came
+    // from: its size and SHA-256 were checked here): that transaction ends
+    // asking for an untrusted install, and the request goes again without
+    // the flag, which polkit authorises as an action of its own (the
+    // administrator is asked for it).
+    bool pedeNaoConfiavel = false;
+    ResultadoInstalacao resultado = xoTransacao(contexto, conexao, arquivo, kSoConfiaveis, cancelar,
+                                                progresso, pedeNaoConfiavel, erro);
+    if (pedeNaoConfiavel) {
+      erro.clear();
+      resultado =
+          xoTransacao(contexto, conexao, arquivo, 0, cancelar, progresso, pedeNaoConfiavel, erro);
+      if (pedeNaoConfiavel) erro = "PackageKit pediu de novo uma instalação sem verificação";
+    }
     g_dbus_connection_close_sync(conexao, nullptr, nullptr);
     g_object_unref(conexao);
     return resultado;
   }
 
+  // One transaction installing `arquivo` with `flags`. `pedeNaoConfiavel`:
+  // it ended asking for the install without "only trusted" (and the result
+  // is falhou).
   ResultadoInstalacao xoTransacao(GMainContext* contexto, GDBusConnection* conexao,
-                                  const std::filesystem::path& arquivo,
+                                  const std::filesystem::path& arquivo, guint64 flags,
                                   const std::atomic<bool>* cancelar,
-                                  const std::function<void(int)>& progresso, std::string& erro) {
+                                  const std::function<void(int)>& progresso, bool& pedeNaoConfiavel,
+                                  std::string& erro) {
+    pedeNaoConfiavel = false;
     GError* e = nullptr;
     GVariant* resposta = g_dbus_connection_call_sync(
         conexao, kServico, kCaminho, kServico, "CreateTransaction", nullptr,
@@ -180,7 +201,10 @@ class InstaladorPackageKit : public InstaladorPacotes {
                                                        G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
                                                        &xAoSumirServico, &andamento, nullptr);
     const ResultadoInstalacao resultado =
-        xoExecutar(contexto, conexao, transacao, arquivo, cancelar, andamento, erro);
+        xoExecutar(contexto, conexao, transacao, arquivo, flags, cancelar, andamento, erro);
+    pedeNaoConfiavel = resultado == ResultadoInstalacao::falhou && andamento.terminou &&
+                       andamento.saida == kSaidaPedeNaoConfiavel &&
+                       (cancelar == nullptr || !cancelar->load());
     g_bus_unwatch_name(vigia);
     g_dbus_connection_signal_unsubscribe(conexao, propriedades);
     g_dbus_connection_signal_unsubscribe(conexao, sinais);
@@ -189,8 +213,8 @@ class InstaladorPackageKit : public InstaladorPacotes {
 
   ResultadoInstalacao xoExecutar(GMainContext* contexto, GDBusConnection* conexao,
                                  const std::string& transacao, const std::filesystem::path& arquivo,
-                                 const std::atomic<bool>* cancelar, Andamento& andamento,
-                                 std::string& erro) {
+                                 guint64 flags, const std::atomic<bool>* cancelar,
+                                 Andamento& andamento, std::string& erro) {
     GError* e = nullptr;
     // The administrator's question may be shown; the daemon's texts in the
     // customer's language.
@@ -205,10 +229,10 @@ class InstaladorPackageKit : public InstaladorPacotes {
       g_clear_error(&e);  // only hints: the install goes on without them
     }
     const gchar* arquivos[] = {arquivo.c_str(), nullptr};
-    resposta = g_dbus_connection_call_sync(
-        conexao, kServico, transacao.c_str(), kInterfaceTransacao, "InstallFiles",
-        g_variant_new("(t^as)", kSoConfiaveis, arquivos), nullptr, G_DBUS_CALL_FLAGS_NONE,
-        kTempoChamadaMs, nullptr, &e);
+    resposta =
+        g_dbus_connection_call_sync(conexao, kServico, transacao.c_str(), kInterfaceTransacao,
+                                    "InstallFiles", g_variant_new("(t^as)", flags, arquivos),
+                                    nullptr, G_DBUS_CALL_FLAGS_NONE, kTempoChamadaMs, nullptr, &e);
     if (resposta == nullptr) {
       erro = "PackageKit recusou o pedido: " + xaErroGlib(e);
       return ResultadoInstalacao::falhou;

@@ -6,19 +6,53 @@
 #include <wx/textwrapper.h>
 #include <wx/toplevel.h>
 
+#include <cstddef>
+
 namespace vantor {
 
 namespace {
 
 // The text with line feeds where the toolkit breaks it for that width (the
-// label itself then holds the lines, so its height can be measured).
+// label itself then holds the lines, so its height can be measured). The
+// toolkit leaves a word wider than the line (a folder's path) whole, with
+// the words after it on its line: such a line is broken again at its last
+// blank that fits, else after its last '/' that fits, else after its last
+// character that fits, so no line runs past the edge.
 class Quebrador : public wxTextWrapper {
  public:
+  Quebrador(wxWindow* janela, int largura) : janela(janela), largura(largura) {}
   wxString resultado;
 
  protected:
-  void OnOutputLine(const wxString& linha) override { resultado += linha; }
+  void OnOutputLine(const wxString& linha) override {
+    wxString resto = linha;
+    while (resto.length() > 1 && xnLargura(resto) > largura) {
+      std::size_t cabe = 1;
+      while (cabe + 1 < resto.length() && xnLargura(resto.Left(cabe + 1)) <= largura) ++cabe;
+      const wxString cabendo = resto.Left(cabe);
+      const std::size_t branco = cabendo.find_last_of(' ');
+      const std::size_t barra = cabendo.find_last_of('/');
+      std::size_t corte = cabe;
+      std::size_t seguinte = cabe;
+      if (branco != wxString::npos && branco > 0) {
+        corte = branco;  // the blank gives way to the line feed
+        seguinte = branco + 1;
+      } else if (barra != wxString::npos && barra > 0) {
+        corte = seguinte = barra + 1;
+      }
+      resultado += resto.Left(corte);
+      resultado += '\n';
+      resto = resto.Mid(seguinte);
+    }
+    resultado += resto;
+  }
   void OnNewLine() override { resultado += '\n'; }
+
+ private:
+  int xnLargura(const wxString& trecho) const { return janela->GetTextExtent(trecho).GetWidth(); }
+
+  wxWindow* janela;
+  int largura;
 };
 
 }  // namespace
@@ -55,7 +89,7 @@ void TextoAjustavel::xQuebrar() {
   }
   larguraQuebra = largura;
   ++quebras;
-  Quebrador quebrador;
+  Quebrador quebrador(this, largura);
   quebrador.Wrap(this, texto, largura);
   SetLabel(quebrador.resultado);
   wxClientDC dc(this);

@@ -17,7 +17,17 @@
 #    (the activation dialog shows, its log is written, SIGTERM ends it with 0),
 #    checks `--help` against the manual page, makes a WebRTC connection with
 #    the installed GStreamer plugins under GST_DEBUG=2 (no element missing),
-#    and checks that `apt purge` leaves no file of the package.
+#    the package's self-update through PackageKit (below), and checks that
+#    `apt purge` leaves no file of the package.
+#    Before the root, the same tree is built again as other versions, each
+#    with only the changelog's new entry (and for the next version the one
+#    edit of kVersaoApp): a Debian revision (<versão>-2), a binNMU
+#    (<versão>+b1) and the next version N+1. In the root, the installed
+#    program (N) is offered N+1 by a local support server and the offer is
+#    answered from outside (pacote/conferir_atualizacao.sh): with polkit
+#    granting the install, PackageKit installs N+1 and the program comes back
+#    as N+1; with polkit refusing, and without PackageKit, the customer is told
+#    and the package stays where the text says.
 # Prints the package's size, the installed size, the packages the install
 # pulled and the time taken. SUPORTE_URL_SERVIDOR, when set, is compiled in.
 set -euo pipefail
@@ -41,16 +51,21 @@ versao=$(dpkg-parsechangelog -l debian/changelog -S Version)
 arquitetura=$(dpkg --print-architecture)
 saida=$raiz/build-pacote
 trabalho=$(mktemp -d /tmp/empacotar.XXXXXX)
+# The copy the packages are built from, always at the same path: the compiler
+# cache then serves what did not change since the last run (and between the
+# versions built below). dpkg-buildpackage leaves the packages beside it.
+obra=$saida/obra
+copia=$obra/suporte-vantor
 raiz_limpa=
 encerrar() {
   # The clean root's mounts live in namespaces of their own and end with them.
-  rm -rf "$trabalho"
+  rm -rf "$trabalho" "$obra"
 }
 trap encerrar EXIT
 
 # ---- 1. The package ---------------------------------------------------------
 etapa "pacote: compilando em uma cópia da árvore"
-copia=$trabalho/suporte-vantor-$versao
+rm -rf "$obra"
 mkdir -p "$copia"
 # The files of the tree as they are now (changes not yet committed included),
 # without build folders and what git ignores.
@@ -66,9 +81,8 @@ fi
   echo "dpkg-buildpackage falhou (acima, o fim do registro)" >&2
   exit 1
 }
-mkdir -p "$saida"
 rm -f "$saida"/*.deb "$saida"/*.changes "$saida"/*.buildinfo
-cp "$trabalho"/*.deb "$trabalho"/*.changes "$trabalho"/*.buildinfo "$saida"/
+cp "$obra"/*.deb "$obra"/*.changes "$obra"/*.buildinfo "$saida"/
 deb=$saida/suporte-vantor_${versao}_${arquitetura}.deb
 dbgsym=$saida/suporte-vantor-dbgsym_${versao}_${arquitetura}.deb
 [ -f "$deb" ] || { echo "não veio $deb" >&2; exit 1; }
@@ -142,8 +156,67 @@ if [ -n "$rapido" ]; then
   exit $?
 fi
 
-# ---- 2. A clean Debian 12 root -------------------------------------------------
 [ "$(id -u)" -eq 0 ] || { echo "a raiz limpa precisa de root (mmdebstrap, chroot)" >&2; exit 1; }
+
+# ---- Other versions of the same tree ---------------------------------------------
+# Built in the same copy (the same paths: the compiler cache serves what did
+# not change), each with a changelog entry on top of the tree's.
+changelog_original=$trabalho/changelog.original
+cp "$copia/debian/changelog" "$changelog_original"
+cp "$copia/base/Fabrica.h" "$trabalho/Fabrica.h.original"
+variantes=$trabalho/variantes
+mkdir -p "$variantes"
+# $1: the new entry's version; $2: extra words of its header line; $3: its
+# text. The package made lands in $variantes, its path in $pacote_feito.
+compilar_versao() {
+  local v=$1 extra=$2 texto=$3 pacote_v
+  pacote_feito=
+  {
+    printf 'suporte-vantor (%s) bookworm; urgency=medium%s\n\n  * %s\n\n' "$v" "$extra" "$texto"
+    printf ' -- Sistemas Vantor <suporte@sistemasvantor.com.br>  %s\n\n' "$(date -R)"
+    cat "$changelog_original"
+  } >"$copia/debian/changelog"
+  if ! sh "$copia/pacote/verificar-versao.sh" "$copia/debian/changelog"; then
+    falhar "a versão $v não passou na verificação da versão"
+    return 1
+  fi
+  if ! (cd "$copia" && dpkg-buildpackage -us -uc -b -j"$(nproc)") >"$trabalho/compilacao-$v.log" 2>&1; then
+    tail -n 40 "$trabalho/compilacao-$v.log" >&2
+    falhar "dpkg-buildpackage da versão $v (acima, o fim do registro)"
+    return 1
+  fi
+  pacote_v=$obra/suporte-vantor_${v}_${arquitetura}.deb
+  if [ ! -f "$pacote_v" ]; then
+    falhar "a compilação da versão $v não fez $(basename "$pacote_v")"
+    return 1
+  fi
+  [ "$(dpkg-deb -f "$pacote_v" Version)" = "$v" ] ||
+    falhar "$(basename "$pacote_v") diz Version $(dpkg-deb -f "$pacote_v" Version)"
+  mv "$pacote_v" "$variantes/"
+  rm -f "$obra"/*.deb "$obra"/*.changes "$obra"/*.buildinfo
+  pacote_feito=$variantes/$(basename "$pacote_v")
+  echo "$pacote_feito"
+}
+# The upstream part of the version (as pacote/verificar-versao.sh reads it)
+# and the next one.
+upstream=$(sed -n 's/.*kVersaoApp = "\([0-9]*\.[0-9]*\.[0-9]*\)";.*/\1/p' base/Fabrica.h)
+IFS=. read -r maior menor revisao <<<"$upstream"
+versao_nova=$maior.$menor.$((revisao + 1))
+
+etapa "versões: revisão do Debian ($upstream-2)"
+compilar_versao "$upstream-2" "" "Nova revisão do pacote, sem mudança no programa." || true
+etapa "versões: binNMU ($versao+b1)"
+compilar_versao "$versao+b1" ", binary-only=yes" "Recompilação sem mudança no código." || true
+etapa "versões: a próxima ($versao_nova), uma edição de kVersaoApp e a entrada do changelog"
+sed -i "s/kVersaoApp = \"$upstream\";/kVersaoApp = \"$versao_nova\";/" "$copia/base/Fabrica.h"
+[ "$(diff "$trabalho/Fabrica.h.original" "$copia/base/Fabrica.h" | grep -c '^[<>]')" = 2 ] ||
+  falhar "a versão nova não é a troca de uma linha de base/Fabrica.h"
+compilar_versao "$versao_nova" "" "Versão nova, publicada para a atualização pelo programa." || true
+deb_novo=$pacote_feito
+cp "$changelog_original" "$copia/debian/changelog"
+cp "$trabalho/Fabrica.h.original" "$copia/base/Fabrica.h"
+
+# ---- 2. A clean Debian 12 root -------------------------------------------------
 etapa "raiz limpa: mmdebstrap minbase"
 # The machine's Debian sources only (its other repositories stay out).
 fontes=()
@@ -256,6 +329,60 @@ if sed 's/\x1b\[[0-9;]*m//g' "$trabalho/rtc.log" |
   falhar "GST_DEBUG=2 mostrou elemento ausente (acima)"
 fi
 
+etapa "raiz limpa: a versão nova pelo programa, instalada pelo PackageKit"
+# The support server the program was built against, played by the test
+# stand-in on loopback, with a certificate for its name from a CA of this run
+# (the root trusts it only inside each check's own mounts).
+url_servidor=${SUPORTE_URL_SERVIDOR:-$(sed -n 's/^set(SUPORTE_URL_SERVIDOR "\([^"]*\)".*/\1/p' CMakeLists.txt)}
+host_servidor=${url_servidor#https://}
+porta_servidor=443
+case "$host_servidor" in *:*) porta_servidor=${host_servidor##*:}; host_servidor=${host_servidor%:*} ;; esac
+if [ -z "$deb_novo" ]; then
+  falhar "sem o pacote da versão $versao_nova, a atualização não foi conferida"
+elif ! [[ $host_servidor =~ ^[a-z0-9.-]+$ ]]; then
+  falhar "atualização não conferida: o servidor $url_servidor não é um nome que a raiz possa resolver"
+else
+  na_raiz apt-get install -y -q --no-install-recommends dbus polkitd packagekit xdotool \
+    python3-aiohttp >>"$trabalho/apt.log" 2>&1 || { tail -n 30 "$trabalho/apt.log" >&2; exit 1; }
+  conferencia=$raiz_limpa/var/tmp/pacote
+  mkdir -p "$conferencia/servidor" "$conferencia/tls"
+  cp pacote/conferir_atualizacao.sh "$conferencia/"
+  cp testes/comum/servidor_suporte.py testes/comum/reinicio_servidor.py testes/comum/tus_servidor.py \
+    "$conferencia/servidor/"
+  cp "$deb_novo" "$conferencia/"
+  tls=$conferencia/tls
+  ec=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
+  openssl req -x509 "${ec[@]}" -keyout "$trabalho/ca.key" -out "$tls/ca.crt" -days 2 \
+    -subj "/CN=SuporteVantor CA do empacotar.sh" \
+    -addext "basicConstraints=critical,CA:TRUE,pathlen:0" -addext "keyUsage=critical,keyCertSign" \
+    -addext "nameConstraints=critical,permitted;DNS:$host_servidor" 2>/dev/null
+  openssl req "${ec[@]}" -keyout "$tls/servidor.key" -out "$trabalho/servidor.csr" \
+    -subj "/CN=$host_servidor" 2>/dev/null
+  printf '%s\n' "subjectAltName=DNS:$host_servidor" "basicConstraints=critical,CA:FALSE" \
+    "keyUsage=critical,digitalSignature" "extendedKeyUsage=serverAuth" >"$trabalho/servidor.ext"
+  openssl x509 -req -in "$trabalho/servidor.csr" -CA "$tls/ca.crt" -CAkey "$trabalho/ca.key" \
+    -set_serial "0x$(openssl rand -hex 8)" -days 2 -extfile "$trabalho/servidor.ext" \
+    -out "$tls/servidor.crt" 2>/dev/null
+  chmod 644 "$tls"/*
+  # Without PackageKit, then refused, then granted (which leaves N+1 installed).
+  for caso in sem-servico recusado aceito; do
+    inicio_caso=$SECONDS
+    if na_raiz --rede-propria /bin/bash /var/tmp/pacote/conferir_atualizacao.sh "$caso" \
+      "/var/tmp/pacote/$(basename "$deb_novo")" "$versao_nova" "$host_servidor" "$porta_servidor" \
+      >"$trabalho/atualizacao-$caso.log" 2>&1; then
+      grep -E '^(instalada|oferta|a versão|dpkg -s)|não foi instalada|iniciando' \
+        "$trabalho/atualizacao-$caso.log" || true
+    else
+      cat "$trabalho/atualizacao-$caso.log" >&2
+      falhar "atualização pelo PackageKit, caso $caso (acima)"
+    fi
+    echo "caso $caso: $((SECONDS - inicio_caso)) s"
+  done
+  rm -rf "$tls"
+  # The files of the package installed now, for the purge check.
+  arquivos_pacote=$(na_raiz dpkg -L suporte-vantor)
+fi
+
 etapa "raiz limpa: apt purge"
 na_raiz apt-get purge -y -q suporte-vantor >>"$trabalho/apt.log" 2>&1 || falhar "apt purge"
 while IFS= read -r f; do
@@ -273,7 +400,7 @@ arquivos_raiz >"$trabalho/raiz-depois.txt"
 cat "$raiz_limpa"/var/lib/dpkg/info/*.list | sed 's|^/|./|' | LC_ALL=C sort -u >"$trabalho/de-pacotes.txt"
 (cd "$raiz_limpa" && find . -xdev -lname '/etc/alternatives/*' -print) | LC_ALL=C sort >>"$trabalho/de-pacotes.txt"
 LC_ALL=C sort -u -o "$trabalho/de-pacotes.txt" "$trabalho/de-pacotes.txt"
-estado='^\./(var/(lib/(dpkg|apt|systemd|ucf|dbus|python|polkit-1)|cache|log|mail|spool)(/|$)|etc/(alternatives/|ld\.so\.cache$|[a-z]+-$|ssl/certs/|machine-id$|fonts/conf\.d/)|usr/lib/locale/|.*/__pycache__(/|$)|usr/share/(mime|icons/[^/]+/icon-theme\.cache$|applications/mimeinfo\.cache$|glib-2\.0/schemas/gschemas\.compiled$|info/dir)|usr/lib/[^/]+/(gdk-pixbuf-2\.0/.*/loaders\.cache|gio/modules/giomodule\.cache|gtk-3\.0/.*/immodules\.cache)$)'
+estado='^\./(var/(lib/(dpkg|apt|systemd|ucf|dbus|python|polkit-1|PackageKit)|cache|log|mail|spool)(/|$)|etc/(alternatives/|ld\.so\.cache$|[a-z]+-$|ssl/certs/|machine-id$|fonts/conf\.d/)|usr/lib/locale/|.*/__pycache__(/|$)|usr/share/(mime|icons/[^/]+/icon-theme\.cache$|applications/mimeinfo\.cache$|glib-2\.0/schemas/gschemas\.compiled$|info/dir)|usr/lib/[^/]+/(gdk-pixbuf-2\.0/.*/loaders\.cache|gio/modules/giomodule\.cache|gtk-3\.0/.*/immodules\.cache)$)'
 do_usuario='^\./(root|home/[^/]+)/(\.config/(SuporteVantor|autostart/SuporteVantor\.desktop)|\.cache/SuporteVantor|\.local/share/SuporteVantor)(/|$)'
 sobras=$(LC_ALL=C comm -13 "$trabalho/raiz-antes.txt" "$trabalho/raiz-depois.txt" |
   LC_ALL=C comm -23 - "$trabalho/de-pacotes.txt" | grep -Ev "$estado|$do_usuario" || true)

@@ -162,6 +162,10 @@ for pasta in sorted(os.listdir(raiz)):
     caminho_pasta = os.path.join(raiz, pasta)
     if pasta.startswith(".") or not os.path.isdir(caminho_pasta):
         continue
+    # Build folders (what .gitignore leaves out: build/, build-*/), such as
+    # the copy scripts/empacotar.sh builds the package from, are no part of it.
+    if pasta == "build" or pasta.startswith("build-"):
+        continue
     for atual, subpastas, arquivos in os.walk(caminho_pasta):
         # A cmake build folder (generated sources) is no part of the tree.
         if "CMakeCache.txt" in arquivos:

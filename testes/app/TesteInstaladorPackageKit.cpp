@@ -1,7 +1,10 @@
 // The PackageKit client over a private bus (GTestDBus): with nobody owning
 // the service's name, and against a stand-in that owns it and answers as
-// packagekitd does (a transaction, its percentage, then ErrorCode and
-// Finished). No real package service is touched.
+// packagekitd 1.2 with its Debian backend does (a transaction, its
+// percentage, then ErrorCode and Finished; a local file asked "only trusted"
+// ends with "cannot-install-repo-unsigned" and NEED_UNTRUSTED; a file the
+// daemon does not take is refused by the method itself). No real package
+// service is touched.
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -33,8 +36,18 @@ constexpr const char* kXml = R"(
   </interface>
 </node>)";
 
-// How the stand-in ends the transaction after InstallFiles.
-enum class Desfecho { sucesso, naoAutorizado, conflito, aguardarCancelamento };
+// How the stand-in ends the transaction after InstallFiles. The "local"
+// ones answer an "only trusted" request as the Debian backend answers a local
+// file, then the request without the flag: installed, or refused by polkit.
+enum class Desfecho {
+  sucesso,
+  naoAutorizado,
+  conflito,
+  aguardarCancelamento,
+  localInstalado,
+  localRecusado,
+  arquivoRecusado,
+};
 
 // A bus of its own with the stand-in service on its own thread.
 class PackageKitFalso {
@@ -87,6 +100,8 @@ class PackageKitFalso {
                                                no->interfaces[0], &tabela, this, nullptr,
                                                nullptr) > 0 &&
              g_dbus_connection_register_object(conexao, "/t1", no->interfaces[1], &tabela, this,
+                                               nullptr, nullptr) > 0 &&
+             g_dbus_connection_register_object(conexao, "/t2", no->interfaces[1], &tabela, this,
                                                nullptr, nullptr) > 0;
         GVariant* r = g_dbus_connection_call_sync(
             conexao, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -121,21 +136,32 @@ class PackageKitFalso {
                         GDBusMethodInvocation* chamada, gpointer dados) {
     auto* eu = static_cast<PackageKitFalso*>(dados);
     const std::string nome = metodo;
+    guint64 flags = 0;
+    int transacoes = 0;
     {
       std::lock_guard<std::mutex> trava(eu->mutex);
       std::string linha = nome;
       if (nome == "InstallFiles") {
-        guint64 flags = 0;
         const gchar** arquivos = nullptr;
         g_variant_get(parametros, "(t^a&s)", &flags, &arquivos);
         linha += " " + std::to_string(flags);
         for (const gchar** a = arquivos; a != nullptr && *a != nullptr; ++a) linha += " " + std::string(*a);
         g_free(arquivos);
       }
+      if (nome == "CreateTransaction") transacoes = ++eu->transacoes;
       eu->chamadas.push_back(linha);
     }
     if (nome == "CreateTransaction") {
-      g_dbus_method_invocation_return_value(chamada, g_variant_new("(o)", "/t1"));
+      g_dbus_method_invocation_return_value(chamada,
+                                            g_variant_new("(o)", transacoes == 1 ? "/t1" : "/t2"));
+      return;
+    }
+    if (nome == "InstallFiles" && eu->desfecho == Desfecho::arquivoRecusado) {
+      // What packagekitd answers for a file whose type it cannot tell (a
+      // system without shared-mime-info) or that is gone.
+      g_dbus_method_invocation_return_dbus_error(
+          chamada, "org.freedesktop.PackageKit.Transaction.NoSuchFile",
+          "File /var/tmp/x.deb is not found or unsupported");
       return;
     }
     g_dbus_method_invocation_return_value(chamada, nullptr);
@@ -163,6 +189,21 @@ class PackageKitFalso {
           emitir("Finished", g_variant_new("(uu)", 2u, 10u));
           break;
         case Desfecho::aguardarCancelamento:
+        case Desfecho::arquivoRecusado:
+          break;
+        case Desfecho::localInstalado:
+        case Desfecho::localRecusado:
+          if ((flags & 2u) != 0) {
+            emitir("ErrorCode",
+                   g_variant_new("(us)", 50u, "Local packages cannot be authenticated"));
+            emitir("Finished", g_variant_new("(uu)", 8u, 171u));
+          } else if (eu->desfecho == Desfecho::localInstalado) {
+            emitir("Finished", g_variant_new("(uu)", 1u, 7243u));
+          } else {
+            emitir("ErrorCode", g_variant_new("(us)", 48u, "Failed to obtain authentication."));
+            emitir("Finished", g_variant_new("(uu)", 2u, 0u));
+          }
+          emitir("Destroy", nullptr);
           break;
       }
     } else if (nome == "Cancel") {
@@ -180,6 +221,7 @@ class PackageKitFalso {
   std::thread thread;
   std::mutex mutex;
   std::vector<std::string> chamadas;
+  int transacoes = 0;
 };
 
 TEST(InstaladorPackageKit, SemOServicoNoBarramento) {
@@ -217,6 +259,7 @@ TEST(InstaladorPackageKit, DesfechosDaTransacao) {
            Caso{Desfecho::conflito, ResultadoInstalacao::falhou,
                 "PackageKit: arquivo em conflito: /usr/bin/x"},
        }) {
+    SCOPED_TRACE(static_cast<int>(caso.desfecho));
     PackageKitFalso servico(caso.desfecho);
     ASSERT_TRUE(servico.xlAtivar());
     std::vector<int> percentuais;
@@ -232,6 +275,50 @@ TEST(InstaladorPackageKit, DesfechosDaTransacao) {
               (std::vector<std::string>{"CreateTransaction", "SetHints",
                                         "InstallFiles 2 /var/tmp/suporte-vantor_9.0.0_amd64.deb"}));
   }
+}
+
+// A local file, which the Debian backend never trusts: the "only trusted"
+// transaction ends asking for an untrusted install and the client asks again
+// without the flag, in a new transaction; its answer is the result (the
+// first transaction's error is not the reason).
+TEST(InstaladorPackageKit, ArquivoLocalPedidoDeNovoSemSoConfiaveis) {
+  struct Caso {
+    Desfecho desfecho;
+    ResultadoInstalacao resultado;
+    std::string erro;
+  };
+  const std::string arquivo = "/var/tmp/suporte-vantor_9.0.0_amd64.deb";
+  for (const Caso& caso : {
+           Caso{Desfecho::localInstalado, ResultadoInstalacao::instalado, ""},
+           Caso{Desfecho::localRecusado, ResultadoInstalacao::recusado,
+                "o administrador não autorizou a instalação"},
+       }) {
+    SCOPED_TRACE(static_cast<int>(caso.desfecho));
+    PackageKitFalso servico(caso.desfecho);
+    ASSERT_TRUE(servico.xlAtivar());
+    std::string erro;
+    EXPECT_EQ(xoInstaladorPackageKit(servico.endereco)->xoInstalar(arquivo, nullptr, {}, erro),
+              caso.resultado)
+        << erro;
+    EXPECT_EQ(erro, caso.erro);
+    EXPECT_EQ(
+        servico.xoChamadas(),
+        (std::vector<std::string>{"CreateTransaction", "SetHints", "InstallFiles 2 " + arquivo,
+                                  "CreateTransaction", "SetHints", "InstallFiles 0 " + arquivo}));
+  }
+}
+
+// A file the daemon does not take is refused by InstallFiles itself: the
+// customer reads the daemon's reason, without the bus's error name.
+TEST(InstaladorPackageKit, ArquivoRecusadoPeloServico) {
+  PackageKitFalso servico(Desfecho::arquivoRecusado);
+  ASSERT_TRUE(servico.xlAtivar());
+  std::string erro;
+  EXPECT_EQ(
+      xoInstaladorPackageKit(servico.endereco)->xoInstalar("/var/tmp/x.deb", nullptr, {}, erro),
+      ResultadoInstalacao::falhou);
+  EXPECT_EQ(erro, "PackageKit recusou o pedido: File /var/tmp/x.deb is not found or unsupported");
+  EXPECT_EQ(servico.xoChamadas().size(), 3u);
 }
 
 // The shut-down's flag cancels the transaction and the call returns.

@@ -9,9 +9,18 @@
 
 #include <string>
 
+#include "base/Fabrica.h"
 #include "testes/comum/ServidorTeste.h"
 
 namespace vantor::testes {
+
+// The version after this program's (kVersaoApp "a.b.c": "a.b.c+1"), for the
+// tests that publish a newer build whatever the version is.
+inline std::string xaVersaoSeguinte() {
+  const std::string versao = kVersaoApp;
+  const std::size_t ponto = versao.rfind('.');
+  return versao.substr(0, ponto + 1) + std::to_string(std::stoi(versao.substr(ponto + 1)) + 1);
+}
 
 inline void xPublicarVersao(ServidorTeste& servidor, const std::string& versao) {
   ASSERT_TRUE(servidor.xoComando({{"cmd", "limpar"}}).value("ok", false));

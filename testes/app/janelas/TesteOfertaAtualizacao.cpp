@@ -1,8 +1,10 @@
 // The self-update offer in the main window, on the test's clock: when it is
 // asked, when it waits ("Depois", a task, a call), and a newer version
-// offered at once during a postponement.
+// offered at once during a postponement; for a packaged install, what the
+// customer reads when the package was not installed.
 
 #include <gtest/gtest.h>
+#include <wx/arrstr.h>
 #include <wx/gauge.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
@@ -12,6 +14,8 @@
 #include "app/ComplementosCompostos.h"
 #include "app/TextoAjustavel.h"
 #include "app/VistaAtualizacaoJanela.h"
+#include "base/Cripto.h"
+#include "testes/app/InstaladorPacotesDuplo.h"
 #include "testes/app/VersaoPublicadaTeste.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/gui/CapturaTela.h"
@@ -32,7 +36,8 @@ class OfertaAtualizacao : public JanelaTeste {
         auto partes = std::make_unique<ComplementosCompostos>();
         partes->xAdicionar(std::make_unique<ComplementosFalsos>(registro));
         auto atualizacao = std::make_unique<ComplementoAtualizacao>(
-            s, j, std::make_unique<VistaAtualizacaoJanela>(s, j, xoPaginaSistemas(s, j)));
+            s, j, std::make_unique<VistaAtualizacaoJanela>(s, j, xoPaginaSistemas(s, j)),
+            std::function<bool()>(), viaPacote);
         parte = atualizacao.get();
         partes->xAdicionar(std::move(atualizacao));
         return partes;
@@ -64,6 +69,8 @@ class OfertaAtualizacao : public JanelaTeste {
   }
 
   ComplementoAtualizacao* parte = nullptr;
+  // A packaged install when set (before xPronto).
+  ViaPacote viaPacote;
 };
 
 TEST_F(OfertaAtualizacao, DepoisAdiaEVersaoMaisNovaVemLogo) {
@@ -78,8 +85,9 @@ TEST_F(OfertaAtualizacao, DepoisAdiaEVersaoMaisNovaVemLogo) {
   const Pergunta& pergunta = respostas.xoFeitas()[0];
   EXPECT_EQ(pergunta.pergunta, "Há uma versão nova do Suporte (1.3.0)");
   EXPECT_EQ(pergunta.detalhe,
-            "Você está com a versão 1.2.1. Atualizar leva menos de um minuto: o Suporte baixa a "
-            "versão nova, fecha e abre de novo sozinho.");
+            std::string("Você está com a versão ") + kVersaoApp +
+                ". Atualizar leva menos de um minuto: o Suporte baixa a versão nova, fecha e abre "
+                "de novo sozinho.");
   EXPECT_EQ(pergunta.sim, "Atualizar agora");
   EXPECT_EQ(pergunta.nao, "Depois");
   EXPECT_FALSE(pergunta.naoPadrao);
@@ -100,7 +108,7 @@ TEST_F(OfertaAtualizacao, DepoisAdiaEVersaoMaisNovaVemLogo) {
 
 TEST_F(OfertaAtualizacao, SemOfertaDuranteTarefaENemParaVersaoIgual) {
   RespostasPerguntas respostas;
-  ASSERT_NO_FATAL_FAILURE(xPublicar("1.2.2"));
+  ASSERT_NO_FATAL_FAILURE(xPublicar(xaVersaoSeguinte()));
   ASSERT_NO_FATAL_FAILURE(xPronto());
   ASSERT_NO_FATAL_FAILURE(xConsultaDevida());
   janela->xoSessao().xoTarefa().xDefinirEmAndamento(true);
@@ -112,7 +120,7 @@ TEST_F(OfertaAtualizacao, SemOfertaDuranteTarefaENemParaVersaoIgual) {
   ASSERT_EQ(respostas.xoFeitas().size(), 1u);
 
   // The same version as this program: the known newer one is forgotten.
-  ASSERT_NO_FATAL_FAILURE(xPublicar("1.2.1"));
+  ASSERT_NO_FATAL_FAILURE(xPublicar(kVersaoApp));
   ASSERT_NO_FATAL_FAILURE(xConsultaDevida());
   EXPECT_FALSE(parte->xlVersaoNovaConhecida());
   xAvancar(ComplementoAtualizacao::kAdiarDepoisMs);
@@ -254,6 +262,97 @@ TEST_F(OfertaAtualizacao, AndamentoInteiroNaJanelaMinima) {
   ASSERT_NO_FATAL_FAILURE(conferir(
       "Não deu para atualizar o Suporte: o arquivo baixado não confere (SHA-256 diferente)"));
   EXPECT_EQ(respostas.xoFeitas().size(), 2u);
+}
+
+// A packaged install whose package was not installed: the administrator
+// refused it, or there is no package service. The "Andamento" box says so in
+// red, with the folder the package was kept in, whole in sight at the
+// window's smallest size; the package is there.
+TEST_F(OfertaAtualizacao, PacoteNaoInstaladoDizEmVermelhoOndeFicou) {
+  auto servico = std::make_shared<InstaladorPacotesDuplo>();
+  viaPacote.instalado = [] { return true; };
+  viaPacote.instalador = servico;
+  viaPacote.pasta = pasta / "dados" / "SuporteVantor" / "pacotes";
+  viaPacote.executavel = [](std::string& erro) {
+    erro = "o teste não abre outro programa";
+    return std::filesystem::path();
+  };
+  RespostasPerguntas respostas;
+  const std::string arquivo = "suporte-vantor_1.3.0_" + xaArquiteturaDebian() + ".deb";
+  const std::string bytes = "!<arch>\n" + std::string(4096, 'p');
+  ASSERT_TRUE(servidor->xlResponderJson("/baixar/info", 200,
+                                        {{"arquivo", arquivo},
+                                         {"tamanho", bytes.size()},
+                                         {"sha256", xaSha256Texto(bytes)},
+                                         {"versao", "1.3.0"}}));
+  ASSERT_TRUE(servidor->xlResponder({{"caminho", "/baixar"}, {"corpo", bytes}}));
+  ASSERT_NO_FATAL_FAILURE(xPronto());
+  const wxSize minimo = janela->GetMinSize();
+  janela->SetSize(minimo);
+  ASSERT_TRUE(xlEsperarAte([&] { return janela->GetSize() == minimo; }));
+  wxScrolledWindow* pagina = paginaSistemas->xoPagina();
+  ASSERT_NE(pagina, nullptr);
+  const std::filesystem::path guardado = viaPacote.pasta / arquivo;
+
+  struct Caso {
+    const char* nome;
+    ResultadoInstalacao resultado;
+    std::string erro;  // the service's
+    std::string motivo;
+  };
+  const std::vector<Caso> casos = {
+      {"recusado", ResultadoInstalacao::recusado, "o administrador não autorizou a instalação",
+       "o administrador do computador não autorizou a instalação"},
+      {"sem serviço", ResultadoInstalacao::semServico,
+       "PackageKit não está disponível: The name is not activatable",
+       "este computador não tem o serviço de instalação de pacotes (PackageKit)"},
+  };
+  bool primeiro = true;
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    servico->resultado = caso.resultado;
+    servico->erro = caso.erro;
+    respostas.xResponder(true);  // "Atualizar agora"
+    if (primeiro) {
+      ASSERT_NO_FATAL_FAILURE(xConsultaDevida());
+    } else {
+      xAvancar(ComplementoAtualizacao::kAdiarFalhaMs);  // offered again an hour later
+    }
+    primeiro = false;
+    janela->xTique();
+    ASSERT_TRUE(janela->xoSessao().xoTarefa().xlEmAndamento());
+    ASSERT_TRUE(xlEsperarAte([&] { return !janela->xoSessao().xoTarefa().xlEmAndamento(); },
+                             std::chrono::seconds(30)));
+    const std::string esperado = "Não deu para atualizar o Suporte: " + caso.motivo +
+                                 ". A versão nova foi baixada em " + guardado.string() +
+                                 "; o administrador pode instalá-la de lá.";
+    ASSERT_TRUE(xlEsperarAte([&] {
+      return janela->xoAbas()->GetCurrentPage() == pagina &&
+             paginaSistemas->xoTextoAndamento()->texto.utf8_string() == esperado;
+    })) << paginaSistemas->xoTextoAndamento()->texto.utf8_string();
+    EXPECT_EQ(paginaSistemas->xoTextoAndamento()->GetForegroundColour(), wxColour(170, 30, 30));
+    // The long text wraps inside the page, the folder's path (one word
+    // wider than the page) too; nothing is cut by its edges.
+    xlEsperarAte([&] { return xaFalhasDisposicao().empty(); }, std::chrono::seconds(5));
+    EXPECT_EQ(xaFalhasDisposicao(), "");
+    TextoAjustavel* texto = paginaSistemas->xoTextoAndamento();
+    for (const wxString& linha : wxSplit(texto->GetLabel(), '\n', '\0')) {
+      EXPECT_LE(texto->GetTextExtent(linha).GetWidth(), texto->GetSize().GetWidth())
+          << linha.utf8_string();
+    }
+    const wxRect visivel(pagina->ClientToScreen(wxPoint(0, 0)), pagina->GetClientSize());
+    EXPECT_TRUE(visivel.Contains(paginaSistemas->xoTextoAndamento()->GetScreenRect()));
+    xaSalvarCaptura(
+        std::string("OfertaAtualizacao-pacote-") +
+            (caso.resultado == ResultadoInstalacao::recusado ? "recusado" : "sem-servico"),
+        janela);
+    std::string conteudo;
+    EXPECT_TRUE(xlLerArquivo(guardado, conteudo, 1 << 20));
+    EXPECT_EQ(conteudo, bytes);
+    EXPECT_EQ(servico->xoPedidos().back(), guardado);
+  }
+  EXPECT_EQ(respostas.xoFeitas().size(), 2u);
+  EXPECT_EQ(servico->xoPedidos().size(), 2u);
 }
 
 }  // namespace

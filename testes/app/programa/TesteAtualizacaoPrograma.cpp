@@ -1,5 +1,5 @@
 // Self-update of the whole program: a copy installed in a folder of the
-// test, the local server publishing 1.2.2 (the same executable), the offer
+// test, the local server publishing the next version (the same executable), the offer
 // answered with "Atualizar agora", the swap, the new copy started with
 // --aguardar-pid and the old one gone; a download that does not match leaves
 // nothing and the old program runs on; a packaged install without a package
@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "base/Cripto.h"
+#include "testes/app/VersaoPublicadaTeste.h"
 #include "testes/app/programa/CenarioPrograma.h"
 #include "testes/app/programa/ProgramaTeste.h"
 #include "testes/comum/ServidorTeste.h"
@@ -76,11 +77,9 @@ class ProgramaAtualizacao : public testing::Test {
   }
 
   void xPublicar(const std::string& sha) {
-    ASSERT_TRUE(servidor.xlResponderJson("/baixar/info", 200,
-                                         {{"arquivo", "SuporteVantor"},
-                                          {"tamanho", tamanho},
-                                          {"sha256", sha},
-                                          {"versao", "1.2.2"}}));
+    ASSERT_TRUE(servidor.xlResponderJson(
+        "/baixar/info", 200,
+        {{"arquivo", "SuporteVantor"}, {"tamanho", tamanho}, {"sha256", sha}, {"versao", nova}}));
     ASSERT_TRUE(
         servidor
             .xoComando(
@@ -93,7 +92,8 @@ class ProgramaAtualizacao : public testing::Test {
   // agora".
   void xAceitarOferta() {
     ASSERT_TRUE(programa.xlEsperarNoLog(
-        "atualização do app: versão 1.2.2 publicada (esta é a 1.2.1)", std::chrono::seconds(120)))
+        "atualização do app: versão " + nova + " publicada (esta é a " + kVersaoApp + ")",
+        std::chrono::seconds(120)))
         << programa.xaLog();
     ASSERT_TRUE(xlEsperarAte([] { return !xoJanelasPorTitulo("Suporte").empty(); },
                              std::chrono::seconds(60)));
@@ -105,6 +105,8 @@ class ProgramaAtualizacao : public testing::Test {
   std::filesystem::path instalado;
   std::string sha256;
   std::int64_t tamanho = 0;
+  // The version the server publishes: the one after this program's.
+  const std::string nova = xaVersaoSeguinte();
 };
 
 TEST_F(ProgramaAtualizacao, AtualizarAgoraTrocaReabreEApagaOAntigo) {
@@ -114,7 +116,7 @@ TEST_F(ProgramaAtualizacao, AtualizarAgoraTrocaReabreEApagaOAntigo) {
   ASSERT_NO_FATAL_FAILURE(xAceitarOferta());
 
   const std::string instalada =
-      "atualização do app: versão 1.2.2 instalada; abrindo a nova e fechando esta";
+      "atualização do app: versão " + nova + " instalada; abrindo a nova e fechando esta";
   ASSERT_TRUE(programa.xlEsperarNoLog(instalada, kEsperaDownload)) << programa.xaLog();
   int status = 0;
   ASSERT_TRUE(programa.xlEsperarFim(antigo, status)) << programa.xaLog();
@@ -133,7 +135,8 @@ TEST_F(ProgramaAtualizacao, AtualizarAgoraTrocaReabreEApagaOAntigo) {
   ASSERT_EQ(novos.size(), 1u);
   EXPECT_NE(novos.front(), antigo);
   // The download did not stay in the temporary folder.
-  EXPECT_FALSE(std::filesystem::exists(programa.pasta / "cache" / "SuporteVantor" / "novo-1.2.2"));
+  EXPECT_FALSE(
+      std::filesystem::exists(programa.pasta / "cache" / "SuporteVantor" / ("novo-" + nova)));
 }
 
 TEST_F(ProgramaAtualizacao, DownloadQueNaoConfereNaoDeixaNada) {
@@ -146,7 +149,8 @@ TEST_F(ProgramaAtualizacao, DownloadQueNaoConfereNaoDeixaNada) {
       << programa.xaLog();
   int status = 0;
   EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "o programa terminou";
-  EXPECT_FALSE(std::filesystem::exists(programa.pasta / "cache" / "SuporteVantor" / "novo-1.2.2"));
+  EXPECT_FALSE(
+      std::filesystem::exists(programa.pasta / "cache" / "SuporteVantor" / ("novo-" + nova)));
   EXPECT_FALSE(std::filesystem::exists(instalado.string() + ".antigo"));
   EXPECT_EQ(xaSha256Arquivo(instalado), sha256);
   EXPECT_FALSE(xoJanelasPorTitulo(kTituloJanela).empty());
@@ -183,7 +187,7 @@ TEST_F(ProgramaAtualizacao, PacoteSemPackageKitDizOndeFicouOPacote) {
     }
   } semAmbiente;
   // The published package: a few kilobytes stand for it.
-  const std::string nome = "suporte-vantor_1.2.2-1_" + xaArquitetura() + ".deb";
+  const std::string nome = "suporte-vantor_" + nova + "-1_" + xaArquitetura() + ".deb";
   const std::filesystem::path publicado = programa.pasta / nome;
   const std::string bytes = "!<arch>\n" + std::string(8192, 'd');
   std::ofstream(publicado, std::ios::binary) << bytes;
@@ -191,7 +195,7 @@ TEST_F(ProgramaAtualizacao, PacoteSemPackageKitDizOndeFicouOPacote) {
                                        {{"arquivo", nome},
                                         {"tamanho", bytes.size()},
                                         {"sha256", xaSha256Texto(bytes)},
-                                        {"versao", "1.2.2"}}));
+                                        {"versao", nova}}));
   ASSERT_TRUE(
       servidor
           .xoComando({{"cmd", "responder"}, {"caminho", "/baixar"}, {"arquivo", publicado.string()}})
@@ -201,8 +205,8 @@ TEST_F(ProgramaAtualizacao, PacoteSemPackageKitDizOndeFicouOPacote) {
   ASSERT_NO_FATAL_FAILURE(xAceitarOferta());
 
   const std::filesystem::path guardado = programa.pasta / "dados" / "SuporteVantor" / "pacotes" / nome;
-  ASSERT_TRUE(programa.xlEsperarNoLog("atualização do app: a versão 1.2.2 não foi instalada: ",
-                                      kEsperaDownload))
+  ASSERT_TRUE(programa.xlEsperarNoLog(
+      "atualização do app: a versão " + nova + " não foi instalada: ", kEsperaDownload))
       << programa.xaLog();
   EXPECT_EQ(programa.xnNoLog("; o pacote ficou em " + guardado.string()), 1) << programa.xaLog();
   const std::string aviso =

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "base/Fabrica.h"
 #include "testes/app/programa/ProgramaTeste.h"
 #include "testes/comum/ServidorTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
@@ -129,7 +130,8 @@ TEST_F(Programa, TabelaDeArgumentosNoLog) {
   EXPECT_NE(log.find("aguardando a cópia anterior (PID 0) fechar"), std::string::npos) << log;
   EXPECT_EQ(log.find("segredo-xyz"), std::string::npos);
   EXPECT_EQ(log.find("12345678901"), std::string::npos);
-  EXPECT_NE(log.find("marca de versão: SUPORTE-VERSAO-APP=1.2.1;"), std::string::npos);
+  EXPECT_NE(log.find(std::string("marca de versão: SUPORTE-VERSAO-APP=") + kVersaoApp + ";"),
+            std::string::npos);
   EXPECT_EQ(programa.xnNoLog("modo de serviço"), 0);
   // Started hidden on a display without a notification area: nothing would
   // bring a hidden window back, so it shows asking to be minimised.

@@ -1,0 +1,205 @@
+#!/bin/bash
+# Run by scripts/empacotar.sh inside the clean root, as root, in a network of
+# its own: the installed program offered a newer package by the local support
+# server, the offer answered from outside as a customer answers it, and the
+# package handed to PackageKit. One case per run:
+#
+#   bash conferir_atualizacao.sh CASO PACOTE VERSAO_NOVA HOST PORTA
+#
+#   aceito       polkit lets the test user install: the package service
+#                installs VERSAO_NOVA and the program comes back as it
+#   recusado     polkit refuses: the customer is told, the package stays in
+#                the folder the text names, the installed version stays
+#   sem-servico  the system bus has no PackageKit: told likewise
+#
+# PACOTE is the published .deb (its name as published); HOST and PORTA the
+# support server the program was built against (HOST resolves to 127.0.0.1
+# here). The server is the test stand-in (servidor/servidor_suporte.py beside
+# this script) with the certificate in tls/, whose CA the root trusts. No
+# systemd here: the system bus, polkitd and packagekitd are started directly.
+# Ends with the number of failed checks.
+set -u
+caso=$1 pacote=$2 versao_nova=$3 host=$4 porta=$5
+aqui=$(cd "$(dirname "$0")" && pwd)
+falhas=0
+falhar() { echo "FALHA ($caso): $*" >&2; falhas=$((falhas + 1)); }
+usuario=atualiza
+casa=/tmp/casa-atualizacao
+log=$casa/.config/SuporteVantor/log.txt
+export DISPLAY=:8
+
+# Waits up to $1 seconds for the command after it to succeed.
+esperar() {
+  local limite=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$limite" ] || return 1
+    sleep 0.2
+  done
+}
+no_log() { [ -f "$log" ] && grep -qF -- "$1" "$log"; }
+# The first viewable window whose whole title matches the extended regular
+# expression $1 (xwininfo reads the toolkit's UTF-8 titles).
+janela_visivel() {
+  local id
+  for id in $(xwininfo -root -tree 2>/dev/null | sed -nE "s/^ *(0x[0-9a-f]+) \"($1)\".*/\1/p"); do
+    xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && { echo "$id"; return; }
+  done
+}
+ha_janela() { [ -n "$(janela_visivel "$1")" ]; }
+# Gives the window the keyboard (no window manager here) and types into it.
+digitar_em() {
+  local janela
+  janela=$(janela_visivel "$1")
+  [ -n "$janela" ] || return 1
+  shift
+  xdotool windowfocus --sync "$janela" || return 1
+  xdotool "$@"
+}
+# Answers the window's question with Enter (its default button) until it is gone.
+responder_com_enter() {
+  local limite=$((SECONDS + 30))
+  while ha_janela "$1"; do
+    [ "$SECONDS" -lt "$limite" ] || return 1
+    digitar_em "$1" key Return
+    esperar 5 bash -c "$(declare -f janela_visivel); [ -z \"\$(janela_visivel '$1')\" ]"
+  done
+}
+no_barramento() {
+  dbus-send --system --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
+}
+versao_instalada() { dpkg-query -W -f '${Version}' suporte-vantor 2>/dev/null; }
+terminar() {
+  for p in $(jobs -p); do kill "$p" 2>/dev/null; done
+}
+trap terminar EXIT
+
+id "$usuario" >/dev/null 2>&1 || useradd --no-create-home --home-dir "$casa" --shell /bin/bash "$usuario"
+mkdir -p "$casa"
+chown "$usuario:" "$casa"
+versao_antes=$(versao_instalada)
+echo "instalada: $versao_antes; publicada: $(basename "$pacote") ($versao_nova)"
+
+# ---- the system's services ---------------------------------------------------
+case "$caso" in
+  aceito) resultado=YES ;;
+  recusado) resultado=NO ;;
+  sem-servico) resultado= ;;
+  *) echo "caso desconhecido: $caso" >&2; exit 2 ;;
+esac
+# What this run changes in the root's /etc lives in this mount namespace
+# only: the rule, the server's name, the CA.
+mount -t tmpfs tmpfs /etc/polkit-1/rules.d
+cp /etc/hosts /tmp/hosts
+echo "127.0.0.1 $host" >>/tmp/hosts
+mount --bind /tmp/hosts /etc/hosts
+cat /etc/ssl/certs/ca-certificates.crt "$aqui/tls/ca.crt" >/tmp/ca-certificates.crt
+mount --bind /tmp/ca-certificates.crt /etc/ssl/certs/ca-certificates.crt
+if [ -n "$resultado" ]; then
+  # The administrator's answer for every PackageKit action, as a site's rule
+  # gives it.
+  cat >/etc/polkit-1/rules.d/50-suporte-vantor-teste.rules <<EOF
+polkit.addRule(function(action, subject) {
+  if (action.id.indexOf("org.freedesktop.packagekit.") == 0 && subject.user == "$usuario") {
+    return polkit.Result.$resultado;
+  }
+});
+EOF
+else
+  # A system without the package service: the bus knows no PackageKit.
+  mount -t tmpfs tmpfs /usr/share/dbus-1/system-services
+fi
+mkdir -p /run/dbus
+dbus-daemon --system --fork || { echo "o barramento do sistema não iniciou" >&2; exit 1; }
+/usr/lib/polkit-1/polkitd --no-debug >/tmp/polkitd.log 2>&1 &
+esperar 30 no_barramento org.freedesktop.PolicyKit1 ||
+  { echo "o polkitd não iniciou" >&2; cat /tmp/polkitd.log >&2; exit 1; }
+if [ -n "$resultado" ]; then
+  /usr/libexec/packagekitd --verbose >/tmp/packagekitd.log 2>&1 &
+  esperar 60 no_barramento org.freedesktop.PackageKit ||
+    { echo "o packagekitd não iniciou" >&2; tail -n 30 /tmp/packagekitd.log >&2; exit 1; }
+fi
+
+# ---- the support server --------------------------------------------------------
+coproc SERVIDOR { exec /usr/bin/python3 "$aqui/servidor/servidor_suporte.py" \
+  --certificado "$aqui/tls/servidor.crt" --chave "$aqui/tls/servidor.key" --porta "$porta" \
+  2>/tmp/servidor.log; }
+read -r -t 60 -u "${SERVIDOR[0]}" pronto || { echo "o servidor não iniciou" >&2; cat /tmp/servidor.log >&2; exit 1; }
+echo "servidor: $pronto"
+comando() {
+  local resposta
+  echo "$1" >&"${SERVIDOR[1]}"
+  read -r -t 30 -u "${SERVIDOR[0]}" resposta && [[ $resposta == *'"ok": true'* ]] ||
+    { echo "comando ao servidor falhou: $1 -> ${resposta:-nada}" >&2; return 1; }
+}
+chave=0123456789ABCDEF0123456789abcdef0123456789ABCDEF0123456789abcdef
+comando '{"cmd": "responder", "caminho": "/api/cliente/ativar", "json": {"token": "'"$(printf 'c%.0s' {1..64})"'", "clienteId": 7, "nomeCliente": "Cliente de Teste", "senhaZip": "senha-do-zip"}}' || exit 1
+nome=$(basename "$pacote")
+comando '{"cmd": "responder", "caminho": "/baixar/info", "json": {"arquivo": "'"$nome"'", "tamanho": '"$(stat -c %s "$pacote")"', "sha256": "'"$(sha256sum "$pacote" | cut -d' ' -f1)"'", "versao": "'"$versao_nova"'"}}' || exit 1
+comando '{"cmd": "responder", "caminho": "/baixar", "arquivo": "'"$pacote"'"}' || exit 1
+
+# ---- the customer ------------------------------------------------------------
+Xvfb :8 -nolisten tcp -noreset -screen 0 1280x800x24 >/tmp/xvfb-atualizacao.log 2>&1 &
+esperar 20 test -e /tmp/.X11-unix/X8 || { echo "o Xvfb não iniciou" >&2; exit 1; }
+inicio=$SECONDS
+setpriv --reuid="$usuario" --regid="$usuario" --init-groups /usr/bin/env -i HOME="$casa" \
+  USER="$usuario" LOGNAME="$usuario" PATH=/usr/bin:/bin DISPLAY=:8 LANG=C.UTF-8 NO_AT_BRIDGE=1 \
+  /usr/bin/SuporteVantor >/tmp/programa-atualizacao.txt 2>&1 &
+
+# Enrolment through the activation dialog, typed as the customer types it.
+if esperar 120 ha_janela 'Ativação — Suporte[^"]*'; then
+  digitar_em 'Ativação — Suporte[^"]*' type --delay 20 "Cliente-7" &&
+    xdotool key Tab && xdotool type --delay 5 "$chave" && xdotool key Return
+else
+  falhar "a janela de ativação não apareceu"
+fi
+esperar 60 no_log "ativação concluída para o cliente 7" || falhar "a ativação não concluiu"
+# The first-run question (start with the session): its default answer.
+if esperar 60 ha_janela 'Suporte'; then
+  responder_com_enter 'Suporte' || falhar "a pergunta do início com a sessão não fechou com Enter"
+fi
+# The offer, after the first version query, answered "Atualizar agora" (its
+# default button).
+if esperar 180 no_log "versão $versao_nova publicada"; then
+  echo "oferta em $((SECONDS - inicio)) s"
+  esperar 60 ha_janela 'Suporte' || falhar "a pergunta da versão nova não apareceu"
+  responder_com_enter 'Suporte' || falhar "a pergunta da versão nova não fechou com Enter"
+else
+  falhar "o programa não ofereceu a versão $versao_nova"
+fi
+
+guardado=$casa/.local/share/SuporteVantor/pacotes/$nome
+case "$caso" in
+  aceito)
+    if esperar 600 no_log "iniciando SuporteVantor $versao_nova"; then
+      echo "a versão $versao_nova iniciou $((SECONDS - inicio)) s depois da primeira"
+    else
+      falhar "o programa não voltou como $versao_nova"
+    fi
+    no_log "versão $versao_nova instalada; abrindo a nova e fechando esta" ||
+      falhar "o registro não diz que a versão nova foi instalada"
+    depois=$(versao_instalada)
+    echo "dpkg -s: $depois"
+    [ "${depois%%[-+]*}" = "$versao_nova" ] || falhar "dpkg diz $depois (esperado $versao_nova)"
+    [ ! -e "$guardado" ] || falhar "o pacote instalado ficou em $guardado"
+    ;;
+  recusado | sem-servico)
+    linha="não foi instalada: "
+    esperar 300 no_log "$linha" || falhar "o registro não diz que a versão nova não foi instalada"
+    if [ "$caso" = recusado ]; then esperado="o administrador não autorizou a instalação"
+    else esperado="PackageKit não está disponível"; fi
+    grep -F "$linha" "$log" | grep -F "$esperado" | grep -qF "; o pacote ficou em $guardado" ||
+      falhar "o registro não diz \"$esperado\" e onde ficou o pacote: $(grep -F "$linha" "$log")"
+    cmp -s "$pacote" "$guardado" || falhar "o pacote baixado não está em $guardado"
+    [ "$(versao_instalada)" = "$versao_antes" ] || falhar "a versão instalada mudou: $(versao_instalada)"
+    ;;
+esac
+echo "--- $log"
+cat "$log"
+if [ "$falhas" -gt 0 ]; then
+  for f in /tmp/programa-atualizacao.txt /tmp/packagekitd.log /tmp/polkitd.log /tmp/servidor.log; do
+    [ -s "$f" ] && { echo "--- $f"; tail -n 60 "$f"; }
+  done
+fi
+exit "$falhas"
