@@ -1,4 +1,4 @@
-// Writes the program's picture (app/IconeBandeja.h) as a PNG file of the
+// Writes the program's picture (app/janelas/IconeBandeja.h) as a PNG file of the
 // given size, for the icon theme of an installation. Run by the build:
 //
 //   GerarIcone <lado> <arquivo.png>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/IconeBandeja.h"
+#include "app/janelas/IconeBandeja.h"
 #include "base/Fabrica.h"
 
 int main(int argc, char** argv) {

@@ -27,29 +27,34 @@ PERMITIDOS_NA_CAMADA=("contratante:backup")
 # - testes/comum (the helpers every folder's tests share) may include the
 #   folders up to the layer of CAMADA_COMUM.
 CAMADA_COMUM="midia dialogos"
-# - app/ keeps its device code beside its own library's files: the sources of
-#   vantor_app_x11 and vantor_app_bandeja (app/CMakeLists.txt) and the
-#   program's start-up, which picks them. The other files of app/ (vantor_app)
-#   include no header of that device code.
-DISPOSITIVOS_APP="OutraCopiaX11 OutraCopiaPedidoX11 IconeBandejaSistema IconeBandejaClassica IconeBandejaIndicador"
-INICIO_APP="Principal Programa"
-# - The support session (vantor_sessao, app/CMakeLists.txt) runs with no
-#   toolkit: its files include no toolkit header (wx/, gtk/, gdk/), nothing of
-#   dialogos/ (the windows' layer) and, of app/, only the session's own files.
-SESSAO_APP="SessaoSuporte SessaoSuporteEncerramento SessaoSuporteTela SessaoComplementos VistaSessao MaquinaChamado RoteadorMensagens TextosStatus TarefaJanela Diagnostico ComplementosJanela ComplementosCompostos"
-# - The parts' logic runs with no frame: their files (names matching these
-#   patterns, but for the toolkit's views, Vista*Janela) include no toolkit
-#   header, nothing of dialogos/ nor of a folder's windows (X/janela,
-#   X/janelas) and, of app/, only the session's and the parts' own files.
-PARTES_APP="Complemento* Vista* VisaoPedidoBackup CorTexto AnfitriaoComplementos ConferenciasGuardadas AgendaConsultaVersao AtualizacaoApp InstaladorPacotes"
+# - app/ keeps its code in rooms (its subfolders, each a library of
+#   app/CMakeLists.txt), lowest first: a room's files include app/ only from
+#   their own room and the rooms below. No code file stands at app/'s top level.
+SALAS_APP="sessao partes janelas desktop"
+# - Upward includes between app/'s rooms that the code still has, each
+#   "arquivo:incluido" under app/. One that no longer includes it is a
+#   failure too, so that the list only shrinks.
+SUBIDAS_APP=""
+# - app/desktop/ keeps the program's device code beside its own library's
+#   files: the sources of vantor_app_x11 and vantor_app_bandeja
+#   (app/desktop/CMakeLists.txt) and the program's start-up, which picks them.
+#   No other file of app/ includes a header of that device code.
+DISPOSITIVOS_APP="desktop/OutraCopiaX11 desktop/OutraCopiaPedidoX11 desktop/IconeBandejaSistema desktop/IconeBandejaClassica desktop/IconeBandejaIndicador"
+INICIO_APP="desktop/Principal desktop/Programa"
+# - The parts' logic (app/partes/) runs with no frame: its files include no
+#   toolkit header, nothing of dialogos/ nor of a folder's windows (X/janela,
+#   X/janelas) and, of app/, only the session and the parts (the rooms' order).
+# - The support session (app/sessao/, vantor_sessao) runs with no toolkit:
+#   its files, and its tests (testes/app/sessao/, testes_sessao), include no
+#   toolkit header (wx/, gtk/, gdk/), nothing of dialogos/ (the windows'
+#   layer) and, of app/, only the session's own room.
 # - Every top-level folder holding C or C++ code is in CAMADAS (or is testes/,
 #   cmake's build folders aside): a new folder is placed in the order first.
 set -euo pipefail
 raiz=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 
 /usr/bin/python3 - "$raiz" "$CAMADA_COMUM" "${PERMITIDOS_NA_CAMADA[*]}" "$DISPOSITIVOS_APP" "$INICIO_APP" \
-  "$SESSAO_APP" "$PARTES_APP" "${CAMADAS[@]}" <<'FIM'
-import fnmatch
+  "$SALAS_APP" "$SUBIDAS_APP" "${CAMADAS[@]}" <<'FIM'
 import os
 import re
 import sys
@@ -59,8 +64,8 @@ camada_comum = sys.argv[2].split()
 permitidos = {tuple(par.split(":")) for par in sys.argv[3].split()}
 dispositivos_app = set(sys.argv[4].split())
 inicio_app = set(sys.argv[5].split())
-sessao_app = set(sys.argv[6].split())
-partes_app = sys.argv[7].split()
+salas_app = sys.argv[6].split()
+subidas_app = {tuple(par.split(":")) for par in sys.argv[7].split()}
 camadas = [linha.split() for linha in sys.argv[8:]]
 toolkit = ("wx/", "gtk/", "gdk/")
 
@@ -108,42 +113,54 @@ def motivo(arquivo, alvo):
         return "testes/" + para + " não é uma pasta da ordem das camadas"
     if not pode(de, para):
         return de + " não pode incluir " + para
-    if de == para and de_sub is None and para_sub is not None and not de_teste:
+    # app/ has no library of its own: its subfolders are its rooms (below).
+    if de == para == "app":
+        pass
+    elif de == para and de_sub is None and para_sub is not None and not de_teste:
         return "a biblioteca de " + de + " não inclui suas subpastas (" + para + "/" + para_sub + ")"
-    if de == para and de_sub is None and para_sub is not None and de_teste and not para_teste:
+    elif de == para and de_sub is None and para_sub is not None and de_teste and not para_teste:
         return "os testes da biblioteca de " + de + " não incluem suas subpastas (" + para + "/" + para_sub + ")"
-    if (de == para == "app" and not de_teste and not para_teste and de_sub is None and para_sub is None
-            and base(arquivo) not in dispositivos_app | inicio_app and base(alvo) in dispositivos_app):
-        return "a biblioteca de app não inclui o código de dispositivo de app (" + alvo + ")"
+    if de == para == "app" and not de_teste and not para_teste:
+        if de_sub not in salas_app or para_sub not in salas_app:
+            return None  # a file outside the rooms, refused on its own
+        subida = (no_app(arquivo), no_app(alvo))
+        if subida in subidas_app:
+            subidas_achadas.add(subida)
+        elif salas_app.index(para_sub) > salas_app.index(de_sub):
+            return ("app/" + de_sub + " não inclui app/" + para_sub + " (salas de app, de baixo para cima: "
+                    + " → ".join(salas_app) + ")")
+        if (no_app(arquivo, sem_extensao=True) not in dispositivos_app | inicio_app
+                and no_app(alvo, sem_extensao=True) in dispositivos_app):
+            return "a biblioteca de app não inclui o código de dispositivo de app (" + alvo + ")"
+    if de == "app" and de_sub == "sessao" and para == "dialogos" and not para_teste:
+        return "a sessão não inclui dialogos (janelas)"
     if parte(arquivo):
         if para == "dialogos" and not para_teste:
             return "a lógica de uma parte não inclui dialogos (janelas)"
         if not para_teste and para_sub in ("janela", "janelas"):
             return "a lógica de uma parte não inclui janelas (" + para + "/" + para_sub + ")"
-        if (para == "app" and not para_teste and para_sub is None
-                and base(alvo) not in sessao_app and not parte(alvo)):
-            return "a lógica de uma parte só inclui de app a sessão e as partes (" + alvo + ")"
-    if de == "app" and not de_teste and de_sub is None and base(arquivo) in sessao_app:
-        if para == "dialogos" and not para_teste:
-            return "a sessão não inclui dialogos (janelas)"
-        if (para == "app" and not para_teste and para_sub is None
-                and base(alvo) not in sessao_app):
-            return "a sessão só inclui de app os arquivos da sessão (" + alvo + ")"
+    if (de == "app" and de_sub == "sessao" and de_teste and para == "app" and not para_teste
+            and para_sub != "sessao"):
+        return "os testes da sessão só incluem de app a sessão (" + alvo + ")"
     return None
 
 
 def sessao(arquivo):
-    """Whether `arquivo` (relative to the tree) is one of the session's files."""
-    de, de_sub, de_teste = quem(arquivo)
-    return de == "app" and not de_teste and de_sub is None and base(arquivo) in sessao_app
+    """Whether `arquivo` (relative to the tree) is one of the session's files or tests."""
+    de, de_sub, _ = quem(arquivo)
+    return de == "app" and de_sub == "sessao"
 
 
 def parte(arquivo):
     """Whether `arquivo` (relative to the tree) is one of the parts' logic files."""
     de, de_sub, de_teste = quem(arquivo)
-    nome = base(arquivo)
-    return (de == "app" and not de_teste and de_sub is None and not nome.endswith("Janela")
-            and nome not in sessao_app and any(fnmatch.fnmatchcase(nome, p) for p in partes_app))
+    return de == "app" and de_sub == "partes" and not de_teste
+
+
+def no_app(caminho, sem_extensao=False):
+    """A path under app/ without "app/" (and, if asked, without its extension)."""
+    caminho = caminho.split("/", 1)[1]
+    return os.path.splitext(caminho)[0] if sem_extensao else caminho
 
 
 def base(caminho):
@@ -152,12 +169,10 @@ def base(caminho):
 
 
 falhas = []
-for nome in sorted(sessao_app):
-    if not any(os.path.exists(os.path.join(raiz, "app", nome + ext)) for ext in (".h", ".cpp")):
-        falhas.append(f"scripts/verificar-camadas.sh: app/{nome} não existe (SESSAO_APP)")
 for nome in sorted(dispositivos_app | inicio_app):
     if not os.path.exists(os.path.join(raiz, "app", nome + ".cpp")):
         falhas.append(f"scripts/verificar-camadas.sh: app/{nome}.cpp não existe (DISPOSITIVOS_APP, INICIO_APP)")
+subidas_achadas = set()
 for pasta in sorted(os.listdir(raiz)):
     caminho_pasta = os.path.join(raiz, pasta)
     if pasta.startswith(".") or not os.path.isdir(caminho_pasta):
@@ -177,10 +192,14 @@ for pasta in sorted(os.listdir(raiz)):
                 continue
             completo = os.path.join(atual, nome)
             arquivo = os.path.relpath(completo, raiz)
-            de, _, de_teste = quem(arquivo)
+            de, de_sub, de_teste = quem(arquivo)
             if (de_teste and de != "comum" and de not in nivel) or (not de_teste and pasta not in nivel):
                 falhas.append(arquivo + ": a pasta " + (("testes/" + de) if de_teste else pasta)
                               + " não está na ordem das camadas (scripts/verificar-camadas.sh)")
+                continue
+            if not de_teste and de == "app" and de_sub not in salas_app:
+                falhas.append(arquivo + ": o código de app fica nas suas salas (app/"
+                              + ", app/".join(salas_app) + "; scripts/verificar-camadas.sh)")
                 continue
             with open(completo, encoding="utf-8", errors="replace") as texto:
                 for numero, linha in enumerate(texto, 1):
@@ -214,6 +233,9 @@ for pasta in sorted(os.listdir(raiz)):
                     por_que = motivo(arquivo, alvo)
                     if por_que:
                         falhas.append(f"{arquivo}:{numero}: {escrito}: {por_que}")
+
+for de, para in sorted(subidas_app - subidas_achadas):
+    falhas.append(f"scripts/verificar-camadas.sh: app/{de} não inclui mais app/{para}: tire-a de SUBIDAS_APP")
 
 for falha in falhas:
     print(falha, file=sys.stderr)

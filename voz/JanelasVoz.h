@@ -1,7 +1,7 @@
 #pragma once
 
 // The voice call's own windows as the main window's voice part drives them
-// (through its view, app/VistaVoz.h, which extends this): the attendant's
+// (through its view, app/partes/VistaVoz.h, which extends this): the attendant's
 // camera and the question of a recording request ("Posso gravar esta
 // chamada?"). The toolkit's are JanelasVozWx (voz/janela/JanelasVozWx.h),
 // over JanelaCamera and JanelaPedidoGravacao; tests of the part's logic use

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/AnfitriaoComplementos.h"
+#include "app/partes/AnfitriaoComplementos.h"
 
 namespace vantor::testes {
 

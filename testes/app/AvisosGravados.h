@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/DialogosJanela.h"
+#include "app/janelas/DialogosJanela.h"
 
 namespace vantor::testes {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/InstaladorPacotes.h"
+#include "app/partes/InstaladorPacotes.h"
 #include "base/Arquivos.h"
 
 namespace vantor::testes {

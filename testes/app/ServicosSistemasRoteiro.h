@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/ComplementoSistemas.h"
+#include "app/partes/ComplementoSistemas.h"
 
 namespace vantor::testes {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/SessaoComplementos.h"
+#include "app/sessao/SessaoComplementos.h"
 #include "base/Configuracao.h"
 #include "testes/comum/AgendaTeste.h"
 #include "testes/comum/RelogioTeste.h"

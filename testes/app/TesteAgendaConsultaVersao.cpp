@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/AgendaConsultaVersao.h"
+#include "app/partes/AgendaConsultaVersao.h"
 
 namespace vantor {
 namespace {

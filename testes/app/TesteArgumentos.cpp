@@ -1,4 +1,4 @@
-#include "app/Argumentos.h"
+#include "app/desktop/Argumentos.h"
 
 #include <gtest/gtest.h>
 

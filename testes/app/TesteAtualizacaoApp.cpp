@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/AtualizacaoApp.h"
+#include "app/partes/AtualizacaoApp.h"
 #include "base/Cripto.h"
 #include "testes/comum/LogTeste.h"
 #include "testes/comum/ServidorTeste.h"

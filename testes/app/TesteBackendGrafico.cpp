@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "app/BackendGrafico.h"
+#include "app/desktop/BackendGrafico.h"
 
 namespace vantor {
 namespace {

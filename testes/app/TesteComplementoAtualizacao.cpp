@@ -16,8 +16,8 @@
 #include <fstream>
 #include <thread>
 
-#include "app/AtualizacaoApp.h"
-#include "app/ComplementoAtualizacao.h"
+#include "app/partes/AtualizacaoApp.h"
+#include "app/partes/ComplementoAtualizacao.h"
 #include "base/Cripto.h"
 #include "base/Sistema.h"
 #include "testes/app/AnfitriaoComplementosDuplo.h"

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/ComplementoAvaliacoes.h"
+#include "app/partes/ComplementoAvaliacoes.h"
 #include "testes/app/AnfitriaoComplementosDuplo.h"
 #include "testes/app/SessaoComplementosDupla.h"
 #include "testes/app/VistaAvaliacoesDupla.h"

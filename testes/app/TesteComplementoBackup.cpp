@@ -13,7 +13,7 @@
 #include <future>
 #include <mutex>
 
-#include "app/ComplementoBackup.h"
+#include "app/partes/ComplementoBackup.h"
 #include "base/Configuracao.h"
 #include "servidor/ValidacaoMensagens.h"
 #include "testes/app/AnfitriaoComplementosDuplo.h"

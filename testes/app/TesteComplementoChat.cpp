@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/ComplementoChat.h"
+#include "app/partes/ComplementoChat.h"
 #include "base/Configuracao.h"
 #include "servidor/ValidacaoMensagens.h"
 #include "testes/app/AnfitriaoComplementosDuplo.h"

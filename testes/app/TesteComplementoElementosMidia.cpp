@@ -6,7 +6,7 @@
 
 #include <future>
 
-#include "app/ComplementoElementosMidia.h"
+#include "app/partes/ComplementoElementosMidia.h"
 #include "testes/app/AnfitriaoComplementosDuplo.h"
 
 namespace vantor::testes {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "app/ComplementoSistemas.h"
-#include "app/PaginaSistemas.h"
+#include "app/janelas/PaginaSistemas.h"
+#include "app/partes/ComplementoSistemas.h"
 #include "base/Catalogo.h"
 #include "base/Configuracao.h"
 #include "testes/app/AnfitriaoComplementosDuplo.h"

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "app/ComplementoVoz.h"
+#include "app/partes/ComplementoVoz.h"
 #include "base/Catalogo.h"
 #include "midia/Vp8.h"
 #include "servidor/ValidacaoMensagens.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ComplementosCompostos.h"
+#include "app/sessao/ComplementosCompostos.h"
 
 namespace vantor {
 namespace {

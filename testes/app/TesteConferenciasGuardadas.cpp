@@ -1,4 +1,4 @@
-#include "app/ConferenciasGuardadas.h"
+#include "app/partes/ConferenciasGuardadas.h"
 
 #include <gtest/gtest.h>
 

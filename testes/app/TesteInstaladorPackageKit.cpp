@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/InstaladorPackageKit.h"
+#include "app/desktop/InstaladorPackageKit.h"
 
 namespace vantor::testes {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/MaquinaChamado.h"
+#include "app/sessao/MaquinaChamado.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The crash log in a child process that really crashes: the two lines reach
 // the log and the child still dies by its signal.
 
-#include "app/RegistroQueda.h"
+#include "app/desktop/RegistroQueda.h"
 
 #include "base/Log.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/RoteadorMensagens.h"
+#include "app/sessao/RoteadorMensagens.h"
 
 namespace vantor {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/TextosStatus.h"
+#include "app/sessao/TextosStatus.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/VistaAtualizacao.h"
+#include "app/partes/VistaAtualizacao.h"
 #include "dialogos/Pergunta.h"
 
 namespace vantor::testes {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/VistaAvaliacoes.h"
+#include "app/partes/VistaAvaliacoes.h"
 
 namespace vantor::testes {
 

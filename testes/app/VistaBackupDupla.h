@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/DialogosJanela.h"
-#include "app/VistaBackup.h"
+#include "app/janelas/DialogosJanela.h"
+#include "app/partes/VistaBackup.h"
 
 namespace vantor::testes {
 

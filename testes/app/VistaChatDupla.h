@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/VistaChat.h"
+#include "app/partes/VistaChat.h"
 
 namespace vantor::testes {
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/DialogosJanela.h"
-#include "app/VistaSistemas.h"
+#include "app/janelas/DialogosJanela.h"
+#include "app/partes/VistaSistemas.h"
 #include "dialogos/Pergunta.h"
 
 namespace vantor::testes {

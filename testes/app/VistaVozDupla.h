@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/VistaVoz.h"
+#include "app/partes/VistaVoz.h"
 #include "midia/Vp8.h"
 
 namespace vantor::testes {

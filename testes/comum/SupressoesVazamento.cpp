@@ -28,7 +28,7 @@
 // name a function deep in a stack match nothing; what those processes keep
 // is covered by the entries that name the allocating library's file and by
 // the window-test harness and the program, which start the toolkit with the
-// leak check off (testes/comum/gui/PrincipalGui.cpp, app/AppSuporte.cpp).
+// leak check off (testes/comum/gui/PrincipalGui.cpp, app/desktop/AppSuporte.cpp).
 #if defined(SUPORTE_OPCOES_PILHAS_COMPLETAS)
 extern "C" const char* __asan_default_options() { return SUPORTE_OPCOES_PILHAS_COMPLETAS; }
 #endif

@@ -20,7 +20,7 @@ saida=$(bash "$verificar" "$copia" 2>&1) || falhar "a árvore como está foi rec
 # text the refusal must carry
 casos=(
   'voz/Plantado.cpp|tela/MotorTela.h|"tela/MotorTela.h": voz não pode incluir tela'
-  'chat/janela/Plantado.cpp|app/JanelaPrincipal.h|chat não pode incluir app'
+  'chat/janela/Plantado.cpp|app/janelas/JanelaPrincipal.h|chat não pode incluir app'
   'base/Plantado.h|servidor/ClienteWs.h|base não pode incluir servidor'
   'midia/Plantado.cpp|dialogos/Pergunta.h|midia não pode incluir dialogos'
   'backup/Plantado.cpp|contratante/Plataforma.h|backup não pode incluir contratante'
@@ -29,30 +29,42 @@ casos=(
   'base/Plantado.cpp|testes/comum/PastaTeste.h|só os testes incluem testes/'
   'testes/voz/Plantado.cpp|testes/tela/TelaLocalFalsa.h|voz não pode incluir tela'
   'testes/tela/Plantado.cpp|tela/x11/TelaLocalX11.h|os testes da biblioteca de tela não incluem'
-  'testes/comum/Plantado.h|app/JanelaPrincipal.h|testes/comum só inclui até'
+  'testes/comum/Plantado.h|app/janelas/JanelaPrincipal.h|testes/comum só inclui até'
   'novapasta/Plantado.cpp|base/Log.h|a pasta novapasta não está na ordem'
-  'chat/Plantado.cpp|<app/JanelaPrincipal.h>|<app/JanelaPrincipal.h>: chat não pode incluir app'
+  'chat/Plantado.cpp|<app/janelas/JanelaPrincipal.h>|<app/janelas/JanelaPrincipal.h>: chat não pode incluir app'
   'tela/Plantado.cpp|<tela/x11/TelaLocalX11.h>|não inclui suas subpastas (tela/x11)'
-  'app/Plantado.cpp|app/IconeBandejaSistema.h|a biblioteca de app não inclui o código de dispositivo de app (app/IconeBandejaSistema.h)'
-  'app/Plantado.cpp|<app/OutraCopiaX11.cpp>|a biblioteca de app não inclui o código de dispositivo'
-  'app/Programa.cpp|app/IconeBandejaSistema.h|aceita'
-  'app/IconeBandejaClassica.cpp|app/IconeBandejaSistema.h|aceita'
-  'app/Plantado.cpp|<wx/frame.h>|aceita'
-  'app/SessaoSuporte.cpp|<wx/timer.h>|<wx/timer.h>: a sessão não inclui o toolkit'
-  'app/TarefaJanela.h|dialogos/ThreadUi.h|a sessão não inclui dialogos'
-  'app/SessaoSuporteTela.cpp|app/JanelaPrincipal.h|a sessão só inclui de app os arquivos da sessão'
-  'app/SessaoSuporte.cpp|app/MaquinaChamado.h|aceita'
-  'app/ComplementoVoz.cpp|<wx/button.h>|<wx/button.h>: a lógica de uma parte não inclui o toolkit'
-  'app/VistaBackup.h|<wx/colour.h>|a lógica de uma parte não inclui o toolkit'
-  'app/ComplementoBackup.cpp|dialogos/Pergunta.h|a lógica de uma parte não inclui dialogos'
-  'app/ComplementoVoz.cpp|voz/janela/JanelasVozWx.h|a lógica de uma parte não inclui janelas (voz/janela)'
-  'app/ComplementoSistemas.cpp|app/PaginaSistemas.h|a lógica de uma parte só inclui de app a sessão e as partes'
-  'app/ComplementoChat.cpp|app/VistaChatJanela.h|a lógica de uma parte só inclui de app a sessão e as partes'
-  'app/VistaVozJanela.cpp|<wx/button.h>|aceita'
-  'app/ComplementoAtualizacao.cpp|app/AtualizacaoApp.h|aceita'
+  'app/desktop/Plantado.cpp|app/desktop/IconeBandejaSistema.h|a biblioteca de app não inclui o código de dispositivo de app (app/desktop/IconeBandejaSistema.h)'
+  'app/desktop/Plantado.cpp|<app/desktop/OutraCopiaX11.cpp>|a biblioteca de app não inclui o código de dispositivo'
+  'app/desktop/Programa.cpp|app/desktop/IconeBandejaSistema.h|aceita'
+  'app/desktop/IconeBandejaClassica.cpp|app/desktop/IconeBandejaSistema.h|aceita'
+  'app/janelas/Plantado.cpp|<wx/frame.h>|aceita'
+  'app/Plantado.cpp|base/Log.h|o código de app fica nas suas salas'
+  'app/outra/Plantado.cpp|base/Log.h|o código de app fica nas suas salas'
+  'app/partes/Plantado.cpp|app/janelas/Cor.h|app/partes não inclui app/janelas'
+  'app/janelas/Plantado.h|app/desktop/MontagemPrincipal.h|app/janelas não inclui app/desktop'
+  'app/sessao/SessaoSuporteTela.cpp|app/janelas/JanelaPrincipal.h|app/sessao não inclui app/janelas'
+  'app/sessao/Plantado.cpp|app/partes/VistaChat.h|app/sessao não inclui app/partes'
+  'app/partes/ComplementoChat.cpp|app/janelas/VistaSistemasJanela.h|app/partes não inclui app/janelas'
+  'app/desktop/Plantado.cpp|app/sessao/SessaoSuporte.h|aceita'
+  'app/partes/ComplementoVoz.cpp|<wx/button.h>|<wx/button.h>: a lógica de uma parte não inclui o toolkit'
+  'app/partes/VistaBackup.h|<wx/colour.h>|a lógica de uma parte não inclui o toolkit'
+  'app/partes/ComplementoBackup.cpp|dialogos/Pergunta.h|a lógica de uma parte não inclui dialogos'
+  'app/partes/ComplementoVoz.cpp|voz/janela/JanelasVozWx.h|a lógica de uma parte não inclui janelas (voz/janela)'
+  'app/partes/ComplementoSistemas.cpp|app/janelas/PaginaSistemas.h|app/partes não inclui app/janelas'
+  'app/janelas/VistaVozJanela.cpp|<wx/button.h>|aceita'
+  'app/partes/ComplementoAtualizacao.cpp|app/partes/AtualizacaoApp.h|aceita'
+  'app/janelas/Plantado.cpp|app/partes/VistaChat.h|aceita'
+  'app/sessao/SessaoSuporte.cpp|<wx/timer.h>|<wx/timer.h>: a sessão não inclui o toolkit'
+  'app/sessao/TarefaJanela.h|dialogos/ThreadUi.h|a sessão não inclui dialogos'
+  'app/sessao/SessaoSuporte.cpp|app/sessao/MaquinaChamado.h|aceita'
+  'testes/app/sessao/Plantado.cpp|<wx/event.h>|a sessão não inclui o toolkit'
+  'testes/app/sessao/Plantado.cpp|app/janelas/Cor.h|os testes da sessão só incluem de app a sessão'
+  'testes/app/sessao/Plantado.cpp|app/sessao/SessaoSuporte.h|aceita'
+  'testes/app/Plantado.cpp|app/partes/ComplementoVoz.h|aceita'
+  'testes/app/janelas/Plantado.cpp|app/desktop/Ativacao.h|aceita'
   'base/Plantado.cpp|<string>|aceita'
   'contratante/Plantado.cpp|backup/Tus.h|aceita'
-  'app/Plantado.cpp|contratante/Plataforma.h|aceita'
+  'app/partes/Plantado.cpp|contratante/Plataforma.h|aceita'
   'tela/x11/Plantado.cpp|tela/TelaLocal.h|aceita'
   'testes/app/Plantado.cpp|testes/voz/pulse/ServidorPulseTeste.h|aceita'
   'testes/base/Plantado.cpp|testes/comum/PastaTeste.h|aceita'
@@ -86,7 +98,7 @@ for caso in "${casos[@]}"; do
     # Refused for this include only, named by file and line.
     linhas=$(grep -c "^$arquivo:" <<<"$saida" || true)
     nome="$arquivo:$linha: $escrito"
-    [[ "$esperado" == "a pasta "* ]] && nome="$arquivo: "
+    [[ "$esperado" == "a pasta "* || "$esperado" == "o código de app fica"* ]] && nome="$arquivo: "
     [[ "$saida" == *"$nome"* ]] || falhar "$arquivo não foi nomeado: $saida"
     [[ "$saida" == *"$esperado"* ]] || falhar "$arquivo: esperado \"$esperado\", veio: $saida"
     [ "$linhas" -eq 1 ] || falhar "$arquivo: recusou mais do que o plantado: $saida"
@@ -98,6 +110,24 @@ for caso in "${casos[@]}"; do
   fi
   [ -z "$criada" ] || rm -rf "$criada"
 done
+
+# An upward include between app/'s rooms that the code has dropped is named
+# until it leaves the script's list (the first of the list, taken out of its
+# file).
+subida=$(sed -n '/^SUBIDAS_APP="/{s/^SUBIDAS_APP="//;s/[" ].*//;p;q}' "$verificar")
+if [ -n "$subida" ]; then
+  de=app/${subida%%:*}
+  para=app/${subida#*:}
+  original=$(mktemp)
+  cp "$copia/$de" "$original"
+  sed -i "\|#include \"$para\"|d" "$copia/$de"
+  if saida=$(bash "$verificar" "$copia" 2>&1); then
+    falhar "$de sem \"$para\" passou"
+  elif [[ "$saida" != *"$de não inclui mais $para: tire-a de SUBIDAS_APP"* ]]; then
+    falhar "$de sem \"$para\": veio $saida"
+  fi
+  mv "$original" "$copia/$de"
+fi
 
 [ "$falhas" -eq 0 ] || exit 1
 echo "verificar-camadas: ${#casos[@]} casos e a árvore como está: certo"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/IconeBandeja.h"
+#include "app/janelas/IconeBandeja.h"
 
 namespace vantor::testes {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/AnfitriaoComplementos.h"
-#include "app/ComplementosJanela.h"
-#include "app/JanelaPrincipal.h"
-#include "app/MontagemPrincipal.h"
-#include "app/PaginaSistemas.h"
+#include "app/desktop/MontagemPrincipal.h"
+#include "app/janelas/JanelaPrincipal.h"
+#include "app/janelas/PaginaSistemas.h"
+#include "app/partes/AnfitriaoComplementos.h"
+#include "app/sessao/ComplementosJanela.h"
 #include "base/Catalogo.h"
 #include "base/Configuracao.h"
 #include "tela/MotorTela.h"

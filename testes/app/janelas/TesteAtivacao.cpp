@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/JanelaAtivacao.h"
+#include "app/janelas/JanelaAtivacao.h"
 #include "base/Catalogo.h"
 #include "base/Configuracao.h"
 #include "base/Fabrica.h"

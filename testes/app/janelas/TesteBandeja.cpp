@@ -10,10 +10,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/IconeBandeja.h"
+#include "app/janelas/IconeBandeja.h"
 #include "base/InicioAutomatico.h"
-#include "testes/comum/LogTeste.h"
 #include "testes/app/janelas/JanelaTeste.h"
+#include "testes/comum/LogTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/comum/gui/JanelasX11.h"
 #include "testes/comum/gui/RespostasPerguntas.h"

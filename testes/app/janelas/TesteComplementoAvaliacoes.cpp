@@ -8,8 +8,8 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
-#include "app/ComplementoAvaliacoes.h"
-#include "app/VistaAvaliacoesJanela.h"
+#include "app/janelas/VistaAvaliacoesJanela.h"
+#include "app/partes/ComplementoAvaliacoes.h"
 #include "chat/janela/DialogoAvaliacao.h"
 #include "testes/app/VistaAvaliacoesDupla.h"
 #include "testes/app/janelas/JanelaTeste.h"

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/ComplementoBackup.h"
-#include "app/TextoAjustavel.h"
-#include "app/VistaBackupJanela.h"
+#include "app/janelas/TextoAjustavel.h"
+#include "app/janelas/VistaBackupJanela.h"
+#include "app/partes/ComplementoBackup.h"
 #include "backup/ConferenciaBackup.h"
 #include "backup/EnvioTus.h"
 #include "base/Catalogo.h"

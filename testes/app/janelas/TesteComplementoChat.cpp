@@ -7,8 +7,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/ComplementoChat.h"
-#include "app/VistaChatJanela.h"
+#include "app/janelas/VistaChatJanela.h"
+#include "app/partes/ComplementoChat.h"
 #include "chat/janela/JanelaChat.h"
 #include "testes/app/ItemChatTeste.h"
 #include "testes/app/janelas/JanelaTeste.h"

@@ -11,9 +11,9 @@
 #include <wx/scrolwin.h>
 #include <wx/statbox.h>
 
-#include "app/ComplementoSistemas.h"
-#include "app/TextoAjustavel.h"
-#include "app/VistaSistemasJanela.h"
+#include "app/janelas/TextoAjustavel.h"
+#include "app/janelas/VistaSistemasJanela.h"
+#include "app/partes/ComplementoSistemas.h"
 #include "base/Catalogo.h"
 #include "dialogos/Pergunta.h"
 #include "testes/app/AvisosGravados.h"

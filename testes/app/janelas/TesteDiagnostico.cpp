@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "app/Diagnostico.h"
+#include "app/sessao/Diagnostico.h"
 #include "base/Catalogo.h"
 #include "testes/app/janelas/JanelaTeste.h"
 

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "app/LinhaBotoesDireita.h"
+#include "app/janelas/LinhaBotoesDireita.h"
 #include "testes/comum/gui/DisposicaoJanela.h"
 #include "testes/comum/gui/EsperaGui.h"
 

@@ -12,9 +12,9 @@
 
 #include <vector>
 
-#include "app/CabecalhoJanela.h"
-#include "app/Cor.h"
-#include "app/TextoAjustavel.h"
+#include "app/janelas/CabecalhoJanela.h"
+#include "app/janelas/Cor.h"
+#include "app/janelas/TextoAjustavel.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/gui/CapturaTela.h"
 #include "testes/comum/gui/EsperaGui.h"

@@ -10,10 +10,10 @@
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
 
-#include "app/ComplementoAtualizacao.h"
-#include "app/ComplementosCompostos.h"
-#include "app/TextoAjustavel.h"
-#include "app/VistaAtualizacaoJanela.h"
+#include "app/janelas/TextoAjustavel.h"
+#include "app/janelas/VistaAtualizacaoJanela.h"
+#include "app/partes/ComplementoAtualizacao.h"
+#include "app/sessao/ComplementosCompostos.h"
 #include "base/Cripto.h"
 #include "testes/app/InstaladorPacotesDuplo.h"
 #include "testes/app/VersaoPublicadaTeste.h"

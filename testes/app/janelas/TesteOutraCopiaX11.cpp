@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/OutraCopia.h"
+#include "app/desktop/OutraCopia.h"
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/comum/gui/JanelasX11.h"
 

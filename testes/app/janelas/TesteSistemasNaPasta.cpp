@@ -22,9 +22,9 @@
 #include <mutex>
 #include <thread>
 
-#include "app/ComplementoSistemas.h"
-#include "app/TextoAjustavel.h"
-#include "app/VistaSistemasJanela.h"
+#include "app/janelas/TextoAjustavel.h"
+#include "app/janelas/VistaSistemasJanela.h"
+#include "app/partes/ComplementoSistemas.h"
 #include "backup/Compactacao.h"
 #include "base/Arquivos.h"
 #include "base/Catalogo.h"

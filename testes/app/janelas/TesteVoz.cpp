@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <thread>
 
-#include "app/ComplementoVoz.h"
-#include "app/Cor.h"
-#include "app/VistaVozJanela.h"
+#include "app/janelas/Cor.h"
+#include "app/janelas/VistaVozJanela.h"
+#include "app/partes/ComplementoVoz.h"
 #include "midia/Vp8.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/LogTeste.h"

@@ -10,8 +10,8 @@
 
 #include <cmath>
 
-#include "app/ComplementoVoz.h"
-#include "app/VistaVozJanela.h"
+#include "app/janelas/VistaVozJanela.h"
+#include "app/partes/ComplementoVoz.h"
 #include "midia/rtc/ConexaoRtcGst.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/gui/EsperaGui.h"

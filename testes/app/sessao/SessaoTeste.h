@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/ComplementosJanela.h"
-#include "app/SessaoSuporte.h"
-#include "app/VistaSessao.h"
+#include "app/sessao/ComplementosJanela.h"
+#include "app/sessao/SessaoSuporte.h"
+#include "app/sessao/VistaSessao.h"
 #include "base/Configuracao.h"
 #include "testes/comum/AgendaTeste.h"
 #include "testes/comum/PastaTeste.h"

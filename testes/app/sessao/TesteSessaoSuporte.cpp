@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "app/TextosStatus.h"
+#include "app/sessao/TextosStatus.h"
 #include "servidor/Mensagens.h"
 #include "testes/app/sessao/SessaoTeste.h"
 

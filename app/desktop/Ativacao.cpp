@@ -1,0 +1,13 @@
+#include "app/desktop/Ativacao.h"
+
+#include "app/janelas/JanelaAtivacao.h"
+#include "base/Configuracao.h"
+
+namespace vantor {
+
+bool xlAtivarPelaJanela(wxWindow* pai, const ConfigFabrica& fabrica, ConfiguracaoLocal& config) {
+  JanelaAtivacao janela(pai, fabrica, config);
+  return janela.ShowModal() == wxID_OK && config.ativado;
+}
+
+}  // namespace vantor

@@ -1,0 +1,47 @@
+#pragma once
+
+// The composition root of the main window: the agenda of the session's tick,
+// the support session (its clock, posting, connection, engine and agenda),
+// the main window that shows it, and the parts plugged into both, made in
+// that order. It owns the agenda and the session; the window belongs to the
+// toolkit (destroyed when it closes) and ends the session as it goes. The
+// program's start-up (AppSuporte) and the window's tests build through here.
+// UI thread only.
+
+#include <wx/frame.h>
+#include <wx/weakref.h>
+
+#include <memory>
+
+#include "app/janelas/DependenciasJanela.h"
+#include "app/janelas/JanelaPrincipal.h"
+#include "base/Agenda.h"
+#include "base/Fabrica.h"
+
+namespace vantor {
+
+class ConfiguracaoLocal;
+class SessaoSuporte;
+
+class MontagemPrincipal {
+ public:
+  // Builds everything and starts the session (connection, engine, tick).
+  MontagemPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal& config,
+                    DependenciasJanela dependencias);
+  // The window (when the toolkit has not destroyed it yet: its deletion may
+  // still be pending as the event loop ends), the session, then the agenda.
+  ~MontagemPrincipal();
+  MontagemPrincipal(const MontagemPrincipal&) = delete;
+  MontagemPrincipal& operator=(const MontagemPrincipal&) = delete;
+
+  JanelaPrincipal& xoJanela() { return *janela; }
+  SessaoSuporte& xoSessao() { return *sessao; }
+
+ private:
+  std::shared_ptr<Agenda> agenda;
+  std::unique_ptr<Agenda> agendaTique;  // the session's tick, on the system clock
+  std::unique_ptr<SessaoSuporte> sessao;
+  wxWeakRef<JanelaPrincipal> janela;
+};
+
+}  // namespace vantor

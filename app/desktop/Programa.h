@@ -1,0 +1,30 @@
+#pragma once
+
+// The program as it is started: the real devices and engines (WebRTC over
+// GStreamer, the X11 or Wayland screen, PulseAudio, V4L2 cameras, the icon
+// next to the clock) and the list of the parts plugged into the main
+// window. Built into the executable only, so that the window's logic and
+// its tests never link the device libraries.
+
+#include <future>
+#include <string>
+
+#include "app/janelas/JanelaPrincipal.h"
+
+namespace vantor {
+
+namespace contratante {
+class PlataformaContratante;
+}
+
+// The main window's dependencies as the program runs it, the maker's
+// systems' services on `plataforma` (which must outlive the window).
+DependenciasJanela xoDependenciasPrograma(contratante::PlataformaContratante& plataforma);
+
+// The check of the calls' media elements, started by the first call on a
+// thread of its own (GStreamer's first start may scan every plugin), which
+// logs what it found: the start calls it before anything else, enrolment
+// included. Its result: "" or what is missing, by package.
+std::shared_future<std::string> xoConferenciaElementosMidia();
+
+}  // namespace vantor

@@ -1,0 +1,36 @@
+#pragma once
+
+// The self-update part's view over the main window: the question over its
+// frame, the progress in the "Andamento" box of its "Sistemas" page
+// (PaginaSistemas, which does nothing without a catalogue of the maker's
+// systems). UI thread only.
+
+#include <memory>
+
+#include "app/partes/VistaAtualizacao.h"
+
+namespace vantor {
+
+class AnfitriaoComplementos;
+class PaginaSistemas;
+class SessaoComplementos;
+
+class VistaAtualizacaoJanela final : public VistaAtualizacao {
+ public:
+  VistaAtualizacaoJanela(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
+                         std::shared_ptr<PaginaSistemas> pagina);
+
+  bool xlPerguntar(const std::string& pergunta, const std::string& detalhe, const std::string& sim,
+                   const std::string& nao) override;
+  void xTextoAndamento(const std::string& texto, const CorTexto& cor) override;
+  void xBarraAndamento(int percentual) override;
+  void xMostrarAndamento() override;
+  bool xlJanelaVisivel() const override;
+
+ private:
+  SessaoComplementos& sessao;
+  AnfitriaoComplementos& anfitriao;
+  std::shared_ptr<PaginaSistemas> pagina;
+};
+
+}  // namespace vantor

@@ -1,0 +1,23 @@
+#pragma once
+
+// The ratings part's view over the main window: the rating dialog
+// (chat/janela/DialogoAvaliacao) over its frame. UI thread only.
+
+#include "app/partes/VistaAvaliacoes.h"
+
+namespace vantor {
+
+class AnfitriaoComplementos;
+
+class VistaAvaliacoesJanela final : public VistaAvaliacoes {
+ public:
+  // `anfitriao` must outlive the view.
+  explicit VistaAvaliacoesJanela(AnfitriaoComplementos& anfitriao) : anfitriao(anfitriao) {}
+
+  int xnAvaliar(const std::string& nomeAtendente, std::string& comentario) override;
+
+ private:
+  AnfitriaoComplementos& anfitriao;
+};
+
+}  // namespace vantor

@@ -1,0 +1,118 @@
+#pragma once
+
+// Self-update in the main window: the published build is queried now and then
+// (the window's tick keeps the schedule), a newer version is offered at a
+// quiet moment, and once accepted it is downloaded on the task worker with
+// progress in the "Andamento" box, swapped in, started with
+// "--aguardar-pid=", and the window closes as a restart. A packaged install
+// (ViaPacote::instalado, asked on the query's worker) is never swapped: the
+// published build is then the program's Debian package, which is downloaded
+// into the user's data folder (ViaPacote::pasta) and handed to the desktop's
+// package service (InstaladorPacotes); once installed, the new program is
+// started as after a swap. When the service is missing, refuses or fails, the
+// "Andamento" box says so and where the package was kept. The question and
+// the progress go through VistaAtualizacao. UI thread, but the two workers
+// (query, download and install), which only post back through the session.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/partes/AgendaConsultaVersao.h"
+#include "app/partes/AtualizacaoApp.h"
+#include "app/partes/InstaladorPacotes.h"
+#include "app/partes/VistaAtualizacao.h"
+#include "app/sessao/ComplementosJanela.h"
+
+namespace vantor {
+
+class AnfitriaoComplementos;
+class SessaoComplementos;
+
+// What a packaged install needs. Defaults: xlInstaladoPorPacote, no package
+// service, $XDG_DATA_HOME/SuporteVantor/pacotes and xoExecutavelParaIniciar.
+struct ViaPacote {
+  // Whether this program is a packaged install; may read the package
+  // manager's lists, so it runs on the query's worker.
+  std::function<bool()> instalado;
+  std::shared_ptr<InstaladorPacotes> instalador;
+  // Where the downloaded package is kept (created when needed).
+  std::filesystem::path pasta;
+  // The path that starts the program once the package is installed
+  // (xoExecutavelParaIniciar); empty with erro when there is none.
+  std::function<std::filesystem::path(std::string& erro)> executavel;
+};
+
+// The "Andamento" box's text when a downloaded package was not installed:
+// why, and where the package is.
+std::string xaTextoPacoteNaoInstalado(ResultadoInstalacao resultado, const std::string& erro,
+                                      const std::filesystem::path& pacote);
+
+class ComplementoAtualizacao : public ComplementosJanela {
+ public:
+  // `vista`: the question and the download's progress (the program's is
+  // VistaAtualizacaoJanela), given by the composition root; `pedidoAberto`:
+  // true while a request window waits for the user (the offer waits for it;
+  // empty: never).
+  ComplementoAtualizacao(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
+                         std::unique_ptr<VistaAtualizacao> vista,
+                         std::function<bool()> pedidoAberto = {}, ViaPacote viaPacote = {});
+  ~ComplementoAtualizacao() override;
+
+  // The published-version query on its schedule, then the offer to install
+  // a newer version (never from a nested tick).
+  void xTique(std::int64_t agora, bool aninhado) override;
+  // Asks the server now (on a worker).
+  void xConsultarVersaoApp();
+  bool xlConsultandoVersao() const { return consultando; }
+  std::int64_t xnProximaConsulta() const { return agenda.xnProxima(); }
+  // A query still runs: the shut-down waits for it.
+  bool xlOcupado() override { return consultando; }
+  void xTalvezPerguntarAtualizacao();
+  void xFinalizar(EtapaFinal etapa) override;
+
+  // "Atualizar agora": the download on the task worker.
+  void xAtualizarApp();
+
+  bool xlVersaoNovaConhecida() const { return versaoNovaConhecida; }
+  const InfoAppPublicado& xoAppPublicado() const { return appPublicado; }
+
+  static constexpr std::int64_t kAdiarDepoisMs = 86400000;
+  static constexpr std::int64_t kAdiarFalhaMs = 3600000;
+
+ private:
+  void xAoConsulta(bool ok, const InfoAppPublicado& info, const std::string& erro,
+                   bool porPacote);
+  void xAoFimDownload(bool ok, const std::string& erro, const InfoAppPublicado& info,
+                      const std::filesystem::path& destino);
+  void xAoFimPacote(ResultadoInstalacao resultado, const std::string& erro,
+                    const InfoAppPublicado& info, const std::filesystem::path& pacote);
+  void xReiniciar(const InfoAppPublicado& info, const std::filesystem::path& exe);
+  std::filesystem::path xoPastaPacotes(std::string& erro) const;
+  void xFalhou(const InfoAppPublicado& info, const std::string& erro);
+
+  SessaoComplementos& sessao;
+  AnfitriaoComplementos& janela;
+  std::unique_ptr<VistaAtualizacao> vista;
+  std::function<bool()> pedidoAberto;
+  std::atomic<bool> consultando{false};
+  AgendaConsultaVersao agenda;
+  // Its own thread, not the task worker: the query keeps its schedule while
+  // a task (a backup) holds the worker for minutes.
+  std::thread threadVersao;
+  bool versaoNovaConhecida = false;
+  InfoAppPublicado appPublicado;
+  std::string versaoAdiada;
+  std::int64_t adiadaAte = 0;
+  bool perguntaAtualizacaoAberta = false;
+  bool semOfertaAvisado = false;
+  ViaPacote viaPacote;
+  // The last query's answer to ViaPacote::instalado.
+  bool porPacote = false;
+};
+
+}  // namespace vantor

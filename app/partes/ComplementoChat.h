@@ -1,0 +1,68 @@
+#pragma once
+
+// The chat window plugged into the main window: the chat session follows the
+// support call (opened while the call is queued or in service, re-opened for
+// another call, ended otherwise), a history that comes before the session is
+// kept and handed over when it opens, the server's chat items and errors reach
+// the window, what the customer writes goes out as "enviarChat", and the text
+// size is stored. The window and its button are driven through VistaChat.
+// UI thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/partes/VistaChat.h"
+#include "app/sessao/ComplementosJanela.h"
+#include "base/RegistrosChat.h"
+
+namespace vantor {
+
+class AnfitriaoComplementos;
+class SessaoComplementos;
+
+class ComplementoChat : public ComplementosJanela {
+ public:
+  // `vista`: the chat window's view (the program's is VistaChatJanela),
+  // given by the composition root; the part gives it its send function.
+  ComplementoChat(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
+                  std::unique_ptr<VistaChat> vista);
+  ~ComplementoChat() override;
+
+  // The session follows the call, and "Chat com a atendente" shows while
+  // the window says so.
+  void xAtualizar(const TextosStatus& textos) override;
+  // A transfer of the call in service: the chat window's new attendant.
+  void xAoAceitarChamado(std::int64_t chamadoId, const std::string& atendente,
+                         bool transferido) override;
+  // The chat window hides with the main window and closes for good in the
+  // chat's final step (its transfers end with it).
+  void xAoEsconderJanela() override;
+  void xFinalizar(EtapaFinal etapa) override;
+
+  // The session follows the call.
+  void xSincronizarChat();
+  // "Chat com a atendente" was clicked.
+  void xAbrirChat();
+
+  // The chat window's send function.
+  bool xlEnviarChat(std::int64_t chamadoId, const std::string& texto, std::int64_t anexoId);
+
+ private:
+  // "mensagemChat", "historicoChat" and the "erro" codes beginning "chat".
+  void xAoMensagemChat(const MensagemServidor& msg);
+  void xAoErroChat(const MensagemServidor& msg);
+  bool xlChamadoComChat(std::int64_t chamadoId) const;
+  // The chat window's view while it is open, else null.
+  VistaChat* xoChat() const { return vista->xlAberta() ? vista.get() : nullptr; }
+
+  SessaoComplementos& sessao;
+  // The attendant's name the chat shows, as of the last refresh.
+  std::string atendenteChat;
+  std::unique_ptr<VistaChat> vista;
+  std::int64_t chamadoHistoricoAntecipado = 0;
+  std::vector<MensagemChat> historicoAntecipado;
+};
+
+}  // namespace vantor

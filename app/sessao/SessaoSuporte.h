@@ -1,0 +1,249 @@
+#pragma once
+
+// The support session, with no window: the link with the support server (the
+// WebSocket client and the router its messages go through), the support call
+// (MaquinaChamado), the connection state, the attendant list, the status
+// notice, the ICE servers of the call in service, the customer's systems, the
+// remote-screen engine, the task worker, the diagnostic's worker and the
+// parts plugged in. Its own server messages (the call flow, the attendants,
+// the remote screen's signals, the "erro" messages no part takes) are
+// registered on the router like a part's. It tells its view (the main
+// window) of every change through one interface (VistaSessao) on the UI
+// thread: the connection's and the engine's events are posted there first.
+// Its one-second tick runs on an Agenda. It has no window code: the
+// composition root (app/desktop/MontagemPrincipal.h) builds it with its clock,
+// posting, agenda, connection and engine, and then its view and parts.
+//
+// UI thread only, except what SessaoComplementos allows. Its final steps
+// (xFinalizar) end its posting and let its parts go.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/sessao/ComplementosJanela.h"
+#include "app/sessao/MaquinaChamado.h"
+#include "app/sessao/RoteadorMensagens.h"
+#include "app/sessao/SessaoComplementos.h"
+#include "app/sessao/TarefaJanela.h"
+#include "app/sessao/TextosStatus.h"
+#include "app/sessao/VistaSessao.h"
+#include "base/Agenda.h"
+#include "base/EtapasInadiaveis.h"
+#include "base/Fabrica.h"
+#include "base/Postagem.h"
+#include "base/Relogio.h"
+#include "base/ThreadUi.h"
+#include "servidor/ClienteWs.h"
+#include "servidor/RegistrosServidor.h"
+#include "servidor/TransporteWs.h"
+#include "tela/MotorTela.h"
+
+namespace vantor {
+
+namespace contratante {
+class PlataformaContratante;
+}
+
+// What the session is built with (the main window's dependencies carry
+// these; the program's come from its start-up, tests give doubles).
+struct DependenciasSessao {
+  // The monotonic clock of the call flow, the parts and their dialogs (the
+  // agenda's); it must outlive the session.
+  std::reference_wrapper<Relogio> relogio = xoRelogioSistema();
+  // The callbacks later on the UI thread, on `relogio`: the program's is the
+  // toolkit's (dialogos/AgendaWx.h); null: the composition root makes one.
+  std::shared_ptr<Agenda> agenda;
+  // The machine under the services of the maker's systems (null: they fail,
+  // saying so); it must outlive the window.
+  contratante::PlataformaContratante* plataforma = nullptr;
+  // The remote-screen engine, given the session's callbacks (null: absent;
+  // calls cannot start).
+  std::function<std::unique_ptr<MotorTela>(MotorTela::Eventos)> criarMotorTela;
+  // The WebSocket client's times (the production ones by default), its
+  // transport (null: libcurl's) and the clock its limits and waits run on
+  // (the system's by default: the window's tests talk to a real server with
+  // `temposWs` shortened while their own clock stands still).
+  TemposWs temposWs;
+  std::function<std::unique_ptr<TransporteWs>()> criarTransporteWs;
+  std::reference_wrapper<Relogio> relogioWs = xoRelogioSistema();
+  // The tick's period, and its period once the shut-down began.
+  int periodoTiqueMs = 1000;
+  int periodoTiqueEncerramentoMs = 200;
+  // Shut-down: how long the workers may take and how long the final steps
+  // may take (each 20 s), and how the process ends at once on the forced
+  // paths (null: _exit(0)).
+  int limiteEncerramentoMs = 20000;
+  std::function<void()> sairAgora;
+  // Stages that must not be cut short (the file swap of a component update
+  // or roll-back, and its undo): past `limiteEncerramentoMs` the shut-down
+  // waits for them instead of forcing the end, at most
+  // `limiteEtapasInadiaveisMs` from its start; once they are over, what still
+  // runs gets `limiteEncerramentoMs` again. Null: the platform's registry (the
+  // one the update code registers in), or one of the session's own without a platform.
+  std::shared_ptr<EtapasInadiaveis> etapasInadiaveis;
+  int limiteEtapasInadiaveisMs = 300000;
+};
+
+class SessaoSuporte final : public SessaoComplementos {
+ public:
+  // The null choices of `dependencias` get their defaults here. `agenda`
+  // (on the session's clock) must outlive the session.
+  SessaoSuporte(const ConfigFabrica& fabrica, ConfiguracaoLocal& config,
+                DependenciasSessao dependencias, std::unique_ptr<Postagem> postagem,
+                Agenda& agenda);
+  ~SessaoSuporte() override;
+
+  // What shows the session (null: nothing). Set before xIniciar; the view
+  // sets null before it goes.
+  void xDefinirVista(VistaSessao* vista) { this->vista = vista; }
+  // The parts, built once the window's controls exist (before xIniciar).
+  void xDefinirComplementos(std::unique_ptr<ComplementosJanela> partes);
+  ComplementosJanela& xoComplementos() { return *complementos; }
+  // Connects to the server, makes the remote-screen engine and starts the
+  // tick on the agenda.
+  void xIniciar();
+
+  // The connection (posted from its thread) and the server's messages.
+  void xAoEstadoWs(EstadoWs estado, const std::string& texto);
+  void xAoMensagem(const MensagemServidor& msg);
+
+  // The call flow: the customer clicked an attendant or "Desconectar"; one
+  // tick (`aninhado`: inside a question a tick opened); the engine reported
+  // the transmission on or off.
+  void xAoClicarAtendente(std::int64_t atendenteId, const std::string& nome);
+  void xAoDesconectar();
+  void xTique(bool aninhado);
+  // The agenda's tick: during the shut-down only the view's check of the
+  // end (VistaSessao::xAoTiqueEncerramento), else xTique. A modal question
+  // opened inside a tick runs a nested event loop in which the tick comes
+  // again: such an inner tick keeps the clocks of the call going but never
+  // opens a question of its own.
+  void xAoTique();
+  void xAoTransmissao(std::int64_t chamadoId, bool ligada);
+  // The share the customer granted failed: the reason shows in the status
+  // until a transmission runs or the session ends.
+  void xAoFalhaTela(std::int64_t chamadoId, const std::string& motivo);
+  // A new enrolment was saved: connect with its token.
+  void xReconectar();
+
+  // What the window shows: the status texts, the attendants, whether a call
+  // may start. Queries: showing them changes nothing.
+  TextosStatus xoTextosStatus() const;
+  const std::vector<AtendenteInfo>& xoAtendentes() const { return atendentes; }
+  bool xlPodeChamar() const;
+  bool xlTransmitindo() const { return transmitindo; }
+  const std::string& xaAvisoStatus() const { return avisoStatus; }
+  void xDefinirAvisoStatus(const std::string& aviso) { avisoStatus = aviso; }
+  MotorTela* xoMotorTela() { return motorTela.get(); }
+
+  // "Verificar": runs the diagnostic on its own worker and posts its text
+  // to `mostrar`; false (nothing started) while one runs or at the end.
+  bool xlVerificar(std::function<void(const std::string&)> mostrar);
+
+  // Shut-down, driven by the window. Begin: stop what runs and end the
+  // session (the call is cancelled on the server). Check (each tick): true
+  // once the workers are done; past the limits it ends the process. Final
+  // steps: the parts', the engine, the connection, the workers, the
+  // temporary folder, in that order under a watchdog (a begin without the
+  // orderly one first stops what runs at once); a second call does nothing.
+  void xIniciarEncerramento();
+  bool xlConferirEncerramento();
+  void xFinalizar();
+  bool xlFinalizada() const { return finalizada; }
+
+  // SessaoComplementos.
+  const ConfigFabrica& xoFabrica() const override { return fabrica; }
+  ConfiguracaoLocal& xoConfig() override {
+    xExigirThreadUi("SessaoSuporte::xoConfig");
+    return config;
+  }
+  const std::filesystem::path& xoPastaTemporaria() const override { return pastaTemporaria; }
+  Relogio& xoRelogio() const override { return dependencias.relogio; }
+  // The parts' agenda: the one given in the dependencies, else the tick's.
+  Agenda& xoAgenda() const override {
+    return dependencias.agenda ? *dependencias.agenda : agenda;
+  }
+  std::int64_t xnAgora() const override { return dependencias.relogio.get().xnAgoraMs(); }
+  contratante::PlataformaContratante* xoPlataforma() const override {
+    return dependencias.plataforma;
+  }
+  RoteadorMensagens& xoRoteador() override { return roteador; }
+  bool xlEnviar(const std::string& texto) override;
+  EstadoWs xoEstadoWs() const override { return estadoWs; }
+  const MaquinaChamado& xoChamado() const override { return chamado; }
+  const std::vector<ServidorIce>& xoServidoresIce() const override { return servidoresIce; }
+  const SistemasCliente& xoSistemasCliente() const override { return sistemasCliente; }
+  void xDefinirSistemasCliente(const SistemasCliente& sistemas) override {
+    sistemasCliente = sistemas;
+  }
+  void xPostar(std::function<void()> acao) override { postagem->xPostar(std::move(acao)); }
+  TarefaJanela& xoTarefa() override { return tarefa; }
+  bool xlEncerrando() const override { return encerrando; }
+
+ private:
+  void xRegistrarMensagens();
+  void xIniciarWs();
+  void xCriarMotor();
+  void xAplicar(const AcaoChamado& acao, const std::string& motivo);
+  void xMudou(MudancaSessao mudanca);
+  EntradaStatus xoEntradaStatus() const;
+  void xAoChamadoAceito(const MensagemServidor& msg);
+  void xAoChamadoEmFila(const MensagemServidor& msg);
+  void xAoSessaoEncerrada(const MensagemServidor& msg);
+  void xAoErro(const MensagemServidor& msg);
+  bool xlDoChamadoEmAtendimento(const MensagemServidor& msg) const;
+  bool xlTrabalhadoresOcupados() const;
+
+  // Shared with the watchdog of the final steps, which may outlive the session.
+  struct EstadoFinal {
+    std::atomic<const char*> etapa{"início"};
+    std::atomic<bool> terminou{false};
+  };
+
+  ConfigFabrica fabrica;
+  ConfiguracaoLocal& config;
+  DependenciasSessao dependencias;
+  std::unique_ptr<Postagem> postagem;
+  Agenda& agenda;
+  VistaSessao* vista = nullptr;
+  Agenda::Id tique = 0;
+  int profundidadeTique = 0;
+  std::filesystem::path pastaTemporaria;
+  // Finished by xFinalizar before the connection it keeps the address of.
+  std::unique_ptr<MotorTela> motorTela;
+  // The message handlers: built before the parts, gone after them.
+  RoteadorMensagens roteador;
+  std::unique_ptr<ComplementosJanela> complementos;
+  std::unique_ptr<ClienteWs> clienteWs;
+  TarefaJanela tarefa;
+  // Its own thread, not the task worker: "Verificar" runs beside a task.
+  std::thread threadDiagnostico;
+  std::atomic<bool> diagnosticoOcupado{false};
+  std::vector<ServidorIce> servidoresIce;
+  SistemasCliente sistemasCliente;
+  EstadoWs estadoWs = EstadoWs::parado;
+  MaquinaChamado chamado;
+  std::string nomeAtendenteChamada;
+  std::string atendenteTransferida;
+  std::string avisoStatus;
+  std::vector<AtendenteInfo> atendentes;
+  bool transmitindo = false;
+  std::string falhaTela;  // why the call's last share failed
+  bool atencaoPendente = false;
+  bool encerrando = false;
+  bool finalizada = false;
+  std::int64_t inicioEncerramento = 0;
+  // The shut-down's limit counts from here (moved when the stages it waited
+  // for are over), and the stages it waits for, as logged.
+  std::int64_t inicioPrazoEncerramento = 0;
+  std::string etapasAguardadas;
+  std::shared_ptr<EstadoFinal> estadoFinal;
+};
+
+}  // namespace vantor
