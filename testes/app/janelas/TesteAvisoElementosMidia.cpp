@@ -7,8 +7,8 @@
 
 #include <future>
 
-#include "app/ComplementoElementosMidia.h"
-#include "app/ComplementosCompostos.h"
+#include "app/partes/ComplementoElementosMidia.h"
+#include "app/sessao/ComplementosCompostos.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/gui/CapturaTela.h"
 #include "testes/comum/gui/DisposicaoJanela.h"
