@@ -213,12 +213,15 @@ TEST_F(ProgramaAtualizacao, PacoteSemPackageKitDizOndeFicouOPacote) {
       "Não deu para atualizar o Suporte: este computador não tem o serviço de instalação de "
       "pacotes (PackageKit). A versão nova foi baixada em " +
       guardado.string() + "; o administrador pode instalá-la de lá.";
-  // The "Andamento" box wraps its text to the window's width.
+  // The "Andamento" box wraps its text to the window's width: at a blank
+  // (the blank becomes the break) or, in a path wider than the line, after
+  // a '/' (the break is added).
   EXPECT_TRUE(xlEsperarAte([&] {
     std::string textos = xoPerguntarSonda(sonda, {{"cmd", "janelas"}}).dump();
     for (std::size_t quebra = textos.find("\\n"); quebra != std::string::npos;
          quebra = textos.find("\\n", quebra)) {
-      textos.replace(quebra, 2, " ");
+      const bool emCaminho = quebra > 0 && textos[quebra - 1] == '/';
+      textos.replace(quebra, 2, emCaminho ? "" : " ");
     }
     return textos.find(aviso) != std::string::npos;
   })) << xoPerguntarSonda(sonda, {{"cmd", "janelas"}}).dump(2);
