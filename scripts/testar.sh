@@ -304,8 +304,10 @@ if [ -n "$etapa_pacote" ]; then
   SUPORTE_AVISOS_COMO_ERROS=1 bash scripts/empacotar.sh --rapido || resultado=1
 fi
 
-# Function names by result kind (.clang-tidy): listed as warnings, never a failure.
+# Function names by result kind (.clang-tidy): listed as warnings, never a
+# failure; not on CI (on two cores the listing alone takes its five minutes).
 if [ -z "${SUPORTE_FILTRO_TESTES:-}${SUPORTE_COMANDO_TESTES:-}${SUPORTE_SEM_LISTA_NOMES:-}" ] &&
+  [ "${CI:-}" != true ] &&
   command -v run-clang-tidy >/dev/null 2>&1; then
   echo "== nomes de funções fora do padrão xl/xa/xn/xo/x (clang-tidy; só aviso) =="
   timeout 300 run-clang-tidy -p "$compilacao" -quiet -j "$(nproc)" \
