@@ -280,6 +280,10 @@ TEST_F(BackupNaJanela, EnviadoSemConfirmacaoPedeQueOClienteConfira) {
   ASSERT_TRUE(servidor->xoComando({{"cmd", "tus_configurar"}, {"situacao_automatica", false}})["ok"]
                   .get<bool>());
   tempos.conferencia.prazoMs = 200;
+  // A few queries within it, not ten: each is a new HTTPS connection, which
+  // takes a second or more on a busy machine (the clock itself moves only
+  // by the waits).
+  tempos.conferencia.intervaloMs = 100;
   ASSERT_TRUE(servidor->xlResponderJson("/api/backup/situacao", 200,
                                         {{"pedidoId", 905}, {"status", "pendente"}}));
   ASSERT_TRUE(servidor->xlResponderJson("/api/backup/pedido", 201, {{"pedidoId", 905}}));
