@@ -11,9 +11,9 @@ bash scripts/instalar-dependencias.sh
 bash scripts/verificar-camadas.sh
 
 # On CI the program is also built as users build it (no sanitizers) with every
-# warning an error. The whole run builds the package at its end (scripts/empacotar.sh
-# --rapido, its Release build with warnings as errors); a run of some tests
-# only builds the executable here, in a folder of its own.
+# warning an error. The whole run builds the package beside its tests
+# (scripts/empacotar.sh --rapido, its Release build with warnings as errors);
+# a run of some tests only builds the executable here, in a folder of its own.
 etapa_pacote=
 if [ "${CI:-}" = true ] && [ -z "${SUPORTE_FILTRO_TESTES:-}${SUPORTE_COMANDO_TESTES:-}" ]; then
   etapa_pacote=1
@@ -85,6 +85,20 @@ cmake -S . -B "$compilacao" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSUPORTE_SANITIZADORES=ON -DSUPORTE_TESTES=ON -DSUPORTE_PORTA_PROGRAMA_TESTE="$porta" \
   -DSUPORTE_COMPILACAO_LEVE="$leve"
 cmake --build "$compilacao" -j "$(nproc)"
+fi
+
+# On CI the Debian package is built and checked too (lintian, its contents,
+# the desktop entry and the AppStream metadata; scripts/empacotar.sh), its
+# build also the warnings check. It runs beside the tests in the idle
+# scheduling class: it takes only the processor time the tests leave (they
+# wait on windows, servers and the network much of the time), so that on a
+# machine of two cores it neither slows a test nor waits for all of them.
+pacote_pid=
+if [ -n "$etapa_pacote" ]; then
+  pacote_log=$ambiente/pacote.log
+  SUPORTE_AVISOS_COMO_ERROS=1 chrt --idle 0 bash scripts/empacotar.sh --rapido >"$pacote_log" 2>&1 &
+  pacote_pid=$!
+  pids+=("$pacote_pid")
 fi
 
 # The headless GNOME and KDE Plasma Wayland desktops (scripts/wayland-testes.sh,
@@ -296,12 +310,16 @@ else
     --resource-spec-file "$SUPORTE_TELAS_JSON" "${filtro[@]}" || resultado=$?
 fi
 
-# On CI the Debian package is built and checked too (lintian, its contents,
-# the desktop entry and the AppStream metadata; scripts/empacotar.sh), once
-# the tests have had the machine; its build is also the warnings check.
-if [ -n "$etapa_pacote" ]; then
+# The package stage started beside the tests: its end (it has the whole
+# machine now) and its log.
+if [ -n "$pacote_pid" ]; then
   echo "== pacote Debian (scripts/empacotar.sh --rapido; avisos do compilador são erros) =="
-  SUPORTE_AVISOS_COMO_ERROS=1 bash scripts/empacotar.sh --rapido || resultado=1
+  inicio_espera=$SECONDS
+  pacote_resultado=0
+  wait "$pacote_pid" || pacote_resultado=$?
+  cat "$pacote_log"
+  echo "(etapa do pacote: $((SECONDS - inicio_espera)) s de espera depois dos testes)"
+  [ "$pacote_resultado" -eq 0 ] || { echo "FALHA: pacote Debian (código $pacote_resultado)" >&2; resultado=1; }
 fi
 
 # Function names by result kind (.clang-tidy): listed as warnings, never a

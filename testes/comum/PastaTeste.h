@@ -42,6 +42,12 @@ class PastaTemporaria {
   std::filesystem::path caminho_;
 };
 
+// A file's whole content (empty when it cannot be read).
+inline std::string xaLer(const std::filesystem::path& caminho) {
+  std::ifstream entrada(caminho, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(entrada), {});
+}
+
 // A test fixture with a fresh folder per test in `pasta`, and small file helpers.
 class PastaTeste : public ::testing::Test {
  protected:

@@ -40,14 +40,7 @@ using testes::xaCabecalho;
 using json = nlohmann::json;
 using Relogio = std::chrono::steady_clock;
 
-class AmbienteCurl : public ::testing::Environment {
- public:
-  void SetUp() override { xIniciarCurlGlobal(); }
-  void TearDown() override { xEncerrarCurlGlobal(); }
-};
-[[maybe_unused]] auto* const ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteCurl);
-
-const std::string kToken(64, 'a');
+const std::string kTokenWs(64, 'a');
 
 #define INICIAR_SERVIDOR(servidor) ASSERT_TRUE((servidor).xlAtivo()) << (servidor).xaErro()
 
@@ -200,7 +193,7 @@ std::size_t xnContar(const std::vector<Registro::Mudanca>& estados, EstadoWs est
 
 // A client over the transport double, on a test clock.
 struct ClienteDuble {
-  explicit ClienteDuble(TemposWs tempos, const std::string& token = kToken) : registro(relogio) {
+  explicit ClienteDuble(TemposWs tempos, const std::string& token = kTokenWs) : registro(relogio) {
     auto transporte = std::make_unique<TransporteWsTeste>(relogio);
     plano = transporte->xoPlano();
     cliente =
@@ -240,7 +233,7 @@ TEST(ClienteWs, LoginAceitoEMensagensNosDoisSentidos) {
   ServidorTeste servidor;
   INICIAR_SERVIDOR(servidor);
   Registro registro;
-  ClienteWs cliente(xaUrlWs(servidor), kToken, xoCatalogoCompilado(), registro.xoEventos(),
+  ClienteWs cliente(xaUrlWs(servidor), kTokenWs, xoCatalogoCompilado(), registro.xoEventos(),
                     xoTemposCurtos(), nullptr, xoRelogioSistema());
   EXPECT_FALSE(cliente.xlEnviar(R"({"tipo":"x"})")) << "nada entra na fila antes de autenticar";
   cliente.xIniciar();
@@ -272,7 +265,7 @@ TEST(ClienteWs, LoginAceitoEMensagensNosDoisSentidos) {
   ASSERT_GE(textos.size(), 1u);
   const json login = json::parse(textos[0]);
   EXPECT_EQ(login["tipo"], "autenticarCliente");
-  EXPECT_EQ(login["token"], kToken);
+  EXPECT_EQ(login["token"], kTokenWs);
   EXPECT_EQ(login["versaoApp"], "1.2.1");
 
   // Queued texts and binary frames reach the server.
@@ -308,7 +301,7 @@ TEST(ClienteWs, LoginRecusadoEncerraAteNovoToken) {
   INICIAR_SERVIDOR(servidor);
   ASSERT_TRUE(xlOk(servidor.xoComando({{"cmd", "ws_configurar"}, {"login", "recusar"}})));
   Registro registro;
-  ClienteWs cliente(xaUrlWs(servidor), kToken, xoCatalogoCompilado(), registro.xoEventos(),
+  ClienteWs cliente(xaUrlWs(servidor), kTokenWs, xoCatalogoCompilado(), registro.xoEventos(),
                     xoTemposCurtos(), nullptr, xoRelogioSistema());
   cliente.xIniciar();
   ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::ativacaoRecusada));
@@ -339,7 +332,7 @@ TEST(ClienteWs, PingDoServidorRespondido) {
   // reaches the owner.
   ASSERT_TRUE(xlOk(servidor.xoComando({{"cmd", "ws_configurar"}, {"login", "ignorar"}})));
   Registro registro;
-  ClienteWs cliente(xaUrlWs(servidor), kToken, xoCatalogoCompilado(), registro.xoEventos(),
+  ClienteWs cliente(xaUrlWs(servidor), kTokenWs, xoCatalogoCompilado(), registro.xoEventos(),
                     xoTemposCurtos(), nullptr, xoRelogioSistema());
   cliente.xIniciar();
   ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::autenticando));
@@ -364,7 +357,7 @@ TEST(ClienteWs, SoAutenticadoEErroValemAntesDoLogin) {
   INICIAR_SERVIDOR(servidor);
   ASSERT_TRUE(xlOk(servidor.xoComando({{"cmd", "ws_configurar"}, {"login", "ignorar"}})));
   Registro registro;
-  ClienteWs cliente(xaUrlWs(servidor), kToken, xoCatalogoCompilado(), registro.xoEventos(),
+  ClienteWs cliente(xaUrlWs(servidor), kTokenWs, xoCatalogoCompilado(), registro.xoEventos(),
                     xoTemposCurtos(), nullptr, xoRelogioSistema());
   cliente.xIniciar();
   ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::autenticando));
@@ -421,7 +414,7 @@ TEST(ClienteWs, MensagemEmFragmentosChegaInteira) {
   ServidorTeste servidor;
   INICIAR_SERVIDOR(servidor);
   Registro registro;
-  ClienteWs cliente(xaUrlWs(servidor), kToken, xoCatalogoCompilado(), registro.xoEventos(),
+  ClienteWs cliente(xaUrlWs(servidor), kTokenWs, xoCatalogoCompilado(), registro.xoEventos(),
                     xoTemposCurtos(), nullptr, xoRelogioSistema());
   cliente.xIniciar();
   ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::autenticado));
@@ -452,7 +445,7 @@ TEST(ClienteWs, MensagemAcimaDoLimiteFechaAConexao) {
   ServidorTeste servidor;
   INICIAR_SERVIDOR(servidor);
   Registro registro;
-  ClienteWs cliente(xaUrlWs(servidor), kToken, xoCatalogoCompilado(), registro.xoEventos(),
+  ClienteWs cliente(xaUrlWs(servidor), kTokenWs, xoCatalogoCompilado(), registro.xoEventos(),
                     xoTemposCurtos(), nullptr, xoRelogioSistema());
   cliente.xIniciar();
   ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::autenticado));
@@ -571,7 +564,7 @@ TEST(ClienteWs, UpgradeComAceiteErradoFalha) {
   INICIAR_SERVIDOR(servidor);
   ASSERT_TRUE(xlOk(servidor.xoComando({{"cmd", "ws_configurar"}, {"upgrade", "aceite_errado"}})));
   Registro registro;
-  ClienteWs cliente(xaUrlWs(servidor), kToken, xoCatalogoCompilado(), registro.xoEventos(),
+  ClienteWs cliente(xaUrlWs(servidor), kTokenWs, xoCatalogoCompilado(), registro.xoEventos(),
                     xoTemposCurtos(), nullptr, xoRelogioSistema());
   cliente.xIniciar();
   ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::desconectado));
@@ -586,7 +579,7 @@ TEST(ClienteWs, PararDuranteAConexaoVoltaLogo) {
   const std::string url = "wss://127.0.0.1:" + std::to_string(escuta.xnPorta()) + "/ws";
 
   Registro registro;
-  ClienteWs cliente(url, kToken, xoCatalogoCompilado(), registro.xoEventos(), xoTemposCurtos(),
+  ClienteWs cliente(url, kTokenWs, xoCatalogoCompilado(), registro.xoEventos(), xoTemposCurtos(),
                     nullptr, xoRelogioSistema());
   cliente.xIniciar();
   ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::conectando));
@@ -604,7 +597,7 @@ TEST(ClienteWs, TresThreadsEnfileiramSeiscentasMensagens) {
   ServidorTeste servidor;
   INICIAR_SERVIDOR(servidor);
   Registro registro;
-  ClienteWs cliente(xaUrlWs(servidor), kToken, xoCatalogoCompilado(), registro.xoEventos(),
+  ClienteWs cliente(xaUrlWs(servidor), kTokenWs, xoCatalogoCompilado(), registro.xoEventos(),
                     xoTemposCurtos(), nullptr, xoRelogioSistema());
   cliente.xIniciar();
   ASSERT_TRUE(registro.xlEsperarEstado(EstadoWs::autenticado));
@@ -641,7 +634,7 @@ TEST(ClienteWs, LimitesDasFilas) {
   ServidorTeste servidor;
   INICIAR_SERVIDOR(servidor);
   Registro registro;
-  ClienteWs cliente(xaUrlWs(servidor), kToken, xoCatalogoCompilado(), registro.xoEventos(),
+  ClienteWs cliente(xaUrlWs(servidor), kTokenWs, xoCatalogoCompilado(), registro.xoEventos(),
                     xoTemposCurtos(), nullptr, xoRelogioSistema());
   // Inside the callback the connection thread sends nothing, so the queues
   // only fill; callbacks never run under the client's lock, so queueing there works.
@@ -679,18 +672,18 @@ TEST(ClienteWs, LimitesDasFilas) {
 TEST(ClienteWs, TokenAntigoZeradoAoSerSubstituido) {
   Registro registro;
   // Nothing listens on port 1: the runs only fail and wait.
-  ClienteWs cliente("wss://127.0.0.1:1/ws", kToken, xoCatalogoCompilado(), registro.xoEventos(),
+  ClienteWs cliente("wss://127.0.0.1:1/ws", kTokenWs, xoCatalogoCompilado(), registro.xoEventos(),
                     xoTemposCurtos(), nullptr, xoRelogioSistema());
   cliente.xIniciar();
   const std::string& token = AcessoTesteClienteWs::xaToken(cliente);
   const char* bytes = token.data();
   const std::size_t capacidade = token.capacity();
-  ASSERT_GE(capacidade, kToken.size());
+  ASSERT_GE(capacidade, kTokenWs.size());
   cliente.xReconectarComToken("abc");
   ASSERT_EQ(token.data(), bytes) << "o mesmo buffer é reaproveitado";
   EXPECT_EQ(token, "abc");
   // Past the new token's end, no byte of the old one is left.
-  for (std::size_t i = 4; i < kToken.size(); ++i) EXPECT_EQ(bytes[i], '\0') << i;
+  for (std::size_t i = 4; i < kTokenWs.size(); ++i) EXPECT_EQ(bytes[i], '\0') << i;
   cliente.xParar();
 }
 

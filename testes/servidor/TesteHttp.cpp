@@ -28,13 +28,6 @@ using testes::xaCorpoPadrao;
 using testes::xaDeHex;
 using json = nlohmann::json;
 
-class AmbienteCurl : public ::testing::Environment {
- public:
-  void SetUp() override { xIniciarCurlGlobal(); }
-  void TearDown() override { xEncerrarCurlGlobal(); }
-};
-[[maybe_unused]] auto* const ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteCurl);
-
 std::string xaErroCurl(CURLcode codigo) { return curl_easy_strerror(codigo); }
 
 double xdSegundosDesde(std::chrono::steady_clock::time_point inicio) {

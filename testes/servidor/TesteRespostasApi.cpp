@@ -9,10 +9,10 @@
 namespace vantor {
 namespace {
 
-const std::string kToken = "0123456789ABCDEF0123456789abcdef0123456789abcdef0123456789abcdef";
-const std::string kE = "\xC3\xA9";  // "é", two bytes
+const std::string kTokenApi = "0123456789ABCDEF0123456789abcdef0123456789abcdef0123456789abcdef";
+const std::string kEAgudo = "\xC3\xA9";  // "é", two bytes
 
-std::string xaRepetir(const std::string& parte, int vezes) {
+std::string xaRepetido(const std::string& parte, int vezes) {
   std::string saida;
   for (int i = 0; i < vezes; ++i) saida += parte;
   return saida;
@@ -31,23 +31,23 @@ struct Recusa {
 // ---------------------------------------------------------------------------
 // Enrolment.
 
-const std::string kAtivacao = R"({"token":")" + kToken +
-                              R"(","clienteId":4294967295,"nomeCliente":"Padaria S)" + kE +
+const std::string kAtivacao = R"({"token":")" + kTokenApi +
+                              R"(","clienteId":4294967295,"nomeCliente":"Padaria S)" + kEAgudo +
                               R"(o Jo)" + "\xC3\xA3" + R"(o","senhaZip":"Zip!2024#abc"})";
 
 TEST(RespostasApi, AtivacaoAceita) {
   RespostaAtivacao resposta;
   std::string motivo = "anterior";
   ASSERT_TRUE(xlValidarRespostaAtivacao(kAtivacao, resposta, motivo));
-  EXPECT_EQ(resposta.token, kToken);
+  EXPECT_EQ(resposta.token, kTokenApi);
   EXPECT_EQ(resposta.clienteId, 4294967295);
-  EXPECT_EQ(resposta.nomeCliente, "Padaria S" + kE + "o Jo\xC3\xA3o");
+  EXPECT_EQ(resposta.nomeCliente, "Padaria S" + kEAgudo + "o Jo\xC3\xA3o");
   EXPECT_EQ(resposta.senhaZip, "Zip!2024#abc");
   EXPECT_EQ(motivo, "anterior");
 
   // Other keys are ignored; the size limit is inclusive.
-  const std::string comExtra = R"({"extra":[1,2],"token":")" + kToken +
-                               R"(","clienteId":1,"nomeCliente":")" + xaRepetir(kE, 120) +
+  const std::string comExtra = R"({"extra":[1,2],"token":")" + kTokenApi +
+                               R"(","clienteId":1,"nomeCliente":")" + xaRepetido(kEAgudo, 120) +
                                R"(","senhaZip":"12345678"})";
   EXPECT_TRUE(xlValidarRespostaAtivacao(xaPreencher(comExtra, 65536), resposta, motivo)) << motivo;
   EXPECT_EQ(resposta.clienteId, 1);
@@ -70,9 +70,9 @@ TEST(RespostasApi, AtivacaoRecusada) {
       {kAtivacao + " x", "resposta não é JSON"},
       {kAtivacao + " // fim", "resposta não é JSON"},
       {"{}", "resposta sem o campo token"},
-      {R"({"token":")" + kToken + R"(","clienteId":5})", "resposta sem o campo nomeCliente"},
-      {com("token", "\"" + kToken.substr(1) + "\""), "token em formato inválido"},
-      {com("token", "\"" + kToken.substr(1) + "g\""), "token em formato inválido"},
+      {R"({"token":")" + kTokenApi + R"(","clienteId":5})", "resposta sem o campo nomeCliente"},
+      {com("token", "\"" + kTokenApi.substr(1) + "\""), "token em formato inválido"},
+      {com("token", "\"" + kTokenApi.substr(1) + "g\""), "token em formato inválido"},
       {com("token", "null"), "token em formato inválido"},
       {com("clienteId", "\"42\""), "clienteId inválido"},
       {com("clienteId", "0"), "clienteId inválido"},
@@ -80,7 +80,7 @@ TEST(RespostasApi, AtivacaoRecusada) {
       {com("clienteId", "42.0"), "clienteId inválido"},
       {com("nomeCliente", "\"\""), "nomeCliente inválido"},
       {com("nomeCliente", "\"a\\nb\""), "nomeCliente inválido"},
-      {com("nomeCliente", "\"" + xaRepetir(kE, 121) + "\""), "nomeCliente inválido"},
+      {com("nomeCliente", "\"" + xaRepetido(kEAgudo, 121) + "\""), "nomeCliente inválido"},
       {com("nomeCliente", "7"), "nomeCliente inválido"},
       {com("senhaZip", "\"Zip 2024#abc\""), "senhaZip em formato inválido"},
       {com("senhaZip", "\"1234567\""), "senhaZip em formato inválido"},
@@ -145,8 +145,8 @@ TEST(RespostasApi, SituacaoAceita) {
       {R"({"pedidoId":15,"status":"erro"})", "erro", ""},
       {R"({"pedidoId":15,"status":"erro","mensagem":"Arquivo corrompido"})", "erro",
        "Arquivo corrompido"},
-      {R"({"pedidoId":15,"status":"erro","mensagem":")" + xaRepetir(kE, 255) + "\"}", "erro",
-       xaRepetir(kE, 255)},
+      {R"({"pedidoId":15,"status":"erro","mensagem":")" + xaRepetido(kEAgudo, 255) + "\"}", "erro",
+       xaRepetido(kEAgudo, 255)},
   };
   for (const Caso& caso : casos) {
     SituacaoBackup situacao;
@@ -183,7 +183,7 @@ TEST(RespostasApi, SituacaoRecusada) {
       {R"({"pedidoId":15,"status":"erro","mensagem":""})", "mensagem inválida"},
       {R"({"pedidoId":15,"status":"erro","mensagem":"linha\nlinha"})", "mensagem inválida"},
       {R"({"pedidoId":15,"status":"erro","mensagem":3})", "mensagem inválida"},
-      {R"({"pedidoId":15,"status":"erro","mensagem":")" + xaRepetir(kE, 256) + "\"}",
+      {R"({"pedidoId":15,"status":"erro","mensagem":")" + xaRepetido(kEAgudo, 256) + "\"}",
        "mensagem inválida"},
   };
   for (const Recusa& caso : casos) {
@@ -247,10 +247,10 @@ TEST(RespostasApi, MensagemDeErro) {
   const std::vector<Caso> casos = {
       {R"({"erro":"Token inválido"})", "Token inválido"},
       {R"({"codigo":401,"erro":"Sem acesso"})", "Sem acesso"},
-      {R"({"erro":")" + xaRepetir(kE, 255) + "\"}", xaRepetir(kE, 255)},
+      {R"({"erro":")" + xaRepetido(kEAgudo, 255) + "\"}", xaRepetido(kEAgudo, 255)},
       {xaPreencher(R"({"erro":"x"})", 65536), "x"},
       {xaPreencher(R"({"erro":"x"})", 65537), ""},
-      {R"({"erro":")" + xaRepetir(kE, 256) + "\"}", ""},
+      {R"({"erro":")" + xaRepetido(kEAgudo, 256) + "\"}", ""},
       {R"({"erro":"linha\nlinha"})", ""},
       {R"({"erro":""})", ""},
       {R"({"erro":42})", ""},

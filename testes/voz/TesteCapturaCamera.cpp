@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "testes/comum/Espera.h"
 #include "testes/voz/CamerasFalsas.h"
 
 namespace vantor {
@@ -90,15 +91,7 @@ struct Imagens {
   }
 };
 
-template <typename Condicao>
-bool xlAte(Condicao condicao) {
-  const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!condicao()) {
-    if (std::chrono::steady_clock::now() > fim) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using testes::xlAte;
 
 TEST(CapturaCamera, EntregaImagensDeCimaParaBaixoNoMaximoACada62ms) {
   struct Caso {

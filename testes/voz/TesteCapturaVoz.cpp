@@ -5,20 +5,13 @@
 #include <atomic>
 #include <thread>
 
+#include "testes/comum/Espera.h"
 #include "testes/voz/DispositivosAudioFalsos.h"
 
 namespace vantor {
 namespace {
 
-template <typename Condicao>
-bool xlAte(Condicao condicao, std::chrono::milliseconds limite = std::chrono::milliseconds(5000)) {
-  const auto fim = std::chrono::steady_clock::now() + limite;
-  while (!condicao()) {
-    if (std::chrono::steady_clock::now() > fim) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using testes::xlAte;
 
 // The blocks handed out, kept for the checks.
 struct Blocos {

@@ -14,21 +14,11 @@
 #include <string>
 #include <thread>
 
+#include "testes/comum/Espera.h"
 #include "testes/comum/LogTeste.h"
 #include "voz/MotorVoz.h"
 
 namespace vantor::testes {
-
-// True once `condicao` holds; false when `limite` passes first.
-inline bool xlAte(const std::function<bool()>& condicao,
-                  std::chrono::milliseconds limite = std::chrono::milliseconds(10000)) {
-  const auto fim = std::chrono::steady_clock::now() + limite;
-  while (!condicao()) {
-    if (std::chrono::steady_clock::now() > fim) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 class TesteComMotorVoz : public ::testing::Test {
  protected:

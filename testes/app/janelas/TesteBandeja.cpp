@@ -14,19 +14,13 @@
 #include "base/InicioAutomatico.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/LogTeste.h"
+#include "testes/comum/PastaTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/comum/gui/JanelasX11.h"
 #include "testes/comum/gui/RespostasPerguntas.h"
 
 namespace vantor::testes {
 namespace {
-
-std::string xaLer(const std::filesystem::path& caminho) {
-  std::ifstream entrada(caminho);
-  std::stringstream texto;
-  texto << entrada.rdbuf();
-  return texto.str();
-}
 
 class Bandeja : public JanelaTeste {
  protected:

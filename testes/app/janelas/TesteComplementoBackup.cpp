@@ -20,6 +20,7 @@
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/backup/TemposBackupCurtos.h"
 #include "testes/comum/LogTeste.h"
+#include "testes/comum/PastaTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
 
 namespace vantor::testes {
@@ -27,13 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
-
-std::string xaLer(const fs::path& caminho) {
-  std::ifstream arquivo(caminho, std::ios::binary);
-  std::stringstream texto;
-  texto << arquivo.rdbuf();
-  return texto.str();
-}
 
 void xGravar(const fs::path& caminho, const std::string& texto) {
   fs::create_directories(caminho.parent_path());

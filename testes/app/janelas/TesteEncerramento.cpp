@@ -25,6 +25,7 @@
 #include "dialogos/Pergunta.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/LogTeste.h"
+#include "testes/comum/PastaTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/comum/gui/JanelasX11.h"
 #include "testes/comum/gui/RespostasPerguntas.h"
@@ -34,13 +35,6 @@ namespace vantor::testes {
 namespace {
 
 using json = nlohmann::json;
-
-std::string xaLer(const std::filesystem::path& caminho) {
-  std::ifstream entrada(caminho);
-  std::stringstream texto;
-  texto << entrada.rdbuf();
-  return texto.str();
-}
 
 class Encerramento : public JanelaTeste {
  protected:

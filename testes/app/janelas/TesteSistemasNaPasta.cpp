@@ -33,6 +33,7 @@
 #include "contratante/PastaSistema.h"
 #include "contratante/Quorvane.h"
 #include "testes/app/janelas/JanelaTeste.h"
+#include "testes/comum/PastaTeste.h"
 #include "testes/comum/gui/CapturaTela.h"
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/comum/gui/RespostasPerguntas.h"
@@ -47,11 +48,6 @@ using json = nlohmann::json;
 void xGravar(const fs::path& caminho, const std::string& conteudo) {
   fs::create_directories(caminho.parent_path());
   std::ofstream(caminho, std::ios::binary | std::ios::trunc) << conteudo;
-}
-
-std::string xaLer(const fs::path& caminho) {
-  std::ifstream entrada(caminho, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(entrada), {});
 }
 
 std::string xaHex(const std::string& bytes) {

@@ -30,7 +30,7 @@ using json = nlohmann::json;
 constexpr int kLargura = 640, kAltura = 360;
 constexpr int kEspera = 30000;
 
-bool xlAte(const std::function<bool()>& condicao, int ms = kEspera) {
+bool xlAteCamera(const std::function<bool()>& condicao, int ms = kEspera) {
   const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!condicao()) {
     if (std::chrono::steady_clock::now() > fim) return false;
@@ -133,7 +133,7 @@ class CameraAiortc : public ::testing::Test {
     dados.tipo = "resposta";
     dados.sdp = resposta["sdp"].get<std::string>();
     motor->xAoSinal(5, dados);
-    ASSERT_TRUE(xlAte([&] { return subidas.load() > 0; })) << xaLog();
+    ASSERT_TRUE(xlAteCamera([&] { return subidas.load() > 0; })) << xaLog();
     ASSERT_FALSE(par.xoAguardar(
                         [](const json& e) {
                           return e.value("ev", "") == "aberto" && e.value("rotulo", "") == "camera";
@@ -180,7 +180,7 @@ TEST_F(CameraAiortc, CameraDoClienteChegaAAtendenteComoAFonte) {
   par.xEnviar({{"cmd", "camera"}, {"referencias", referencias}});
 
   motor->xLigarCamera(true);
-  ASSERT_TRUE(xlAte([&] {
+  ASSERT_TRUE(xlAteCamera([&] {
     std::lock_guard<std::mutex> trava(mutex);
     return !propria.empty();
   }));
@@ -232,7 +232,7 @@ TEST_F(CameraAiortc, CameraDaAtendenteChegaDecodificada) {
                {"altura", 240},
                {"esquerda", {20, 200, 40}},
                {"direita", {200, 40, 180}}});
-  ASSERT_TRUE(xlAte([&] {
+  ASSERT_TRUE(xlAteCamera([&] {
     std::lock_guard<std::mutex> trava(mutex);
     return quadros.size() >= 3;
   })) << xaLog();
@@ -250,7 +250,7 @@ TEST_F(CameraAiortc, CameraDaAtendenteChegaDecodificada) {
     EXPECT_TRUE(perto(240, 120, 200, 40, 180));
   }
   par.xEnviar({{"cmd", "parar_camera"}});
-  EXPECT_TRUE(xlAte([&] {
+  EXPECT_TRUE(xlAteCamera([&] {
     std::lock_guard<std::mutex> trava(mutex);
     return atendente.size() == 2;
   }));
@@ -271,7 +271,7 @@ class CameraAiortcLogoAoAbrir : public CameraAiortc {
 };
 
 TEST_F(CameraAiortcLogoAoAbrir, TextoEQuadrosLogoNaAberturaChegam) {
-  ASSERT_TRUE(xlAte([&] {
+  ASSERT_TRUE(xlAteCamera([&] {
     std::lock_guard<std::mutex> trava(mutex);
     return !quadros.empty();
   })) << xaLog();
