@@ -186,7 +186,7 @@ int xnLatencia(bool cancelarEco, int segundos) {
   }
   if (atrasos.empty()) {
     std::printf("latência boca-ouvido (%s): nenhum clique medido\n",
-                cancelarEco ? "com eco" : "sem eco");
+                cancelarEco ? "cancelamento de eco" : "sem cancelamento de eco");
     return 1;
   }
   std::sort(atrasos.begin(), atrasos.end());
