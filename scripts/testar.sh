@@ -32,6 +32,8 @@ pids=()
 # gone, or it may still be writing there while the folder is removed. A
 # cleanup that fails is reported and never turns the run's result.
 encerrar() {
+  # The package stage's whole process group (its compilers included).
+  [ -z "${pacote_pid:-}" ] || kill -- -"$pacote_pid" 2>/dev/null || true
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   for p in "${pids[@]}"; do
@@ -92,11 +94,12 @@ fi
 # build also the warnings check. It runs beside the tests in the idle
 # scheduling class: it takes only the processor time the tests leave (they
 # wait on windows, servers and the network much of the time), so that on a
-# machine of two cores it neither slows a test nor waits for all of them.
+# machine of two cores it neither slows a test nor waits for all of them. It
+# has a process group of its own, which a run that ends early stops whole.
 pacote_pid=
 if [ -n "$etapa_pacote" ]; then
   pacote_log=$ambiente/pacote.log
-  SUPORTE_AVISOS_COMO_ERROS=1 chrt --idle 0 bash scripts/empacotar.sh --rapido >"$pacote_log" 2>&1 &
+  SUPORTE_AVISOS_COMO_ERROS=1 setsid chrt --idle 0 bash scripts/empacotar.sh --rapido >"$pacote_log" 2>&1 &
   pacote_pid=$!
   pids+=("$pacote_pid")
 fi
