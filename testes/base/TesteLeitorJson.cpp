@@ -6,16 +6,14 @@
 #include <set>
 #include <string>
 
+#include "testes/comum/TextoTeste.h"
+
 namespace vantor {
 namespace {
 
 using nlohmann::json;
 
-std::string xaRepetir(const std::string& parte, int vezes) {
-  std::string texto;
-  for (int i = 0; i < vezes; ++i) texto += parte;
-  return texto;
-}
+using testes::xaRepetir;
 
 TEST(LeitorJson, CamposExatos) {
   struct Caso {

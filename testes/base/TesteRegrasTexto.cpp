@@ -5,16 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "testes/comum/TextoTeste.h"
+
 namespace vantor {
 namespace {
 
 using Pontos = std::vector<std::uint32_t>;
 
-std::string xaRepetido(const std::string& pedaco, std::size_t vezes) {
-  std::string saida;
-  for (std::size_t i = 0; i < vezes; ++i) saida += pedaco;
-  return saida;
-}
+using testes::xaRepetir;
 
 std::string xaUtf8(std::uint32_t ponto) { return xaTextoDePontos({ponto}); }
 
@@ -129,8 +127,8 @@ TEST(RegrasTexto, TextoExibivel) {
   };
   const std::string cedilha = "\xC3\xA7";
   const Caso casos[] = {
-      {xaRepetido(cedilha, 120), 120, true},  // 240 bytes, 120 characters
-      {xaRepetido(cedilha, 121), 120, false},
+      {xaRepetir(cedilha, 120), 120, true},  // 240 bytes, 120 characters
+      {xaRepetir(cedilha, 121), 120, false},
       {"   ", 120, true},
       {"", 120, false},
       {"a", 0, false},
@@ -162,8 +160,8 @@ TEST(RegrasTexto, TextoDeChat) {
       {"a\tb", false},
       {"a\rb", false},
       {"a\xFF", false},
-      {xaRepetido(emoji, 2000), true},  // 8000 bytes
-      {xaRepetido(emoji, 2000) + "a", false},
+      {xaRepetir(emoji, 2000), true},  // 8000 bytes
+      {xaRepetir(emoji, 2000) + "a", false},
       {std::string(2000, 'a'), true},
       {std::string(2001, 'a'), false},
   };
@@ -230,7 +228,7 @@ TEST(RegrasTexto, TextoInformativoLimpo) {
       {"\xE2\x80\xAE"
        "PC-01\xE2\x81\xA6",
        100, "PC-01"},
-      {xaRepetido(cedilha, 5), 3, xaRepetido(cedilha, 3)},
+      {xaRepetir(cedilha, 5), 3, xaRepetir(cedilha, 3)},
       {"abc", 0, ""},
       {std::string(4096, 'a'), 3, "aaa"},
       {std::string(4097, 'a'), 3, ""},

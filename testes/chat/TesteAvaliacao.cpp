@@ -4,6 +4,8 @@
 
 #include <climits>
 
+#include "testes/comum/TextoTeste.h"
+
 namespace vantor {
 namespace {
 
@@ -18,11 +20,7 @@ std::vector<int64_t> xoChamados(const std::vector<AvaliacaoPendente>& lista) {
   return ids;
 }
 
-std::string xaRepetir(const std::string& s, int n) {
-  std::string r;
-  for (int i = 0; i < n; ++i) r += s;
-  return r;
-}
+using testes::xaRepetir;
 
 TEST(FilaAvaliacoes, RecusaSemMudarAFila) {
   const struct {

@@ -2,16 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "testes/comum/TextoTeste.h"
+
 namespace vantor {
 namespace {
 
 using namespace std::string_literals;
 
-std::string xaRepetido(const std::string& s, int n) {
-  std::string r;
-  for (int i = 0; i < n; ++i) r += s;
-  return r;
-}
+using testes::xaRepetir;
 
 struct CasoNome {
   const char* regra;
@@ -136,9 +134,9 @@ TEST(NomeArquivoSeguro, LimiteDaExtensaoEmPontosDeCodigo) {
       {"ponto e 17 letras nao separa", "x." + letras16 + "e", "x." + letras16 + "e"},
       // 16 two-byte letters are 33 bytes but 17 code points: still an extension,
       // which the cut shows: the stem goes down to 103 letters.
-      {"extensao contada em pontos de codigo", std::string(200, 'a') + "." + xaRepetido("ç", 16),
-       std::string(103, 'a') + "." + xaRepetido("ç", 16)},
-      {"17 pontos de codigo nao separam", std::string(200, 'a') + "." + xaRepetido("ç", 17),
+      {"extensao contada em pontos de codigo", std::string(200, 'a') + "." + xaRepetir("ç", 16),
+       std::string(103, 'a') + "." + xaRepetir("ç", 16)},
+      {"17 pontos de codigo nao separam", std::string(200, 'a') + "." + xaRepetir("ç", 17),
        std::string(120, 'a')},
   });
 }
@@ -168,9 +166,9 @@ TEST(NomeArquivoSeguro, CorteDoComprimentoEmPontosDeCodigo) {
       {"radical de 200 com txt", std::string(200, 'a') + ".txt", std::string(116, 'a') + ".txt"},
       {"sem extensao", std::string(300, 'b'), std::string(120, 'b')},
       {"120 exatos ficam", std::string(116, 'c') + ".txt", std::string(116, 'c') + ".txt"},
-      {"letras de dois bytes contam uma", xaRepetido("ç", 130) + ".txt",
-       xaRepetido("ç", 116) + ".txt"},
-      {"emoji conta um", xaRepetido("\xF0\x9F\x98\x80", 125), xaRepetido("\xF0\x9F\x98\x80", 120)},
+      {"letras de dois bytes contam uma", xaRepetir("ç", 130) + ".txt",
+       xaRepetir("ç", 116) + ".txt"},
+      {"emoji conta um", xaRepetir("\xF0\x9F\x98\x80", 125), xaRepetir("\xF0\x9F\x98\x80", 120)},
       {"corte que deixa brancos e pontos no fim", std::string(114, 'd') + " . .  x.txt",
        std::string(114, 'd') + ".txt"},
       {"corte so de pontos vira anexo", std::string(200, '.') + "a.exe", "anexo.exe_"},

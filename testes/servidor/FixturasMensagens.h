@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "testes/comum/TextoTeste.h"
+
 namespace vantor::testes {
 
 using nlohmann::json;
@@ -31,14 +33,6 @@ inline std::string xaVariante(const std::string& nome, const std::function<void(
   json j = xoFixtura(nome);
   mudar(j);
   return j.dump();
-}
-
-// `n` copies of a UTF-8 character (or any piece of text).
-inline std::string xaRepetir(const std::string& pedaco, std::size_t n) {
-  std::string s;
-  s.reserve(pedaco.size() * n);
-  for (std::size_t i = 0; i < n; ++i) s += pedaco;
-  return s;
 }
 
 }  // namespace vantor::testes

@@ -7,6 +7,7 @@
 
 #include "base/LeitorJson.h"
 #include "servidor/Mensagens.h"
+#include "testes/comum/TextoTeste.h"
 
 namespace vantor {
 namespace {
@@ -14,11 +15,7 @@ namespace {
 const std::string kToken = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 const std::string kE = "\xC3\xA9";  // "é", two bytes
 
-std::string xaRepetir(const std::string& parte, int vezes) {
-  std::string saida;
-  for (int i = 0; i < vezes; ++i) saida += parte;
-  return saida;
-}
+using testes::xaRepetir;
 
 // ---------------------------------------------------------------------------
 // Ids shared by every builder.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "servidor/RespostasApi.h"
+#include "testes/comum/TextoTeste.h"
 
 namespace vantor {
 namespace {
@@ -12,11 +13,7 @@ namespace {
 const std::string kTokenApi = "0123456789ABCDEF0123456789abcdef0123456789abcdef0123456789abcdef";
 const std::string kEAgudo = "\xC3\xA9";  // "é", two bytes
 
-std::string xaRepetido(const std::string& parte, int vezes) {
-  std::string saida;
-  for (int i = 0; i < vezes; ++i) saida += parte;
-  return saida;
-}
+using testes::xaRepetir;
 
 // `json` followed by blanks up to `tamanho` bytes: still one valid JSON value.
 std::string xaPreencher(const std::string& json, std::size_t tamanho) {
@@ -47,7 +44,7 @@ TEST(RespostasApi, AtivacaoAceita) {
 
   // Other keys are ignored; the size limit is inclusive.
   const std::string comExtra = R"({"extra":[1,2],"token":")" + kTokenApi +
-                               R"(","clienteId":1,"nomeCliente":")" + xaRepetido(kEAgudo, 120) +
+                               R"(","clienteId":1,"nomeCliente":")" + xaRepetir(kEAgudo, 120) +
                                R"(","senhaZip":"12345678"})";
   EXPECT_TRUE(xlValidarRespostaAtivacao(xaPreencher(comExtra, 65536), resposta, motivo)) << motivo;
   EXPECT_EQ(resposta.clienteId, 1);
@@ -80,7 +77,7 @@ TEST(RespostasApi, AtivacaoRecusada) {
       {com("clienteId", "42.0"), "clienteId inválido"},
       {com("nomeCliente", "\"\""), "nomeCliente inválido"},
       {com("nomeCliente", "\"a\\nb\""), "nomeCliente inválido"},
-      {com("nomeCliente", "\"" + xaRepetido(kEAgudo, 121) + "\""), "nomeCliente inválido"},
+      {com("nomeCliente", "\"" + xaRepetir(kEAgudo, 121) + "\""), "nomeCliente inválido"},
       {com("nomeCliente", "7"), "nomeCliente inválido"},
       {com("senhaZip", "\"Zip 2024#abc\""), "senhaZip em formato inválido"},
       {com("senhaZip", "\"1234567\""), "senhaZip em formato inválido"},
@@ -145,8 +142,8 @@ TEST(RespostasApi, SituacaoAceita) {
       {R"({"pedidoId":15,"status":"erro"})", "erro", ""},
       {R"({"pedidoId":15,"status":"erro","mensagem":"Arquivo corrompido"})", "erro",
        "Arquivo corrompido"},
-      {R"({"pedidoId":15,"status":"erro","mensagem":")" + xaRepetido(kEAgudo, 255) + "\"}", "erro",
-       xaRepetido(kEAgudo, 255)},
+      {R"({"pedidoId":15,"status":"erro","mensagem":")" + xaRepetir(kEAgudo, 255) + "\"}", "erro",
+       xaRepetir(kEAgudo, 255)},
   };
   for (const Caso& caso : casos) {
     SituacaoBackup situacao;
@@ -183,7 +180,7 @@ TEST(RespostasApi, SituacaoRecusada) {
       {R"({"pedidoId":15,"status":"erro","mensagem":""})", "mensagem inválida"},
       {R"({"pedidoId":15,"status":"erro","mensagem":"linha\nlinha"})", "mensagem inválida"},
       {R"({"pedidoId":15,"status":"erro","mensagem":3})", "mensagem inválida"},
-      {R"({"pedidoId":15,"status":"erro","mensagem":")" + xaRepetido(kEAgudo, 256) + "\"}",
+      {R"({"pedidoId":15,"status":"erro","mensagem":")" + xaRepetir(kEAgudo, 256) + "\"}",
        "mensagem inválida"},
   };
   for (const Recusa& caso : casos) {
@@ -247,10 +244,10 @@ TEST(RespostasApi, MensagemDeErro) {
   const std::vector<Caso> casos = {
       {R"({"erro":"Token inválido"})", "Token inválido"},
       {R"({"codigo":401,"erro":"Sem acesso"})", "Sem acesso"},
-      {R"({"erro":")" + xaRepetido(kEAgudo, 255) + "\"}", xaRepetido(kEAgudo, 255)},
+      {R"({"erro":")" + xaRepetir(kEAgudo, 255) + "\"}", xaRepetir(kEAgudo, 255)},
       {xaPreencher(R"({"erro":"x"})", 65536), "x"},
       {xaPreencher(R"({"erro":"x"})", 65537), ""},
-      {R"({"erro":")" + xaRepetido(kEAgudo, 256) + "\"}", ""},
+      {R"({"erro":")" + xaRepetir(kEAgudo, 256) + "\"}", ""},
       {R"({"erro":"linha\nlinha"})", ""},
       {R"({"erro":""})", ""},
       {R"({"erro":42})", ""},

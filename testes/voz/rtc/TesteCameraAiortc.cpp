@@ -16,6 +16,7 @@
 
 #include "midia/Vp8.h"
 #include "midia/rtc/ConexaoRtcGst.h"
+#include "testes/comum/Espera.h"
 #include "testes/comum/LogTeste.h"
 #include "testes/comum/PastaTeste.h"
 #include "testes/midia/rtc/ParAiortc.h"
@@ -30,14 +31,9 @@ using json = nlohmann::json;
 constexpr int kLargura = 640, kAltura = 360;
 constexpr int kEspera = 30000;
 
-bool xlAteCamera(const std::function<bool()>& condicao, int ms = kEspera) {
-  const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!condicao()) {
-    if (std::chrono::steady_clock::now() > fim) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+// The shared wait, with this file's cap (the attendant is a Python process).
+const std::chrono::milliseconds kAte{kEspera};
+using testes::xlAte;
 
 // Two pictures the encoder can't confuse: smooth colour ramps with a bright
 // block, and the same ramps turned around with the block elsewhere (RGB).
@@ -133,7 +129,7 @@ class CameraAiortc : public ::testing::Test {
     dados.tipo = "resposta";
     dados.sdp = resposta["sdp"].get<std::string>();
     motor->xAoSinal(5, dados);
-    ASSERT_TRUE(xlAteCamera([&] { return subidas.load() > 0; })) << xaLog();
+    ASSERT_TRUE(xlAte([&] { return subidas.load() > 0; }, kAte)) << xaLog();
     ASSERT_FALSE(par.xoAguardar(
                         [](const json& e) {
                           return e.value("ev", "") == "aberto" && e.value("rotulo", "") == "camera";
@@ -180,10 +176,10 @@ TEST_F(CameraAiortc, CameraDoClienteChegaAAtendenteComoAFonte) {
   par.xEnviar({{"cmd", "camera"}, {"referencias", referencias}});
 
   motor->xLigarCamera(true);
-  ASSERT_TRUE(xlAteCamera([&] {
+  ASSERT_TRUE(xlAte([&] {
     std::lock_guard<std::mutex> trava(mutex);
     return !propria.empty();
-  }));
+  }, kAte));
   EXPECT_EQ(propria.front(), "ligada ");
   const json ligada = par.xoAguardar(
       [](const json& e) {
@@ -232,10 +228,10 @@ TEST_F(CameraAiortc, CameraDaAtendenteChegaDecodificada) {
                {"altura", 240},
                {"esquerda", {20, 200, 40}},
                {"direita", {200, 40, 180}}});
-  ASSERT_TRUE(xlAteCamera([&] {
+  ASSERT_TRUE(xlAte([&] {
     std::lock_guard<std::mutex> trava(mutex);
     return quadros.size() >= 3;
-  })) << xaLog();
+  }, kAte)) << xaLog();
   {
     std::lock_guard<std::mutex> trava(mutex);
     EXPECT_EQ(atendente, std::vector<std::string>{"1 320x240"});
@@ -250,10 +246,10 @@ TEST_F(CameraAiortc, CameraDaAtendenteChegaDecodificada) {
     EXPECT_TRUE(perto(240, 120, 200, 40, 180));
   }
   par.xEnviar({{"cmd", "parar_camera"}});
-  EXPECT_TRUE(xlAteCamera([&] {
+  EXPECT_TRUE(xlAte([&] {
     std::lock_guard<std::mutex> trava(mutex);
     return atendente.size() == 2;
-  }));
+  }, kAte));
   std::lock_guard<std::mutex> trava(mutex);
   EXPECT_EQ(atendente.back(), "0 0x0");
 }
@@ -271,10 +267,10 @@ class CameraAiortcLogoAoAbrir : public CameraAiortc {
 };
 
 TEST_F(CameraAiortcLogoAoAbrir, TextoEQuadrosLogoNaAberturaChegam) {
-  ASSERT_TRUE(xlAteCamera([&] {
+  ASSERT_TRUE(xlAte([&] {
     std::lock_guard<std::mutex> trava(mutex);
     return !quadros.empty();
-  })) << xaLog();
+  }, kAte)) << xaLog();
   std::lock_guard<std::mutex> trava(mutex);
   EXPECT_EQ(atendente, std::vector<std::string>{"1 320x240"});
   EXPECT_NE(xaLog().find("câmera da atendente ligada (320x240)"), std::string::npos) << xaLog();
