@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vantor {
 
 void xRedimensionarBgra(const uint8_t* origem, int larguraOrigem, int alturaOrigem,
@@ -43,12 +47,112 @@ void xReduzirBgra(const uint8_t* origem, int passoOrigem, int divisor, uint8_t* 
   }
 }
 
+namespace {
+
+uint8_t xnLuma(const uint8_t* p) {
+  return static_cast<uint8_t>(((66 * p[2] + 129 * p[1] + 25 * p[0] + 128) >> 8) + 16);
+}
+
+// Columns [inicio, fim) of one pair of rows, a 2 × 2 block at a time.
+void xConverterColunas(const uint8_t* l0, const uint8_t* l1, uint8_t* y0, uint8_t* y1, uint8_t* ul,
+                       uint8_t* vl, int inicio, int fim) {
+  for (int c = inicio; c + 1 < fim; c += 2) {
+    const uint8_t* a = l0 + c * 4;
+    const uint8_t* b = a + 4;
+    const uint8_t* d = l1 + c * 4;
+    const uint8_t* e = d + 4;
+    y0[c] = xnLuma(a);
+    y0[c + 1] = xnLuma(b);
+    y1[c] = xnLuma(d);
+    y1[c + 1] = xnLuma(e);
+    const int bm = (a[0] + b[0] + d[0] + e[0]) >> 2;
+    const int gm = (a[1] + b[1] + d[1] + e[1]) >> 2;
+    const int rm = (a[2] + b[2] + d[2] + e[2]) >> 2;
+    // >> on a negative int is an arithmetic shift in C++20.
+    ul[c / 2] = static_cast<uint8_t>(((-38 * rm - 74 * gm + 112 * bm + 128) >> 8) + 128);
+    vl[c / 2] = static_cast<uint8_t>(((112 * rm - 94 * gm - 18 * bm + 128) >> 8) + 128);
+  }
+}
+
+#if defined(__SSE2__)
+// The same integer arithmetic eight columns at a time (SSE2 is part of every
+// x86-64 processor). Each pixel's B, G, R, X widened to 16 bits and
+// multiplied by (cB, cG, cR, 0) pairwise gives two 32-bit halves of its sum.
+
+// Four pixels' halves in a and four in b → the four sums.
+__m128i xoSomasPares(__m128i a, __m128i b) {
+  const __m128 fa = _mm_castsi128_ps(a), fb = _mm_castsi128_ps(b);
+  return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0))),
+                       _mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1))));
+}
+
+// Luma of the four pixels in 16 bytes, as four 32-bit values.
+__m128i xoLuma4(__m128i pixels) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i coef = _mm_setr_epi16(25, 129, 66, 0, 25, 129, 66, 0);
+  const __m128i soma = xoSomasPares(_mm_madd_epi16(_mm_unpacklo_epi8(pixels, zero), coef),
+                                    _mm_madd_epi16(_mm_unpackhi_epi8(pixels, zero), coef));
+  return _mm_add_epi32(_mm_srli_epi32(_mm_add_epi32(soma, _mm_set1_epi32(128)), 8),
+                       _mm_set1_epi32(16));
+}
+
+// Eight luma values (32-bit, in two registers) stored as bytes.
+void xGravar8(uint8_t* destino, __m128i a, __m128i b) {
+  const __m128i curtos = _mm_packs_epi32(a, b);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(destino), _mm_packus_epi16(curtos, curtos));
+}
+
+// Four chroma values (32-bit) stored as bytes.
+void xGravar4(uint8_t* destino, __m128i a) {
+  const __m128i curtos = _mm_packs_epi32(a, a);
+  const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(curtos, curtos));
+  std::memcpy(destino, &bytes, 4);
+}
+
+// One chroma plane's four values from the means of four blocks (16-bit
+// B, G, R, X, two blocks a register).
+__m128i xoCroma4(__m128i medias01, __m128i medias23, __m128i coef) {
+  const __m128i soma = xoSomasPares(_mm_madd_epi16(medias01, coef), _mm_madd_epi16(medias23, coef));
+  return _mm_add_epi32(_mm_srai_epi32(_mm_add_epi32(soma, _mm_set1_epi32(128)), 8),
+                       _mm_set1_epi32(128));
+}
+
+// The 16-bit means of the two 2 × 2 blocks in four pixels of each row.
+__m128i xoMediasBlocos(__m128i linha0, __m128i linha1) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i p01 = _mm_add_epi16(_mm_unpacklo_epi8(linha0, zero), _mm_unpacklo_epi8(linha1, zero));
+  const __m128i p23 = _mm_add_epi16(_mm_unpackhi_epi8(linha0, zero), _mm_unpackhi_epi8(linha1, zero));
+  const __m128i somas = _mm_add_epi16(_mm_unpacklo_epi64(p01, p23), _mm_unpackhi_epi64(p01, p23));
+  return _mm_srli_epi16(somas, 2);
+}
+
+// Columns [0, result) of one pair of rows, eight at a time.
+int xnConverterColunas8(const uint8_t* l0, const uint8_t* l1, uint8_t* y0, uint8_t* y1,
+                        uint8_t* ul, uint8_t* vl, int largura) {
+  const __m128i coefU = _mm_setr_epi16(112, -74, -38, 0, 112, -74, -38, 0);
+  const __m128i coefV = _mm_setr_epi16(-18, -94, 112, 0, -18, -94, 112, 0);
+  int c = 0;
+  for (; c + 8 <= largura; c += 8) {
+    const auto ler = [](const uint8_t* p) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    };
+    const __m128i a0 = ler(l0 + c * 4), a1 = ler(l0 + c * 4 + 16);
+    const __m128i b0 = ler(l1 + c * 4), b1 = ler(l1 + c * 4 + 16);
+    xGravar8(y0 + c, xoLuma4(a0), xoLuma4(a1));
+    xGravar8(y1 + c, xoLuma4(b0), xoLuma4(b1));
+    const __m128i m01 = xoMediasBlocos(a0, b0), m23 = xoMediasBlocos(a1, b1);
+    xGravar4(ul + c / 2, xoCroma4(m01, m23, coefU));
+    xGravar4(vl + c / 2, xoCroma4(m01, m23, coefV));
+  }
+  return c;
+}
+#endif
+
+}  // namespace
+
 void xConverterBgraParaI420(const uint8_t* bgra, int passoBgra, int largura, int altura, uint8_t* y,
                             int passoY, uint8_t* u, int passoU, uint8_t* v, int passoV) {
   if (largura <= 0 || altura <= 0) return;
-  const auto luma = [](const uint8_t* p) {
-    return static_cast<uint8_t>(((66 * p[2] + 129 * p[1] + 25 * p[0] + 128) >> 8) + 16);
-  };
   for (int r = 0; r + 1 < altura; r += 2) {
     const uint8_t* l0 = bgra + int64_t{r} * passoBgra;
     const uint8_t* l1 = l0 + passoBgra;
@@ -56,22 +160,11 @@ void xConverterBgraParaI420(const uint8_t* bgra, int passoBgra, int largura, int
     uint8_t* y1 = y0 + passoY;
     uint8_t* ul = u + int64_t{r / 2} * passoU;
     uint8_t* vl = v + int64_t{r / 2} * passoV;
-    for (int c = 0; c + 1 < largura; c += 2) {
-      const uint8_t* a = l0 + c * 4;
-      const uint8_t* b = a + 4;
-      const uint8_t* d = l1 + c * 4;
-      const uint8_t* e = d + 4;
-      y0[c] = luma(a);
-      y0[c + 1] = luma(b);
-      y1[c] = luma(d);
-      y1[c + 1] = luma(e);
-      const int bm = (a[0] + b[0] + d[0] + e[0]) >> 2;
-      const int gm = (a[1] + b[1] + d[1] + e[1]) >> 2;
-      const int rm = (a[2] + b[2] + d[2] + e[2]) >> 2;
-      // >> on a negative int is an arithmetic shift in C++20.
-      ul[c / 2] = static_cast<uint8_t>(((-38 * rm - 74 * gm + 112 * bm + 128) >> 8) + 128);
-      vl[c / 2] = static_cast<uint8_t>(((112 * rm - 94 * gm - 18 * bm + 128) >> 8) + 128);
-    }
+    int feitas = 0;
+#if defined(__SSE2__)
+    feitas = xnConverterColunas8(l0, l1, y0, y1, ul, vl, largura);
+#endif
+    xConverterColunas(l0, l1, y0, y1, ul, vl, feitas, largura);
   }
 }
 

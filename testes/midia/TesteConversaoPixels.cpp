@@ -74,6 +74,51 @@ TEST(ConversaoPixels, BgraParaI420BlocosComStrides) {
   EXPECT_EQ(u[2], 0xCC);
 }
 
+TEST(ConversaoPixels, BgraParaI420LargurasQuaisquerDaFormula) {
+  // Noise pictures of every even width up to 40 and one screen row's width
+  // (the converter works several columns at a time, then the rest one block
+  // at a time): every sample is the formula's, padding untouched.
+  uint32_t semente = 12345;
+  const auto sortear = [&semente] {
+    semente = semente * 1664525u + 1013904223u;
+    return static_cast<uint8_t>(semente >> 24);
+  };
+  std::vector<int> larguras;
+  for (int l = 2; l <= 40; l += 2) larguras.push_back(l);
+  larguras.push_back(1920);
+  for (const int largura : larguras) {
+    const int altura = 4, passoBgra = largura * 4 + 8, passoY = largura + 3,
+              passoC = largura / 2 + 5;
+    std::vector<uint8_t> bgra(static_cast<std::size_t>(passoBgra) * altura);
+    for (uint8_t& b : bgra) b = sortear();
+    std::vector<uint8_t> y(static_cast<std::size_t>(passoY) * altura, 0xCC),
+        u(static_cast<std::size_t>(passoC) * altura / 2, 0xCC), v(u.size(), 0xCC);
+    xConverterBgraParaI420(bgra.data(), passoBgra, largura, altura, y.data(), passoY, u.data(),
+                           passoC, v.data(), passoC);
+    const auto pixel = [&](int r, int c) { return bgra.data() + r * passoBgra + c * 4; };
+    for (int r = 0; r < altura; ++r) {
+      for (int c = 0; c < largura; ++c) {
+        const uint8_t* p = pixel(r, c);
+        ASSERT_EQ(y[r * passoY + c], xnY(p[2], p[1], p[0])) << largura << " " << r << "," << c;
+      }
+      ASSERT_EQ(y[r * passoY + largura], 0xCC) << largura;
+    }
+    for (int r = 0; r < altura / 2; ++r) {
+      for (int c = 0; c < largura / 2; ++c) {
+        int s[3] = {0, 0, 0};
+        for (const int dr : {0, 1})
+          for (const int dc : {0, 1})
+            for (int k = 0; k < 3; ++k) s[k] += pixel(2 * r + dr, 2 * c + dc)[k];
+        const int bm = s[0] >> 2, gm = s[1] >> 2, rm = s[2] >> 2;
+        ASSERT_EQ(u[r * passoC + c], xnU(rm, gm, bm)) << largura << " " << r << "," << c;
+        ASSERT_EQ(v[r * passoC + c], xnV(rm, gm, bm)) << largura << " " << r << "," << c;
+      }
+      ASSERT_EQ(u[r * passoC + largura / 2], 0xCC) << largura;
+      ASSERT_EQ(v[r * passoC + largura / 2], 0xCC) << largura;
+    }
+  }
+}
+
 TEST(ConversaoPixels, I420ParaRgbDaFormulaInversa) {
   struct Caso {
     uint8_t y, u, v;
