@@ -225,21 +225,30 @@ int main(int argc, char** argv) {
 
   // Latency: the mark turns a new colour; the time until the attendant
   // decodes a frame showing it.
+  // Each change's frame also gives the moment its last piece reached the
+  // attendant: the latency splits into the way there (wait for the frame's
+  // turn, transmitter, channel) and her decoding.
   std::printf("mudança → quadro decodificado, 20 mudanças (motor ao par aiortc | cadeia gst):\n");
   for (std::size_t i = 0; i < std::size(kCenas); ++i) {
+    std::vector<double> decodificacoes;
     const std::vector<double> atrasos = xoLatencias(
         cena, kCenas[i],
         [&par] { par.xoTirar([](const json& e) { return e.value("ev", "") == "quadro"; }); },
-        [&par](unsigned cor) {
+        [&par, &decodificacoes](unsigned cor) {
           const json q =
               par.xoAguardar([&](const json& e) { return xlQuadroDaCor(e, cor); }, 10000);
-          return q.is_null() ? -1.0 : q.value("t", 0.0);
+          if (q.is_null()) return -1.0;
+          decodificacoes.push_back((q.value("t", 0.0) - q.value("chegada", 0.0)) * 1000);
+          return q.value("t", 0.0);
         });
     if (atrasos.empty()) return 1;
+    std::sort(decodificacoes.begin(), decodificacoes.end());
     const std::vector<double>& gst = latenciasGst[i];
     std::printf("  %s: mediana %.0f | %.0f ms, p95 %.0f | %.0f ms, razão das medianas %.2f\n",
                 kCenas[i].nome, xnMediana(atrasos), xnMediana(gst), xnP95(atrasos), xnP95(gst),
                 xnMediana(atrasos) / xnMediana(gst));
+    std::printf("    da última peça ao quadro decodificado no atendente: mediana %.1f ms\n",
+                xnMediana(decodificacoes));
   }
   motor.xFinalizar();
   std::ifstream linhas(log);
