@@ -224,10 +224,9 @@ int main(int argc, char** argv) {
   std::printf("razão motor / cadeia nua: %.2f (meta <= 1.2)\n", motorPorQuadro / nua);
 
   // Latency: the mark turns a new colour; the time until the attendant
-  // decodes a frame showing it.
-  // Each change's frame also gives the moment its last piece reached the
-  // attendant: the latency splits into the way there (wait for the frame's
-  // turn, transmitter, channel) and her decoding.
+  // decodes a frame showing it. That frame also gives the moment its last
+  // piece reached her: the latency splits into the way there (the wait for
+  // the frame's turn, the transmitter, the channel) and her decoding.
   std::printf("mudança → quadro decodificado, 20 mudanças (motor ao par aiortc | cadeia gst):\n");
   for (std::size_t i = 0; i < std::size(kCenas); ++i) {
     std::vector<double> decodificacoes;
