@@ -4,7 +4,6 @@
 // wait with testes/comum/gui/EsperaGui.h instead).
 
 #include <chrono>
-#include <functional>
 #include <thread>
 
 namespace vantor::testes {
@@ -17,17 +16,6 @@ bool xlEsperar(F condicao, int ms = 15000, int passoMs = 5) {
   while (!condicao()) {
     if (std::chrono::steady_clock::now() > fim) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(passoMs));
-  }
-  return true;
-}
-
-// True once `condicao` holds; false when `limite` passes first.
-inline bool xlAte(const std::function<bool()>& condicao,
-                  std::chrono::milliseconds limite = std::chrono::milliseconds(10000)) {
-  const auto fim = std::chrono::steady_clock::now() + limite;
-  while (!condicao()) {
-    if (std::chrono::steady_clock::now() > fim) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
 }

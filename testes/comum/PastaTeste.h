@@ -60,10 +60,7 @@ class PastaTeste : public ::testing::Test {
     std::ofstream saida(caminho, std::ios::binary | std::ios::trunc);
     saida << conteudo;
   }
-  static std::string xaLer(const std::filesystem::path& caminho) {
-    std::ifstream entrada(caminho, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(entrada), {});
-  }
+  static std::string xaLer(const std::filesystem::path& caminho) { return testes::xaLer(caminho); }
   static mode_t xnModo(const std::filesystem::path& caminho) {
     struct stat st {};
     if (::lstat(caminho.c_str(), &st) != 0) return 0;

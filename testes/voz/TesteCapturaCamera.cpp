@@ -91,7 +91,7 @@ struct Imagens {
   }
 };
 
-using testes::xlAte;
+using testes::xlEsperar;
 
 TEST(CapturaCamera, EntregaImagensDeCimaParaBaixoNoMaximoACada62ms) {
   struct Caso {
@@ -120,7 +120,7 @@ TEST(CapturaCamera, EntregaImagensDeCimaParaBaixoNoMaximoACada62ms) {
     ASSERT_TRUE(captura.xlIniciar(imagens.xoFuncao(), erro)) << erro;
     EXPECT_EQ(captura.xaNome(), "Câmera HD");
     EXPECT_EQ(cameras->e->indicePedido, 2);  // 640x480 of the three
-    ASSERT_TRUE(xlAte([&] { return imagens.xnQuantas() >= 4; }));
+    ASSERT_TRUE(xlEsperar([&] { return imagens.xnQuantas() >= 4; }));
     captura.xParar();
     std::lock_guard<std::mutex> trava(imagens.mutex);
     for (const auto& imagem : imagens.lista) EXPECT_EQ(imagem, esperado);
@@ -141,13 +141,13 @@ TEST(CapturaCamera, QuadroCurtoEDescartadoSemAtrasarOProximo) {
   CapturaCamera captura(cameras);
   std::string erro;
   ASSERT_TRUE(captura.xlIniciar(imagens.xoFuncao(), erro)) << erro;
-  ASSERT_TRUE(xlAte([&] { return cameras->e->leituras >= 10; }));
+  ASSERT_TRUE(xlEsperar([&] { return cameras->e->leituras >= 10; }));
   EXPECT_EQ(imagens.xnQuantas(), 0u);
   {
     std::lock_guard<std::mutex> trava(cameras->e->mutex);
     cameras->e->quadro.push_back(0);  // exactly long enough: |step| x 2 + the last row
   }
-  ASSERT_TRUE(xlAte([&] { return imagens.xnQuantas() >= 1; }));
+  ASSERT_TRUE(xlEsperar([&] { return imagens.xnQuantas() >= 1; }));
 }
 
 TEST(CapturaCamera, FalhasDePartidaDevolvemOTextoEParamOLeitor) {
@@ -197,14 +197,14 @@ TEST(CapturaCamera, CameraQueParaEncerraOLeitorEPararVoltaLogo) {
   CapturaCamera captura(cameras);
   std::string erro;
   ASSERT_TRUE(captura.xlIniciar(imagens.xoFuncao(), erro)) << erro;
-  ASSERT_TRUE(xlAte([&] { return imagens.xnQuantas() >= 1; }));
+  ASSERT_TRUE(xlEsperar([&] { return imagens.xnQuantas() >= 1; }));
   int antesDaFalha;
   {
     std::lock_guard<std::mutex> trava(cameras->e->mutex);
     cameras->e->falhar = true;
     antesDaFalha = cameras->e->leituras;
   }
-  ASSERT_TRUE(xlAte([&] {
+  ASSERT_TRUE(xlEsperar([&] {
     std::lock_guard<std::mutex> trava(cameras->e->mutex);
     return cameras->e->leituras > antesDaFalha;
   }));

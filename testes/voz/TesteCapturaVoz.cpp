@@ -11,7 +11,7 @@
 namespace vantor {
 namespace {
 
-using testes::xlAte;
+using testes::xlEsperar;
 
 // The blocks handed out, kept for the checks.
 struct Blocos {
@@ -41,7 +41,7 @@ TEST(CapturaVoz, SimuladaEntregaSilencioNoRitmoSemAbrirDispositivo) {
   EXPECT_EQ(captura.xaDispositivo(), "-");
   EXPECT_FALSE(captura.dspEmUso);
   EXPECT_FALSE(captura.enviandoSilencio);
-  ASSERT_TRUE(xlAte([&] { return blocos.xnQuantos() >= 11; }));
+  ASSERT_TRUE(xlEsperar([&] { return blocos.xnQuantos() >= 11; }));
   // Paced at 20 ms: the eleventh block is due 200 ms after the first.
   EXPECT_GE(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(195));
   captura.xParar();
@@ -100,7 +100,7 @@ TEST(CapturaVoz, CortaOFluxoEmBlocosContiguosDe960) {
       falsos->e->aCapturar.insert(falsos->e->aCapturar.end(), pacote.begin(), pacote.end());
     }
   }
-  ASSERT_TRUE(xlAte([&] { return blocos.xnQuantos() >= 6; }));  // 5840 samples: 6 whole blocks
+  ASSERT_TRUE(xlEsperar([&] { return blocos.xnQuantos() >= 6; }));  // 5840 samples: 6 whole blocks
   captura.xParar();
   ASSERT_EQ(blocos.lista.size(), 6u);
   for (std::size_t b = 0; b < 6; ++b)
@@ -121,13 +121,13 @@ TEST(CapturaVoz, MicrofoneRemovidoPassaAoSilencioENaoVoltaAoMicrofone) {
       falsos->e->microfoneFalha = true;
       falsos->e->abreSemEco = false;
     }
-    ASSERT_TRUE(xlAte([&] { return captura.enviandoSilencio.load(); }));
+    ASSERT_TRUE(xlEsperar([&] { return captura.enviandoSilencio.load(); }));
     EXPECT_EQ(captura.xaModo(), "sem microfone (enviando silêncio) [microfone parou (removido?)]");
     EXPECT_EQ(captura.xaDispositivo(), "-");
     EXPECT_FALSE(captura.dspEmUso);
     // The call goes on with silence.
     const std::size_t antes = blocos.xnQuantos();
-    ASSERT_TRUE(xlAte([&] { return blocos.xnQuantos() >= antes + 3; }));
+    ASSERT_TRUE(xlEsperar([&] { return blocos.xnQuantos() >= antes + 3; }));
     {
       std::lock_guard<std::mutex> trava(falsos->e->mutex);
       falsos->e->microfoneFalha = false;
@@ -146,12 +146,12 @@ TEST(CapturaVoz, ProcessamentoMudoPorMuitoTempoCaiParaOMicrofoneSimples) {
   captura.limiteSemAudio = std::chrono::milliseconds(150);
   captura.xIniciar(true, blocos.xoFuncao(), true);
   EXPECT_TRUE(captura.dspEmUso);
-  ASSERT_TRUE(xlAte([&] { return !captura.dspEmUso; }));
+  ASSERT_TRUE(xlEsperar([&] { return !captura.dspEmUso; }));
   // The fallback opens the plain microphone before it names the new mode: wait for the text itself.
   const std::string esperado =
       "PulseAudio sem cancelamento de eco, 44100 Hz/2 canais [processamento de voz parou de "
       "entregar áudio]";
-  ASSERT_TRUE(xlAte([&] { return captura.xaModo() == esperado; })) << captura.xaModo();
+  ASSERT_TRUE(xlEsperar([&] { return captura.xaModo() == esperado; })) << captura.xaModo();
   EXPECT_EQ(falsos->e->aberturasSemEco, 1);
   EXPECT_EQ(captura.xaDispositivo(), "Microfone USB");
   EXPECT_FALSE(captura.enviandoSilencio);
@@ -162,7 +162,7 @@ TEST(CapturaVoz, PararEncerraLogoEReiniciarUsaANovaFuncao) {
   Blocos primeiros, segundos;
   CapturaVoz captura(falsos);
   captura.xIniciar(false, primeiros.xoFuncao(), false);
-  ASSERT_TRUE(xlAte([&] { return primeiros.xnQuantos() >= 2; }));
+  ASSERT_TRUE(xlEsperar([&] { return primeiros.xnQuantos() >= 2; }));
   const auto antes = std::chrono::steady_clock::now();
   captura.xIniciar(false, segundos.xoFuncao(), true);
   EXPECT_LT(std::chrono::steady_clock::now() - antes, std::chrono::milliseconds(1000));
@@ -171,7 +171,7 @@ TEST(CapturaVoz, PararEncerraLogoEReiniciarUsaANovaFuncao) {
     std::lock_guard<std::mutex> trava(falsos->e->mutex);
     falsos->e->aCapturar.assign(960, 0.25f);
   }
-  ASSERT_TRUE(xlAte([&] { return segundos.xnQuantos() >= 1; }));
+  ASSERT_TRUE(xlEsperar([&] { return segundos.xnQuantos() >= 1; }));
   captura.xParar();
   EXPECT_EQ(primeiros.xnQuantos(), quantosPrimeiros);
   EXPECT_EQ(segundos.lista[0], std::vector<float>(960, 0.25f));

@@ -27,9 +27,8 @@ class TesteComMotorVoz : public ::testing::Test {
 
   std::string xaLog() const { return marcaLog_.xaTexto(); }
   // True once the log holds `texto`.
-  bool xlNoLog(const std::string& texto,
-               std::chrono::milliseconds limite = std::chrono::milliseconds(10000)) const {
-    return xlAte([&] { return xaLog().find(texto) != std::string::npos; }, limite);
+  bool xlNoLog(const std::string& texto) const {
+    return xlEsperar([&] { return xaLog().find(texto) != std::string::npos; }, 10000);
   }
 
   std::unique_ptr<MotorVoz> motor;

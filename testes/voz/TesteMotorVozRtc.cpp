@@ -25,7 +25,7 @@ namespace {
 
 using testes::ConexaoFalsa;
 using testes::FabricaFalsa;
-using testes::xlAte;
+using testes::xlEsperar;
 
 DadosVoz xoCandidato(const std::string& linha) {
   DadosVoz d;
@@ -97,7 +97,7 @@ class MotorVozTeste : public testes::TesteComMotorVoz {
   // The n-th connection (1-based) once the engine made it and started it.
   std::shared_ptr<ConexaoFalsa> xoConexao(std::size_t n) {
     std::shared_ptr<ConexaoFalsa> c;
-    xlAte([&] {
+    xlEsperar([&] {
       std::lock_guard<std::mutex> trava(fabrica->mutex);
       if (fabrica->criadas.size() < n) return false;
       c = fabrica->criadas[n - 1];
@@ -217,7 +217,7 @@ TEST_F(MotorVozTeste, SinaisDaAtendente) {
   motor->xAoSinal(3, xoCandidato("candidate:4 1 udp 1 127.0.0.1 9 typ host"));  // another call
   motor->xAoSinal(4, xoResposta("v=0\r\n"));
   motor->xAoSinal(4, xoCandidato("candidate:5 1 udp 1 127.0.0.1 9 typ host"));
-  ASSERT_TRUE(xlAte([&] { return c->candidatos.size() == 2; }));
+  ASSERT_TRUE(xlEsperar([&] { return c->candidatos.size() == 2; }));
   EXPECT_EQ(c->candidatos[1].first, "candidate:5 1 udp 1 127.0.0.1 9 typ host");
   EXPECT_EQ(c->resposta, "v=0\r\n");
   EXPECT_FALSE(c->fechada);
@@ -225,7 +225,7 @@ TEST_F(MotorVozTeste, SinaisDaAtendente) {
   // A malformed answer closes the connection and reports the audio down.
   motor->xAoSinal(4, xoResposta("lixo"));
   EXPECT_TRUE(xlNoLog("voz: resposta recusada: SDP ilegível"));
-  EXPECT_TRUE(xlAte([&] { return relatos->xlTem("conexao 4 nao"); }));
+  EXPECT_TRUE(xlEsperar([&] { return relatos->xlTem("conexao 4 nao"); }));
   EXPECT_TRUE(c->fechada);
   // An answer with no connection left is ignored.
   motor->xAoSinal(4, xoResposta("v=0\r\n"));
@@ -238,7 +238,7 @@ TEST_F(MotorVozTeste, FalhaAoCriarAConexao) {
   xCriar();
   motor->xIniciarChamada(6, {});
   EXPECT_TRUE(xlNoLog("voz: não foi possível criar a conexão de áudio: criação recusada"));
-  EXPECT_TRUE(xlAte([&] { return relatos->xlTem("conexao 6 nao"); }));
+  EXPECT_TRUE(xlEsperar([&] { return relatos->xlTem("conexao 6 nao"); }));
 }
 
 TEST_F(MotorVozTeste, PacotesDeAudioComTimestampsDe960) {
@@ -250,7 +250,7 @@ TEST_F(MotorVozTeste, PacotesDeAudioComTimestampsDe960) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(motor->xoEstatistica().enviados, 0u);
   c->xEstado(EstadoRtc::conectada);
-  ASSERT_TRUE(xlAte([&] { return motor->xoEstatistica().enviados >= 5; }));
+  ASSERT_TRUE(xlEsperar([&] { return motor->xoEstatistica().enviados >= 5; }));
   {
     std::lock_guard<std::mutex> trava(c->faixa->mutex);
     const auto& enviados = c->faixa->enviados;
@@ -264,7 +264,7 @@ TEST_F(MotorVozTeste, PacotesDeAudioComTimestampsDe960) {
   auto nova = xoConexao(2);
   ASSERT_NE(nova, nullptr);
   nova->xEstado(EstadoRtc::conectada);
-  ASSERT_TRUE(xlAte([&] {
+  ASSERT_TRUE(xlEsperar([&] {
     std::lock_guard<std::mutex> trava(nova->faixa->mutex);
     return nova->faixa->enviados.size() >= 2;
   }));
@@ -285,10 +285,10 @@ TEST_F(MotorVozTeste, SemMicrofoneAvisaUmaVezPorChamada) {
   dispositivos->e->abreAltoFalante = false;
   xCriar({true, true, 32}, dispositivos);
   motor->xIniciarChamada(11, {});
-  ASSERT_TRUE(xlAte([&] { return relatos->xlTem("sem microfone 11"); }));
+  ASSERT_TRUE(xlEsperar([&] { return relatos->xlTem("sem microfone 11"); }));
   motor->xEncerrarChamada();
   motor->xIniciarChamada(12, {});
-  ASSERT_TRUE(xlAte([&] { return relatos->xlTem("sem microfone 12"); }));
+  ASSERT_TRUE(xlEsperar([&] { return relatos->xlTem("sem microfone 12"); }));
   motor->xFinalizar();
   EXPECT_EQ(relatos->xnQuantas("sem microfone 11"), 1);
   EXPECT_EQ(relatos->xnQuantas("sem microfone 12"), 1);
@@ -355,13 +355,13 @@ TEST_F(MotorVozTeste, CameraDoClienteLigaEDesligaPeloCanal) {
   xCriar({false, true, 32}, nullptr, xoCameraSimples());
   EXPECT_TRUE(motor->xlTemCamera());
   motor->xLigarCamera(true);  // no call
-  ASSERT_TRUE(xlAte([&] { return relatos->xlTem("camera propria 0 nao sem chamada de voz"); }));
+  ASSERT_TRUE(xlEsperar([&] { return relatos->xlTem("camera propria 0 nao sem chamada de voz"); }));
 
   motor->xIniciarChamada(5, {});
   auto c = xoConexao(1);
   ASSERT_NE(c, nullptr);
   motor->xLigarCamera(true);  // the channel is not open yet
-  ASSERT_TRUE(xlAte([&] {
+  ASSERT_TRUE(xlEsperar([&] {
     return relatos->xlTem(
         "camera propria 5 nao a conexão de vídeo ainda não está pronta; tente de novo em alguns "
         "segundos");
@@ -371,7 +371,7 @@ TEST_F(MotorVozTeste, CameraDoClienteLigaEDesligaPeloCanal) {
   canal->xAbrir();
   motor->xLigarCamera(true);
   motor->xLigarCamera(true);  // already on: no second report
-  ASSERT_TRUE(xlAte([&] { return canal->xoEnviadas().size() >= 3; }));
+  ASSERT_TRUE(xlEsperar([&] { return canal->xoEnviadas().size() >= 3; }));
   EXPECT_EQ(canal->xoEnviadas()[0], std::make_pair(xaMsgCamera(true, 320, 240), false));
   EXPECT_TRUE(canal->xoEnviadas()[1].second);
   EXPECT_TRUE(xlNoLog("câmera do cliente ligada (Câmera de teste)"));

@@ -12,7 +12,7 @@
 namespace vantor {
 namespace {
 
-using testes::xlAte;
+using testes::xlEsperar;
 
 const char kSemAltoFalante[] = "sem alto-falante (o áudio recebido só é contado)";
 
@@ -37,7 +37,7 @@ TEST(ReproducaoVoz, SemDispositivosPedeBlocosNoRitmoENaoAbreNada) {
   reproducao.xIniciar(pedidos.xoFuncao(), false);
   EXPECT_EQ(reproducao.xaModo(), kSemAltoFalante);
   EXPECT_EQ(reproducao.xaDispositivo(), "-");
-  ASSERT_TRUE(xlAte([&] { return pedidos.quantos >= 11; }));
+  ASSERT_TRUE(xlEsperar([&] { return pedidos.quantos >= 11; }));
   EXPECT_GE(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(195));
   reproducao.xParar();
   EXPECT_EQ(falsos->e->aberturasAltoFalante, 0);
@@ -50,9 +50,9 @@ TEST(ReproducaoVoz, TocaOsBlocosEmOrdemMantendo40msNoDispositivo) {
   reproducao.xIniciar(pedidos.xoFuncao(), true);
   EXPECT_EQ(reproducao.xaModo(), "PulseAudio, 44100 Hz/2 canais float");
   EXPECT_EQ(reproducao.xaDispositivo(), "Alto-falantes");
-  ASSERT_TRUE(xlAte([&] { return pedidos.quantos >= 15; }));
+  ASSERT_TRUE(xlEsperar([&] { return pedidos.quantos >= 15; }));
   const auto inicio = std::chrono::steady_clock::now();
-  ASSERT_TRUE(xlAte([&] { return pedidos.quantos >= 25; }));
+  ASSERT_TRUE(xlEsperar([&] { return pedidos.quantos >= 25; }));
   // Blocks are asked for as the device plays, not ahead of it.
   EXPECT_GE(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(150));
   reproducao.xParar();
@@ -74,7 +74,7 @@ TEST(ReproducaoVoz, LimitaAsAmostrasAoIntervaloDoDispositivo) {
         for (int i = 0; i < 960; ++i) b[i] = valores[i % 5];
       },
       true);
-  ASSERT_TRUE(xlAte([&] {
+  ASSERT_TRUE(xlEsperar([&] {
     std::lock_guard<std::mutex> trava(falsos->e->mutex);
     return falsos->e->tocado.size() >= 5;
   }));
@@ -96,10 +96,11 @@ TEST(ReproducaoVoz, AltoFalanteAusenteOuQueFalhaPassaAoRelogioSemVoltar) {
       std::lock_guard<std::mutex> trava(falsos->e->mutex);
       falsos->e->altoFalanteFalha = true;
     }
-    ASSERT_TRUE(xlAte([&] { return reproducao.xaModo() == kSemAltoFalante; }));
+    ASSERT_TRUE(xlEsperar([&] { return reproducao.xaModo() == kSemAltoFalante; }));
     EXPECT_EQ(reproducao.xaDispositivo(), "-");
     const int antes = pedidos.quantos;
-    ASSERT_TRUE(xlAte([&] { return pedidos.quantos >= antes + 3; }));  // the queue goes on draining
+    // The queue goes on draining.
+    ASSERT_TRUE(xlEsperar([&] { return pedidos.quantos >= antes + 3; }));
     reproducao.xParar();
     EXPECT_EQ(falsos->e->aberturasAltoFalante, 1);
   }

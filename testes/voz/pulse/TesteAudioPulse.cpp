@@ -6,6 +6,7 @@
 #include <numbers>
 #include <thread>
 
+#include "testes/comum/Espera.h"
 #include "testes/voz/pulse/ServidorPulseTeste.h"
 #include "voz/CapturaVoz.h"
 #include "voz/DispositivosAudio.h"
@@ -16,15 +17,7 @@
 namespace vantor {
 namespace {
 
-template <typename Condicao>
-bool xlAte(Condicao condicao, std::chrono::milliseconds limite = std::chrono::milliseconds(10000)) {
-  const auto fim = std::chrono::steady_clock::now() + limite;
-  while (!condicao()) {
-    if (std::chrono::steady_clock::now() > fim) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using testes::xlEsperar;
 
 float xfSeno(double hz, uint64_t n, double amplitude = 0.5) {
   return static_cast<float>(amplitude *
@@ -83,7 +76,7 @@ TEST_F(AudioPulse, CapturaEntrega50BlocosPorSegundoDoTomNoMicrofone) {
       ::testing::MatchesRegex("PulseAudio sem cancelamento de eco, (44100|48000) Hz/2 canais"));
   EXPECT_EQ(captura.xaDispositivo(), "Microfone-teste");
   EXPECT_FALSE(captura.dspEmUso);
-  ASSERT_TRUE(xlAte([&] { return captado.xnBlocos() >= 110; }));
+  ASSERT_TRUE(xlEsperar([&] { return captado.xnBlocos() >= 110; }));
   captura.xParar();
   const std::vector<float> amostras = captado.xoAmostras();
   // 100 blocks after the first ten (the stream's start) took 2 s.
@@ -106,11 +99,11 @@ TEST_F(AudioPulse, ReproducaoChegaAoAltoFalante) {
   EXPECT_THAT(reproducao.xaModo(),
               ::testing::MatchesRegex("PulseAudio, (44100|48000) Hz/2 canais inteiro"));
   EXPECT_EQ(reproducao.xaDispositivo(), "Alto-falante-teste");
-  ASSERT_TRUE(xlAte([&] { return n >= 48000u; }));
+  ASSERT_TRUE(xlEsperar([&] { return n >= 48000u; }));
   // Blocks are asked for as they are played, not ahead of time.
   const auto inicio = std::chrono::steady_clock::now();
   const uint64_t antes = n;
-  ASSERT_TRUE(xlAte([&] { return n >= antes + 24000; }));
+  ASSERT_TRUE(xlEsperar([&] { return n >= antes + 24000; }));
   EXPECT_GE(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(400));
   reproducao.xParar();
   const std::vector<float> tocado = monitor.xoAmostras();
@@ -146,8 +139,8 @@ TEST_F(AudioPulse, CancelamentoDeEcoAtenuaOAltoFalanteOuvidoPeloMicrofone) {
                   "\\+ ganho\\), (44100|48000) Hz/2 canais"));
   EXPECT_EQ(capturaComEco.xaDispositivo(), "Microfone-teste | eco de: Alto-falante-teste");
   // Six seconds: the canceller converges within the first few.
-  ASSERT_TRUE(xlAte([&] { return comEco.xnBlocos() >= 300 && semEco.xnBlocos() >= 300; },
-                    std::chrono::seconds(20)));
+  ASSERT_TRUE(
+      xlEsperar([&] { return comEco.xnBlocos() >= 300 && semEco.xnBlocos() >= 300; }, 20000));
   capturaComEco.xParar();
   capturaSemEco.xParar();
   reproducao.xParar();
@@ -177,12 +170,13 @@ TEST_F(AudioPulse, DispositivosQueSaemEVoltam) {
 
   // The microphone goes: only monitors are left, which are no microphones.
   ASSERT_TRUE(servidor.xlDescarregar(servidor.microfone));
-  ASSERT_TRUE(xlAte([&] { return captura.enviandoSilencio.load(); }));
+  ASSERT_TRUE(xlEsperar([&] { return captura.enviandoSilencio.load(); }));
   EXPECT_EQ(captura.xaModo(), "sem microfone (enviando silêncio) [microfone parou (removido?)]");
-  ASSERT_TRUE(xlAte([&] { return avisos > 0; }));
+  ASSERT_TRUE(xlEsperar([&] { return avisos > 0; }));
   EXPECT_FALSE(dispositivos->xlTemMicrofoneESaida());
   const std::size_t blocos = captado.xnBlocos();
-  ASSERT_TRUE(xlAte([&] { return captado.xnBlocos() >= blocos + 5; }));  // the call goes on, silent
+  // The call goes on, silent.
+  ASSERT_TRUE(xlEsperar([&] { return captado.xnBlocos() >= blocos + 5; }));
   {
     CapturaVoz outra(dispositivos);
     outra.xIniciar(
@@ -194,17 +188,17 @@ TEST_F(AudioPulse, DispositivosQueSaemEVoltam) {
   // The speaker goes too: the received audio is still drained.
   avisos = 0;
   ASSERT_TRUE(servidor.xlDescarregar(servidor.altoFalante));
-  ASSERT_TRUE(xlAte(
+  ASSERT_TRUE(xlEsperar(
       [&] { return reproducao.xaModo() == "sem alto-falante (o áudio recebido só é contado)"; }));
-  ASSERT_TRUE(xlAte([&] { return avisos > 0; }));
+  ASSERT_TRUE(xlEsperar([&] { return avisos > 0; }));
   const int antes = pedidos;
-  ASSERT_TRUE(xlAte([&] { return pedidos >= antes + 5; }));
+  ASSERT_TRUE(xlEsperar([&] { return pedidos >= antes + 5; }));
 
   // Both come back: the notice fires again and a new call uses them.
   avisos = 0;
   ASSERT_TRUE(servidor.xlCarregarAltoFalante());
   ASSERT_TRUE(servidor.xlCarregarMicrofone());
-  ASSERT_TRUE(xlAte([&] { return avisos > 0; }));
+  ASSERT_TRUE(xlEsperar([&] { return avisos > 0; }));
   EXPECT_TRUE(dispositivos->xlTemMicrofoneESaida());
   captura.xParar();
   reproducao.xParar();
@@ -222,7 +216,7 @@ TEST_F(AudioPulse, ToqueDaChamadaTocaEmLacoEPara) {
   ASSERT_TRUE(toque->xlTocar(xoGerarToqueWav(), erro)) << erro;
   EXPECT_TRUE(toque->xlTocando());
   // The file lasts 2.92 s; 3.5 s heard shows it starting over.
-  ASSERT_TRUE(xlAte([&] { return monitor.xoAmostras().size() >= 48000u * 7 / 2; }));
+  ASSERT_TRUE(xlEsperar([&] { return monitor.xoAmostras().size() >= 48000u * 7 / 2; }));
   const std::vector<float> ouvido = monitor.xoAmostras();
   std::size_t de = 0;
   while (de < ouvido.size() && std::fabs(ouvido[de]) < 0.05f) ++de;
@@ -238,7 +232,7 @@ TEST_F(AudioPulse, ToqueDaChamadaTocaEmLacoEPara) {
   toque->xParar();
   EXPECT_FALSE(toque->xlTocando());
   monitor.xLimpar();
-  ASSERT_TRUE(xlAte([&] { return monitor.xoAmostras().size() >= 9600; }));
+  ASSERT_TRUE(xlEsperar([&] { return monitor.xoAmostras().size() >= 9600; }));
   const std::vector<float> depois = monitor.xoAmostras();
   EXPECT_LT(xdRms(depois, depois.size() - 4800, depois.size()), 1e-4);
 }

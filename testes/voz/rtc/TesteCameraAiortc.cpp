@@ -31,9 +31,7 @@ using json = nlohmann::json;
 constexpr int kLargura = 640, kAltura = 360;
 constexpr int kEspera = 30000;
 
-// The shared wait, with this file's cap (the attendant is a Python process).
-const std::chrono::milliseconds kAte{kEspera};
-using testes::xlAte;
+using testes::xlEsperar;
 
 // Two pictures the encoder can't confuse: smooth colour ramps with a bright
 // block, and the same ramps turned around with the block elsewhere (RGB).
@@ -129,7 +127,7 @@ class CameraAiortc : public ::testing::Test {
     dados.tipo = "resposta";
     dados.sdp = resposta["sdp"].get<std::string>();
     motor->xAoSinal(5, dados);
-    ASSERT_TRUE(xlAte([&] { return subidas.load() > 0; }, kAte)) << xaLog();
+    ASSERT_TRUE(xlEsperar([&] { return subidas.load() > 0; }, kEspera)) << xaLog();
     ASSERT_FALSE(par.xoAguardar(
                         [](const json& e) {
                           return e.value("ev", "") == "aberto" && e.value("rotulo", "") == "camera";
@@ -176,10 +174,12 @@ TEST_F(CameraAiortc, CameraDoClienteChegaAAtendenteComoAFonte) {
   par.xEnviar({{"cmd", "camera"}, {"referencias", referencias}});
 
   motor->xLigarCamera(true);
-  ASSERT_TRUE(xlAte([&] {
-    std::lock_guard<std::mutex> trava(mutex);
-    return !propria.empty();
-  }, kAte));
+  ASSERT_TRUE(xlEsperar(
+      [&] {
+        std::lock_guard<std::mutex> trava(mutex);
+        return !propria.empty();
+      },
+      kEspera));
   EXPECT_EQ(propria.front(), "ligada ");
   const json ligada = par.xoAguardar(
       [](const json& e) {
@@ -228,10 +228,13 @@ TEST_F(CameraAiortc, CameraDaAtendenteChegaDecodificada) {
                {"altura", 240},
                {"esquerda", {20, 200, 40}},
                {"direita", {200, 40, 180}}});
-  ASSERT_TRUE(xlAte([&] {
-    std::lock_guard<std::mutex> trava(mutex);
-    return quadros.size() >= 3;
-  }, kAte)) << xaLog();
+  ASSERT_TRUE(xlEsperar(
+      [&] {
+        std::lock_guard<std::mutex> trava(mutex);
+        return quadros.size() >= 3;
+      },
+      kEspera))
+      << xaLog();
   {
     std::lock_guard<std::mutex> trava(mutex);
     EXPECT_EQ(atendente, std::vector<std::string>{"1 320x240"});
@@ -246,10 +249,12 @@ TEST_F(CameraAiortc, CameraDaAtendenteChegaDecodificada) {
     EXPECT_TRUE(perto(240, 120, 200, 40, 180));
   }
   par.xEnviar({{"cmd", "parar_camera"}});
-  EXPECT_TRUE(xlAte([&] {
-    std::lock_guard<std::mutex> trava(mutex);
-    return atendente.size() == 2;
-  }, kAte));
+  EXPECT_TRUE(xlEsperar(
+      [&] {
+        std::lock_guard<std::mutex> trava(mutex);
+        return atendente.size() == 2;
+      },
+      kEspera));
   std::lock_guard<std::mutex> trava(mutex);
   EXPECT_EQ(atendente.back(), "0 0x0");
 }
@@ -267,10 +272,13 @@ class CameraAiortcLogoAoAbrir : public CameraAiortc {
 };
 
 TEST_F(CameraAiortcLogoAoAbrir, TextoEQuadrosLogoNaAberturaChegam) {
-  ASSERT_TRUE(xlAte([&] {
-    std::lock_guard<std::mutex> trava(mutex);
-    return !quadros.empty();
-  }, kAte)) << xaLog();
+  ASSERT_TRUE(xlEsperar(
+      [&] {
+        std::lock_guard<std::mutex> trava(mutex);
+        return !quadros.empty();
+      },
+      kEspera))
+      << xaLog();
   std::lock_guard<std::mutex> trava(mutex);
   EXPECT_EQ(atendente, std::vector<std::string>{"1 320x240"});
   EXPECT_NE(xaLog().find("câmera da atendente ligada (320x240)"), std::string::npos) << xaLog();

@@ -25,7 +25,7 @@ namespace vantor {
 namespace {
 
 using json = nlohmann::json;
-using testes::xlAte;
+using testes::xlEsperar;
 
 int xnThreads() {
   int n = 0;
@@ -82,7 +82,7 @@ class VozAiortc : public testes::TesteComMotorVoz {
   // number `oferta`; true once the audio is up.
   bool xlConectarAtendente(std::int64_t chamadoId, std::size_t oferta,
                            std::unique_ptr<testes::ParAiortc> atendente = nullptr) {
-    if (!xlAte([&] { return xnOfertas() >= oferta; }, std::chrono::seconds(20))) return false;
+    if (!xlEsperar([&] { return xnOfertas() >= oferta; }, 20000)) return false;
     if (!atendente) atendente = std::make_unique<testes::ParAiortc>();
     if (!atendente->xlAtivo()) return false;
     const int antes = xnSubidas();
@@ -99,7 +99,7 @@ class VozAiortc : public testes::TesteComMotorVoz {
     dados.tipo = "resposta";
     dados.sdp = resposta["sdp"].get<std::string>();
     motor->xAoSinal(chamadoId, dados);
-    return xlAte([&] { return xnSubidas() > antes; }, std::chrono::seconds(30));
+    return xlEsperar([&] { return xnSubidas() > antes; }, 30000);
   }
   // The attendant leaves the test: later candidates go nowhere.
   std::unique_ptr<testes::ParAiortc> xoTirarAtendente() {
@@ -109,14 +109,14 @@ class VozAiortc : public testes::TesteComMotorVoz {
   // The main frequency of what the attendant receives; 0 when nothing came in time.
   double xdFrequenciaNoAtendente(double esperada) {
     double hz = 0;
-    xlAte(
+    xlEsperar(
         [&] {
           par->xEnviar({{"cmd", "frequencia"}});
           const json r = par->xoAguardarEvento("frequencia", 5000);
           hz = r.is_null() ? 0 : r["hz"].get<double>();
           return std::fabs(hz - esperada) < 15;
         },
-        std::chrono::seconds(20));
+        20000);
     return hz;
   }
 
@@ -141,7 +141,7 @@ class VozAiortc : public testes::TesteComMotorVoz {
     xAplicar(maquina.xoComecarChamada(xnAgora()));
   }
   bool xlBombear(const std::function<bool()>& condicao, std::chrono::milliseconds limite) {
-    return xlAte(
+    return xlEsperar(
         [&] {
           std::vector<bool> relatos;
           {
@@ -152,7 +152,7 @@ class VozAiortc : public testes::TesteComMotorVoz {
           xAplicar(maquina.xoAoTique(xnAgora()));
           return condicao();
         },
-        limite);
+        static_cast<int>(limite.count()));
   }
   bool xlMaquinaDisse(const std::string& inicio) const {
     for (const std::string& linha : linhasMaquina)
@@ -185,7 +185,7 @@ TEST_F(VozAiortc, TonsNosDoisSentidosNovaConexaoEDesligar) {
   EXPECT_NEAR(xdFrequenciaNoAtendente(440), 440, 15);
   par->xEnviar({{"cmd", "tom"}, {"frequencia", 660}});
   double hz = 0;
-  EXPECT_TRUE(xlAte(
+  EXPECT_TRUE(xlEsperar(
       [&] {
         const std::vector<float> v = ouvido.xoAmostras();
         if (v.size() < 48000) return false;
@@ -194,7 +194,7 @@ TEST_F(VozAiortc, TonsNosDoisSentidosNovaConexaoEDesligar) {
         ouvido.xLimpar();
         return false;
       },
-      std::chrono::seconds(20)))
+      20000))
       << hz;
 
   // A new connection (what the voice machine asks after a drop): new offer, new SSRC,
@@ -221,9 +221,9 @@ TEST_F(VozAiortc, TonsNosDoisSentidosNovaConexaoEDesligar) {
                       20000)
                    .is_null());
   motor->xEncerrarChamada();
-  ASSERT_TRUE(
-      xlAte([&] { return xaLog().find("voz: áudio fechado (chamado 1): ") != std::string::npos; },
-            std::chrono::seconds(10)));
+  ASSERT_TRUE(xlEsperar(
+      [&] { return xaLog().find("voz: áudio fechado (chamado 1): ") != std::string::npos; },
+      10000));
   const std::string log = xaLog();
   EXPECT_EQ(log.find("[erro]"), std::string::npos) << log;
   const auto i = log.find("voz: áudio fechado (chamado 1): ");
@@ -316,22 +316,18 @@ TEST_F(VozAiortc, VinteChamadasNaoDeixamThreads) {
   xCriarMotor();
   // One call first, so that the libraries' own lasting threads exist.
   motor->xIniciarChamada(1, {});
-  ASSERT_TRUE(xlAte([&] { return xnOfertas() >= 1; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(xlEsperar([&] { return xnOfertas() >= 1; }, 20000));
   motor->xEncerrarChamada();
-  ASSERT_TRUE(xlAte([&] { return xaLog().find("(chamado 1)") != std::string::npos; },
-                    std::chrono::seconds(10)));
+  ASSERT_TRUE(xlEsperar([&] { return xaLog().find("(chamado 1)") != std::string::npos; }, 10000));
   const int antes = xnThreads();
   for (int i = 2; i <= 21; ++i) {
     motor->xIniciarChamada(i, {});
-    ASSERT_TRUE(
-        xlAte([&] { return xnOfertas() >= static_cast<std::size_t>(i); }, std::chrono::seconds(20)))
-        << i;
+    ASSERT_TRUE(xlEsperar([&] { return xnOfertas() >= static_cast<std::size_t>(i); }, 20000)) << i;
     motor->xEncerrarChamada();
   }
   const std::string ultima = "voz: áudio fechado (chamado 21)";
-  ASSERT_TRUE(
-      xlAte([&] { return xaLog().find(ultima) != std::string::npos; }, std::chrono::seconds(20)));
-  EXPECT_TRUE(xlAte([&] { return xnThreads() <= antes + 2; }, std::chrono::seconds(10)))
+  ASSERT_TRUE(xlEsperar([&] { return xaLog().find(ultima) != std::string::npos; }, 20000));
+  EXPECT_TRUE(xlEsperar([&] { return xnThreads() <= antes + 2; }, 10000))
       << antes << " -> " << xnThreads();
 }
 
