@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
   // the program's one monotonic clock, which the window takes from it.
   static const auto plataforma = vantor::contratante::xoPlataformaContratanteLinux();
   // The calls' media elements are checked from the start, enrolment or not
-  // (not for the help text, which needs nothing).
+  // (not for the help text, which needs nothing), and before the toolkit
+  // starts (see xoConferenciaElementosMidia).
   if (!vantor::xlPedeAjuda(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc))) {
     vantor::xoConferenciaElementosMidia();
   }

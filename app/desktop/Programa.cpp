@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <future>
+#include <string>
+
 #include "app/desktop/IconeBandejaSistema.h"
 #include "app/desktop/InstaladorPackageKit.h"
 #include "app/janelas/PaginaSistemas.h"
@@ -89,6 +92,9 @@ std::unique_ptr<ComplementosJanela> xoComplementosPrograma(SessaoComplementos& s
       sessao, janela, std::make_unique<VistaChatJanela>(sessao, janela)));
   partes->xAdicionar(std::make_unique<ComplementoAvaliacoes>(
       sessao, janela, std::make_unique<VistaAvaliacoesJanela>(janela)));
+  // The log file exists by now: what the check found goes into it, and from
+  // here on the library's own warnings too.
+  xoFabricaRtcGst()->xIniciarLog();
   partes->xAdicionar(
       std::make_unique<ComplementoElementosMidia>(janela, xoConferenciaElementosMidia()));
   return partes;
@@ -97,14 +103,13 @@ std::unique_ptr<ComplementosJanela> xoComplementosPrograma(SessaoComplementos& s
 }  // namespace
 
 std::shared_future<std::string> xoConferenciaElementosMidia() {
-  static const std::shared_future<std::string> conferencia =
-      std::async(std::launch::async, [] {
-        const std::shared_ptr<FabricaRtc> fabrica = xoFabricaRtcGst();
-        fabrica->xIniciarLog();  // logs what is installed and what is missing
-        std::string falta;
-        fabrica->xlConferirElementos(falta);
-        return falta;
-      }).share();
+  static const std::shared_future<std::string> conferencia = [] {
+    std::string falta;
+    xoFabricaRtcGst()->xlConferirElementos(falta);
+    std::promise<std::string> resultado;
+    resultado.set_value(falta);
+    return resultado.get_future().share();
+  }();
   return conferencia;
 }
 

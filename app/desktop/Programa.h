@@ -21,10 +21,14 @@ class PlataformaContratante;
 // systems' services on `plataforma` (which must outlive the window).
 DependenciasJanela xoDependenciasPrograma(contratante::PlataformaContratante& plataforma);
 
-// The check of the calls' media elements, started by the first call on a
-// thread of its own (GStreamer's first start may scan every plugin), which
-// logs what it found: the start calls it before anything else, enrolment
-// included. Its result: "" or what is missing, by package.
+// The check of the calls' media elements, made by the first call on its
+// thread; it starts GStreamer. The start calls it before anything else,
+// enrolment included, and before the toolkit starts: GStreamer's start and
+// GTK's both add to GLib's table of value conversions, which has no lock
+// (the two at once corrupted it). A first start after plugins changed scans
+// them all (under a second here), otherwise a few milliseconds. Logs
+// nothing: the log file is not chosen yet. Its result, ready on return: ""
+// or what is missing, by package.
 std::shared_future<std::string> xoConferenciaElementosMidia();
 
 }  // namespace vantor

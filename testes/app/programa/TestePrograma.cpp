@@ -133,6 +133,8 @@ TEST_F(Programa, TabelaDeArgumentosNoLog) {
   EXPECT_NE(log.find(std::string("marca de versão: SUPORTE-VERSAO-APP=") + kVersaoApp + ";"),
             std::string::npos);
   EXPECT_EQ(programa.xnNoLog("modo de serviço"), 0);
+  // The media check, made before the log file was chosen, is in it.
+  EXPECT_EQ(programa.xnNoLog("elementos das chamadas estão instalados"), 1) << log;
   // Started hidden on a display without a notification area: nothing would
   // bring a hidden window back, so it shows asking to be minimised.
   ASSERT_TRUE(programa.xlEsperarJanela()) << programa.xaLog();
