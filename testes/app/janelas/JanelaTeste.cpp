@@ -90,8 +90,10 @@ void JanelaTeste::xEsperarAutenticado() {
 }
 
 void JanelaTeste::xEnviar(const nlohmann::json& mensagem) {
-  // The window handles messages in order: after a ping's round trip through
-  // the server, everything sent before it was handled.
+  // The client answers a ping on its network thread, having posted to the
+  // window every message that came before it: after the pong, the pump below
+  // handles them all. What the window sends in answer may reach the server
+  // later (wait for it there).
   ASSERT_TRUE(servidor->xlEnviarAoCliente(mensagem));
   const std::size_t antes = servidor->xoMensagensCliente().size();
   ASSERT_TRUE(servidor->xlEnviarAoCliente({{"tipo", "ping"}}));

@@ -305,10 +305,13 @@ TEST_F(SistemasNaJanela, PedidosDeVersaoDaAtendente) {
             "Pirel atualizado.\n\nO suporte pode voltar para a versão anterior hoje, se precisar.");
   EXPECT_EQ(avisos[0].icone, wxICON_INFORMATION);
 
-  // A request while a task runs is refused at once.
+  // A request while a task runs is refused at once (the refusal, too, may
+  // reach the server a moment later).
+  const std::size_t antes = xoAndamentos().size();
   janela->xoSessao().xoTarefa().xDefinirEmAndamento(true);
   xEnviar(pedido(501, "atualizar"));
   janela->xoSessao().xoTarefa().xDefinirEmAndamento(false);
+  ASSERT_TRUE(xlEsperarAte([&] { return xoAndamentos().size() > antes; }));
   EXPECT_EQ(xoAndamentos().back(),
             "erro 0 o cliente já está com um backup ou outro serviço em andamento");
 }
