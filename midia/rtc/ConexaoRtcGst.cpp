@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 namespace vantor {
@@ -951,8 +952,18 @@ void ConexaoGst::xFechar() {
 
 // ---- Library log ----
 
+// The element that owns a pad, read as GStreamer's own log line reads it
+// (the log function may run with the pad's lock held: no locking call here).
+bool xlPadDoElemento(GObject* objeto, const char* fabrica) {
+  if (!objeto || !GST_IS_PAD(objeto)) return false;
+  GstObject* pai = GST_OBJECT_PARENT(objeto);
+  if (!pai || !GST_IS_ELEMENT(pai)) return false;
+  GstElementFactory* f = gst_element_get_factory(GST_ELEMENT(pai));
+  return f && std::string_view(GST_OBJECT_NAME(f)) == fabrica;
+}
+
 void xAoLogGst(GstDebugCategory* categoria, GstDebugLevel nivel, const gchar*, const gchar*, gint,
-               GObject*, GstDebugMessage* mensagem, gpointer) {
+               GObject* objeto, GstDebugMessage* mensagem, gpointer) {
   if (nivel > GST_LEVEL_WARNING || nivel == GST_LEVEL_NONE) return;
   const gchar* texto = gst_debug_message_get(mensagem);
   const std::string nome = gst_debug_category_get_name(categoria);
@@ -967,6 +978,14 @@ void xAoLogGst(GstDebugCategory* categoria, GstDebugLevel nivel, const gchar*, c
   // Every connection: the transport bins take no latency, and nothing
   // needs them to.
   if (corpo.rfind("did not really configure latency", 0) == 0) return;
+  // Often at a connection's start: the ICE source's first query finds the
+  // receiving bin behind it not yet ready for the stream's opening events,
+  // which go again with the first packet. A stream that really cannot start
+  // is told on the bus.
+  if (nome == "GST_PADS" && corpo == "could not send sticky events" &&
+      xlPadDoElemento(objeto, "nicesrc")) {
+    return;
+  }
   const std::string relato = xaOcultarCredenciaisUri(nome + ": " + corpo);
   const std::string linha = "webrtc: " + relato;
   if (nivel == GST_LEVEL_ERROR) {

@@ -548,6 +548,37 @@ TEST(ConexaoRtcGst, EndByEitherSideLeavesNoErrorInTheLog) {
   }
 }
 
+// The ICE source's early "could not send sticky events" is the library's own
+// start, seen at many connections: it stays out of the log. The same words
+// about a pad of any other element are still told.
+TEST(ConexaoRtcGst, IceSourceStickyEventsWarningStaysOutOfTheLog) {
+  xoFabrica();
+  GstDebugCategory* pads = nullptr;
+  GST_DEBUG_CATEGORY_GET(pads, "GST_PADS");
+  ASSERT_NE(pads, nullptr);
+  const struct {
+    const char* fabrica;
+    bool noLog;
+  } casos[] = {{"nicesrc", false}, {"fakesrc", true}, {"appsrc", true}};
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.fabrica);
+    GstElement* elemento = gst_element_factory_make(caso.fabrica, nullptr);
+    ASSERT_NE(elemento, nullptr);
+    gst_object_ref_sink(elemento);
+    GstPad* pad = gst_element_get_static_pad(elemento, "src");
+    ASSERT_NE(pad, nullptr);
+    const testes::MarcaLog marcaLog;
+    GST_CAT_WARNING_OBJECT(pads, pad, "could not send sticky events");
+    GST_CAT_WARNING_OBJECT(pads, elemento, "could not send sticky events");
+    gst_object_unref(pad);
+    gst_object_unref(elemento);
+    // About the element itself (not one of its pads) it is always told.
+    EXPECT_EQ(marcaLog.xnVezes("[aviso] webrtc: GST_PADS: could not send sticky events"),
+              caso.noLog ? 2u : 1u)
+        << marcaLog.xaTexto();
+  }
+}
+
 TEST(ConexaoRtcGst, VanishedPeerIsReportedAsDisconnectedOrFailed) {
   ParAiortc par;
   ASSERT_TRUE(par.xlAtivo());
