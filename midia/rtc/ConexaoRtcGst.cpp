@@ -952,8 +952,9 @@ void ConexaoGst::xFechar() {
 
 // ---- Library log ----
 
-// The element that owns a pad, read as GStreamer's own log line reads it
-// (the log function may run with the pad's lock held: no locking call here).
+// Whether `objeto` is a pad of an element made by `fabrica`, its owner read as
+// GStreamer's own log line reads it (the log function may run with the pad's
+// lock held: no locking call here).
 bool xlPadDoElemento(GObject* objeto, const char* fabrica) {
   if (!objeto || !GST_IS_PAD(objeto)) return false;
   GstObject* pai = GST_OBJECT_PARENT(objeto);
