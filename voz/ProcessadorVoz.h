@@ -5,11 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace webrtc {
-class AudioProcessing;
-}
-
 namespace vantor {
+
+class CancelamentoWebrtc;
 
 // Echo cancellation, noise suppression and automatic gain for the
 // microphone, in process (WebRTC's audio processing), on 48 kHz mono float
@@ -48,7 +46,7 @@ class ProcessadorVoz {
                    std::vector<float>& saida);
 
  private:
-  std::unique_ptr<webrtc::AudioProcessing> apm_;
+  std::unique_ptr<CancelamentoWebrtc> apm_;
   std::vector<float> referencia_;
   std::vector<float> entrada_;
   std::vector<float> quadro_;
