@@ -96,9 +96,11 @@ std::unique_ptr<IconeBandeja> xoCriarIconeIndicador(const PedidoIconeBandeja& pe
   auto estado = std::make_shared<EstadoIndicador>();
   estado->acoes = pedido.acoes;
   const std::string dica = xaDicaIconeBandeja(pedido.fabrica);
-  AppIndicator* indicador =
-      app_indicator_new_with_path(xaIdentificadorApp().c_str(), kNomeImagem,
-                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, pasta.c_str());
+  // Made through its properties: the library's constructors are deprecated
+  // since 0.5.93 (Debian 13), the properties are the same on every version.
+  auto* indicador = static_cast<AppIndicator*>(g_object_new(
+      APP_INDICATOR_TYPE, "id", xaIdentificadorApp().c_str(), "category", "ApplicationStatus",
+      "icon-name", kNomeImagem, "icon-theme-path", pasta.c_str(), nullptr));
   if (indicador == nullptr) {
     erro = "não foi possível criar o indicador";
     return nullptr;
