@@ -210,8 +210,8 @@ std::string xaArquiteturaDebian() {
 #endif
 }
 
-bool xlArquivoPacoteDoApp(const std::string& arquivo, const std::string& versao) {
-  const std::string inicio = "suporte-vantor_" + versao;
+std::string xaDebianDoPacote(const std::string& arquivo, const std::string& versao) {
+  const std::string inicio = "suporte-vantor_" + versao + "-";
   // Built by appending: GCC 12 sees a false overlap in "_" + a temporary at -O3.
   std::string fim = "_";
   fim += xaArquiteturaDebian();
@@ -219,31 +219,79 @@ bool xlArquivoPacoteDoApp(const std::string& arquivo, const std::string& versao)
   if (!xlVersaoAppValida(versao) || xaArquiteturaDebian().empty() ||
       arquivo.size() < inicio.size() + fim.size() || arquivo.rfind(inicio, 0) != 0 ||
       !xlTerminaCom(arquivo, fim)) {
-    return false;
+    return {};
   }
+  // What follows the version: the revision, the release, a binNMU suffix.
   std::string resto = arquivo.substr(inicio.size(), arquivo.size() - inicio.size() - fim.size());
-  // A binNMU suffix, then a Debian revision: what may follow the version.
+  const auto digitos = [](const std::string& texto, std::size_t de, std::size_t ate) {
+    return ate > de && texto.find_first_not_of("0123456789", de) >= ate;
+  };
   const std::size_t binnmu = resto.rfind("+b");
-  if (binnmu != std::string::npos && binnmu + 2 < resto.size() &&
-      resto.find_first_not_of("0123456789", binnmu + 2) == std::string::npos) {
-    resto.erase(binnmu);
+  if (binnmu != std::string::npos && digitos(resto, binnmu + 2, resto.size())) resto.erase(binnmu);
+  const std::size_t marca = resto.rfind("~deb");
+  if (marca == std::string::npos || !digitos(resto, marca + 4, resto.size()) ||
+      resto.size() - marca - 4 > 3) {
+    return {};
   }
-  if (resto.empty()) return true;
-  return resto.size() >= 2 && resto.size() <= 16 && resto[0] == '-' &&
-         resto.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.+~",
-                                 1) == std::string::npos;
+  const std::string revisao = resto.substr(0, marca);
+  if (revisao.empty() || revisao.size() > 16 || revisao[0] < '0' || revisao[0] > '9' ||
+      revisao.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.+") !=
+          std::string::npos) {
+    return {};
+  }
+  return resto.substr(marca + 4);
+}
+
+bool xlArquivoPacoteDoApp(const std::string& arquivo, const std::string& versao,
+                          const std::string& debian) {
+  return !debian.empty() && xaDebianDoPacote(arquivo, versao) == debian;
+}
+
+std::string xaVersaoDebian(const std::string& osRelease) {
+  std::string id;
+  std::string versao;
+  std::size_t inicio = 0;
+  while (inicio < osRelease.size()) {
+    std::size_t fim = osRelease.find('\n', inicio);
+    if (fim == std::string::npos) fim = osRelease.size();
+    const std::string linha = osRelease.substr(inicio, fim - inicio);
+    inicio = fim + 1;
+    const std::size_t igual = linha.find('=');
+    if (igual == std::string::npos) continue;
+    std::string valor = linha.substr(igual + 1);
+    if (valor.size() >= 2 && (valor.front() == '"' || valor.front() == '\'') &&
+        valor.back() == valor.front()) {
+      valor = valor.substr(1, valor.size() - 2);
+    }
+    const std::string chave = linha.substr(0, igual);
+    if (chave == "ID") id = valor;
+    if (chave == "VERSION_ID") versao = valor;
+  }
+  if (id != "debian" || versao.empty() || versao.size() > 3 ||
+      versao.find_first_not_of("0123456789") != std::string::npos || versao[0] == '0') {
+    return {};
+  }
+  return versao;
+}
+
+std::string xaVersaoDebianDoSistema() {
+  for (const char* caminho : {"/etc/os-release", "/usr/lib/os-release"}) {
+    std::string texto;
+    if (xlLerArquivo(caminho, texto, 64 * 1024)) return xaVersaoDebian(texto);
+  }
+  return {};
 }
 
 namespace {
 
-// GET "/baixar/info" and its checks; `esperado` gives the file name the
-// answer must carry, from the answer's own "arquivo" and "versao".
+// GET "/baixar/info" + `consulta` and its checks; `esperado` gives the file
+// name the answer must carry, from the answer's own "arquivo" and "versao".
 bool xlConsultarPublicado(
-    const ConfigFabrica& fabrica, InfoAppPublicado& info, std::string& erro,
-    const std::function<std::string(const nlohmann::json& resposta)>& esperado) {
+    const ConfigFabrica& fabrica, const std::string& consulta, InfoAppPublicado& info,
+    std::string& erro, const std::function<std::string(const nlohmann::json& resposta)>& esperado) {
   info = InfoAppPublicado{};
   const RespostaHttp resposta =
-      xoGetJson(fabrica.urlServidor + "/baixar/info", std::string(), kSegundosInfoApp);
+      xoGetJson(fabrica.urlServidor + "/baixar/info" + consulta, std::string(), kSegundosInfoApp);
   if (!resposta.concluida) {
     erro = "sem resposta do servidor: " + resposta.erro;
     return false;
@@ -261,28 +309,54 @@ bool xlConsultarPublicado(
   return xlValidarInfoApp(resposta.corpo, esperado(valor), info, erro);
 }
 
+// The query a packaged install adds to "/baixar/info" and "/baixar".
+std::string xaConsultaPacote(const std::string& debian) {
+  return "?debian=" + debian + "&arquitetura=" + xaArquiteturaDebian();
+}
+
 }  // namespace
 
 bool xlConsultarAppPublicado(const ConfigFabrica& fabrica, InfoAppPublicado& info,
                              std::string& erro) {
-  return xlConsultarPublicado(fabrica, info, erro,
+  return xlConsultarPublicado(fabrica, std::string(), info, erro,
                               [](const nlohmann::json&) { return xaArquivoAppEsperado(); });
 }
 
-bool xlConsultarPacotePublicado(const ConfigFabrica& fabrica, InfoAppPublicado& info,
+bool xlConsultarPacotePublicado(const ConfigFabrica& fabrica, const std::string& debian,
+                                InfoAppPublicado& info, std::string& versaoOutroDebian,
                                 std::string& erro) {
-  return xlConsultarPublicado(fabrica, info, erro, [](const nlohmann::json& valor) {
-    std::string versao;
-    if (valor.is_object() && valor.contains("versao") && valor["versao"].is_string()) {
-      versao = valor["versao"].get<std::string>();
-    }
-    if (valor.is_object() && valor.contains("arquivo") && valor["arquivo"].is_string()) {
-      const std::string arquivo = valor["arquivo"].get<std::string>();
-      if (xlArquivoPacoteDoApp(arquivo, versao)) return arquivo;
-    }
-    // A name no answer can match: the check then refuses it.
-    return std::string("/");
-  });
+  versaoOutroDebian.clear();
+  info = InfoAppPublicado{};
+  if (debian.empty()) {
+    erro = "não deu para saber a versão do Debian deste computador (/etc/os-release)";
+    return false;
+  }
+  std::string paraOutro;
+  const bool ok = xlConsultarPublicado(
+      fabrica, xaConsultaPacote(debian), info, erro, [&](const nlohmann::json& valor) {
+        std::string versao;
+        if (valor.is_object() && valor.contains("versao") && valor["versao"].is_string()) {
+          versao = valor["versao"].get<std::string>();
+        }
+        if (valor.is_object() && valor.contains("arquivo") && valor["arquivo"].is_string()) {
+          const std::string arquivo = valor["arquivo"].get<std::string>();
+          const std::string doPacote = xaDebianDoPacote(arquivo, versao);
+          if (doPacote == debian) return arquivo;
+          if (!doPacote.empty()) paraOutro = doPacote + " " + versao;
+        }
+        // A name no answer can match: the check then refuses it.
+        return std::string("/");
+      });
+  if (!ok && !paraOutro.empty()) {
+    const std::size_t espaco = paraOutro.find(' ');
+    versaoOutroDebian = paraOutro.substr(espaco + 1);
+    erro = "a versão nova do Suporte (" + paraOutro.substr(espaco + 1) +
+           ") foi publicada só para o Debian " + paraOutro.substr(0, espaco) +
+           ", e este computador tem o Debian " + debian +
+           ": ela não será instalada. Peça à Sistemas Vantor o pacote para o Debian " + debian +
+           ".";
+  }
+  return ok;
 }
 
 bool xlBaixarAppNovo(const ConfigFabrica& fabrica, const InfoAppPublicado& info,
@@ -295,8 +369,10 @@ bool xlBaixarAppNovo(const ConfigFabrica& fabrica, const InfoAppPublicado& info,
       progresso(feito, total);
     };
   }
-  const RespostaHttp resposta =
-      xoBaixarParaArquivo(fabrica.urlServidor + "/baixar", std::string(), destino,
+  const std::string debian = xaDebianDoPacote(info.arquivo, info.versao);
+  const RespostaHttp resposta = xoBaixarParaArquivo(
+      fabrica.urlServidor + "/baixar" + (debian.empty() ? std::string() : xaConsultaPacote(debian)),
+      std::string(), destino,
                           static_cast<std::uint64_t>(kMaiorApp), andamento, cancelar);
   if (!resposta.concluida) {
     erro = "download falhou: " + resposta.erro;

@@ -42,10 +42,21 @@ int xnCompararVersoes(const std::string& a, const std::string& b);
 std::string xaArquivoAppEsperado();
 
 // For a packaged install the published build is this program's Debian
-// package: "suporte-vantor_" + `versao` (with, or without, a Debian revision
-// "-2" and a binNMU suffix "+b1") + "_" + this build's Debian architecture +
-// ".deb". Whether `arquivo` is that name.
-bool xlArquivoPacoteDoApp(const std::string& arquivo, const std::string& versao);
+// package built for one Debian release: "suporte-vantor_" + `versao` + "-" +
+// a Debian revision + "~deb" + the release (+ an optional binNMU suffix
+// "+b1") + "_" + this build's Debian architecture + ".deb", as in
+// "suporte-vantor_1.3.0-1~deb13_amd64.deb". The release the name is for
+// ("12", "13"), or "" when `arquivo` is no such name.
+std::string xaDebianDoPacote(const std::string& arquivo, const std::string& versao);
+// Whether `arquivo` is the package of `versao` for Debian `debian`.
+bool xlArquivoPacoteDoApp(const std::string& arquivo, const std::string& versao,
+                          const std::string& debian);
+// The Debian release of an os-release text ("13" for ID=debian with
+// VERSION_ID="13"); "" for another system or a release without a number
+// (testing, unstable).
+std::string xaVersaoDebian(const std::string& osRelease);
+// The same for this computer (/etc/os-release, else /usr/lib/os-release).
+std::string xaVersaoDebianDoSistema();
 // This build's Debian architecture ("amd64", "arm64"...).
 std::string xaArquiteturaDebian();
 
@@ -57,15 +68,22 @@ bool xlValidarInfoApp(const std::string& corpo, const std::string& esperado, Inf
 bool xlConsultarAppPublicado(const ConfigFabrica& fabrica, InfoAppPublicado& info,
                              std::string& erro);
 
-// The same for a packaged install: the published file must be the package
-// of the published version (xlArquivoPacoteDoApp), else "arquivo publicado
-// não é deste app".
-bool xlConsultarPacotePublicado(const ConfigFabrica& fabrica, InfoAppPublicado& info,
+// The same for a packaged install on Debian `debian`: the query names the
+// release and the architecture ("/baixar/info?debian=13&arquitetura=amd64"),
+// and the published file must be the package of the published version for
+// that release (xaDebianDoPacote). A package of this program for another
+// release is refused with a text for the customer and its version in
+// `versaoOutroDebian` (a server that publishes one build for every release
+// answers so); any other name gives "arquivo publicado não é deste app".
+bool xlConsultarPacotePublicado(const ConfigFabrica& fabrica, const std::string& debian,
+                                InfoAppPublicado& info, std::string& versaoOutroDebian,
                                 std::string& erro);
 
 using ProgressoApp = std::function<void(std::uint64_t recebido, std::uint64_t total)>;
 // GET base URL + "/baixar" into `destino` (an existing file there is removed
-// first), at most 200 MiB, then checked against info's size and SHA-256.
+// first), at most 200 MiB, then checked against info's size and SHA-256. A
+// package for a Debian release (xaDebianDoPacote) is asked for with the
+// query that found it.
 // Every failure removes the destination.
 bool xlBaixarAppNovo(const ConfigFabrica& fabrica, const InfoAppPublicado& info,
                      const std::filesystem::path& destino, const std::atomic<bool>* cancelar,

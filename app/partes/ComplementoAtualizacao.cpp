@@ -66,6 +66,7 @@ ComplementoAtualizacao::ComplementoAtualizacao(SessaoComplementos& sessaoSuporte
   if (!viaPacote.executavel) {
     viaPacote.executavel = [](std::string& erro) { return xoExecutavelParaIniciar(erro); };
   }
+  if (!viaPacote.debian) viaPacote.debian = [] { return xaVersaoDebianDoSistema(); };
 }
 
 ComplementoAtualizacao::~ComplementoAtualizacao() {
@@ -88,29 +89,47 @@ void ComplementoAtualizacao::xConsultarVersaoApp() {
   consultando = true;
   const ConfigFabrica fabrica = sessao.xoFabrica();
   const std::function<bool()> instalado = viaPacote.instalado;
-  threadVersao = std::thread([this, fabrica, instalado] {
+  const std::function<std::string()> debian = viaPacote.debian;
+  threadVersao = std::thread([this, fabrica, instalado, debian] {
     InfoAppPublicado info;
     std::string erro;
+    std::string versaoOutroDebian;
     bool ok = false;
     bool pacote = false;
     try {
       // Here, not on the UI thread: the answer may read the package lists.
       pacote = instalado();
-      ok = pacote ? xlConsultarPacotePublicado(fabrica, info, erro)
+      ok = pacote ? xlConsultarPacotePublicado(fabrica, debian(), info, versaoOutroDebian, erro)
                   : xlConsultarAppPublicado(fabrica, info, erro);
     } catch (const std::exception& excecao) {
       ok = false;
       erro = excecao.what();
     }
-    sessao.xPostar([this, ok, info, erro, pacote] { xAoConsulta(ok, info, erro, pacote); });
+    sessao.xPostar([this, ok, info, erro, versaoOutroDebian, pacote] {
+      xAoConsulta(ok, info, erro, versaoOutroDebian, pacote);
+    });
   });
 }
 
 void ComplementoAtualizacao::xAoConsulta(bool ok, const InfoAppPublicado& info,
-                                         const std::string& erro, bool pacote) {
+                                         const std::string& erro,
+                                         const std::string& versaoOutroDebian, bool pacote) {
   consultando = false;
   if (sessao.xlEncerrando()) return;
   porPacote = pacote;
+  if (!ok && xnCompararVersoes(versaoOutroDebian, kVersaoApp) > 0) {
+    // A newer version this computer cannot install: the customer is told
+    // once, and nothing is downloaded.
+    versaoNovaConhecida = false;
+    if (outroDebianAvisado == versaoOutroDebian) return;
+    outroDebianAvisado = versaoOutroDebian;
+    xLogAviso(kPrefixo + erro);
+    vista->xBarraAndamento(0);
+    vista->xTextoAndamento(erro, kCorFalhaAtualizacao);
+    vista->xMostrarAndamento();
+    janela.xAtualizarStatus();
+    return;
+  }
   if (!ok) {
     xLogInfo(kPrefixo + erro);
     return;

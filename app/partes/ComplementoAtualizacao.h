@@ -45,6 +45,9 @@ struct ViaPacote {
   // The path that starts the program once the package is installed
   // (xoExecutavelParaIniciar); empty with erro when there is none.
   std::function<std::filesystem::path(std::string& erro)> executavel;
+  // The Debian release of this computer (xaVersaoDebianDoSistema): the
+  // package asked for is the one built for it.
+  std::function<std::string()> debian;
 };
 
 // The "Andamento" box's text when a downloaded package was not installed:
@@ -86,6 +89,7 @@ class ComplementoAtualizacao : public ComplementosJanela {
 
  private:
   void xAoConsulta(bool ok, const InfoAppPublicado& info, const std::string& erro,
+                   const std::string& versaoOutroDebian,
                    bool porPacote);
   void xAoFimDownload(bool ok, const std::string& erro, const InfoAppPublicado& info,
                       const std::filesystem::path& destino);
@@ -110,6 +114,9 @@ class ComplementoAtualizacao : public ComplementosJanela {
   std::int64_t adiadaAte = 0;
   bool perguntaAtualizacaoAberta = false;
   bool semOfertaAvisado = false;
+  // The newer version published only for another Debian release that the
+  // customer was told of (once for each version).
+  std::string outroDebianAvisado;
   ViaPacote viaPacote;
   // The last query's answer to ViaPacote::instalado.
   bool porPacote = false;

@@ -307,38 +307,73 @@ TEST_F(Troca, FalhasDeixamOProgramaComoEstava) {
 }
 
 // A packaged install takes only this program's package of the published
-// version for this machine: a Debian revision and a binNMU suffix may follow
-// the version, nothing else.
+// version for this machine, built for one Debian release: a Debian
+// revision, the release and a binNMU suffix may follow the version, nothing
+// else.
 TEST(InfoApp, PacoteDoAppPeloNome) {
   const std::string arq = "_" + xaArquiteturaDebian() + ".deb";
   ASSERT_FALSE(xaArquiteturaDebian().empty());
   struct Caso {
     std::string arquivo;
     std::string versao;
-    bool aceito;
+    std::string debian;  // the release the name is for; "" when refused
   };
   const std::vector<Caso> casos = {
-      {"suporte-vantor_1.3.0" + arq, "1.3.0", true},
-      {"suporte-vantor_1.3.0-1" + arq, "1.3.0", true},
-      {"suporte-vantor_1.3.0-2+b1" + arq, "1.3.0", true},
-      {"suporte-vantor_1.3.0+b2" + arq, "1.3.0", true},
-      {"suporte-vantor_1.3.0" + arq, "1.3.1", false},
-      {"suporte-vantor_1.3.00" + arq, "1.3.0", false},
-      {"suporte-vantor_1.3.0.1" + arq, "1.3.0", false},
-      {"suporte-vantor_1.3.0-" + arq, "1.3.0", false},
-      {"suporte-vantor_1.3.0-1/../x" + arq, "1.3.0", false},
-      {"suporte-vantor_1.3.0_all.deb", "1.3.0", false},
-      {"suporte-vantor_1.3.0_" + std::string(xaArquiteturaDebian() == "amd64" ? "arm64" : "amd64") +
-           ".deb",
-       "1.3.0", false},
-      {"outro-pacote_1.3.0" + arq, "1.3.0", false},
-      {"SuporteVantor", "1.3.0", false},
-      {"suporte-vantor_1.3.0" + arq, "", false},
+      {"suporte-vantor_1.3.0-1~deb13" + arq, "1.3.0", "13"},
+      {"suporte-vantor_1.3.0-1~deb12" + arq, "1.3.0", "12"},
+      {"suporte-vantor_1.3.0-2~deb12+b1" + arq, "1.3.0", "12"},
+      {"suporte-vantor_1.3.0-1.1~deb13+b12" + arq, "1.3.0", "13"},
+      // Without a release (the names of the builds before there was one
+      // for each release): for no release.
+      {"suporte-vantor_1.3.0" + arq, "1.3.0", ""},
+      {"suporte-vantor_1.3.0-1" + arq, "1.3.0", ""},
+      {"suporte-vantor_1.3.0+b2" + arq, "1.3.0", ""},
+      {"suporte-vantor_1.3.0~deb13" + arq, "1.3.0", ""},
+      {"suporte-vantor_1.3.0-1~deb" + arq, "1.3.0", ""},
+      {"suporte-vantor_1.3.0-1~deb1300" + arq, "1.3.0", ""},
+      {"suporte-vantor_1.3.0-1~deb13x" + arq, "1.3.0", ""},
+      {"suporte-vantor_1.3.0-1~deb13+b" + arq, "1.3.0", ""},
+      {"suporte-vantor_1.3.0-~deb13" + arq, "1.3.0", ""},
+      {"suporte-vantor_1.3.0-1/../x~deb13" + arq, "1.3.0", ""},
+      {"suporte-vantor_1.3.0-1~deb13" + arq, "1.3.1", ""},
+      {"suporte-vantor_1.3.00-1~deb13" + arq, "1.3.0", ""},
+      {"suporte-vantor_1.3.0.1-1~deb13" + arq, "1.3.0", ""},
+      {"suporte-vantor_1.3.0-1~deb13_all.deb", "1.3.0", ""},
+      {"suporte-vantor_1.3.0-1~deb13_" +
+           std::string(xaArquiteturaDebian() == "amd64" ? "arm64" : "amd64") + ".deb",
+       "1.3.0", ""},
+      {"outro-pacote_1.3.0-1~deb13" + arq, "1.3.0", ""},
+      {"SuporteVantor", "1.3.0", ""},
+      {"suporte-vantor_1.3.0-1~deb13" + arq, "", ""},
   };
   for (const Caso& caso : casos) {
-    EXPECT_EQ(xlArquivoPacoteDoApp(caso.arquivo, caso.versao), caso.aceito)
+    EXPECT_EQ(xaDebianDoPacote(caso.arquivo, caso.versao), caso.debian)
         << caso.arquivo << " / " << caso.versao;
+    EXPECT_EQ(xlArquivoPacoteDoApp(caso.arquivo, caso.versao, "13"), caso.debian == "13")
+        << caso.arquivo;
   }
+  EXPECT_FALSE(xlArquivoPacoteDoApp("suporte-vantor_1.3.0-1~deb13" + arq, "1.3.0", ""));
+}
+
+TEST(InfoApp, VersaoDoDebianPeloOsRelease) {
+  const std::vector<std::pair<std::string, std::string>> casos = {
+      {"PRETTY_NAME=\"Debian GNU/Linux 13 (trixie)\"\nNAME=\"Debian GNU/Linux\"\n"
+       "VERSION_ID=\"13\"\nVERSION=\"13 (trixie)\"\nVERSION_CODENAME=trixie\nID=debian\n",
+       "13"},
+      {"ID=debian\nVERSION_ID=12\n", "12"},
+      {"ID='debian'\nVERSION_ID='12'", "12"},
+      // testing and unstable give no number; other systems are not Debian.
+      {"PRETTY_NAME=\"Debian GNU/Linux forky/sid\"\nID=debian\nVERSION_CODENAME=forky\n", ""},
+      {"ID=ubuntu\nID_LIKE=debian\nVERSION_ID=\"24.04\"\n", ""},
+      {"ID=debian\nVERSION_ID=\"13.1\"\n", ""},
+      {"ID=debian\nVERSION_ID=\"0\"\n", ""},
+      {"ID=debian\nVERSION_ID=\"1234\"\n", ""},
+      {"", ""},
+  };
+  for (const auto& [texto, esperado] : casos) EXPECT_EQ(xaVersaoDebian(texto), esperado) << texto;
+  // This machine's own answer is one of those forms.
+  const std::string daqui = xaVersaoDebianDoSistema();
+  EXPECT_TRUE(daqui.empty() || daqui.find_first_not_of("0123456789") == std::string::npos) << daqui;
 }
 
 }  // namespace

@@ -303,11 +303,15 @@ class AtualizacaoPorPacote : public AtualizacaoLogica {
     via.instalador = std::move(servico);
     via.pasta = pasta / "pacotes";
     via.executavel = [this](std::string&) { return programaNovo; };
+    via.debian = [] { return std::string("13"); };
     parte = std::make_unique<ComplementoAtualizacao>(
         sessao, janela, std::move(dupla), [this] { return pedidoAberto; }, std::move(via));
   }
   std::string xaArquivo(const std::string& versao) {
-    return "suporte-vantor_" + versao + "-1_" + xaArquiteturaDebian() + ".deb";
+    return xaArquivoPara(versao, "13");
+  }
+  static std::string xaArquivoPara(const std::string& versao, const std::string& debian) {
+    return "suporte-vantor_" + versao + "-1~deb" + debian + "_" + xaArquiteturaDebian() + ".deb";
   }
   // `versao` published as the package `arquivo`, served at "/baixar".
   void xPublicarPacote(const std::string& versao, const std::string& arquivo) {
@@ -350,12 +354,78 @@ TEST_F(AtualizacaoPorPacote, SoOPacoteDaVersaoPublicada) {
   };
   for (const Caso& caso : {Caso{"SuporteVantor", false}, Caso{xaArquivo("9.0.1"), false},
                            Caso{"suporte-vantor_9.0.0_" + xaArquiteturaDebian() + ".zip", false},
+                           Caso{"suporte-vantor_9.0.0-1_" + xaArquiteturaDebian() + ".deb", false},
                            Caso{xaArquivo("9.0.0"), true}}) {
     ASSERT_NO_FATAL_FAILURE(xPublicarPacote("9.0.0", caso.arquivo));
     ASSERT_NO_FATAL_FAILURE(xConsultar());
     EXPECT_EQ(parte->xlVersaoNovaConhecida(), caso.conhecida) << caso.arquivo;
   }
   EXPECT_FALSE(perguntouNaThreadDaUi);
+}
+
+// The package is asked for by this computer's release and architecture, at
+// "/baixar/info" and at "/baixar".
+TEST_F(AtualizacaoPorPacote, PedeOPacoteDoSeuDebian) {
+  ASSERT_NO_FATAL_FAILURE(xPublicarPacote("9.0.0", xaArquivo("9.0.0")));
+  ASSERT_NO_FATAL_FAILURE(xConsultar());
+  ASSERT_NO_FATAL_FAILURE(xAceitar());
+  std::vector<std::string> consultas;
+  for (const nlohmann::json& r : servidor->xoRecebidos()) {
+    const std::string caminho = r.value("caminho", "");
+    if (caminho == "/baixar/info" || caminho == "/baixar") {
+      consultas.push_back(caminho + "?" + r.value("consulta", ""));
+    }
+  }
+  const std::string consulta = "?debian=13&arquitetura=" + xaArquiteturaDebian();
+  EXPECT_EQ(consultas,
+            (std::vector<std::string>{"/baixar/info" + consulta, "/baixar" + consulta}));
+}
+
+// A server that publishes one build for all releases, or the build of
+// another release, gets no install attempt: a newer version for another
+// release is told to the customer once; an older one, or the unknown release
+// of this computer, only in the log.
+TEST_F(AtualizacaoPorPacote, PacoteDeOutroDebianEhDitoENuncaInstalado) {
+  ASSERT_NO_FATAL_FAILURE(xPublicarPacote("9.0.0", xaArquivoPara("9.0.0", "12")));
+  ASSERT_NO_FATAL_FAILURE(xConsultar());
+  EXPECT_FALSE(parte->xlVersaoNovaConhecida());
+  const std::string texto =
+      "a versão nova do Suporte (9.0.0) foi publicada só para o Debian 12, e este computador tem "
+      "o Debian 13: ela não será instalada. Peça à Sistemas Vantor o pacote para o Debian 13.";
+  EXPECT_EQ(vista->textoAndamento, texto);
+  EXPECT_EQ(vista->corAndamento, CorTexto(170, 30, 30));
+  EXPECT_EQ(vista->andamentoMostrado, 1);
+  // Told once for that version; no question, no download.
+  ASSERT_NO_FATAL_FAILURE(xConsultar());
+  xTique();
+  EXPECT_EQ(vista->andamentoMostrado, 1);
+  EXPECT_EQ(xnPerguntas(), 0u);
+  EXPECT_TRUE(instalador->xoPedidos().empty());
+  for (const nlohmann::json& r : servidor->xoRecebidos()) EXPECT_NE(r.value("caminho", ""), "/baixar");
+
+  // Not newer than this one: nothing to tell.
+  xMontar(instalador);
+  ASSERT_NO_FATAL_FAILURE(xPublicarPacote("0.0.1", xaArquivoPara("0.0.1", "12")));
+  ASSERT_NO_FATAL_FAILURE(xConsultar());
+  EXPECT_EQ(vista->andamentoMostrado, 0);
+
+  // A computer whose release is unknown asks for nothing it could install.
+  parte.reset();
+  {
+    auto dupla = std::make_unique<VistaAtualizacaoDupla>();
+    vista = dupla.get();
+    ViaPacote via;
+    via.instalado = [] { return true; };
+    via.instalador = instalador;
+    via.pasta = pasta / "pacotes";
+    via.debian = [] { return std::string(); };
+    parte = std::make_unique<ComplementoAtualizacao>(
+        sessao, janela, std::move(dupla), [this] { return pedidoAberto; }, std::move(via));
+  }
+  ASSERT_NO_FATAL_FAILURE(xPublicarPacote("9.0.0", xaArquivo("9.0.0")));
+  ASSERT_NO_FATAL_FAILURE(xConsultar());
+  EXPECT_FALSE(parte->xlVersaoNovaConhecida());
+  EXPECT_EQ(vista->andamentoMostrado, 0);
 }
 
 // Installed: the service got the checked package from the kept folder, the

@@ -103,7 +103,8 @@ def corpo_padrao(tamanho):
 class Regra:
     """One scripted answer. Keys of the command:
 
-    caminho      path to match exactly (required); metodo: optional method
+    caminho      path to match exactly (required); metodo: optional method;
+                 consulta: optional query string to match exactly ("" for none)
     vezes        how many requests it answers (default: all)
     status       HTTP status (default 200); cabecalhos: {nome: valor}
     corpo | corpo_hex | tamanho | json | arquivo   body as text, as hex, corpo_padrao(tamanho),
@@ -123,6 +124,7 @@ class Regra:
             raise ValueError("regra sem caminho")
         self.caminho = comando["caminho"]
         self.metodo = comando.get("metodo")
+        self.consulta = comando.get("consulta")
         self.vezes = comando.get("vezes")
         self.status = int(comando.get("status", 200))
         self.cabecalhos = dict(comando.get("cabecalhos", {}))
@@ -150,6 +152,8 @@ class Regra:
         if self.caminho != request.path:
             return False
         if self.metodo is not None and self.metodo != request.method:
+            return False
+        if self.consulta is not None and self.consulta != request.query_string:
             return False
         return self.vezes is None or self.vezes > 0
 
