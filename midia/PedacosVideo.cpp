@@ -7,10 +7,6 @@ namespace vantor {
 
 namespace {
 
-void xEscreverU32(std::vector<uint8_t>& saida, uint32_t v) {
-  for (int i = 0; i < 4; ++i) saida.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 uint32_t xnLerU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
@@ -26,11 +22,12 @@ std::vector<std::vector<uint8_t>> xoPedacosQuadro(const uint8_t* dados, unsigned
   for (;;) {
     const unsigned carga = std::min(maxCarga, tamanho - deslocamento);
     const bool ultimo = deslocamento + carga == tamanho;
-    std::vector<uint8_t> peca;
-    peca.reserve(kCabecalhoPedaco + carga);
-    peca.push_back(static_cast<uint8_t>((chave ? 1 : 0) | (ultimo ? 2 : 0)));
-    xEscreverU32(peca, pts);
-    if (carga > 0) peca.insert(peca.end(), dados + deslocamento, dados + deslocamento + carga);
+    // Sized once and written in place (GCC 14 at -O3 mistakes a push_back
+    // after reserve for a free of a pointer inside the block).
+    std::vector<uint8_t> peca(kCabecalhoPedaco + carga);
+    peca[0] = static_cast<uint8_t>((chave ? 1 : 0) | (ultimo ? 2 : 0));
+    for (unsigned i = 0; i < 4; ++i) peca[1 + i] = static_cast<uint8_t>(pts >> (8 * i));
+    if (carga > 0) std::copy_n(dados + deslocamento, carga, peca.begin() + kCabecalhoPedaco);
     pedacos.push_back(std::move(peca));
     deslocamento += carga;
     if (ultimo) break;

@@ -1,45 +1,64 @@
 #!/usr/bin/env bash
-# Builds the Debian package and checks it as a customer would get it.
+# Builds the Debian package for each Debian release (12 and 13) and checks
+# it as a customer of that release would get it.
 #
-#   bash scripts/empacotar.sh           both stages
-#   bash scripts/empacotar.sh --rapido  the first stage only (CI runs this)
+#   bash scripts/empacotar.sh                 both stages, both releases
+#   bash scripts/empacotar.sh --rapido        the first stage only (CI runs this)
+#   bash scripts/empacotar.sh --debian 13     one release only (with or without --rapido)
 #
-# 1. In a copy of the tree (the tree itself is left as it is), builds
-#    suporte-vantor_<versão>_<arq>.deb and its debug symbols with
-#    `dpkg-buildpackage -us -uc -b`, then checks them: the version agrees in
-#    every copy of it, lintian shows no error or warning beyond the overrides
-#    in debian/, the desktop entry passes desktop-file-validate, the AppStream
-#    metadata `appstreamcli validate --no-net`, and the package holds what an
-#    installation needs and nothing else. The packages land in build-pacote/.
-# 2. In a clean Debian 12 root (mmdebstrap, minbase) that reaches only the
-#    Debian mirrors of this machine's apt sources: installs the package with
-#    apt, starts the installed program under a private Xvfb with a fresh HOME
-#    (the activation dialog shows, its log is written, SIGTERM ends it with 0),
-#    checks `--help` against the manual page, makes a WebRTC connection with
-#    the installed GStreamer plugins under GST_DEBUG=2 (no element missing),
-#    the package's self-update through PackageKit (below), and checks that
-#    `apt purge` leaves no file of the package.
+# 1. For each release, in a clean build root of that release
+#    (scripts/raiz-debian.sh: buildd + the Build-Depends, seen through an
+#    overlay so every build starts from the same root), from a copy of the
+#    tree (the tree itself is left as it is) whose changelog gets the
+#    release's entry on top, as a rebuild for one release is versioned:
+#    <version>~deb<N> (1.2.1-1~deb13; the tree's version carries the Debian
+#    revision, so the release sorts inside it and 12's build before 13's),
+#    builds suporte-vantor_<version>~deb<N>_<arq>.deb and its debug symbols
+#    with `dpkg-buildpackage -us -uc -b`, then checks them with that
+#    release's tools: the version agrees in every copy of it, lintian shows
+#    no error or warning beyond the overrides in debian/, the desktop entry
+#    passes desktop-file-validate, the AppStream metadata `appstreamcli
+#    validate --no-net`, and the package holds what an installation needs
+#    and nothing else. The packages land in build-pacote/.
+# 2. For each release, in a clean root of that release (mmdebstrap, minbase)
+#    that reaches only the Debian mirrors of this machine's apt sources:
+#    installs the package with apt, starts the installed program under a
+#    private Xvfb with a fresh HOME (the activation dialog shows, its log is
+#    written, SIGTERM ends it with 0), checks `--help` against the manual
+#    page, makes a WebRTC connection with the installed GStreamer plugins
+#    under GST_DEBUG=2 (no element missing), the package's self-update
+#    through that release's PackageKit (below), and checks that `apt purge`
+#    leaves no file of the package.
 #    Before the root, the same tree is built again as other versions, each
 #    with only the changelog's new entry (and for the next version the one
-#    edit of kVersaoApp): a Debian revision (<versão>-2), a binNMU
-#    (<versão>+b1) and the next version N+1. In the root, the installed
+#    edit of kVersaoApp): a Debian revision (<upstream>-2~deb<N>), a binNMU
+#    (<version>+b1) and the next version N+1. In the root, the installed
 #    program (N) is offered N+1 by a local support server and the offer is
 #    answered from outside (pacote/conferir_atualizacao.sh): with polkit
 #    granting the install, PackageKit installs N+1 and the program comes back
 #    as N+1; with polkit refusing, and without PackageKit, the customer is told
 #    and the package stays where the text says.
-# Prints the package's size, the installed size, the packages the install
+# Prints each package's size, the installed size, the packages the install
 # pulled and the time taken. SUPORTE_URL_SERVIDOR, when set, is compiled in.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 cd "$raiz"
 
 rapido=
-case "${1:-}" in
-  --rapido) rapido=1 ;;
-  "") ;;
-  *) echo "uso: bash scripts/empacotar.sh [--rapido]" >&2; exit 2 ;;
-esac
+versoes_debian=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --rapido) rapido=1; shift ;;
+    --debian)
+      case "${2:-}" in
+        12 | 13) versoes_debian+=("$2"); shift 2 ;;
+        *) echo "empacotar: --debian 12 ou --debian 13" >&2; exit 2 ;;
+      esac
+      ;;
+    *) echo "uso: bash scripts/empacotar.sh [--rapido] [--debian 12|13]" >&2; exit 2 ;;
+  esac
+done
+[ ${#versoes_debian[@]} -gt 0 ] || versoes_debian=(12 13)
 inicio=$SECONDS
 falhas=()
 falhar() { echo "FALHA: $*" >&2; falhas+=("$*"); }
@@ -47,102 +66,168 @@ etapa() { echo; echo "== $* ($((SECONDS - inicio)) s) =="; }
 
 bash scripts/instalar-dependencias.sh
 sh pacote/verificar-versao.sh
-versao=$(dpkg-parsechangelog -l debian/changelog -S Version)
+versao_arvore=$(dpkg-parsechangelog -l debian/changelog -S Version)
 arquitetura=$(dpkg --print-architecture)
 saida=$raiz/build-pacote
+mkdir -p "$saida"
 trabalho=$(mktemp -d /tmp/empacotar.XXXXXX)
-# The copy the packages are built from, always at the same path: the compiler
-# cache then serves what did not change since the last run (and between the
-# versions built below). dpkg-buildpackage leaves the packages beside it.
-obra=$saida/obra
-copia=$obra/suporte-vantor
-raiz_limpa=
-encerrar() {
-  # The clean root's mounts live in namespaces of their own and end with them.
-  rm -rf "$trabalho" "$obra"
+# The compiler cache of each release's build root, kept between runs (the
+# root's compiler differs from the machine's). debhelper moves HOME into the
+# build copy, so the cache's folder is named for the compiler explicitly.
+caches=${SUPORTE_CACHE_PACOTES:-/var/cache/suporte-vantor/ccache}
+# The copies the packages were built from go at the end (the compiler cache
+# keeps what they could serve again).
+trap 'rm -rf "$trabalho" "$saida"/obra-deb*' EXIT
+# Jobs: DEB_BUILD_OPTIONS' own parallel=N, else what the machine has.
+paralelo=$(nproc)
+opcoes_deb=
+for opcao in ${DEB_BUILD_OPTIONS:-}; do
+  case "$opcao" in
+    parallel=*) paralelo=${opcao#parallel=} ;;
+    *) opcoes_deb="$opcoes_deb $opcao" ;;
+  esac
+done
+opcoes_deb="parallel=$paralelo$opcoes_deb"
+
+codinome() { case "$1" in 12) echo bookworm ;; 13) echo trixie ;; esac; }
+
+# ---- 1. The package of one release ------------------------------------------
+# Sets, for release $1: raiz_compilacao, camada, obra (the host folder bound
+# at /obra in the root, with the copy at obra/suporte-vantor, always at the
+# same path: the compiler cache serves what did not change since the last run
+# and between the versions built below), deb and dbgsym.
+# $1: release; $2: the changelog entry's version; $3: extra words of its
+# header line; $4: its text; $5: the changelog the entry goes on top of.
+# The package made is left in $obra; its path in $pacote_feito.
+compilar_na_raiz() {
+  local v=$1 versao_pacote=$2 extra=$3 texto=$4 base=$5 data
+  pacote_feito=
+  # The entry carries the date of the tree's newest entry: the same tree
+  # built twice gives the same package.
+  data=$(dpkg-parsechangelog -l "$base" -S Date)
+  {
+    printf 'suporte-vantor (%s) %s; urgency=medium%s\n\n  * %s\n\n' "$versao_pacote" "$(codinome "$v")" \
+      "$extra" "$texto"
+    printf ' -- Sistemas Vantor <suporte@sistemasvantor.com.br>  %s\n\n' "$data"
+    cat "$base"
+  } >"$obra/suporte-vantor/debian/changelog"
+  rm -f "$obra"/*.deb "$obra"/*.changes "$obra"/*.buildinfo
+  if ! bash scripts/raiz-debian.sh executar "$raiz_compilacao" "$camada" \
+    --montar "$obra:/obra" --montar "$caches/deb$v:/ccache" -- \
+    env CCACHE_DIR=/ccache CCACHE_BASEDIR=/obra CCACHE_NOHASHDIR=1 \
+    DEB_BUILD_OPTIONS="$opcoes_deb" \
+    ${SUPORTE_URL_SERVIDOR:+SUPORTE_URL_SERVIDOR="$SUPORTE_URL_SERVIDOR"} \
+    ${SUPORTE_AVISOS_COMO_ERROS:+SUPORTE_AVISOS_COMO_ERROS="$SUPORTE_AVISOS_COMO_ERROS"} \
+    /bin/sh -c 'cd /obra/suporte-vantor && dpkg-buildpackage -us -uc -b' \
+    >"$trabalho/compilacao-$versao_pacote.log" 2>&1; then
+    tail -n 60 "$trabalho/compilacao-$versao_pacote.log" >&2
+    falhar "dpkg-buildpackage da versão $versao_pacote no Debian $v (acima, o fim do registro)"
+    return 1
+  fi
+  pacote_feito=$obra/suporte-vantor_${versao_pacote}_${arquitetura}.deb
+  if [ ! -f "$pacote_feito" ]; then
+    falhar "a compilação da versão $versao_pacote não fez $(basename "$pacote_feito")"
+    pacote_feito=
+    return 1
+  fi
+  [ "$(dpkg-deb -f "$pacote_feito" Version)" = "$versao_pacote" ] ||
+    falhar "$(basename "$pacote_feito") diz Version $(dpkg-deb -f "$pacote_feito" Version)"
 }
-trap encerrar EXIT
 
-# ---- 1. The package ---------------------------------------------------------
-etapa "pacote: compilando em uma cópia da árvore"
-rm -rf "$obra"
-mkdir -p "$copia"
-# The files of the tree as they are now (changes not yet committed included),
-# without build folders and what git ignores.
-if git -C "$raiz" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  git -C "$raiz" ls-files -z --cached --others --exclude-standard |
-    while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
-    tar --null -T - -cf - | tar -xf - -C "$copia"
-else
-  tar --exclude='./build' --exclude='./build-*' --exclude='./obj-*' -cf - . | tar -xf - -C "$copia"
-fi
-(cd "$copia" && dpkg-buildpackage -us -uc -b -j"$(nproc)") >"$trabalho/compilacao.log" 2>&1 || {
-  tail -n 60 "$trabalho/compilacao.log" >&2
-  echo "dpkg-buildpackage falhou (acima, o fim do registro)" >&2
-  exit 1
+# A command in the release's build root (its lintian, desktop-file-validate,
+# appstreamcli), with build-pacote/ at /saida.
+na_raiz_compilacao() {
+  bash scripts/raiz-debian.sh executar "$raiz_compilacao" "$camada" --montar "$saida:/saida" -- "$@"
 }
-rm -f "$saida"/*.deb "$saida"/*.changes "$saida"/*.buildinfo
-cp "$obra"/*.deb "$obra"/*.changes "$obra"/*.buildinfo "$saida"/
-deb=$saida/suporte-vantor_${versao}_${arquitetura}.deb
-dbgsym=$saida/suporte-vantor-dbgsym_${versao}_${arquitetura}.deb
-[ -f "$deb" ] || { echo "não veio $deb" >&2; exit 1; }
-[ -f "$dbgsym" ] || falhar "o pacote de símbolos de depuração não foi feito"
-echo "$deb"
 
-etapa "pacote: lintian"
-# The overrides sit next to the package's files (debian/*.lintian-overrides),
-# each with the reason.
-if ! lintian --fail-on error,warning --info "$saida/suporte-vantor_${versao}_${arquitetura}.changes"; then
-  falhar "lintian"
-fi
+pacote_da_versao() {
+  local v=$1
+  etapa "Debian $v: a raiz de compilação"
+  raiz_compilacao=$(bash scripts/raiz-debian.sh preparar "$v" compilar) || {
+    falhar "a raiz de compilação do Debian $v"; return 1; }
+  camada=$trabalho/camada-deb$v
+  obra=$saida/obra-deb$v
+  mkdir -p "$caches/deb$v"
+  versao=$versao_arvore~deb$v
 
-etapa "pacote: conteúdo, entrada do menu e metadados"
-conteudo=$trabalho/conteudo
-dpkg-deb -x "$deb" "$conteudo"
-esperados=(
-  usr/bin/SuporteVantor
-  usr/share/applications/SuporteVantor.desktop
-  usr/share/metainfo/br.com.sistemasvantor.SuporteVantor.metainfo.xml
-  usr/share/man/man1/SuporteVantor.1.gz
-  usr/share/doc/suporte-vantor/copyright
-  usr/share/doc/suporte-vantor/changelog.gz
-  usr/share/lintian/overrides/suporte-vantor
-)
-for lado in 16 22 24 32 48 64 128 256; do
-  esperados+=("usr/share/icons/hicolor/${lado}x${lado}/apps/SuporteVantor.png")
-done
-for f in "${esperados[@]}"; do
-  [ -f "$conteudo/$f" ] || falhar "o pacote não tem /$f"
-done
-# Nothing else: no headers, libraries or build leftovers.
-while IFS= read -r f; do
-  encontrado=
-  for e in "${esperados[@]}"; do [ "$f" = "$e" ] && encontrado=1 && break; done
-  [ -n "$encontrado" ] || falhar "arquivo a mais no pacote: /$f"
-done < <(cd "$conteudo" && find . -type f -o -type l | sed 's|^\./||' | sort)
-for lado in 16 22 24 32 48 64 128 256; do
-  tamanho=$(file -b "$conteudo/usr/share/icons/hicolor/${lado}x${lado}/apps/SuporteVantor.png" | grep -o '[0-9]* x [0-9]*' || true)
-  [ "$tamanho" = "$lado x $lado" ] || falhar "o ícone ${lado}x${lado} tem $tamanho"
-done
-desktop-file-validate "$conteudo/usr/share/applications/SuporteVantor.desktop" || falhar "desktop-file-validate"
-appstreamcli validate --no-net "$conteudo/usr/share/metainfo/br.com.sistemasvantor.SuporteVantor.metainfo.xml" ||
-  falhar "appstreamcli validate"
-echo "Depends: $(dpkg-deb -f "$deb" Depends)"
-echo "Recommends: $(dpkg-deb -f "$deb" Recommends)"
-echo "Suggests: $(dpkg-deb -f "$deb" Suggests)"
+  etapa "Debian $v: pacote $versao, compilado em uma cópia da árvore"
+  rm -rf "$obra"
+  mkdir -p "$obra/suporte-vantor"
+  # The files of the tree as they are now (changes not yet committed
+  # included), without build folders and what git ignores.
+  if git -C "$raiz" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git -C "$raiz" ls-files -z --cached --others --exclude-standard |
+      while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+      tar --null -T - -cf - | tar -xf - -C "$obra/suporte-vantor"
+  else
+    tar --exclude='./build' --exclude='./build-*' --exclude='./obj-*' -cf - . |
+      tar -xf - -C "$obra/suporte-vantor"
+  fi
+  cp "$obra/suporte-vantor/debian/changelog" "$trabalho/changelog.arvore"
+  compilar_na_raiz "$v" "$versao" "" "Compilado para o Debian $v." "$trabalho/changelog.arvore" || return 1
+  rm -f "$saida"/suporte-vantor*_"$versao"_*
+  cp "$obra"/*.deb "$obra"/*.changes "$obra"/*.buildinfo "$saida"/
+  deb=$saida/suporte-vantor_${versao}_${arquitetura}.deb
+  dbgsym=$saida/suporte-vantor-dbgsym_${versao}_${arquitetura}.deb
+  [ -f "$dbgsym" ] || falhar "Debian $v: o pacote de símbolos de depuração não foi feito"
+  echo "$deb"
 
-tamanho_deb=$(stat -c %s "$deb")
-tamanho_instalado=$(dpkg-deb -f "$deb" Installed-Size)
-fim_etapa1=$((SECONDS - inicio))
+  etapa "Debian $v: lintian"
+  # The overrides sit next to the package's files (debian/*.lintian-overrides),
+  # each with the reason. This release's lintian, in its root.
+  na_raiz_compilacao lintian --fail-on error,warning --info \
+    "/saida/suporte-vantor_${versao}_${arquitetura}.changes" || falhar "Debian $v: lintian"
 
+  etapa "Debian $v: conteúdo, entrada do menu e metadados"
+  local conteudo=$trabalho/conteudo-deb$v f e encontrado lado tamanho
+  dpkg-deb -x "$deb" "$conteudo"
+  local esperados=(
+    usr/bin/SuporteVantor
+    usr/share/applications/SuporteVantor.desktop
+    usr/share/metainfo/br.com.sistemasvantor.SuporteVantor.metainfo.xml
+    usr/share/man/man1/SuporteVantor.1.gz
+    usr/share/doc/suporte-vantor/copyright
+    usr/share/doc/suporte-vantor/changelog.gz
+    usr/share/lintian/overrides/suporte-vantor
+  )
+  for lado in 16 22 24 32 48 64 128 256; do
+    esperados+=("usr/share/icons/hicolor/${lado}x${lado}/apps/SuporteVantor.png")
+  done
+  for f in "${esperados[@]}"; do
+    [ -f "$conteudo/$f" ] || falhar "Debian $v: o pacote não tem /$f"
+  done
+  # Nothing else: no headers, libraries, tests or build leftovers.
+  while IFS= read -r f; do
+    encontrado=
+    for e in "${esperados[@]}"; do [ "$f" = "$e" ] && encontrado=1 && break; done
+    [ -n "$encontrado" ] || falhar "Debian $v: arquivo a mais no pacote: /$f"
+  done < <(cd "$conteudo" && find . -type f -o -type l | sed 's|^\./||' | sort)
+  for lado in 16 22 24 32 48 64 128 256; do
+    tamanho=$(file -b "$conteudo/usr/share/icons/hicolor/${lado}x${lado}/apps/SuporteVantor.png" | grep -o '[0-9]* x [0-9]*' || true)
+    [ "$tamanho" = "$lado x $lado" ] || falhar "Debian $v: o ícone ${lado}x${lado} tem $tamanho"
+  done
+  mkdir -p "$saida/conteudo-deb$v"
+  cp "$conteudo/usr/share/applications/SuporteVantor.desktop" \
+    "$conteudo/usr/share/metainfo/br.com.sistemasvantor.SuporteVantor.metainfo.xml" "$saida/conteudo-deb$v/"
+  na_raiz_compilacao desktop-file-validate "/saida/conteudo-deb$v/SuporteVantor.desktop" ||
+    falhar "Debian $v: desktop-file-validate"
+  na_raiz_compilacao appstreamcli validate --no-net \
+    "/saida/conteudo-deb$v/br.com.sistemasvantor.SuporteVantor.metainfo.xml" ||
+    falhar "Debian $v: appstreamcli validate"
+  rm -rf "$saida/conteudo-deb$v"
+  echo "Depends: $(dpkg-deb -f "$deb" Depends)"
+  echo "Recommends: $(dpkg-deb -f "$deb" Recommends)"
+  echo "Suggests: $(dpkg-deb -f "$deb" Suggests)"
+  resumos+=("$(printf '%s: %s KiB, instalado %s KiB (Installed-Size)' "$(basename "$deb")" \
+    "$(($(stat -c %s "$deb") / 1024))" "$(dpkg-deb -f "$deb" Installed-Size)")")
+}
+
+resumos=()
 resumo() {
   echo
   echo "== resumo =="
-  printf 'pacote: %s (%s KiB)\n' "$(basename "$deb")" "$((tamanho_deb / 1024))"
-  printf 'instalado: %s KiB (Installed-Size)\n' "$tamanho_instalado"
-  [ -z "${pacotes_trazidos:-}" ] || printf 'pacotes trazidos à raiz minbase pelo apt install: %s (%s)\n' \
-    "$pacotes_trazidos" "$tamanho_trazido"
-  printf 'tempo: %s s (pacote e verificações: %s s)\n' "$((SECONDS - inicio))" "$fim_etapa1"
+  printf '%s\n' "${resumos[@]}"
+  printf 'tempo: %s s\n' "$((SECONDS - inicio))"
   if [ ${#falhas[@]} -gt 0 ]; then
     echo "falhas (${#falhas[@]}):"
     printf '  - %s\n' "${falhas[@]}"
@@ -152,263 +237,255 @@ resumo() {
 }
 
 if [ -n "$rapido" ]; then
+  for v in "${versoes_debian[@]}"; do pacote_da_versao "$v" || true; done
   resumo
   exit $?
 fi
 
 [ "$(id -u)" -eq 0 ] || { echo "a raiz limpa precisa de root (mmdebstrap, chroot)" >&2; exit 1; }
 
-# ---- Other versions of the same tree ---------------------------------------------
-# Built in the same copy (the same paths: the compiler cache serves what did
-# not change), each with a changelog entry on top of the tree's.
-changelog_original=$trabalho/changelog.original
-cp "$copia/debian/changelog" "$changelog_original"
-cp "$copia/base/Fabrica.h" "$trabalho/Fabrica.h.original"
-variantes=$trabalho/variantes
-mkdir -p "$variantes"
-# $1: the new entry's version; $2: extra words of its header line; $3: its
-# text. The package made lands in $variantes, its path in $pacote_feito.
-compilar_versao() {
-  local v=$1 extra=$2 texto=$3 pacote_v
-  pacote_feito=
+# ---- Other versions of the same tree, for one release -------------------------------
+# Built in the same copy and build root (the same paths: the compiler cache
+# serves what did not change), each with a changelog entry on top of the
+# tree's. Sets deb_novo (N+1) and versao_nova.
+variantes_da_versao() {
+  local v=$1 upstream maior menor revisao variantes=$trabalho/variantes-deb$v
+  mkdir -p "$variantes"
+  cp "$obra/suporte-vantor/base/Fabrica.h" "$trabalho/Fabrica.h.original"
+  guardar() { [ -n "$pacote_feito" ] && mv "$pacote_feito" "$variantes/" && pacote_feito=$variantes/$(basename "$pacote_feito") && echo "$pacote_feito"; }
+  # The upstream part of the version (as pacote/verificar-versao.sh reads it)
+  # and the next one.
+  upstream=$(sed -n 's/.*kVersaoApp = "\([0-9]*\.[0-9]*\.[0-9]*\)";.*/\1/p' base/Fabrica.h)
+  IFS=. read -r maior menor revisao <<<"$upstream"
+  versao_nova=$maior.$menor.$((revisao + 1))
+
+  etapa "Debian $v: revisão do Debian ($upstream-2~deb$v)"
+  compilar_na_raiz "$v" "$upstream-2~deb$v" "" "Nova revisão do pacote, sem mudança no programa." \
+    "$trabalho/changelog.arvore" && guardar || true
+  etapa "Debian $v: binNMU ($versao+b1)"
+  # A binNMU goes on top of the release's own entry.
   {
-    printf 'suporte-vantor (%s) bookworm; urgency=medium%s\n\n  * %s\n\n' "$v" "$extra" "$texto"
+    printf 'suporte-vantor (%s) %s; urgency=medium\n\n  * Compilado para o Debian %s.\n\n' "$versao" \
+      "$(codinome "$v")" "$v"
+    printf ' -- Sistemas Vantor <suporte@sistemasvantor.com.br>  %s\n\n' \
+      "$(dpkg-parsechangelog -l "$trabalho/changelog.arvore" -S Date)"
+    cat "$trabalho/changelog.arvore"
+  } >"$trabalho/changelog.versao"
+  compilar_na_raiz "$v" "$versao+b1" ", binary-only=yes" "Recompilação sem mudança no código." \
+    "$trabalho/changelog.versao" && guardar || true
+  etapa "Debian $v: a próxima ($versao_nova-1~deb$v), uma edição de kVersaoApp e a entrada do changelog"
+  sed -i "s/kVersaoApp = \"$upstream\";/kVersaoApp = \"$versao_nova\";/" "$obra/suporte-vantor/base/Fabrica.h"
+  [ "$(diff "$trabalho/Fabrica.h.original" "$obra/suporte-vantor/base/Fabrica.h" | grep -c '^[<>]')" = 2 ] ||
+    falhar "a versão nova não é a troca de uma linha de base/Fabrica.h"
+  {
+    printf 'suporte-vantor (%s-1) unstable; urgency=medium\n\n  * Versão nova, publicada para a atualização pelo programa.\n\n' \
+      "$versao_nova"
     printf ' -- Sistemas Vantor <suporte@sistemasvantor.com.br>  %s\n\n' "$(date -R)"
-    cat "$changelog_original"
-  } >"$copia/debian/changelog"
-  if ! sh "$copia/pacote/verificar-versao.sh" "$copia/debian/changelog"; then
-    falhar "a versão $v não passou na verificação da versão"
-    return 1
+    cat "$trabalho/changelog.arvore"
+  } >"$trabalho/changelog.nova"
+  deb_novo=
+  if compilar_na_raiz "$v" "$versao_nova-1~deb$v" "" "Compilado para o Debian $v." "$trabalho/changelog.nova"; then
+    guardar
+    deb_novo=$pacote_feito
   fi
-  if ! (cd "$copia" && dpkg-buildpackage -us -uc -b -j"$(nproc)") >"$trabalho/compilacao-$v.log" 2>&1; then
-    tail -n 40 "$trabalho/compilacao-$v.log" >&2
-    falhar "dpkg-buildpackage da versão $v (acima, o fim do registro)"
-    return 1
-  fi
-  pacote_v=$obra/suporte-vantor_${v}_${arquitetura}.deb
-  if [ ! -f "$pacote_v" ]; then
-    falhar "a compilação da versão $v não fez $(basename "$pacote_v")"
-    return 1
-  fi
-  [ "$(dpkg-deb -f "$pacote_v" Version)" = "$v" ] ||
-    falhar "$(basename "$pacote_v") diz Version $(dpkg-deb -f "$pacote_v" Version)"
-  mv "$pacote_v" "$variantes/"
-  rm -f "$obra"/*.deb "$obra"/*.changes "$obra"/*.buildinfo
-  pacote_feito=$variantes/$(basename "$pacote_v")
-  echo "$pacote_feito"
+  cp "$trabalho/changelog.arvore" "$obra/suporte-vantor/debian/changelog"
+  cp "$trabalho/Fabrica.h.original" "$obra/suporte-vantor/base/Fabrica.h"
 }
-# The upstream part of the version (as pacote/verificar-versao.sh reads it)
-# and the next one.
-upstream=$(sed -n 's/.*kVersaoApp = "\([0-9]*\.[0-9]*\.[0-9]*\)";.*/\1/p' base/Fabrica.h)
-IFS=. read -r maior menor revisao <<<"$upstream"
-versao_nova=$maior.$menor.$((revisao + 1))
+# ---- 2. A clean root of one release -------------------------------------------
+raiz_limpa_da_versao() {
+  local v=$1
+  etapa "Debian $v, raiz limpa: mmdebstrap minbase"
+  # The machine's Debian mirrors only (its other repositories stay out), with
+  # the release's suites.
+  mapfile -t fontes < <(bash scripts/raiz-debian.sh fontes "$v")
+  printf 'fonte: %s\n' "${fontes[@]}"
+  opcoes_apt=()
+  while IFS= read -r linha; do
+    opcoes_apt+=(--aptopt="$linha")
+  done < <(apt-config dump | grep -E '^Acquire::(Check-Valid-Until|Check-Date|https?::Proxy) ' || true)
+  raiz_limpa=$trabalho/raiz-deb$v
+  mmdebstrap --variant=minbase --mode=root --dpkgopt=force-unsafe-io "${opcoes_apt[@]}" "$(codinome "$v")" \
+    "$raiz_limpa" "${fontes[@]}" >"$trabalho/mmdebstrap-deb$v.log" 2>&1 || {
+    tail -n 30 "$trabalho/mmdebstrap-deb$v.log" >&2; falhar "Debian $v: Debian $v: mmdebstrap"; return 1; }
+  cp /etc/resolv.conf "$raiz_limpa/etc/resolv.conf" 2>/dev/null || true
 
-etapa "versões: revisão do Debian ($upstream-2)"
-compilar_versao "$upstream-2" "" "Nova revisão do pacote, sem mudança no programa." || true
-etapa "versões: binNMU ($versao+b1)"
-compilar_versao "$versao+b1" ", binary-only=yes" "Recompilação sem mudança no código." || true
-etapa "versões: a próxima ($versao_nova), uma edição de kVersaoApp e a entrada do changelog"
-sed -i "s/kVersaoApp = \"$upstream\";/kVersaoApp = \"$versao_nova\";/" "$copia/base/Fabrica.h"
-[ "$(diff "$trabalho/Fabrica.h.original" "$copia/base/Fabrica.h" | grep -c '^[<>]')" = 2 ] ||
-  falhar "a versão nova não é a troca de uma linha de base/Fabrica.h"
-compilar_versao "$versao_nova" "" "Versão nova, publicada para a atualização pelo programa." || true
-deb_novo=$pacote_feito
-cp "$changelog_original" "$copia/debian/changelog"
-cp "$trabalho/Fabrica.h.original" "$copia/base/Fabrica.h"
+  # A command in the root, in mount and process namespaces of its own (its
+  # /proc, /dev, /run and /tmp go when it ends); --rede-propria: in a network
+  # of its own with loopback only.
+  na_raiz() {
+    local rede=()
+    if [ "$1" = --rede-propria ]; then rede=(--net); shift; fi
+    unshare --mount --pid --fork --kill-child "${rede[@]}" /bin/bash -c '
+      set -e
+      r=$1 rede=$2; shift 2
+      mount -t proc proc "$r/proc"
+      mount --rbind /dev "$r/dev"
+      mount -t tmpfs tmpfs "$r/tmp"
+      mount -t tmpfs tmpfs "$r/run"
+      [ -z "$rede" ] || ip link set lo up
+      exec chroot "$r" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
+        DEBIAN_FRONTEND=noninteractive "$@"
+    ' na_raiz "$raiz_limpa" "${rede[*]}" "$@"
+  }
 
-# ---- 2. A clean Debian 12 root -------------------------------------------------
-etapa "raiz limpa: mmdebstrap minbase"
-# The machine's Debian sources only (its other repositories stay out).
-fontes=()
-for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-  [ -f "$f" ] || continue
-  grep -Eq '^[[:space:]]*(deb[[:space:]]|URIs:)' "$f" || continue
-  # Every suite of the file is one of Debian 12's (bookworm, -updates, -security…).
-  suites=$(sed -nE 's/^[[:space:]]*Suites:[[:space:]]*//p; s/^[[:space:]]*deb[[:space:]]+(\[[^]]*\][[:space:]]+)?[^[:space:]]+[[:space:]]+([^[:space:]]+).*/\2/p' "$f")
-  fora=$(printf '%s\n' $suites | grep -Ev '^bookworm(-[a-z]+)?$' || true)
-  [ -n "$suites" ] && [ -z "$fora" ] && fontes+=("$f")
-done
-[ ${#fontes[@]} -gt 0 ] || { echo "nenhuma fonte do Debian 12 em /etc/apt" >&2; exit 1; }
-echo "fontes: ${fontes[*]}"
-opcoes_apt=()
-while IFS= read -r linha; do
-  opcoes_apt+=(--aptopt="$linha")
-done < <(apt-config dump | grep -E '^Acquire::(Check-Valid-Until|Check-Date|https?::Proxy) ' || true)
-raiz_limpa=$trabalho/raiz
-mmdebstrap --variant=minbase --mode=root "${opcoes_apt[@]}" bookworm "$raiz_limpa" "${fontes[@]}" \
-  >"$trabalho/mmdebstrap.log" 2>&1 || { tail -n 30 "$trabalho/mmdebstrap.log" >&2; exit 1; }
-cp /etc/resolv.conf "$raiz_limpa/etc/resolv.conf" 2>/dev/null || true
-
-# A command in the root, in mount and process namespaces of its own (its
-# /proc, /dev, /run and /tmp go when it ends); --rede-propria: in a network
-# of its own with loopback only.
-na_raiz() {
-  local rede=()
-  if [ "$1" = --rede-propria ]; then rede=(--net); shift; fi
-  unshare --mount --pid --fork --kill-child "${rede[@]}" /bin/bash -c '
-    set -e
-    r=$1 rede=$2; shift 2
-    mount -t proc proc "$r/proc"
-    mount --rbind /dev "$r/dev"
-    mount -t tmpfs tmpfs "$r/tmp"
-    mount -t tmpfs tmpfs "$r/run"
-    [ -z "$rede" ] || ip link set lo up
-    exec chroot "$r" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
-      DEBIAN_FRONTEND=noninteractive "$@"
-  ' na_raiz "$raiz_limpa" "${rede[*]}" "$@"
-}
-
-etapa "raiz limpa: apt install ./$(basename "$deb")"
-mkdir -p "$raiz_limpa/var/tmp/pacote"
-cp "$deb" "$raiz_limpa/var/tmp/pacote/"
-antes=$(na_raiz dpkg-query -W -f '${binary:Package}\n' | sort)
-# Every path of the root before the package came (the purge check below
-# compares the whole root with it); the mounts each command gets and this
-# script's own folder aside.
-arquivos_raiz() {
-  (cd "$raiz_limpa" && find . -xdev \( -path ./proc -o -path ./dev -o -path ./run -o -path ./tmp -o \
-    -path ./var/tmp/pacote \) -prune -o -print) | LC_ALL=C sort
-}
-arquivos_raiz >"$trabalho/raiz-antes.txt"
-inicio_apt=$SECONDS
-na_raiz apt-get update -q >"$trabalho/apt.log" 2>&1
-na_raiz apt-get install -y -q "/var/tmp/pacote/$(basename "$deb")" >>"$trabalho/apt.log" 2>&1 || {
-  tail -n 30 "$trabalho/apt.log" >&2; exit 1; }
-tempo_apt=$((SECONDS - inicio_apt))
-depois=$(na_raiz dpkg-query -W -f '${binary:Package}\n' | sort)
-pacotes_trazidos=$(comm -13 <(echo "$antes") <(echo "$depois") | grep -vc '^suporte-vantor$' || true)
-tamanho_trazido=$(grep -Eo 'Need to get [^ ]+ [kMG]?B' "$trabalho/apt.log" | tail -n 1 | sed 's/Need to get /baixados /')
-tamanho_trazido="$tamanho_trazido; $(grep -Eo '[0-9.,]+ [kMG]?B of additional disk space' "$trabalho/apt.log" |
-  sed 's/ of additional disk space/ em disco/'); $tempo_apt s"
-echo "pacotes trazidos: $pacotes_trazidos ($tamanho_trazido)"
-arquivos_pacote=$(na_raiz dpkg -L suporte-vantor)
-
-# What the checks below use, not the package: installed after the count.
-na_raiz apt-get install -y -q --no-install-recommends xvfb x11-utils gstreamer1.0-tools python3-gi \
-  gir1.2-gstreamer-1.0 gir1.2-gst-plugins-base-1.0 gir1.2-gst-plugins-bad-1.0 procps \
-  >>"$trabalho/apt.log" 2>&1 || { tail -n 30 "$trabalho/apt.log" >&2; exit 1; }
-
-etapa "raiz limpa: o programa instalado sob um Xvfb próprio, HOME novo"
-cp pacote/conferir_programa.sh pacote/conferir_rtc.py "$raiz_limpa/var/tmp/pacote/"
-na_raiz --rede-propria /bin/bash /var/tmp/pacote/conferir_programa.sh ||
-  falhar "o programa instalado (acima)"
-
-etapa "raiz limpa: --help e a página de manual"
-ajuda=$(na_raiz --rede-propria timeout 20 /usr/bin/SuporteVantor --help 2>&1) && rc=0 || rc=$?
-echo "$ajuda"
-if [ "$rc" -ne 0 ]; then
-  falhar "SuporteVantor --help terminou com $rc"
-else
-  # Every option of the manual page is in the help text.
-  while IFS= read -r opcao; do
-    grep -qF -- "$opcao" <<<"$ajuda" || falhar "--help não fala de $opcao (a página de manual fala)"
-  done < <(awk '/^\.SH OPÇÕES/ {s = 1; next} /^\.SH / {s = 0} s && tp {print; tp = 0} s && /^\.TP/ {tp = 1}' \
-    pacote/SuporteVantor.1 | sed 's/\\//g' | grep -Eo -- '--[a-z-]+')
-fi
-
-etapa "raiz limpa: conexão WebRTC com os plugins instalados (GST_DEBUG=2)"
-# The elements webrtcbin and the program create by name, each by its package:
-# the program's own table.
-mapfile -t elementos < <(sh pacote/elementos-midia.sh) || falhar "tabela de elementos"
-[ "${#elementos[@]}" -gt 0 ] || falhar "tabela de elementos vazia"
-for par in "${elementos[@]}"; do
-  # (--exists would also ask for the core's version of every plugin.)
-  if ! na_raiz gst-inspect-1.0 "${par%%:*}" >/dev/null 2>&1; then
-    falhar "elemento ${par%%:*} ausente (pacote ${par#*:})"
-  fi
-done
-if na_raiz --rede-propria env GST_DEBUG=2 HOME=/tmp /usr/bin/python3 /var/tmp/pacote/conferir_rtc.py \
-  >"$trabalho/rtc.log" 2>&1; then
-  tail -n 1 "$trabalho/rtc.log"
-else
-  tail -n 20 "$trabalho/rtc.log" >&2
-  falhar "conexão WebRTC na raiz limpa"
-fi
-if sed 's/\x1b\[[0-9;]*m//g' "$trabalho/rtc.log" |
-  grep -Ei 'elements are not available|no such element|no element "|missing (element|plugin)|could not (create|make)|failed to create'; then
-  falhar "GST_DEBUG=2 mostrou elemento ausente (acima)"
-fi
-
-etapa "raiz limpa: a versão nova pelo programa, instalada pelo PackageKit"
-# The support server the program was built against, played by the test
-# stand-in on loopback, with a certificate for its name from a CA of this run
-# (the root trusts it only inside each check's own mounts).
-url_servidor=${SUPORTE_URL_SERVIDOR:-$(sed -n 's/^set(SUPORTE_URL_SERVIDOR "\([^"]*\)".*/\1/p' CMakeLists.txt)}
-host_servidor=${url_servidor#https://}
-porta_servidor=443
-case "$host_servidor" in *:*) porta_servidor=${host_servidor##*:}; host_servidor=${host_servidor%:*} ;; esac
-if [ -z "$deb_novo" ]; then
-  falhar "sem o pacote da versão $versao_nova, a atualização não foi conferida"
-elif ! [[ $host_servidor =~ ^[a-z0-9.-]+$ ]]; then
-  falhar "atualização não conferida: o servidor $url_servidor não é um nome que a raiz possa resolver"
-else
-  na_raiz apt-get install -y -q --no-install-recommends dbus polkitd packagekit xdotool \
-    python3-aiohttp >>"$trabalho/apt.log" 2>&1 || { tail -n 30 "$trabalho/apt.log" >&2; exit 1; }
-  conferencia=$raiz_limpa/var/tmp/pacote
-  mkdir -p "$conferencia/servidor" "$conferencia/tls"
-  cp pacote/conferir_atualizacao.sh "$conferencia/"
-  cp testes/comum/servidor_suporte.py testes/comum/reinicio_servidor.py testes/comum/tus_servidor.py \
-    "$conferencia/servidor/"
-  cp "$deb_novo" "$conferencia/"
-  tls=$conferencia/tls
-  ec=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
-  openssl req -x509 "${ec[@]}" -keyout "$trabalho/ca.key" -out "$tls/ca.crt" -days 2 \
-    -subj "/CN=SuporteVantor CA do empacotar.sh" \
-    -addext "basicConstraints=critical,CA:TRUE,pathlen:0" -addext "keyUsage=critical,keyCertSign" \
-    -addext "nameConstraints=critical,permitted;DNS:$host_servidor" 2>/dev/null
-  openssl req "${ec[@]}" -keyout "$tls/servidor.key" -out "$trabalho/servidor.csr" \
-    -subj "/CN=$host_servidor" 2>/dev/null
-  printf '%s\n' "subjectAltName=DNS:$host_servidor" "basicConstraints=critical,CA:FALSE" \
-    "keyUsage=critical,digitalSignature" "extendedKeyUsage=serverAuth" >"$trabalho/servidor.ext"
-  openssl x509 -req -in "$trabalho/servidor.csr" -CA "$tls/ca.crt" -CAkey "$trabalho/ca.key" \
-    -set_serial "0x$(openssl rand -hex 8)" -days 2 -extfile "$trabalho/servidor.ext" \
-    -out "$tls/servidor.crt" 2>/dev/null
-  chmod 644 "$tls"/*
-  # Without PackageKit, then refused, then granted (which leaves N+1 installed).
-  for caso in sem-servico recusado aceito; do
-    inicio_caso=$SECONDS
-    if na_raiz --rede-propria /bin/bash /var/tmp/pacote/conferir_atualizacao.sh "$caso" \
-      "/var/tmp/pacote/$(basename "$deb_novo")" "$versao_nova" "$host_servidor" "$porta_servidor" \
-      >"$trabalho/atualizacao-$caso.log" 2>&1; then
-      grep -E '^(instalada|oferta|a versão|dpkg -s)|não foi instalada|iniciando' \
-        "$trabalho/atualizacao-$caso.log" || true
-    else
-      cat "$trabalho/atualizacao-$caso.log" >&2
-      falhar "atualização pelo PackageKit, caso $caso (acima)"
-    fi
-    echo "caso $caso: $((SECONDS - inicio_caso)) s"
-  done
-  rm -rf "$tls"
-  # The files of the package installed now, for the purge check.
+  etapa "Debian $v, raiz limpa: apt install ./$(basename "$deb")"
+  mkdir -p "$raiz_limpa/var/tmp/pacote"
+  cp "$deb" "$raiz_limpa/var/tmp/pacote/"
+  antes=$(na_raiz dpkg-query -W -f '${binary:Package}\n' | sort)
+  # Every path of the root before the package came (the purge check below
+  # compares the whole root with it); the mounts each command gets and this
+  # script's own folder aside.
+  arquivos_raiz() {
+    (cd "$raiz_limpa" && find . -xdev \( -path ./proc -o -path ./dev -o -path ./run -o -path ./tmp -o \
+      -path ./var/tmp/pacote \) -prune -o -print) | LC_ALL=C sort
+  }
+  arquivos_raiz >"$trabalho/raiz-antes.txt"
+  inicio_apt=$SECONDS
+  na_raiz apt-get update -q >"$trabalho/apt-deb$v.log" 2>&1
+  na_raiz apt-get install -y -q "/var/tmp/pacote/$(basename "$deb")" >>"$trabalho/apt-deb$v.log" 2>&1 || {
+    tail -n 30 "$trabalho/apt-deb$v.log" >&2; falhar "Debian $v: apt install (acima)"; return 1; }
+  tempo_apt=$((SECONDS - inicio_apt))
+  depois=$(na_raiz dpkg-query -W -f '${binary:Package}\n' | sort)
+  pacotes_trazidos=$(comm -13 <(echo "$antes") <(echo "$depois") | grep -vc '^suporte-vantor$' || true)
+  tamanho_trazido=$(grep -Eo 'Need to get [^ ]+ [kMG]?B' "$trabalho/apt-deb$v.log" | tail -n 1 | sed 's/Need to get /baixados /')
+  tamanho_trazido="$tamanho_trazido; $(grep -Eo '[0-9.,]+ [kMG]?B of additional disk space' "$trabalho/apt-deb$v.log" |
+    sed 's/ of additional disk space/ em disco/'); $tempo_apt s"
+  echo "pacotes trazidos: $pacotes_trazidos ($tamanho_trazido)"
   arquivos_pacote=$(na_raiz dpkg -L suporte-vantor)
-fi
 
-etapa "raiz limpa: apt purge"
-na_raiz apt-get purge -y -q suporte-vantor >>"$trabalho/apt.log" 2>&1 || falhar "apt purge"
-while IFS= read -r f; do
-  [ -n "$f" ] || continue
-  # Folders the package shared with others (/usr/bin…) stay; its files go.
-  if [ -e "$raiz_limpa$f" ] && ! [ -d "$raiz_limpa$f" ]; then falhar "ficou depois do purge: $f"; fi
-done <<<"$arquivos_pacote"
-# The whole root against what it held before the install: a path new since
-# then belongs to a package still installed (the checks' tools, by dpkg's
-# lists and alternatives), is state the package tools and their triggers keep
-# (caches, logs, dpkg's and apt's own files, the backups of /etc's account
-# files), or is a user's own file of the program (their HOME: theirs, not the
-# package's). Anything else is a leftover of the package.
-arquivos_raiz >"$trabalho/raiz-depois.txt"
-cat "$raiz_limpa"/var/lib/dpkg/info/*.list | sed 's|^/|./|' | LC_ALL=C sort -u >"$trabalho/de-pacotes.txt"
-(cd "$raiz_limpa" && find . -xdev -lname '/etc/alternatives/*' -print) | LC_ALL=C sort >>"$trabalho/de-pacotes.txt"
-LC_ALL=C sort -u -o "$trabalho/de-pacotes.txt" "$trabalho/de-pacotes.txt"
-estado='^\./(var/(lib/(dpkg|apt|systemd|ucf|dbus|python|polkit-1|PackageKit)|cache|log|mail|spool)(/|$)|etc/(alternatives/|ld\.so\.cache$|[a-z]+-$|ssl/certs/|machine-id$|fonts/conf\.d/)|usr/lib/locale/|.*/__pycache__(/|$)|usr/share/(mime|icons/[^/]+/icon-theme\.cache$|applications/mimeinfo\.cache$|glib-2\.0/schemas/gschemas\.compiled$|info/dir)|usr/lib/[^/]+/(gdk-pixbuf-2\.0/.*/loaders\.cache|gio/modules/giomodule\.cache|gtk-3\.0/.*/immodules\.cache)$)'
-do_usuario='^\./(root|home/[^/]+)/(\.config/(SuporteVantor|autostart/SuporteVantor\.desktop)|\.cache/SuporteVantor|\.local/share/SuporteVantor)(/|$)'
-sobras=$(LC_ALL=C comm -13 "$trabalho/raiz-antes.txt" "$trabalho/raiz-depois.txt" |
-  LC_ALL=C comm -23 - "$trabalho/de-pacotes.txt" | grep -Ev "$estado|$do_usuario" || true)
-[ -z "$sobras" ] || falhar "ficou depois do purge: $(echo $sobras | head -c 2000)"
-# And nothing anywhere bears the package's or the program's name.
-nomes=$(cd "$raiz_limpa" && find . -xdev \( -path ./var/tmp/pacote -o -path ./proc -o -path ./tmp \) -prune -o \
-  \( -iname '*suportevantor*' -o -iname '*suporte-vantor*' \) -print | grep -Ev "$do_usuario" || true)
-[ -z "$nomes" ] || falhar "ficou depois do purge: $(echo $nomes)"
-[ ! -d "$raiz_limpa/usr/share/doc/suporte-vantor" ] || falhar "ficou /usr/share/doc/suporte-vantor"
+  # What the checks below use, not the package: installed after the count.
+  na_raiz apt-get install -y -q --no-install-recommends xvfb x11-utils gstreamer1.0-tools python3-gi \
+    gir1.2-gstreamer-1.0 gir1.2-gst-plugins-base-1.0 gir1.2-gst-plugins-bad-1.0 procps \
+    >>"$trabalho/apt-deb$v.log" 2>&1 || { tail -n 30 "$trabalho/apt-deb$v.log" >&2; falhar "Debian $v: Debian $v: apt-get (acima)"; return 1; }
 
+  etapa "Debian $v, raiz limpa: o programa instalado sob um Xvfb próprio, HOME novo"
+  cp pacote/conferir_programa.sh pacote/conferir_rtc.py "$raiz_limpa/var/tmp/pacote/"
+  na_raiz --rede-propria /bin/bash /var/tmp/pacote/conferir_programa.sh ||
+    falhar "Debian $v: o programa instalado (acima)"
+
+  etapa "Debian $v, raiz limpa: --help e a página de manual"
+  ajuda=$(na_raiz --rede-propria timeout 20 /usr/bin/SuporteVantor --help 2>&1) && rc=0 || rc=$?
+  echo "$ajuda"
+  if [ "$rc" -ne 0 ]; then
+    falhar "Debian $v: SuporteVantor --help terminou com $rc"
+  else
+    # Every option of the manual page is in the help text.
+    while IFS= read -r opcao; do
+      grep -qF -- "$opcao" <<<"$ajuda" || falhar "Debian $v: --help não fala de $opcao (a página de manual fala)"
+    done < <(awk '/^\.SH OPÇÕES/ {s = 1; next} /^\.SH / {s = 0} s && tp {print; tp = 0} s && /^\.TP/ {tp = 1}' \
+      pacote/SuporteVantor.1 | sed 's/\\//g' | grep -Eo -- '--[a-z-]+')
+  fi
+
+  etapa "Debian $v, raiz limpa: conexão WebRTC com os plugins instalados (GST_DEBUG=2)"
+  # The elements webrtcbin and the program create by name, each by its package:
+  # the program's own table.
+  mapfile -t elementos < <(sh pacote/elementos-midia.sh) || falhar "Debian $v: tabela de elementos"
+  [ "${#elementos[@]}" -gt 0 ] || falhar "Debian $v: tabela de elementos vazia"
+  for par in "${elementos[@]}"; do
+    # (--exists would also ask for the core's version of every plugin.)
+    if ! na_raiz gst-inspect-1.0 "${par%%:*}" >/dev/null 2>&1; then
+      falhar "Debian $v: elemento ${par%%:*} ausente (pacote ${par#*:})"
+    fi
+  done
+  if na_raiz --rede-propria env GST_DEBUG=2 HOME=/tmp /usr/bin/python3 /var/tmp/pacote/conferir_rtc.py \
+    >"$trabalho/rtc-deb$v.log" 2>&1; then
+    tail -n 1 "$trabalho/rtc-deb$v.log"
+  else
+    tail -n 20 "$trabalho/rtc-deb$v.log" >&2
+    falhar "Debian $v: conexão WebRTC na raiz limpa"
+  fi
+  if sed 's/\x1b\[[0-9;]*m//g' "$trabalho/rtc-deb$v.log" |
+    grep -Ei 'elements are not available|no such element|no element "|missing (element|plugin)|could not (create|make)|failed to create'; then
+    falhar "Debian $v: GST_DEBUG=2 mostrou elemento ausente (acima)"
+  fi
+
+  etapa "Debian $v, raiz limpa: a versão nova pelo programa, instalada pelo PackageKit"
+  # The support server the program was built against, played by the test
+  # stand-in on loopback, with a certificate for its name from a CA of this run
+  # (the root trusts it only inside each check's own mounts).
+  url_servidor=${SUPORTE_URL_SERVIDOR:-$(sed -n 's/^set(SUPORTE_URL_SERVIDOR "\([^"]*\)".*/\1/p' CMakeLists.txt)}
+  host_servidor=${url_servidor#https://}
+  porta_servidor=443
+  case "$host_servidor" in *:*) porta_servidor=${host_servidor##*:}; host_servidor=${host_servidor%:*} ;; esac
+  if [ -z "$deb_novo" ]; then
+    falhar "Debian $v: sem o pacote da versão $versao_nova, a atualização não foi conferida"
+  elif ! [[ $host_servidor =~ ^[a-z0-9.-]+$ ]]; then
+    falhar "Debian $v: atualização não conferida: o servidor $url_servidor não é um nome que a raiz possa resolver"
+  else
+    na_raiz apt-get install -y -q --no-install-recommends dbus polkitd packagekit xdotool \
+      python3-aiohttp >>"$trabalho/apt-deb$v.log" 2>&1 || { tail -n 30 "$trabalho/apt-deb$v.log" >&2; falhar "Debian $v: Debian $v: apt-get (acima)"; return 1; }
+    conferencia=$raiz_limpa/var/tmp/pacote
+    mkdir -p "$conferencia/servidor" "$conferencia/tls"
+    cp pacote/conferir_atualizacao.sh "$conferencia/"
+    cp testes/comum/servidor_suporte.py testes/comum/reinicio_servidor.py testes/comum/tus_servidor.py \
+      "$conferencia/servidor/"
+    cp "$deb_novo" "$conferencia/"
+    tls=$conferencia/tls
+    ec=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
+    openssl req -x509 "${ec[@]}" -keyout "$trabalho/ca.key" -out "$tls/ca.crt" -days 2 \
+      -subj "/CN=SuporteVantor CA do empacotar.sh" \
+      -addext "basicConstraints=critical,CA:TRUE,pathlen:0" -addext "keyUsage=critical,keyCertSign" \
+      -addext "nameConstraints=critical,permitted;DNS:$host_servidor" 2>/dev/null
+    openssl req "${ec[@]}" -keyout "$tls/servidor.key" -out "$trabalho/servidor.csr" \
+      -subj "/CN=$host_servidor" 2>/dev/null
+    printf '%s\n' "subjectAltName=DNS:$host_servidor" "basicConstraints=critical,CA:FALSE" \
+      "keyUsage=critical,digitalSignature" "extendedKeyUsage=serverAuth" >"$trabalho/servidor.ext"
+    openssl x509 -req -in "$trabalho/servidor.csr" -CA "$tls/ca.crt" -CAkey "$trabalho/ca.key" \
+      -set_serial "0x$(openssl rand -hex 8)" -days 2 -extfile "$trabalho/servidor.ext" \
+      -out "$tls/servidor.crt" 2>/dev/null
+    chmod 644 "$tls"/*
+    # Without PackageKit, then refused, then granted (which leaves N+1 installed).
+    for caso in sem-servico recusado aceito; do
+      inicio_caso=$SECONDS
+      if na_raiz --rede-propria /bin/bash /var/tmp/pacote/conferir_atualizacao.sh "$caso" \
+        "/var/tmp/pacote/$(basename "$deb_novo")" "$versao_nova" "$host_servidor" "$porta_servidor" \
+        >"$trabalho/atualizacao-$caso.log" 2>&1; then
+        grep -E '^(instalada|oferta|a versão|dpkg -s)|não foi instalada|iniciando' \
+          "$trabalho/atualizacao-$caso.log" || true
+      else
+        cat "$trabalho/atualizacao-$caso.log" >&2
+        falhar "Debian $v: atualização pelo PackageKit, caso $caso (acima)"
+      fi
+      echo "caso $caso: $((SECONDS - inicio_caso)) s"
+    done
+    rm -rf "$tls"
+    # The files of the package installed now, for the purge check.
+    arquivos_pacote=$(na_raiz dpkg -L suporte-vantor)
+  fi
+
+  etapa "Debian $v, raiz limpa: apt purge"
+  na_raiz apt-get purge -y -q suporte-vantor >>"$trabalho/apt-deb$v.log" 2>&1 || falhar "Debian $v: apt purge"
+  while IFS= read -r f; do
+    [ -n "$f" ] || continue
+    # Folders the package shared with others (/usr/bin…) stay; its files go.
+    if [ -e "$raiz_limpa$f" ] && ! [ -d "$raiz_limpa$f" ]; then falhar "Debian $v: ficou depois do purge: $f"; fi
+  done <<<"$arquivos_pacote"
+  # The whole root against what it held before the install: a path new since
+  # then belongs to a package still installed (the checks' tools, by dpkg's
+  # lists and alternatives), is state the package tools and their triggers keep
+  # (caches, logs, dpkg's and apt's own files, the backups of /etc's account
+  # files), or is a user's own file of the program (their HOME: theirs, not the
+  # package's). Anything else is a leftover of the package.
+  arquivos_raiz >"$trabalho/raiz-depois.txt"
+  cat "$raiz_limpa"/var/lib/dpkg/info/*.list | sed 's|^/|./|' | LC_ALL=C sort -u >"$trabalho/de-pacotes.txt"
+  (cd "$raiz_limpa" && find . -xdev -lname '/etc/alternatives/*' -print) | LC_ALL=C sort >>"$trabalho/de-pacotes.txt"
+  LC_ALL=C sort -u -o "$trabalho/de-pacotes.txt" "$trabalho/de-pacotes.txt"
+  estado='^\./(var/(lib/(dpkg|apt|systemd|ucf|dbus|python|polkit-1|PackageKit)|cache|log|mail|spool)(/|$)|etc/(alternatives/|ld\.so\.cache$|[a-z]+-$|ssl/certs/|machine-id$|fonts/conf\.d/)|usr/lib/locale/|.*/__pycache__(/|$)|usr/share/(mime|icons/[^/]+/icon-theme\.cache$|applications/mimeinfo\.cache$|glib-2\.0/schemas/gschemas\.compiled$|info/dir)|usr/lib/[^/]+/(gdk-pixbuf-2\.0/.*/loaders\.cache|gio/modules/giomodule\.cache|gtk-3\.0/.*/immodules\.cache)$)'
+  do_usuario='^\./(root|home/[^/]+)/(\.config/(SuporteVantor|autostart/SuporteVantor\.desktop)|\.cache/SuporteVantor|\.local/share/SuporteVantor)(/|$)'
+  sobras=$(LC_ALL=C comm -13 "$trabalho/raiz-antes.txt" "$trabalho/raiz-depois.txt" |
+    LC_ALL=C comm -23 - "$trabalho/de-pacotes.txt" | grep -Ev "$estado|$do_usuario" || true)
+  [ -z "$sobras" ] || falhar "Debian $v: ficou depois do purge: $(echo $sobras | head -c 2000)"
+  # And nothing anywhere bears the package's or the program's name.
+  nomes=$(cd "$raiz_limpa" && find . -xdev \( -path ./var/tmp/pacote -o -path ./proc -o -path ./tmp \) -prune -o \
+    \( -iname '*suportevantor*' -o -iname '*suporte-vantor*' \) -print | grep -Ev "$do_usuario" || true)
+  [ -z "$nomes" ] || falhar "Debian $v: ficou depois do purge: $(echo $nomes)"
+  [ ! -d "$raiz_limpa/usr/share/doc/suporte-vantor" ] || falhar "Debian $v: ficou /usr/share/doc/suporte-vantor"
+  resumos+=("Debian $v: pacotes trazidos à raiz minbase pelo apt install: ${pacotes_trazidos:-?} (${tamanho_trazido:-?})")
+}
+
+for v in "${versoes_debian[@]}"; do
+  pacote_da_versao "$v" || continue
+  variantes_da_versao "$v"
+  raiz_limpa_da_versao "$v" || true
+done
 resumo

@@ -5,7 +5,9 @@ set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 cd "$raiz"
 
-bash scripts/instalar-dependencias.sh
+# SUPORTE_SEM_INSTALAR: the machine already has what the run needs (the
+# Debian 13 root of scripts/testar-debian13.sh, made with it).
+[ -n "${SUPORTE_SEM_INSTALAR:-}" ] || bash scripts/instalar-dependencias.sh
 
 # No #include may run against the folders' order (the layers of the code).
 bash scripts/verificar-camadas.sh
@@ -34,6 +36,7 @@ pids=()
 encerrar() {
   # The package stage's whole process group (its compilers included).
   [ -z "${pacote_pid:-}" ] || kill -- -"$pacote_pid" 2>/dev/null || true
+  [ -z "${debian13_pid:-}" ] || kill -- -"$debian13_pid" 2>/dev/null || true
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   for p in "${pids[@]}"; do
@@ -83,11 +86,16 @@ FIM
 # CI's build is the lighter one (CMakeLists.txt: SUPORTE_COMPILACAO_LEVE).
 leve=OFF
 [ "${CI:-}" = true ] && leve=ON
+leve=${SUPORTE_COMPILACAO_LEVE:-$leve}
 cmake -S . -B "$compilacao" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSUPORTE_SANITIZADORES=ON -DSUPORTE_TESTES=ON -DSUPORTE_PORTA_PROGRAMA_TESTE="$porta" \
-  -DSUPORTE_COMPILACAO_LEVE="$leve"
+  -DSUPORTE_SANITIZADORES="${SUPORTE_SANITIZADORES:-ON}" -DSUPORTE_TESTES=ON -DSUPORTE_PORTA_PROGRAMA_TESTE="$porta" \
+  -DSUPORTE_COMPILACAO_LEVE="$leve" \
+  ${SUPORTE_AVISOS_COMO_ERROS:+-DCMAKE_COMPILE_WARNING_AS_ERROR=ON}
 cmake --build "$compilacao" -j "$(nproc)"
 fi
+# SUPORTE_SO_COMPILAR: the build only (scripts/testar-debian13.sh builds on
+# Debian 13 while CI's tests run, and tests after them).
+[ -z "${SUPORTE_SO_COMPILAR:-}" ] || exit 0
 
 # On CI the Debian package is built and checked too (lintian, its contents,
 # the desktop entry and the AppStream metadata; scripts/empacotar.sh), its
@@ -103,6 +111,18 @@ if [ -n "$etapa_pacote" ]; then
   pacote_pid=$!
   pids+=("$pacote_pid")
 fi
+# And the program with its tests is built on Debian 13 (scripts/testar-debian13.sh,
+# in a root of that release, every warning an error), in the idle class like
+# the package; its suites run after this machine's (the build would starve
+# tests of the idle class beside them). On Debian 13 without the sanitizers:
+# their list of the libraries' own lasting blocks is Debian 12's.
+debian13_pid=
+if [ -n "$etapa_pacote" ]; then
+  debian13_log=$ambiente/debian13.log
+  SUPORTE_SO_COMPILAR=1 setsid chrt --idle 0 bash scripts/testar-debian13.sh >"$debian13_log" 2>&1 &
+  debian13_pid=$!
+  pids+=("$debian13_pid")
+fi
 
 # The headless GNOME and KDE Plasma Wayland desktops (scripts/wayland-testes.sh,
 # scripts/kde-testes.sh) start once the build is done (during a long build on
@@ -117,8 +137,11 @@ iniciar_bancada() { # name: wayland (GNOME) or kde
   inicio_bancada[$1]=$SECONDS
   pids+=($!)
 }
-iniciar_bancada wayland
-iniciar_bancada kde
+# SUPORTE_SEM_BANCADAS: no desktop in this run (scripts/testar-debian13.sh):
+# their tests skip, saying so.
+bancadas=(wayland kde)
+[ -z "${SUPORTE_SEM_BANCADAS:-}" ] || bancadas=()
+for bancada in "${bancadas[@]}"; do iniciar_bancada "$bancada"; done
 
 # Test environment: everything started here is stopped on exit.
 
@@ -263,7 +286,7 @@ parar_bancada() { # name
 }
 nome_bancada() { if [ "$1" = kde ]; then echo "KDE"; else echo "Wayland (gnome)"; fi; }
 falhas_bancadas=()
-for bancada in wayland kde; do
+for bancada in "${bancadas[@]}"; do
   bancada_pronta "$bancada" && continue
   echo "aviso: bancada $(nome_bancada "$bancada") não está pronta: $(motivo_bancada "$bancada");" \
     "iniciando-a de novo" >&2
@@ -271,7 +294,7 @@ for bancada in wayland kde; do
   parar_bancada "$bancada"
   iniciar_bancada "$bancada"
 done
-for bancada in wayland kde; do
+for bancada in "${bancadas[@]}"; do
   bancada_pronta "$bancada" && continue
   motivo=$(motivo_bancada "$bancada")
   falha="bancada $(nome_bancada "$bancada") ausente: $motivo"
@@ -284,7 +307,12 @@ for bancada in wayland kde; do
     export SUPORTE_WAYLAND_AUSENTE="$motivo"
   fi
 done
-export SUPORTE_BANCADAS_EXIGIDAS=1
+if [ -n "${SUPORTE_SEM_BANCADAS:-}" ]; then
+  export SUPORTE_WAYLAND_AUSENTE="não iniciada nesta execução (SUPORTE_SEM_BANCADAS)"
+  export SUPORTE_KDE_AUSENTE="$SUPORTE_WAYLAND_AUSENTE"
+else
+  export SUPORTE_BANCADAS_EXIGIDAS=1
+fi
 # Each desktop's bus, display and runtime folder; XWayland's X display is in
 # its runtime folder (the GNOME one given to the tests here).
 export SUPORTE_WAYLAND_DBUS="unix:path=$bancada_wayland/run/bus"
@@ -302,6 +330,8 @@ export SUPORTE_KDE_RUNTIME="$bancada_kde/run"
 # (the function-name listing is then skipped).
 filtro=()
 [ -n "${SUPORTE_FILTRO_TESTES:-}" ] && filtro=(-R "$SUPORTE_FILTRO_TESTES")
+# SUPORTE_EXCLUIR_ROTULOS: a regular expression of CTest labels left out.
+[ -n "${SUPORTE_EXCLUIR_ROTULOS:-}" ] && filtro+=(-LE "$SUPORTE_EXCLUIR_ROTULOS")
 resultado=0
 # The window tests' displays, for ctest here and for scripts/sob-carga.sh.
 export SUPORTE_TELAS_JSON="$ambiente/telas.json"
@@ -323,6 +353,22 @@ if [ -n "$pacote_pid" ]; then
   cat "$pacote_log"
   echo "(etapa do pacote: $((SECONDS - inicio_espera)) s de espera depois dos testes)"
   [ "$pacote_resultado" -eq 0 ] || { echo "FALHA: pacote Debian (código $pacote_resultado)" >&2; resultado=1; }
+fi
+
+if [ -n "$debian13_pid" ]; then
+  echo "== Debian 13: o programa e os testes sem área de trabalho (scripts/testar-debian13.sh) =="
+  inicio_espera=$SECONDS
+  debian13_resultado=0
+  wait "$debian13_pid" || debian13_resultado=$?
+  echo "(compilação no Debian 13: $((SECONDS - inicio_espera)) s de espera depois dos testes)"
+  if [ "$debian13_resultado" -ne 0 ]; then
+    tail -n 80 "$debian13_log"
+    echo "FALHA: compilação no Debian 13 (código $debian13_resultado)" >&2
+    resultado=1
+  elif ! bash scripts/testar-debian13.sh; then
+    echo "FALHA: testes no Debian 13" >&2
+    resultado=1
+  fi
 fi
 
 # Function names by result kind (.clang-tidy): listed as warnings, never a

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # pacote/verificar-versao.sh against changelogs whose newest entry carries
-# kVersaoApp with a Debian revision, a binNMU suffix or an epoch (accepted),
-# and other versions (refused, naming the changelog); and the version mark the
+# kVersaoApp with a Debian revision, the Debian release of the system it
+# runs on, a binNMU suffix or an epoch (accepted), and other versions or
+# another release (refused, naming the changelog); and the version mark the
 # executable carries is built from kVersaoApp, not written again.
 set -uo pipefail
 raiz=$(cd "$(dirname "$0")/../.." && pwd)
@@ -9,6 +10,10 @@ versao=$(sed -n 's/.*kVersaoApp = "\([0-9]*\.[0-9]*\.[0-9]*\)";.*/\1/p' "$raiz/b
 IFS=. read -r maior menor revisao <<<"$versao"
 pasta=$(mktemp -d)
 trap 'rm -rf "$pasta"' EXIT
+
+# The system the check runs on, as a build root of Debian 13 says.
+printf 'PRETTY_NAME="Debian GNU/Linux 13 (trixie)"\nID=debian\nVERSION_ID="13"\n' >"$pasta/os-release"
+export OS_RELEASE=$pasta/os-release
 
 falhas=0
 falhar() { echo "FALHOU: $*" >&2; falhas=$((falhas + 1)); }
@@ -21,6 +26,11 @@ casos=(
   "$versao+b1|aceita"
   "$versao-2+b3|aceita"
   "1:$versao-1|aceita"
+  "$versao-1~deb13|aceita"
+  "$versao-2~deb13+b1|aceita"
+  "$versao-1~deb12|recusa"
+  "$versao-1~deb14|recusa"
+  "$versao~deb13|recusa"
   "$maior.$menor.$((revisao + 1))|recusa"
   "$maior.$menor.$((revisao + 1))-1|recusa"
   "$versao.1|recusa"

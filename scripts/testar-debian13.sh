@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the program and its tests on Debian 13 and runs the suites that need
+# no desktop there: in a root of Debian 13 (scripts/raiz-debian.sh, with what
+# the tests need), through scripts/testar.sh itself, which builds with every
+# warning an error and starts the same test environment as on Debian 12
+# (Xvfb displays with a tray host, the local support server, MariaDB, TURN, a
+# PulseAudio per sound test) but no GNOME or KDE desktop: the tests that need
+# one skip with the reason; the whole-program tests (label `programa`) and
+# the desktop-bed tests (label `wayland`) are left out. Without the
+# sanitizers unless SUPORTE_SANITIZADORES=ON: their list of the libraries'
+# own lasting blocks (testes/comum/SupressoesVazamento.cpp) was made on
+# Debian 12.
+#
+#   bash scripts/testar-debian13.sh [CTEST_REGEX]
+#
+# The copy of the tree and its build live in build-debian13/ (kept between
+# runs: the build is incremental, its compiler cache too). Needs root
+# (mmdebstrap, chroot).
+set -euo pipefail
+raiz=$(cd "$(dirname "$0")/.." && pwd)
+cd "$raiz"
+[ "$(id -u)" -eq 0 ] || { echo "testar-debian13: precisa de root (mmdebstrap, chroot)" >&2; exit 1; }
+
+base=$(bash scripts/raiz-debian.sh preparar 13 testes)
+pasta=${SUPORTE_PASTA_DEBIAN13:-$raiz/build-debian13}
+arvore=$pasta/arvore
+mkdir -p "$arvore" "$pasta/ccache" "$pasta/camada"
+# The files of the tree as they are now (changes not yet committed included);
+# what did not change keeps its time, so the build stays incremental.
+git -C "$raiz" ls-files -z --cached --others --exclude-standard |
+  while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+  rsync -a --delete --from0 --files-from=- --exclude='/build-testes/' ./ "$arvore/" 2>/dev/null ||
+  {
+    # Without rsync: the whole copy again (the build folder stays).
+    find "$arvore" -mindepth 1 -maxdepth 1 ! -name build-testes -exec rm -rf {} +
+    git -C "$raiz" ls-files -z --cached --others --exclude-standard |
+      while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+      tar --null -T - -cf - | tar -xf - -C "$arvore"
+  }
+
+filtro=()
+[ -n "${1:-}" ] && filtro=(SUPORTE_FILTRO_TESTES="$1")
+# The layer over the root is made anew at each run (the root as it was made);
+# the tree and the compiler cache are bound in from this machine.
+rm -rf "$pasta/camada"
+exec bash scripts/raiz-debian.sh executar "$base" "$pasta/camada" \
+  --montar "$arvore:/obra/suporte" --montar "$pasta/ccache:/ccache" -- \
+  env CCACHE_DIR=/ccache CCACHE_BASEDIR=/obra CCACHE_NOHASHDIR=1 \
+  SUPORTE_SEM_INSTALAR=1 SUPORTE_SEM_BANCADAS=1 SUPORTE_EXCLUIR_ROTULOS='programa|wayland' \
+  SUPORTE_SANITIZADORES="${SUPORTE_SANITIZADORES:-OFF}" SUPORTE_AVISOS_COMO_ERROS=1 \
+  SUPORTE_COMPILACAO_LEVE="${SUPORTE_COMPILACAO_LEVE:-OFF}" SUPORTE_SEM_LISTA_NOMES=1 \
+  ${SUPORTE_SO_COMPILAR:+SUPORTE_SO_COMPILAR=1} \
+  "${filtro[@]}" \
+  bash /obra/suporte/scripts/testar.sh
