@@ -15,7 +15,7 @@
 #   $1/run/x11     XWayland's X display (":N") as soon as the shell names it
 #   $1/estado      "pronto" once the desktop and its portal answer, or
 #                  "ausente: <reason>" when it cannot start
-# Logs are in $1/logs.
+# Logs are in $1/logs. SUPORTE_DEBIAN_BANCADA: see scripts/bancada-comum.sh.
 set -u
 pasta=$1
 raiz=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,7 +38,9 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8 LANGUAGE=C
 export GTK_A11Y=atspi NO_AT_BRIDGE=0
 
 # gnome-shell talks to logind on the system bus when /run/systemd/seats
-# exists: it gets a private one.
+# exists: it gets a private one. It makes its lock screen only where that
+# folder exists: a root's own /run (Debian 13's desktop, run in one) gets it.
+[ -d /run/systemd/seats ] || mkdir -p /run/systemd/seats
 dbus-daemon --session --nofork --address="unix:path=$run/sistema" >"$logs/sistema.log" 2>&1 &
 pids+=($!)
 dbus-daemon --session --nofork --address="unix:path=$run/bus" >"$logs/bus.log" 2>&1 &
