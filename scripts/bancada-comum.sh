@@ -8,6 +8,7 @@
 # (scripts/raiz-debian.sh, set "bancadas", made beforehand: making it takes
 # minutes), with the project's tree and the folder bound at their own paths,
 # so the folder is laid out and written as here. SIGTERM here stops it there.
+# Its clients must run in the root's process namespace ($1/raiz-pid).
 mkdir -p "$pasta"
 pasta=$(cd "$pasta" && pwd)
 versao_debian=$(cut -d. -f1 /etc/debian_version 2>/dev/null || true)
@@ -32,7 +33,12 @@ if [ -n "${SUPORTE_DEBIAN_BANCADA:-}" ] && [ "$SUPORTE_DEBIAN_BANCADA" != "$vers
   pid_raiz=$!
   # The desktop's script is the first process of the root's own process
   # namespace: the grandchild of raiz-debian.sh (through unshare).
-  neto() { local f; for f in $(cat /proc/"$1"/task/*/children 2>/dev/null); do cat /proc/"$f"/task/*/children 2>/dev/null; done; }
+  neto() {
+    local f g
+    for f in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+      for g in $(cat /proc/"$f"/task/*/children 2>/dev/null); do echo "$g"; done
+    done
+  }
   parar_raiz() {
     local p
     p=$(neto "$pid_raiz" | head -1)
@@ -46,6 +52,14 @@ if [ -n "${SUPORTE_DEBIAN_BANCADA:-}" ] && [ "$SUPORTE_DEBIAN_BANCADA" != "$vers
     exit 0
   }
   trap parar_raiz TERM INT HUP
+  # The portal refuses a caller whose process it cannot see: a client of
+  # this desktop runs in the root's namespaces, entered through the pid
+  # written here (nsenter -t PID -m -p -r -w).
+  for _ in $(seq 1 300); do
+    p=$(neto "$pid_raiz" | head -1)
+    [ -z "$p" ] || { printf '%s\n' "$p" >"$pasta/raiz-pid"; break; }
+    sleep 0.1
+  done
   while kill -0 "$pid_raiz" 2>/dev/null; do
     sleep 1 &
     wait $!

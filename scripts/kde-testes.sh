@@ -58,6 +58,10 @@ export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 export XDG_CURRENT_DESKTOP=KDE XDG_SESSION_TYPE=wayland XDG_SESSION_DESKTOP=KDE
 export KDE_FULL_SESSION=true KDE_SESSION_VERSION=${kded#kded} DESKTOP_SESSION=plasmawayland
+# Plasma 6's menu, as its session names it: through it KWin finds the
+# portal's desktop file, whose Wayland interfaces (the screen cast among
+# them) it grants only to the programs such a file names.
+[ ! -f /etc/xdg/menus/plasma-applications.menu ] || export XDG_MENU_PREFIX=plasma-
 export WAYLAND_DISPLAY=wayland-suporte QT_QPA_PLATFORM=wayland
 unset DISPLAY XAUTHORITY PULSE_SERVER PULSE_CLIENTCONFIG SESSION_MANAGER GDK_BACKEND
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 LANGUAGE=C
@@ -86,7 +90,7 @@ FIM
 # A private system bus (nothing reaches the machine's own) and the session bus.
 iniciar sistema dbus-daemon --session --nofork --address="unix:path=$run/sistema"
 iniciar bus dbus-daemon --session --nofork --address="unix:path=$run/bus"
-esperar 50 test -S "$run/bus" && esperar 50 test -S "$run/sistema" || ausente "os barramentos não iniciaram"
+esperar 300 test -S "$run/bus" && esperar 300 test -S "$run/sistema" || ausente "os barramentos não iniciaram"
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$run/sistema
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$run/bus
 

@@ -45,13 +45,15 @@ dbus-daemon --session --nofork --address="unix:path=$run/sistema" >"$logs/sistem
 pids+=($!)
 dbus-daemon --session --nofork --address="unix:path=$run/bus" >"$logs/bus.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 1 50); do
+# (Both waited for: on a loaded machine either may take seconds.)
+for _ in $(seq 1 300); do
   [ -S "$run/bus" ] && [ -S "$run/sistema" ] && break
   sleep 0.1
 done
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$run/sistema
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$run/bus
 [ -S "$run/bus" ] || ausente "o barramento de sessão não iniciou"
+[ -S "$run/sistema" ] || ausente "o barramento de sistema privado não iniciou"
 
 # The display manager GNOME Shell asks for before it makes its lock screen.
 /usr/bin/python3 "$raiz/testes/comum/wayland/gdm_falso.py" >"$logs/gdm.log" 2>&1 &
