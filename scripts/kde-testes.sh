@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# A headless KDE Plasma Wayland desktop (KWin 5.27) for the tests, in folder
-# $1 (made here), beside the GNOME one of scripts/wayland-testes.sh and laid
-# out like it: a private session and system bus, PipeWire with WirePlumber,
-# kwin_wayland with one 1920x1080 virtual output and XWayland, kded5 (the
-# tray's StatusNotifierWatcher) and the desktop portal with its KDE backend;
+# A headless KDE Plasma Wayland desktop (KWin 5.27 on Debian 12, 6.3 on
+# Debian 13) for the tests, in folder $1 (made here), beside the GNOME one of
+# scripts/wayland-testes.sh and laid out like it: a private session and system
+# bus, PipeWire with WirePlumber, kwin_wayland with one 1920x1080 virtual
+# output and XWayland, kded5 or kded6 (the tray's StatusNotifierWatcher) and
+# the desktop portal with its KDE backend;
 # a Brazilian keyboard without key repeat. Runs until it gets SIGTERM, then
 # stops everything it started.
 #
@@ -17,7 +18,7 @@
 #                      none: the user's local clients get in by "SI:localuser")
 #   $1/estado          "pronto" once KWin, the tray's watcher and the portal
 #                      answer, or "ausente: <reason>" when it cannot start
-# Logs are in $1/logs.
+# Logs are in $1/logs. SUPORTE_DEBIAN_BANCADA: see scripts/bancada-comum.sh.
 set -u
 pasta=$1
 nome_bancada=KDE
@@ -41,18 +42,26 @@ iniciar() { # name command...: started in the background, pid kept
   pids+=($!)
 }
 
-for programa in dbus-daemon kwin_wayland Xwayland pipewire wireplumber kded5 gdbus; do
+for programa in dbus-daemon kwin_wayland Xwayland pipewire wireplumber gdbus; do
   command -v "$programa" >/dev/null 2>&1 || ausente "$programa não está instalado"
 done
+# Plasma 6 (Debian 13) has kded6, Plasma 5 (Debian 12) kded5.
+kded=kded6
+command -v kded6 >/dev/null 2>&1 || kded=kded5
+command -v "$kded" >/dev/null 2>&1 || ausente "kded6 (ou kded5) não está instalado"
 [ -x /usr/libexec/xdg-desktop-portal ] || ausente "xdg-desktop-portal não está instalado"
-[ -x /usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde ] ||
+[ -x /usr/libexec/xdg-desktop-portal-kde ] || [ -x /usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde ] ||
   ausente "xdg-desktop-portal-kde não está instalado"
 
 export XDG_RUNTIME_DIR=$run HOME=$pasta/home
 export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 export XDG_CURRENT_DESKTOP=KDE XDG_SESSION_TYPE=wayland XDG_SESSION_DESKTOP=KDE
-export KDE_FULL_SESSION=true KDE_SESSION_VERSION=5 DESKTOP_SESSION=plasmawayland
+export KDE_FULL_SESSION=true KDE_SESSION_VERSION=${kded#kded} DESKTOP_SESSION=plasmawayland
+# Plasma 6's menu, as its session names it: through it KWin finds the
+# portal's desktop file, whose Wayland interfaces (the screen cast among
+# them) it grants only to the programs such a file names.
+[ ! -f /etc/xdg/menus/plasma-applications.menu ] || export XDG_MENU_PREFIX=plasma-
 export WAYLAND_DISPLAY=wayland-suporte QT_QPA_PLATFORM=wayland
 unset DISPLAY XAUTHORITY PULSE_SERVER PULSE_CLIENTCONFIG SESSION_MANAGER GDK_BACKEND
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 LANGUAGE=C
@@ -81,7 +90,7 @@ FIM
 # A private system bus (nothing reaches the machine's own) and the session bus.
 iniciar sistema dbus-daemon --session --nofork --address="unix:path=$run/sistema"
 iniciar bus dbus-daemon --session --nofork --address="unix:path=$run/bus"
-esperar 50 test -S "$run/bus" && esperar 50 test -S "$run/sistema" || ausente "os barramentos não iniciaram"
+esperar 300 test -S "$run/bus" && esperar 300 test -S "$run/sistema" || ausente "os barramentos não iniciaram"
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$run/sistema
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$run/bus
 
@@ -123,15 +132,15 @@ done
 dbus-update-activation-environment DISPLAY="$(cat "$run/x11")" XAUTHORITY="$(cat "$run/xauthority")" \
   >"$logs/ambiente.log" 2>&1
 
-# The tray's watcher (a kded5 module in Plasma).
-iniciar kded5 kded5
+# The tray's watcher (a kded module in Plasma).
+iniciar "$kded" "$kded"
 esperar 600 gdbus introspect --session --dest org.kde.StatusNotifierWatcher \
   --object-path /StatusNotifierWatcher ||
-  esperar 50 gdbus call --session --dest org.kde.kded5 --object-path /kded \
-    --method org.kde.kded5.loadModule statusnotifierwatcher
+  esperar 50 gdbus call --session --dest "org.kde.$kded" --object-path /kded \
+    --method "org.kde.$kded.loadModule" statusnotifierwatcher
 esperar 300 gdbus introspect --session --dest org.kde.StatusNotifierWatcher \
   --object-path /StatusNotifierWatcher ||
-  ausente "org.kde.StatusNotifierWatcher não apareceu (veja $logs/kded5.log)"
+  ausente "org.kde.StatusNotifierWatcher não apareceu (veja $logs/$kded.log)"
 
 # The portal answers (started by the bus on first use).
 esperar 600 gdbus call --session --dest org.freedesktop.portal.Desktop \

@@ -7,8 +7,10 @@
 #   bash scripts/raiz-debian.sh preparar RELEASE CONJUNTO
 #       makes (or reuses) the root and prints its folder. RELEASE: 12 or 13;
 #       CONJUNTO: compilar (buildd + the package's Build-Depends + lintian
-#       and the package checks' tools) or testes (compilar + what
-#       scripts/testar.sh needs for the suites without a desktop).
+#       and the package checks' tools), testes (compilar + what
+#       scripts/testar.sh needs for the suites without a desktop) or
+#       bancadas (testes + the headless GNOME and KDE Plasma desktops of
+#       scripts/wayland-testes.sh and scripts/kde-testes.sh).
 #   bash scripts/raiz-debian.sh fontes RELEASE
 #       prints the deb lines of this machine's Debian mirrors for RELEASE.
 #   bash scripts/raiz-debian.sh executar RAIZ CAMADA [--montar ORIGEM:DESTINO]... -- COMANDO...
@@ -52,6 +54,17 @@ dependencias_testes() {
     desktop-file-utils appstream file stress-ng util-linux
 }
 
+# The headless desktops of scripts/wayland-testes.sh (GNOME) and
+# scripts/kde-testes.sh (KDE Plasma) and what their helpers and the tests'
+# Python helpers use, by Debian 13's names.
+dependencias_bancadas() {
+  printf '%s\n' dbus libglib2.0-bin xwayland pipewire pipewire-bin wireplumber gstreamer1.0-pipewire \
+    xdg-desktop-portal at-spi2-core python3-gi python3-pyatspi gir1.2-atspi-2.0 gir1.2-gtk-3.0 \
+    gir1.2-gtk-4.0 gir1.2-gstreamer-1.0 gir1.2-gst-plugins-base-1.0 gir1.2-ayatanaappindicator3-0.1 \
+    gnome-shell gnome-shell-extension-appindicator xdg-desktop-portal-gnome \
+    kwin-wayland xdg-desktop-portal-kde plasma-workspace kded6 qt6-wayland qml6-module-org-kde-pipewire
+}
+
 fontes() { # codename: the deb lines of this machine's Debian mirrors for that release
   local nome=$1 principal="" seguranca="" f uri
   for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
@@ -75,8 +88,8 @@ preparar() {
   local versao=$1 conjunto=$2 nome pasta lista variante
   nome=$(codinome "$versao")
   case "$conjunto" in
-    compilar | testes) ;;
-    *) echo "raiz-debian: conjunto desconhecido: $conjunto (compilar ou testes)" >&2; return 2 ;;
+    compilar | testes | bancadas) ;;
+    *) echo "raiz-debian: conjunto desconhecido: $conjunto (compilar, testes ou bancadas)" >&2; return 2 ;;
   esac
   local raizes=${SUPORTE_RAIZES:-/var/cache/suporte-vantor/raizes}
   pasta=$raizes/$nome-$conjunto
@@ -87,6 +100,7 @@ preparar() {
     dependencias_compilacao
     printf '%s\n' ccache lintian desktop-file-utils appstream file
     [ "$conjunto" = compilar ] || dependencias_testes
+    [ "$conjunto" != bancadas ] || dependencias_bancadas
   } | LC_ALL=C sort -u)
   if [ -f "$pasta/.lista" ] && [ "$(cat "$pasta/.lista")" = "$lista" ] &&
     [ -n "$(find "$pasta/.lista" -mtime -7 2>/dev/null)" ]; then
@@ -136,6 +150,7 @@ executar() {
     mount -t overlay overlay -o "lowerdir=$base,upperdir=$camada/superior,workdir=$camada/trabalho" "$r"
     mount -t proc proc "$r/proc"
     mount --rbind /dev "$r/dev"
+    mount --rbind /sys "$r/sys"
     mount -t tmpfs tmpfs "$r/tmp"
     mount -t tmpfs tmpfs "$r/run"
     cp /etc/resolv.conf "$r/etc/resolv.conf" 2>/dev/null || true
@@ -151,7 +166,7 @@ executar() {
 
 case "${1:-}" in
   fontes) shift; [ $# -eq 1 ] || { echo "uso: raiz-debian.sh fontes 12|13" >&2; exit 2; }; fontes "$(codinome "$1")" ;;
-  preparar) shift; [ $# -eq 2 ] || { echo "uso: raiz-debian.sh preparar 12|13 compilar|testes" >&2; exit 2; }; preparar "$@" ;;
+  preparar) shift; [ $# -eq 2 ] || { echo "uso: raiz-debian.sh preparar 12|13 compilar|testes|bancadas" >&2; exit 2; }; preparar "$@" ;;
   executar) shift; [ $# -ge 3 ] || { echo "uso: raiz-debian.sh executar RAIZ CAMADA [--montar O:D]... -- COMANDO" >&2; exit 2; }; executar "$@" ;;
   *) echo "uso: bash scripts/raiz-debian.sh preparar|executar ..." >&2; exit 2 ;;
 esac

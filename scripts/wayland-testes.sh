@@ -15,7 +15,7 @@
 #   $1/run/x11     XWayland's X display (":N") as soon as the shell names it
 #   $1/estado      "pronto" once the desktop and its portal answer, or
 #                  "ausente: <reason>" when it cannot start
-# Logs are in $1/logs.
+# Logs are in $1/logs. SUPORTE_DEBIAN_BANCADA: see scripts/bancada-comum.sh.
 set -u
 pasta=$1
 raiz=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,18 +38,22 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8 LANGUAGE=C
 export GTK_A11Y=atspi NO_AT_BRIDGE=0
 
 # gnome-shell talks to logind on the system bus when /run/systemd/seats
-# exists: it gets a private one.
+# exists: it gets a private one. It makes its lock screen only where that
+# folder exists: a root's own /run (Debian 13's desktop, run in one) gets it.
+[ -d /run/systemd/seats ] || mkdir -p /run/systemd/seats
 dbus-daemon --session --nofork --address="unix:path=$run/sistema" >"$logs/sistema.log" 2>&1 &
 pids+=($!)
 dbus-daemon --session --nofork --address="unix:path=$run/bus" >"$logs/bus.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 1 50); do
+# (Both waited for: on a loaded machine either may take seconds.)
+for _ in $(seq 1 300); do
   [ -S "$run/bus" ] && [ -S "$run/sistema" ] && break
   sleep 0.1
 done
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$run/sistema
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$run/bus
 [ -S "$run/bus" ] || ausente "o barramento de sessão não iniciou"
+[ -S "$run/sistema" ] || ausente "o barramento de sistema privado não iniciou"
 
 # The display manager GNOME Shell asks for before it makes its lock screen.
 /usr/bin/python3 "$raiz/testes/comum/wayland/gdm_falso.py" >"$logs/gdm.log" 2>&1 &

@@ -3,6 +3,10 @@
 # as the customer would: picks every monitor, ticks "Allow remote
 # interaction" (unless --sem-controle) and presses Share, or presses Cancel
 # (--recusar). Exit code 0 once answered, 1 when no dialog came in time.
+# GNOME 43's dialog (GTK 3) lists the monitors as list items and has push
+# buttons; GNOME 48's (GTK 4) shows each monitor as a toggle button, its
+# buttons as "button", and "Allow Remote Interaction" both as a row and as
+# the switch in it (only the switch takes the toggle).
 import sys
 import time
 
@@ -30,6 +34,18 @@ def mostrado(a):
         return False
 
 
+BOTOES = ('push button', 'button')
+PERMITIR = 'allow remote interaction'
+
+
+def acoes(a):
+    try:
+        ac = a.queryAction()
+        return [ac.getName(i) for i in range(ac.nActions)]
+    except Exception:
+        return []
+
+
 inicio = time.monotonic()
 while True:
     d = pyatspi.Registry.getDesktop(0)
@@ -43,7 +59,7 @@ while True:
     dialogos = [d for d in dialogos if mostrado(d)]
     botoes = []
     if dialogos:
-        botoes = achar(dialogos[-1], lambda a: a.getRoleName() == 'push button' and
+        botoes = achar(dialogos[-1], lambda a: a.getRoleName() in BOTOES and
                        ('Share' in a.name or 'Cancel' in a.name), [])
     if botoes:
         break
@@ -53,16 +69,21 @@ while True:
     time.sleep(0.2)
 dialogo = dialogos[-1]
 print('diálogo após %.1f s' % (time.monotonic() - inicio), flush=True)
-itens = achar(dialogo, lambda a: a.getRoleName() in ('list item', 'check box', 'push button'), [])
+itens = achar(dialogo, lambda a: a.getRoleName() in ('list item', 'check box', 'toggle button') + BOTOES, [])
 if '--recusar' in sys.argv:
-    print('cancelar', acao([i for i in itens if 'Cancel' in i.name][0], ('click', 'activate', 'press')))
+    cancelar = [i for i in itens if i.getRoleName() in BOTOES and 'Cancel' in i.name][0]
+    print('cancelar', acao(cancelar, ('click', 'activate', 'press')))
     sys.exit(0)
-monitores = [i for i in itens if i.getRoleName() == 'list item' and i.name != 'Allow remote interaction']
+monitores = [i for i in itens if i.getRoleName() == 'list item' and i.name.lower() != PERMITIR]
 for monitor in monitores:
     try:
         monitor.parent.querySelection().selectChild(monitor.getIndexInParent())
     except Exception:
         acao(monitor, ('activate', 'click', 'select'))
+# GNOME 48: a monitor not yet picked is a toggle button not pressed.
+for monitor in [i for i in itens if i.getRoleName() == 'toggle button']:
+    if not monitor.getState().contains(pyatspi.STATE_PRESSED):
+        print('monitor', monitor.name, acao(monitor, ('click', 'activate', 'toggle')), flush=True)
 querida = '--sem-controle' not in sys.argv
 
 
@@ -78,7 +99,9 @@ def marcada(caixa):
 # toggle sent before the box could take it is sent again 10 s later. The
 # box is looked up afresh each time: picking the monitors may rebuild it.
 def caixas():
-    return achar(dialogo, lambda a: a.getRoleName() == 'check box', [])
+    cs = achar(dialogo, lambda a: a.getRoleName() == 'check box', [])
+    # The row around GNOME 48's switch has no action of its own.
+    return [c for c in cs if acoes(c)] or cs
 
 
 inicio = time.monotonic()
@@ -103,5 +126,5 @@ while True:
         print('a caixa não mudou', flush=True)
         sys.exit(1)
     time.sleep(0.05)
-compartilhar = achar(dialogo, lambda a: a.getRoleName() == 'push button' and 'Share' in a.name, [])[0]
+compartilhar = achar(dialogo, lambda a: a.getRoleName() in BOTOES and 'Share' in a.name, [])[0]
 print('compartilhar', acao(compartilhar, ('click', 'activate', 'press')), flush=True)
