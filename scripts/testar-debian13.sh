@@ -11,7 +11,11 @@
 # own lasting blocks (testes/comum/SupressoesVazamento.cpp) was made on
 # Debian 12.
 #
-#   bash scripts/testar-debian13.sh [CTEST_REGEX]
+#   bash scripts/testar-debian13.sh [--bancadas] [CTEST_REGEX]
+#
+# --bancadas: in the larger root with GNOME 48 and KDE Plasma 6.3 (set
+# `bancadas`), the desktops started as on Debian 12 and their tests run too
+# (what they showed on Debian 13: docs/testes.md).
 #
 # The copy of the tree and its build live in build-debian13/ (kept between
 # runs: the build is incremental, its compiler cache too). Needs root
@@ -21,7 +25,14 @@ raiz=$(cd "$(dirname "$0")/.." && pwd)
 cd "$raiz"
 [ "$(id -u)" -eq 0 ] || { echo "testar-debian13: precisa de root (mmdebstrap, chroot)" >&2; exit 1; }
 
-base=$(bash scripts/raiz-debian.sh preparar 13 testes)
+conjunto=testes
+sem_bancadas=(SUPORTE_SEM_BANCADAS=1 SUPORTE_EXCLUIR_ROTULOS='programa|wayland')
+if [ "${1:-}" = --bancadas ]; then
+  conjunto=bancadas
+  sem_bancadas=(SUPORTE_EXCLUIR_ROTULOS=programa)
+  shift
+fi
+base=$(bash scripts/raiz-debian.sh preparar 13 "$conjunto")
 pasta=${SUPORTE_PASTA_DEBIAN13:-$raiz/build-debian13}
 arvore=$pasta/arvore
 mkdir -p "$arvore" "$pasta/ccache" "$pasta/camada"
@@ -46,7 +57,7 @@ rm -rf "$pasta/camada"
 exec bash scripts/raiz-debian.sh executar "$base" "$pasta/camada" \
   --montar "$arvore:/obra/suporte" --montar "$pasta/ccache:/ccache" -- \
   env CCACHE_DIR=/ccache CCACHE_BASEDIR=/obra CCACHE_NOHASHDIR=1 \
-  SUPORTE_SEM_INSTALAR=1 SUPORTE_SEM_BANCADAS=1 SUPORTE_EXCLUIR_ROTULOS='programa|wayland' \
+  SUPORTE_SEM_INSTALAR=1 "${sem_bancadas[@]}" \
   SUPORTE_SANITIZADORES="${SUPORTE_SANITIZADORES:-OFF}" SUPORTE_AVISOS_COMO_ERROS=1 \
   SUPORTE_COMPILACAO_LEVE="${SUPORTE_COMPILACAO_LEVE:-OFF}" SUPORTE_SEM_LISTA_NOMES=1 \
   ${SUPORTE_SO_COMPILAR:+SUPORTE_SO_COMPILAR=1} \
