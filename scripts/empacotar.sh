@@ -90,6 +90,10 @@ done
 opcoes_deb="parallel=$paralelo$opcoes_deb"
 
 codinome() { case "$1" in 12) echo bookworm ;; 13) echo trixie ;; esac; }
+# One second after the newest entry of the changelog $1, as a changelog writes it.
+data_seguinte() {
+  LC_ALL=C date -u -R -d "@$(($(date -d "$(dpkg-parsechangelog -l "$1" -S Date)" +%s) + 1))"
+}
 
 # ---- 1. The package of one release ------------------------------------------
 # Sets, for release $1: raiz_compilacao, camada, obra (the host folder bound
@@ -102,9 +106,9 @@ codinome() { case "$1" in 12) echo bookworm ;; 13) echo trixie ;; esac; }
 compilar_na_raiz() {
   local v=$1 versao_pacote=$2 extra=$3 texto=$4 base=$5 data
   pacote_feito=
-  # The entry carries the date of the tree's newest entry: the same tree
-  # built twice gives the same package.
-  data=$(dpkg-parsechangelog -l "$base" -S Date)
+  # The entry is a second newer than the one below it: the same tree built
+  # twice gives the same package, and the newest entry is the newest.
+  data=$(data_seguinte "$base")
   {
     printf 'suporte-vantor (%s) %s; urgency=medium%s\n\n  * %s\n\n' "$versao_pacote" "$(codinome "$v")" \
       "$extra" "$texto"
@@ -187,12 +191,18 @@ pacote_da_versao() {
     usr/share/metainfo/br.com.sistemasvantor.SuporteVantor.metainfo.xml
     usr/share/man/man1/SuporteVantor.1.gz
     usr/share/doc/suporte-vantor/copyright
-    usr/share/doc/suporte-vantor/changelog.gz
     usr/share/lintian/overrides/suporte-vantor
   )
   for lado in 16 22 24 32 48 64 128 256; do
     esperados+=("usr/share/icons/hicolor/${lado}x${lado}/apps/SuporteVantor.png")
   done
+  # The changelog under the name the release's debhelper gives it (Debian
+  # 13's gives a version with a revision changelog.Debian.gz).
+  if [ -f "$conteudo/usr/share/doc/suporte-vantor/changelog.Debian.gz" ]; then
+    esperados+=(usr/share/doc/suporte-vantor/changelog.Debian.gz)
+  else
+    esperados+=(usr/share/doc/suporte-vantor/changelog.gz)
+  fi
   for f in "${esperados[@]}"; do
     [ -f "$conteudo/$f" ] || falhar "Debian $v: o pacote não tem /$f"
   done
@@ -268,7 +278,7 @@ variantes_da_versao() {
     printf 'suporte-vantor (%s) %s; urgency=medium\n\n  * Compilado para o Debian %s.\n\n' "$versao" \
       "$(codinome "$v")" "$v"
     printf ' -- Sistemas Vantor <suporte@sistemasvantor.com.br>  %s\n\n' \
-      "$(dpkg-parsechangelog -l "$trabalho/changelog.arvore" -S Date)"
+      "$(data_seguinte "$trabalho/changelog.arvore")"
     cat "$trabalho/changelog.arvore"
   } >"$trabalho/changelog.versao"
   compilar_na_raiz "$v" "$versao+b1" ", binary-only=yes" "Recompilação sem mudança no código." \
