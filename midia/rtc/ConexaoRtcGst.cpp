@@ -459,9 +459,15 @@ std::shared_ptr<FaixaAudioRtc> ConexaoGst::xoAdicionarAudio(
     GstWebRTCRTPTransceiver* transceptor = nullptr;
     g_object_get(entrada, "transceiver", &transceptor, nullptr);
     if (transceptor) {
-      // The codec goes into the offer before any packet has given the pad caps.
+      // The codec goes into the offer before any packet has given the pad
+      // caps, with our mid: GStreamer 1.24 and later name the section by it
+      // and look the transceiver up by it when the offer is applied (1.22
+      // only copies it into the offer, where xaAjustarAudioSdp puts it too).
+      GstCaps* preferencias = gst_caps_copy(caps);
+      gst_caps_set_simple(preferencias, "a-mid", G_TYPE_STRING, opcoes.mid.c_str(), nullptr);
       g_object_set(transceptor, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV,
-                   "codec-preferences", caps, nullptr);
+                   "codec-preferences", preferencias, nullptr);
+      gst_caps_unref(preferencias);
       gst_object_unref(transceptor);
     }
   }
