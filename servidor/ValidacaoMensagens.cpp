@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/Catalogo.h"
+#include "base/TipoSinal.h"
 #include "base/Validacao.h"
 #include "servidor/ValidacaoJson.h"
 
@@ -122,19 +123,27 @@ bool xlSinalTela(const json& j, MensagemServidor& m, std::string& erro, const Ca
   DadosSinal& sinal = m.sinalTela;
   sinal.tipo = dados["tipo"].get<std::string>();
   // The client makes the offer; the attendant only answers.
+  const TipoSinal tipo = xoTipoSinal(sinal.tipo);
   std::set<std::string> chaves;
-  if (sinal.tipo == "resposta") {
-    chaves = {"sdp"};
-  } else if (sinal.tipo == "candidato") {
-    chaves = {"candidato", "mid"};
-  } else if (sinal.tipo != "pronto" && sinal.tipo != "fim" && sinal.tipo != "retransmitir") {
-    return xlFalha(erro, "tipo de sinalTela não permitido");
+  switch (tipo) {
+    case TipoSinal::resposta:
+      chaves = {"sdp"};
+      break;
+    case TipoSinal::candidato:
+      chaves = {"candidato", "mid"};
+      break;
+    case TipoSinal::pronto:
+    case TipoSinal::fim:
+    case TipoSinal::retransmitir:
+      break;
+    default:
+      return xlFalha(erro, "tipo de sinalTela não permitido");
   }
   if (!xlCamposExatos(dados, chaves, erro)) return false;
-  if (sinal.tipo == "resposta" && !xlTextoAscii(dados["sdp"], 1, 20000, true, sinal.sdp)) {
+  if (tipo == TipoSinal::resposta && !xlTextoAscii(dados["sdp"], 1, 20000, true, sinal.sdp)) {
     return xlFalha(erro, "sdp inválido");
   }
-  if (sinal.tipo == "candidato" &&
+  if (tipo == TipoSinal::candidato &&
       (!xlTextoAscii(dados["candidato"], 0, 1000, false, sinal.candidato) ||
        !xlTextoAscii(dados["mid"], 0, 64, false, sinal.mid))) {
     return xlFalha(erro, "candidato inválido");
