@@ -64,4 +64,11 @@ ResultadoConferenciaBackup xoAguardarConferencia(std::int64_t pedidoId,
   return resultado;
 }
 
+ResultadoConferenciaBackup xoAguardarConferencia(std::int64_t pedidoId,
+                                                 const ConsultaSituacao& consulta, int intervaloMs,
+                                                 int prazoMs, const std::atomic<bool>* cancelar) {
+  return xoAguardarConferencia(pedidoId, consulta, intervaloMs, prazoMs, cancelar,
+                               xoRelogioSistema());
+}
+
 }  // namespace vantor

@@ -29,10 +29,14 @@ using ConsultaSituacao = std::function<RespostaHttp()>;
 // validation only lead to the next query; the first invalid answer of a wait
 // is logged. `consulta` must not be empty; `cancelar` may be null and is read
 // before each query and during each sleep. The deadline and the sleeps are
-// measured on `relogio` (the system's unless given).
+// measured on `relogio`.
 ResultadoConferenciaBackup xoAguardarConferencia(std::int64_t pedidoId,
                                                  const ConsultaSituacao& consulta, int intervaloMs,
                                                  int prazoMs, const std::atomic<bool>* cancelar,
-                                                 Relogio& relogio = xoRelogioSistema());
+                                                 Relogio& relogio);
+// The same on the system's clock.
+ResultadoConferenciaBackup xoAguardarConferencia(std::int64_t pedidoId,
+                                                 const ConsultaSituacao& consulta, int intervaloMs,
+                                                 int prazoMs, const std::atomic<bool>* cancelar);
 
 }  // namespace vantor

@@ -64,8 +64,8 @@ class EnvioTus {
   // urlServidor: the base URL every upload URL must belong to; catalogo: the
   // systems an upload may name; the waits between attempts are measured on
   // `relogio`, which must outlive the object.
-  EnvioTus(std::string urlCriacao, std::string urlServidor, Catalogo catalogo,
-           TemposTus tempos = {}, Relogio& relogio = xoRelogioSistema());
+  EnvioTus(std::string urlCriacao, std::string urlServidor, Catalogo catalogo, TemposTus tempos,
+           Relogio& relogio);
 
   // Creates the upload and sends the file in chunks of at most 5 MiB,
   // resuming from the server's offset after a failed chunk. True once the

@@ -31,6 +31,10 @@ bool xlEspacoLivre(const fs::path& pasta, std::uint64_t& livre) {
   return true;
 }
 
+ExecutorBackup::ExecutorBackup(ConfigFabrica f, ConfiguracaoLocal& c, fs::path pasta)
+    : ExecutorBackup(std::move(f), c, std::move(pasta), {}, xlEspacoLivre, {}, xoRelogioSistema()) {
+}
+
 ExecutorBackup::ExecutorBackup(ConfigFabrica f, ConfiguracaoLocal& c, fs::path pasta,
                                ColetorBackup coletorArquivos, ConsultaEspaco consultaEspaco,
                                TemposBackup temposRun, Relogio& relogioRun)

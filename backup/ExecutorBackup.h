@@ -77,12 +77,17 @@ struct TemposBackup {
 
 class ExecutorBackup {
  public:
-  // Keeps the three (the local configuration by reference: it must outlive
-  // the executor). `coletor` may be empty: requests with a modality then fail.
+  // Keeps what it is given (the local configuration and the clock by
+  // reference: they must outlive the executor). `coletor` may be empty:
+  // requests with a modality then fail. Its waits and deadlines are measured
+  // on `relogio`.
   ExecutorBackup(ConfigFabrica fabrica, ConfiguracaoLocal& configuracao,
-                 std::filesystem::path pastaTemporaria, ColetorBackup coletor = {},
-                 ConsultaEspaco espaco = xlEspacoLivre, TemposBackup tempos = {},
-                 Relogio& relogio = xoRelogioSistema());
+                 std::filesystem::path pastaTemporaria, ColetorBackup coletor,
+                 ConsultaEspaco espaco, TemposBackup tempos, Relogio& relogio);
+  // No collector, the free space of the disk, the production times and the
+  // system's clock.
+  ExecutorBackup(ConfigFabrica fabrica, ConfiguracaoLocal& configuracao,
+                 std::filesystem::path pastaTemporaria);
 
   // Never throws for an expected failure. `progresso` may be empty,
   // `cancelar` null.

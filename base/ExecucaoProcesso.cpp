@@ -30,7 +30,7 @@ ResultadoProcesso xoExecutarProcesso(const fs::path& programa,
                                      GrupoProcessos* grupo, const std::atomic<bool>* cancelar) {
   return xoExecutarProcesso(programa, argumentos,
                             std::chrono::milliseconds(static_cast<std::int64_t>(segundos) * 1000),
-                            grupo, cancelar);
+                            grupo, cancelar, xoRelogioSistema());
 }
 
 ResultadoProcesso xoExecutarProcesso(const fs::path& programa,

@@ -41,14 +41,14 @@ inline constexpr std::int32_t kCodigoAindaAtivo = 259;
 // that group and only its own process tree is ended). A program that
 // closes its output has until the deadline, and at most 5 s, to end. Blocks
 // until the program ended, was ended, or failed to start. The deadline is
-// measured on `relogio` (read at least every 50 ms).
+// measured on `relogio` (read at least every 50 ms); the form in seconds
+// measures it on the system's clock.
 ResultadoProcesso xoExecutarProcesso(const std::filesystem::path& programa,
                                      const std::vector<std::string>& argumentos, int segundos,
                                      GrupoProcessos* grupo, const std::atomic<bool>* cancelar);
 ResultadoProcesso xoExecutarProcesso(const std::filesystem::path& programa,
                                      const std::vector<std::string>& argumentos,
                                      std::chrono::milliseconds prazo, GrupoProcessos* grupo,
-                                     const std::atomic<bool>* cancelar,
-                                     Relogio& relogio = xoRelogioSistema());
+                                     const std::atomic<bool>* cancelar, Relogio& relogio);
 
 }  // namespace vantor

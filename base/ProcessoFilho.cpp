@@ -9,10 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 
 #include "base/Arquivos.h"
-#include "base/Relogio.h"
 
 extern char** environ;
 
@@ -77,14 +77,17 @@ int xnIniciarFilho(const LinhaComando& linha, const OpcoesFilho& opcoes, pid_t& 
 }
 
 bool xlEsperarFilho(pid_t pid, int pidfd, int milissegundos, int& status) {
-  // The kernel's poll measures this wait, so its end is the system clock's.
-  Relogio& relogio = xoRelogioSistema();
-  const std::int64_t fim = relogio.xnAgoraMs() + milissegundos;
+  // The kernel's poll (or sleep) measures this wait, so its end is on the
+  // monotonic clock poll counts on: a settable clock would stand still while
+  // poll runs out.
+  const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(milissegundos);
   for (;;) {
     const pid_t r = ::waitpid(pid, &status, WNOHANG);
     if (r == pid) return true;
     if (r < 0 && errno != EINTR) return false;  // not our child (any more)
-    const std::int64_t resta = fim - relogio.xnAgoraMs();
+    const std::int64_t resta =
+        std::chrono::ceil<std::chrono::milliseconds>(fim - std::chrono::steady_clock::now())
+            .count();
     if (resta <= 0) return false;
     if (pidfd >= 0) {
       pollfd p{pidfd, POLLIN, 0};

@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <thread>
 
 #include "base/Arquivos.h"
 #include "base/ArvoreProcessos.h"
 #include "base/ProcessoFilho.h"
-#include "base/Relogio.h"
 #include "base/Texto.h"
 
 namespace vantor {
@@ -81,11 +81,14 @@ void xEsperarProcessoTerminar(std::int64_t pid, std::chrono::milliseconds prazo)
   if (pid <= 0 || pid > INT_MAX) return;
   Descritor pidfd(xnAbrirPidfd(static_cast<pid_t>(pid), 0));
   if (pidfd.xnValor() < 0) return;
-  // The kernel's poll measures this wait, so its end is the system clock's.
-  Relogio& relogio = xoRelogioSistema();
-  const std::int64_t fim = relogio.xnAgoraMs() + prazo.count();
+  // The kernel's poll measures this wait, so its end is on the monotonic
+  // clock poll counts on: a settable clock would stand still while poll runs
+  // out.
+  const auto fim = std::chrono::steady_clock::now() + prazo;
   for (;;) {
-    const std::int64_t resta = fim - relogio.xnAgoraMs();
+    const std::int64_t resta =
+        std::chrono::ceil<std::chrono::milliseconds>(fim - std::chrono::steady_clock::now())
+            .count();
     if (resta <= 0) return;
     pollfd p{pidfd.xnValor(), POLLIN, 0};
     const int r = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(resta, INT_MAX)));

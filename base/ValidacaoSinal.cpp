@@ -1,5 +1,7 @@
 #include "base/ValidacaoSinal.h"
 
+#include "base/TipoSinal.h"
+
 #include "base/Texto.h"
 #include "base/Validacao.h"
 
@@ -131,14 +133,19 @@ bool xlCandidatoUdp(const std::string& linha) {
 }
 
 bool xlDadosSinalValidos(const DadosSinal& s) {
-  if (s.tipo == "pronto" || s.tipo == "fim" || s.tipo == "retransmitindo") {
-    return s.sdp.empty() && s.candidato.empty() && s.mid.empty();
+  switch (xoTipoSinal(s.tipo)) {
+    case TipoSinal::pronto:
+    case TipoSinal::fim:
+    case TipoSinal::retransmitindo:
+      return s.sdp.empty() && s.candidato.empty() && s.mid.empty();
+    case TipoSinal::oferta:
+    case TipoSinal::resposta:
+      return xlSdpDeSinal(s.sdp) && s.candidato.empty() && s.mid.empty();
+    case TipoSinal::candidato:
+      return s.sdp.empty() && xlCandidatoDeSinal(s.candidato, s.mid);
+    default:
+      return false;
   }
-  if (s.tipo == "oferta" || s.tipo == "resposta") {
-    return xlSdpDeSinal(s.sdp) && s.candidato.empty() && s.mid.empty();
-  }
-  if (s.tipo == "candidato") return s.sdp.empty() && xlCandidatoDeSinal(s.candidato, s.mid);
-  return false;
 }
 
 bool xlDadosVozValidos(const DadosVoz& v) {
@@ -146,17 +153,21 @@ bool xlDadosVozValidos(const DadosVoz& v) {
   // call it always makes the offer.
   if (!v.motivo.empty()) return false;
   const bool semTextos = v.sdp.empty() && v.candidato.empty() && v.mid.empty();
-  if (v.tipo == "chamar" || v.tipo == "atender" || v.tipo == "recusar" || v.tipo == "desligar") {
-    return semTextos && !v.ativo;
+  switch (xoTipoSinal(v.tipo)) {
+    case TipoSinal::chamar:
+    case TipoSinal::atender:
+    case TipoSinal::recusar:
+    case TipoSinal::desligar:
+      return semTextos && !v.ativo;
+    case TipoSinal::mudo:
+      return semTextos;
+    case TipoSinal::oferta:
+      return xlSdpDeSinal(v.sdp) && v.candidato.empty() && v.mid.empty() && !v.ativo;
+    case TipoSinal::candidato:
+      return v.sdp.empty() && xlCandidatoDeSinal(v.candidato, v.mid) && !v.ativo;
+    default:
+      return false;
   }
-  if (v.tipo == "mudo") return semTextos;
-  if (v.tipo == "oferta") {
-    return xlSdpDeSinal(v.sdp) && v.candidato.empty() && v.mid.empty() && !v.ativo;
-  }
-  if (v.tipo == "candidato") {
-    return v.sdp.empty() && xlCandidatoDeSinal(v.candidato, v.mid) && !v.ativo;
-  }
-  return false;
 }
 
 }  // namespace vantor

@@ -7,6 +7,7 @@
 
 #include "base/LeitorJson.h"
 #include "base/Texto.h"
+#include "base/TipoSinal.h"
 #include "base/Validacao.h"
 
 namespace vantor {
@@ -193,9 +194,10 @@ std::string xaMsgResultadoConferencia(std::int64_t chamadoId, const std::string&
 std::string xaMsgSinalTela(std::int64_t chamadoId, const DadosSinal& dados) {
   if (!xlIdNumericoValido(chamadoId) || !xlDadosSinalValidos(dados)) return {};
   Json sinal = xoMensagem(dados.tipo);
-  if (dados.tipo == "oferta" || dados.tipo == "resposta") {
+  const TipoSinal tipo = xoTipoSinal(dados.tipo);
+  if (tipo == TipoSinal::oferta || tipo == TipoSinal::resposta) {
     sinal["sdp"] = dados.sdp;
-  } else if (dados.tipo == "candidato") {
+  } else if (tipo == TipoSinal::candidato) {
     sinal["candidato"] = dados.candidato;
     sinal["mid"] = dados.mid;
   }
@@ -208,12 +210,13 @@ std::string xaMsgSinalTela(std::int64_t chamadoId, const DadosSinal& dados) {
 std::string xaMsgSinalVoz(std::int64_t chamadoId, const DadosVoz& dados) {
   if (!xlIdNumericoValido(chamadoId) || !xlDadosVozValidos(dados)) return {};
   Json sinal = xoMensagem(dados.tipo);
-  if (dados.tipo == "oferta") {
+  const TipoSinal tipo = xoTipoSinal(dados.tipo);
+  if (tipo == TipoSinal::oferta) {
     sinal["sdp"] = dados.sdp;
-  } else if (dados.tipo == "candidato") {
+  } else if (tipo == TipoSinal::candidato) {
     sinal["candidato"] = dados.candidato;
     sinal["mid"] = dados.mid;
-  } else if (dados.tipo == "mudo") {
+  } else if (tipo == TipoSinal::mudo) {
     sinal["ativo"] = dados.ativo;
   }
   Json objeto = xoMensagem("sinalVoz");

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/RegistrosChat.h"
@@ -11,34 +13,55 @@
 
 namespace vantor {
 
-// The server message types; the numbers are fixed and the names are the
-// wire values of "tipo".
+// Every server message type, once, in the order of its fixed code: its name
+// (the enumerator and the wire value of "tipo") and its reader in
+// servidor/ValidacaoMensagens.cpp. The enum, the count, the wire names and the
+// reader's table are all made from this list: a new type is one line here, at
+// the end (see docs/arquitetura.md).
+#define VANTOR_TIPOS_MENSAGEM(X)                              \
+  X(autenticado, xlAutenticado)                               \
+  X(listaAtendentes, xlListaAtendentes)                       \
+  X(chamadoAceito, xlChamadoAceito)                           \
+  X(chamadoEmFila, xlChamadoEmFila)                           \
+  X(sessaoEncerrada, xlSoChamado)                             \
+  X(gerarBackup, xlGerarBackup)                               \
+  X(sinalTela, xlSinalTela)                                   \
+  X(sinalVoz, xlSinalVoz)                                     \
+  X(avaliacaoRegistrada, xlSoChamado)                         \
+  X(erro, xlErro)                                             \
+  X(ping, xlPing)                                             \
+  X(mensagemChat, xlMensagemChat)                             \
+  X(historicoChat, xlHistoricoChat)                           \
+  X(atualizarVersao, xlAtualizarVersao)                       \
+  X(sistemasCliente, xlSistemasCliente)                       \
+  X(entradaTela, xlEntradaTela)                               \
+  X(confirmarBackup, xlConfirmarBackup)                       \
+  X(confirmacaoBackupEncerrada, xlConfirmacaoBackupEncerrada) \
+  X(pedidoGravacao, xlPedidoGravacao)                         \
+  X(situacaoGravacao, xlSituacaoGravacao)
+
+// The server message types; the code of each is its place in the list above
+// (autenticado 0 ... situacaoGravacao 19), fixed.
 enum class TipoMensagem : int32_t {
-  autenticado = 0,
-  listaAtendentes = 1,
-  chamadoAceito = 2,
-  chamadoEmFila = 3,
-  sessaoEncerrada = 4,
-  gerarBackup = 5,
-  sinalTela = 6,
-  sinalVoz = 7,
-  avaliacaoRegistrada = 8,
-  erro = 9,
-  ping = 10,
-  mensagemChat = 11,
-  historicoChat = 12,
-  atualizarVersao = 13,
-  sistemasCliente = 14,
-  entradaTela = 15,
-  confirmarBackup = 16,
-  confirmacaoBackupEncerrada = 17,
-  pedidoGravacao = 18,
-  situacaoGravacao = 19,
+#define VANTOR_TIPO_ENUMERADOR(nome, leitor) nome,
+  VANTOR_TIPOS_MENSAGEM(VANTOR_TIPO_ENUMERADOR)
+#undef VANTOR_TIPO_ENUMERADOR
 };
-// How many types there are: one more than the last code. Each has its line
-// in the table of servidor/ValidacaoMensagens.cpp, which the compiler checks
-// against this.
-inline constexpr std::size_t kQuantidadeTiposMensagem = 20;
+
+// How many types there are: one more than the last code.
+inline constexpr std::size_t kQuantidadeTiposMensagem = 0
+#define VANTOR_TIPO_UM(nome, leitor) +1
+    VANTOR_TIPOS_MENSAGEM(VANTOR_TIPO_UM)
+#undef VANTOR_TIPO_UM
+    ;
+
+// The wire names, indexed by code.
+inline constexpr std::string_view kNomesTiposMensagem[] = {
+#define VANTOR_TIPO_NOME(nome, leitor) #nome,
+    VANTOR_TIPOS_MENSAGEM(VANTOR_TIPO_NOME)
+#undef VANTOR_TIPO_NOME
+};
+static_assert(std::size(kNomesTiposMensagem) == kQuantidadeTiposMensagem);
 
 // One attendant of "listaAtendentes".
 struct AtendenteInfo {

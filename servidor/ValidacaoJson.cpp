@@ -1,6 +1,7 @@
 #include "servidor/ValidacaoJson.h"
 
 #include "base/Texto.h"
+#include "base/TipoSinal.h"
 #include "base/Validacao.h"
 
 namespace vantor {
@@ -216,39 +217,49 @@ bool xlValidarDadosVozRecebido(const json& dados, DadosVoz& saida, std::string& 
     return false;
   }
   saida.tipo = dados["tipo"].get<std::string>();
-  const std::string& tipo = saida.tipo;
+  const TipoSinal tipo = xoTipoSinal(saida.tipo);
   std::set<std::string> chaves;
-  if (tipo == "resposta") {
-    chaves = {"sdp"};
-  } else if (tipo == "candidato") {
-    chaves = {"candidato", "mid"};
-  } else if (tipo == "mudo") {
-    chaves = {"ativo"};
-  } else if (tipo == "desligar") {
-    if (dados.contains("motivo")) chaves = {"motivo"};
-  } else if (tipo != "chamar" && tipo != "atender" && tipo != "recusar") {
-    erro = "tipo de sinalVoz não permitido";
-    return false;
+  switch (tipo) {
+    case TipoSinal::resposta:
+      chaves = {"sdp"};
+      break;
+    case TipoSinal::candidato:
+      chaves = {"candidato", "mid"};
+      break;
+    case TipoSinal::mudo:
+      chaves = {"ativo"};
+      break;
+    case TipoSinal::desligar:
+      if (dados.contains("motivo")) chaves = {"motivo"};
+      break;
+    case TipoSinal::chamar:
+    case TipoSinal::atender:
+    case TipoSinal::recusar:
+      break;
+    default:
+      erro = "tipo de sinalVoz não permitido";
+      return false;
   }
   if (!xlCamposExatos(dados, chaves, erro)) return false;
 
-  if (tipo == "resposta" && !xlTextoAscii(dados["sdp"], 1, 20000, true, saida.sdp)) {
+  if (tipo == TipoSinal::resposta && !xlTextoAscii(dados["sdp"], 1, 20000, true, saida.sdp)) {
     erro = "sdp inválido";
     return false;
   }
-  if (tipo == "candidato" && (!xlTextoAscii(dados["candidato"], 0, 1000, false, saida.candidato) ||
-                              !xlTextoAscii(dados["mid"], 0, 64, false, saida.mid))) {
+  if (tipo == TipoSinal::candidato &&
+      (!xlTextoAscii(dados["candidato"], 0, 1000, false, saida.candidato) ||
+       !xlTextoAscii(dados["mid"], 0, 64, false, saida.mid))) {
     erro = "candidato inválido";
     return false;
   }
-  if (tipo == "mudo") {
+  if (tipo == TipoSinal::mudo) {
     if (!dados["ativo"].is_boolean()) {
       erro = "ativo inválido";
       return false;
     }
     saida.ativo = dados["ativo"].get<bool>();
   }
-  if (tipo == "desligar" && dados.contains("motivo")) {
+  if (tipo == TipoSinal::desligar && dados.contains("motivo")) {
     const json& motivo = dados["motivo"];
     if (!motivo.is_string() || (motivo != "semResposta" && motivo != "quedaCliente" &&
                                 motivo != "quedaAtendente" && motivo != "atendenteOcupada")) {

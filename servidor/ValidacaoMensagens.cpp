@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/Catalogo.h"
+#include "base/TipoSinal.h"
 #include "base/Validacao.h"
 #include "servidor/ValidacaoJson.h"
 
@@ -122,19 +123,27 @@ bool xlSinalTela(const json& j, MensagemServidor& m, std::string& erro, const Ca
   DadosSinal& sinal = m.sinalTela;
   sinal.tipo = dados["tipo"].get<std::string>();
   // The client makes the offer; the attendant only answers.
+  const TipoSinal tipo = xoTipoSinal(sinal.tipo);
   std::set<std::string> chaves;
-  if (sinal.tipo == "resposta") {
-    chaves = {"sdp"};
-  } else if (sinal.tipo == "candidato") {
-    chaves = {"candidato", "mid"};
-  } else if (sinal.tipo != "pronto" && sinal.tipo != "fim" && sinal.tipo != "retransmitir") {
-    return xlFalha(erro, "tipo de sinalTela não permitido");
+  switch (tipo) {
+    case TipoSinal::resposta:
+      chaves = {"sdp"};
+      break;
+    case TipoSinal::candidato:
+      chaves = {"candidato", "mid"};
+      break;
+    case TipoSinal::pronto:
+    case TipoSinal::fim:
+    case TipoSinal::retransmitir:
+      break;
+    default:
+      return xlFalha(erro, "tipo de sinalTela não permitido");
   }
   if (!xlCamposExatos(dados, chaves, erro)) return false;
-  if (sinal.tipo == "resposta" && !xlTextoAscii(dados["sdp"], 1, 20000, true, sinal.sdp)) {
+  if (tipo == TipoSinal::resposta && !xlTextoAscii(dados["sdp"], 1, 20000, true, sinal.sdp)) {
     return xlFalha(erro, "sdp inválido");
   }
-  if (sinal.tipo == "candidato" &&
+  if (tipo == TipoSinal::candidato &&
       (!xlTextoAscii(dados["candidato"], 0, 1000, false, sinal.candidato) ||
        !xlTextoAscii(dados["mid"], 0, 64, false, sinal.mid))) {
     return xlFalha(erro, "candidato inválido");
@@ -348,61 +357,31 @@ bool xlSituacaoGravacao(const json& j, MensagemServidor& m, std::string& erro, c
   return true;
 }
 
-// Every server message type, once: its code, its wire name and its reader,
-// in the order of the codes. A new type is one line here (see
-// docs/arquitetura.md); the compiler checks the table below.
-struct TipoDeclarado {
-  TipoMensagem tipo;
-  std::string_view nome;
-  Leitor leitor;
+// The reader of each type, indexed by code, from the one list of types.
+constexpr Leitor kLeitores[] = {
+#define VANTOR_TIPO_LEITOR(nome, leitor) leitor,
+    VANTOR_TIPOS_MENSAGEM(VANTOR_TIPO_LEITOR)
+#undef VANTOR_TIPO_LEITOR
 };
 
-constexpr TipoDeclarado kTipos[] = {
-    {TipoMensagem::autenticado, "autenticado", xlAutenticado},
-    {TipoMensagem::listaAtendentes, "listaAtendentes", xlListaAtendentes},
-    {TipoMensagem::chamadoAceito, "chamadoAceito", xlChamadoAceito},
-    {TipoMensagem::chamadoEmFila, "chamadoEmFila", xlChamadoEmFila},
-    {TipoMensagem::sessaoEncerrada, "sessaoEncerrada", xlSoChamado},
-    {TipoMensagem::gerarBackup, "gerarBackup", xlGerarBackup},
-    {TipoMensagem::sinalTela, "sinalTela", xlSinalTela},
-    {TipoMensagem::sinalVoz, "sinalVoz", xlSinalVoz},
-    {TipoMensagem::avaliacaoRegistrada, "avaliacaoRegistrada", xlSoChamado},
-    {TipoMensagem::erro, "erro", xlErro},
-    {TipoMensagem::ping, "ping", xlPing},
-    {TipoMensagem::mensagemChat, "mensagemChat", xlMensagemChat},
-    {TipoMensagem::historicoChat, "historicoChat", xlHistoricoChat},
-    {TipoMensagem::atualizarVersao, "atualizarVersao", xlAtualizarVersao},
-    {TipoMensagem::sistemasCliente, "sistemasCliente", xlSistemasCliente},
-    {TipoMensagem::entradaTela, "entradaTela", xlEntradaTela},
-    {TipoMensagem::confirmarBackup, "confirmarBackup", xlConfirmarBackup},
-    {TipoMensagem::confirmacaoBackupEncerrada, "confirmacaoBackupEncerrada",
-     xlConfirmacaoBackupEncerrada},
-    {TipoMensagem::pedidoGravacao, "pedidoGravacao", xlPedidoGravacao},
-    {TipoMensagem::situacaoGravacao, "situacaoGravacao", xlSituacaoGravacao},
-};
-
-// One entry per code of TipoMensagem, in code order, each with a reader and
-// a name of its own that xlNomeParaLog accepts.
-consteval bool xlTabelaTiposCompleta() {
-  if (std::size(kTipos) != kQuantidadeTiposMensagem) return false;
-  for (std::size_t i = 0; i < std::size(kTipos); ++i) {
-    if (static_cast<std::size_t>(kTipos[i].tipo) != i || kTipos[i].leitor == nullptr ||
-        kTipos[i].nome.empty() || kTipos[i].nome.size() > 40) {
-      return false;
-    }
-    for (const char c : kTipos[i].nome) {
+// Every name is one xlNomeParaLog accepts, and no two are the same.
+consteval bool xlNomesTiposValidos() {
+  for (std::size_t i = 0; i < kQuantidadeTiposMensagem; ++i) {
+    const std::string_view nome = kNomesTiposMensagem[i];
+    if (nome.empty() || nome.size() > 40) return false;
+    for (const char c : nome) {
       if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
         return false;
       }
     }
     for (std::size_t k = 0; k < i; ++k) {
-      if (kTipos[k].nome == kTipos[i].nome) return false;
+      if (kNomesTiposMensagem[k] == nome) return false;
     }
   }
   return true;
 }
-static_assert(xlTabelaTiposCompleta(),
-              "kTipos: one entry per TipoMensagem, in code order, with its own name and reader");
+static_assert(std::size(kLeitores) == kQuantidadeTiposMensagem);
+static_assert(xlNomesTiposValidos(), "VANTOR_TIPOS_MENSAGEM: a name of its own for each type");
 
 }  // namespace
 
@@ -434,10 +413,10 @@ ResultadoValidacao xoValidarMensagemServidor(const std::string& texto, const Cat
     resultado.erro = "tamanho fora do permitido";
     return resultado;
   }
-  for (const TipoDeclarado& declarado : kTipos) {
-    if (nome != declarado.nome) continue;
-    resultado.mensagem.tipo = declarado.tipo;
-    resultado.valida = declarado.leitor(j, resultado.mensagem, resultado.erro, catalogo);
+  for (std::size_t i = 0; i < kQuantidadeTiposMensagem; ++i) {
+    if (nome != kNomesTiposMensagem[i]) continue;
+    resultado.mensagem.tipo = static_cast<TipoMensagem>(i);
+    resultado.valida = kLeitores[i](j, resultado.mensagem, resultado.erro, catalogo);
     if (resultado.valida) resultado.erro.clear();
     return resultado;
   }
@@ -447,7 +426,7 @@ ResultadoValidacao xoValidarMensagemServidor(const std::string& texto, const Cat
 
 std::string_view xaNomeTipoMensagem(TipoMensagem tipo) {
   const auto indice = static_cast<std::size_t>(tipo);
-  return indice < std::size(kTipos) ? kTipos[indice].nome : std::string_view();
+  return indice < kQuantidadeTiposMensagem ? kNomesTiposMensagem[indice] : std::string_view();
 }
 
 }  // namespace vantor

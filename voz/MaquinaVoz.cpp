@@ -1,12 +1,14 @@
 #include "voz/MaquinaVoz.h"
 
+#include "base/TipoSinal.h"
+
 namespace vantor {
 
 namespace {
 
-DadosVoz xoSinal(const char* tipo, bool ativo = false) {
+DadosVoz xoSinal(TipoSinal tipo, bool ativo = false) {
   DadosVoz sinal;
-  sinal.tipo = tipo;
+  sinal.tipo = xaTipoSinal(tipo);
   sinal.ativo = ativo;
   return sinal;
 }
@@ -83,7 +85,7 @@ AcaoVoz MaquinaVoz::xoLigar(int64_t id, const std::string& nome, int64_t agora) 
   inicioToque = agora;
   AcaoVoz acao;
   acao.chamadoId = id;
-  acao.sinais.push_back(xoSinal("chamar"));
+  acao.sinais.push_back(xoSinal(TipoSinal::chamar));
   acao.limparStatus = true;
   acao.atualizar = true;
   acao.linhaLog = "ligando para " + nome + " (chamado " + std::to_string(id) + ")";
@@ -93,7 +95,7 @@ AcaoVoz MaquinaVoz::xoLigar(int64_t id, const std::string& nome, int64_t agora) 
 AcaoVoz MaquinaVoz::xoAtender(int64_t agora) {
   if (estado != EstadoVoz::VozTocando) return {};
   AcaoVoz acao = xoComecarChamada(agora);
-  acao.sinais.push_back(xoSinal("atender"));
+  acao.sinais.push_back(xoSinal(TipoSinal::atender));
   acao.linhaLog = "chamada de voz com " + nomeAtendente + " atendida (chamado " +
                   std::to_string(chamadoId) + ")";
   return acao;
@@ -103,7 +105,7 @@ AcaoVoz MaquinaVoz::xoRecusar() {
   if (estado != EstadoVoz::VozTocando) return {};
   AcaoVoz acao = xoTerminar("Chamada de voz recusada.", "recusada pelo cliente", 0);
   acao.linhaLog = "chamada de voz recusada pelo cliente";
-  acao.sinais.push_back(xoSinal("recusar"));
+  acao.sinais.push_back(xoSinal(TipoSinal::recusar));
   return acao;
 }
 
@@ -122,7 +124,7 @@ AcaoVoz MaquinaVoz::xoDesligar(int64_t agora) {
     case EstadoVoz::VozLivre:
       return {};
   }
-  acao.sinais.push_back(xoSinal("desligar"));
+  acao.sinais.push_back(xoSinal(TipoSinal::desligar));
   return acao;
 }
 
@@ -131,7 +133,7 @@ AcaoVoz MaquinaVoz::xoAlternarMudo() {
   mudo = !mudo;
   AcaoVoz acao;
   acao.chamadoId = chamadoId;
-  acao.sinais.push_back(xoSinal("mudo", mudo));
+  acao.sinais.push_back(xoSinal(TipoSinal::mudo, mudo));
   acao.aplicarMudo = true;
   acao.atualizar = true;
   return acao;
@@ -146,7 +148,7 @@ AcaoVoz MaquinaVoz::xoAoSemMicrofone() {
   acao.linhaLog = "chamada de voz: sem microfone neste computador; segue só ouvindo";
   if (!mudo) {
     mudo = true;
-    acao.sinais.push_back(xoSinal("mudo", true));
+    acao.sinais.push_back(xoSinal(TipoSinal::mudo, true));
     acao.aplicarMudo = true;
   }
   return acao;
@@ -154,12 +156,12 @@ AcaoVoz MaquinaVoz::xoAoSemMicrofone() {
 
 AcaoVoz MaquinaVoz::xoAoSinal(int64_t id, const std::string& nome, const DadosVoz& dados,
                               int64_t agora) {
-  const std::string& tipo = dados.tipo;
+  const TipoSinal tipo = xoTipoSinal(dados.tipo);
   const bool ativo = dados.ativo;
   const std::string& motivo = dados.motivo;
   if (id <= 0) return {};
 
-  if (tipo == "chamar") {
+  if (tipo == TipoSinal::chamar) {
     if (estado == EstadoVoz::VozTocando && chamadoId == id) return {};
     // A new call from the attendant replaces whatever runs, without telling her.
     AcaoVoz acao;
@@ -182,15 +184,15 @@ AcaoVoz MaquinaVoz::xoAoSinal(int64_t id, const std::string& nome, const DadosVo
   const std::string duracao = xaDuracao(agora);
   switch (estado) {
     case EstadoVoz::VozLigando:
-      if (tipo == "atender") {
+      if (tipo == TipoSinal::atender) {
         AcaoVoz acao = xoComecarChamada(agora);
         acao.linhaLog = "ligação para " + nomeAtendente + " atendida (chamado " +
                         std::to_string(chamadoId) + ")";
         return acao;
       }
-      if (tipo == "recusar")
+      if (tipo == TipoSinal::recusar)
         return xoTerminar("A atendente não pode atender agora.", "recusada pela atendente", agora);
-      if (tipo == "desligar") {
+      if (tipo == TipoSinal::desligar) {
         if (motivo == "atendenteOcupada")
           return xoTerminar("A atendente está em outra chamada.", "servidor: atendenteOcupada",
                             agora);
@@ -201,13 +203,13 @@ AcaoVoz MaquinaVoz::xoAoSinal(int64_t id, const std::string& nome, const DadosVo
       return {};
 
     case EstadoVoz::VozTocando:
-      if (tipo == "desligar")
+      if (tipo == TipoSinal::desligar)
         return xoTerminar("Chamada de voz não atendida.",
                           motivo.empty() ? "a atendente desistiu" : "servidor: " + motivo, agora);
       return {};
 
     case EstadoVoz::VozEmChamada:
-      if (tipo == "desligar") {
+      if (tipo == TipoSinal::desligar) {
         if (motivo == "quedaAtendente")
           return xoTerminar(
               "Chamada de voz encerrada: a atendente perdeu a conexão (" + duracao + ").",
@@ -218,13 +220,13 @@ AcaoVoz MaquinaVoz::xoAoSinal(int64_t id, const std::string& nome, const DadosVo
         return xoTerminar(nomeAtendente + " encerrou a chamada de voz (" + duracao + ").",
                           "a atendente desligou", agora);
       }
-      if (tipo == "resposta" || tipo == "candidato") {
+      if (tipo == TipoSinal::resposta || tipo == TipoSinal::candidato) {
         AcaoVoz acao;
         acao.chamadoId = chamadoId;
         acao.repassarAoMotor = true;
         return acao;
       }
-      if (tipo == "mudo" && ativo != atendenteNoMudo) {
+      if (tipo == TipoSinal::mudo && ativo != atendenteNoMudo) {
         atendenteNoMudo = ativo;
         AcaoVoz acao;
         acao.chamadoId = chamadoId;
@@ -280,7 +282,7 @@ AcaoVoz MaquinaVoz::xoFalhaConexao(int64_t agora) {
                     "conexão de áudio perdida depois de " + std::to_string(kMaximoNovasOfertas) +
                         " novas ofertas",
                     agora);
-  acao.sinais.push_back(xoSinal("desligar"));
+  acao.sinais.push_back(xoSinal(TipoSinal::desligar));
   return acao;
 }
 
@@ -295,7 +297,7 @@ AcaoVoz MaquinaVoz::xoAoTique(int64_t agora) {
         AcaoVoz acao =
             xoTerminar("Chamada de voz não atendida.",
                        "sem resposta em " + std::to_string(kLimiteToqueMs / 1000) + " s", agora);
-        acao.sinais.push_back(xoSinal("desligar"));
+        acao.sinais.push_back(xoSinal(TipoSinal::desligar));
         return acao;
       }
       return {};

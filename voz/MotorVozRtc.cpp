@@ -12,6 +12,7 @@
 #include "base/FilaTarefas.h"
 #include "base/Log.h"
 #include "base/Relogio.h"
+#include "base/TipoSinal.h"
 #include "base/ValidacaoSinal.h"
 #include "midia/ConfiguracaoRtc.h"
 #include "midia/ControleCamera.h"
@@ -210,7 +211,7 @@ void xCriarConexao(const std::shared_ptr<EstadoVoz>& estado) {
   eventos.aoOferta = [fraco, g, id](const std::string& sdp) {
     if (auto s = xoSeAtual(fraco, g)) {
       DadosVoz dados;
-      dados.tipo = "oferta";
+      dados.tipo = xaTipoSinal(TipoSinal::oferta);
       dados.sdp = sdp;
       s->xEnviarSinal(id, dados);
     }
@@ -218,7 +219,7 @@ void xCriarConexao(const std::shared_ptr<EstadoVoz>& estado) {
   eventos.aoCandidato = [fraco, g, id](const std::string& candidato, const std::string& mid) {
     if (auto s = xoSeAtual(fraco, g)) {
       DadosVoz dados;
-      dados.tipo = "candidato";
+      dados.tipo = xaTipoSinal(TipoSinal::candidato);
       dados.candidato = candidato;
       dados.mid = mid;
       s->xEnviarSinal(id, dados);
@@ -424,13 +425,13 @@ class MotorVozRtc final : public MotorVoz {
     fila->xAdicionar([this, e = estado, chamadoId, dados] {
       if (chamadoId != chamadoAtual || chamadoId != e->chamadoId || !e->conexao) return;
       std::string erro;
-      if (dados.tipo == "resposta") {
+      if (const TipoSinal tipo = xoTipoSinal(dados.tipo); tipo == TipoSinal::resposta) {
         if (!e->conexao->xlDefinirResposta(dados.sdp, erro)) {
           xLogAviso("voz: resposta recusada: " + erro);
           xFecharConexao(*e);
           if (e->eventos.aoConexaoAudio) e->eventos.aoConexaoAudio(chamadoId, false);
         }
-      } else if (dados.tipo == "candidato" && !dados.candidato.empty()) {
+      } else if (tipo == TipoSinal::candidato && !dados.candidato.empty()) {
         if (!xlCandidatoUdp(dados.candidato)) return;
         if (!e->conexao->xlAdicionarCandidato(dados.candidato, dados.mid, erro)) {
           xLogAviso("voz: candidato recusado: " + erro);

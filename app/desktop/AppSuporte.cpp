@@ -33,7 +33,6 @@
 #include "base/Relogio.h"
 #include "base/Sistema.h"
 #include "base/Texto.h"
-#include "dialogos/AgendaWx.h"
 #include "dialogos/Pergunta.h"
 #include "dialogos/TextoUi.h"
 #include "servidor/Http.h"
@@ -336,9 +335,8 @@ bool AppSuporte::OnInit() {
   // in the notification area, on the toolkit's agenda, which the application
   // keeps so that every window is gone before it.
   DependenciasJanela deps = dependencias ? dependencias() : DependenciasJanela{};
-  if (!deps.agenda) deps.agenda = xoCriarAgendaWx(deps.relogio);
-  agenda = deps.agenda;
   montagem = std::make_unique<MontagemPrincipal>(fabrica, *config, std::move(deps));
+  agenda = montagem->xoAgenda();
   JanelaPrincipal* janela = &montagem->xoJanela();
   if (iniciarNaBandeja) {
     janela->xIniciarNaBandeja();

@@ -36,6 +36,9 @@ class MontagemPrincipal {
 
   JanelaPrincipal& xoJanela() { return *janela; }
   SessaoSuporte& xoSessao() { return *sessao; }
+  // The parts' agenda (the one given, or the one made here), for an owner
+  // that must keep it beyond the windows.
+  std::shared_ptr<Agenda> xoAgenda() const { return agenda; }
 
  private:
   std::shared_ptr<Agenda> agenda;

@@ -23,7 +23,6 @@
 #include "app/partes/ComplementoVoz.h"
 #include "app/sessao/ComplementosCompostos.h"
 #include "base/Log.h"
-#include "dialogos/AgendaWx.h"
 #include "midia/linux/PrioridadeLinux.h"
 #include "midia/rtc/ConexaoRtcGst.h"
 #include "tela/MotorWebrtc.h"
@@ -116,9 +115,9 @@ std::shared_future<std::string> xoConferenciaElementosMidia() {
 DependenciasJanela xoDependenciasPrograma(contratante::PlataformaContratante& plataforma) {
   DependenciasJanela d;
   d.relogio = plataforma.xoRelogio();
-  d.agenda = xoCriarAgendaWx(plataforma.xoRelogio());
   d.plataforma = &plataforma;
-  d.criarMotorTela = [](MotorTela::Eventos eventos) -> std::unique_ptr<MotorTela> {
+  d.criarMotorTela = [&relogio = plataforma.xoRelogio()](
+                         MotorTela::Eventos eventos) -> std::unique_ptr<MotorTela> {
     AmbienteMotorTela ambiente;
     ambiente.fabrica = xoFabricaRtcGst();
     std::string descricao;
@@ -126,7 +125,7 @@ DependenciasJanela xoDependenciasPrograma(contratante::PlataformaContratante& pl
     // While a share runs the screen neither locks nor blanks for inactivity.
     OpcoesInibidorOcio ocio;
     ocio.meios = xoMeiosInibicaoSessao();
-    ambiente.inibidor = xoCriarInibidorOcio(std::move(ocio));
+    ambiente.inibidor = xoCriarInibidorOcio(std::move(ocio), relogio);
     xLogInfo("tela remota: " + descricao);
     ambiente.prioridade = xoSistemaPrioridadeLinux();
     return std::make_unique<MotorWebrtc>(std::move(eventos), 15, 1500, std::move(ambiente));

@@ -61,7 +61,6 @@ JanelaPrincipal::JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal
       [this] { return sessao->xlEncerrando(); });
   xMontarInterface();
   Bind(wxEVT_CLOSE_WINDOW, &JanelaPrincipal::xAoFechar, this);
-  Bind(wxEVT_TIMER, &JanelaPrincipal::xAoTemporizador, this);
   sessao->xDefinirVista(this);
   postagem.xPostar([this] { inicioComSessao->xPrepararInicioComWindows(); });
 }

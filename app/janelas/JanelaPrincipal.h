@@ -128,8 +128,8 @@ class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos, public Vis
   void xAjustarTamanho();
   void xAoMenuVerificar();
   void xMostrarDiagnostico(const std::string& texto);
-  // A timer event's handler: one tick (xTique). The session's tick runs on
-  // its agenda; a toolkit timer bound to this window ticks the same way.
+  // One tick (xTique) for a timer event. Nothing binds it: the session's
+  // tick runs on its agenda, which calls the session itself.
   void xAoTemporizador(wxTimerEvent& evento);
 
   ConfigFabrica fabrica;

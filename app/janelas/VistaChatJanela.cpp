@@ -33,7 +33,7 @@ VistaChatJanela::VistaChatJanela(SessaoComplementos& sessao, AnfitriaoComplement
       [envio = envio](std::int64_t chamadoId, const std::string& texto, std::int64_t anexoId) {
         return *envio && (*envio)(chamadoId, texto, anexoId);
       },
-      std::move(anexos), &sessao.xoAgenda());
+      std::move(anexos), sessao.xoAgenda());
   const AreasJanela areas = anfitriao.xoAreas();
   if (areas.situacao != nullptr && areas.botoes != nullptr) {
     botaoChat = new wxButton(areas.situacao, wxID_ANY, wxString::FromUTF8("Chat com a atendente"));

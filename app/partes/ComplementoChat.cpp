@@ -27,9 +27,10 @@ ComplementoChat::ComplementoChat(SessaoComplementos& sessaoSuporte,
   });
   vista->xDefinirAbrir([this] { xAbrirChat(); });
   RoteadorMensagens& roteador = sessao.xoRoteador();
-  for (const TipoMensagem tipo : {TipoMensagem::mensagemChat, TipoMensagem::historicoChat}) {
-    roteador.xRegistrar(tipo, [this](const MensagemServidor& msg) { xAoMensagemChat(msg); });
-  }
+  roteador.xRegistrar(TipoMensagem::mensagemChat,
+                      [this](const MensagemServidor& msg) { xAoMensagemChat(msg); });
+  roteador.xRegistrar(TipoMensagem::historicoChat,
+                      [this](const MensagemServidor& msg) { xAoHistoricoChat(msg); });
   roteador.xRegistrarErrosComPrefixo("chat",
                                      [this](const MensagemServidor& msg) { xAoErroChat(msg); });
 }
@@ -79,22 +80,25 @@ void ComplementoChat::xSincronizarChat() {
   historicoAntecipado.clear();
 }
 
+void ComplementoChat::xAoHistoricoChat(const MensagemServidor& msg) {
+  VistaChat* chat = xoChat();
+  const bool doChat = xlChamadoComChat(msg.chamadoId);
+  if (doChat && chat != nullptr && chat->xnChamadoId() == msg.chamadoId) {
+    chat->xAoHistorico(msg.mensagensChat);
+  } else if (doChat || sessao.xoChamado().estado != EstadoChamado::Livre) {
+    // It may come before "chamadoEmFila": kept until the session opens.
+    chamadoHistoricoAntecipado = msg.chamadoId;
+    historicoAntecipado = msg.mensagensChat;
+  } else {
+    xLogAviso("historicoChat do chamado " + std::to_string(msg.chamadoId) +
+              " ignorado (sem atendimento)");
+  }
+}
+
 void ComplementoChat::xAoMensagemChat(const MensagemServidor& msg) {
   VistaChat* chat = xoChat();
   const std::string id = std::to_string(msg.chamadoId);
   const bool doChat = xlChamadoComChat(msg.chamadoId);
-  if (msg.tipo == TipoMensagem::historicoChat) {
-    if (doChat && chat != nullptr && chat->xnChamadoId() == msg.chamadoId) {
-      chat->xAoHistorico(msg.mensagensChat);
-    } else if (doChat || sessao.xoChamado().estado != EstadoChamado::Livre) {
-      // It may come before "chamadoEmFila": kept until the session opens.
-      chamadoHistoricoAntecipado = msg.chamadoId;
-      historicoAntecipado = msg.mensagensChat;
-    } else {
-      xLogAviso("historicoChat do chamado " + id + " ignorado (sem atendimento)");
-    }
-    return;
-  }
   if (doChat && chat != nullptr && !msg.mensagensChat.empty()) {
     xSincronizarChat();
     if (VistaChat* aberta = xoChat()) aberta->xAoMensagem(msg.mensagensChat.front());

@@ -52,6 +52,7 @@ class ComplementoChat : public ComplementosJanela {
  private:
   // "mensagemChat", "historicoChat" and the "erro" codes beginning "chat".
   void xAoMensagemChat(const MensagemServidor& msg);
+  void xAoHistoricoChat(const MensagemServidor& msg);
   void xAoErroChat(const MensagemServidor& msg);
   bool xlChamadoComChat(std::int64_t chamadoId) const;
   // The chat window's view while it is open, else null.

@@ -10,6 +10,12 @@
 
 namespace vantor {
 
+std::string xaErroServicoAusente() { return "erro inesperado: bad_function_call"; }
+
+std::string xaErroInesperado(const std::exception& e) {
+  return std::string("erro inesperado: ") + e.what();
+}
+
 ServicosSistemas xoServicosSistemas(contratante::PlataformaContratante* plataforma) {
   ServicosSistemas s;
   s.executarAcao = [plataforma](const std::string& id, const std::string& sistema,
@@ -183,12 +189,14 @@ void ComplementoSistemas::xIniciarAcoesAoAbrir() {
   threadAcoesAoAbrir = std::thread([this, lista, config] {
     for (const AcaoContratante& acao : lista) {
       if (cancelarAcoesAoAbrir) break;
-      ResultadoAcaoContratante resultado;
+      ResultadoAcaoContratante resultado = xoResultadoAcao(false, xaErroServicoAusente(), "");
       try {
-        resultado =
-            servicos.executarAcao(acao.id, acao.sistema, "", *config, &cancelarAcoesAoAbrir);
+        if (servicos.executarAcao) {
+          resultado =
+              servicos.executarAcao(acao.id, acao.sistema, "", *config, &cancelarAcoesAoAbrir);
+        }
       } catch (const std::exception& e) {
-        resultado = xoResultadoAcao(false, std::string("erro inesperado: ") + e.what(), "");
+        resultado = xoResultadoAcao(false, xaErroInesperado(e), "");
       }
       xLogInfo("ao abrir, " + acao.id + ": " + (resultado.ok ? "ok" : "problema") + " - " +
                resultado.resumo);

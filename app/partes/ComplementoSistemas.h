@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -60,6 +61,11 @@ struct ServicosSistemas {
       const std::atomic<bool>* cancelar)>
       executarVersao;
 };
+// The failure text of a service the part was given none of (as the worker
+// has always told it), and of a service that threw `e`.
+std::string xaErroServicoAusente();
+std::string xaErroInesperado(const std::exception& e);
+
 // The program's services on that machine (null: each fails, saying so); the
 // stages not to be cut short go into the platform's registry.
 ServicosSistemas xoServicosSistemas(contratante::PlataformaContratante* plataforma);

@@ -34,12 +34,11 @@ void ComplementoSistemas::xAoAcaoContratante(const std::string& id, const std::s
 void ComplementoSistemas::xRodarAcaoContratante(const std::string& id, const std::string& sistema,
                                                 std::function<ResultadoAcaoContratante()> tarefa) {
   const bool iniciada = sessao.xoTarefa().xlIniciar([this, id, sistema, tarefa] {
-    ResultadoAcaoContratante resultado;
+    ResultadoAcaoContratante resultado = xoResultadoAcao(false, xaErroServicoAusente(), "");
     try {
-      if (!tarefa) throw std::bad_function_call();
-      resultado = tarefa();
+      if (tarefa) resultado = tarefa();
     } catch (const std::exception& e) {
-      resultado = xoResultadoAcao(false, std::string("erro inesperado: ") + e.what(), "");
+      resultado = xoResultadoAcao(false, xaErroInesperado(e), "");
     }
     xLogInfo("ação " + id + (sistema.empty() ? "" : " (" + sistema + ")") + ": " +
              (resultado.ok ? "ok" : "falhou") + " - " + resultado.resumo);
@@ -91,12 +90,12 @@ void ComplementoSistemas::xListarParaExcluir(const std::string& id, const std::s
   const auto listar = servicos.listarParaExcluir;
   const bool iniciada = sessao.xoTarefa().xlIniciar([=, this] {
     ListaParaExcluir lista;
+    lista.erro = xaErroServicoAusente();
     try {
-      if (!listar) throw std::bad_function_call();
-      lista = listar(id, sistema, *config, cancelar);
+      if (listar) lista = listar(id, sistema, *config, cancelar);
     } catch (const std::exception& e) {
       lista = ListaParaExcluir{};
-      lista.erro = std::string("erro inesperado: ") + e.what();
+      lista.erro = xaErroInesperado(e);
     }
     sessao.xPostar([this, id, sistema, lista] { xAoListaParaExcluir(id, sistema, lista); });
   });

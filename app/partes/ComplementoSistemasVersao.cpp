@@ -62,12 +62,12 @@ void ComplementoSistemas::xAoPedidoVersao(std::int64_t chamadoId, std::int64_t p
   const auto preparar = servicos.prepararVersao;
   const bool iniciada = sessao.xoTarefa().xlIniciar([=, this] {
     PreparoVersao preparo;
+    preparo.erro = xaErroServicoAusente();
     try {
-      if (!preparar) throw std::bad_function_call();
-      preparo = preparar(acao, sistema, *config, fabrica, cancelar);
+      if (preparar) preparo = preparar(acao, sistema, *config, fabrica, cancelar);
     } catch (const std::exception& e) {
       preparo = PreparoVersao{};
-      preparo.erro = std::string("erro inesperado: ") + e.what();
+      preparo.erro = xaErroInesperado(e);
     }
     sessao.xPostar([=, this] { xAoPreparoVersao(acao, sistema, nome, enviarAndamento, preparo); });
   });
@@ -126,12 +126,11 @@ void ComplementoSistemas::xAoPreparoVersao(const std::string& acao, const std::s
         enviarAndamento("andamento", percentual, texto);
       }
     };
-    ResultadoAcaoContratante r;
+    ResultadoAcaoContratante r = xoResultadoAcao(false, xaErroServicoAusente(), "");
     try {
-      if (!executar) throw std::bad_function_call();
-      r = executar(acao, sistema, preparo, *config, fabrica, progresso, cancelar);
+      if (executar) r = executar(acao, sistema, preparo, *config, fabrica, progresso, cancelar);
     } catch (const std::exception& e) {
-      r = xoResultadoAcao(false, std::string("erro inesperado: ") + e.what(), "");
+      r = xoResultadoAcao(false, xaErroInesperado(e), "");
     }
     if (r.ok) {
       enviarAndamento("concluido", 100, r.resumo);

@@ -29,6 +29,9 @@ class RoteadorMensagens {
   void xRegistrarErrosComPrefixo(std::string prefixo, Tratador tratador);
   // "erro" messages that no handler by code or prefix takes.
   void xRegistrarErrosRestantes(Tratador tratador);
+  // Every "erro" message, before its handlers and whoever takes it; it is
+  // not the message's destination (a log of each, say).
+  void xRegistrarTodosErros(Tratador tratador);
 
   // Hands `msg` to its handlers; false when it has none (nothing ran).
   bool xlEntregar(const MensagemServidor& msg) const;
@@ -39,6 +42,7 @@ class RoteadorMensagens {
     std::string codigo;  // "erro" only
     bool prefixo = false;
     bool restante = false;  // "erro" no handler by code takes
+    bool todos = false;     // every "erro", before the others
     Tratador tratador;
   };
   bool xlAtende(const Registro& r, const MensagemServidor& msg) const;

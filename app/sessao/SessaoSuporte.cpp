@@ -127,6 +127,9 @@ void SessaoSuporte::xRegistrarMensagens() {
   roteador.xRegistrar(TipoMensagem::chamadoAceito, eMostrar(&SessaoSuporte::xAoChamadoAceito));
   roteador.xRegistrar(TipoMensagem::chamadoEmFila, eMostrar(&SessaoSuporte::xAoChamadoEmFila));
   roteador.xRegistrar(TipoMensagem::sessaoEncerrada, eMostrar(&SessaoSuporte::xAoSessaoEncerrada));
+  roteador.xRegistrarTodosErros([](const MensagemServidor& msg) {
+    xLogAviso("servidor informou erro " + msg.codigo + ": " + msg.mensagem);
+  });
   roteador.xRegistrarErrosRestantes(eMostrar(&SessaoSuporte::xAoErro));
   // The remote screen's signals and relayed input go to the engine, for the
   // call in service only.
@@ -153,9 +156,6 @@ bool SessaoSuporte::xlDoChamadoEmAtendimento(const MensagemServidor& msg) const 
 void SessaoSuporte::xAoMensagem(const MensagemServidor& msg) {
   xExigirThreadUi("SessaoSuporte::xAoMensagem");
   if (encerrando) return;
-  if (msg.tipo == TipoMensagem::erro) {
-    xLogAviso("servidor informou erro " + msg.codigo + ": " + msg.mensagem);
-  }
   // Each handler shows what it changed.
   if (!roteador.xlEntregar(msg)) {
     xLogInfo("mensagem do servidor sem destino aqui (tipo " +

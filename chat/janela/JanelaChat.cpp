@@ -12,11 +12,9 @@
 #include <wx/textctrl.h>
 
 #include "base/Arquivos.h"
-#include "base/Relogio.h"
 #include "base/Validacao.h"
 #include "chat/TextosChat.h"
 #include "chat/janela/QuebraRotulo.h"
-#include "dialogos/AgendaWx.h"
 #include "dialogos/ThreadUi.h"
 
 namespace vantor {
@@ -79,14 +77,13 @@ class JanelaChat::Vista final : public VistaConversaChat {
 };
 
 JanelaChat::JanelaChat(const wxColour& corAtendente, FuncaoEnviar enviar,
-                       ConfigAnexosChat configAnexos, Agenda* agenda)
+                       ConfigAnexosChat configAnexos, Agenda& agenda)
     : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8("Chat com a atendente"), wxDefaultPosition,
               wxSize(420, 520)),
       corAtendente(corAtendente),
-      agendaPropria(agenda != nullptr ? nullptr : xoCriarAgendaWx(xoRelogioSistema())),
       vista(std::make_unique<Vista>(*this)),
-      conversa(std::make_unique<ConversaChat>(*vista, agenda != nullptr ? *agenda : *agendaPropria,
-                                              std::move(enviar), std::move(configAnexos),
+      conversa(std::make_unique<ConversaChat>(*vista, agenda, std::move(enviar),
+                                              std::move(configAnexos),
                                               [postagem = postagem](std::function<void()> acao) {
                                                 postagem.xPostar(std::move(acao));
                                               })),

@@ -67,10 +67,9 @@ class JanelaChat : public wxFrame {
 
   static constexpr int kMaximoCaracteres = 2000;
 
-  // `agenda`: where the echo deadline runs, which must outlive the window
-  // (null: an agenda of the window's own on the system clock).
+  // `agenda`: where the echo deadline runs, which must outlive the window.
   JanelaChat(const wxColour& corAtendente, FuncaoEnviar enviar, ConfigAnexosChat configAnexos,
-             Agenda* agenda = nullptr);
+             Agenda& agenda);
   ~JanelaChat() override;
 
   // Showing and placing.
@@ -194,7 +193,6 @@ class JanelaChat : public wxFrame {
   bool podeFechar = false;
   // Deferred calls and the worker's results; ended by the destructor.
   PostagemUi postagem{this};
-  std::unique_ptr<Agenda> agendaPropria;
   std::unique_ptr<Vista> vista;
   std::unique_ptr<ConversaChat> conversa;
   std::vector<AnexoChat> anexos;

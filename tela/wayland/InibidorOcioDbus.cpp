@@ -76,7 +76,8 @@ enum class RespostaPortal { confirmada, recusada, semResposta };
 
 class InibidorOcioDbus final : public InibidorOcio {
  public:
-  explicit InibidorOcioDbus(OpcoesInibidorOcio o) : opcoes(std::move(o)) {}
+  InibidorOcioDbus(OpcoesInibidorOcio o, Relogio& relogio)
+      : opcoes(std::move(o)), relogio(relogio) {}
 
   std::unique_ptr<Inibicao> xoInibir(const std::string& motivo, std::string& erro) override {
     if (opcoes.meios.empty()) {
@@ -203,8 +204,7 @@ class InibidorOcioDbus final : public InibidorOcio {
     objeto = caminho;
     g_variant_unref(r);
 
-    // Device pacing: the desktop answers over the bus in real time.
-    const gint64 prazo = g_get_monotonic_time() + gint64{opcoes.limiteRespostaMs} * 1000;
+    const std::int64_t prazo = relogio.xnAgoraMs() + opcoes.limiteRespostaMs;
     std::optional<guint32> codigo;
     for (;;) {
       {
@@ -212,7 +212,7 @@ class InibidorOcioDbus final : public InibidorOcio {
         const auto achada = respostas.porPedido.find(objeto);
         if (achada != respostas.porPedido.end()) codigo = achada->second;
       }
-      if (codigo || g_get_monotonic_time() >= prazo) break;
+      if (codigo || relogio.xnAgoraMs() >= prazo) break;
       // Woken at least every 50 ms to look at the time limit.
       GSource* tique = g_timeout_source_new(50);
       g_source_set_callback(
@@ -261,13 +261,14 @@ class InibidorOcioDbus final : public InibidorOcio {
   }
 
   const OpcoesInibidorOcio opcoes;
+  Relogio& relogio;
   std::atomic<unsigned> contador{0};
 };
 
 }  // namespace
 
-std::unique_ptr<InibidorOcio> xoCriarInibidorOcio(OpcoesInibidorOcio opcoes) {
-  return std::make_unique<InibidorOcioDbus>(std::move(opcoes));
+std::unique_ptr<InibidorOcio> xoCriarInibidorOcio(OpcoesInibidorOcio opcoes, Relogio& relogio) {
+  return std::make_unique<InibidorOcioDbus>(std::move(opcoes), relogio);
 }
 
 std::vector<MeioInibicao> xoMeiosInibicaoSessao() {

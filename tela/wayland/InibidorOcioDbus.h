@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Relogio.h"
 #include "tela/InibidorOcio.h"
 
 #include <memory>
@@ -35,8 +36,9 @@ struct OpcoesInibidorOcio {
 
 // The desktop's idle inhibition over D-Bus. Each inhibition has a bus
 // connection of its own, closed when it is released, so the desktop drops it
-// even if the release call is lost.
-std::unique_ptr<InibidorOcio> xoCriarInibidorOcio(OpcoesInibidorOcio opcoes);
+// even if the release call is lost. The time the desktop has to answer is
+// measured on `relogio`, which must outlive the inhibitor and its inhibitions.
+std::unique_ptr<InibidorOcio> xoCriarInibidorOcio(OpcoesInibidorOcio opcoes, Relogio& relogio);
 
 // The ways for this session: the portal first on Wayland (XDG_SESSION_TYPE
 // "wayland"), the screen saver service first elsewhere; the other after.

@@ -100,6 +100,9 @@ void MudancasX11::xPonteiroDesenhado(int px, int py, unsigned long serial) {
 
 bool MudancasX11::xlAguardar(int limiteMs) {
   if (!conexao) return false;
+  // The kernel's poll on the X connection measures this wait: its deadline
+  // is the monotonic clock's, the one poll counts on (a settable clock would
+  // stand still while poll runs out).
   const auto prazo =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(limiteMs, 0));
   const int fd = ConnectionNumber(conexao->xoDisplay());

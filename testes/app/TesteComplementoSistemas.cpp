@@ -62,7 +62,8 @@ class SistemasLogica : public PastaTeste {
   void xCriar() {
     vista->dialogos = dialogos;
     complemento = std::make_unique<ComplementoSistemas>(
-        sessao, janela, std::move(vistaPropria), servicos.xoServicos(),
+        sessao, janela, std::move(vistaPropria),
+        semServicos ? ServicosSistemas{} : servicos.xoServicos(),
         [this](const std::string& sistema, const std::string& modalidade) {
           backups.push_back(sistema + " " + modalidade);
         });
@@ -137,6 +138,7 @@ class SistemasLogica : public PastaTeste {
   int opcaoEscolhida = -1;
   int dialogosExcluir = 0;
   bool confirmarExclusao = true;
+  bool semServicos = false;
   std::unique_ptr<ComplementoSistemas> complemento;
 };
 
@@ -424,6 +426,24 @@ TEST_F(SistemasLogica, PastaEscolhidaEBackupsAntigos) {
   EXPECT_EQ(servicos.excluidos, (std::vector<std::string>{"/srv/melvo/2020", "/srv/melvo/2021"}));
   EXPECT_EQ(vista->andamento, "excluídos 2");
   EXPECT_EQ(vista->corAndamento, kCorSucesso);
+}
+
+// A part given no services fails each task with the worker's text for a
+// missing one, as any other failure (the box, its colour, the task over).
+TEST_F(SistemasLogica, SemServicoCadaTarefaFalhaDizendoPorque) {
+  semServicos = true;
+  xCriar();
+  ASSERT_NO_FATAL_FAILURE(xAcoesAoAbrir());
+  complemento->xAoAcaoContratante("conferirQuorvane", "", false, "", false);
+  ASSERT_NO_FATAL_FAILURE(xTarefas());
+  EXPECT_EQ(vista->andamento, "erro inesperado: bad_function_call");
+  EXPECT_EQ(vista->corAndamento, kCorFalha);
+  vista->andamento.clear();
+  complemento->xAoAcaoContratante("backupsAntigos", "", false, "", true);
+  ASSERT_NO_FATAL_FAILURE(xTarefas());
+  EXPECT_EQ(vista->andamento, "erro inesperado: bad_function_call");
+  EXPECT_EQ(dialogosExcluir, 0);
+  EXPECT_FALSE(sessao.tarefa.xlEmAndamento());
 }
 
 // A report to keep reaches each call in service once, when the connection

@@ -81,6 +81,25 @@ TEST_F(Roteador, ErroQueNinguemPeloCodigoTomaVaiAosRestantes) {
                                              "resto:9chamadoInvalido", "resto:9"}));
 }
 
+TEST_F(Roteador, TodosOsErrosAntesDosOutrosSemSerDestino) {
+  // Registered last, it still runs first; it is no destination, so the
+  // others decide what is delivered.
+  roteador.xRegistrarErro("sinalVozInvalido", xoAnotar("voz"));
+  roteador.xRegistrarErrosRestantes(xoAnotar("resto"));
+  roteador.xRegistrarTodosErros(xoAnotar("log"));
+
+  EXPECT_TRUE(roteador.xlEntregar(xoMensagem(TipoMensagem::erro, "sinalVozInvalido")));
+  EXPECT_TRUE(roteador.xlEntregar(xoMensagem(TipoMensagem::erro, "outro")));
+  EXPECT_FALSE(roteador.xlEntregar(xoMensagem(TipoMensagem::ping)));
+  EXPECT_EQ(ordem, (std::vector<std::string>{"log:9sinalVozInvalido", "voz:9sinalVozInvalido",
+                                             "log:9outro", "resto:9outro"}));
+
+  RoteadorMensagens soLog;
+  soLog.xRegistrarTodosErros(xoAnotar("log"));
+  EXPECT_FALSE(soLog.xlEntregar(xoMensagem(TipoMensagem::erro, "x")));
+  EXPECT_EQ(ordem.back(), "log:9x");
+}
+
 TEST_F(Roteador, TratadorQueRegistraOutroDuranteAEntrega) {
   // Registering while a message is handed on (the vector grows under the
   // running handler) must neither crash nor run the new one for that message.

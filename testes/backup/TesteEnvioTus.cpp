@@ -143,12 +143,13 @@ class EnvioTusServidor : public testes::PastaBackup {
             arquivo, metadados, [this](int p) { progresso.push_back(p); }, cancelar, erro);
   }
   EnvioTus xoEnvio(const TemposTus& tempos) {
-    return EnvioTus(servidor.xaUrl("/arquivos/"), servidor.xaUrl(), xoCatalogoCompilado(), tempos);
+    return EnvioTus(servidor.xaUrl("/arquivos/"), servidor.xaUrl(), xoCatalogoCompilado(), tempos,
+                    xoRelogioSistema());
   }
 
   ServidorTeste servidor;
   EnvioTus envio{servidor.xaUrl("/arquivos/"), servidor.xaUrl(), xoCatalogoCompilado(),
-                 xoTemposRapidos()};
+                 xoTemposRapidos(), xoRelogioSistema()};
   MetadadosTus metadados;
   std::vector<int> progresso;
 };

@@ -89,7 +89,7 @@ class ExecutorBackupTeste : public testes::AmbienteBackup {
                              const std::atomic<bool>* cancelar = nullptr,
                              ColetorBackup coletor = {}, ConsultaEspaco espaco = xlEspacoLivre) {
     ExecutorBackup executor(fabrica, *configuracao, temporaria, std::move(coletor),
-                            std::move(espaco), tempos);
+                            std::move(espaco), tempos, xoRelogioSistema());
     etapas.clear();
     return executor.xoExecutar(
         pedido,

@@ -130,7 +130,7 @@ TEST_F(Processos, SaidaLimitadaSemTravarOPrograma) {
   // reading at the cap would leave the program blocked until the time-out.
   const ResultadoProcesso r =
       xoExecutarProcesso(xoScript("muito.sh", "head -c 200000 /dev/zero; echo fim >&2; exit 7"), {},
-                         10s, nullptr, nullptr);
+                         10s, nullptr, nullptr, xoRelogioSistema());
   EXPECT_TRUE(r.iniciou);
   EXPECT_FALSE(r.tempoEsgotado);
   EXPECT_EQ(r.codigo, 7);
@@ -173,8 +173,8 @@ TEST_F(Processos, PrazoECancelamentoEncerramOGrupoATempo) {
         cancelar = true;
       });
     }
-    const ResultadoProcesso r =
-        xoExecutarProcesso(xoScript("longo.sh", caso.corpo), {}, prazo, nullptr, &cancelar);
+    const ResultadoProcesso r = xoExecutarProcesso(xoScript("longo.sh", caso.corpo), {}, prazo,
+                                                   nullptr, &cancelar, xoRelogioSistema());
     const long long ms = xnMs(inicio);
     if (quemCancela.joinable()) quemCancela.join();
 
@@ -236,7 +236,7 @@ TEST_F(Processos, SaidaFechadaSemTerminarEncerraNoPrazo) {
   const auto inicio = Cronometro::now();
   const ResultadoProcesso r = xoExecutarProcesso(
       xoScript("fecha.sh", "sleep 60 >/dev/null 2>&1 & echo $!; exec >&- 2>&-; sleep 60"), {},
-      500ms, nullptr, nullptr);
+      500ms, nullptr, nullptr, xoRelogioSistema());
   EXPECT_TRUE(r.iniciou);
   EXPECT_TRUE(r.tempoEsgotado);
   EXPECT_EQ(r.codigo, kCodigoAindaAtivo);
@@ -250,8 +250,9 @@ TEST_F(Processos, ComGrupoDadoOProgramaEntraNoGrupo) {
   GrupoProcessos grupo;
   std::string erro;
   ASSERT_TRUE(grupo.xlIniciar("/bin/sleep", {"60"}, {}, erro)) << erro;
-  const ResultadoProcesso r = xoExecutarProcesso(
-      xoScript("g.sh", "cut -d' ' -f5 /proc/$$/stat; sleep 60"), {}, 2s, &grupo, nullptr);
+  const ResultadoProcesso r =
+      xoExecutarProcesso(xoScript("g.sh", "cut -d' ' -f5 /proc/$$/stat; sleep 60"), {}, 2s, &grupo,
+                         nullptr, xoRelogioSistema());
   EXPECT_TRUE(r.tempoEsgotado);
   EXPECT_EQ(r.saida, std::to_string(grupo.xoIdentificador()) + "\n");
   // Only the program's own tree was ended, not the rest of the group.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/TipoSinal.h"
 #include "base/ValidacaoSinal.h"
 
 using namespace vantor;
@@ -95,6 +96,21 @@ TEST(DataIso, SegundosUtc) {
   ASSERT_TRUE(xlLerDataIso("2016-12-31T23:59:60Z", salto));
   ASSERT_TRUE(xlLerDataIso("2017-01-01T00:00:00Z", seguinte));
   EXPECT_EQ(xnSegundosUtc(salto), xnSegundosUtc(seguinte));
+}
+
+// Each kind reads back from its own wire text and no other; a text that
+// differs in case, or is empty, is no kind.
+TEST(Sinais, TiposDeSinalIdaEVolta) {
+  for (std::size_t i = 0; i < std::size(kNomesTiposSinal); ++i) {
+    const auto tipo = static_cast<TipoSinal>(i);
+    EXPECT_EQ(xoTipoSinal(xaTipoSinal(tipo)), tipo) << kNomesTiposSinal[i];
+  }
+  EXPECT_EQ(xaTipoSinal(TipoSinal::retransmitindo), "retransmitindo");
+  EXPECT_EQ(xoTipoSinal("retransmitir"), TipoSinal::retransmitir);
+  for (const char* texto : {"", "Oferta", "OFERTA", "oferta ", "outro"}) {
+    EXPECT_EQ(xoTipoSinal(texto), TipoSinal::desconhecido) << texto;
+  }
+  EXPECT_EQ(xaTipoSinal(TipoSinal::desconhecido), "");
 }
 
 TEST(Sinais, CandidatoUdp) {

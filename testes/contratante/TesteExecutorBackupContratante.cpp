@@ -78,7 +78,7 @@ class BackupDoSistema : public ContratanteTeste {
                                         cancelar, erro);
     };
     ExecutorBackup executor(fabrica, *local, pasta / "temp", coletor, xlEspacoLivre,
-                            testes::xoTemposBackupCurtos());
+                            testes::xoTemposBackupCurtos(), xoRelogioSistema());
     return executor.xoExecutar({pedidoId, "pirel", modalidade}, progresso, nullptr);
   }
 

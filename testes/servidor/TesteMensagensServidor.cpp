@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,29 +17,6 @@ namespace {
 ResultadoValidacao xoValidar(const std::string& texto) {
   return xoValidarMensagemServidor(texto, xoCatalogoCompilado());
 }
-
-const char* const kTipos[20] = {
-    "autenticado",
-    "listaAtendentes",
-    "chamadoAceito",
-    "chamadoEmFila",
-    "sessaoEncerrada",
-    "gerarBackup",
-    "sinalTela",
-    "sinalVoz",
-    "avaliacaoRegistrada",
-    "erro",
-    "ping",
-    "mensagemChat",
-    "historicoChat",
-    "atualizarVersao",
-    "sistemasCliente",
-    "entradaTela",
-    "confirmarBackup",
-    "confirmacaoBackupEncerrada",
-    "pedidoGravacao",
-    "situacaoGravacao",
-};
 
 using Mudanca = std::function<void(json&)>;
 
@@ -99,28 +78,42 @@ const std::string kE121 = xaRepetir("é", 121);
 
 }  // namespace
 
+// Each type of the one list has an accepted example of its own name, read as
+// that type; and the examples' folder holds nothing else (an example whose
+// type the list lost, or a type added without its example, fails here).
 TEST(MensagensServidor, CadaTipoTemUmExemploAceito) {
-  for (int i = 0; i < 20; ++i) {
-    const ResultadoValidacao r = xoValidar(xaFixtura(kTipos[i]));
-    EXPECT_TRUE(r.valida) << kTipos[i] << ": " << r.erro;
-    EXPECT_EQ(r.erro, "") << kTipos[i];
-    EXPECT_EQ(r.tipoRecebido, kTipos[i]);
-    EXPECT_EQ(static_cast<int>(r.mensagem.tipo), i) << kTipos[i];
-  }
-}
-
-// The one table of types agrees with the codes and the wire: each code has
-// its wire name, and a message of that name is read as that code.
-TEST(MensagensServidor, TabelaDeTiposConfereComCodigosENomes) {
-  ASSERT_EQ(kQuantidadeTiposMensagem, std::size(kTipos));
+  std::set<std::string> nomes;
   for (std::size_t i = 0; i < kQuantidadeTiposMensagem; ++i) {
     const auto tipo = static_cast<TipoMensagem>(i);
-    EXPECT_EQ(xaNomeTipoMensagem(tipo), kTipos[i]);
-    const ResultadoValidacao r = xoValidar(xaFixtura(kTipos[i]));
-    EXPECT_EQ(r.mensagem.tipo, tipo) << kTipos[i];
+    const std::string nome(xaNomeTipoMensagem(tipo));
+    ASSERT_FALSE(nome.empty()) << i;
+    nomes.insert(nome);
+    ASSERT_FALSE(xaFixtura(nome).empty()) << "sem exemplo: " << nome << ".json";
+    const ResultadoValidacao r = xoValidar(xaFixtura(nome));
+    EXPECT_TRUE(r.valida) << nome << ": " << r.erro;
+    EXPECT_EQ(r.erro, "") << nome;
+    EXPECT_EQ(r.tipoRecebido, nome);
+    EXPECT_EQ(r.mensagem.tipo, tipo) << nome;
   }
+  EXPECT_EQ(nomes.size(), kQuantidadeTiposMensagem);
+  std::set<std::string> arquivos;
+  for (const auto& entrada : std::filesystem::directory_iterator(SUPORTE_PASTA_MENSAGENS)) {
+    arquivos.insert(entrada.path().stem().string());
+  }
+  EXPECT_EQ(arquivos, nomes);
   EXPECT_EQ(xaNomeTipoMensagem(static_cast<TipoMensagem>(kQuantidadeTiposMensagem)), "");
   EXPECT_EQ(xaNomeTipoMensagem(static_cast<TipoMensagem>(-1)), "");
+}
+
+// The codes stay where the wire's fixed numbering puts them: a type moved in
+// the list would move every code after it.
+TEST(MensagensServidor, CodigosFixos) {
+  EXPECT_EQ(static_cast<int>(TipoMensagem::autenticado), 0);
+  EXPECT_EQ(static_cast<int>(TipoMensagem::erro), 9);
+  EXPECT_EQ(static_cast<int>(TipoMensagem::ping), 10);
+  EXPECT_EQ(static_cast<int>(TipoMensagem::entradaTela), 15);
+  EXPECT_EQ(static_cast<int>(TipoMensagem::situacaoGravacao), 19);
+  EXPECT_EQ(MensagemServidor().tipo, TipoMensagem::ping);
 }
 
 TEST(MensagensServidor, CadaTipoPreencheSoOsSeusCampos) {

@@ -55,7 +55,7 @@ TEST_F(Sessao, CadaTipoDeMensagemTemUmDestino) {
       {T::pedidoGravacao, Destino::parte},
       {T::situacaoGravacao, Destino::parte},
   };
-  ASSERT_EQ(tabela.size(), static_cast<std::size_t>(T::situacaoGravacao) + 1)
+  ASSERT_EQ(tabela.size(), kQuantidadeTiposMensagem)
       << "um tipo de mensagem sem linha nesta tabela";
   std::vector<T> daParte;
   for (const auto& [tipo, destino] : tabela) {

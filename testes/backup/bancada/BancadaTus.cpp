@@ -118,7 +118,8 @@ class Bancada {
         partes_(std::move(partes)),
         metadados_{std::string(64, 'a'), "pirel", 1, xaSha256Arquivo(arquivo_),
                    arquivo_.filename().string()},
-        envio_(servidor.xaUrl("/arquivos/"), servidor.xaUrl(), xoCatalogoCompilado()) {}
+        envio_(servidor.xaUrl("/arquivos/"), servidor.xaUrl(), xoCatalogoCompilado(), {},
+               xoRelogioSistema()) {}
 
   // The three uploads; the client's processor time is this process's for
   // EnvioTus and the reaped curl's for the others.

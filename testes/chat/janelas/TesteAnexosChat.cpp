@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "chat/janela/JanelaChat.h"
+#include "dialogos/AgendaWx.h"
 #include "testes/comum/PastaTeste.h"
 #include "testes/comum/ServidorTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
@@ -50,7 +51,7 @@ class AnexosChatTeste : public testing::Test {
           envios.push_back(std::to_string(id) + "|" + texto + "|" + std::to_string(anexo));
           return true;
         },
-        std::move(config));
+        std::move(config), *agenda);
     janela->xDefinirAbrir([this](const std::string& alvo) {
       abertos.push_back(alvo);
       return true;
@@ -97,6 +98,8 @@ class AnexosChatTeste : public testing::Test {
   long segundosTransferencia = 20;
   testes::ServidorTeste servidor;
   testes::PastaTemporaria pasta{"anexos"};
+  // The echo deadline's agenda, on real time; it outlives the window.
+  std::unique_ptr<Agenda> agenda = xoCriarAgendaWx(xoRelogioSistema());
   JanelaChat* janela = nullptr;
   std::string token = std::string(64, 'a');
   std::vector<std::string> envios;

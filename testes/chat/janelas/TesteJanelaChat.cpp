@@ -18,6 +18,7 @@
 
 #include <wx/sizer.h>
 
+#include "dialogos/AgendaWx.h"
 #include "testes/comum/gui/CapturaTela.h"
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/comum/gui/JanelasX11.h"
@@ -65,7 +66,7 @@ class JanelaChatTeste : public testing::Test {
           envios.push_back({id, texto, anexo});
           return aceitar;
         },
-        std::move(config));
+        std::move(config), *agenda);
     janela->xDefinirPrazoEco(400);
     janela->xDefinirAbrir([this](const std::string& alvo) {
       abertos.push_back(alvo);
@@ -118,6 +119,8 @@ class JanelaChatTeste : public testing::Test {
   std::string xaAviso() const { return janela->xaTextoAviso().utf8_string(); }
   bool xlAvisoErro() const { return janela->xoRotuloAviso()->GetForegroundColour() == xoCorErro(); }
 
+  // The echo deadline's agenda, on real time; it outlives the window.
+  std::unique_ptr<Agenda> agenda = xoCriarAgendaWx(xoRelogioSistema());
   JanelaChat* janela = nullptr;
   std::vector<Envio> envios;
   std::vector<std::string> abertos;

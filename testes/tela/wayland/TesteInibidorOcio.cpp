@@ -76,7 +76,7 @@ TEST(InibidorOcioDbus, ProtetorDeTelaNoX11InibeELiberaComOCookie) {
   OpcoesInibidorOcio o;
   o.barramento = privado.barramento;
   o.meios = {MeioInibicao::protetorTela, MeioInibicao::portal};
-  auto inibidor = xoCriarInibidorOcio(o);
+  auto inibidor = xoCriarInibidorOcio(o, xoRelogioSistema());
 
   {
     auto protetor = xoProtetorFalso(privado, pasta + "/protetor.log");
@@ -113,7 +113,7 @@ TEST(InibidorOcioDbus, ProtetorDeTelaNoX11InibeELiberaComOCookie) {
 
   // No bus at all.
   o.barramento = "unix:path=" + pasta + "/nenhum";
-  EXPECT_FALSE(xoCriarInibidorOcio(o)->xoInibir(TelaAcordada::kMotivo, erro));
+  EXPECT_FALSE(xoCriarInibidorOcio(o, xoRelogioSistema())->xoInibir(TelaAcordada::kMotivo, erro));
   EXPECT_EQ(erro.rfind("barramento de sessão: ", 0), 0u) << erro;
 
   // No session bus in the environment: nothing is asked (GIO would start a
@@ -125,7 +125,7 @@ TEST(InibidorOcioDbus, ProtetorDeTelaNoX11InibeELiberaComOCookie) {
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   setenv("XDG_RUNTIME_DIR", (pasta + "/sem-barramento").c_str(), 1);
   o.barramento.clear();
-  EXPECT_FALSE(xoCriarInibidorOcio(o)->xoInibir(TelaAcordada::kMotivo, erro));
+  EXPECT_FALSE(xoCriarInibidorOcio(o, xoRelogioSistema())->xoInibir(TelaAcordada::kMotivo, erro));
   EXPECT_EQ(erro, "sem barramento de sessão");
   if (antes != nullptr) setenv("DBUS_SESSION_BUS_ADDRESS", guardado.c_str(), 1);
   if (runtimeAntes != nullptr) {
@@ -164,7 +164,7 @@ TEST(InibidorOcioDbus, PortalDoGnomeRepassaAInibicaoELiberaAoFechar) {
   o.barramento = bancada.barramento;
   o.meios = {MeioInibicao::portal};
   std::string erro;
-  auto inibicao = xoCriarInibidorOcio(o)->xoInibir(TelaAcordada::kMotivo, erro);
+  auto inibicao = xoCriarInibidorOcio(o, xoRelogioSistema())->xoInibir(TelaAcordada::kMotivo, erro);
   ASSERT_TRUE(inibicao) << erro;
   EXPECT_EQ(inibicao->xaMeio(), "portal da área de trabalho: o desktop aceitou (resposta 0)");
   // The portal names no application for a program outside a sandbox.

@@ -391,7 +391,7 @@ TEST_F(PortalFalso, InibicaoDeOcioPelaRespostaDoDesktop) {
     // A short wait where no answer comes; where one does, time enough for
     // it on a busy machine.
     o.limiteRespostaMs = std::string(c.resposta) == "null" ? 300 : 60000;
-    auto inibicao = xoCriarInibidorOcio(o)->xoInibir("motivo", erro);
+    auto inibicao = xoCriarInibidorOcio(o, xoRelogioSistema())->xoInibir("motivo", erro);
     ASSERT_EQ(inibicao != nullptr, c.inibida) << erro;
     EXPECT_EQ(xnChamadas("Inhibit 8 "), 1);
     if (!c.inibida) {
