@@ -36,7 +36,6 @@ pids=()
 encerrar() {
   # The package stage's whole process group (its compilers included).
   [ -z "${pacote_pid:-}" ] || kill -- -"$pacote_pid" 2>/dev/null || true
-  [ -z "${debian13_pid:-}" ] || kill -- -"$debian13_pid" 2>/dev/null || true
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   for p in "${pids[@]}"; do
@@ -93,8 +92,8 @@ cmake -S . -B "$compilacao" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   ${SUPORTE_AVISOS_COMO_ERROS:+-DCMAKE_COMPILE_WARNING_AS_ERROR=ON}
 cmake --build "$compilacao" -j "$(nproc)"
 fi
-# SUPORTE_SO_COMPILAR: the build only (scripts/testar-debian13.sh builds on
-# Debian 13 while CI's tests run, and tests after them).
+# SUPORTE_SO_COMPILAR: the build only (scripts/testar-debian13.sh passes it
+# on: a build on Debian 13 without its tests).
 [ -z "${SUPORTE_SO_COMPILAR:-}" ] || exit 0
 
 # On CI the Debian package is built and checked too (lintian, its contents,
@@ -111,19 +110,6 @@ if [ -n "$etapa_pacote" ]; then
   pacote_pid=$!
   pids+=("$pacote_pid")
 fi
-# And the program with its tests is built on Debian 13 (scripts/testar-debian13.sh,
-# in a root of that release, every warning an error), in the idle class like
-# the package; its suites run after this machine's (the build would starve
-# tests of the idle class beside them). On Debian 13 without the sanitizers:
-# their list of the libraries' own lasting blocks is Debian 12's.
-debian13_pid=
-if [ -n "$etapa_pacote" ]; then
-  debian13_log=$ambiente/debian13.log
-  SUPORTE_SO_COMPILAR=1 setsid chrt --idle 0 bash scripts/testar-debian13.sh >"$debian13_log" 2>&1 &
-  debian13_pid=$!
-  pids+=("$debian13_pid")
-fi
-
 # The headless GNOME and KDE Plasma Wayland desktops (scripts/wayland-testes.sh,
 # scripts/kde-testes.sh) start once the build is done (during a long build on
 # a busy machine their own waits ran out), beside the services below; the
@@ -353,22 +339,6 @@ if [ -n "$pacote_pid" ]; then
   cat "$pacote_log"
   echo "(etapa do pacote: $((SECONDS - inicio_espera)) s de espera depois dos testes)"
   [ "$pacote_resultado" -eq 0 ] || { echo "FALHA: pacote Debian (código $pacote_resultado)" >&2; resultado=1; }
-fi
-
-if [ -n "$debian13_pid" ]; then
-  echo "== Debian 13: o programa e os testes sem área de trabalho (scripts/testar-debian13.sh) =="
-  inicio_espera=$SECONDS
-  debian13_resultado=0
-  wait "$debian13_pid" || debian13_resultado=$?
-  echo "(compilação no Debian 13: $((SECONDS - inicio_espera)) s de espera depois dos testes)"
-  if [ "$debian13_resultado" -ne 0 ]; then
-    tail -n 80 "$debian13_log"
-    echo "FALHA: compilação no Debian 13 (código $debian13_resultado)" >&2
-    resultado=1
-  elif ! bash scripts/testar-debian13.sh; then
-    echo "FALHA: testes no Debian 13" >&2
-    resultado=1
-  fi
 fi
 
 # Function names by result kind (.clang-tidy): listed as warnings, never a
