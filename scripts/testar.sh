@@ -139,9 +139,14 @@ for bancada in "${bancadas[@]}"; do iniciar_bancada "$bancada"; done
 iniciar_telas() {
   local quantas=$1 vagas=4 n
   local -a candidatos=() numeros=() xvfbs=()
+  # A server listens on an abstract socket too, which a run in a root of
+  # another release (its own /tmp, this machine's network) also sees taken.
+  local abstratos
+  abstratos=$(grep -o '@/tmp/.X11-unix/X[0-9]*' /proc/net/unix 2>/dev/null || true)
   for n in $(seq 90 200); do
     [ "${#candidatos[@]}" -lt "$quantas" ] || break
     [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ] || continue
+    ! grep -qx "@/tmp/.X11-unix/X$n" <<<"$abstratos" || continue
     Xvfb ":$n" -noreset -screen 0 1280x800x24 -nolisten tcp >"$ambiente/xvfb-$n.log" 2>&1 &
     pids+=($!)
     candidatos+=("$n")
