@@ -56,6 +56,23 @@ std::vector<std::string> xoMidsSdp(const std::string& sdp) {
   return mids;
 }
 
+std::string xaTrocarImpressaoDigitalSdp(const std::string& sdp, const std::string& impressao) {
+  std::string saida;
+  bool posta = false;  // in the current section (or the session part)
+  for (const std::string& linha : xoLinhas(sdp)) {
+    if (linha.empty()) continue;
+    if (xlComeca(linha, "m=")) posta = false;
+    if (xlComeca(linha, "a=fingerprint:")) {
+      if (posta) continue;
+      posta = true;
+      saida += "a=fingerprint:sha-256 " + impressao + "\r\n";
+      continue;
+    }
+    saida += linha + "\r\n";
+  }
+  return saida;
+}
+
 std::string xaAjustarAudioSdp(const std::string& sdp, const OpcoesAudioRtc& opcoes) {
   const std::vector<std::string> linhas = xoLinhas(sdp);
   // Find the first audio section and its old mid.

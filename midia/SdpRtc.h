@@ -22,6 +22,11 @@ std::vector<std::string> xoMidsSdp(const std::string& sdp);
 // stay as they are. Empty when the offer has no audio section.
 std::string xaAjustarAudioSdp(const std::string& sdp, const OpcoesAudioRtc& opcoes);
 
+// The offer with every a=fingerprint line replaced by one SHA-256 line of
+// `impressao` ("AA:BB:…", the certificate the DTLS connection uses), at the
+// place of the first one of each section. The line ends stay CRLF.
+std::string xaTrocarImpressaoDigitalSdp(const std::string& sdp, const std::string& impressao);
+
 // A remote ICE candidate, "a=" already removed: "candidate:" foundation,
 // component 1..256, transport, priority, address, port 0..65535, "typ" and
 // host/srflx/prflx/relay, then attribute pairs. False with `erro` otherwise.

@@ -47,7 +47,7 @@ dependencias_compilacao() {
 # and the tests' own servers and peers), by Debian 13's names.
 dependencias_testes() {
   printf '%s\n' ninja-build ccache git libgtest-dev libgmock-dev libyuv-dev zip unzip \
-    ca-certificates openssl python3 python3-websockets python3-aiohttp python3-aiortc python3-av \
+    ca-certificates openssl python3 python3-gi python3-websockets python3-aiohttp python3-aiortc python3-av \
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice \
     gstreamer1.0-tools pulseaudio pulseaudio-utils mariadb-client mariadb-server coturn iproute2 \
     procps curl xvfb xauth x11-utils trayer openbox fonts-liberation2 fonts-dejavu-core \

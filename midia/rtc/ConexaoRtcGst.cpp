@@ -1,5 +1,6 @@
 #include "midia/rtc/ConexaoRtcGst.h"
 
+#include "base/CertificadoAutoassinado.h"
 #include "base/Log.h"
 #include "midia/CredenciaisUri.h"
 #include "midia/ElementosMidia.h"
@@ -235,6 +236,9 @@ class ConexaoGst final : public ConexaoRtc, public std::enable_shared_from_this<
   std::shared_ptr<rtcgst::OrdemCanais> ordem = std::make_shared<rtcgst::OrdemCanais>();
   std::shared_ptr<SituacaoConexaoGst> situacao = std::make_shared<SituacaoConexaoGst>();
   std::shared_ptr<FaixaGst> faixa;
+  // Of our DTLS certificate: the offer carries it (webrtcbin writes the one
+  // its decoder had when it made the offer, before ours was given to it).
+  std::string impressaoDtls;
   std::atomic<bool> iniciada{false};
   bool fechada = false;
 
@@ -315,6 +319,55 @@ GstFlowReturn xAoAmostraGst(GstAppSink* saida, gpointer dados) {
 
 void xLiberarFaixa(gpointer dados) { delete static_cast<std::weak_ptr<FaixaGst>*>(dados); }
 
+// Our DTLS certificate (xaCertificadoDtlsPem) for each DTLS decoder webrtcbin
+// makes: its own is RSA, and peers that offer only ECDHE-ECDSA suites (aiortc
+// 1.10 and later among them) then find no cipher in common. Set before the
+// offer, which takes its fingerprint from the decoder's certificate.
+void xDarCertificado(GstElement* elemento, const std::string& pem) {
+  GstElementFactory* fabrica = gst_element_get_factory(elemento);
+  const char* nome = fabrica ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(fabrica)) : nullptr;
+  if (!nome || std::string_view(nome) != "dtlssrtpdec") return;
+  if (g_object_get_data(G_OBJECT(elemento), "vantor-certificado")) return;
+  g_object_set(elemento, "pem", pem.c_str(), nullptr);
+  g_object_set_data(G_OBJECT(elemento), "vantor-certificado", GINT_TO_POINTER(1));
+}
+
+// An element added to webrtcbin, or to a bin inside it: the decoders in it
+// (a bin added whole brings its children along).
+void xDarCertificadoAoAdicionado(GstElement* elemento, const std::string& pem) {
+  xDarCertificado(elemento, pem);
+  if (!GST_IS_BIN(elemento)) return;
+  GstIterator* it = gst_bin_iterate_recurse(GST_BIN(elemento));
+  GValue item = G_VALUE_INIT;
+  bool fim = false;
+  while (!fim) {
+    switch (gst_iterator_next(it, &item)) {
+      case GST_ITERATOR_OK:
+        xDarCertificado(GST_ELEMENT(g_value_get_object(&item)), pem);
+        g_value_reset(&item);
+        break;
+      case GST_ITERATOR_RESYNC:
+        gst_iterator_resync(it);
+        break;
+      default:
+        fim = true;
+        break;
+    }
+  }
+  g_value_unset(&item);
+  gst_iterator_free(it);
+}
+
+void xAoElementoAdicionadoGst(GstBin*, GstElement* elemento, gpointer dados) {
+  xDarCertificadoAoAdicionado(elemento, *static_cast<const std::string*>(dados));
+}
+
+void xAoElementoProfundoGst(GstBin*, GstBin*, GstElement* elemento, gpointer dados) {
+  xDarCertificadoAoAdicionado(elemento, *static_cast<const std::string*>(dados));
+}
+
+void xLiberarPem(gpointer dados, GClosure*) { delete static_cast<std::string*>(dados); }
+
 bool ConexaoGst::xlCriar(const OpcoesConexaoRtc& opcoes, std::string& erro) {
   pipeline = gst_pipeline_new(nullptr);
   webrtc = gst_element_factory_make("webrtcbin", nullptr);
@@ -327,6 +380,19 @@ bool ConexaoGst::xlCriar(const OpcoesConexaoRtc& opcoes, std::string& erro) {
   gst_bin_add(GST_BIN(pipeline), webrtc);
   contador->xMais();
   aoIniciarThread = opcoes.aoIniciarThread;
+
+  std::string pem = xaCertificadoDtlsPem(erro);
+  if (pem.empty()) return false;
+  impressaoDtls = xaImpressaoDigitalSha256(pem);
+  if (impressaoDtls.empty()) {
+    erro = "certificado DTLS: impressão digital não calculada";
+    return false;
+  }
+  for (auto [sinal, funcao] : {std::pair{"element-added", G_CALLBACK(xAoElementoAdicionadoGst)},
+                               std::pair{"deep-element-added", G_CALLBACK(xAoElementoProfundoGst)}}) {
+    ligacoes.push_back(g_signal_connect_data(webrtc, sinal, funcao, new std::string(pem),
+                                             &xLiberarPem, GConnectFlags(0)));
+  }
 
   g_object_set(webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
   if (opcoes.somenteRetransmissao) {
@@ -532,6 +598,7 @@ void ConexaoGst::xAoOferta(GstPromise* promessa) {
     std::string ajustado = xaAjustarAudioSdp(sdp, faixa->xoOpcoes());
     if (!ajustado.empty()) sdp = std::move(ajustado);
   }
+  sdp = xaTrocarImpressaoDigitalSdp(sdp, impressaoDtls);
   GstSDPMessage* mensagem = nullptr;
   if (gst_sdp_message_new_from_text(sdp.c_str(), &mensagem) != GST_SDP_OK || !mensagem) {
     xLogErro("webrtc: oferta local ilegível");

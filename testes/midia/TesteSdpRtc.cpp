@@ -45,6 +45,33 @@ TEST(SdpRtc, AudioSectionGetsTheDeclaredDescriptionAndTheRestStays) {
       xaAjustarAudioSdp("v=0\r\nm=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\n", opcoes), "");
 }
 
+// Our DTLS certificate's fingerprint replaces whatever the library wrote,
+// once per section (a peer checks the certificate against it), and nothing
+// else moves.
+TEST(SdpRtc, ImpressaoDigitalTrocadaUmaVezPorSecao) {
+  const std::string sdp =
+      "v=0\r\n"
+      "a=fingerprint:sha-1 00:11\r\n"
+      "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"
+      "a=mid:voz\r\n"
+      "a=fingerprint:sha-256 AA:BB\r\n"
+      "a=fingerprint:sha-512 CC:DD\r\n"
+      "a=setup:actpass\r\n"
+      "m=application 9 UDP/DTLS/SCTP webrtc-datachannel\n"
+      "a=fingerprint:sha-256 EE:FF\n"
+      "a=sctp-port:5000\n";
+  EXPECT_EQ(xaTrocarImpressaoDigitalSdp(sdp, "12:34"),
+            "v=0\r\n"
+            "a=fingerprint:sha-256 12:34\r\n"
+            "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"
+            "a=mid:voz\r\n"
+            "a=fingerprint:sha-256 12:34\r\n"
+            "a=setup:actpass\r\n"
+            "m=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\n"
+            "a=fingerprint:sha-256 12:34\r\n"
+            "a=sctp-port:5000\r\n");
+}
+
 TEST(SdpRtc, MidsByMediaLine) {
   EXPECT_EQ(xoMidsSdp(kOferta), (std::vector<std::string>{"audio0", "application1"}));
   EXPECT_EQ(xoMidsSdp("v=0\nm=audio 9 RTP/AVP 0\nm=video 9 RTP/AVP 96\na=mid:v\n"),

@@ -277,8 +277,9 @@ TEST_F(OfertaAtualizacao, PacoteNaoInstaladoDizEmVermelhoOndeFicou) {
     erro = "o teste não abre outro programa";
     return std::filesystem::path();
   };
+  viaPacote.debian = [] { return std::string("12"); };  // the package is this release's
   RespostasPerguntas respostas;
-  const std::string arquivo = "suporte-vantor_1.3.0_" + xaArquiteturaDebian() + ".deb";
+  const std::string arquivo = "suporte-vantor_1.3.0-1~deb12_" + xaArquiteturaDebian() + ".deb";
   const std::string bytes = "!<arch>\n" + std::string(4096, 'p');
   ASSERT_TRUE(servidor->xlResponderJson("/baixar/info", 200,
                                         {{"arquivo", arquivo},

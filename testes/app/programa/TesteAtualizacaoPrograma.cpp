@@ -42,6 +42,21 @@ std::string xaArquitetura() {
   return texto;
 }
 
+// This machine's Debian release (VERSION_ID of /etc/os-release): the
+// program takes only the package built for it.
+std::string xaDebianDaMaquina() {
+  std::ifstream arquivo("/etc/os-release");
+  std::string linha;
+  while (std::getline(arquivo, linha)) {
+    if (linha.rfind("VERSION_ID=", 0) != 0) continue;
+    std::string valor = linha.substr(11);
+    if (valor.size() >= 2 && valor.front() == '"' && valor.back() == '"')
+      valor = valor.substr(1, valor.size() - 2);
+    return valor;
+  }
+  return {};
+}
+
 // Processes whose executable is that file.
 std::vector<pid_t> xoProcessosDe(const std::filesystem::path& exe) {
   std::vector<pid_t> achados;
@@ -187,7 +202,8 @@ TEST_F(ProgramaAtualizacao, PacoteSemPackageKitDizOndeFicouOPacote) {
     }
   } semAmbiente;
   // The published package: a few kilobytes stand for it.
-  const std::string nome = "suporte-vantor_" + nova + "-1_" + xaArquitetura() + ".deb";
+  const std::string nome =
+      "suporte-vantor_" + nova + "-1~deb" + xaDebianDaMaquina() + "_" + xaArquitetura() + ".deb";
   const std::filesystem::path publicado = programa.pasta / nome;
   const std::string bytes = "!<arch>\n" + std::string(8192, 'd');
   std::ofstream(publicado, std::ios::binary) << bytes;

@@ -82,9 +82,27 @@ from aioice import ice
 ice.get_host_addresses = lambda use_ipv4, use_ipv6: ["127.0.0.1"]
 
 from aiortc import RTCPeerConnection, RTCSessionDescription  # noqa: E402
+from aiortc import rtcdtlstransport  # noqa: E402
 from aiortc.mediastreams import MediaStreamTrack  # noqa: E402
 from aiortc.sdp import candidate_from_sdp  # noqa: E402
 from av import AudioFrame  # noqa: E402
+
+# DTLS with only the ECDHE-ECDSA suites, whatever this aiortc's own list:
+# aiortc 1.10 and later offer nothing else, so a peer whose certificate is RSA
+# finds no cipher in common with them (the same on every release).
+_contexto_dtls = rtcdtlstransport.RTCCertificate._create_ssl_context
+
+
+def _contexto_so_ecdsa(self, *args, **kwargs):
+    contexto = _contexto_dtls(self, *args, **kwargs)
+    contexto.set_cipher_list(
+        b"ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-ECDSA-CHACHA20-POLY1305:"
+        b"ECDHE-ECDSA-AES128-SHA:ECDHE-ECDSA-AES256-SHA"
+    )
+    return contexto
+
+
+rtcdtlstransport.RTCCertificate._create_ssl_context = _contexto_so_ecdsa
 
 TAXA = 48000
 AMOSTRAS = 960
