@@ -30,12 +30,12 @@ namespace fs = std::filesystem;
 
 class ArquivosTemporarios : public testes::PastaTeste {};
 
-constexpr const char* kMarca = "user.vantor.temporario";
+constexpr const char* kMarcaTemporario = "user.vantor.temporario";
 // "文", three bytes in UTF-8.
 constexpr const char* kIdeograma = "\xE6\x96\x87";
 
 // The names in a folder, sorted.
-std::vector<std::string> xoNomes(const fs::path& pasta) {
+std::vector<std::string> xoNomesDaPasta(const fs::path& pasta) {
   std::vector<std::string> nomes;
   for (const auto& e : fs::directory_iterator(pasta)) nomes.push_back(e.path().filename());
   std::sort(nomes.begin(), nomes.end());
@@ -45,7 +45,7 @@ std::vector<std::string> xoNomes(const fs::path& pasta) {
 // The value of the temporaries' mark on a file ("-" when it has none).
 std::string xaMarca(const fs::path& caminho) {
   char valor[512];
-  const ssize_t n = ::lgetxattr(caminho.c_str(), kMarca, valor, sizeof(valor));
+  const ssize_t n = ::lgetxattr(caminho.c_str(), kMarcaTemporario, valor, sizeof(valor));
   return n < 0 ? "-" : std::string(valor, static_cast<std::size_t>(n));
 }
 
@@ -93,7 +93,7 @@ std::vector<sock_filter> xoFiltroMorte(Morte morte) {
 // leaves is exactly what a crash there leaves. The name of the file it left
 // ("" when none, or when the child was not killed).
 std::string xaGravacaoMorta(const fs::path& alvo, Morte morte) {
-  const std::vector<std::string> antes = xoNomes(alvo.parent_path());
+  const std::vector<std::string> antes = xoNomesDaPasta(alvo.parent_path());
   std::vector<sock_filter> filtro = xoFiltroMorte(morte);
   const sock_fprog programa{static_cast<unsigned short>(filtro.size()), filtro.data()};
   const pid_t filho = ::fork();
@@ -116,7 +116,7 @@ std::string xaGravacaoMorta(const fs::path& alvo, Morte morte) {
   }
   int estado = 0;
   if (filho < 0 || ::waitpid(filho, &estado, 0) != filho || !WIFSIGNALED(estado)) return "";
-  for (const std::string& nome : xoNomes(alvo.parent_path())) {
+  for (const std::string& nome : xoNomesDaPasta(alvo.parent_path())) {
     if (std::find(antes.begin(), antes.end(), nome) == antes.end()) return nome;
   }
   return "";
@@ -156,7 +156,7 @@ TEST_F(ArquivosTemporarios, GravacaoMortaEmCadaPassoSaiNaProxima) {
       EXPECT_EQ(xaLer(alvo), std::string(65536, 'k'));
       EXPECT_EQ(xaMarca(alvo), "suporte.ini");
       ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "novo", true, erro)) << erro;
-      EXPECT_EQ(xoNomes(pasta), std::vector<std::string>{"suporte.ini"});
+      EXPECT_EQ(xoNomesDaPasta(pasta), std::vector<std::string>{"suporte.ini"});
       EXPECT_EQ(xaMarca(alvo), "-");
       continue;
     }
@@ -172,14 +172,14 @@ TEST_F(ArquivosTemporarios, GravacaoMortaEmCadaPassoSaiNaProxima) {
     // The same name as a leftover of this target, the mark of another's.
     const std::string trocada = xaParecida(parecida);
     xGravar(pasta / trocada, "x");
-    ASSERT_EQ(::setxattr((pasta / trocada).c_str(), kMarca, "outro.ini", 9, 0), 0);
+    ASSERT_EQ(::setxattr((pasta / trocada).c_str(), kMarcaTemporario, "outro.ini", 9, 0), 0);
 
     ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "novo", true, erro)) << erro;
     EXPECT_EQ(xaLer(alvo), "novo");
     EXPECT_EQ(xaMarca(alvo), "-");
     std::vector<std::string> ficam = {parecida, trocada, deOutro, "suporte.ini"};
     std::sort(ficam.begin(), ficam.end());
-    EXPECT_EQ(xoNomes(pasta), ficam);
+    EXPECT_EQ(xoNomesDaPasta(pasta), ficam);
     EXPECT_EQ(xaLer(pasta / parecida), "do cliente");
     for (const std::string& nome : {parecida, trocada, deOutro}) fs::remove(pasta / nome);
   }
@@ -206,13 +206,13 @@ TEST_F(ArquivosTemporarios, SobrasDeGravacaoInterrompidaSaemNaProxima) {
 
   ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "novo", true, erro)) << erro;
   EXPECT_EQ(xaLer(alvo), "novo");
-  EXPECT_EQ(xoNomes(pasta), (std::vector<std::string>{outraSobra, "suporte.ini"}));
+  EXPECT_EQ(xoNomesDaPasta(pasta), (std::vector<std::string>{outraSobra, "suporte.ini"}));
 
   // Once that write has ended (its process killed: the lock goes with it),
   // the next write removes its file too.
   ::close(emAndamento);
   ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "de novo", true, erro)) << erro;
-  EXPECT_EQ(xoNomes(pasta), std::vector<std::string>{"suporte.ini"});
+  EXPECT_EQ(xoNomesDaPasta(pasta), std::vector<std::string>{"suporte.ini"});
   EXPECT_EQ(xaLer(alvo), "de novo");
 }
 
@@ -237,13 +237,13 @@ TEST_F(ArquivosTemporarios, NomesNoLimiteDoSistemaDeArquivos) {
     EXPECT_EQ(xaMarca(pasta / sobra), nome);
     ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "segundo", false, erro)) << erro;
     EXPECT_EQ(xaLer(alvo), "segundo");
-    EXPECT_EQ(xoNomes(pasta), std::vector<std::string>{nome});
+    EXPECT_EQ(xoNomesDaPasta(pasta), std::vector<std::string>{nome});
     fs::remove(alvo);
   }
   std::string erro;
   EXPECT_FALSE(xlGravarArquivoAtomico(pasta / std::string(256, 'n'), "x", false, erro));
   EXPECT_EQ(erro, "falha ao substituir o arquivo (erro " + std::to_string(ENAMETOOLONG) + ")");
-  EXPECT_TRUE(xoNomes(pasta).empty());
+  EXPECT_TRUE(xoNomesDaPasta(pasta).empty());
 }
 
 // The clean-up touches only what a write of this program left: the
@@ -275,10 +275,10 @@ TEST_F(ArquivosTemporarios, ArquivosDoClienteAoLadoFicam) {
   fs::create_symlink(fora, pasta / xaParecida(doCliente.back()));
   fs::create_directory(pasta / ".relatorio.pdf.vantor-Pasta1.tmp");
 
-  const std::vector<std::string> antes = xoNomes(pasta);
+  const std::vector<std::string> antes = xoNomesDaPasta(pasta);
   ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "novo", false, erro)) << erro;
   EXPECT_EQ(xaLer(alvo), "novo");
-  EXPECT_EQ(xoNomes(pasta), antes);
+  EXPECT_EQ(xoNomesDaPasta(pasta), antes);
   for (const std::string& nome : doCliente) EXPECT_EQ(xaLer(pasta / nome), "do cliente") << nome;
   EXPECT_EQ(xaLer(fora), "intacto");
   EXPECT_EQ(fs::hard_link_count(pasta / "copia.pdf"), 2u);
@@ -336,7 +336,7 @@ TEST_F(ArquivosTemporarios, PastaPropriaPerdeSobrasDeQualquerForma) {
   xApagarTemporariosDaPastaPropria(pasta);
   std::vector<std::string> esperados = ficam;
   std::sort(esperados.begin(), esperados.end());
-  EXPECT_EQ(xoNomes(pasta), esperados);
+  EXPECT_EQ(xoNomesDaPasta(pasta), esperados);
   EXPECT_EQ(xaLer(pasta / "suporte.ini"), "[contratante]");
   EXPECT_EQ(xaLer(pasta / "log.txt"), "linhas");
   ::close(emAndamento);
