@@ -8,7 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Texto.h"
@@ -190,28 +195,37 @@ bool xlLerArquivo(const std::filesystem::path& caminho, std::string& conteudo,
 
 namespace {
 
-// Our temporaries are told from anyone else's files twice over: by a name
-// form of this program's (".<nome>.vantor-XXXXXX.tmp", hidden, with
-// xnCriarArquivoNovo's six letters or digits) and by a mark on the file
-// itself (an extended attribute) that only this code sets.
+// A temporary of ours is told from anyone else's file by its name form and by
+// a mark on the file itself, an extended attribute that only this code sets
+// and whose value is the name of the target it was written for. The name has
+// one length whatever the target's (".vantor-" + 16 hex digits of the
+// target's name + "-" + xnCriarArquivoNovo's six letters or digits + ".tmp",
+// 35 bytes), so that it fits beside any name the file system takes; the
+// digits only narrow the search, the mark is what ties the file to its target.
 constexpr const char* kPrefixoTemporario = ".vantor-";
 constexpr const char* kSufixoTemporario = ".tmp";
 constexpr const char* kMarcaTemporario = "user.vantor.temporario";
+constexpr std::size_t kDigitosResumo = 16;
+constexpr std::size_t kSorteio = 6;
+constexpr std::size_t kTamanhoTemporario = 8 + kDigitosResumo + 1 + kSorteio + 4;
+// The mark of the earlier form below, the same for every target.
+constexpr const char* kMarcaAnterior = "1";
 
-std::string xaPrefixoTemporario(const std::string& nome) { return "." + nome + kPrefixoTemporario; }
-
-// `candidato` has the temporary name form of a write of the target `nome`.
-bool xlNomeTemporarioDe(const std::string& candidato, const std::string& nome) {
-  constexpr std::size_t kSorteio = 6;
-  const std::string prefixo = xaPrefixoTemporario(nome);
-  const std::string sufixo = kSufixoTemporario;
-  if (candidato.size() != prefixo.size() + kSorteio + sufixo.size() ||
-      candidato.compare(0, prefixo.size(), prefixo) != 0 ||
-      candidato.compare(candidato.size() - sufixo.size(), sufixo.size(), sufixo) != 0) {
-    return false;
+// 64-bit FNV-1a of the target's name, in lowercase hex.
+std::string xaResumoNome(const std::string& nome) {
+  std::uint64_t valor = 14695981039346656037ULL;
+  for (const unsigned char c : nome) {
+    valor ^= c;
+    valor *= 1099511628211ULL;
   }
-  for (std::size_t i = prefixo.size(); i < prefixo.size() + kSorteio; ++i) {
-    const char c = candidato[i];
+  char texto[kDigitosResumo + 1];
+  std::snprintf(texto, sizeof(texto), "%016llx", static_cast<unsigned long long>(valor));
+  return texto;
+}
+
+bool xlLetrasSorteio(const std::string& nome, std::size_t inicio) {
+  for (std::size_t i = inicio; i < inicio + kSorteio; ++i) {
+    const char c = nome[i];
     if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) {
       return false;
     }
@@ -219,21 +233,68 @@ bool xlNomeTemporarioDe(const std::string& candidato, const std::string& nome) {
   return true;
 }
 
-// The open file carries this code's mark.
-bool xlMarcadoTemporario(int fd) {
-  char valor[2] = {};
-  return ::fgetxattr(fd, kMarcaTemporario, valor, sizeof(valor)) == 1 && valor[0] == '1';
+bool xlTerminaEmTmp(const std::string& nome) {
+  const std::size_t n = std::char_traits<char>::length(kSufixoTemporario);
+  return nome.size() >= n && nome.compare(nome.size() - n, n, kSufixoTemporario) == 0;
+}
+
+// The name form of this version's temporaries: of the target whose digits are
+// `resumo`, or of any target when it is empty.
+bool xlFormaAtual(const std::string& candidato, const std::string& resumo) {
+  const std::size_t prefixo = std::char_traits<char>::length(kPrefixoTemporario);
+  if (candidato.size() != kTamanhoTemporario || candidato.compare(0, prefixo, kPrefixoTemporario) != 0 ||
+      candidato[prefixo + kDigitosResumo] != '-' || !xlTerminaEmTmp(candidato) ||
+      !xlLetrasSorteio(candidato, prefixo + kDigitosResumo + 1)) {
+    return false;
+  }
+  if (!resumo.empty()) return candidato.compare(prefixo, kDigitosResumo, resumo) == 0;
+  for (std::size_t i = prefixo; i < prefixo + kDigitosResumo; ++i) {
+    const char c = candidato[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// The forms of earlier versions, which grew with the target's name: the
+// marked ".<nome>.vantor-XXXXXX.tmp" (its mark gone before the fsync, so most
+// leftovers carry none) and the unmarked "<nome>.XXXXXX.tmp" before it; of
+// the target `nome`, or of any target when it is empty.
+bool xlFormaOculta(const std::string& candidato, const std::string& nome) {
+  const std::string meio = ".vantor-";
+  const std::size_t cauda = meio.size() + kSorteio + 4;
+  if (candidato.size() < 2 + cauda || candidato[0] != '.' || !xlTerminaEmTmp(candidato) ||
+      candidato.compare(candidato.size() - cauda, meio.size(), meio) != 0 ||
+      !xlLetrasSorteio(candidato, candidato.size() - kSorteio - 4)) {
+    return false;
+  }
+  return nome.empty() ||
+         (candidato.size() == 1 + nome.size() + cauda && candidato.compare(1, nome.size(), nome) == 0);
+}
+
+bool xlFormaAntiga(const std::string& candidato) {
+  return candidato.size() >= 2 + kSorteio + 4 && xlTerminaEmTmp(candidato) &&
+         candidato[candidato.size() - kSorteio - 5] == '.' &&
+         xlLetrasSorteio(candidato, candidato.size() - kSorteio - 4);
+}
+
+// The open file carries this code's mark with exactly this value.
+bool xlMarcadoTemporario(int fd, const std::string& valor) {
+  char lido[256];
+  const ssize_t n = ::fgetxattr(fd, kMarcaTemporario, lido, sizeof(lido));
+  return n >= 0 && valor.compare(0, std::string::npos, lido, static_cast<std::size_t>(n)) == 0;
 }
 
 // The temporary file of one write, locked for as long as it is open (a lock
 // of the open file description), so that another write's clean-up tells it
-// from one that a killed write left behind, and marked as this code's. A
-// file system without such locks or without extended attributes writes
-// unlocked or unmarked, and there the clean-up removes nothing.
+// from one that a killed write left behind, and marked as this code's for the
+// target's name. A file system without such locks or without extended
+// attributes writes unlocked or unmarked, and there the clean-up of a write
+// removes nothing.
 int xnCriarTemporarioTravado(const std::filesystem::path& alvo, unsigned modo,
                              std::filesystem::path& criado) {
+  const std::string nome = alvo.filename().native();
   const std::filesystem::path prefixo =
-      alvo.parent_path() / xaPrefixoTemporario(alvo.filename().native());
+      alvo.parent_path() / (kPrefixoTemporario + xaResumoNome(nome) + "-");
   for (int tentativa = 0; tentativa < 10; ++tentativa) {
     Descritor arquivo(xnCriarArquivoNovo(prefixo.native(), kSufixoTemporario, modo, criado));
     if (arquivo.xnValor() < 0) return -1;
@@ -246,7 +307,7 @@ int xnCriarTemporarioTravado(const std::filesystem::path& alvo, unsigned modo,
     } while (resultado != 0 && errno == EINTR);
     struct stat st {};
     if (resultado != 0 || (::fstat(arquivo.xnValor(), &st) == 0 && st.st_nlink > 0)) {
-      ::fsetxattr(arquivo.xnValor(), kMarcaTemporario, "1", 1, XATTR_CREATE);
+      ::fsetxattr(arquivo.xnValor(), kMarcaTemporario, nome.data(), nome.size(), XATTR_CREATE);
       return arquivo.xnSoltar();
     }
     // A clean-up took it between its creation and the lock: another name.
@@ -255,27 +316,32 @@ int xnCriarTemporarioTravado(const std::filesystem::path& alvo, unsigned modo,
   return -1;
 }
 
-// Removes the temporary files that writes of `alvo` cut short (SIGKILL, a
-// power cut) left in its folder: names of xlNomeTemporarioDe that carry this
-// code's mark, regular files of this user with no other name (never links),
-// and only while no write holds them.
-void xApagarTemporariosAbandonados(const std::filesystem::path& alvo) {
-  std::filesystem::path pasta = alvo.parent_path();
-  if (pasta.empty()) pasta = ".";
-  const std::string nome = alvo.filename().native();
-  if (nome.empty()) return;
-  const int fdPasta = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// What the clean-up asks of one name in the folder: whether it is a candidate
+// at all and, when `marca` holds a value, the mark the file must carry.
+struct Exigencia {
+  bool candidato = false;
+  std::optional<std::string> marca;
+};
+
+// Removes from the folder the candidates that a write cut short (SIGKILL, a
+// power cut) left: regular files of this user with no other name (never
+// links), with the mark asked for, and only while no write holds them.
+void xApagarTemporarios(const std::filesystem::path& pasta,
+                        const std::function<Exigencia(const std::string&)>& exigencia) {
+  const int fdPasta =
+      ::open(pasta.empty() ? "." : pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fdPasta < 0) return;
   DIR* lista = ::fdopendir(fdPasta);
   if (lista == nullptr) {
     ::close(fdPasta);
     return;
   }
-  std::vector<std::string> achados;
+  std::vector<std::pair<std::string, Exigencia>> achados;
   while (const dirent* entrada = ::readdir(lista)) {
-    if (xlNomeTemporarioDe(entrada->d_name, nome)) achados.emplace_back(entrada->d_name);
+    Exigencia pedido = exigencia(entrada->d_name);
+    if (pedido.candidato) achados.emplace_back(entrada->d_name, std::move(pedido));
   }
-  for (const std::string& achado : achados) {
+  for (const auto& [achado, pedido] : achados) {
     struct stat antes {};
     if (::fstatat(fdPasta, achado.c_str(), &antes, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(antes.st_mode) || antes.st_uid != ::geteuid() || antes.st_nlink != 1) {
@@ -286,7 +352,7 @@ void xApagarTemporariosAbandonados(const std::filesystem::path& alvo) {
     struct stat aberto {};
     if (arquivo.xnValor() < 0 || ::fstat(arquivo.xnValor(), &aberto) != 0 ||
         aberto.st_dev != antes.st_dev || aberto.st_ino != antes.st_ino || aberto.st_nlink != 1 ||
-        !xlMarcadoTemporario(arquivo.xnValor())) {
+        (pedido.marca && !xlMarcadoTemporario(arquivo.xnValor(), *pedido.marca))) {
       continue;
     }
     struct flock trava {};
@@ -298,7 +364,31 @@ void xApagarTemporariosAbandonados(const std::filesystem::path& alvo) {
   ::closedir(lista);  // closes fdPasta
 }
 
+// The clean-up of a write of `alvo`, in whatever folder it lies: its own
+// temporaries of this form carrying the mark with its name, and those of the
+// earlier hidden form carrying that form's mark. Unmarked files are never
+// taken here: the folder may be the customer's, and a name alone proves nothing.
+void xApagarTemporariosAbandonados(const std::filesystem::path& alvo) {
+  const std::string nome = alvo.filename().native();
+  if (nome.empty()) return;
+  const std::string resumo = xaResumoNome(nome);
+  xApagarTemporarios(alvo.parent_path(), [&](const std::string& candidato) {
+    if (xlFormaAtual(candidato, resumo)) return Exigencia{true, nome};
+    if (xlFormaOculta(candidato, nome)) return Exigencia{true, std::string(kMarcaAnterior)};
+    return Exigencia{};
+  });
+}
+
 }  // namespace
+
+void xApagarTemporariosDaPastaPropria(const std::filesystem::path& pasta) {
+  if (pasta.empty()) return;
+  xApagarTemporarios(pasta, [](const std::string& candidato) {
+    const bool nosso =
+        xlFormaAtual(candidato, "") || xlFormaOculta(candidato, "") || xlFormaAntiga(candidato);
+    return Exigencia{nosso, std::nullopt};
+  });
+}
 
 bool xlGravarArquivoAtomico(const std::filesystem::path& alvo, const std::string& conteudo,
                             bool restrito, std::string& erro) {
@@ -319,25 +409,22 @@ bool xlGravarArquivoAtomico(const std::filesystem::path& alvo, const std::string
     erro = xaComErro("não foi possível criar o arquivo temporário", codigo);
     return false;
   }
-  if (!xlGravarTudo(arquivo.xnValor(), conteudo)) {
+  if (!xlGravarTudo(arquivo.xnValor(), conteudo) || ::fsync(arquivo.xnValor()) != 0) {
     ::unlink(temporario.c_str());
     erro = "falha ao gravar o arquivo temporário";
     return false;
   }
-  // The mark goes before the file gets its final name, which keeps the file.
-  ::fremovexattr(arquivo.xnValor(), kMarcaTemporario);
-  if (::fsync(arquivo.xnValor()) != 0) {
-    ::unlink(temporario.c_str());
-    erro = "falha ao gravar o arquivo temporário";
-    return false;
-  }
-  // Still open, so still locked: another write's clean-up leaves it alone
-  // until it has its final name.
+  // Still open, so still locked, and still marked: another write's clean-up
+  // leaves it alone until it has its final name, and takes it when this
+  // process dies before.
   if (::rename(temporario.c_str(), alvo.c_str()) != 0) {
     erro = xaComErro("falha ao substituir o arquivo", errno);
     ::unlink(temporario.c_str());
     return false;
   }
+  // The target keeps no mark; should this process die just before, the mark
+  // stays on a name that no clean-up looks at.
+  ::fremovexattr(arquivo.xnValor(), kMarcaTemporario);
   arquivo.xFechar();
   // The new name reaches the disk only with its folder.
   std::filesystem::path pasta = alvo.parent_path();

@@ -57,18 +57,28 @@ bool xlLerArquivo(const std::filesystem::path& caminho, std::string& conteudo,
 // (write only, close-on-exec) with the name in `criado`, or -1 with errno set.
 int xnCriarArquivoNovo(const std::string& prefixo, const std::string& sufixo, unsigned modo,
                        std::filesystem::path& criado);
-// Writes a new file beside the target (".<name>.vantor-XXXXXX.tmp", see
-// xnCriarArquivoNovo, marked as this code's with an extended attribute while
-// it is written), syncs it, renames it over the target and syncs the folder:
+// Writes a new file beside the target (".vantor-<16 hex digits>-XXXXXX.tmp",
+// 35 bytes whatever the target's name, see xnCriarArquivoNovo; marked as this
+// code's, with the target's name, by an extended attribute until it has the
+// target's name), syncs it, renames it over the target and syncs the folder:
 // readers see the old file or the new one, never a part. The temporary file
 // is removed on failure; writers of the same target at the same time do not
 // meet (the last rename wins). Each write first removes the temporary files
 // of this target that a write cut short (a killed process) left: names of
-// that exact form that carry the mark, regular files of this user with one
-// name (not links), that no write in progress holds (it keeps its file
-// locked). Nothing else in the folder is ever touched.
+// that form that carry the mark of this target (or of the earlier
+// ".<name>.vantor-XXXXXX.tmp" form that carry its mark), regular files of
+// this user with one name (not links), that no write in progress holds (it
+// keeps its file locked). Nothing else in the folder is ever touched.
 bool xlGravarArquivoAtomico(const std::filesystem::path& alvo, const std::string& conteudo,
                             bool restrito, std::string& erro);
+// In a folder of this program's own, which holds no file of the customer's
+// (the data folder of suporte.ini), removes every temporary file that a write
+// cut short left, whatever its target, also those of earlier versions that
+// carry no mark ("<name>.XXXXXX.tmp", ".<name>.vantor-XXXXXX.tmp"): by name
+// form alone, regular files of this user with one name, not links, that no
+// write in progress holds. Never for a folder the customer may use: a file of
+// hers called like one would go.
+void xApagarTemporariosDaPastaPropria(const std::filesystem::path& pasta);
 // Copies a regular file into a new file: a link at either name is never
 // followed and an existing destination is refused. The copy gets the source's
 // permission bits and is synced before true comes back; its folder is not

@@ -291,6 +291,10 @@ bool AppSuporte::OnInit() {
     }
     if (!xlCriarPastaRestrita(pastaTemporaria, erro)) xLogErro("pasta temporária: " + erro);
   }
+  // What saves cut short left in the data folder (temporary copies of
+  // suporte.ini, also those of earlier versions, which carry no mark). Only
+  // this copy runs now: no save of another is under way there.
+  xApagarTemporariosDaPastaPropria(pastaDados);
 
   // suporte.ini: read; lines with errors are shown (the start goes on), an
   // unreadable file asks whether to enrol again.

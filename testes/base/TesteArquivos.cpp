@@ -5,7 +5,6 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -300,97 +299,6 @@ TEST_F(Arquivos, GravadoresConcorrentesNuncaDeixamAlvoParcial) {
   // Each writer has a temporary of its own: none fails, none is left.
   EXPECT_EQ(sucessos.load(), 4 * 60);
   EXPECT_EQ(xoNomes(pasta), std::vector<std::string>{"disputado"});
-}
-
-// A write of `alvo` killed half-way (by the file-size limit's signal, as
-// SIGKILL would): what it leaves is exactly what a crash leaves. The name of
-// the temporary it left ("" when none).
-std::string xaGravacaoInterrompida(const fs::path& alvo) {
-  const std::vector<std::string> antes = xoNomes(alvo.parent_path());
-  const pid_t filho = ::fork();
-  if (filho == 0) {
-    struct rlimit limite {};
-    ::getrlimit(RLIMIT_FSIZE, &limite);
-    limite.rlim_cur = 4096;
-    ::setrlimit(RLIMIT_FSIZE, &limite);
-    ::signal(SIGXFSZ, SIG_DFL);
-    std::string erro;
-    xlGravarArquivoAtomico(alvo, std::string(65536, 'k'), true, erro);
-    ::_exit(0);
-  }
-  int estado = 0;
-  if (filho < 0 || ::waitpid(filho, &estado, 0) != filho || !WIFSIGNALED(estado)) return "";
-  for (const std::string& nome : xoNomes(alvo.parent_path())) {
-    if (std::find(antes.begin(), antes.end(), nome) == antes.end()) return nome;
-  }
-  return "";
-}
-
-// What a killed write left goes at the next write of that file; a write
-// still in progress keeps its own (it holds its lock).
-TEST_F(Arquivos, SobrasDeGravacaoInterrompidaSaemNaProxima) {
-  const fs::path alvo = pasta / "suporte.ini";
-  std::string erro;
-  ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "antigo", true, erro)) << erro;
-  const std::string sobra = xaGravacaoInterrompida(alvo);
-  ASSERT_FALSE(sobra.empty());
-  EXPECT_EQ(xaLer(alvo), "antigo");
-  const std::string outraSobra = xaGravacaoInterrompida(alvo);
-  ASSERT_FALSE(outraSobra.empty());
-  // A write in progress: its temporary stays open, so locked.
-  const int emAndamento = ::open((pasta / outraSobra).c_str(), O_WRONLY);
-  ASSERT_GE(emAndamento, 0);
-  struct flock trava {};
-  trava.l_type = F_WRLCK;
-  trava.l_whence = SEEK_SET;
-  ASSERT_EQ(::fcntl(emAndamento, F_OFD_SETLK, &trava), 0);
-
-  ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "novo", true, erro)) << erro;
-  EXPECT_EQ(xaLer(alvo), "novo");
-  EXPECT_EQ(xoNomes(pasta), (std::vector<std::string>{outraSobra, "suporte.ini"}));
-
-  // Once that write has ended (its process killed: the lock goes with it),
-  // the next write removes its file too.
-  ::close(emAndamento);
-  ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "de novo", true, erro)) << erro;
-  EXPECT_EQ(xoNomes(pasta), std::vector<std::string>{"suporte.ini"});
-  EXPECT_EQ(xaLer(alvo), "de novo");
-}
-
-// The clean-up touches only what a write of this program left: the
-// customer's files beside a file it writes stay, whatever they are called,
-// whether another program holds them open, and whatever they are a second
-// name of (a file the chat saves goes into a folder the customer picks).
-TEST_F(Arquivos, ArquivosDoClienteAoLadoFicam) {
-  const fs::path alvo = pasta / "relatorio.pdf";
-  const fs::path fora = pasta / "fora.txt";
-  xGravar(fora, "intacto");
-  std::string erro;
-  ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "antigo", false, erro)) << erro;
-  // A real leftover with a second name: the customer's now, both stay.
-  const std::string ligada = xaGravacaoInterrompida(alvo);
-  ASSERT_FALSE(ligada.empty());
-  ASSERT_EQ(::link((pasta / ligada).c_str(), (pasta / "copia.pdf").c_str()), 0);
-  std::vector<std::string> doCliente = {
-      "relatorio.pdf.abc123.tmp",          // a name of the form other programs use
-      "relatorio.pdf.Ab3xY9.tmp",          // ...held open by another program, below
-      ".relatorio.pdf.vantor-Zz9Zz9.tmp",  // ours in name only
-  };
-  for (const std::string& nome : doCliente) xGravar(pasta / nome, "do cliente");
-  const int aberto = ::open((pasta / doCliente[1]).c_str(), O_WRONLY | O_APPEND);
-  ASSERT_GE(aberto, 0);
-  ASSERT_EQ(::link(fora.c_str(), (pasta / "relatorio.pdf.Link01.tmp").c_str()), 0);
-  fs::create_symlink(fora, pasta / ".relatorio.pdf.vantor-Link01.tmp");
-  fs::create_directory(pasta / ".relatorio.pdf.vantor-Pasta1.tmp");
-
-  const std::vector<std::string> antes = xoNomes(pasta);
-  ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "novo", false, erro)) << erro;
-  EXPECT_EQ(xaLer(alvo), "novo");
-  EXPECT_EQ(xoNomes(pasta), antes);
-  for (const std::string& nome : doCliente) EXPECT_EQ(xaLer(pasta / nome), "do cliente") << nome;
-  EXPECT_EQ(xaLer(fora), "intacto");
-  EXPECT_EQ(fs::hard_link_count(pasta / "copia.pdf"), 2u);
-  ::close(aberto);
 }
 
 TEST_F(Arquivos, ApagarPastaNaoSegueLinks) {

@@ -7,9 +7,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/Fabrica.h"
 #include "testes/app/programa/ProgramaTeste.h"
@@ -232,6 +234,26 @@ TEST_F(Programa, SinalComAPerguntaDoInicioAbertaEncerra) {
   EXPECT_EQ(programa.xnNoLog("sinal SIGTERM recebido"), 1);
   EXPECT_EQ(programa.xnNoLog("app encerrado"), 1) << programa.xaLog();
   EXPECT_EQ(programa.xnNoLog("iniciar com o Windows:"), 0) << programa.xaLog();
+}
+
+// What saves of suporte.ini cut short left in the data folder (copies that
+// hold its protected values), in this version's form and in the earlier
+// ones', which carry no mark, goes when the program starts; the rest stays.
+TEST_F(Programa, SobrasDeGravacaoNaPastaDeDadosSaemNoInicio) {
+  const std::vector<std::string> sobras = {"suporte.ini.Ab12Cd.tmp",
+                                           ".suporte.ini.vantor-Ab12Cd.tmp",
+                                           ".vantor-0123456789abcdef-Ab12Cd.tmp"};
+  for (const std::string& nome : sobras) {
+    std::ofstream(programa.pastaDados / nome) << "[contratante]\ntoken=dpapi:AAAA\n";
+  }
+  std::ofstream(programa.pastaDados / "suporte.ini.tmp") << "do cliente";
+  const pid_t pid = programa.xnIniciarVisivel();
+  for (const std::string& nome : sobras) {
+    EXPECT_FALSE(std::filesystem::exists(programa.pastaDados / nome)) << nome;
+  }
+  EXPECT_TRUE(std::filesystem::exists(programa.pastaDados / "suporte.ini.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(programa.pastaDados / "suporte.ini"));
+  xEncerrar(pid);
 }
 
 TEST_F(Programa, SemAtivacaoEscondidoNaoAbre) {

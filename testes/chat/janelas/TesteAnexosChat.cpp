@@ -243,6 +243,31 @@ TEST_F(AnexosChatTeste, DownloadSalvaNoDestinoComONomeSeguro) {
   EXPECT_EQ(testes::xaCabecalho(recebidos.back(), "Authorization"), "Bearer " + token);
 }
 
+// A name as long as the file system takes (255 bytes in 89 code points,
+// which the safe name keeps whole) is saved under that name, with nothing
+// left beside it.
+TEST_F(AnexosChatTeste, DownloadComNomeNoLimiteDoSistemaDeArquivos) {
+  std::string nome = "ab";
+  for (int i = 0; i < 83; ++i) nome += "\xE6\x96\x87";  // "文"
+  nome += ".pdf";
+  ASSERT_EQ(nome.size(), 255u);
+  xAnexoNoHistorico(952, nome, 3000);
+  destino = pasta.xoCaminho() / "salvos" / nome;
+  fs::create_directories(destino.parent_path());
+  ASSERT_TRUE(servidor.xlResponder({{"caminho", kCaminho}, {"metodo", "GET"}, {"tamanho", 3000}}));
+  janela->xBaixarAnexo(false);
+  ASSERT_TRUE(xlEsperarFim());
+  EXPECT_EQ(sugestoes, std::vector<std::string>{nome});
+  EXPECT_EQ(xaAviso(), "Anexo salvo em " + destino.string());
+  EXPECT_FALSE(xlAvisoErro());
+  EXPECT_EQ(xaLer(destino), testes::xaCorpoPadrao(3000));
+  std::vector<std::string> nomes;
+  for (const auto& e : fs::directory_iterator(destino.parent_path())) {
+    nomes.push_back(e.path().filename());
+  }
+  EXPECT_EQ(nomes, std::vector<std::string>{nome});
+}
+
 TEST_F(AnexosChatTeste, DownloadComFalhaNaoDeixaArquivo) {
   xAnexoNoHistorico(951, "dados.pdf", 5000);
   destino = pasta.xoCaminho() / "dados.pdf";
