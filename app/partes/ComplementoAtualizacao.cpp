@@ -5,6 +5,7 @@
 #include "app/partes/AnfitriaoComplementos.h"
 #include "app/sessao/SessaoComplementos.h"
 #include "base/Arquivos.h"
+#include "base/CopiaLacrada.h"
 #include "base/InstalacaoPrograma.h"
 #include "base/Log.h"
 #include "base/ProcessoSolto.h"
@@ -34,11 +35,18 @@ std::filesystem::path xoExecutavelNoLugar(std::string& motivo) {
 }  // namespace
 
 std::string xaTextoPacoteNaoInstalado(ResultadoInstalacao resultado, const std::string& erro,
-                                      const std::filesystem::path& pacote) {
+                                      const std::filesystem::path& pacote,
+                                      const std::string& sha256) {
   std::string motivo;
   switch (resultado) {
     case ResultadoInstalacao::recusado:
       motivo = "o administrador do computador não autorizou a instalação";
+      break;
+    case ResultadoInstalacao::semAutenticador:
+      motivo =
+          "ninguém pôde ser consultado sobre a senha do administrador (não há agente de "
+          "autenticação nesta sessão; " +
+          erro + ")";
       break;
     case ResultadoInstalacao::semServico:
       motivo = "este computador não tem o serviço de instalação de pacotes (PackageKit)";
@@ -47,8 +55,11 @@ std::string xaTextoPacoteNaoInstalado(ResultadoInstalacao resultado, const std::
       motivo = erro;
       break;
   }
+  // The kept file is the user's to change: whoever installs it later checks
+  // it first.
   return "Não deu para atualizar o Suporte: " + motivo + ". A versão nova foi baixada em " +
-         xaTextoCaminho(pacote) + "; o administrador pode instalá-la de lá.";
+         xaTextoCaminho(pacote) + "; o administrador pode instalá-la de lá. Antes, confira se o "
+         "SHA-256 do arquivo é " + sha256 + ".";
 }
 
 ComplementoAtualizacao::ComplementoAtualizacao(SessaoComplementos& sessaoSuporte,
@@ -250,11 +261,19 @@ void ComplementoAtualizacao::xAtualizarApp() {
     erro = "este computador não tem o serviço de instalação de pacotes";
     if (instalador) {
       erro.clear();
-      try {
-        resultado = instalador->xoInstalar(destino, cancelar, andamento, erro);
-      } catch (const std::exception& excecao) {
+      // The service opens the file by path, as root, after the
+      // administrator's answer: it gets a copy of the checked bytes that no
+      // other process of this user can change (the kept file can be).
+      CopiaLacrada copia;
+      if (!copia.xlPreparar(destino, info.tamanho, info.sha256, info.arquivo, erro)) {
         resultado = ResultadoInstalacao::falhou;
-        erro = excecao.what();
+      } else {
+        try {
+          resultado = instalador->xoInstalar(copia.xoCaminho(), cancelar, andamento, erro);
+        } catch (const std::exception& excecao) {
+          resultado = ResultadoInstalacao::falhou;
+          erro = excecao.what();
+        }
       }
     }
     alvo->xPostar([this, resultado, erro, info, destino] {
@@ -301,14 +320,16 @@ void ComplementoAtualizacao::xAoFimPacote(ResultadoInstalacao resultado,
     // The administrator's refusal is a choice, not a failure of the program.
     const std::string linha = kPrefixo + "a versão " + info.versao + " não foi instalada: " +
                               (erroInstalacao.empty() ? "sem motivo dado" : erroInstalacao) +
-                              "; o pacote ficou em " + xaTextoCaminho(pacote);
-    if (resultado == ResultadoInstalacao::recusado) {
+                              "; o pacote ficou em " + xaTextoCaminho(pacote) + " (SHA-256 " +
+                              info.sha256 + ")";
+    if (resultado == ResultadoInstalacao::recusado ||
+        resultado == ResultadoInstalacao::semAutenticador) {
       xLogAviso(linha);
     } else {
       xLogErro(linha);
     }
     vista->xBarraAndamento(0);
-    vista->xTextoAndamento(xaTextoPacoteNaoInstalado(resultado, erroInstalacao, pacote),
+    vista->xTextoAndamento(xaTextoPacoteNaoInstalado(resultado, erroInstalacao, pacote, info.sha256),
                            kCorFalhaAtualizacao);
     vista->xMostrarAndamento();
     versaoAdiada = info.versao;

@@ -8,7 +8,8 @@
 // (ViaPacote::instalado, asked on the query's worker) is never swapped: the
 // published build is then the program's Debian package, which is downloaded
 // into the user's data folder (ViaPacote::pasta) and handed to the desktop's
-// package service (InstaladorPacotes); once installed, the new program is
+// package service (InstaladorPacotes) as a copy no other process of the
+// user can change (CopiaLacrada); once installed, the new program is
 // started as after a swap. When the service is missing, refuses or fails, the
 // "Andamento" box says so and where the package was kept. The question and
 // the progress go through VistaAtualizacao. UI thread, but the two workers
@@ -51,9 +52,11 @@ struct ViaPacote {
 };
 
 // The "Andamento" box's text when a downloaded package was not installed:
-// why, and where the package is.
+// why, where the package is, and the SHA-256 it must have when installed
+// from there.
 std::string xaTextoPacoteNaoInstalado(ResultadoInstalacao resultado, const std::string& erro,
-                                      const std::filesystem::path& pacote);
+                                      const std::filesystem::path& pacote,
+                                      const std::string& sha256);
 
 class ComplementoAtualizacao : public ComplementosJanela {
  public:
