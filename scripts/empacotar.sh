@@ -328,20 +328,12 @@ raiz_limpa_da_versao() {
     unshare --mount --pid --fork --kill-child "${rede[@]}" /bin/bash -c '
       set -e
       r=$1 rede=$2; shift 2
-      mount --bind "$r" "$r"
       mount -t proc proc "$r/proc"
       mount --rbind /dev "$r/dev"
       mount -t tmpfs tmpfs "$r/tmp"
       mount -t tmpfs tmpfs "$r/run"
       [ -z "$rede" ] || ip link set lo up
-      # The folder becomes the root of the mount namespace (pivot_root, not chroot): the
-      # kernel refuses user namespaces in a chroot, and the self-update makes
-      # its sealed copy of the package in one.
-      cd "$r"
-      pivot_root . mnt
-      cd /
-      umount -l /mnt
-      exec /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
+      exec chroot "$r" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
         DEBIAN_FRONTEND=noninteractive "$@"
     ' na_raiz "$raiz_limpa" "${rede[*]}" "$@"
   }

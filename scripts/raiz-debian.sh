@@ -159,14 +159,7 @@ executar() {
       mkdir -p "$r${m#*:}"
       mount --bind "${m%%:*}" "$r${m#*:}"
     done <<<"$montagens"
-    # The folder becomes the root of the mount namespace (pivot_root, not chroot): the
-    # kernel refuses user namespaces in a chroot (the self-update makes its
-    # sealed copy of the package in one, and its tests too).
-    cd "$r"
-    pivot_root . mnt
-    cd /
-    umount -l /mnt
-    exec /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 HOME=/root \
+    exec chroot "$r" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 HOME=/root \
       DEBIAN_FRONTEND=noninteractive "$@"
   ' raiz-debian "$base" "$camada" "$(printf '%s\n' "${montagens[@]}")" "$@"
 }

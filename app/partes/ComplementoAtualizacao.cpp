@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/partes/AnfitriaoComplementos.h"
+#include "app/partes/ConferenciaPacoteInstalado.h"
 #include "app/sessao/SessaoComplementos.h"
 #include "base/Arquivos.h"
 #include "base/CopiaLacrada.h"
@@ -78,6 +79,11 @@ ComplementoAtualizacao::ComplementoAtualizacao(SessaoComplementos& sessaoSuporte
     viaPacote.executavel = [](std::string& erro) { return xoExecutavelParaIniciar(erro); };
   }
   if (!viaPacote.debian) viaPacote.debian = [] { return xaVersaoDebianDoSistema(); };
+  if (!viaPacote.conferirInstalado) {
+    viaPacote.conferirInstalado = [](const std::filesystem::path& pacote, std::string& erro) {
+      return xlPacoteInstaladoConfere(pacote, "/var/lib/dpkg", erro);
+    };
+  }
 }
 
 ComplementoAtualizacao::~ComplementoAtualizacao() {
@@ -217,8 +223,10 @@ void ComplementoAtualizacao::xAtualizarApp() {
   // posts (the session's task worker is joined before the parts go).
   auto* alvo = &sessao;
   const std::atomic<bool>* cancelar = sessao.xoTarefa().xoCancelar();
+  const auto conferirInstalado = viaPacote.conferirInstalado;
   const bool iniciada = sessao.xoTarefa().xlIniciar([this, alvo, cancelar, fabrica, info,
-                                                     destino, pacote, instalador] {
+                                                     destino, pacote, instalador,
+                                                     conferirInstalado] {
     int ultimo = -1;
     const ProgressoApp progresso = [&](std::uint64_t recebido, std::uint64_t total) {
       if (total == 0) return;
@@ -261,15 +269,24 @@ void ComplementoAtualizacao::xAtualizarApp() {
     erro = "este computador não tem o serviço de instalação de pacotes";
     if (instalador) {
       erro.clear();
-      // The service opens the file by path, as root, after the
-      // administrator's answer: it gets a copy of the checked bytes that no
-      // other process of this user can change (the kept file can be).
+      // The service opens the file by its path, as root, after the
+      // administrator's answer: another process of this user may change it
+      // meanwhile. The checked bytes are sealed in memory now (and checked
+      // again there), and what the service installed is compared with them
+      // before anything is told or started.
       CopiaLacrada copia;
-      if (!copia.xlPreparar(destino, info.tamanho, info.sha256, info.arquivo, erro)) {
+      if (!copia.xlPreparar(destino, info.tamanho, info.sha256, erro)) {
         resultado = ResultadoInstalacao::falhou;
       } else {
         try {
-          resultado = instalador->xoInstalar(copia.xoCaminho(), cancelar, andamento, erro);
+          resultado = instalador->xoInstalar(destino, cancelar, andamento, erro);
+          std::string diferenca;
+          if (resultado == ResultadoInstalacao::instalado &&
+              !conferirInstalado(copia.xoCaminho(), diferenca)) {
+            resultado = ResultadoInstalacao::falhou;
+            erro = "o pacote que o sistema instalou não é o que foi conferido (" + diferenca +
+                   "); avise o administrador do computador";
+          }
         } catch (const std::exception& excecao) {
           resultado = ResultadoInstalacao::falhou;
           erro = excecao.what();

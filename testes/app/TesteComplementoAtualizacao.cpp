@@ -305,6 +305,17 @@ class AtualizacaoPorPacote : public AtualizacaoLogica {
     via.pasta = pasta / "pacotes";
     via.executavel = [this](std::string&) { return programaNovo; };
     via.debian = [] { return std::string("13"); };
+    // What the double "installed" is what it read at the path it got.
+    auto duplo = std::dynamic_pointer_cast<InstaladorPacotesDuplo>(via.instalador);
+    via.conferirInstalado = [duplo](const std::filesystem::path& lacrado, std::string& erro) {
+      std::string conferido;
+      if (!duplo || !xlLerArquivo(lacrado, conferido, 1 << 20) || duplo->xoConteudos().empty() ||
+          duplo->xoConteudos().back() != conferido) {
+        erro = "o md5sums instalado de suporte-vantor não é o do pacote conferido";
+        return false;
+      }
+      return true;
+    };
     parte = std::make_unique<ComplementoAtualizacao>(
         sessao, janela, std::move(dupla), [this] { return pedidoAberto; }, std::move(via));
   }
@@ -429,21 +440,16 @@ TEST_F(AtualizacaoPorPacote, PacoteDeOutroDebianEhDitoENuncaInstalado) {
   EXPECT_EQ(vista->andamentoMostrado, 0);
 }
 
-// Installed: the service got the checked package, by the path of its
-// sealed copy (not the kept folder's), the package is gone, and the new
+// Installed: the service got the checked package from the kept folder,
+// what it installed is the checked package, the package is gone, and the new
 // program starts as after a swap while this window closes for the restart.
 TEST_F(AtualizacaoPorPacote, InstaladoAbreAVersaoNova) {
   ASSERT_NO_FATAL_FAILURE(xPublicarPacote("9.0.0", xaArquivo("9.0.0")));
   ASSERT_NO_FATAL_FAILURE(xConsultar());
   ASSERT_NO_FATAL_FAILURE(xAceitar());
   const std::filesystem::path pacote = pasta / "pacotes" / xaArquivo("9.0.0");
-  ASSERT_EQ(instalador->xoPedidos().size(), 1u) << vista->textoAndamento;
-  const std::string pedido = instalador->xoPedidos()[0].string();
-  EXPECT_EQ(pedido.rfind("/proc/", 0), 0u) << pedido;
-  EXPECT_TRUE(xlTerminaCom(pedido, "/root/tmp/" + xaArquivo("9.0.0"))) << pedido;
+  ASSERT_EQ(instalador->xoPedidos(), std::vector<std::filesystem::path>{pacote});
   EXPECT_EQ(instalador->xoConteudos()[0], bytes);
-  // The copy lived as long as the install, not longer.
-  EXPECT_FALSE(std::filesystem::exists(pedido));
   EXPECT_FALSE(std::filesystem::exists(pacote));
   EXPECT_TRUE(janela.fechouParaReiniciar);
   ASSERT_TRUE(xlEsperar([&] { return std::filesystem::exists(pasta / "iniciado"); }));
@@ -467,10 +473,11 @@ TEST_F(AtualizacaoPorPacote, EscondidaAVersaoNovaAbreNaBandeja) {
 }
 
 // Another process of the user renames another package over the downloaded
-// file after its check, while the service waits for the administrator: the
-// service still reads only the checked bytes, and the customer is told the
-// checked version was installed.
-TEST_F(AtualizacaoPorPacote, TrocaDoArquivoDepoisDaConferenciaNaoEhInstalada) {
+// file after its check, while the service waits for the administrator, and
+// the service installs that one: the customer is told that what was
+// installed is not the checked package, nothing new starts, and the kept
+// file's expected SHA-256 is given (the swapped file there does not have it).
+TEST_F(AtualizacaoPorPacote, TrocaDoArquivoDepoisDaConferenciaEhDita) {
   ASSERT_NO_FATAL_FAILURE(xPublicarPacote("9.0.0", xaArquivo("9.0.0")));
   const std::filesystem::path pacote = pasta / "pacotes" / xaArquivo("9.0.0");
   const std::filesystem::path outro = pasta / "outro.deb";
@@ -479,8 +486,17 @@ TEST_F(AtualizacaoPorPacote, TrocaDoArquivoDepoisDaConferenciaNaoEhInstalada) {
   ASSERT_NO_FATAL_FAILURE(xConsultar());
   ASSERT_NO_FATAL_FAILURE(xAceitar());
   ASSERT_EQ(instalador->xoConteudos().size(), 1u) << vista->textoAndamento;
-  EXPECT_EQ(instalador->xoConteudos()[0], bytes);
-  EXPECT_TRUE(janela.fechouParaReiniciar);
+  EXPECT_NE(instalador->xoConteudos()[0], bytes);
+  EXPECT_EQ(vista->textoAndamento,
+            "Não deu para atualizar o Suporte: o pacote que o sistema instalou não é o que foi "
+            "conferido (o md5sums instalado de suporte-vantor não é o do pacote conferido); avise "
+            "o administrador do computador. A versão nova foi baixada em " +
+                pacote.string() +
+                "; o administrador pode instalá-la de lá. Antes, confira se o SHA-256 do arquivo é " +
+                xaSha256Texto(bytes) + ".");
+  EXPECT_EQ(vista->corAndamento, CorTexto(170, 30, 30));
+  EXPECT_FALSE(janela.fechouParaReiniciar);
+  EXPECT_FALSE(std::filesystem::exists(pasta / "iniciado"));
 }
 
 // Not installed (refused, no agent, no service, failed): the customer reads
