@@ -278,7 +278,8 @@ TEST_F(OfertaAtualizacao, PacoteNaoInstaladoDizEmVermelhoOndeFicou) {
     return std::filesystem::path();
   };
   RespostasPerguntas respostas;
-  const std::string arquivo = "suporte-vantor_1.3.0_" + xaArquiteturaDebian() + ".deb";
+  viaPacote.debian = [] { return std::string("13"); };
+  const std::string arquivo = "suporte-vantor_1.3.0-1~deb13_" + xaArquiteturaDebian() + ".deb";
   const std::string bytes = "!<arch>\n" + std::string(4096, 'p');
   ASSERT_TRUE(servidor->xlResponderJson("/baixar/info", 200,
                                         {{"arquivo", arquivo},
