@@ -1,5 +1,7 @@
 #include "app/desktop/InstaladorPackageKit.h"
 
+#include "app/desktop/SondaAutenticacao.h"
+
 #include <gio/gio.h>
 
 #include <cstdint>
@@ -13,6 +15,7 @@ constexpr const char* kCaminho = "/org/freedesktop/PackageKit";
 constexpr const char* kInterfaceTransacao = "org.freedesktop.PackageKit.Transaction";
 // PackageKit's enumerations as the bus carries them.
 constexpr guint64 kSoConfiaveis = 1u << 1;     // PK_TRANSACTION_FLAG_ENUM_ONLY_TRUSTED
+constexpr guint64 kSimular = 1u << 2;          // PK_TRANSACTION_FLAG_ENUM_SIMULATE
 constexpr guint32 kSaidaSucesso = 1;           // PK_EXIT_ENUM_SUCCESS
 constexpr guint32 kSaidaPedeNaoConfiavel = 8;  // PK_EXIT_ENUM_NEED_UNTRUSTED
 constexpr guint32 kErroNaoAutorizado = 48;     // PK_ERROR_ENUM_NOT_AUTHORIZED
@@ -21,6 +24,11 @@ constexpr guint32 kErroNaoAutorizado = 48;     // PK_ERROR_ENUM_NOT_AUTHORIZED
 constexpr int kTempoChamadaMs = 60000;
 // After a cancellation, how long the transaction has to say it finished.
 constexpr gint64 kTempoCancelarUs = 10 * G_USEC_PER_SEC;
+
+// The polkit actions PackageKit asks for an InstallFiles with and without
+// "only trusted".
+constexpr const char* kAcaoConfiavel = "org.freedesktop.packagekit.package-install";
+constexpr const char* kAcaoNaoConfiavel = "org.freedesktop.packagekit.package-install-untrusted";
 
 // The error's text without the bus's remote error name ("GDBus.Error:…: ").
 std::string xaErroGlib(GError* e) {
@@ -144,19 +152,29 @@ class InstaladorPackageKit : public InstaladorPacotes {
       erro = "sem barramento do sistema: " + xaErroGlib(e);
       return ResultadoInstalacao::semServico;
     }
-    // First as a trusted package only, as PackageKit's own clients ask. The
-    // Debian backend never trusts a local file (it cannot check where it came
-    // from: its size and SHA-256 were checked here): that transaction ends
-    // asking for an untrusted install, and the request goes again without
-    // the flag, which polkit authorises as an action of its own (the
-    // administrator is asked for it).
+    // As PackageKit's own clients (PkTask) ask: first a simulation as a
+    // trusted package only, which polkit is not asked for. The Debian
+    // backend never trusts a local file (it cannot check where it came from:
+    // its size and SHA-256 were checked here): the simulation ends asking
+    // for an untrusted install, and the install goes without the flag, so
+    // polkit asks the administrator once, for that action. A simulation
+    // that fails otherwise is the answer, with nobody asked.
     bool pedeNaoConfiavel = false;
-    ResultadoInstalacao resultado = xoTransacao(contexto, conexao, arquivo, kSoConfiaveis, cancelar,
-                                                progresso, pedeNaoConfiavel, erro);
-    if (pedeNaoConfiavel) {
+    const std::function<void(int)> semProgresso;
+    ResultadoInstalacao resultado =
+        xoTransacao(contexto, conexao, arquivo, kSimular | kSoConfiaveis, cancelar, semProgresso,
+                    pedeNaoConfiavel, erro);
+    if (resultado == ResultadoInstalacao::instalado || pedeNaoConfiavel) {
       erro.clear();
-      resultado =
-          xoTransacao(contexto, conexao, arquivo, 0, cancelar, progresso, pedeNaoConfiavel, erro);
+      const guint64 flags = pedeNaoConfiavel ? 0 : kSoConfiaveis;
+      resultado = xoTransacao(contexto, conexao, arquivo, flags, cancelar, progresso,
+                              pedeNaoConfiavel, erro);
+      if (pedeNaoConfiavel && flags != 0) {
+        // Trusted in the simulation only: once more without the flag.
+        erro.clear();
+        resultado = xoTransacao(contexto, conexao, arquivo, 0, cancelar, progresso,
+                                pedeNaoConfiavel, erro);
+      }
       if (pedeNaoConfiavel) erro = "PackageKit pediu de novo uma instalação sem verificação";
     }
     g_dbus_connection_close_sync(conexao, nullptr, nullptr);
@@ -263,6 +281,11 @@ class InstaladorPackageKit : public InstaladorPacotes {
       return ResultadoInstalacao::instalado;
     }
     if (andamento.comErro && andamento.codigoErro == kErroNaoAutorizado) {
+      if (xlSemAutenticador(conexao, (flags & kSoConfiaveis) != 0 ? kAcaoConfiavel
+                                                                   : kAcaoNaoConfiavel)) {
+        erro = "PackageKit: " + andamento.detalhesErro;
+        return ResultadoInstalacao::semAutenticador;
+      }
       erro = "o administrador não autorizou a instalação";
       return ResultadoInstalacao::recusado;
     }

@@ -1,10 +1,11 @@
 #pragma once
 
 // InstaladorPacotes by PackageKit on the system bus (GIO): CreateTransaction,
-// then on the transaction SetHints and InstallFiles (only trusted: the file
-// was checked by size and SHA-256 against what the support server published),
-// waiting for its Finished signal. polkit asks the administrator for the
-// transaction; a refusal comes back as the error "not-authorized".
+// then on the transaction SetHints and InstallFiles, waiting for its Finished
+// signal. A simulation (no polkit question) tells whether the file is taken
+// as trusted; then one install, for which polkit asks the administrator
+// once. "not-authorized" is a refusal, or semAutenticador when polkit
+// needed a password and this session has no authentication agent.
 
 #include <memory>
 #include <string>

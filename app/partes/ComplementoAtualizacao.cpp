@@ -3,8 +3,10 @@
 #include <exception>
 
 #include "app/partes/AnfitriaoComplementos.h"
+#include "app/partes/ConferenciaPacoteInstalado.h"
 #include "app/sessao/SessaoComplementos.h"
 #include "base/Arquivos.h"
+#include "base/CopiaLacrada.h"
 #include "base/InstalacaoPrograma.h"
 #include "base/Log.h"
 #include "base/ProcessoSolto.h"
@@ -34,11 +36,18 @@ std::filesystem::path xoExecutavelNoLugar(std::string& motivo) {
 }  // namespace
 
 std::string xaTextoPacoteNaoInstalado(ResultadoInstalacao resultado, const std::string& erro,
-                                      const std::filesystem::path& pacote) {
+                                      const std::filesystem::path& pacote,
+                                      const std::string& sha256) {
   std::string motivo;
   switch (resultado) {
     case ResultadoInstalacao::recusado:
       motivo = "o administrador do computador não autorizou a instalação";
+      break;
+    case ResultadoInstalacao::semAutenticador:
+      motivo =
+          "ninguém pôde ser consultado sobre a senha do administrador (não há agente de "
+          "autenticação nesta sessão; " +
+          erro + ")";
       break;
     case ResultadoInstalacao::semServico:
       motivo = "este computador não tem o serviço de instalação de pacotes (PackageKit)";
@@ -47,8 +56,11 @@ std::string xaTextoPacoteNaoInstalado(ResultadoInstalacao resultado, const std::
       motivo = erro;
       break;
   }
+  // The kept file is the user's to change: whoever installs it later checks
+  // it first.
   return "Não deu para atualizar o Suporte: " + motivo + ". A versão nova foi baixada em " +
-         xaTextoCaminho(pacote) + "; o administrador pode instalá-la de lá.";
+         xaTextoCaminho(pacote) + "; o administrador pode instalá-la de lá. Antes, confira se o "
+         "SHA-256 do arquivo é " + sha256 + ".";
 }
 
 ComplementoAtualizacao::ComplementoAtualizacao(SessaoComplementos& sessaoSuporte,
@@ -67,6 +79,11 @@ ComplementoAtualizacao::ComplementoAtualizacao(SessaoComplementos& sessaoSuporte
     viaPacote.executavel = [](std::string& erro) { return xoExecutavelParaIniciar(erro); };
   }
   if (!viaPacote.debian) viaPacote.debian = [] { return xaVersaoDebianDoSistema(); };
+  if (!viaPacote.conferirInstalado) {
+    viaPacote.conferirInstalado = [](const std::filesystem::path& pacote, std::string& erro) {
+      return xlPacoteInstaladoConfere(pacote, "/var/lib/dpkg", erro);
+    };
+  }
 }
 
 ComplementoAtualizacao::~ComplementoAtualizacao() {
@@ -206,8 +223,10 @@ void ComplementoAtualizacao::xAtualizarApp() {
   // posts (the session's task worker is joined before the parts go).
   auto* alvo = &sessao;
   const std::atomic<bool>* cancelar = sessao.xoTarefa().xoCancelar();
+  const auto conferirInstalado = viaPacote.conferirInstalado;
   const bool iniciada = sessao.xoTarefa().xlIniciar([this, alvo, cancelar, fabrica, info,
-                                                     destino, pacote, instalador] {
+                                                     destino, pacote, instalador,
+                                                     conferirInstalado] {
     int ultimo = -1;
     const ProgressoApp progresso = [&](std::uint64_t recebido, std::uint64_t total) {
       if (total == 0) return;
@@ -250,11 +269,28 @@ void ComplementoAtualizacao::xAtualizarApp() {
     erro = "este computador não tem o serviço de instalação de pacotes";
     if (instalador) {
       erro.clear();
-      try {
-        resultado = instalador->xoInstalar(destino, cancelar, andamento, erro);
-      } catch (const std::exception& excecao) {
+      // The service opens the file by its path, as root, after the
+      // administrator's answer: another process of this user may change it
+      // meanwhile. The checked bytes are sealed in memory now (and checked
+      // again there), and what the service installed is compared with them
+      // before anything is told or started.
+      CopiaLacrada copia;
+      if (!copia.xlPreparar(destino, info.tamanho, info.sha256, erro)) {
         resultado = ResultadoInstalacao::falhou;
-        erro = excecao.what();
+      } else {
+        try {
+          resultado = instalador->xoInstalar(destino, cancelar, andamento, erro);
+          std::string diferenca;
+          if (resultado == ResultadoInstalacao::instalado &&
+              !conferirInstalado(copia.xoCaminho(), diferenca)) {
+            resultado = ResultadoInstalacao::falhou;
+            erro = "o pacote que o sistema instalou não é o que foi conferido (" + diferenca +
+                   "); avise o administrador do computador";
+          }
+        } catch (const std::exception& excecao) {
+          resultado = ResultadoInstalacao::falhou;
+          erro = excecao.what();
+        }
       }
     }
     alvo->xPostar([this, resultado, erro, info, destino] {
@@ -301,14 +337,16 @@ void ComplementoAtualizacao::xAoFimPacote(ResultadoInstalacao resultado,
     // The administrator's refusal is a choice, not a failure of the program.
     const std::string linha = kPrefixo + "a versão " + info.versao + " não foi instalada: " +
                               (erroInstalacao.empty() ? "sem motivo dado" : erroInstalacao) +
-                              "; o pacote ficou em " + xaTextoCaminho(pacote);
-    if (resultado == ResultadoInstalacao::recusado) {
+                              "; o pacote ficou em " + xaTextoCaminho(pacote) + " (SHA-256 " +
+                              info.sha256 + ")";
+    if (resultado == ResultadoInstalacao::recusado ||
+        resultado == ResultadoInstalacao::semAutenticador) {
       xLogAviso(linha);
     } else {
       xLogErro(linha);
     }
     vista->xBarraAndamento(0);
-    vista->xTextoAndamento(xaTextoPacoteNaoInstalado(resultado, erroInstalacao, pacote),
+    vista->xTextoAndamento(xaTextoPacoteNaoInstalado(resultado, erroInstalacao, pacote, info.sha256),
                            kCorFalhaAtualizacao);
     vista->xMostrarAndamento();
     versaoAdiada = info.versao;

@@ -8,7 +8,9 @@
 // (ViaPacote::instalado, asked on the query's worker) is never swapped: the
 // published build is then the program's Debian package, which is downloaded
 // into the user's data folder (ViaPacote::pasta) and handed to the desktop's
-// package service (InstaladorPacotes); once installed, the new program is
+// package service (InstaladorPacotes), and what it installed is compared
+// with the checked bytes sealed in memory (CopiaLacrada); once installed and
+// found the same, the new program is
 // started as after a swap. When the service is missing, refuses or fails, the
 // "Andamento" box says so and where the package was kept. The question and
 // the progress go through VistaAtualizacao. UI thread, but the two workers
@@ -48,12 +50,18 @@ struct ViaPacote {
   // The Debian release of this computer (xaVersaoDebianDoSistema): the
   // package asked for is the one built for it.
   std::function<std::string()> debian;
+  // Whether what the service installed is the checked package (given as
+  // its sealed copy); false with the difference. Default:
+  // xlPacoteInstaladoConfere over /var/lib/dpkg.
+  std::function<bool(const std::filesystem::path& pacote, std::string& erro)> conferirInstalado;
 };
 
 // The "Andamento" box's text when a downloaded package was not installed:
-// why, and where the package is.
+// why, where the package is, and the SHA-256 it must have when installed
+// from there.
 std::string xaTextoPacoteNaoInstalado(ResultadoInstalacao resultado, const std::string& erro,
-                                      const std::filesystem::path& pacote);
+                                      const std::filesystem::path& pacote,
+                                      const std::string& sha256);
 
 class ComplementoAtualizacao : public ComplementosJanela {
  public:

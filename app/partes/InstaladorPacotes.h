@@ -19,6 +19,7 @@ namespace vantor {
 enum class ResultadoInstalacao {
   instalado,   // the package is installed
   recusado,    // the administrator did not authorise it (or closed the question)
+  semAutenticador,  // the password was needed, but no authentication agent could ask it
   semServico,  // no package service answers on this machine
   falhou,      // the service ran and failed, or the install was cancelled
 };

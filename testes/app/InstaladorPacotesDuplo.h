@@ -2,7 +2,8 @@
 
 // The desktop's package service for the self-update's tests: answers each
 // install with `resultado` (and `erro`), after reporting 40 % once, and
-// keeps what it was given (the file's path and its bytes at that moment).
+// keeps what it was given (the file's path and its bytes at that moment);
+// `antes`, when set, runs before it reads them.
 // Called on the task worker, read by the test after the part's end handler.
 
 #include <filesystem>
@@ -21,6 +22,7 @@ class InstaladorPacotesDuplo final : public InstaladorPacotes {
                                  const std::atomic<bool>* /*cancelar*/,
                                  const std::function<void(int)>& progresso,
                                  std::string& erroInstalacao) override {
+    if (antes) antes();
     std::lock_guard<std::mutex> trava(mutex);
     pedidos.push_back(arquivo);
     std::string bytes;
@@ -41,6 +43,8 @@ class InstaladorPacotesDuplo final : public InstaladorPacotes {
 
   ResultadoInstalacao resultado = ResultadoInstalacao::instalado;
   std::string erro;
+  // Run first, as another process could between the check and the install.
+  std::function<void()> antes;
 
  private:
   std::mutex mutex;

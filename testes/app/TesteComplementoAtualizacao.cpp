@@ -20,6 +20,7 @@
 #include "app/partes/ComplementoAtualizacao.h"
 #include "base/Cripto.h"
 #include "base/Sistema.h"
+#include "base/Texto.h"
 #include "testes/app/AnfitriaoComplementosDuplo.h"
 #include "testes/app/InstaladorPacotesDuplo.h"
 #include "testes/app/SessaoComplementosDupla.h"
@@ -304,6 +305,17 @@ class AtualizacaoPorPacote : public AtualizacaoLogica {
     via.pasta = pasta / "pacotes";
     via.executavel = [this](std::string&) { return programaNovo; };
     via.debian = [] { return std::string("13"); };
+    // What the double "installed" is what it read at the path it got.
+    auto duplo = std::dynamic_pointer_cast<InstaladorPacotesDuplo>(via.instalador);
+    via.conferirInstalado = [duplo](const std::filesystem::path& lacrado, std::string& erro) {
+      std::string conferido;
+      if (!duplo || !xlLerArquivo(lacrado, conferido, 1 << 20) || duplo->xoConteudos().empty() ||
+          duplo->xoConteudos().back() != conferido) {
+        erro = "o md5sums instalado de suporte-vantor não é o do pacote conferido";
+        return false;
+      }
+      return true;
+    };
     parte = std::make_unique<ComplementoAtualizacao>(
         sessao, janela, std::move(dupla), [this] { return pedidoAberto; }, std::move(via));
   }
@@ -428,9 +440,9 @@ TEST_F(AtualizacaoPorPacote, PacoteDeOutroDebianEhDitoENuncaInstalado) {
   EXPECT_EQ(vista->andamentoMostrado, 0);
 }
 
-// Installed: the service got the checked package from the kept folder, the
-// package is gone, and the new program starts as after a swap while this
-// window closes for the restart.
+// Installed: the service got the checked package from the kept folder,
+// what it installed is the checked package, the package is gone, and the new
+// program starts as after a swap while this window closes for the restart.
 TEST_F(AtualizacaoPorPacote, InstaladoAbreAVersaoNova) {
   ASSERT_NO_FATAL_FAILURE(xPublicarPacote("9.0.0", xaArquivo("9.0.0")));
   ASSERT_NO_FATAL_FAILURE(xConsultar());
@@ -460,9 +472,37 @@ TEST_F(AtualizacaoPorPacote, EscondidaAVersaoNovaAbreNaBandeja) {
   EXPECT_EQ(argumentos, "--aguardar-pid=" + std::to_string(xnPidAtual()) + " --bandeja\n");
 }
 
-// Not installed (refused, no service, failed): the customer reads why and
-// where the package is, which stays there whole; nothing restarts, and the
-// offer comes back an hour later.
+// Another process of the user renames another package over the downloaded
+// file after its check, while the service waits for the administrator, and
+// the service installs that one: the customer is told that what was
+// installed is not the checked package, nothing new starts, and the kept
+// file's expected SHA-256 is given (the swapped file there does not have it).
+TEST_F(AtualizacaoPorPacote, TrocaDoArquivoDepoisDaConferenciaEhDita) {
+  ASSERT_NO_FATAL_FAILURE(xPublicarPacote("9.0.0", xaArquivo("9.0.0")));
+  const std::filesystem::path pacote = pasta / "pacotes" / xaArquivo("9.0.0");
+  const std::filesystem::path outro = pasta / "outro.deb";
+  std::ofstream(outro, std::ios::binary) << "!<arch>\n" << std::string(4096, 'x');
+  instalador->antes = [&] { std::filesystem::rename(outro, pacote); };
+  ASSERT_NO_FATAL_FAILURE(xConsultar());
+  ASSERT_NO_FATAL_FAILURE(xAceitar());
+  ASSERT_EQ(instalador->xoConteudos().size(), 1u) << vista->textoAndamento;
+  EXPECT_NE(instalador->xoConteudos()[0], bytes);
+  EXPECT_EQ(vista->textoAndamento,
+            "Não deu para atualizar o Suporte: o pacote que o sistema instalou não é o que foi "
+            "conferido (o md5sums instalado de suporte-vantor não é o do pacote conferido); avise "
+            "o administrador do computador. A versão nova foi baixada em " +
+                pacote.string() +
+                "; o administrador pode instalá-la de lá. Antes, confira se o SHA-256 do arquivo é " +
+                xaSha256Texto(bytes) + ".");
+  EXPECT_EQ(vista->corAndamento, CorTexto(170, 30, 30));
+  EXPECT_FALSE(janela.fechouParaReiniciar);
+  EXPECT_FALSE(std::filesystem::exists(pasta / "iniciado"));
+}
+
+// Not installed (refused, no agent, no service, failed): the customer reads
+// why, where the package is and the SHA-256 it must have, and the package
+// stays there whole; nothing restarts, and the offer comes back an hour
+// later.
 TEST_F(AtualizacaoPorPacote, NaoInstaladoDizPorqueEOndeFicouOPacote) {
   struct Caso {
     const char* nome;
@@ -473,6 +513,10 @@ TEST_F(AtualizacaoPorPacote, NaoInstaladoDizPorqueEOndeFicouOPacote) {
   const std::vector<Caso> casos = {
       {"recusado", ResultadoInstalacao::recusado, "o administrador não autorizou a instalação",
        "o administrador do computador não autorizou a instalação"},
+      {"sem agente", ResultadoInstalacao::semAutenticador,
+       "PackageKit: Failed to obtain authentication.",
+       "ninguém pôde ser consultado sobre a senha do administrador (não há agente de "
+       "autenticação nesta sessão; PackageKit: Failed to obtain authentication.)"},
       {"sem serviço", ResultadoInstalacao::semServico, "",
        "este computador não tem o serviço de instalação de pacotes (PackageKit)"},
       {"falhou", ResultadoInstalacao::falhou, "PackageKit: conflito de arquivos",
@@ -493,7 +537,9 @@ TEST_F(AtualizacaoPorPacote, NaoInstaladoDizPorqueEOndeFicouOPacote) {
     const std::filesystem::path pacote = pasta / "pacotes" / xaArquivo("9.0.0");
     EXPECT_EQ(vista->textoAndamento, "Não deu para atualizar o Suporte: " + caso.motivo +
                                          ". A versão nova foi baixada em " + pacote.string() +
-                                         "; o administrador pode instalá-la de lá.");
+                                         "; o administrador pode instalá-la de lá. Antes, "
+                                         "confira se o SHA-256 do arquivo é " +
+                                         xaSha256Texto(bytes) + ".");
     EXPECT_EQ(vista->corAndamento, CorTexto(170, 30, 30));
     EXPECT_GE(vista->andamentoMostrado, 1);
     std::string guardado;

@@ -1,228 +1,22 @@
 // The PackageKit client over a private bus (GTestDBus): with nobody owning
-// the service's name, and against a stand-in that owns it and answers as
-// packagekitd 1.2 with its Debian backend does (a transaction, its
-// percentage, then ErrorCode and Finished; a local file asked "only trusted"
-// ends with "cannot-install-repo-unsigned" and NEED_UNTRUSTED; a file the
-// daemon does not take is refused by the method itself). No real package
-// service is touched.
+// the service's name, and against the stand-in (testes/app/PackageKitFalso.h)
+// that answers as packagekitd 1.2 with its Debian backend does. No real
+// package service is touched.
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <future>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/desktop/InstaladorPackageKit.h"
+#include "testes/app/PackageKitFalso.h"
 
 namespace vantor::testes {
 namespace {
-
-constexpr const char* kXml = R"(
-<node>
-  <interface name="org.freedesktop.PackageKit">
-    <method name="CreateTransaction"><arg type="o" direction="out"/></method>
-  </interface>
-  <interface name="org.freedesktop.PackageKit.Transaction">
-    <method name="SetHints"><arg type="as" direction="in"/></method>
-    <method name="InstallFiles">
-      <arg type="t" direction="in"/><arg type="as" direction="in"/>
-    </method>
-    <method name="Cancel"/>
-  </interface>
-</node>)";
-
-// How the stand-in ends the transaction after InstallFiles. The "local"
-// ones answer an "only trusted" request as the Debian backend answers a local
-// file, then the request without the flag: installed, or refused by polkit.
-enum class Desfecho {
-  sucesso,
-  naoAutorizado,
-  conflito,
-  aguardarCancelamento,
-  localInstalado,
-  localRecusado,
-  arquivoRecusado,
-};
-
-// A bus of its own with the stand-in service on its own thread.
-class PackageKitFalso {
- public:
-  explicit PackageKitFalso(Desfecho d) : desfecho(d) {
-    barramento = g_test_dbus_new(G_TEST_DBUS_NONE);
-    g_test_dbus_up(barramento);
-    endereco = g_test_dbus_get_bus_address(barramento);
-  }
-  ~PackageKitFalso() {
-    if (laco != nullptr) {
-      g_main_context_invoke(contexto, [](gpointer l) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(l));
-        return G_SOURCE_REMOVE;
-      }, laco);
-    }
-    if (thread.joinable()) thread.join();
-    if (laco != nullptr) g_main_loop_unref(laco);
-    if (contexto != nullptr) g_main_context_unref(contexto);
-    if (no != nullptr) g_dbus_node_info_unref(no);
-    g_test_dbus_down(barramento);
-    g_object_unref(barramento);
-  }
-
-  // Owns the service's name; true once it is on the bus.
-  bool xlAtivar() {
-    contexto = g_main_context_new();
-    laco = g_main_loop_new(contexto, FALSE);
-    GError* e = nullptr;
-    no = g_dbus_node_info_new_for_xml(kXml, &e);
-    if (no == nullptr) {
-      g_error_free(e);
-      return false;
-    }
-    std::promise<bool> pronto;
-    auto resultado = pronto.get_future();
-    thread = std::thread([this, &pronto] {
-      g_main_context_push_thread_default(contexto);
-      GError* erro = nullptr;
-      conexao = g_dbus_connection_new_for_address_sync(
-          endereco.c_str(),
-          static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-          nullptr, nullptr, &erro);
-      bool ok = conexao != nullptr;
-      if (ok) {
-        static const GDBusInterfaceVTable tabela = {&PackageKitFalso::xAoMetodo, nullptr, nullptr,
-                                                    {}};
-        ok = g_dbus_connection_register_object(conexao, "/org/freedesktop/PackageKit",
-                                               no->interfaces[0], &tabela, this, nullptr,
-                                               nullptr) > 0 &&
-             g_dbus_connection_register_object(conexao, "/t1", no->interfaces[1], &tabela, this,
-                                               nullptr, nullptr) > 0 &&
-             g_dbus_connection_register_object(conexao, "/t2", no->interfaces[1], &tabela, this,
-                                               nullptr, nullptr) > 0;
-        GVariant* r = g_dbus_connection_call_sync(
-            conexao, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "RequestName", g_variant_new("(su)", "org.freedesktop.PackageKit", 4u),
-            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-        ok = ok && r != nullptr;
-        if (r != nullptr) g_variant_unref(r);
-      }
-      if (erro != nullptr) g_error_free(erro);
-      pronto.set_value(ok);
-      if (ok) g_main_loop_run(laco);
-      if (conexao != nullptr) {
-        g_dbus_connection_close_sync(conexao, nullptr, nullptr);
-        g_object_unref(conexao);
-      }
-      g_main_context_pop_thread_default(contexto);
-    });
-    const bool ok = resultado.get();
-    return ok;
-  }
-
-  std::vector<std::string> xoChamadas() {
-    std::lock_guard<std::mutex> trava(mutex);
-    return chamadas;
-  }
-
-  std::string endereco;
-
- private:
-  static void xAoMetodo(GDBusConnection* conexao, const gchar*, const gchar* caminho,
-                        const gchar* interface, const gchar* metodo, GVariant* parametros,
-                        GDBusMethodInvocation* chamada, gpointer dados) {
-    auto* eu = static_cast<PackageKitFalso*>(dados);
-    const std::string nome = metodo;
-    guint64 flags = 0;
-    int transacoes = 0;
-    {
-      std::lock_guard<std::mutex> trava(eu->mutex);
-      std::string linha = nome;
-      if (nome == "InstallFiles") {
-        const gchar** arquivos = nullptr;
-        g_variant_get(parametros, "(t^a&s)", &flags, &arquivos);
-        linha += " " + std::to_string(flags);
-        for (const gchar** a = arquivos; a != nullptr && *a != nullptr; ++a) linha += " " + std::string(*a);
-        g_free(arquivos);
-      }
-      if (nome == "CreateTransaction") transacoes = ++eu->transacoes;
-      eu->chamadas.push_back(linha);
-    }
-    if (nome == "CreateTransaction") {
-      g_dbus_method_invocation_return_value(chamada,
-                                            g_variant_new("(o)", transacoes == 1 ? "/t1" : "/t2"));
-      return;
-    }
-    if (nome == "InstallFiles" && eu->desfecho == Desfecho::arquivoRecusado) {
-      // What packagekitd answers for a file whose type it cannot tell (a
-      // system without shared-mime-info) or that is gone.
-      g_dbus_method_invocation_return_dbus_error(
-          chamada, "org.freedesktop.PackageKit.Transaction.NoSuchFile",
-          "File /var/tmp/x.deb is not found or unsupported");
-      return;
-    }
-    g_dbus_method_invocation_return_value(chamada, nullptr);
-    const auto emitir = [&](const char* sinal, GVariant* valores) {
-      g_dbus_connection_emit_signal(conexao, nullptr, caminho, interface, sinal, valores, nullptr);
-    };
-    if (nome == "InstallFiles") {
-      GVariantBuilder mudadas;
-      g_variant_builder_init(&mudadas, G_VARIANT_TYPE("a{sv}"));
-      g_variant_builder_add(&mudadas, "{sv}", "Percentage", g_variant_new_uint32(30));
-      g_dbus_connection_emit_signal(
-          conexao, nullptr, caminho, "org.freedesktop.DBus.Properties", "PropertiesChanged",
-          g_variant_new("(sa{sv}as)", interface, &mudadas, nullptr), nullptr);
-      switch (eu->desfecho) {
-        case Desfecho::sucesso:
-          emitir("Finished", g_variant_new("(uu)", 1u, 10u));
-          break;
-        case Desfecho::naoAutorizado:
-          emitir("ErrorCode", g_variant_new("(us)", 48u, "Failed to obtain authentication."));
-          emitir("Finished", g_variant_new("(uu)", 2u, 10u));
-          break;
-        case Desfecho::conflito:
-          emitir("ErrorCode", g_variant_new("(us)", 35u, "arquivo em conflito: /usr/bin/x"));
-          emitir("ErrorCode", g_variant_new("(us)", 4u, "depois do primeiro"));
-          emitir("Finished", g_variant_new("(uu)", 2u, 10u));
-          break;
-        case Desfecho::aguardarCancelamento:
-        case Desfecho::arquivoRecusado:
-          break;
-        case Desfecho::localInstalado:
-        case Desfecho::localRecusado:
-          if ((flags & 2u) != 0) {
-            emitir("ErrorCode",
-                   g_variant_new("(us)", 50u, "Local packages cannot be authenticated"));
-            emitir("Finished", g_variant_new("(uu)", 8u, 171u));
-          } else if (eu->desfecho == Desfecho::localInstalado) {
-            emitir("Finished", g_variant_new("(uu)", 1u, 7243u));
-          } else {
-            emitir("ErrorCode", g_variant_new("(us)", 48u, "Failed to obtain authentication."));
-            emitir("Finished", g_variant_new("(uu)", 2u, 0u));
-          }
-          emitir("Destroy", nullptr);
-          break;
-      }
-    } else if (nome == "Cancel") {
-      emitir("ErrorCode", g_variant_new("(us)", 17u, "cancelled"));
-      emitir("Finished", g_variant_new("(uu)", 3u, 10u));
-    }
-  }
-
-  Desfecho desfecho;
-  GTestDBus* barramento = nullptr;
-  GMainContext* contexto = nullptr;
-  GMainLoop* laco = nullptr;
-  GDBusNodeInfo* no = nullptr;
-  GDBusConnection* conexao = nullptr;
-  std::thread thread;
-  std::mutex mutex;
-  std::vector<std::string> chamadas;
-  int transacoes = 0;
-};
 
 TEST(InstaladorPackageKit, SemOServicoNoBarramento) {
   GTestDBus* barramento = g_test_dbus_new(G_TEST_DBUS_NONE);
@@ -243,21 +37,24 @@ TEST(InstaladorPackageKit, SemOServicoNoBarramento) {
   EXPECT_EQ(erro.rfind("sem barramento do sistema: ", 0), 0u) << erro;
 }
 
-// Each way the service ends a transaction, as the client reads it: the
-// file and the "only trusted" flag reach InstallFiles, the percentage comes
-// through, and the first error is the reason.
+// Each way the service ends a transaction, as the client reads it: first a
+// simulation "only trusted" (polkit is not asked), then the install with the
+// file and the flag; its percentage comes through and the first error is the
+// reason. A failure the simulation finds asks nobody.
 TEST(InstaladorPackageKit, DesfechosDaTransacao) {
   struct Caso {
     Desfecho desfecho;
     ResultadoInstalacao resultado;
     std::string erro;
+    bool instalou;  // the real transaction came
   };
+  const std::string arquivo = "/var/tmp/suporte-vantor_9.0.0_amd64.deb";
   for (const Caso& caso : {
-           Caso{Desfecho::sucesso, ResultadoInstalacao::instalado, ""},
+           Caso{Desfecho::sucesso, ResultadoInstalacao::instalado, "", true},
            Caso{Desfecho::naoAutorizado, ResultadoInstalacao::recusado,
-                "o administrador não autorizou a instalação"},
+                "o administrador não autorizou a instalação", true},
            Caso{Desfecho::conflito, ResultadoInstalacao::falhou,
-                "PackageKit: arquivo em conflito: /usr/bin/x"},
+                "PackageKit: arquivo em conflito: /usr/bin/x", false},
        }) {
     SCOPED_TRACE(static_cast<int>(caso.desfecho));
     PackageKitFalso servico(caso.desfecho);
@@ -266,22 +63,25 @@ TEST(InstaladorPackageKit, DesfechosDaTransacao) {
     std::string erro;
     const ResultadoInstalacao resultado =
         xoInstaladorPackageKit(servico.endereco)
-            ->xoInstalar("/var/tmp/suporte-vantor_9.0.0_amd64.deb", nullptr,
-                         [&](int p) { percentuais.push_back(p); }, erro);
+            ->xoInstalar(arquivo, nullptr, [&](int p) { percentuais.push_back(p); }, erro);
     EXPECT_EQ(resultado, caso.resultado) << erro;
     EXPECT_EQ(erro, caso.erro);
-    EXPECT_EQ(percentuais, std::vector<int>{30});
-    EXPECT_EQ(servico.xoChamadas(),
-              (std::vector<std::string>{"CreateTransaction", "SetHints",
-                                        "InstallFiles 2 /var/tmp/suporte-vantor_9.0.0_amd64.deb"}));
+    std::vector<std::string> esperadas = {"CreateTransaction", "SetHints",
+                                          "InstallFiles 6 " + arquivo};
+    if (caso.instalou) {
+      for (const char* c : {"CreateTransaction", "SetHints"}) esperadas.push_back(c);
+      esperadas.push_back("InstallFiles 2 " + arquivo);
+    }
+    EXPECT_EQ(servico.xoChamadas(), esperadas);
+    EXPECT_EQ(percentuais, caso.instalou ? std::vector<int>{30} : std::vector<int>{});
   }
 }
 
-// A local file, which the Debian backend never trusts: the "only trusted"
-// transaction ends asking for an untrusted install and the client asks again
-// without the flag, in a new transaction; its answer is the result (the
-// first transaction's error is not the reason).
-TEST(InstaladorPackageKit, ArquivoLocalPedidoDeNovoSemSoConfiaveis) {
+// A local file, which the Debian backend never trusts: the simulation ends
+// asking for an untrusted install, and the install goes once, without the
+// flag: one question to polkit (package-install-untrusted), not two. Its
+// answer is the result.
+TEST(InstaladorPackageKit, ArquivoLocalUmaSoPerguntaAoAdministrador) {
   struct Caso {
     Desfecho desfecho;
     ResultadoInstalacao resultado;
@@ -303,8 +103,51 @@ TEST(InstaladorPackageKit, ArquivoLocalPedidoDeNovoSemSoConfiaveis) {
     EXPECT_EQ(erro, caso.erro);
     EXPECT_EQ(
         servico.xoChamadas(),
-        (std::vector<std::string>{"CreateTransaction", "SetHints", "InstallFiles 2 " + arquivo,
+        (std::vector<std::string>{"CreateTransaction", "SetHints", "InstallFiles 6 " + arquivo,
                                   "CreateTransaction", "SetHints", "InstallFiles 0 " + arquivo}));
+  }
+}
+
+// PackageKit's "not authorized" (the same words either way) told apart: a
+// rule that refuses, or a session whose agent asked and got no password, is
+// the administrator's refusal; a password needed with no agent in this
+// session (or no session at all) is nobody asked, with PackageKit's own
+// detail. The probe's agent is taken back at once; no polkit on the bus is a
+// refusal as before.
+TEST(InstaladorPackageKit, SemAgenteDeAutenticacaoNaoEhRecusa) {
+  struct Caso {
+    Autenticacao autenticacao;
+    ResultadoInstalacao resultado;
+    std::string erro;
+    std::vector<std::string> perguntas;
+  };
+  const std::string acao = "CheckAuthorization org.freedesktop.packagekit.package-install-untrusted";
+  const std::string recusa = "o administrador não autorizou a instalação";
+  const std::string semAgente = "PackageKit: Failed to obtain authentication.";
+  for (const Caso& caso : {
+           Caso{Autenticacao::semPolkit, ResultadoInstalacao::recusado, recusa, {}},
+           Caso{Autenticacao::regra, ResultadoInstalacao::recusado, recusa, {acao}},
+           Caso{Autenticacao::comAgente, ResultadoInstalacao::recusado, recusa,
+                {acao, "GetSessionByPID deste processo",
+                 "RegisterAuthenticationAgent unix-session 2"}},
+           Caso{Autenticacao::semAgente, ResultadoInstalacao::semAutenticador, semAgente,
+                {acao, "GetSessionByPID deste processo",
+                 "RegisterAuthenticationAgent unix-session 2",
+                 "UnregisterAuthenticationAgent unix-session 2"}},
+           Caso{Autenticacao::semSessao, ResultadoInstalacao::semAutenticador, semAgente,
+                {acao, "GetSessionByPID deste processo"}},
+       }) {
+    SCOPED_TRACE(static_cast<int>(caso.autenticacao));
+    PackageKitFalso servico(Desfecho::localRecusado, caso.autenticacao);
+    ASSERT_TRUE(servico.xlAtivar());
+    std::string erro;
+    EXPECT_EQ(xoInstaladorPackageKit(servico.endereco)->xoInstalar("/var/tmp/x.deb", nullptr, {}, erro),
+              caso.resultado);
+    EXPECT_EQ(erro, caso.erro);
+    std::vector<std::string> chamadas = servico.xoChamadas();
+    ASSERT_GE(chamadas.size(), 6u);
+    chamadas.erase(chamadas.begin(), chamadas.begin() + 6);
+    EXPECT_EQ(chamadas, caso.perguntas);
   }
 }
 

@@ -326,7 +326,9 @@ TEST_F(OfertaAtualizacao, PacoteNaoInstaladoDizEmVermelhoOndeFicou) {
                              std::chrono::seconds(30)));
     const std::string esperado = "Não deu para atualizar o Suporte: " + caso.motivo +
                                  ". A versão nova foi baixada em " + guardado.string() +
-                                 "; o administrador pode instalá-la de lá.";
+                                 "; o administrador pode instalá-la de lá. Antes, confira se o "
+                                 "SHA-256 do arquivo é " +
+                                 xaSha256Texto(bytes) + ".";
     ASSERT_TRUE(xlEsperarAte([&] {
       return janela->xoAbas()->GetCurrentPage() == pagina &&
              paginaSistemas->xoTextoAndamento()->texto.utf8_string() == esperado;

@@ -224,11 +224,15 @@ TEST_F(ProgramaAtualizacao, PacoteSemPackageKitDizOndeFicouOPacote) {
   ASSERT_TRUE(programa.xlEsperarNoLog(
       "atualização do app: a versão " + nova + " não foi instalada: ", kEsperaDownload))
       << programa.xaLog();
-  EXPECT_EQ(programa.xnNoLog("; o pacote ficou em " + guardado.string()), 1) << programa.xaLog();
+  EXPECT_EQ(programa.xnNoLog("; o pacote ficou em " + guardado.string() + " (SHA-256 " +
+                            xaSha256Texto(bytes) + ")"),
+            1)
+      << programa.xaLog();
   const std::string aviso =
       "Não deu para atualizar o Suporte: este computador não tem o serviço de instalação de "
       "pacotes (PackageKit). A versão nova foi baixada em " +
-      guardado.string() + "; o administrador pode instalá-la de lá.";
+      guardado.string() + "; o administrador pode instalá-la de lá. Antes, confira se o SHA-256 " +
+      "do arquivo é " + xaSha256Texto(bytes) + ".";
   // The "Andamento" box wraps its text to the window's width: at a blank
   // (the blank becomes the break) or, in a path wider than the line, after
   // a '/' (the break is added).

@@ -1,0 +1,20 @@
+#pragma once
+
+// Whether a "not authorized" from a service that asked polkit (PackageKit
+// says it with the same words either way) means that nobody could be asked:
+// polkit needed a password for `acao` and this process's session has no
+// authentication agent to ask it (with Debian's rules, a session without a
+// desktop's agent), or it is in no session. Told apart on the system bus
+// `conexao` (the one the service was asked on): polkit's CheckAuthorization
+// without interaction says whether a password would have helped (a rule
+// that says no is a refusal); logind gives the session, and an agent for it
+// exists when polkit refuses to register another one (the probe's
+// registration is undone at once). Anything unclear is false (a refusal).
+
+#include <gio/gio.h>
+
+namespace vantor {
+
+bool xlSemAutenticador(GDBusConnection* conexao, const char* acao);
+
+}  // namespace vantor
