@@ -68,6 +68,10 @@ JanelaPrincipal::JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal
 JanelaPrincipal::~JanelaPrincipal() {
   postagem.xEncerrar();
   xEncerrarTudo();  // nothing when the shut-down already ran
+  // Destroyed from the main loop (Destroy), once every modal dialog that the
+  // end closed has returned to its caller: the parts go now, while the
+  // controls they show in still exist.
+  sessao->xSoltarComplementos();
   sessao->xDefinirVista(nullptr);
   xAtualizarBandeja(false);
 }
