@@ -74,7 +74,8 @@ ComplementoSistemas::ComplementoSistemas(SessaoComplementos& sessaoSuporte,
     gerais.push_back(xoBotaoAcao(acao));
   }
   vista->xMontarAcoesGerais(std::move(gerais));
-  xlMontarAbasDosSistemas();
+  // The systems' tabs come from the window's rebuild (xMontarAbasDosSistemas),
+  // which the composition root runs once the parts exist.
   vista->xAtualizarSituacao();
   xIniciarAcoesAoAbrir();
   xAtualizarSistemas();
@@ -136,7 +137,8 @@ bool ComplementoSistemas::xlMontarAbasDosSistemas() {
     }
     abas.push_back(std::move(aba));
   }
-  return vista->xlMontarAbas(std::move(abas));
+  abasNoNotebook = vista->xlMontarAbas(std::move(abas));
+  return abasNoNotebook;
 }
 
 void ComplementoSistemas::xAtualizarSistemas() {
@@ -167,9 +169,9 @@ void ComplementoSistemas::xAplicarSistemasCliente() {
     return;
   }
   remontagemPendente = false;
-  const bool temSistemas = xlMontarAbasDosSistemas();
+  janela.xMontarAbasDosSistemas();
   janela.xAtualizarStatus();
-  if (temSistemas) xIniciarAcoesAoAbrir();
+  if (abasNoNotebook) xIniciarAcoesAoAbrir();
 }
 
 void ComplementoSistemas::xIniciarAcoesAoAbrir() {
