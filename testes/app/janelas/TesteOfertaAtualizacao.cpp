@@ -361,5 +361,55 @@ TEST_F(OfertaAtualizacao, PacoteNaoInstaladoDizEmVermelhoOndeFicou) {
   EXPECT_EQ(servico->xoPedidos().size(), 2u);
 }
 
+// Without a package service the red message shows in the "Andamento" box;
+// the customer then makes the window smaller, which leaves the box below
+// what the page shows: the page scrolls the message back into sight, whole.
+TEST_F(OfertaAtualizacao, SemPackageKitAMensagemVoltaAVistaNaJanelaMenor) {
+  auto servico = std::make_shared<InstaladorPacotesDuplo>();
+  servico->resultado = ResultadoInstalacao::semServico;
+  servico->erro = "PackageKit não está disponível: The name is not activatable";
+  viaPacote.instalado = [] { return true; };
+  viaPacote.instalador = servico;
+  viaPacote.pasta = pasta / "dados" / "SuporteVantor" / "pacotes";
+  viaPacote.executavel = [](std::string& erro) {
+    erro = "o teste não abre outro programa";
+    return std::filesystem::path();
+  };
+  RespostasPerguntas respostas;
+  const std::string arquivo = "suporte-vantor_1.3.0_" + xaArquiteturaDebian() + ".deb";
+  const std::string bytes = "!<arch>\n" + std::string(4096, 'p');
+  ASSERT_TRUE(servidor->xlResponderJson("/baixar/info", 200,
+                                        {{"arquivo", arquivo},
+                                         {"tamanho", bytes.size()},
+                                         {"sha256", xaSha256Texto(bytes)},
+                                         {"versao", "1.3.0"}}));
+  ASSERT_TRUE(servidor->xlResponder({{"caminho", "/baixar"}, {"corpo", bytes}}));
+  ASSERT_NO_FATAL_FAILURE(xPronto());
+  wxScrolledWindow* pagina = paginaSistemas->xoPagina();
+  ASSERT_NE(pagina, nullptr);
+  const auto aVista = [&] {
+    const wxRect visivel(pagina->ClientToScreen(wxPoint(0, 0)), pagina->GetClientSize());
+    return janela->xoAbas()->GetCurrentPage() == pagina &&
+           visivel.Contains(paginaSistemas->xoTextoAndamento()->GetScreenRect());
+  };
+  respostas.xResponder(true);  // "Atualizar agora"
+  ASSERT_NO_FATAL_FAILURE(xConsultaDevida());
+  xTique();
+  ASSERT_TRUE(xlEsperarAte([&] { return !janela->xoSessao().xoTarefa().xlEmAndamento(); },
+                           std::chrono::seconds(30)));
+  ASSERT_TRUE(xlEsperarAte([&] {
+    return paginaSistemas->xoTextoAndamento()->texto.utf8_string().find(
+               "este computador não tem o serviço de instalação de pacotes (PackageKit)") !=
+           std::string::npos;
+  })) << paginaSistemas->xoTextoAndamento()->texto.utf8_string();
+  ASSERT_TRUE(xlEsperarAte(aVista));
+
+  const wxSize minimo = janela->GetMinSize();
+  janela->SetSize(minimo);
+  ASSERT_TRUE(xlEsperarAte([&] { return janela->GetSize() == minimo; }));
+  EXPECT_TRUE(xlEsperarAte(aVista));
+  xaSalvarCaptura("OfertaAtualizacao-sem-servico-janela-menor", janela);
+}
+
 }  // namespace
 }  // namespace vantor::testes
