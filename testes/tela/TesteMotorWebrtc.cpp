@@ -407,14 +407,10 @@ TEST_F(MotorWebrtcTeste, TransmiteQuadrosDecodificaveisETextosERecebeEntrada) {
   EXPECT_EQ(std::count(textos.begin(), textos.end(), R"({"t":"desenhoLimpo"})"), 0);
   EXPECT_EQ(std::count_if(textos.begin(), textos.end(), [](auto& t) { return t.size() > 255; }), 1);
   // A send the channel refuses is logged with the channel's reason.
-  const auto recusar = [&](bool sim) {
-    std::lock_guard<std::mutex> trava(entrada->mutex);
-    entrada->recusarEnvio = sim;
-  };
-  recusar(true);
+  entrada->recusarEnvio = true;
   motor->xEnviarAoPainel(R"({"t":"desenhoLimpo"})");
   motor->xSincronizar();
-  recusar(false);
+  entrada->recusarEnvio = false;
   EXPECT_EQ(xnOcorrencias(R"(texto ao painel não enviado ({"t":"desenhoLimpo"}): canal fechado)"),
             1u);
 
