@@ -109,8 +109,7 @@ TEST(ProgramaAjuda, AjudaSemTelaTerminaComZero) {
   unsetenv("DISPLAY");
   for (const char* opcao : {"--help", "-h"}) {
     const ResultadoProcesso r =
-        xoExecutarProcesso(SUPORTE_PROGRAMA_TESTE, {opcao}, std::chrono::seconds(60), nullptr,
-                           nullptr);
+        xoExecutarProcesso(SUPORTE_PROGRAMA_TESTE, {opcao}, 60, nullptr, nullptr);
     ASSERT_TRUE(r.iniciou) << r.erro;
     EXPECT_EQ(r.codigo, 0) << opcao << "\n" << r.saida;
     EXPECT_EQ(r.saida.rfind("Uso: SuporteVantor [opções]\n", 0), 0u) << r.saida;
