@@ -106,6 +106,8 @@ wxButton* ComplementoSistemas::xoBotaoAcao(wxWindow* pai, const AcaoContratante&
 }
 
 bool ComplementoSistemas::xlMontarAbasDosSistemas() {
+  // No page (an empty catalogue): nothing to build.
+  if (!vista->xlExiste()) return false;
   const Catalogo& catalogo = sessao.xoConfig().xoCatalogo();
   const std::vector<AcaoContratante> acoes = xoAcoesContratante(catalogo);
   std::vector<VistaSistemas::AbaSistema> abas;
