@@ -361,30 +361,16 @@ TEST_F(OfertaAtualizacao, PacoteNaoInstaladoDizEmVermelhoOndeFicou) {
   EXPECT_EQ(servico->xoPedidos().size(), 2u);
 }
 
-// Without a package service the red message shows in the "Andamento" box;
-// the customer then makes the window smaller, which leaves the box below
-// what the page shows: the page scrolls the message back into sight, whole.
-TEST_F(OfertaAtualizacao, SemPackageKitAMensagemVoltaAVistaNaJanelaMenor) {
-  auto servico = std::make_shared<InstaladorPacotesDuplo>();
-  servico->resultado = ResultadoInstalacao::semServico;
-  servico->erro = "PackageKit não está disponível: The name is not activatable";
-  viaPacote.instalado = [] { return true; };
-  viaPacote.instalador = servico;
-  viaPacote.pasta = pasta / "dados" / "SuporteVantor" / "pacotes";
-  viaPacote.executavel = [](std::string& erro) {
-    erro = "o teste não abre outro programa";
-    return std::filesystem::path();
-  };
+// The update's red failure message shows in the "Andamento" box (as the
+// package service's refusal or absence does); the customer then makes the
+// window smaller, which leaves the box below what the page shows: the page
+// scrolls the message back into sight, whole.
+TEST_F(OfertaAtualizacao, MensagemVoltaAVistaNaJanelaMenor) {
   RespostasPerguntas respostas;
-  const std::string arquivo = "suporte-vantor_1.3.0_" + xaArquiteturaDebian() + ".deb";
-  const std::string bytes = "!<arch>\n" + std::string(4096, 'p');
-  ASSERT_TRUE(servidor->xlResponderJson("/baixar/info", 200,
-                                        {{"arquivo", arquivo},
-                                         {"tamanho", bytes.size()},
-                                         {"sha256", xaSha256Texto(bytes)},
-                                         {"versao", "1.3.0"}}));
-  ASSERT_TRUE(servidor->xlResponder({{"caminho", "/baixar"}, {"corpo", bytes}}));
+  ASSERT_NO_FATAL_FAILURE(xPublicar("1.3.0"));
+  ASSERT_TRUE(servidor->xlResponderJson("/baixar", 500, {{"erro", "indisponível"}}));
   ASSERT_NO_FATAL_FAILURE(xPronto());
+  std::filesystem::create_directories(janela->xoSessao().xoPastaTemporaria());
   wxScrolledWindow* pagina = paginaSistemas->xoPagina();
   ASSERT_NE(pagina, nullptr);
   const auto aVista = [&] {
@@ -395,12 +381,12 @@ TEST_F(OfertaAtualizacao, SemPackageKitAMensagemVoltaAVistaNaJanelaMenor) {
   respostas.xResponder(true);  // "Atualizar agora"
   ASSERT_NO_FATAL_FAILURE(xConsultaDevida());
   xTique();
+  ASSERT_EQ(respostas.xoFeitas().size(), 1u);
   ASSERT_TRUE(xlEsperarAte([&] { return !janela->xoSessao().xoTarefa().xlEmAndamento(); },
                            std::chrono::seconds(30)));
   ASSERT_TRUE(xlEsperarAte([&] {
-    return paginaSistemas->xoTextoAndamento()->texto.utf8_string().find(
-               "este computador não tem o serviço de instalação de pacotes (PackageKit)") !=
-           std::string::npos;
+    return paginaSistemas->xoTextoAndamento()->texto.utf8_string() ==
+           "Não deu para atualizar o Suporte: servidor respondeu 500";
   })) << paginaSistemas->xoTextoAndamento()->texto.utf8_string();
   ASSERT_TRUE(xlEsperarAte(aVista));
 
@@ -408,7 +394,7 @@ TEST_F(OfertaAtualizacao, SemPackageKitAMensagemVoltaAVistaNaJanelaMenor) {
   janela->SetSize(minimo);
   ASSERT_TRUE(xlEsperarAte([&] { return janela->GetSize() == minimo; }));
   EXPECT_TRUE(xlEsperarAte(aVista));
-  xaSalvarCaptura("OfertaAtualizacao-sem-servico-janela-menor", janela);
+  xaSalvarCaptura("OfertaAtualizacao-mensagem-janela-menor", janela);
 }
 
 }  // namespace
