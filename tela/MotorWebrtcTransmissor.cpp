@@ -590,10 +590,11 @@ void MotorWebrtc::xEnviarTextoPainel(const std::string& json) {
     if (eventos.aoEntradaTela) eventos.aoEntradaTela(c->chamadoId, json);
     return;
   }
-  if (c->canalEntrada && c->entradaAberta.load()) {
-    std::string erro;
-    c->canalEntrada->xlEnviarTexto(json, erro);
+  std::string erro = "canal de entrada fechado";
+  if (c->canalEntrada && c->entradaAberta.load() && c->canalEntrada->xlEnviarTexto(json, erro)) {
+    return;
   }
+  xLogAviso("tela remota: texto ao painel não enviado (" + json + "): " + erro);
 }
 
 }  // namespace vantor

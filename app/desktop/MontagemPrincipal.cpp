@@ -26,6 +26,8 @@ MontagemPrincipal::MontagemPrincipal(const ConfigFabrica& fabrica, ConfiguracaoL
   if (dependencias.criarComplementos) {
     sessao->xDefinirComplementos(dependencias.criarComplementos(*sessao, *janela));
   }
+  // The window's construction ends here, with its parts: the systems' tabs.
+  janela->xMontarAbasDosSistemas();
   sessao->xIniciar();
   janela->xAtualizarStatus();
   janela->xAtualizarAtendentes();

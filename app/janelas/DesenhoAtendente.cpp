@@ -26,8 +26,11 @@ std::unique_ptr<SuperficieDesenho> xoOuAusente(std::unique_ptr<SuperficieDesenho
 }  // namespace
 
 DesenhoAtendente::DesenhoAtendente(std::unique_ptr<SuperficieDesenho> superficie,
-                                   std::function<void(const std::string&)> enviarAoPainel)
-    : desenho(xoOuAusente(std::move(superficie))), enviarAoPainel(std::move(enviarAoPainel)) {}
+                                   std::function<void(const std::string&)> enviarAoPainel,
+                                   std::function<void()> aoLimparPeloCliente)
+    : desenho(xoOuAusente(std::move(superficie))),
+      enviarAoPainel(std::move(enviarAoPainel)),
+      aoLimparPeloCliente(std::move(aoLimparPeloCliente)) {}
 
 DesenhoAtendente::~DesenhoAtendente() { xFecharAviso(); }
 
@@ -38,15 +41,15 @@ void DesenhoAtendente::xFecharAviso() {
   }
 }
 
-void DesenhoAtendente::xAoDesenho(const ComandoEntrada& comando, const RegiaoCaptura& regiao) {
+bool DesenhoAtendente::xlAoDesenho(const ComandoEntrada& comando, const RegiaoCaptura& regiao) {
   const bool havia = !desenho.xoModelo().xoTracos().empty();
   desenho.xlAplicar(comando, regiao);
   if (desenho.xoModelo().xoTracos().empty()) {
     xFecharAviso();
-    return;
+    return false;
   }
   if (!havia) xLogInfo("tela remota: a atendente está desenhando na tela");
-  xMostrarAviso(regiao);
+  return true;
 }
 
 void DesenhoAtendente::xLimpar(bool peloCliente) {
@@ -76,11 +79,14 @@ void DesenhoAtendente::xMostrarAviso(const RegiaoCaptura& regiao) {
   janela->SetClientSize(sizer->GetMinSize());
   const wxSize tamanho = janela->GetSize();
   janela->Move(xoPosicaoAvisoDesenho(regiao, tamanho.GetWidth(), tamanho.GetHeight()));
-  limpar->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { xLimpar(true); });
-  janela->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& evento) {
+  const auto limparPeloCliente = [this] {
+    if (aoLimparPeloCliente) aoLimparPeloCliente();
+  };
+  limpar->Bind(wxEVT_BUTTON, [limparPeloCliente](wxCommandEvent&) { limparPeloCliente(); });
+  janela->Bind(wxEVT_CLOSE_WINDOW, [this, limparPeloCliente](wxCloseEvent& evento) {
     // The close goes on by itself: the window is no longer ours to destroy.
     aviso = nullptr;
-    xLimpar(true);
+    limparPeloCliente();
     evento.Skip();
   });
   janela->ShowWithoutActivating();

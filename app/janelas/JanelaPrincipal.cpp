@@ -51,7 +51,8 @@ JanelaPrincipal::JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal
       dependencias.criarSuperficieDesenho ? dependencias.criarSuperficieDesenho() : nullptr,
       [this](const std::string& json) {
         if (MotorTela* motor = sessao->xoMotorTela()) motor->xEnviarAoPainel(json);
-      });
+      },
+      [this] { xLimparDesenho(true); });
 
   SetIcons(xoIconesJanela(fabrica));
   xMontarMenu();
@@ -68,6 +69,10 @@ JanelaPrincipal::JanelaPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal
 JanelaPrincipal::~JanelaPrincipal() {
   postagem.xEncerrar();
   xEncerrarTudo();  // nothing when the shut-down already ran
+  // Destroyed from the main loop (Destroy), once every modal dialog that the
+  // end closed has returned to its caller: the parts go now, while the
+  // controls they show in still exist.
+  sessao->xSoltarComplementos();
   sessao->xDefinirVista(nullptr);
   xAtualizarBandeja(false);
 }
@@ -184,11 +189,11 @@ void JanelaPrincipal::xFecharParaReiniciar() {
 }
 
 void JanelaPrincipal::xAoDesenho(const ComandoEntrada& comando, const RegiaoCaptura& regiao) {
-  desenho->xAoDesenho(comando, regiao);
+  if (desenho->xlAoDesenho(comando, regiao)) xMostrarAvisoDesenho(regiao);
 }
 
 void JanelaPrincipal::xAoMudar(const MudancaSessao& mudanca) {
-  if (mudanca.limparDesenho) desenho->xLimpar(false);
+  if (mudanca.limparDesenho) xLimparDesenho(false);
   if (mudanca.atencao) RequestUserAttention(wxUSER_ATTENTION_INFO);
   xAtualizarStatus();
   if (mudanca.atendentes) xAtualizarAtendentes();

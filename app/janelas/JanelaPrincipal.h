@@ -88,10 +88,12 @@ class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos, public Vis
   void xLimparDesenho(bool peloCliente);
   void xMostrarAvisoDesenho(const RegiaoCaptura& regiao);
   // The "Sistemas" page, built by the maker's systems part
-  // (JanelaPrincipalPartes.cpp): its systems' tabs rebuilt, and the button
+  // (JanelaPrincipalPartes.cpp): its systems' tabs rebuilt (by the
+  // composition root once the parts exist, and by the part when the
+  // customer's systems change), and the button
   // of one action made as a child of `pai`, enabled and disabled with the
   // page's (null without that part or page).
-  void xMontarAbasDosSistemas();
+  void xMontarAbasDosSistemas() override;
   wxButton* xoBotaoAcao(wxWindow* pai, const AcaoContratante& acao);
   // The banner (logo and "Suporte <brand>") as a child of `pai`.
   wxPanel* xoMontarCabecalho(wxWindow* pai);

@@ -79,7 +79,7 @@ void JanelaPrincipal::xIniciarEncerramento() {
   if (sessao->xlEncerrando()) return;
   // The attendant's drawing and its notice go at once, not when the workers
   // are done: the attendant is not told (the session ends anyway).
-  desenho->xLimpar(false);
+  xLimparDesenho(false);
   // A question or dialog still open (over this window or any other) ends
   // unanswered; its caller finds the end under way when it returns.
   xEncerrarDialogosAbertos();

@@ -8,6 +8,7 @@
 
 #include "app/janelas/Cor.h"
 #include "app/janelas/PaginaSistemas.h"
+#include "app/janelas/TextoAjustavel.h"
 #include "app/partes/AnfitriaoComplementos.h"
 #include "app/sessao/SessaoComplementos.h"
 #include "dialogos/Pergunta.h"
@@ -16,11 +17,10 @@ namespace vantor {
 
 namespace {
 
-// The "Sistemas" page in front with the "Andamento" box inside its visible
-// part: the page scrolls, and the box sits under the systems' tabs, often
-// below what the window shows.
-void xMostrarAndamentoAgora(SessaoComplementos& sessao, PaginaSistemas& sistemas) {
-  sistemas.xMostrar();
+// The "Andamento" box inside the visible part of the "Sistemas" page: the
+// page scrolls, and the box sits under the systems' tabs, often below what
+// the window shows.
+void xRolarAteAndamento(SessaoComplementos& sessao, PaginaSistemas& sistemas) {
   wxScrolledWindow* pagina = sistemas.xoPagina();
   wxGauge* barra = sistemas.xoBarraAndamento();
   if (pagina == nullptr || barra == nullptr || sessao.xlEncerrando()) return;
@@ -43,6 +43,12 @@ void xMostrarAndamentoAgora(SessaoComplementos& sessao, PaginaSistemas& sistemas
   const int unidades =
       deslocar > 0 ? (deslocar + passo - 1) / passo : -((-deslocar + passo - 1) / passo);
   pagina->Scroll(-1, std::max(0, inicio + unidades));
+}
+
+// The "Sistemas" page in front, with the box in sight.
+void xMostrarAndamentoAgora(SessaoComplementos& sessao, PaginaSistemas& sistemas) {
+  sistemas.xMostrar();
+  xRolarAteAndamento(sessao, sistemas);
 }
 
 }  // namespace
@@ -75,6 +81,30 @@ void VistaAtualizacaoJanela::xMostrarAndamento() {
   auto* alvo = &sessao;
   const std::shared_ptr<PaginaSistemas> sistemas = pagina;
   sessao.xPostar([alvo, sistemas] { xMostrarAndamentoAgora(*alvo, *sistemas); });
+  // And again whenever the page or the box changes size (the window made
+  // smaller, the text wrapped anew) while the box still shows this message:
+  // the message stays in sight until another one takes its place.
+  TextoAjustavel* texto = pagina->xoTextoAndamento();
+  wxScrolledWindow* rolagem = pagina->xoPagina();
+  if (texto == nullptr || rolagem == nullptr) return;
+  const bool ligar = !mensagemAVista;
+  if (ligar) mensagemAVista = std::make_shared<wxString>();
+  *mensagemAVista = texto->texto;
+  if (!ligar) return;
+  // The controls outlive this view (the parts go first): the handler holds
+  // what it reads; the session outlives the window.
+  const auto aoRedimensionar = [alvo, sistemas, mensagem = mensagemAVista](wxSizeEvent& evento) {
+    evento.Skip();
+    TextoAjustavel* atual = sistemas->xoTextoAndamento();
+    wxScrolledWindow* pagina = sistemas->xoPagina();
+    if (atual == nullptr || atual->texto != *mensagem || alvo->xlEncerrando() ||
+        pagina == nullptr || !pagina->IsShownOnScreen()) {
+      return;
+    }
+    alvo->xPostar([alvo, sistemas] { xRolarAteAndamento(*alvo, *sistemas); });
+  };
+  rolagem->Bind(wxEVT_SIZE, aoRedimensionar);
+  texto->GetParent()->Bind(wxEVT_SIZE, aoRedimensionar);
 }
 
 bool VistaAtualizacaoJanela::xlJanelaVisivel() const {

@@ -5,6 +5,8 @@
 // (PaginaSistemas, which does nothing without a catalogue of the maker's
 // systems). UI thread only.
 
+#include <wx/string.h>
+
 #include <memory>
 
 #include "app/partes/VistaAtualizacao.h"
@@ -31,6 +33,9 @@ class VistaAtualizacaoJanela final : public VistaAtualizacao {
   SessaoComplementos& sessao;
   AnfitriaoComplementos& anfitriao;
   std::shared_ptr<PaginaSistemas> pagina;
+  // The message the box keeps in sight as the page changes size (null until
+  // the first is shown).
+  std::shared_ptr<wxString> mensagemAVista;
 };
 
 }  // namespace vantor

@@ -49,6 +49,10 @@ class AnfitriaoComplementos {
   // The window closes for good as a restart (a new version was installed):
   // no question, nothing hides.
   virtual void xFecharParaReiniciar() = 0;
+
+  // The "Sistemas" page's systems' tabs (re)built: the window's rebuild,
+  // whose pages the maker's systems part fills (nothing without that part).
+  virtual void xMontarAbasDosSistemas() = 0;
 };
 
 }  // namespace vantor

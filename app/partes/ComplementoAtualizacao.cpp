@@ -98,7 +98,15 @@ void ComplementoAtualizacao::xTique(std::int64_t agora, bool aninhado) {
   if (agenda.xlConsultarAgora(agora, sessao.xoEstadoWs() == EstadoWs::autenticado, consultando)) {
     xConsultarVersaoApp();
   }
-  if (!aninhado) xTalvezPerguntarAtualizacao();
+  // The offer is a modal question: it opens from a call of its own on the
+  // UI thread, never inside the tick's round over the parts.
+  if (!aninhado && !perguntaPostada) {
+    perguntaPostada = true;
+    sessao.xPostar([this] {
+      perguntaPostada = false;
+      xTalvezPerguntarAtualizacao();
+    });
+  }
 }
 
 void ComplementoAtualizacao::xConsultarVersaoApp() {

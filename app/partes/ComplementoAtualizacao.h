@@ -75,7 +75,7 @@ class ComplementoAtualizacao : public ComplementosJanela {
   ~ComplementoAtualizacao() override;
 
   // The published-version query on its schedule, then the offer to install
-  // a newer version (never from a nested tick).
+  // a newer version, asked from a posted call (never from a nested tick).
   void xTique(std::int64_t agora, bool aninhado) override;
   // Asks the server now (on a worker).
   void xConsultarVersaoApp();
@@ -121,6 +121,7 @@ class ComplementoAtualizacao : public ComplementosJanela {
   std::string versaoAdiada;
   std::int64_t adiadaAte = 0;
   bool perguntaAtualizacaoAberta = false;
+  bool perguntaPostada = false;  // the tick's check of the offer waits its turn
   bool semOfertaAvisado = false;
   // The newer version published only for another Debian release that the
   // customer was told of (once for each version).

@@ -29,6 +29,14 @@ ComplementoAvaliacoes::ComplementoAvaliacoes(SessaoComplementos& sessaoSuporte,
   });
 }
 
+void ComplementoAvaliacoes::xAoFimAtendimento(std::int64_t chamadoId,
+                                              const std::string& nomeAtendente,
+                                              std::int64_t agora) {
+  sessao.xPostar([this, chamadoId, nomeAtendente, agora] {
+    xPedirAvaliacao(chamadoId, nomeAtendente, agora);
+  });
+}
+
 void ComplementoAvaliacoes::xPedirAvaliacao(std::int64_t chamadoId,
                                             const std::string& nomeAtendente, std::int64_t agora) {
   if (sessao.xlEncerrando() || chamadoId <= 0 || avaliacaoAberta) return;

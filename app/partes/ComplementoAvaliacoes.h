@@ -28,11 +28,11 @@ class ComplementoAvaliacoes : public ComplementosJanela {
 
   // The pending ratings go out after each authentication.
   void xAoAutenticar() override { xEnviarAvaliacoes(); }
-  // The rating dialog for a call the attendant ended in service.
+  // The rating dialog for a call the attendant ended in service: a modal
+  // dialog, opened from a posted call of its own, never inside the session's
+  // round over the parts.
   void xAoFimAtendimento(std::int64_t chamadoId, const std::string& nomeAtendente,
-                         std::int64_t agora) override {
-    xPedirAvaliacao(chamadoId, nomeAtendente, agora);
-  }
+                         std::int64_t agora) override;
   void xEnviarAvaliacoes();
   // The server registered or refused the rating (false: none pending).
   bool xlRemoverAvaliacao(std::int64_t chamadoId);

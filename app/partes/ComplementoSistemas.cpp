@@ -74,7 +74,8 @@ ComplementoSistemas::ComplementoSistemas(SessaoComplementos& sessaoSuporte,
     gerais.push_back(xoBotaoAcao(acao));
   }
   vista->xMontarAcoesGerais(std::move(gerais));
-  xlMontarAbasDosSistemas();
+  // The systems' tabs come from the window's rebuild (xMontarAbasDosSistemas),
+  // which the composition root runs once the parts exist.
   vista->xAtualizarSituacao();
   xIniciarAcoesAoAbrir();
   xAtualizarSistemas();
@@ -105,6 +106,8 @@ wxButton* ComplementoSistemas::xoBotaoAcao(wxWindow* pai, const AcaoContratante&
 }
 
 bool ComplementoSistemas::xlMontarAbasDosSistemas() {
+  // No page (an empty catalogue): nothing to build.
+  if (!vista->xlExiste()) return false;
   const Catalogo& catalogo = sessao.xoConfig().xoCatalogo();
   const std::vector<AcaoContratante> acoes = xoAcoesContratante(catalogo);
   std::vector<VistaSistemas::AbaSistema> abas;
@@ -136,7 +139,8 @@ bool ComplementoSistemas::xlMontarAbasDosSistemas() {
     }
     abas.push_back(std::move(aba));
   }
-  return vista->xlMontarAbas(std::move(abas));
+  abasNoNotebook = vista->xlMontarAbas(std::move(abas));
+  return abasNoNotebook;
 }
 
 void ComplementoSistemas::xAtualizarSistemas() {
@@ -167,9 +171,9 @@ void ComplementoSistemas::xAplicarSistemasCliente() {
     return;
   }
   remontagemPendente = false;
-  const bool temSistemas = xlMontarAbasDosSistemas();
+  janela.xMontarAbasDosSistemas();
   janela.xAtualizarStatus();
-  if (temSistemas) xIniciarAcoesAoAbrir();
+  if (abasNoNotebook) xIniciarAcoesAoAbrir();
 }
 
 void ComplementoSistemas::xIniciarAcoesAoAbrir() {

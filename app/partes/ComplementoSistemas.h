@@ -113,6 +113,8 @@ class ComplementoSistemas : public ComplementosJanela {
   void xIniciarAcoesAoAbrir();
   // The systems' tabs rebuilt from the catalogue and the customer's
   // systems; true when the page is a tab of the main notebook afterwards.
+  // Called by the window's rebuild (AnfitriaoComplementos::
+  // xMontarAbasDosSistemas), which the part asks for in its turn.
   bool xlMontarAbasDosSistemas();
   // The button of one action, made as a child of `pai`: its click runs the
   // action (xAoAcaoContratante). Null when the view draws no widgets.
@@ -155,6 +157,7 @@ class ComplementoSistemas : public ComplementosJanela {
   ServicosSistemas servicos;
   IniciarBackup iniciarBackup;
   bool remontagemPendente = false;
+  bool abasNoNotebook = false;  // the last rebuild left the page in the main notebook
   bool acoesAoAbrirIniciadas = false;
   // Its own thread, not the task worker: the checks run beside the tasks the
   // user starts meanwhile.

@@ -156,6 +156,11 @@ class SessaoSuporte final : public SessaoComplementos {
   bool xlConferirEncerramento();
   void xFinalizar();
   bool xlFinalizada() const { return finalizada; }
+  // The parts' end, once no call of theirs can be on the stack (the view's
+  // own end, run from the main loop; the session's destruction otherwise).
+  // The final steps leave them aside, reached by no hook any more: a part's
+  // modal dialog the end closed returns into a part still alive.
+  void xSoltarComplementos() { complementosFinalizados.reset(); }
 
   // SessaoComplementos.
   const ConfigFabrica& xoFabrica() const override { return fabrica; }
@@ -220,6 +225,8 @@ class SessaoSuporte final : public SessaoComplementos {
   // The message handlers: built before the parts, gone after them.
   RoteadorMensagens roteador;
   std::unique_ptr<ComplementosJanela> complementos;
+  // The parts after the final steps, until xSoltarComplementos.
+  std::unique_ptr<ComplementosJanela> complementosFinalizados;
   std::unique_ptr<ClienteWs> clienteWs;
   TarefaJanela tarefa;
   // Its own thread, not the task worker: "Verificar" runs beside a task.

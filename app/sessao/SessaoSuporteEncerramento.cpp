@@ -160,8 +160,12 @@ void SessaoSuporte::xFinalizar() {
   if (!pastaTemporaria.empty() && !xlApagarPasta(pastaTemporaria)) {
     xLogAviso("pasta temporária não foi apagada por completo: " + xaTextoCaminho(pastaTemporaria));
   }
-  // The parts go with the final steps, while the window they show in still
-  // exists (no message reaches their handlers any more: the session ends).
+  // The parts' hooks end with the final steps (no message reaches their
+  // handlers any more: the session ends). The parts themselves stay until
+  // xSoltarComplementos: these steps may run inside a part's modal dialog
+  // (a close that cannot be refused, a signal), whose caller goes on once
+  // the dialog returns.
+  complementosFinalizados = std::move(complementos);
   complementos = std::make_unique<ComplementosJanela>();
   estado->terminou = true;
   xLogInfo("app encerrado");

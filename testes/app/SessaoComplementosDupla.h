@@ -54,6 +54,15 @@ class SessaoComplementosDupla final : public SessaoComplementos {
   TarefaJanela& xoTarefa() override { return tarefa; }
   bool xlEncerrando() const override { return encerrando; }
 
+  // Runs what was posted so far, not what those post in turn.
+  void xRodarPostadosAgora() {
+    std::vector<std::function<void()>> lote;
+    {
+      std::lock_guard<std::mutex> guarda(trava);
+      lote.swap(postados);
+    }
+    for (auto& acao : lote) acao();
+  }
   // Runs what was posted so far, and what those post in turn.
   void xRodarPostados() {
     for (;;) {

@@ -67,7 +67,11 @@ class AtualizacaoLogica : public PastaTeste {
     parte->xConsultarVersaoApp();
     ASSERT_TRUE(xlAte([&] { return !parte->xlConsultandoVersao(); }));
   }
-  void xTique(bool aninhado = false) { parte->xTique(sessao.xnAgora(), aninhado); }
+  // A tick, then the UI thread's next turn (where the offer's question opens).
+  void xTique(bool aninhado = false) {
+    parte->xTique(sessao.xnAgora(), aninhado);
+    sessao.xRodarPostadosAgora();
+  }
   // The offer held exactly `ms` from now: no question before, one then
   // (answered "Depois").
   void xAdiadaPor(std::int64_t ms) {
@@ -190,6 +194,26 @@ TEST_F(AtualizacaoLogica, OfertaSoNumMomentoLivre) {
                                   "nova, fecha e abre de novo sozinho.");
   EXPECT_EQ(pergunta.sim, "Atualizar agora");
   EXPECT_EQ(pergunta.nao, "Depois");
+}
+
+// The question is a modal box: the tick only posts its turn (once, however
+// many ticks pass before it), and the question opens there, outside the
+// tick's round over the parts; a change in between is seen there.
+TEST_F(AtualizacaoLogica, PerguntaAbreForaDoTique) {
+  ASSERT_NO_FATAL_FAILURE(xPublicar("9.0.0"));
+  ASSERT_NO_FATAL_FAILURE(xConsultar());
+  vista->respostas = {false, false};
+  parte->xTique(sessao.xnAgora(), false);
+  parte->xTique(sessao.xnAgora(), false);
+  EXPECT_EQ(xnPerguntas(), 0u);
+  sessao.xRodarPostadosAgora();
+  EXPECT_EQ(xnPerguntas(), 1u);
+
+  sessao.relogio.xAvancar(ComplementoAtualizacao::kAdiarDepoisMs);
+  parte->xTique(sessao.xnAgora(), false);
+  sessao.chamado.estado = EstadoChamado::Chamando;
+  sessao.xRodarPostadosAgora();
+  EXPECT_EQ(xnPerguntas(), 1u);
 }
 
 // "Depois" holds the offer for a day; a newer version is offered at once;

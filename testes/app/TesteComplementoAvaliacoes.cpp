@@ -88,6 +88,25 @@ TEST_F(AvaliacoesLogica, AvaliacaoDeMaisDe24HorasNuncaSai) {
   EXPECT_FALSE(complemento->xlRemoverAvaliacao(601));
 }
 
+// The dialog is modal: the end of the call only posts it, and it opens on
+// the UI thread's next turn, outside the session's round over the parts; a
+// shut-down begun by then opens nothing.
+TEST_F(AvaliacoesLogica, DialogoAbreForaDaRodadaDasPartes) {
+  std::vector<std::string> perguntas;
+  xCriar([&](const std::string& atendente, std::string&) {
+    perguntas.push_back(atendente);
+    return 0;
+  });
+  complemento->xAoFimAtendimento(501, "Bia", sessao.xnAgora());
+  EXPECT_TRUE(perguntas.empty());
+  sessao.xRodarPostados();
+  EXPECT_EQ(perguntas, std::vector<std::string>{"Bia"});
+  complemento->xAoFimAtendimento(502, "Ana", sessao.xnAgora());
+  sessao.encerrando = true;
+  sessao.xRodarPostados();
+  EXPECT_EQ(perguntas.size(), 1u);
+}
+
 TEST_F(AvaliacoesLogica, AgoraNaoNaoGuardaNada) {
   xCriar([](const std::string&, std::string&) { return 0; });
   complemento->xPedirAvaliacao(501, "Bia", sessao.xnAgora());

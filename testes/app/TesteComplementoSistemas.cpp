@@ -67,6 +67,10 @@ class SistemasLogica : public PastaTeste {
         [this](const std::string& sistema, const std::string& modalidade) {
           backups.push_back(sistema + " " + modalidade);
         });
+    // The window hands its rebuild of the tabs to the part; the composition
+    // root asks for the first once the parts exist.
+    janela.montarAbas = [this] { complemento->xlMontarAbasDosSistemas(); };
+    janela.xMontarAbasDosSistemas();
   }
   // The opening checks are over and their results handled.
   void xAcoesAoAbrir() {
@@ -539,9 +543,12 @@ TEST_F(SistemasLogica, SistemasDoClienteRemontamAsAbas) {
   EXPECT_FALSE(complemento->xlAcoesAoAbrirOcupadas());
   EXPECT_TRUE(servicos.xoChamadas().empty());
 
-  // The list comes: stored, the tabs rebuilt, the opening checks run now.
+  // The list comes: stored, the tabs rebuilt through the window's rebuild,
+  // the opening checks run now.
   const int atualizacoes = janela.atualizacoes;
+  EXPECT_EQ(janela.montagensAbas, 1);
   xSistemasCliente(true, {"pirel"});
+  EXPECT_EQ(janela.montagensAbas, 2);
   EXPECT_EQ(xaTextoSistemasCliente(sessao.sistemasCliente), "pirel");
   EXPECT_EQ(config->xoSistemasClienteGravados().ids, std::vector<std::string>{"pirel"});
   EXPECT_EQ(vista->xoNomesAbas(), std::vector<std::string>{"Pirel"});

@@ -376,6 +376,10 @@ TEST_F(MotorWebrtcTeste, TransmiteQuadrosDecodificaveisETextosERecebeEntrada) {
 
   motor->xEnviarAoPainel(R"({"t":"desenhoLimpo"})");  // still connecting: not sent, not retried
   motor->xSincronizar();
+  // ...but the attendant's panel missing it leaves a trace.
+  EXPECT_EQ(xnOcorrencias(R"(tela remota: texto ao painel não enviado ({"t":"desenhoLimpo"}): )"
+                          "canal de entrada fechado"),
+            1u);
   entrada->xAbrir();
   video->xAbrir();
   ASSERT_TRUE(xlEsperar([&] { return xoBinariosCanal(*video).size() >= 4; }));
@@ -402,6 +406,13 @@ TEST_F(MotorWebrtcTeste, TransmiteQuadrosDecodificaveisETextosERecebeEntrada) {
   EXPECT_EQ(textos.back(), std::string(256, 'y'));
   EXPECT_EQ(std::count(textos.begin(), textos.end(), R"({"t":"desenhoLimpo"})"), 0);
   EXPECT_EQ(std::count_if(textos.begin(), textos.end(), [](auto& t) { return t.size() > 255; }), 1);
+  // A send the channel refuses is logged with the channel's reason.
+  entrada->recusarEnvio = true;
+  motor->xEnviarAoPainel(R"({"t":"desenhoLimpo"})");
+  motor->xSincronizar();
+  entrada->recusarEnvio = false;
+  EXPECT_EQ(xnOcorrencias(R"(texto ao painel não enviado ({"t":"desenhoLimpo"}): canal fechado)"),
+            1u);
 
   // Input: injected once the picture is known; a refused text changes nothing;
   // a drawing goes to the host with the captured region.

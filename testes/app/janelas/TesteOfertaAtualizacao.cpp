@@ -4,6 +4,7 @@
 // customer reads when the package was not installed.
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/arrstr.h>
 #include <wx/gauge.h>
 #include <wx/notebook.h>
@@ -46,10 +47,15 @@ class OfertaAtualizacao : public JanelaTeste {
   }
 
   void xPublicar(const std::string& versao) { xPublicarVersao(*servidor, versao); }
+  // A tick, then the UI thread's next turn, where the offer's question opens.
+  void xTique() {
+    janela->xTique();
+    wxTheApp->ProcessPendingEvents();
+  }
   // Runs the due query and waits for its result.
   void xConsultaDevida() {
     xAvancar(parte->xnProximaConsulta() - xnAgora());
-    janela->xTique();
+    xTique();
     ASSERT_TRUE(xlEsperarAte([&] { return !parte->xlConsultandoVersao(); }));
     xBombearEventos();
   }
@@ -57,7 +63,7 @@ class OfertaAtualizacao : public JanelaTeste {
     xCriarJanela();
     janela->Show();
     xEsperarAutenticado();
-    janela->xTique();  // the first authenticated tick: the first query in 20 s
+    xTique();  // the first authenticated tick: the first query in 20 s
     ASSERT_EQ(parte->xnProximaConsulta(), xnAgora() + 20000);
   }
 
@@ -80,7 +86,7 @@ TEST_F(OfertaAtualizacao, DepoisAdiaEVersaoMaisNovaVemLogo) {
   respostas.xResponder(false);  // "Depois"
   ASSERT_NO_FATAL_FAILURE(xConsultaDevida());
   ASSERT_TRUE(parte->xlVersaoNovaConhecida());
-  janela->xTique();
+  xTique();
   ASSERT_EQ(respostas.xoFeitas().size(), 1u);
   const Pergunta& pergunta = respostas.xoFeitas()[0];
   EXPECT_EQ(pergunta.pergunta, "Há uma versão nova do Suporte (1.3.0)");
@@ -94,14 +100,14 @@ TEST_F(OfertaAtualizacao, DepoisAdiaEVersaoMaisNovaVemLogo) {
 
   // Not again while it is postponed...
   xAvancar(3600000);
-  janela->xTique();
+  xTique();
   EXPECT_EQ(respostas.xoFeitas().size(), 1u);
 
   // ...but a newer version found meanwhile is offered at once.
   ASSERT_NO_FATAL_FAILURE(xPublicar("1.3.1"));
   respostas.xResponder(false);
   ASSERT_NO_FATAL_FAILURE(xConsultaDevida());
-  janela->xTique();
+  xTique();
   ASSERT_EQ(respostas.xoFeitas().size(), 2u);
   EXPECT_EQ(respostas.xoFeitas()[1].pergunta, "Há uma versão nova do Suporte (1.3.1)");
 }
@@ -112,11 +118,11 @@ TEST_F(OfertaAtualizacao, SemOfertaDuranteTarefaENemParaVersaoIgual) {
   ASSERT_NO_FATAL_FAILURE(xPronto());
   ASSERT_NO_FATAL_FAILURE(xConsultaDevida());
   janela->xoSessao().xoTarefa().xDefinirEmAndamento(true);
-  janela->xTique();
+  xTique();
   EXPECT_TRUE(respostas.xoFeitas().empty());
   janela->xoSessao().xoTarefa().xDefinirEmAndamento(false);
   respostas.xResponder(false);  // "Depois", once the task is over
-  janela->xTique();
+  xTique();
   ASSERT_EQ(respostas.xoFeitas().size(), 1u);
 
   // The same version as this program: the known newer one is forgotten.
@@ -124,7 +130,7 @@ TEST_F(OfertaAtualizacao, SemOfertaDuranteTarefaENemParaVersaoIgual) {
   ASSERT_NO_FATAL_FAILURE(xConsultaDevida());
   EXPECT_FALSE(parte->xlVersaoNovaConhecida());
   xAvancar(ComplementoAtualizacao::kAdiarDepoisMs);
-  janela->xTique();
+  xTique();
   EXPECT_EQ(respostas.xoFeitas().size(), 1u);
 }
 
@@ -182,7 +188,7 @@ TEST_F(OfertaAtualizacao, AndamentoFicaAVistaNoDownloadENaFalha) {
 
   respostas.xResponder(true);  // "Atualizar agora"
   ASSERT_NO_FATAL_FAILURE(xConsultaDevida());
-  janela->xTique();
+  xTique();
   ASSERT_EQ(respostas.xoFeitas().size(), 1u);
   ASSERT_TRUE(janela->xoSessao().xoTarefa().xlEmAndamento());
   EXPECT_TRUE(xlEsperarAte(aVista)) << onde();
@@ -248,7 +254,7 @@ TEST_F(OfertaAtualizacao, AndamentoInteiroNaJanelaMinima) {
   };
   respostas.xResponder(true);  // "Atualizar agora"
   ASSERT_NO_FATAL_FAILURE(xConsultaDevida());
-  janela->xTique();
+  xTique();
   ASSERT_NO_FATAL_FAILURE(conferir("Não deu para atualizar o Suporte: servidor respondeu 500"));
   EXPECT_EQ(respostas.xoFeitas().size(), 1u);
 
@@ -258,7 +264,7 @@ TEST_F(OfertaAtualizacao, AndamentoInteiroNaJanelaMinima) {
   ASSERT_TRUE(servidor->xlResponder({{"caminho", "/baixar"}, {"corpo_hex", std::string(8192, '0')}}));
   respostas.xResponder(true);
   xAvancar(ComplementoAtualizacao::kAdiarFalhaMs);
-  janela->xTique();
+  xTique();
   ASSERT_NO_FATAL_FAILURE(conferir(
       "Não deu para atualizar o Suporte: o arquivo baixado não confere (SHA-256 diferente)"));
   EXPECT_EQ(respostas.xoFeitas().size(), 2u);
@@ -320,7 +326,7 @@ TEST_F(OfertaAtualizacao, PacoteNaoInstaladoDizEmVermelhoOndeFicou) {
       xAvancar(ComplementoAtualizacao::kAdiarFalhaMs);  // offered again an hour later
     }
     primeiro = false;
-    janela->xTique();
+    xTique();
     ASSERT_TRUE(janela->xoSessao().xoTarefa().xlEmAndamento());
     ASSERT_TRUE(xlEsperarAte([&] { return !janela->xoSessao().xoTarefa().xlEmAndamento(); },
                              std::chrono::seconds(30)));
@@ -356,6 +362,42 @@ TEST_F(OfertaAtualizacao, PacoteNaoInstaladoDizEmVermelhoOndeFicou) {
   }
   EXPECT_EQ(respostas.xoFeitas().size(), 2u);
   EXPECT_EQ(servico->xoPedidos().size(), 2u);
+}
+
+// The update's red failure message shows in the "Andamento" box (as the
+// package service's refusal or absence does); the customer then makes the
+// window smaller, which leaves the box below what the page shows: the page
+// scrolls the message back into sight, whole.
+TEST_F(OfertaAtualizacao, MensagemVoltaAVistaNaJanelaMenor) {
+  RespostasPerguntas respostas;
+  ASSERT_NO_FATAL_FAILURE(xPublicar("1.3.0"));
+  ASSERT_TRUE(servidor->xlResponderJson("/baixar", 500, {{"erro", "indisponível"}}));
+  ASSERT_NO_FATAL_FAILURE(xPronto());
+  std::filesystem::create_directories(janela->xoSessao().xoPastaTemporaria());
+  wxScrolledWindow* pagina = paginaSistemas->xoPagina();
+  ASSERT_NE(pagina, nullptr);
+  const auto aVista = [&] {
+    const wxRect visivel(pagina->ClientToScreen(wxPoint(0, 0)), pagina->GetClientSize());
+    return janela->xoAbas()->GetCurrentPage() == pagina &&
+           visivel.Contains(paginaSistemas->xoTextoAndamento()->GetScreenRect());
+  };
+  respostas.xResponder(true);  // "Atualizar agora"
+  ASSERT_NO_FATAL_FAILURE(xConsultaDevida());
+  xTique();
+  ASSERT_EQ(respostas.xoFeitas().size(), 1u);
+  ASSERT_TRUE(xlEsperarAte([&] { return !janela->xoSessao().xoTarefa().xlEmAndamento(); },
+                           std::chrono::seconds(30)));
+  ASSERT_TRUE(xlEsperarAte([&] {
+    return paginaSistemas->xoTextoAndamento()->texto.utf8_string() ==
+           "Não deu para atualizar o Suporte: servidor respondeu 500";
+  })) << paginaSistemas->xoTextoAndamento()->texto.utf8_string();
+  ASSERT_TRUE(xlEsperarAte(aVista));
+
+  const wxSize minimo = janela->GetMinSize();
+  janela->SetSize(minimo);
+  ASSERT_TRUE(xlEsperarAte([&] { return janela->GetSize() == minimo; }));
+  EXPECT_TRUE(xlEsperarAte(aVista));
+  xaSalvarCaptura("OfertaAtualizacao-mensagem-janela-menor", janela);
 }
 
 }  // namespace

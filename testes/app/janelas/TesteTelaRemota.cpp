@@ -104,7 +104,7 @@ TEST_F(TelaRemota, TransmissaoDesenhoEAvisoComLimpar) {
   EXPECT_EQ(xnAvisosAoPainel(), 1);
 
   // With nothing drawn, clearing tells the attendant nothing.
-  janela->xoDesenhoAtendente().xLimpar(true);
+  janela->xLimparDesenho(true);
   EXPECT_EQ(xnAvisosAoPainel(), 1);
 
   // Closing the notice window (Alt+F4) clears like "Limpar".
@@ -142,6 +142,20 @@ TEST_F(TelaRemota, LimparEAvisoPelasChamadasDaJanela) {
   EXPECT_EQ(janela->xoDesenhoAtendente().xoAviso(), nullptr);
   EXPECT_EQ(xnTracos(), 0u);
   EXPECT_EQ(xnAvisosAoPainel(), 1);
+}
+
+// The shut-down's begin clears the drawing and closes its notice through
+// the window's clearing, without telling the attendant.
+TEST_F(TelaRemota, EncerramentoApagaODesenhoSemAvisarAAtendente) {
+  xEmAtendimento();
+  xTransmissao(501, true);
+  xDesenhar(xoTraco(1));
+  ASSERT_NE(janela->xoDesenhoAtendente().xoAviso(), nullptr);
+  janela->xIniciarEncerramento();
+  EXPECT_EQ(janela->xoDesenhoAtendente().xoAviso(), nullptr);
+  EXPECT_EQ(xnTracos(), 0u);
+  EXPECT_GE(superficie->ocultada, 1);
+  EXPECT_EQ(xnAvisosAoPainel(), 0);
 }
 
 // A share the customer granted that fails (no picture from the desktop):

@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "app/sessao/ComplementosCompostos.h"
 #include "app/sessao/TextosStatus.h"
 #include "servidor/Mensagens.h"
 #include "testes/app/sessao/SessaoTeste.h"
@@ -322,6 +323,49 @@ TEST_F(Sessao, FinalizarSemInicioCancelaOChamado) {
   ASSERT_NO_FATAL_FAILURE(xEmAtendimentoComAna());
   sessao->xFinalizar();
   EXPECT_THAT(xoEnviados("cancelarChamado"), ElementsAre(xaMsgCancelarChamado(501)));
+}
+
+// The final steps may run inside a part's call: a close that cannot be
+// refused (a signal) ends the part's modal dialog from inside its event
+// loop, and the dialog then returns into the part, inside the round over the
+// parts. The parts outlive the final steps until they are let go; no hook
+// reaches them after those steps.
+TEST_F(Sessao, FinalizarDentroDeUmaParteNaoADestroi) {
+  ASSERT_NO_FATAL_FAILURE(xIniciar());
+  struct ParteComDialogo final : ComplementosJanela {
+    ParteComDialogo(SessaoSuporte& sessao, int& vivas) : sessao(sessao), vivas(vivas) { ++vivas; }
+    ~ParteComDialogo() override { --vivas; }
+    void xTique(std::int64_t, bool) override {
+      ++tiques;
+      if (!finalizarNoDialogo) return;
+      aberta = true;
+      sessao.xFinalizar();  // what the end runs while the dialog is open
+      aberta = false;       // the dialog returned
+    }
+    SessaoSuporte& sessao;
+    int& vivas;
+    bool finalizarNoDialogo = false;
+    bool aberta = false;
+    int tiques = 0;
+  };
+  int vivas = 0;
+  auto partesCompostas = std::make_unique<ComplementosCompostos>();
+  auto comDialogo = std::make_unique<ParteComDialogo>(*sessao, vivas);
+  comDialogo->finalizarNoDialogo = true;
+  ParteComDialogo* primeira = comDialogo.get();
+  partesCompostas->xAdicionar(std::move(comDialogo));
+  partesCompostas->xAdicionar(std::make_unique<ParteComDialogo>(*sessao, vivas));
+  sessao->xDefinirComplementos(std::move(partesCompostas));
+  partes = nullptr;
+
+  sessao->xoComplementos().xTique(sessao->xnAgora(), false);
+  EXPECT_TRUE(sessao->xlFinalizada());
+  EXPECT_EQ(vivas, 2);
+  EXPECT_FALSE(primeira->aberta);
+  sessao->xoComplementos().xTique(sessao->xnAgora(), false);
+  EXPECT_EQ(primeira->tiques, 1);
+  sessao->xSoltarComplementos();
+  EXPECT_EQ(vivas, 0);
 }
 
 }  // namespace
