@@ -212,9 +212,11 @@ class MotorWebrtc::Transmissao {
   // Capture, input map and encoder for a region, at half size while the
   // cost's step asks for it (a region already shown at half size stays so,
   // and so does one narrower than kLarguraReduzivel: halving it would save
-  // little and leave its text unreadable).
+  // little and leave its text unreadable). The encoder is made once for the
+  // region's whole size; a size step only adjusts it.
   bool xlIniciarArea(const RegiaoCaptura& pedida) {
     custo.xDefinirTamanhoReduzivel(xlReduzivel(pedida), xnMicros(Compasso::now()));
+    custo.xDescontarProximo();
     RegiaoCaptura r = pedida;
     r.divisor = std::max(pedida.divisor, custo.xnDivisor());
     if (!captura->xlIniciar(r, erro)) return false;
@@ -228,10 +230,28 @@ class MotorWebrtc::Transmissao {
     }
     opcoes.largura = captura->xnLargura();
     opcoes.altura = captura->xnAltura();
-    opcoes.kbps = taxa;
-    opcoes.threads = kThreadsVp8;
-    opcoes.cpuUsed = 10;
-    return codificador.xlIniciar(opcoes, erro);
+    return xlPrepararCodificador(pedida);
+  }
+
+  // The encoder at the picture's size (opcoes): the live one when it was
+  // made for this region's whole size, else a new one of that size.
+  bool xlPrepararCodificador(const RegiaoCaptura& pedida) {
+    int larguraInteira = 0, alturaInteira = 0;
+    if (!xlTamanhoCaptura(pedida, larguraInteira, alturaInteira, erro)) return false;
+    larguraInteira = std::max(larguraInteira, opcoes.largura);
+    alturaInteira = std::max(alturaInteira, opcoes.altura);
+    if (codificador.xoImagem() && codificador.xnLarguraMaxima() == larguraInteira &&
+        codificador.xnAlturaMaxima() == alturaInteira) {
+      return codificador.xlAjustar(opcoes.largura, opcoes.altura, erro);
+    }
+    OpcoesVp8 inteiro;
+    inteiro.largura = larguraInteira;
+    inteiro.altura = alturaInteira;
+    inteiro.kbps = taxa;
+    inteiro.threads = kThreadsVp8;
+    inteiro.cpuUsed = 10;
+    return codificador.xlIniciar(inteiro, erro) &&
+           codificador.xlAjustar(opcoes.largura, opcoes.altura, erro);
   }
 
   // An area that could not start: logged, and the end of the share when the
@@ -361,6 +381,8 @@ class MotorWebrtc::Transmissao {
     const std::int64_t pts =
         std::chrono::duration_cast<std::chrono::milliseconds>(Compasso::now() - inicio).count();
     const bool chave = c->pedirChave.exchange(false);
+    // A key frame costs the whole picture: not the machine's measure.
+    if (chave) custo.xDescontarProximo();
     bool falhouEnvio = false;
     bool entregue = true;
     const bool codificou = codificador.xlCodificar(
@@ -472,9 +494,9 @@ class MotorWebrtc::Transmissao {
     return r.divisor == 1 && r.largura >= kLarguraReduzivel;
   }
 
-  // A new step of the cost: the pace, and for a new size the capture and
-  // the encoder again (with a key frame and the new size told). False when
-  // the new size could not start.
+  // A new step of the cost: the pace, and for a new size the capture again
+  // and the live encoder adjusted (with a key frame and the new size told).
+  // False when the new size could not start.
   bool xlNovoCusto(RitmoQuadros& ritmo, bool porMudanca, std::int64_t turnoUs, std::int64_t fimUs) {
     xLogInfo("tela remota: custo: " + custo.xaDescricao() + " (o último quadro levou " +
              std::to_string((fimUs - turnoUs) / 1000) + " ms)");
