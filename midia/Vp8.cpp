@@ -138,6 +138,23 @@ bool CodificadorVp8::xlCodificar(int64_t pts, int64_t duracao, bool chaveForcada
   return true;
 }
 
+bool CodificadorVp8::xlRepetir(int64_t pts, int64_t duracao, const AoQuadro& aoQuadro,
+                               std::string& erro) {
+  if (!contexto || chavePendente) return xlCodificar(pts, duracao, false, aoQuadro, erro);
+  const unsigned colunas = (imagem->d_w + 15) / 16, linhas = (imagem->d_h + 15) / 16;
+  mapaVazio.assign(static_cast<std::size_t>(colunas) * linhas, 0);
+  vpx_active_map_t mapa{mapaVazio.data(), linhas, colunas};
+  if (vpx_codec_control(contexto, VP8E_SET_ACTIVEMAP, &mapa) != VPX_CODEC_OK) {
+    erro = std::string("VP8E_SET_ACTIVEMAP: ") + vpx_codec_error(contexto);
+    return false;
+  }
+  const bool ok = xlCodificar(pts, duracao, false, aoQuadro, erro);
+  // Every later frame is encoded whole again.
+  mapa.active_map = nullptr;
+  vpx_codec_control(contexto, VP8E_SET_ACTIVEMAP, &mapa);
+  return ok;
+}
+
 DecodificadorVp8::~DecodificadorVp8() { xEncerrar(); }
 
 void DecodificadorVp8::xEncerrar() {

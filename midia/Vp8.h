@@ -68,6 +68,11 @@ class CodificadorVp8 {
   // synchronously for each compressed frame; its data lives only during it.
   bool xlCodificar(int64_t pts, int64_t duracao, bool forcarChave, const AoQuadro& aoQuadro,
                    std::string& erro);
+  // The same for a picture known not to have changed since the last frame:
+  // every macroblock is left as it was (libvpx's active map, empty), a frame
+  // of a few bytes and little work. A key frame due after a new size is
+  // encoded whole.
+  bool xlRepetir(int64_t pts, int64_t duracao, const AoQuadro& aoQuadro, std::string& erro);
 
  private:
   void xLiberar();
@@ -78,6 +83,7 @@ class CodificadorVp8 {
   int larguraMaxima = 0;
   int alturaMaxima = 0;
   bool chavePendente = false;  // after a new size
+  std::vector<unsigned char> mapaVazio;  // an active map with no macroblock
 };
 
 // VP8 decoding of a stream that may start anywhere: frames are ignored until

@@ -24,6 +24,23 @@ inline void xPreencherImagemVp8(const std::uint8_t* bgra, int largura, int altur
                          img.planes[VPX_PLANE_V], img.stride[VPX_PLANE_V]);
 }
 
+// A BGRA picture (rows `passo` bytes apart) divided by `divisor` (1 or 2)
+// into the encoder's I420 image of its current size (d_w × d_h).
+inline void xPreencherImagemVp8Dividida(const std::uint8_t* bgra, int passo, int divisor,
+                                       vpx_image& img) {
+  const int l = static_cast<int>(img.d_w), a = static_cast<int>(img.d_h);
+  if (divisor == 2) {
+    xReduzirEConverterBgraParaI420(bgra, passo, l, a, img.planes[VPX_PLANE_Y],
+                                   img.stride[VPX_PLANE_Y], img.planes[VPX_PLANE_U],
+                                   img.stride[VPX_PLANE_U], img.planes[VPX_PLANE_V],
+                                   img.stride[VPX_PLANE_V]);
+    return;
+  }
+  xConverterBgraParaI420(bgra, passo, l, a, img.planes[VPX_PLANE_Y], img.stride[VPX_PLANE_Y],
+                         img.planes[VPX_PLANE_U], img.stride[VPX_PLANE_U],
+                         img.planes[VPX_PLANE_V], img.stride[VPX_PLANE_V]);
+}
+
 // Raises the calling thread as far as `sistema` allows for the screen
 // (never real time); logs what it obtained when `registrar`, and a failure
 // as a warning.

@@ -166,6 +166,42 @@ TEST(Vp8, AjustarTamanhoSemRefazerOCodificador) {
   EXPECT_FALSE(parado.xlAjustar(l, a, erro));
 }
 
+// A still picture sent again: a frame of a few bytes that decodes to the
+// same picture; the next change is encoded whole again.
+TEST(Vp8, RepetirUmaImagemParadaCustaPoucosBytes) {
+  const int l = 320, a = 240;
+  CodificadorVp8 c;
+  std::string erro;
+  ASSERT_TRUE(c.xlIniciar({l, a, 1500, 1, 10}, erro)) << erro;
+  DecodificadorVp8 d;
+  ASSERT_TRUE(d.xlIniciar(erro)) << erro;
+  ImagemRgb img;
+  auto decodificar = [&](const std::vector<QuadroCodificado>& quadros) {
+    for (const QuadroCodificado& q : quadros)
+      ASSERT_TRUE(d.xlDecodificar(q.bytes.data(), unsigned(q.bytes.size()), q.chave, img));
+  };
+  decodificar(xoCodificar(c, l, a, 4));
+  const ImagemRgb antes = img;
+  for (int i = 0; i < 3; ++i) {
+    std::vector<QuadroCodificado> repetido;
+    ASSERT_TRUE(c.xlRepetir(
+        (4 + i) * 66, 66,
+        [&](const uint8_t* b, unsigned t, bool chave, int64_t pts) {
+          repetido.push_back({std::vector<uint8_t>(b, b + t), chave, pts});
+        },
+        erro))
+        << erro;
+    ASSERT_EQ(repetido.size(), 1u);
+    EXPECT_FALSE(repetido[0].chave);
+    EXPECT_LT(repetido[0].bytes.size(), 64u);
+    decodificar(repetido);
+    EXPECT_EQ(img.pixels, antes.pixels);
+  }
+  // A new picture: whole again, in good quality.
+  decodificar(xoCodificar(c, l, a, 3, -1, 20));
+  EXPECT_GT(xnPsnr(xoCena(l, a, 2), img), 30.0);
+}
+
 TEST(Vp8, DecodificadorEsperaUmaChave) {
   const int l = 64, a = 48;
   CodificadorVp8 c;
