@@ -138,21 +138,35 @@ bool CodificadorVp8::xlCodificar(int64_t pts, int64_t duracao, bool chaveForcada
   return true;
 }
 
-bool CodificadorVp8::xlRepetir(int64_t pts, int64_t duracao, const AoQuadro& aoQuadro,
-                               std::string& erro) {
-  if (!contexto || chavePendente) return xlCodificar(pts, duracao, false, aoQuadro, erro);
+bool CodificadorVp8::xlCodificarMudados(int64_t pts, int64_t duracao, bool forcarChave,
+                                        const std::vector<uint8_t>& mudados,
+                                        const AoQuadro& aoQuadro, std::string& erro) {
+  if (!contexto || forcarChave || chavePendente)
+    return xlCodificar(pts, duracao, forcarChave, aoQuadro, erro);
   const unsigned colunas = (imagem->d_w + 15) / 16, linhas = (imagem->d_h + 15) / 16;
-  mapaVazio.assign(static_cast<std::size_t>(colunas) * linhas, 0);
-  vpx_active_map_t mapa{mapaVazio.data(), linhas, colunas};
+  if (mudados.size() != static_cast<std::size_t>(colunas) * linhas) {
+    erro = "mapa de macroblocos de outro tamanho";
+    return false;
+  }
+  mapaAtivos.assign(mudados.begin(), mudados.end());
+  vpx_active_map_t mapa{mapaAtivos.data(), linhas, colunas};
   if (vpx_codec_control(contexto, VP8E_SET_ACTIVEMAP, &mapa) != VPX_CODEC_OK) {
     erro = std::string("VP8E_SET_ACTIVEMAP: ") + vpx_codec_error(contexto);
     return false;
   }
   const bool ok = xlCodificar(pts, duracao, false, aoQuadro, erro);
-  // Every later frame is encoded whole again.
+  // Every other frame is encoded whole.
   mapa.active_map = nullptr;
   vpx_codec_control(contexto, VP8E_SET_ACTIVEMAP, &mapa);
   return ok;
+}
+
+bool CodificadorVp8::xlRepetir(int64_t pts, int64_t duracao, const AoQuadro& aoQuadro,
+                               std::string& erro) {
+  if (!contexto) return xlCodificar(pts, duracao, false, aoQuadro, erro);
+  const std::vector<uint8_t> nenhum(
+      static_cast<std::size_t>((imagem->d_w + 15) / 16) * ((imagem->d_h + 15) / 16), 0);
+  return xlCodificarMudados(pts, duracao, false, nenhum, aoQuadro, erro);
 }
 
 DecodificadorVp8::~DecodificadorVp8() { xEncerrar(); }

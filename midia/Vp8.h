@@ -68,10 +68,17 @@ class CodificadorVp8 {
   // synchronously for each compressed frame; its data lives only during it.
   bool xlCodificar(int64_t pts, int64_t duracao, bool forcarChave, const AoQuadro& aoQuadro,
                    std::string& erro);
-  // The same for a picture known not to have changed since the last frame:
-  // every macroblock is left as it was (libvpx's active map, empty), a frame
-  // of a few bytes and little work. A key frame due after a new size is
-  // encoded whole.
+  // The same encoding only the macroblocks marked in `mudados` (one byte a
+  // 16 × 16 macroblock, rows of (d_w + 15) / 16, as xnCopiarMacroblocosMudados
+  // marks them): the others are left as they were (libvpx's active map), so
+  // a small change costs little. A key frame (forced, or due after a new
+  // size) is encoded whole. False, with nothing encoded, for a map of
+  // another size.
+  bool xlCodificarMudados(int64_t pts, int64_t duracao, bool forcarChave,
+                          const std::vector<uint8_t>& mudados, const AoQuadro& aoQuadro,
+                          std::string& erro);
+  // For a picture known not to have changed since the last frame: no
+  // macroblock encoded, a frame of a few bytes and little work.
   bool xlRepetir(int64_t pts, int64_t duracao, const AoQuadro& aoQuadro, std::string& erro);
 
  private:
@@ -83,7 +90,7 @@ class CodificadorVp8 {
   int larguraMaxima = 0;
   int alturaMaxima = 0;
   bool chavePendente = false;  // after a new size
-  std::vector<unsigned char> mapaVazio;  // an active map with no macroblock
+  std::vector<unsigned char> mapaAtivos;  // libvpx's copy of a map
 };
 
 // VP8 decoding of a stream that may start anywhere: frames are ignored until

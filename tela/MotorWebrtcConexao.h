@@ -12,6 +12,7 @@
 #include <vpx/vpx_image.h>
 
 #include "midia/ConversaoPixels.h"
+#include "midia/MacroblocosI420.h"
 #include "tela/InjetorEntrada.h"
 #include "tela/MotorWebrtc.h"
 
@@ -25,20 +26,22 @@ inline void xPreencherImagemVp8(const std::uint8_t* bgra, int largura, int altur
 }
 
 // A BGRA picture (rows `passo` bytes apart) divided by `divisor` (1 or 2)
-// into the encoder's I420 image of its current size (d_w × d_h).
-inline void xPreencherImagemVp8Dividida(const std::uint8_t* bgra, int passo, int divisor,
-                                       vpx_image& img) {
-  const int l = static_cast<int>(img.d_w), a = static_cast<int>(img.d_h);
+// into I420 planes of largura × altura.
+inline void xPreencherI420(const std::uint8_t* bgra, int passo, int divisor, const PlanosI420& p,
+                           int largura, int altura) {
   if (divisor == 2) {
-    xReduzirEConverterBgraParaI420(bgra, passo, l, a, img.planes[VPX_PLANE_Y],
-                                   img.stride[VPX_PLANE_Y], img.planes[VPX_PLANE_U],
-                                   img.stride[VPX_PLANE_U], img.planes[VPX_PLANE_V],
-                                   img.stride[VPX_PLANE_V]);
+    xReduzirEConverterBgraParaI420(bgra, passo, largura, altura, p.y, p.passoY, p.u, p.passoU, p.v,
+                                   p.passoV);
     return;
   }
-  xConverterBgraParaI420(bgra, passo, l, a, img.planes[VPX_PLANE_Y], img.stride[VPX_PLANE_Y],
-                         img.planes[VPX_PLANE_U], img.stride[VPX_PLANE_U],
-                         img.planes[VPX_PLANE_V], img.stride[VPX_PLANE_V]);
+  xConverterBgraParaI420(bgra, passo, largura, altura, p.y, p.passoY, p.u, p.passoU, p.v,
+                         p.passoV);
+}
+
+// The encoder's picture as planes.
+inline PlanosI420 xoPlanos(vpx_image& img) {
+  return {img.planes[VPX_PLANE_Y], img.stride[VPX_PLANE_Y], img.planes[VPX_PLANE_U],
+          img.stride[VPX_PLANE_U], img.planes[VPX_PLANE_V], img.stride[VPX_PLANE_V]};
 }
 
 // Raises the calling thread as far as `sistema` allows for the screen

@@ -158,6 +158,7 @@ class MotorWebrtc::Transmissao {
   // the cost's step ask for, and the encoder at that size.
   bool xlAplicarDivisor(const RegiaoCaptura& pedida) {
     imagemEmDia = false;
+    imagemValida = false;
     RegiaoCaptura r = pedida;
     r.divisor = std::max(pedida.divisor, custo.xnDivisor());
     const int larguraInteira = larguraCaptura, alturaInteira = alturaCaptura;
@@ -314,16 +315,13 @@ class MotorWebrtc::Transmissao {
   // over. False when the encoder or the link failed (the transmission ends).
   enum class Codificacao { captada, mesma, inalterada };
   bool xlCodificarEEnviar(EnvioQuadros& envio, Codificacao modo) {
-    if (modo == Codificacao::captada) {
-      xPreencherImagemVp8Dividida(captura->xoPixels(), larguraCaptura * 4, divisorConversao,
-                                  *codificador.xoImagem());
-      imagemEmDia = true;
-    }
-    const std::int64_t pts =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Compasso::now() - inicio).count();
     const bool chave = c->pedirChave.exchange(false);
     // A key frame costs the whole picture: not the machine's measure.
     if (chave) custo.xDescontarProximo();
+    const bool parcial = modo == Codificacao::captada && !chave && imagemValida;
+    if (modo == Codificacao::captada) xConverterCaptura(parcial);
+    const std::int64_t pts =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Compasso::now() - inicio).count();
     bool falhouEnvio = false;
     bool entregue = true;
     const auto aoQuadro = [&](const std::uint8_t* dados, unsigned tamanho, bool k,
@@ -342,10 +340,14 @@ class MotorWebrtc::Transmissao {
       }
     };
     const std::int64_t duracao = 1000 / custo.xnQuadrosPorSegundo();
-    const bool codificou =
-        modo == Codificacao::inalterada && !chave
-            ? codificador.xlRepetir(pts, duracao, aoQuadro, erro)
-            : codificador.xlCodificar(pts, duracao, chave, aoQuadro, erro);
+    bool codificou;
+    if (modo == Codificacao::inalterada && !chave) {
+      codificou = codificador.xlRepetir(pts, duracao, aoQuadro, erro);
+    } else if (parcial) {
+      codificou = codificador.xlCodificarMudados(pts, duracao, false, mudados, aoQuadro, erro);
+    } else {
+      codificou = codificador.xlCodificar(pts, duracao, chave, aoQuadro, erro);
+    }
     if (envio.xlPedirChave()) c->pedirChave = true;
     if (!codificou) {
       xLogErro("tela remota: " + erro);
@@ -359,6 +361,31 @@ class MotorWebrtc::Transmissao {
       ++pulados;
     }
     return true;
+  }
+
+  // The captured picture into the encoder's: whole, or (`parcial`) through
+  // a picture of its own, of which only the macroblocks that changed are
+  // copied and marked in `mudados` for the encoder.
+  void xConverterCaptura(bool parcial) {
+    vpx_image& img = *codificador.xoImagem();
+    const int l = static_cast<int>(img.d_w), a = static_cast<int>(img.d_h);
+    imagemEmDia = true;
+    if (!parcial) {
+      xPreencherI420(captura->xoPixels(), larguraCaptura * 4, divisorConversao, xoPlanos(img), l,
+                     a);
+      imagemValida = true;
+      return;
+    }
+    const std::size_t tamanhoY = static_cast<std::size_t>(l) * a;
+    rascunho.resize(tamanhoY + tamanhoY / 2);
+    const PlanosI420 planos{rascunho.data(),
+                            l,
+                            rascunho.data() + tamanhoY,
+                            l / 2,
+                            rascunho.data() + tamanhoY + tamanhoY / 4,
+                            l / 2};
+    xPreencherI420(captura->xoPixels(), larguraCaptura * 4, divisorConversao, planos, l, a);
+    xnCopiarMacroblocosMudados(planos, xoPlanos(img), l, a, mudados);
   }
 
   // What a turn with no change does (a capture that tells of changes): the
@@ -502,6 +529,11 @@ class MotorWebrtc::Transmissao {
   // The encoder's picture is the screen as last read (and nothing changed
   // since, as far as a capture that tells of changes said).
   bool imagemEmDia = false;
+  // The encoder's picture holds a whole picture of the current size (what
+  // the next frame's changes are found against).
+  bool imagemValida = false;
+  std::vector<std::uint8_t> rascunho;  // I420 of the picture being compared
+  std::vector<std::uint8_t> mudados;   // its macroblocks that changed
   bool ultimoEntregue = false;  // the last frame went out whole
   int repeticoes = 0;           // of the held picture since the last change
   // Whole repeats of a still picture after a change: each refines what the
