@@ -313,15 +313,16 @@ class MotorWebrtc::Transmissao {
   // Encodes the captured picture, or the one the encoder holds again
   // (whole, or as unchanged: a frame of a few bytes), and hands its pieces
   // over. False when the encoder or the link failed (the transmission ends).
-  enum class Codificacao { captada, mesma, inalterada };
+  enum class Codificacao { captada, mesma, inalterada, nenhuma };
   bool xlCodificarEEnviar(EnvioQuadros& envio, Codificacao modo) {
     const bool chave = c->pedirChave.exchange(false);
     // A key frame costs the whole picture: not the machine's measure.
     if (chave) custo.xDescontarProximo();
     const bool parcial = modo == Codificacao::captada && !chave && imagemValida;
     if (modo == Codificacao::captada) xConverterCaptura(parcial);
+    ultimoQuadro = Compasso::now();
     const std::int64_t pts =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Compasso::now() - inicio).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(ultimoQuadro - inicio).count();
     bool falhouEnvio = false;
     bool entregue = true;
     const auto aoQuadro = [&](const std::uint8_t* dados, unsigned tamanho, bool k,
@@ -392,13 +393,16 @@ class MotorWebrtc::Transmissao {
   // screen is read again only when the encoder's picture is not the
   // screen's; the held picture is encoded whole again for a key frame, after
   // a frame the link did not take whole, and a few times after a change to
-  // refine its first frame; otherwise it goes as unchanged, a frame of a
-  // few bytes that keeps the stream alive.
-  Codificacao xeRepeticao() const {
+  // refine its first frame; otherwise it goes as unchanged (a frame of a
+  // few bytes that keeps the stream alive, still a few ms of the encoder's
+  // work at full HD) once every kIntervaloParado, and nothing is done in
+  // between.
+  Codificacao xeRepeticao(Compasso::time_point agora) const {
     if (!imagemEmDia) return Codificacao::captada;
-    if (ultimoEntregue && !c->pedirChave.load() && repeticoes >= kRepeticoesRefino)
-      return Codificacao::inalterada;
-    return Codificacao::mesma;
+    if (!ultimoEntregue || c->pedirChave.load() || repeticoes < kRepeticoesRefino)
+      return Codificacao::mesma;
+    return agora - ultimoQuadro >= kIntervaloParado ? Codificacao::inalterada
+                                                    : Codificacao::nenhuma;
   }
 
   // The pieces' way out: the video channel, or the WebSocket while relaying.
@@ -440,8 +444,10 @@ class MotorWebrtc::Transmissao {
       // already waiting; one waited for is due when it came.
       const std::int64_t devido = porMudanca && !esperava ? xnMicros(turno) : ritmo.xnEsperarAte();
       bool feito = false;
-      const Codificacao modo = repetido ? xeRepeticao() : Codificacao::captada;
-      if (!xlLinkLivre(turno + std::chrono::microseconds(custo.xnIntervaloUs()))) {
+      const Codificacao modo = repetido ? xeRepeticao(turno) : Codificacao::captada;
+      if (modo == Codificacao::nenhuma) {
+        // A still screen the attendant has: nothing read, nothing sent.
+      } else if (!xlLinkLivre(turno + std::chrono::microseconds(custo.xnIntervaloUs()))) {
         ++pulados;  // no capture, no encoding while the link is full
         imagemEmDia = false;
       } else if (modo != Codificacao::captada) {
@@ -540,6 +546,8 @@ class MotorWebrtc::Transmissao {
   // first frame of the change left coarse; then a still screen sends
   // unchanged frames.
   static constexpr int kRepeticoesRefino = 3;
+  static constexpr auto kIntervaloParado = std::chrono::seconds(1);
+  Compasso::time_point ultimoQuadro;  // when the last frame was encoded
   static constexpr int kLarguraReduzivel = 1280;
   // How often a full link is looked at again while a frame waits for it.
   static constexpr auto kPassoLink = std::chrono::milliseconds(2);

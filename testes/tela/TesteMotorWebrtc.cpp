@@ -531,8 +531,8 @@ TEST_F(MotorWebrtcTeste, UltimaMudancaChegaMesmoComATelaParada) {
 
 // A still screen the attendant has whole costs little: after a few repeats
 // that refine the last change's picture, no capture, turn after turn, and
-// only frames of a few bytes that decode to the same picture; the next
-// change goes out as before.
+// only (once a second) frames of a few bytes that decode to the same
+// picture; the next change goes out as before.
 TEST_F(MotorWebrtcTeste, TelaParadaNaoELidaDeNovo) {
   xCriar();
   tela->registro->porMudanca = true;
@@ -558,7 +558,7 @@ TEST_F(MotorWebrtcTeste, TelaParadaNaoELidaDeNovo) {
   int capturas, esperas;
   contar(capturas, esperas);
   const std::size_t enviados = anfitriao.xoCopia(anfitriao.binarios).size();
-  ASSERT_TRUE(turnos(20));
+  ASSERT_TRUE(turnos(40));  // 20 turns of at least an interval each: 1.3 s
   int capturasDepois;
   contar(capturasDepois, esperas);
   EXPECT_EQ(capturasDepois, capturas);
