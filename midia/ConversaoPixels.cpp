@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -126,23 +127,65 @@ __m128i xoMediasBlocos(__m128i linha0, __m128i linha1) {
   return _mm_srli_epi16(somas, 2);
 }
 
+// Eight columns of a pair of rows (a: the upper row's eight pixels in two
+// registers, b: the lower's) into luma, and the four chroma values.
+void xConverter8(__m128i a0, __m128i a1, __m128i b0, __m128i b1, uint8_t* y0, uint8_t* y1,
+                 uint8_t* ul, uint8_t* vl) {
+  const __m128i coefU = _mm_setr_epi16(112, -74, -38, 0, 112, -74, -38, 0);
+  const __m128i coefV = _mm_setr_epi16(-18, -94, 112, 0, -18, -94, 112, 0);
+  xGravar8(y0, xoLuma4(a0), xoLuma4(a1));
+  xGravar8(y1, xoLuma4(b0), xoLuma4(b1));
+  const __m128i m01 = xoMediasBlocos(a0, b0), m23 = xoMediasBlocos(a1, b1);
+  xGravar4(ul, xoCroma4(m01, m23, coefU));
+  xGravar4(vl, xoCroma4(m01, m23, coefV));
+}
+
+__m128i xoLer(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
 // Columns [0, result) of one pair of rows, eight at a time.
 int xnConverterColunas8(const uint8_t* l0, const uint8_t* l1, uint8_t* y0, uint8_t* y1,
                         uint8_t* ul, uint8_t* vl, int largura) {
-  const __m128i coefU = _mm_setr_epi16(112, -74, -38, 0, 112, -74, -38, 0);
-  const __m128i coefV = _mm_setr_epi16(-18, -94, 112, 0, -18, -94, 112, 0);
   int c = 0;
   for (; c + 8 <= largura; c += 8) {
-    const auto ler = [](const uint8_t* p) {
-      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    };
-    const __m128i a0 = ler(l0 + c * 4), a1 = ler(l0 + c * 4 + 16);
-    const __m128i b0 = ler(l1 + c * 4), b1 = ler(l1 + c * 4 + 16);
-    xGravar8(y0 + c, xoLuma4(a0), xoLuma4(a1));
-    xGravar8(y1 + c, xoLuma4(b0), xoLuma4(b1));
-    const __m128i m01 = xoMediasBlocos(a0, b0), m23 = xoMediasBlocos(a1, b1);
-    xGravar4(ul + c / 2, xoCroma4(m01, m23, coefU));
-    xGravar4(vl + c / 2, xoCroma4(m01, m23, coefV));
+    xConverter8(xoLer(l0 + c * 4), xoLer(l0 + c * 4 + 16), xoLer(l1 + c * 4),
+                xoLer(l1 + c * 4 + 16), y0 + c, y1 + c, ul + c / 2, vl + c / 2);
+  }
+  return c;
+}
+
+// Four source pixels of each of two rows (16 bytes each) → the two pixels
+// of their 2 × 2 means, rounded as xReduzirBgra, as 16-bit B, G, R, X.
+__m128i xoReduzir2(__m128i linha0, __m128i linha1) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i p01 = _mm_add_epi16(_mm_unpacklo_epi8(linha0, zero), _mm_unpacklo_epi8(linha1, zero));
+  const __m128i p23 = _mm_add_epi16(_mm_unpackhi_epi8(linha0, zero), _mm_unpackhi_epi8(linha1, zero));
+  const __m128i somas = _mm_add_epi16(_mm_unpacklo_epi64(p01, p23), _mm_unpackhi_epi64(p01, p23));
+  // The unused byte comes out 0, as xReduzirBgra writes it.
+  const __m128i semX = _mm_setr_epi16(-1, -1, -1, 0, -1, -1, -1, 0);
+  return _mm_and_si128(_mm_srli_epi16(_mm_add_epi16(somas, _mm_set1_epi16(2)), 2), semX);
+}
+
+// Eight reduced pixels of one target row from two source rows (16 pixels
+// each), in two registers of four packed pixels.
+void xReduzir8(const uint8_t* s0, const uint8_t* s1, __m128i& r0, __m128i& r1) {
+  const __m128i a = xoReduzir2(xoLer(s0), xoLer(s1));
+  const __m128i b = xoReduzir2(xoLer(s0 + 16), xoLer(s1 + 16));
+  const __m128i c = xoReduzir2(xoLer(s0 + 32), xoLer(s1 + 32));
+  const __m128i d = xoReduzir2(xoLer(s0 + 48), xoLer(s1 + 48));
+  r0 = _mm_packus_epi16(a, b);
+  r1 = _mm_packus_epi16(c, d);
+}
+
+// Target columns [0, result) of one pair of target rows from their four
+// source rows, eight at a time.
+int xnReduzirEConverterColunas8(const uint8_t* const s[4], uint8_t* y0, uint8_t* y1, uint8_t* ul,
+                                uint8_t* vl, int largura) {
+  int c = 0;
+  for (; c + 8 <= largura; c += 8) {
+    __m128i a0, a1, b0, b1;
+    xReduzir8(s[0] + c * 8, s[1] + c * 8, a0, a1);
+    xReduzir8(s[2] + c * 8, s[3] + c * 8, b0, b1);
+    xConverter8(a0, a1, b0, b1, y0 + c, y1 + c, ul + c / 2, vl + c / 2);
   }
   return c;
 }
@@ -165,6 +208,34 @@ void xConverterBgraParaI420(const uint8_t* bgra, int passoBgra, int largura, int
     feitas = xnConverterColunas8(l0, l1, y0, y1, ul, vl, largura);
 #endif
     xConverterColunas(l0, l1, y0, y1, ul, vl, feitas, largura);
+  }
+}
+
+void xReduzirEConverterBgraParaI420(const uint8_t* bgra, int passoBgra, int largura, int altura,
+                                    uint8_t* y, int passoY, uint8_t* u, int passoU, uint8_t* v,
+                                    int passoV) {
+  if (largura <= 0 || altura <= 0) return;
+  // The columns the SIMD pass leaves (all of them elsewhere), reduced into
+  // two rows of their own and converted a block at a time.
+  std::vector<uint8_t> resto;
+  for (int r = 0; r + 1 < altura; r += 2) {
+    const uint8_t* s[4];
+    for (int k = 0; k < 4; ++k) s[k] = bgra + (int64_t{r} * 2 + k) * passoBgra;
+    uint8_t* y0 = y + int64_t{r} * passoY;
+    uint8_t* y1 = y0 + passoY;
+    uint8_t* ul = u + int64_t{r / 2} * passoU;
+    uint8_t* vl = v + int64_t{r / 2} * passoV;
+    int feitas = 0;
+#if defined(__SSE2__)
+    feitas = xnReduzirEConverterColunas8(s, y0, y1, ul, vl, largura);
+#endif
+    const int faltam = largura - feitas;
+    if (faltam <= 0) continue;
+    resto.resize(static_cast<std::size_t>(faltam) * 8);
+    xReduzirBgra(s[0] + int64_t{feitas} * 8, passoBgra, 2, resto.data(), faltam, 1);
+    xReduzirBgra(s[2] + int64_t{feitas} * 8, passoBgra, 2, resto.data() + faltam * 4, faltam, 1);
+    xConverterColunas(resto.data(), resto.data() + faltam * 4, y0 + feitas, y1 + feitas,
+                      ul + feitas / 2, vl + feitas / 2, 0, faltam);
   }
 }
 

@@ -24,6 +24,14 @@ void xReduzirBgra(const uint8_t* origem, int passoOrigem, int divisor, uint8_t* 
 void xConverterBgraParaI420(const uint8_t* bgra, int passoBgra, int largura, int altura, uint8_t* y,
                             int passoY, uint8_t* u, int passoU, uint8_t* v, int passoV);
 
+// xReduzirBgra with divisor 2 followed by xConverterBgraParaI420, in one
+// pass and with the same result: the source is 2 × largura by 2 × altura
+// pixels, rows passoBgra bytes apart; largura and altura (the I420 picture's)
+// must be even.
+void xReduzirEConverterBgraParaI420(const uint8_t* bgra, int passoBgra, int largura, int altura,
+                                    uint8_t* y, int passoY, uint8_t* u, int passoU, uint8_t* v,
+                                    int passoV);
+
 // I420 to packed RGB (3 bytes a pixel, rows largura × 3 bytes apart), the
 // inverse BT.601 limited-range conversion, clamped to 0..255.
 void xConverterI420ParaRgb(const uint8_t* y, int passoY, const uint8_t* u, int passoU,

@@ -22,6 +22,10 @@ void CodificadorVp8::xLiberar() {
     delete contexto;
     contexto = nullptr;
   }
+  delete configuracao;
+  configuracao = nullptr;
+  larguraMaxima = alturaMaxima = 0;
+  chavePendente = false;
 }
 
 bool CodificadorVp8::xlIniciar(const OpcoesVp8& opcoes, std::string& erro) {
@@ -72,21 +76,58 @@ bool CodificadorVp8::xlIniciar(const OpcoesVp8& opcoes, std::string& erro) {
     return false;
   }
   contexto = novo;
+  configuracao = new vpx_codec_enc_cfg_t(cfg);
+  larguraMaxima = opcoes.largura;
+  alturaMaxima = opcoes.altura;
   return true;
 }
 
-bool CodificadorVp8::xlCodificar(int64_t pts, int64_t duracao, bool forcarChave,
+bool CodificadorVp8::xlAjustar(int largura, int altura, std::string& erro) {
+  if (!contexto) {
+    erro = "codificador não iniciado";
+    return false;
+  }
+  if (largura < 2 || altura < 2 || largura > larguraMaxima || altura > alturaMaxima ||
+      largura % 2 != 0 || altura % 2 != 0) {
+    erro = "tamanho " + std::to_string(largura) + "x" + std::to_string(altura) +
+           " fora do codificador (" + std::to_string(larguraMaxima) + "x" +
+           std::to_string(alturaMaxima) + ")";
+    return false;
+  }
+  if (static_cast<int>(configuracao->g_w) == largura &&
+      static_cast<int>(configuracao->g_h) == altura) {
+    return true;
+  }
+  vpx_codec_enc_cfg_t cfg = *configuracao;
+  cfg.g_w = static_cast<unsigned>(largura);
+  cfg.g_h = static_cast<unsigned>(altura);
+  // libvpx takes a new size on the live encoder up to the one it was made
+  // with; only its frame buffers are made again.
+  if (vpx_codec_enc_config_set(contexto, &cfg) != VPX_CODEC_OK) {
+    erro = std::string("vpx_codec_enc_config_set: ") + vpx_codec_error(contexto);
+    return false;
+  }
+  *configuracao = cfg;
+  imagem->d_w = cfg.g_w;
+  imagem->d_h = cfg.g_h;
+  chavePendente = true;
+  return true;
+}
+
+bool CodificadorVp8::xlCodificar(int64_t pts, int64_t duracao, bool chaveForcada,
                                  const AoQuadro& aoQuadro, std::string& erro) {
   if (!contexto) {
     erro = "codificador não iniciado";
     return false;
   }
+  const bool chave = chaveForcada || chavePendente;
   if (vpx_codec_encode(contexto, imagem, pts,
                        static_cast<unsigned long>(static_cast<uint32_t>(duracao)),
-                       forcarChave ? VPX_EFLAG_FORCE_KF : 0, VPX_DL_REALTIME) != VPX_CODEC_OK) {
+                       chave ? VPX_EFLAG_FORCE_KF : 0, VPX_DL_REALTIME) != VPX_CODEC_OK) {
     erro = std::string("vpx_codec_encode: ") + vpx_codec_error(contexto);
     return false;
   }
+  chavePendente = false;
   vpx_codec_iter_t iter = nullptr;
   while (const vpx_codec_cx_pkt_t* pacote = vpx_codec_get_cx_data(contexto, &iter)) {
     if (pacote->kind != VPX_CODEC_CX_FRAME_PKT) continue;
@@ -95,6 +136,37 @@ bool CodificadorVp8::xlCodificar(int64_t pts, int64_t duracao, bool forcarChave,
              (pacote->data.frame.flags & VPX_FRAME_IS_KEY) != 0, pacote->data.frame.pts);
   }
   return true;
+}
+
+bool CodificadorVp8::xlCodificarMudados(int64_t pts, int64_t duracao, bool forcarChave,
+                                        const std::vector<uint8_t>& mudados,
+                                        const AoQuadro& aoQuadro, std::string& erro) {
+  if (!contexto || forcarChave || chavePendente)
+    return xlCodificar(pts, duracao, forcarChave, aoQuadro, erro);
+  const unsigned colunas = (imagem->d_w + 15) / 16, linhas = (imagem->d_h + 15) / 16;
+  if (mudados.size() != static_cast<std::size_t>(colunas) * linhas) {
+    erro = "mapa de macroblocos de outro tamanho";
+    return false;
+  }
+  mapaAtivos.assign(mudados.begin(), mudados.end());
+  vpx_active_map_t mapa{mapaAtivos.data(), linhas, colunas};
+  if (vpx_codec_control(contexto, VP8E_SET_ACTIVEMAP, &mapa) != VPX_CODEC_OK) {
+    erro = std::string("VP8E_SET_ACTIVEMAP: ") + vpx_codec_error(contexto);
+    return false;
+  }
+  const bool ok = xlCodificar(pts, duracao, false, aoQuadro, erro);
+  // Every other frame is encoded whole.
+  mapa.active_map = nullptr;
+  vpx_codec_control(contexto, VP8E_SET_ACTIVEMAP, &mapa);
+  return ok;
+}
+
+bool CodificadorVp8::xlRepetir(int64_t pts, int64_t duracao, const AoQuadro& aoQuadro,
+                               std::string& erro) {
+  if (!contexto) return xlCodificar(pts, duracao, false, aoQuadro, erro);
+  const std::vector<uint8_t> nenhum(
+      static_cast<std::size_t>((imagem->d_w + 15) / 16) * ((imagem->d_h + 15) / 16), 0);
+  return xlCodificarMudados(pts, duracao, false, nenhum, aoQuadro, erro);
 }
 
 DecodificadorVp8::~DecodificadorVp8() { xEncerrar(); }

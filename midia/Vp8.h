@@ -7,6 +7,7 @@
 #include <vector>
 
 struct vpx_codec_ctx;
+struct vpx_codec_enc_cfg;
 struct vpx_image;
 
 namespace vantor {
@@ -49,21 +50,47 @@ class CodificadorVp8 {
   CodificadorVp8& operator=(const CodificadorVp8&) = delete;
   ~CodificadorVp8();
 
-  // (Re)creates encoder and picture; a failure leaves it not started.
+  // (Re)creates encoder and picture; a failure leaves it not started. The
+  // sizes given are the largest xlAjustar may ask for later.
   bool xlIniciar(const OpcoesVp8& opcoes, std::string& erro);
-  // The I420 picture to fill before each xlCodificar (mind its strides);
-  // null when not started.
+  // A new picture size for the live encoder, up to the size it was made
+  // with: no new encoder, the picture keeps its memory (its visible sizes
+  // change) and the next frame is a key frame. False (nothing changed) when
+  // not started or larger than that size; make it again with xlIniciar.
+  bool xlAjustar(int largura, int altura, std::string& erro);
+  // The I420 picture to fill before each xlCodificar (mind its strides; its
+  // d_w × d_h is the current size); null when not started. Its content
+  // stays between frames.
   vpx_image* xoImagem() const { return imagem; }
+  int xnLarguraMaxima() const { return larguraMaxima; }
+  int xnAlturaMaxima() const { return alturaMaxima; }
   // Encodes the picture with pts and duration in ms. aoQuadro is called
   // synchronously for each compressed frame; its data lives only during it.
   bool xlCodificar(int64_t pts, int64_t duracao, bool forcarChave, const AoQuadro& aoQuadro,
                    std::string& erro);
+  // The same encoding only the macroblocks marked in `mudados` (one byte a
+  // 16 × 16 macroblock, rows of (d_w + 15) / 16, as xnCopiarMacroblocosMudados
+  // marks them): the others are left as they were (libvpx's active map), so
+  // a small change costs little. A key frame (forced, or due after a new
+  // size) is encoded whole. False, with nothing encoded, for a map of
+  // another size.
+  bool xlCodificarMudados(int64_t pts, int64_t duracao, bool forcarChave,
+                          const std::vector<uint8_t>& mudados, const AoQuadro& aoQuadro,
+                          std::string& erro);
+  // For a picture known not to have changed since the last frame: no
+  // macroblock encoded, a frame of a few bytes and little work.
+  bool xlRepetir(int64_t pts, int64_t duracao, const AoQuadro& aoQuadro, std::string& erro);
 
  private:
   void xLiberar();
 
   vpx_codec_ctx* contexto = nullptr;
+  vpx_codec_enc_cfg* configuracao = nullptr;  // the live one
   vpx_image* imagem = nullptr;
+  int larguraMaxima = 0;
+  int alturaMaxima = 0;
+  bool chavePendente = false;  // after a new size
+  std::vector<unsigned char> mapaAtivos;  // libvpx's copy of a map
 };
 
 // VP8 decoding of a stream that may start anywhere: frames are ignored until

@@ -44,6 +44,8 @@ void CustoQuadros::xMudarPara(Passo novo, std::int64_t agoraUs) {
   atual = novo;
   inicioLeitura = agoraUs;
   tempos.clear();
+  descontar = true;
+  lentaAntes = false;
   baratasTamanho = 0;
   baratasTaxa = 0;
 }
@@ -57,21 +59,35 @@ void CustoQuadros::xDefinirTamanhoReduzivel(bool r, std::int64_t agoraUs) {
 }
 
 bool CustoQuadros::xlQuadroFeito(std::int64_t turnoUs, std::int64_t fimUs) {
+  if (descontar) {
+    // The change's own frame: the reading starts after it when it held
+    // nothing yet.
+    descontar = false;
+    if (tempos.empty()) inicioLeitura = fimUs;
+    return false;
+  }
   tempos.push_back(std::max<std::int64_t>(fimUs - turnoUs, 0));
   if (fimUs - inicioLeitura < kLeituraUs) return false;
 
   // The median frame: one stall of the machine among quick frames is not
-  // starving. Frames so slow that fewer than a handful fit in a reading are
-  // enough to step down; a step up wants a reading of several.
+  // starving. Frames so slow that fewer than a handful fit in a reading
+  // step down when the reading before was slow too; a step up wants a
+  // reading of several.
   std::nth_element(tempos.begin(), tempos.begin() + tempos.size() / 2, tempos.end());
   const double ocupacao =
       static_cast<double>(tempos[tempos.size() / 2]) / static_cast<double>(xnIntervaloUs());
   const std::size_t quadros = tempos.size();
+  const bool varias = quadros >= kQuadrosMinimos;
   const std::size_t menor = taxas.size() - 1;
+  const bool lenta = ocupacao >= kLimiteDescer;
+  const bool lentaDuradoura = lenta && (varias || lentaAntes);
+  lentaAntes = lenta;
+  // A full size on trial stays on trial through a slow reading that does
+  // not count yet.
   const bool provando = provandoTamanho;
-  provandoTamanho = false;
+  if (lentaDuradoura || !lenta) provandoTamanho = false;
 
-  if (ocupacao >= kLimiteDescer) {
+  if (lentaDuradoura) {
     if (provando) {
       // The full size did not fit after all: back to where it came from, and
       // a longer wait before the next try.
@@ -90,9 +106,8 @@ bool CustoQuadros::xlQuadroFeito(std::int64_t turnoUs, std::int64_t fimUs) {
       return true;
     }
   }
-  if (provando) leiturasParaTamanho = kLeiturasParaSubir;
+  if (provando && !lenta) leiturasParaTamanho = kLeiturasParaSubir;
 
-  const bool varias = quadros >= kQuadrosMinimos;
   const Passo inteiro{atual.taxa, 1};
   const Passo maisQuadros{atual.taxa > 0 ? atual.taxa - 1 : 0, atual.divisor};
   const bool cabeInteiro =

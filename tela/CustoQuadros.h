@@ -19,8 +19,9 @@ namespace vantor {
 // compared with the frame interval of the current step:
 // - at 85 % or more the frames no longer fit: down at once, as many rate
 //   steps as it takes for frames made that much cheaper to fit, at full size
-//   then to the lowest rate at half size (a single frame that took the whole
-//   second is reading enough);
+//   then to the lowest rate at half size; a reading of so few frames that
+//   one slow frame makes it (a frame that took the whole second) steps only
+//   when the reading before it was over the limit too: a cause that lasts;
 // - a step up is taken after three readings in a row in which the frames,
 //   made that much dearer by the step, would still take at most 60 % of the
 //   interval; so a step up does not go straight down.
@@ -33,7 +34,10 @@ namespace vantor {
 // to the step it left, and is tried again only after twice as many cheap
 // readings as the last time (up to kLeiturasParaTamanhoMaximo); a full size
 // that holds its first reading resets that.
-// A reading starts afresh after each change.
+// A reading starts afresh after each change, and the first frame after a
+// change (a new step, a new area, a key frame) is not counted: its cost is
+// the change's (new buffers to touch, a whole picture to encode), not the
+// machine's.
 //
 // Pure: times are microseconds of one monotonic clock, passed in. Belongs to
 // one thread (the transmitter's).
@@ -44,6 +48,9 @@ class CustoQuadros {
   // One frame: due at `turnoUs`, its pieces handed over at `fimUs`. True when
   // the step changed (read the new rate and size).
   bool xlQuadroFeito(std::int64_t turnoUs, std::int64_t fimUs);
+  // The next frame comes after a change of the transmitter's own (a new
+  // area, a key frame): not counted.
+  void xDescontarProximo() { descontar = true; }
   // Whether the picture can be made smaller (false where the region is
   // already shown at half size): without it the size step is not taken, and
   // a step at half size goes back to the smallest rate at full size.
@@ -80,6 +87,8 @@ class CustoQuadros {
   int leiturasParaTamanho = kLeiturasParaSubir;
   // Set on a step up to full size until its first reading: the step it left.
   bool provandoTamanho = false;
+  bool descontar = false;        // the next frame is not counted
+  bool lentaAntes = false;       // the last reading was over the limit
   Passo antesDoTamanho{0, 2};
 };
 

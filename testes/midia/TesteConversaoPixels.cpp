@@ -186,6 +186,41 @@ TEST(ConversaoPixels, ReducaoPelaMediaDosBlocos) {
   EXPECT_EQ(destino[6], 32);
 }
 
+// The halving fused with the conversion: every sample as the plain
+// reduction followed by the conversion, on noise pictures of every even
+// width up to 40 and of a screen's (eight columns at a time, then the rest),
+// with padded strides left untouched.
+TEST(ConversaoPixels, ReduzirEConverterIgualAReduzirDepoisConverter) {
+  uint32_t semente = 777;
+  const auto sortear = [&semente] {
+    semente = semente * 1664525u + 1013904223u;
+    return static_cast<uint8_t>(semente >> 24);
+  };
+  std::vector<int> larguras;
+  for (int l = 2; l <= 40; l += 2) larguras.push_back(l);
+  larguras.push_back(960);
+  for (const int largura : larguras) {
+    const int altura = 6, passoBgra = largura * 8 + 12, passoY = largura + 5,
+              passoC = largura / 2 + 3;
+    std::vector<uint8_t> bgra(static_cast<std::size_t>(passoBgra) * altura * 2);
+    for (uint8_t& b : bgra) b = sortear();
+
+    std::vector<uint8_t> reduzida(static_cast<std::size_t>(largura) * altura * 4);
+    xReduzirBgra(bgra.data(), passoBgra, 2, reduzida.data(), largura, altura);
+    std::vector<uint8_t> y0(static_cast<std::size_t>(passoY) * altura, 0xCC),
+        u0(static_cast<std::size_t>(passoC) * altura / 2, 0xCC), v0(u0.size(), 0xCC);
+    xConverterBgraParaI420(reduzida.data(), largura * 4, largura, altura, y0.data(), passoY,
+                           u0.data(), passoC, v0.data(), passoC);
+
+    std::vector<uint8_t> y(y0.size(), 0xCC), u(u0.size(), 0xCC), v(v0.size(), 0xCC);
+    xReduzirEConverterBgraParaI420(bgra.data(), passoBgra, largura, altura, y.data(), passoY,
+                                   u.data(), passoC, v.data(), passoC);
+    EXPECT_EQ(y, y0) << largura;
+    EXPECT_EQ(u, u0) << largura;
+    EXPECT_EQ(v, v0) << largura;
+  }
+}
+
 TEST(ConversaoPixels, CursorMisturadoERecortado) {
   // 4 × 4 grey picture; a 2 × 2 cursor at (3, -1): only its bottom-left
   // pixel lands, at (3, 0).

@@ -57,13 +57,13 @@ double xnPsnr(const std::vector<uint8_t>& bgra, const ImagemRgb& rgb) {
 }
 
 std::vector<QuadroCodificado> xoCodificar(CodificadorVp8& c, int l, int a, int quadros,
-                                          int chaveEm = -1) {
+                                          int chaveEm = -1, int primeiro = 0) {
   std::vector<QuadroCodificado> saida;
   for (int i = 0; i < quadros; ++i) {
     xPreencher(c, xoCena(l, a, i), l, a);
     std::string erro;
     EXPECT_TRUE(c.xlCodificar(
-        i * 66, 66, i == chaveEm,
+        (primeiro + i) * 66, 66, i == chaveEm,
         [&](const uint8_t* d, unsigned t, bool chave, int64_t pts) {
           saida.push_back({std::vector<uint8_t>(d, d + t), chave, pts});
         },
@@ -120,6 +120,86 @@ TEST(Vp8, IdaEVoltaComQualidadeEChaveQuandoPedida) {
     ASSERT_EQ(img.pixels.size(), std::size_t(l) * a * 3);
     EXPECT_GT(xnPsnr(xoCena(l, a, 11), img), 30.0) << "threads " << threads;
   }
+}
+
+// The cost control's size step: the live encoder takes half the size and
+// then the whole again, each change starting with a key frame the attendant's
+// decoder (one for the whole stream) takes at its new size, in good quality.
+TEST(Vp8, AjustarTamanhoSemRefazerOCodificador) {
+  const int l = 320, a = 240;
+  CodificadorVp8 c;
+  std::string erro;
+  ASSERT_TRUE(c.xlIniciar({l, a, 1500, 1, 10}, erro)) << erro;
+  DecodificadorVp8 d;
+  ASSERT_TRUE(d.xlIniciar(erro)) << erro;
+  const vpx_image* imagem = c.xoImagem();
+  struct Etapa {
+    int largura, altura;
+  };
+  int feitos = 0;
+  for (const Etapa& e : {Etapa{l, a}, Etapa{l / 2, a / 2}, Etapa{l, a}, Etapa{l / 2 + 2, a / 2}}) {
+    SCOPED_TRACE(std::to_string(e.largura) + "x" + std::to_string(e.altura));
+    ASSERT_TRUE(c.xlAjustar(e.largura, e.altura, erro)) << erro;
+    EXPECT_EQ(c.xoImagem(), imagem);
+    EXPECT_EQ(int(c.xoImagem()->d_w), e.largura);
+    const auto quadros = xoCodificar(c, e.largura, e.altura, 6, -1, feitos);
+    feitos += 6;
+    ASSERT_EQ(quadros.size(), 6u);
+    EXPECT_TRUE(quadros[0].chave);
+    EXPECT_FALSE(quadros[1].chave);
+    ImagemRgb img;
+    for (std::size_t i = 0; i < quadros.size(); ++i) {
+      ASSERT_TRUE(d.xlDecodificar(quadros[i].bytes.data(), unsigned(quadros[i].bytes.size()),
+                                  quadros[i].chave, img))
+          << i;
+    }
+    ASSERT_EQ(img.largura, e.largura);
+    ASSERT_EQ(img.altura, e.altura);
+    EXPECT_GT(xnPsnr(xoCena(e.largura, e.altura, 5), img), 30.0);
+  }
+  // Beyond the size it was made with, or odd: refused, the size unchanged.
+  for (const Etapa& e : {Etapa{l + 2, a}, Etapa{l, a + 2}, Etapa{l / 2 + 1, a / 2}, Etapa{0, a}}) {
+    EXPECT_FALSE(c.xlAjustar(e.largura, e.altura, erro)) << e.largura << "x" << e.altura;
+    EXPECT_EQ(int(c.xoImagem()->d_w), l / 2 + 2);
+  }
+  CodificadorVp8 parado;
+  EXPECT_FALSE(parado.xlAjustar(l, a, erro));
+}
+
+// A still picture sent again: a frame of a few bytes that decodes to the
+// same picture; the next change is encoded whole again.
+TEST(Vp8, RepetirUmaImagemParadaCustaPoucosBytes) {
+  const int l = 320, a = 240;
+  CodificadorVp8 c;
+  std::string erro;
+  ASSERT_TRUE(c.xlIniciar({l, a, 1500, 1, 10}, erro)) << erro;
+  DecodificadorVp8 d;
+  ASSERT_TRUE(d.xlIniciar(erro)) << erro;
+  ImagemRgb img;
+  auto decodificar = [&](const std::vector<QuadroCodificado>& quadros) {
+    for (const QuadroCodificado& q : quadros)
+      ASSERT_TRUE(d.xlDecodificar(q.bytes.data(), unsigned(q.bytes.size()), q.chave, img));
+  };
+  decodificar(xoCodificar(c, l, a, 4));
+  const ImagemRgb antes = img;
+  for (int i = 0; i < 3; ++i) {
+    std::vector<QuadroCodificado> repetido;
+    ASSERT_TRUE(c.xlRepetir(
+        (4 + i) * 66, 66,
+        [&](const uint8_t* b, unsigned t, bool chave, int64_t pts) {
+          repetido.push_back({std::vector<uint8_t>(b, b + t), chave, pts});
+        },
+        erro))
+        << erro;
+    ASSERT_EQ(repetido.size(), 1u);
+    EXPECT_FALSE(repetido[0].chave);
+    EXPECT_LT(repetido[0].bytes.size(), 64u);
+    decodificar(repetido);
+    EXPECT_EQ(img.pixels, antes.pixels);
+  }
+  // A new picture: whole again, in good quality.
+  decodificar(xoCodificar(c, l, a, 3, -1, 20));
+  EXPECT_GT(xnPsnr(xoCena(l, a, 2), img), 30.0);
 }
 
 TEST(Vp8, DecodificadorEsperaUmaChave) {

@@ -45,6 +45,7 @@ struct RegistroTelaFalsa {
   bool porMudanca = false;
   int mudancas = 0;
   std::condition_variable mudou;  // notify after changing `mudancas`
+  int esperas = 0;                // xlAguardarMudanca calls
 };
 
 class CapturaFalsa : public CapturaTela {
@@ -97,6 +98,7 @@ class CapturaFalsa : public CapturaTela {
   }
   bool xlAguardarMudanca(int limiteMs) override {
     std::unique_lock<std::mutex> trava(registro->mutex);
+    ++registro->esperas;
     return registro->porMudanca &&
            registro->mudou.wait_for(trava, std::chrono::milliseconds(limiteMs),
                                     [&] { return registro->mudancas != vistas; });

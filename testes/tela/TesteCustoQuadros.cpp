@@ -61,6 +61,48 @@ TEST(CustoQuadros, UmaParadaEntreQuadrosRapidosNaoBaixa) {
   }
 }
 
+// The first frame after a change costs the change (new buffers, a whole
+// picture to encode): hundreds of ms on a machine that keeps up. It must not
+// read as a busy machine, neither after a step of its own nor after one the
+// transmitter tells of (a new area, a key frame).
+TEST(CustoQuadros, UmQuadroLentoDepoisDeUmaMudancaNaoBaixa) {
+  Transmissor t;
+  t.xRodar(3 * kSegundo, 80000);  // a lasting load: 10 frames/s
+  ASSERT_EQ(t.passos, (std::vector<std::string>{"10 quadros/s"}));
+  // The first frame at the new step takes a whole reading; the rest fit.
+  t.xRodar(t.agora + 1, 1100000);
+  t.xRodar(t.agora + 10 * kSegundo, 80000);
+  EXPECT_EQ(t.passos, (std::vector<std::string>{"10 quadros/s"}));
+
+  // Told of a change before each slow frame, at every moment of a reading.
+  Transmissor u;
+  for (int i = 0; i < 12; ++i) {
+    u.xRodar(u.agora + kSegundo / 3 + i * 70000, 20000);
+    u.custo.xDescontarProximo();
+    u.xRodar(u.agora + 1, 1100000);
+  }
+  u.xRodar(u.agora + 5 * kSegundo, 20000);
+  EXPECT_TRUE(u.passos.empty()) << u.passos.front();
+}
+
+// One frame that takes a whole reading by itself (the machine stalled once)
+// is no cause that lasts; two such readings in a row are.
+TEST(CustoQuadros, SoUmaCausaQueDuraBaixa) {
+  Transmissor t;
+  for (int i = 0; i < 12; ++i) {
+    // Quick frames for a varying time, so that the stall falls at every
+    // place of a reading, alone in one among them.
+    t.xRodar(t.agora + kSegundo + i * 90000, 20000);
+    t.xRodar(t.agora + 1, 1200000);
+  }
+  t.xRodar(t.agora + 3 * kSegundo, 20000);
+  EXPECT_TRUE(t.passos.empty()) << t.passos.front();
+
+  t.xRodar(t.agora + 4 * kSegundo, 1200000);
+  ASSERT_FALSE(t.passos.empty());
+  EXPECT_EQ(t.passos.front(), "8 quadros/s, metade do tamanho");
+}
+
 TEST(CustoQuadros, QuandoOProcessadorSeLiberaVoltaPeloMesmoCaminho) {
   Transmissor t;
   t.xRodar(10 * kSegundo, 130000);

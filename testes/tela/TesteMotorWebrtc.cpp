@@ -540,6 +540,56 @@ TEST_F(MotorWebrtcTeste, UltimaMudancaChegaMesmoComATelaParada) {
   ASSERT_TRUE(xlEsperar([&] { return mostra(5); }));
 }
 
+// A still screen the attendant has whole costs little: after a few repeats
+// that refine the last change's picture, no capture, turn after turn, and
+// only (once a second) frames of a few bytes that decode to the same
+// picture; the next change goes out as before.
+TEST_F(MotorWebrtcTeste, TelaParadaNaoELidaDeNovo) {
+  xCriar();
+  tela->registro->porMudanca = true;
+  auto c = xoConexaoPronta();
+  motor->xAoSinal(7, xoSinal("retransmitir"));
+  ASSERT_TRUE(xlEsperar([&] { return !anfitriao.xoCopia(anfitriao.binarios).empty(); }));
+  auto contar = [&](int& capturas, int& esperas) {
+    std::lock_guard<std::mutex> t(tela->registro->mutex);
+    capturas = tela->registro->capturas;
+    esperas = tela->registro->esperas;
+  };
+  // Each turn without a change waits for one at least once.
+  auto turnos = [&](int n) {
+    int capturas, esperas;
+    contar(capturas, esperas);
+    return xlEsperar([&] {
+      int k, e;
+      contar(k, e);
+      return e >= esperas + n;
+    });
+  };
+  ASSERT_TRUE(turnos(12));  // the repeats after the start are over
+  int capturas, esperas;
+  contar(capturas, esperas);
+  const std::size_t enviados = anfitriao.xoCopia(anfitriao.binarios).size();
+  ASSERT_TRUE(turnos(40));  // 20 turns of at least an interval each: 1.3 s
+  int capturasDepois;
+  contar(capturasDepois, esperas);
+  EXPECT_EQ(capturasDepois, capturas);
+  const std::vector<std::string> binarios = anfitriao.xoCopia(anfitriao.binarios);
+  ASSERT_GT(binarios.size(), enviados);
+  for (std::size_t i = enviados; i < binarios.size(); ++i) EXPECT_LT(binarios[i].size(), 100u);
+  EXPECT_NEAR(xnUltimoCinza(binarios, 5), 0, 3);
+
+  {
+    std::lock_guard<std::mutex> t(tela->registro->mutex);
+    tela->registro->mudancas = 2;
+  }
+  tela->registro->mudou.notify_all();
+  ASSERT_TRUE(xlEsperar([&] {
+    return std::abs(xnUltimoCinza(anfitriao.xoCopia(anfitriao.binarios), 5) - 32) <= 3;
+  }));
+  contar(capturasDepois, esperas);
+  EXPECT_GT(capturasDepois, capturas);
+}
+
 // While the video channel still holds bytes of the frame before, nothing is
 // captured or encoded (nothing queues behind it); changes made meanwhile are
 // not kept one by one: the frame sent once the channel drains is the screen
