@@ -224,8 +224,9 @@ TEST_F(ProgramaAtualizacao, PacoteSemPackageKitDizOndeFicouOPacote) {
   ASSERT_TRUE(programa.xlEsperarNoLog(
       "atualização do app: a versão " + nova + " não foi instalada: ", kEsperaDownload))
       << programa.xaLog();
-  EXPECT_EQ(programa.xnNoLog("; o pacote ficou em " + guardado.string() + " (SHA-256 " +
-                            xaSha256Texto(bytes) + ")"),
+  // The log hides long hexadecimal runs as it hides every secret; the
+  // window below gives the SHA-256 to check.
+  EXPECT_EQ(programa.xnNoLog("; o pacote ficou em " + guardado.string() + " (SHA-256 [oculto])"),
             1)
       << programa.xaLog();
   const std::string aviso =
