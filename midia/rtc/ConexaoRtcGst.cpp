@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -319,14 +320,47 @@ GstFlowReturn xAoAmostraGst(GstAppSink* saida, gpointer dados) {
 
 void xLiberarFaixa(gpointer dados) { delete static_cast<std::weak_ptr<FaixaGst>*>(dados); }
 
-// Our DTLS certificate (xaCertificadoDtlsPem) for each DTLS decoder webrtcbin
-// makes: its own is RSA, and peers that offer only ECDHE-ECDSA suites (aiortc
-// 1.10 and later among them) then find no cipher in common. Set before the
-// offer, which takes its fingerprint from the decoder's certificate.
-void xDarCertificado(GstElement* elemento, const std::string& pem) {
+// The name of the factory that made `elemento` ("" for none).
+std::string_view xaFabricaDe(GstElement* elemento) {
   GstElementFactory* fabrica = gst_element_get_factory(elemento);
   const char* nome = fabrica ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(fabrica)) : nullptr;
-  if (!nome || std::string_view(nome) != "dtlssrtpdec") return;
+  return nome ? std::string_view(nome) : std::string_view();
+}
+
+// Calls `aCada` for every element inside `bin`, at any depth. When the bin
+// changes during the walk, `aoRecomecar` undoes what was done and the walk
+// starts over.
+void xPercorrerElementos(GstBin* bin, const std::function<void(GstElement*)>& aCada,
+                         const std::function<void()>& aoRecomecar) {
+  GstIterator* it = gst_bin_iterate_recurse(bin);
+  GValue item = G_VALUE_INIT;
+  bool fim = false;
+  while (!fim) {
+    switch (gst_iterator_next(it, &item)) {
+      case GST_ITERATOR_OK:
+        aCada(GST_ELEMENT(g_value_get_object(&item)));
+        g_value_reset(&item);
+        break;
+      case GST_ITERATOR_RESYNC:
+        aoRecomecar();
+        gst_iterator_resync(it);
+        break;
+      default:
+        fim = true;
+        break;
+    }
+  }
+  g_value_unset(&item);
+  gst_iterator_free(it);
+}
+
+// Our DTLS certificate (xaCertificadoDtlsPem) for each DTLS decoder webrtcbin
+// makes: its own is RSA, and peers that offer only ECDHE-ECDSA suites (aiortc
+// 1.10 and later among them) then find no cipher in common. Given as the
+// decoders are added; webrtcbin writes the offer's fingerprint before that,
+// so the offer gets ours written over it (impressaoDtls).
+void xDarCertificado(GstElement* elemento, const std::string& pem) {
+  if (xaFabricaDe(elemento) != "dtlssrtpdec") return;
   if (g_object_get_data(G_OBJECT(elemento), "vantor-certificado")) return;
   g_object_set(elemento, "pem", pem.c_str(), nullptr);
   g_object_set_data(G_OBJECT(elemento), "vantor-certificado", GINT_TO_POINTER(1));
@@ -337,25 +371,8 @@ void xDarCertificado(GstElement* elemento, const std::string& pem) {
 void xDarCertificadoAoAdicionado(GstElement* elemento, const std::string& pem) {
   xDarCertificado(elemento, pem);
   if (!GST_IS_BIN(elemento)) return;
-  GstIterator* it = gst_bin_iterate_recurse(GST_BIN(elemento));
-  GValue item = G_VALUE_INIT;
-  bool fim = false;
-  while (!fim) {
-    switch (gst_iterator_next(it, &item)) {
-      case GST_ITERATOR_OK:
-        xDarCertificado(GST_ELEMENT(g_value_get_object(&item)), pem);
-        g_value_reset(&item);
-        break;
-      case GST_ITERATOR_RESYNC:
-        gst_iterator_resync(it);
-        break;
-      default:
-        fim = true;
-        break;
-    }
-  }
-  g_value_unset(&item);
-  gst_iterator_free(it);
+  xPercorrerElementos(
+      GST_BIN(elemento), [&](GstElement* dentro) { xDarCertificado(dentro, pem); }, [] {});
 }
 
 void xAoElementoAdicionadoGst(GstBin*, GstElement* elemento, gpointer dados) {
@@ -902,41 +919,23 @@ GstPadProbeReturn xAoSairDtls(GstPad*, GstPadProbeInfo*, gpointer dados) {
 std::vector<std::pair<GstPad*, gulong>> xoSondarSaidaDtls(GstElement* bin,
                                                            const std::shared_ptr<SaidaDtls>& saida) {
   std::vector<std::pair<GstPad*, gulong>> sondas;
-  GstIterator* it = gst_bin_iterate_recurse(GST_BIN(bin));
-  GValue item = G_VALUE_INIT;
-  bool fim = false;
-  while (!fim) {
-    switch (gst_iterator_next(it, &item)) {
-      case GST_ITERATOR_OK: {
-        auto* elemento = GST_ELEMENT(g_value_get_object(&item));
-        GstElementFactory* fabrica = gst_element_get_factory(elemento);
-        const char* nome = fabrica ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(fabrica)) : nullptr;
-        if (nome && std::string(nome) == "dtlsenc") {
-          if (GstPad* pad = gst_element_get_static_pad(elemento, "src")) {
-            const gulong id = gst_pad_add_probe(
-                pad, GST_PAD_PROBE_TYPE_BUFFER, xAoSairDtls, new std::shared_ptr<SaidaDtls>(saida),
-                [](gpointer dados) { delete static_cast<std::shared_ptr<SaidaDtls>*>(dados); });
-            sondas.emplace_back(pad, id);
-          }
-        }
-        g_value_reset(&item);
-        break;
-      }
-      case GST_ITERATOR_RESYNC:
-        for (auto& [pad, id] : sondas) {
-          gst_pad_remove_probe(pad, id);
-          gst_object_unref(pad);
-        }
-        sondas.clear();
-        gst_iterator_resync(it);
-        break;
-      default:
-        fim = true;
-        break;
+  const auto sondar = [&](GstElement* elemento) {
+    if (xaFabricaDe(elemento) != "dtlsenc") return;
+    if (GstPad* pad = gst_element_get_static_pad(elemento, "src")) {
+      const gulong id = gst_pad_add_probe(
+          pad, GST_PAD_PROBE_TYPE_BUFFER, xAoSairDtls, new std::shared_ptr<SaidaDtls>(saida),
+          [](gpointer dados) { delete static_cast<std::shared_ptr<SaidaDtls>*>(dados); });
+      sondas.emplace_back(pad, id);
     }
-  }
-  g_value_unset(&item);
-  gst_iterator_free(it);
+  };
+  const auto desfazer = [&] {
+    for (auto& [pad, id] : sondas) {
+      gst_pad_remove_probe(pad, id);
+      gst_object_unref(pad);
+    }
+    sondas.clear();
+  };
+  xPercorrerElementos(GST_BIN(bin), sondar, desfazer);
   return sondas;
 }
 
