@@ -17,6 +17,9 @@ namespace {
 using Pontos = std::vector<uint32_t>;
 
 constexpr std::size_t kMaxPontosNome = 120;
+// The longest name a Linux file system takes, in bytes of UTF-8: 120 code
+// points of three or four bytes each would exceed it.
+constexpr std::size_t kMaxBytesNome = 255;
 constexpr std::size_t kMaxPontosExtensao = 17;  // the dot included
 
 // Extensions under which a file looks like, or acts as, a program, a script,
@@ -65,6 +68,29 @@ bool xlNomeReservado(const Pontos& radical) {
          nome[3] >= '0' && nome[3] <= '9';
 }
 
+// Bytes of the code points in UTF-8.
+std::size_t xnBytesUtf8(uint32_t p) { return p < 0x80 ? 1 : p < 0x800 ? 2 : p < 0x10000 ? 3 : 4; }
+
+std::size_t xnBytesUtf8(const Pontos& pontos) {
+  std::size_t bytes = 0;
+  for (const uint32_t p : pontos) bytes += xnBytesUtf8(p);
+  return bytes;
+}
+
+// How many code points of `pontos` fit in `maximoPontos` code points and in
+// `maximoBytes` bytes of UTF-8 (a cut there falls between two code points).
+std::size_t xnPontosQueCabem(const Pontos& pontos, std::size_t maximoPontos,
+                             std::size_t maximoBytes) {
+  std::size_t n = 0;
+  std::size_t bytes = 0;
+  while (n < pontos.size() && n < maximoPontos) {
+    bytes += xnBytesUtf8(pontos[n]);
+    if (bytes > maximoBytes) break;
+    ++n;
+  }
+  return n;
+}
+
 void xTirarBrancosEPontosDoFim(Pontos& pontos) {
   while (!pontos.empty() && (pontos.back() == ' ' || pontos.back() == '.')) pontos.pop_back();
 }
@@ -95,17 +121,19 @@ bool xlSepararExtensao(const Pontos& nome, Pontos& radical, Pontos& extensao) {
 
 // A cleaned, non-empty name: reserved device names get "_" in front, a
 // dangerous extension gets "_" after it, and the stem is cut so that the
-// whole stays within kMaxPontosNome.
+// whole stays within kMaxPontosNome code points and kMaxBytesNome bytes.
 Pontos xoNomeFinal(const Pontos& nome) {
   Pontos radical;
   Pontos extensao;
   const bool perigoso = xlSepararExtensao(nome, radical, extensao);
   if (xlNomeReservado(radical)) radical.insert(radical.begin(), '_');
 
-  const std::size_t maximo = kMaxPontosNome - extensao.size() - (perigoso ? 1 : 0);
-  const bool cortado = radical.size() > maximo;
+  const std::size_t sufixo = perigoso ? 1 : 0;
+  const std::size_t cabem = xnPontosQueCabem(radical, kMaxPontosNome - extensao.size() - sufixo,
+                                             kMaxBytesNome - xnBytesUtf8(extensao) - sufixo);
+  const bool cortado = cabem < radical.size();
   if (cortado) {
-    radical.resize(maximo);
+    radical.resize(cabem);
     xTirarBrancosEPontosDoFim(radical);
   }
   if (radical.empty()) radical = {'a', 'n', 'e', 'x', 'o'};

@@ -119,6 +119,7 @@ inline std::string xaConferirNomeArquivo(const std::string& nome) {
   if (seguro.empty()) return "nome seguro vazio";
   if (!xlPontosUtf8(seguro, pontos)) return "nome seguro não é UTF-8 válido";
   if (pontos.size() > 120) return "nome seguro com mais de 120 pontos de código";
+  if (seguro.size() > 255) return "nome seguro com mais de 255 bytes";
   for (std::uint32_t p : pontos) {
     if (p <= 0x1F || (p >= 0x7F && p <= 0x9F) || p == 0x200B || xlPontoBidiOuBom(p)) {
       return "nome seguro com caractere invisível";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Arquivos.h"
+#include "testes/comum/PastaTeste.h"
 #include "testes/comum/TextoTeste.h"
 
 namespace vantor {
@@ -168,7 +170,8 @@ TEST(NomeArquivoSeguro, CorteDoComprimentoEmPontosDeCodigo) {
       {"120 exatos ficam", std::string(116, 'c') + ".txt", std::string(116, 'c') + ".txt"},
       {"letras de dois bytes contam uma", xaRepetir("ç", 130) + ".txt",
        xaRepetir("ç", 116) + ".txt"},
-      {"emoji conta um", xaRepetir("\xF0\x9F\x98\x80", 125), xaRepetir("\xF0\x9F\x98\x80", 120)},
+      {"emoji conta um", xaRepetir("\xF0\x9F\x98\x80", 5) + std::string(200, 'a'),
+       xaRepetir("\xF0\x9F\x98\x80", 5) + std::string(115, 'a')},
       {"corte que deixa brancos e pontos no fim", std::string(114, 'd') + " . .  x.txt",
        std::string(114, 'd') + ".txt"},
       {"corte so de pontos vira anexo", std::string(200, '.') + "a.exe", "anexo.exe_"},
@@ -180,6 +183,47 @@ TEST(NomeArquivoSeguro, CorteDoComprimentoEmPontosDeCodigo) {
       {"corte que deixa um reservado com extensao", "CON" + std::string(118, ' ') + "x.txt",
        "_CON.txt"},
   });
+}
+
+// 120 code points of three or four bytes are more than the 255 bytes a
+// file name may have here: the stem is cut between two code points so that
+// the whole name, its extension kept, fits 255 bytes; each result can be
+// written under that name.
+TEST(NomeArquivoSeguro, CorteDoComprimentoEmBytes) {
+  const std::string wen = "\xE6\x96\x87";               // 3 bytes
+  const std::string riso = "\xF0\x9F\x98\x80";          // 4 bytes
+  const std::string cauda = ".uma-cauda-bem-comprida";  // too long to be an extension
+  const std::vector<CasoNome> casos = {
+      {"ascii: so os 120 pontos", std::string(300, 'a') + ".txt", std::string(116, 'a') + ".txt"},
+      {"dois bytes: 120 pontos em 240 bytes", xaRepetir("ç", 130) + ".txt",
+       xaRepetir("ç", 116) + ".txt"},
+      {"tres bytes com extensao", xaRepetir(wen, 130) + ".pdf", xaRepetir(wen, 83) + ".pdf"},
+      {"tres bytes no limite exato ficam", "ab" + xaRepetir(wen, 83) + ".pdf",
+       "ab" + xaRepetir(wen, 83) + ".pdf"},
+      {"um byte acima corta um caractere inteiro", "abc" + xaRepetir(wen, 83) + ".pdf",
+       "abc" + xaRepetir(wen, 82) + ".pdf"},
+      {"quatro bytes sem extensao", xaRepetir(riso, 125), xaRepetir(riso, 63)},
+      {"quatro bytes no limite exato ficam", "abc" + xaRepetir(riso, 63),
+       "abc" + xaRepetir(riso, 63)},
+      {"quatro bytes com extensao", xaRepetir(riso, 100) + ".png", xaRepetir(riso, 62) + ".png"},
+      {"extensao de tres bytes mantida", xaRepetir(wen, 100) + "." + xaRepetir(wen, 16),
+       xaRepetir(wen, 68) + "." + xaRepetir(wen, 16)},
+      {"extensao perigosa conta o sublinhado", xaRepetir(wen, 100) + ".exe",
+       xaRepetir(wen, 83) + ".exe_"},
+      {"exe exposto pelo corte em bytes", xaRepetir(wen, 83) + ".exe  " + cauda,
+       xaRepetir(wen, 83) + ".exe_"},
+      {"reservado conta o sublinhado", "con." + xaRepetir(wen, 100), "_con." + xaRepetir(wen, 83)},
+  };
+  xConferir(casos);
+  testes::PastaTemporaria pasta("nomes");
+  ASSERT_FALSE(pasta.xoCaminho().empty());
+  for (const CasoNome& c : casos) {
+    const std::string seguro = xaNomeArquivoSeguro(c.nome);
+    EXPECT_LE(seguro.size(), 255u) << c.regra;
+    std::string erro;
+    EXPECT_TRUE(xlGravarArquivoAtomico(pasta / seguro, "x", false, erro))
+        << c.regra << ": " << erro;
+  }
 }
 
 TEST(NomeArquivoSeguro, CorteNaoDeixaExtensaoPerigosaNoFim) {
