@@ -3,6 +3,8 @@
 // folder, and the failures that must leave no file behind.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <wx/bitmap.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
@@ -10,6 +12,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -35,6 +38,39 @@ std::string xaLer(const fs::path& caminho) {
   std::ifstream entrada(caminho, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(entrada), {});
 }
+
+// What a folder holds, by name: a failed download leaves neither its target
+// nor a temporary of the write (".vantor-<hex>-XXXXXX.tmp") behind.
+std::vector<std::string> xoNomesNaPasta(const fs::path& pasta) {
+  std::vector<std::string> nomes;
+  for (const auto& e : fs::directory_iterator(pasta)) nomes.push_back(e.path().filename());
+  std::sort(nomes.begin(), nomes.end());
+  return nomes;
+}
+
+// While it lives, a file of this process cannot grow past `bytes`: a write
+// beyond fails with EFBIG (SIGXFSZ, which would end the process, ignored).
+class LimiteTamanhoArquivo {
+ public:
+  explicit LimiteTamanhoArquivo(rlim_t bytes) {
+    anterior = ::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &limite);
+    rlimit menor = limite;
+    menor.rlim_cur = bytes;
+    ativo = ::setrlimit(RLIMIT_FSIZE, &menor) == 0;
+  }
+  ~LimiteTamanhoArquivo() {
+    ::setrlimit(RLIMIT_FSIZE, &limite);
+    ::signal(SIGXFSZ, anterior);
+  }
+  LimiteTamanhoArquivo(const LimiteTamanhoArquivo&) = delete;
+  LimiteTamanhoArquivo& operator=(const LimiteTamanhoArquivo&) = delete;
+  bool ativo = false;
+
+ private:
+  rlimit limite{};
+  sighandler_t anterior = SIG_DFL;
+};
 
 class AnexosChatTeste : public testing::Test {
  protected:
@@ -261,16 +297,15 @@ TEST_F(AnexosChatTeste, DownloadComNomeNoLimiteDoSistemaDeArquivos) {
   EXPECT_EQ(xaAviso(), "Anexo salvo em " + destino.string());
   EXPECT_FALSE(xlAvisoErro());
   EXPECT_EQ(xaLer(destino), testes::xaCorpoPadrao(3000));
-  std::vector<std::string> nomes;
-  for (const auto& e : fs::directory_iterator(destino.parent_path())) {
-    nomes.push_back(e.path().filename());
-  }
-  EXPECT_EQ(nomes, std::vector<std::string>{nome});
+  EXPECT_EQ(xoNomesNaPasta(destino.parent_path()), std::vector<std::string>{nome});
 }
 
 TEST_F(AnexosChatTeste, DownloadComFalhaNaoDeixaArquivo) {
   xAnexoNoHistorico(951, "dados.pdf", 5000);
-  destino = pasta.xoCaminho() / "dados.pdf";
+  const fs::path salvos = pasta.xoCaminho() / "salvos";
+  fs::create_directories(salvos);
+  destino = salvos / "dados.pdf";
+  // Refused before anything is written.
   struct Caso {
     json regra;
     std::string aviso;  // a prefix
@@ -290,9 +325,32 @@ TEST_F(AnexosChatTeste, DownloadComFalhaNaoDeixaArquivo) {
     ASSERT_TRUE(xlEsperarFim());
     EXPECT_EQ(xaAviso().rfind(caso.aviso, 0), 0u) << xaAviso();
     EXPECT_TRUE(xlAvisoErro());
-    EXPECT_FALSE(fs::exists(destino));
-    EXPECT_FALSE(fs::exists(destino.string() + ".tmp"));
+    EXPECT_EQ(xoNomesNaPasta(salvos), std::vector<std::string>{});
   }
+
+  // The write fails after its temporary was made: the file system takes
+  // only part of the body, or the target's name is a folder that the
+  // whole temporary cannot replace. The temporary goes with the failure.
+  const std::string naoSalvo = "Não foi possível salvar o anexo: ";
+  ASSERT_TRUE(servidor.xlResponder({{"caminho", kCaminho}, {"vezes", 1}, {"tamanho", 5000}}));
+  {
+    LimiteTamanhoArquivo limite(1000);
+    ASSERT_TRUE(limite.ativo);
+    janela->xBaixarAnexo(false);
+    ASSERT_TRUE(xlEsperarFim());
+  }
+  EXPECT_EQ(xaAviso(), naoSalvo + "falha ao gravar o arquivo temporário");
+  EXPECT_TRUE(xlAvisoErro());
+  EXPECT_EQ(xoNomesNaPasta(salvos), std::vector<std::string>{});
+
+  fs::create_directory(destino);
+  ASSERT_TRUE(servidor.xlResponder({{"caminho", kCaminho}, {"vezes", 1}, {"tamanho", 5000}}));
+  janela->xBaixarAnexo(false);
+  ASSERT_TRUE(xlEsperarFim());
+  EXPECT_EQ(xaAviso().rfind(naoSalvo + "falha ao substituir o arquivo", 0), 0u) << xaAviso();
+  EXPECT_TRUE(xlAvisoErro());
+  EXPECT_EQ(xoNomesNaPasta(salvos), std::vector<std::string>{"dados.pdf"});
+  EXPECT_TRUE(fs::is_empty(destino));
 }
 
 class AnexosChatLimiteCurto : public AnexosChatTeste {
@@ -303,7 +361,9 @@ class AnexosChatLimiteCurto : public AnexosChatTeste {
 // The server stops sending: the transfer's time limit ends it.
 TEST_F(AnexosChatLimiteCurto, DownloadParadoTerminaNoLimiteSemDeixarArquivo) {
   xAnexoNoHistorico(951, "dados.pdf", 5000);
-  destino = pasta.xoCaminho() / "dados.pdf";
+  const fs::path salvos = pasta.xoCaminho() / "salvos";
+  fs::create_directories(salvos);
+  destino = salvos / "dados.pdf";
   ASSERT_TRUE(servidor.xlResponder(
       {{"caminho", kCaminho}, {"vezes", 1}, {"tamanho", 5000}, {"parar_apos", 100}}));
   janela->xBaixarAnexo(false);
@@ -311,8 +371,7 @@ TEST_F(AnexosChatLimiteCurto, DownloadParadoTerminaNoLimiteSemDeixarArquivo) {
   const std::string semConexao = "Não foi possível baixar o anexo: sem conexão com o servidor (";
   EXPECT_EQ(xaAviso().rfind(semConexao, 0), 0u) << xaAviso();
   EXPECT_TRUE(xlAvisoErro());
-  EXPECT_FALSE(fs::exists(destino));
-  EXPECT_FALSE(fs::exists(destino.string() + ".tmp"));
+  EXPECT_EQ(xoNomesNaPasta(salvos), std::vector<std::string>{});
 }
 
 TEST_F(AnexosChatTeste, ImagemDaAtendenteEAbertaDaPastaTemporaria) {
