@@ -104,6 +104,11 @@ class CenarioPrograma : public testing::Test {
   // in the video; the customer clears it ("Limpar") and the attendant is
   // told; the attendant closes the screen.
   void xTelaRemota();
+  // Its first part: the attendant opens the screen (her offer and answer
+  // through the relay) and the status says she is accessing this computer.
+  void xAbrirTelaRemota();
+  // The attendant draws a filled patch over (3/4, 3/4) of the screen.
+  void xDesenhar();
   // Before the program starts: the private PulseAudio it will use and the
   // aiortc attendant for the voice behind the server's relay.
   void xPrepararSom();

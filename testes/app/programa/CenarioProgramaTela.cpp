@@ -72,6 +72,38 @@ void CenarioPrograma::xLigarAtendentes() {
       servidor.xlLigarPar("atendente", xoArgvParAiortc(), {"sinalTela", "entradaTela"}, true));
 }
 
+void CenarioPrograma::xAbrirTelaRemota() {
+  xPasso("tela-conexao");
+  // The offer and candidates go through the relay.
+  xEnviar({{"tipo", "sinalTela"}, {"chamadoId", chamado}, {"dados", {{"tipo", "pronto"}}}});
+  const json oferta = xoDoPar("atendente", [](const json& l) {
+    return xlEvento(l, "ws") && l["mensagem"]["dados"].value("tipo", "") == "oferta";
+  });
+  ASSERT_FALSE(oferta.is_null()) << programa.xaLog();
+  EXPECT_EQ(oferta["mensagem"].value("chamadoId", 0), chamado);
+  ASSERT_TRUE(xlEsperarTexto(kTituloJanela, atendente + " está acessando este computador",
+                             std::chrono::seconds(90), false))
+      << xaTituloStatus() << programa.xaLog();
+}
+
+void CenarioPrograma::xDesenhar() {
+  // A zigzag stroke, in pieces of 16 points, over (3/4, 3/4).
+  std::vector<int> pontos;
+  for (int linha = 0; linha < 16; ++linha) {
+    const int y = 7300 + linha * 25;  // 2 px apart: the 3 px pen leaves no gap
+    pontos.insert(pontos.end(), {linha % 2 == 0 ? 7300 : 7700, y, linha % 2 == 0 ? 7700 : 7300, y});
+  }
+  for (std::size_t i = 0; i < pontos.size(); i += 32) {
+    json pedaco = json::array();
+    for (std::size_t j = i; j < std::min(pontos.size(), i + 32); ++j) pedaco.push_back(pontos[j]);
+    EXPECT_TRUE(servidor.xlEnviarAoPar(
+        "atendente",
+        {{"cmd", "enviar"},
+         {"canal", "entrada"},
+         {"texto", json({{"t", "d"}, {"a", "p"}, {"i", 1}, {"c", 0}, {"p", pedaco}}).dump()}}));
+  }
+}
+
 void CenarioPrograma::xTelaRemota() {
   if (!xlComWebrtc()) return;
   xPasso("tela-conexao");
@@ -88,17 +120,7 @@ void CenarioPrograma::xTelaRemota() {
                    std::chrono::seconds(90))
                    .is_null());
   ASSERT_TRUE(servidor.xlEnviarAoPar("atendente", {{"cmd", "video"}, {"ativo", true}}));
-
-  // The attendant opens the screen; the offer and candidates go through the relay.
-  xEnviar({{"tipo", "sinalTela"}, {"chamadoId", chamado}, {"dados", {{"tipo", "pronto"}}}});
-  const json oferta = xoDoPar("atendente", [](const json& l) {
-    return xlEvento(l, "ws") && l["mensagem"]["dados"].value("tipo", "") == "oferta";
-  });
-  ASSERT_FALSE(oferta.is_null()) << programa.xaLog();
-  EXPECT_EQ(oferta["mensagem"].value("chamadoId", 0), chamado);
-  ASSERT_TRUE(xlEsperarTexto(kTituloJanela, atendente + " está acessando este computador",
-                             std::chrono::seconds(90), false))
-      << xaTituloStatus() << programa.xaLog();
+  ASSERT_NO_FATAL_FAILURE(xAbrirTelaRemota());
   const auto quadro = [&](const std::function<bool(const json&)>& condicao) {
     return xoDoPar("atendente",
                    [&](const json& l) { return xlEvento(l, "quadro") && condicao(l); });
@@ -144,20 +166,10 @@ void CenarioPrograma::xTelaRemota() {
   }
   EXPECT_EQ(digitado, "ok");
 
-  // The attendant draws a filled patch (a zigzag stroke, in pieces of
-  // 16 points) over the blue sample point at (3/4, 3/4) and sees it in the
+  // The attendant draws over the blue sample point and sees it in the
   // video; the notice window offers "Limpar".
   xPasso("tela-desenho");
-  std::vector<int> pontos;
-  for (int linha = 0; linha < 16; ++linha) {
-    const int y = 7300 + linha * 25;  // 2 px apart: the 3 px pen leaves no gap
-    pontos.insert(pontos.end(), {linha % 2 == 0 ? 7300 : 7700, y, linha % 2 == 0 ? 7700 : 7300, y});
-  }
-  for (std::size_t i = 0; i < pontos.size(); i += 32) {
-    json pedaco = json::array();
-    for (std::size_t j = i; j < std::min(pontos.size(), i + 32); ++j) pedaco.push_back(pontos[j]);
-    enviar(json({{"t", "d"}, {"a", "p"}, {"i", 1}, {"c", 0}, {"p", pedaco}}).dump());
-  }
+  xDesenhar();
   const json desenhado =
       quadro([](const json& l) { return xlPerto(l["azul"], kDesenhoR, kDesenhoG, kDesenhoB); });
   ASSERT_FALSE(desenhado.is_null()) << "a atendente não viu o desenho";
