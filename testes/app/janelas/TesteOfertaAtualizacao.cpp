@@ -7,9 +7,12 @@
 #include <wx/app.h>
 #include <wx/arrstr.h>
 #include <wx/gauge.h>
+#include <wx/gdicmn.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
+
+#include <algorithm>
 
 #include "app/janelas/TextoAjustavel.h"
 #include "app/janelas/VistaAtualizacaoJanela.h"
@@ -147,13 +150,16 @@ TEST_F(OfertaAtualizacao, AndamentoFicaAVistaNoDownloadENaFalha) {
       janela->xoSessao().xoPastaTemporaria());  // where the download goes
   wxScrolledWindow* pagina = paginaSistemas->xoPagina();
   ASSERT_NE(pagina, nullptr);
+  // Taller than any display the tests run on, so that the box below the
+  // tabs starts out of view whatever the window's size and fonts.
   auto* alta = new wxPanel(paginaSistemas->xoAbasSistemas());
-  alta->SetMinSize(wxSize(-1, 1500));
+  alta->SetMinSize(wxSize(-1, std::max(1500, 2 * wxGetDisplaySize().GetHeight())));
   paginaSistemas->xoAbasSistemas()->AddPage(alta, "Sistema com muitas ações", true);
   pagina->Layout();
   pagina->FitInside();
   janela->xoAbas()->SetSelection(0);
   wxWindow* caixa = paginaSistemas->xoBarraAndamento()->GetParent();
+  wxWindow* abas = paginaSistemas->xoAbasSistemas();
   const auto aVista = [&] {
     const wxRect visivel(pagina->ClientToScreen(wxPoint(0, 0)), pagina->GetClientSize());
     // What the customer must see: the gauge and the text under it.
@@ -174,7 +180,9 @@ TEST_F(OfertaAtualizacao, AndamentoFicaAVistaNoDownloadENaFalha) {
            std::to_string(visivel.y) + "+" + std::to_string(visivel.height) + " x" +
            std::to_string(visivel.x) + "+" + std::to_string(visivel.width) + ", início " +
            std::to_string(y) + ", virtual " + std::to_string(pagina->GetVirtualSize().y) +
-           ", página atual " + std::to_string(janela->xoAbas()->GetCurrentPage() == pagina ? 1 : 0);
+           ", abas " + std::to_string(abas->GetScreenRect().y) + "+" +
+           std::to_string(abas->GetScreenRect().height) + ", página atual " +
+           std::to_string(janela->xoAbas()->GetCurrentPage() == pagina ? 1 : 0);
   };
   const auto olharParaCima = [&] {
     pagina->Scroll(0, 0);
@@ -182,7 +190,13 @@ TEST_F(OfertaAtualizacao, AndamentoFicaAVistaNoDownloadENaFalha) {
   };
   olharParaCima();
   janela->xoAbas()->SetSelection(static_cast<std::size_t>(janela->xoAbas()->FindPage(pagina)));
-  xBombearEventos();
+  // The page's first showing is placed on the toolkit's later turns (until
+  // then its controls may all seem to stand at its top, in sight): once the
+  // box stands below the tall tabs, the page must not show it.
+  ASSERT_TRUE(xlEsperarAte([&] {
+    return janela->xoAbas()->GetCurrentPage() == pagina && pagina->IsShownOnScreen() &&
+           caixa->GetScreenRect().GetTop() > abas->GetScreenRect().GetBottom();
+  })) << onde();
   ASSERT_FALSE(aVista()) << onde();  // the box is below what the page shows
   janela->xoAbas()->SetSelection(0);
 
