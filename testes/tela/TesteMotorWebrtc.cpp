@@ -796,11 +796,16 @@ TEST_F(MotorWebrtcTeste, PedidoDeMonitorTrocaAAreaEVoltaAoPrincipal) {
     const auto t = xoTextosCanal(*entrada);
     return std::count(t.begin(), t.end(), R"({"h":120,"t":"tela","w":160})") == 1;
   }));
-  // The picture after the switch starts with a key frame of the new size.
+  // The picture after the switch starts with a key frame of the new size,
+  // and each key frame (the first, this one) from the screen read whole.
   ASSERT_TRUE(xlEsperar([&] {
     const auto t = xoDecodificar(xoBinariosCanal(*video), 0);
     return !t.empty() && t.back() == std::make_pair(160, 120);
   }));
+  {
+    std::lock_guard<std::mutex> trava(tela->registro->mutex);
+    EXPECT_GE(tela->registro->leiturasInteiras, 2);
+  }
 
   // All monitors: the bounding box (480 × 240).
   entrada->xReceber(R"({"t":"monitor","i":-1})", false);
