@@ -4,6 +4,16 @@
 
 namespace vantor {
 
+// A rectangle of a picture, in its pixels: columns [x, x + largura), rows
+// [y, y + altura).
+struct RetanguloPixels {
+  int x = 0;
+  int y = 0;
+  int largura = 0;
+  int altura = 0;
+  bool operator==(const RetanguloPixels&) const = default;
+};
+
 // Pixels here are 4 bytes B, G, R and one byte that carries nothing, rows
 // top-down. Every function does nothing when a size is 0 or less.
 

@@ -61,4 +61,44 @@ int xnCopiarMacroblocosMudados(const PlanosI420& origem, const PlanosI420& desti
   return total;
 }
 
+long xnConverterRetangulos(const uint8_t* bgra, int passo, int divisor,
+                           const std::vector<RetanguloPixels>& retangulos,
+                           const PlanosI420& destino, int largura, int altura,
+                           std::vector<uint8_t>& mudados) {
+  if (largura < 2 || altura < 2 || (divisor != 1 && divisor != 2)) {
+    mudados.clear();
+    return 0;
+  }
+  const int colunas = (largura + 15) / 16, linhas = (altura + 15) / 16;
+  mudados.assign(static_cast<std::size_t>(colunas) * linhas, 0);
+  long escritos = 0;
+  for (const RetanguloPixels& r : retangulos) {
+    if (r.largura <= 0 || r.altura <= 0) continue;
+    // In the I420 picture's pixels, out to even edges, inside it.
+    const auto abaixo = [divisor](int64_t n) { return (n / divisor) & ~int64_t{1}; };
+    const auto acima = [divisor](int64_t n) { return ((n + divisor - 1) / divisor + 1) & ~int64_t{1}; };
+    const int x0 = static_cast<int>(std::clamp<int64_t>(abaixo(std::max(r.x, 0)), 0, largura));
+    const int y0 = static_cast<int>(std::clamp<int64_t>(abaixo(std::max(r.y, 0)), 0, altura));
+    const int x1 = static_cast<int>(std::clamp<int64_t>(acima(int64_t{r.x} + r.largura), 0, largura));
+    const int y1 = static_cast<int>(std::clamp<int64_t>(acima(int64_t{r.y} + r.altura), 0, altura));
+    if (x1 <= x0 || y1 <= y0) continue;
+    const uint8_t* origem = bgra + int64_t{y0} * divisor * passo + int64_t{x0} * divisor * 4;
+    uint8_t* y = destino.y + int64_t{y0} * destino.passoY + x0;
+    uint8_t* u = destino.u + int64_t{y0 / 2} * destino.passoU + x0 / 2;
+    uint8_t* v = destino.v + int64_t{y0 / 2} * destino.passoV + x0 / 2;
+    if (divisor == 2) {
+      xReduzirEConverterBgraParaI420(origem, passo, x1 - x0, y1 - y0, y, destino.passoY, u,
+                                     destino.passoU, v, destino.passoV);
+    } else {
+      xConverterBgraParaI420(origem, passo, x1 - x0, y1 - y0, y, destino.passoY, u,
+                             destino.passoU, v, destino.passoV);
+    }
+    escritos += long{x1 - x0} * (y1 - y0);
+    for (int my = y0 / 16; my <= (y1 - 1) / 16; ++my)
+      for (int mx = x0 / 16; mx <= (x1 - 1) / 16; ++mx)
+        mudados[static_cast<std::size_t>(my) * colunas + mx] = 1;
+  }
+  return escritos;
+}
+
 }  // namespace vantor

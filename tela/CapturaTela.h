@@ -1,9 +1,11 @@
 #pragma once
 
+#include "midia/ConversaoPixels.h"
 #include "tela/MonitoresTela.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vantor {
 
@@ -27,9 +29,11 @@ class CapturaTela {
   // False with a reason in erro ("tamanho da tela inválido" among them); the
   // object is then idle.
   virtual bool xlIniciar(const RegiaoCaptura& regiao, std::string& erro) = 0;
-  // Copies the region's current content into the picture and draws the
-  // pointer over it (pointer problems never fail a capture). False when not
-  // started or when the copy fails; the previous picture then stays.
+  // Copies the region's current content into the picture (only what
+  // changed, where the capture knows it) and draws the pointer over it
+  // (pointer problems never fail a capture). False when not started or when
+  // the copy fails; the previous picture then stays, or partly updated, and
+  // the next capture reads it whole.
   virtual bool xlCapturar() = 0;
   // Releases the display resources; idle afterwards.
   virtual void xEncerrar() = 0;
@@ -55,6 +59,20 @@ class CapturaTela {
     (void)limiteMs;
     return false;
   }
+
+  // What the last successful xlCapturar changed in the picture since the
+  // successful capture before it, for those who convert or encode only
+  // that: true with `retangulos` in the picture's pixels, inside it and not
+  // overlapping (empty when nothing changed), covering every pixel that may
+  // differ, the pointer's old and new places among them; false when it is
+  // the whole picture or unknown: always after a start, after a failed
+  // capture, after xLerInteiraNaProxima, and for a capture that cannot tell.
+  // `retangulos` is cleared first; the answer stays until the next call of
+  // xlCapturar, xlIniciar or xEncerrar.
+  virtual bool xlRetangulosMudados(std::vector<RetanguloPixels>& retangulos) const = 0;
+  // The next xlCapturar reads the whole region again and tells it as whole
+  // (before a key frame: whatever a missed change left stale is healed).
+  virtual void xLerInteiraNaProxima() = 0;
 
   // Picture of the last capture: rows top-down, B, G, R and an unused byte
   // per pixel, row stride largura × 4. Null while idle. Valid until the next

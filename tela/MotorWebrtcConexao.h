@@ -25,19 +25,6 @@ inline void xPreencherImagemVp8(const std::uint8_t* bgra, int largura, int altur
                          img.planes[VPX_PLANE_V], img.stride[VPX_PLANE_V]);
 }
 
-// A BGRA picture (rows `passo` bytes apart) divided by `divisor` (1 or 2)
-// into I420 planes of largura × altura.
-inline void xPreencherI420(const std::uint8_t* bgra, int passo, int divisor, const PlanosI420& p,
-                           int largura, int altura) {
-  if (divisor == 2) {
-    xReduzirEConverterBgraParaI420(bgra, passo, largura, altura, p.y, p.passoY, p.u, p.passoU, p.v,
-                                   p.passoV);
-    return;
-  }
-  xConverterBgraParaI420(bgra, passo, largura, altura, p.y, p.passoY, p.u, p.passoU, p.v,
-                         p.passoV);
-}
-
 // The encoder's picture as planes.
 inline PlanosI420 xoPlanos(vpx_image& img) {
   return {img.planes[VPX_PLANE_Y], img.stride[VPX_PLANE_Y], img.planes[VPX_PLANE_U],

@@ -8,6 +8,7 @@
 
 #include "base/Log.h"
 #include "midia/Vp8.h"
+#include "tela/ConversaoCaptura.h"
 #include "tela/CustoQuadros.h"
 #include "tela/EnvioQuadros.h"
 #include "tela/MotorWebrtc.h"
@@ -300,11 +301,16 @@ class MotorWebrtc::Transmissao {
       }
       ultimaReinicializacao = agora;
     }
-    if (captura->xlCapturar() && captura->xnLargura() == larguraCaptura &&
+    // A key frame starts from the screen read whole.
+    if (c->pedirChave.load()) captura->xLerInteiraNaProxima();
+    const bool capturou = captura->xlCapturar();
+    if (capturou && captura->xnLargura() == larguraCaptura &&
         captura->xnAltura() == alturaCaptura) {
       falhas = 0;
       return Captura::quadro;
     }
+    // A picture not converted: the next one's changes are not against it.
+    if (capturou) imagemValida = false;
     if (captura->xlEncerradaPeloUsuario()) return Captura::encerrada;
     ++falhas;
     return Captura::nenhum;
@@ -345,7 +351,8 @@ class MotorWebrtc::Transmissao {
     if (modo == Codificacao::inalterada && !chave) {
       codificou = codificador.xlRepetir(pts, duracao, aoQuadro, erro);
     } else if (parcial) {
-      codificou = codificador.xlCodificarMudados(pts, duracao, false, mudados, aoQuadro, erro);
+      codificou = codificador.xlCodificarMudados(pts, duracao, false, conversao.xoMudados(),
+                                                 aoQuadro, erro);
     } else {
       codificou = codificador.xlCodificar(pts, duracao, chave, aoQuadro, erro);
     }
@@ -364,29 +371,14 @@ class MotorWebrtc::Transmissao {
     return true;
   }
 
-  // The captured picture into the encoder's: whole, or (`parcial`) through
-  // a picture of its own, of which only the macroblocks that changed are
-  // copied and marked in `mudados` for the encoder.
+  // The captured picture into the encoder's: whole, or (`parcial`) only
+  // what changed, marked for the encoder.
   void xConverterCaptura(bool parcial) {
     vpx_image& img = *codificador.xoImagem();
-    const int l = static_cast<int>(img.d_w), a = static_cast<int>(img.d_h);
+    conversao.xConverter(*captura, divisorConversao, xoPlanos(img), static_cast<int>(img.d_w),
+                         static_cast<int>(img.d_h), parcial);
     imagemEmDia = true;
-    if (!parcial) {
-      xPreencherI420(captura->xoPixels(), larguraCaptura * 4, divisorConversao, xoPlanos(img), l,
-                     a);
-      imagemValida = true;
-      return;
-    }
-    const std::size_t tamanhoY = static_cast<std::size_t>(l) * a;
-    rascunho.resize(tamanhoY + tamanhoY / 2);
-    const PlanosI420 planos{rascunho.data(),
-                            l,
-                            rascunho.data() + tamanhoY,
-                            l / 2,
-                            rascunho.data() + tamanhoY + tamanhoY / 4,
-                            l / 2};
-    xPreencherI420(captura->xoPixels(), larguraCaptura * 4, divisorConversao, planos, l, a);
-    xnCopiarMacroblocosMudados(planos, xoPlanos(img), l, a, mudados);
+    imagemValida = true;
   }
 
   // What a turn with no change does (a capture that tells of changes): the
@@ -538,8 +530,7 @@ class MotorWebrtc::Transmissao {
   // The encoder's picture holds a whole picture of the current size (what
   // the next frame's changes are found against).
   bool imagemValida = false;
-  std::vector<std::uint8_t> rascunho;  // I420 of the picture being compared
-  std::vector<std::uint8_t> mudados;   // its macroblocks that changed
+  ConversaoCaptura conversao;
   bool ultimoEntregue = false;  // the last frame went out whole
   int repeticoes = 0;           // of the held picture since the last change
   // Whole repeats of a still picture after a change: each refines what the

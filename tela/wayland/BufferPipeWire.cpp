@@ -43,6 +43,32 @@ bool xlLerImagemBuffer(const spa_buffer& buffer, int largura, int altura,
   return true;
 }
 
+bool xlLerDanoBuffer(const spa_buffer& buffer, int largura, int altura,
+                     std::vector<RetanguloPixels>& retangulos) {
+  retangulos.clear();
+  const spa_meta* meta = spa_buffer_find_meta(&buffer, SPA_META_VideoDamage);
+  if (meta == nullptr || meta->data == nullptr || largura <= 0 || altura <= 0) return false;
+  // An array of regions that ends at the first one of no area or at the
+  // metadata's end; each copied out once (the producer's memory).
+  const auto* base = static_cast<const uint8_t*>(meta->data);
+  for (std::size_t p = 0; p + sizeof(spa_meta_region) <= meta->size; p += sizeof(spa_meta_region)) {
+    spa_meta_region r;
+    std::memcpy(&r, base + p, sizeof r);
+    if (!spa_meta_region_is_valid(&r)) break;
+    const int64_t x0 = std::max<int64_t>(r.region.position.x, 0);
+    const int64_t y0 = std::max<int64_t>(r.region.position.y, 0);
+    const int64_t x1 = std::min<int64_t>(int64_t{r.region.position.x} + r.region.size.width, largura);
+    const int64_t y1 = std::min<int64_t>(int64_t{r.region.position.y} + r.region.size.height, altura);
+    if (x1 <= x0 || y1 <= y0) {
+      retangulos.clear();
+      return false;
+    }
+    retangulos.push_back({static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+                          static_cast<int>(y1 - y0)});
+  }
+  return !retangulos.empty();
+}
+
 bool xlLerCursorBuffer(const spa_buffer& buffer, CursorPipeWire& cursor) {
   const spa_meta* meta = spa_buffer_find_meta(&buffer, SPA_META_Cursor);
   if (meta == nullptr || meta->data == nullptr || meta->size < sizeof(spa_meta_cursor)) return false;
@@ -136,6 +162,8 @@ void QuadroPipeWire::xDefinirTamanho(int l, int a) {
   largura = l;
   altura = a;
   temImagem = novidade = false;
+  dano.clear();
+  danoInteiro = true;
 }
 
 bool QuadroPipeWire::xlAoBuffer(const spa_buffer& buffer) {
@@ -146,6 +174,7 @@ bool QuadroPipeWire::xlAoBuffer(const spa_buffer& buffer) {
     a = altura;
   }
   const bool comImagem = xlLerImagemBuffer(buffer, l, a, lida);
+  const bool comDano = comImagem && xlLerDanoBuffer(buffer, l, a, danoBuffer);
   const bool comCursor = xlLerCursorBuffer(buffer, cursorLido);
   bool nova = false;
   {
@@ -154,6 +183,13 @@ bool QuadroPipeWire::xlAoBuffer(const spa_buffer& buffer) {
       imagem.swap(lida);
       temImagem = true;
       nova = true;
+      // Past a few buffers' worth the reader is told the whole picture.
+      if (!comDano || dano.size() + danoBuffer.size() > 4 * kMaximoRegioesDano) {
+        danoInteiro = true;
+        dano.clear();
+      } else if (!danoInteiro) {
+        dano.insert(dano.end(), danoBuffer.begin(), danoBuffer.end());
+      }
     }
     if (comCursor) {
       cursor = cursorLido;
@@ -178,8 +214,31 @@ bool QuadroPipeWire::xlEsperar(int limiteMs, std::vector<uint8_t>& destino, int&
     a = altura;
     c = cursor;
     novidade = false;
+    danoLido.swap(dano);
+    danoLidoInteiro = danoInteiro;
+    dano.clear();
+    danoInteiro = false;
   }
   xDesenharCursor(c, destino.data(), l, a);
+  // The pointer's old place and its new one changed too.
+  if (cursorDesenhado.largura > 0) danoLido.push_back(cursorDesenhado);
+  cursorDesenhado = RetanguloPixels{};
+  const int64_t x0 = std::max<int64_t>(int64_t{c.x} - c.pontaX, 0);
+  const int64_t y0 = std::max<int64_t>(int64_t{c.y} - c.pontaY, 0);
+  const int64_t x1 = std::min<int64_t>(int64_t{c.x} - c.pontaX + c.largura, l);
+  const int64_t y1 = std::min<int64_t>(int64_t{c.y} - c.pontaY + c.altura, a);
+  if (c.visivel && x1 > x0 && y1 > y0) {
+    cursorDesenhado = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+                       static_cast<int>(y1 - y0)};
+    danoLido.push_back(cursorDesenhado);
+  }
+  return true;
+}
+
+bool QuadroPipeWire::xlDanoLido(std::vector<RetanguloPixels>& retangulos) const {
+  retangulos.clear();
+  if (danoLidoInteiro) return false;
+  retangulos = danoLido;
   return true;
 }
 

@@ -9,6 +9,8 @@
 // The functions are pure; QuadroPipeWire is fed on PipeWire's thread and read
 // on the reader's thread.
 
+#include "midia/ConversaoPixels.h"
+
 #include <spa/buffer/buffer.h>
 
 #include <condition_variable>
@@ -17,6 +19,10 @@
 #include <vector>
 
 namespace vantor {
+
+// Damage rectangles asked of the compositor with each buffer (past them it
+// tells their bounding box, or the whole picture).
+constexpr int kMaximoRegioesDano = 16;
 
 // Largest pointer image taken (bigger ones are left out, the last one kept).
 constexpr int kLadoMaximoCursor = 256;
@@ -41,6 +47,15 @@ struct CursorPipeWire {
 bool xlLerImagemBuffer(const spa_buffer& buffer, int largura, int altura,
                        std::vector<uint8_t>& imagem);
 
+// The damage metadata (SPA_META_VideoDamage) of one buffer of a
+// `largura` × `altura` stream: true with `retangulos` (what changed since
+// the stream's previous picture, clipped to the picture, those of no area
+// left out) when the buffer carries at least one region; false (the whole
+// picture: unknown) when it carries none, or an entry that does not lie on
+// the picture.
+bool xlLerDanoBuffer(const spa_buffer& buffer, int largura, int altura,
+                     std::vector<RetanguloPixels>& retangulos);
+
 // The pointer metadata of one buffer applied to `cursor`: true when the
 // buffer had valid pointer data (the position, and the image when it brought
 // a new one); false, with `cursor` untouched, otherwise.
@@ -62,6 +77,12 @@ class QuadroPipeWire {
   // The reader: waits up to `limiteMs` for news since the last call; then
   // `destino` gets the picture with the pointer drawn (rows largura × 4).
   bool xlEsperar(int limiteMs, std::vector<uint8_t>& destino, int& largura, int& altura);
+  // The reader: what the picture xlEsperar gave last changed against the
+  // one it gave before (the damage of every buffer between them, and the
+  // pointer's old and new places): true with `retangulos`; false when it is
+  // the whole picture or unknown (a buffer without damage metadata, the first
+  // picture of a size).
+  bool xlDanoLido(std::vector<RetanguloPixels>& retangulos) const;
 
  private:
   std::mutex mutex;
@@ -72,8 +93,17 @@ class QuadroPipeWire {
   bool temImagem = false;
   bool novidade = false;
   CursorPipeWire cursor;        // guarded
+  // Damage since the reader's last picture (guarded); whole: unknown.
+  std::vector<RetanguloPixels> dano;
+  bool danoInteiro = true;
   std::vector<uint8_t> lida;    // PipeWire's thread only
   CursorPipeWire cursorLido;    // PipeWire's thread only
+  std::vector<RetanguloPixels> danoBuffer;  // PipeWire's thread only
+  // The reader's: the damage of its last picture and where it drew the
+  // pointer (no area: not drawn).
+  std::vector<RetanguloPixels> danoLido;
+  bool danoLidoInteiro = true;
+  RetanguloPixels cursorDesenhado;
 };
 
 }  // namespace vantor

@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "tela/FluxosPortal.h"
+#include "tela/GradeMudancas.h"
 #include "tela/wayland/QuadrosPipeWire.h"
 #include "tela/wayland/SessaoPortalGio.h"
 
@@ -92,6 +93,7 @@ class CapturaPortal final : public CapturaTela {
       regiao = r;
       largura = l;
       altura = a;
+      grade.xDefinir(l, a, kLadoTile);
       // Black where no stream lies (monitors of different sizes).
       imagem.assign(static_cast<std::size_t>(l) * static_cast<std::size_t>(a) * 4, 0);
       xCompor();
@@ -104,6 +106,8 @@ class CapturaPortal final : public CapturaTela {
   }
 
   bool xlCapturar() override {
+    mudadosConhecidos = false;
+    mudados.clear();
     if (!sessao || largura == 0) return false;
     if (sessao->xlEncerrada()) {
       xTerminar(SessaoPortal::kErroEncerrado);
@@ -128,8 +132,22 @@ class CapturaPortal final : public CapturaTela {
       return false;
     }
     // Without a new frame the screen has not changed: the last picture stays.
-    return pixels != nullptr;
+    if (pixels == nullptr) return false;
+    // What the frames composed since the last capture changed.
+    mudadosConhecidos = !lerInteira && grade.xlRetangulos(kMaximoRetangulos, 1.0, mudados);
+    lerInteira = false;
+    grade.xLimpar();
+    return true;
   }
+
+  bool xlRetangulosMudados(std::vector<RetanguloPixels>& r) const override {
+    r = mudados;
+    return mudadosConhecidos;
+  }
+
+  // The picture is always the streams' whole frames: only what is told
+  // changes.
+  void xLerInteiraNaProxima() override { lerInteira = true; }
 
   void xEncerrar() override {
     xSoltarImagem();
@@ -320,7 +338,8 @@ class CapturaPortal final : public CapturaTela {
   }
 
   // The picture from the frames held: one stream's own memory when its frame
-  // is the picture as it is, else each stream's part copied into it.
+  // is the picture as it is (what changed as its damage tells), else each
+  // stream's part copied into it (all changed).
   void xCompor() {
     if (largura == 0 || leitores.empty()) return;
     if (leitores.size() == 1) {
@@ -331,9 +350,12 @@ class CapturaPortal final : public CapturaTela {
           regiao.y == l.fluxo.y && largura == l.fluxo.largura && altura == l.fluxo.altura &&
           l.quadros->xnPasso() == largura * 4) {
         pixels = const_cast<uint8_t*>(dados);
+        if (!l.quadros->xlDano(dano)) grade.xMarcarTudo();
+        for (const RetanguloPixels& r : dano) grade.xMarcar(r);
         return;
       }
     }
+    grade.xMarcarTudo();
     imagem.resize(static_cast<std::size_t>(largura) * static_cast<std::size_t>(altura) * 4);
     for (const Leitor& l : leitores) {
       xComporFluxo(l.quadros->xoDados(), l.quadros->xnLargura(), l.quadros->xnAltura(),
@@ -346,7 +368,15 @@ class CapturaPortal final : public CapturaTela {
     pixels = nullptr;
     largura = altura = 0;
     regiao = RegiaoCaptura{};
+    lerInteira = true;
+    mudadosConhecidos = false;
+    mudados.clear();
   }
+
+  // Damage is gathered in tiles of the encoder's macroblock; past
+  // kMaximoRetangulos rectangles the picture counts as changed whole.
+  static constexpr int kLadoTile = 16;
+  static constexpr std::size_t kMaximoRetangulos = 24;
 
   std::shared_ptr<EstadoWayland> estado;
   mutable std::mutex mutexSessao;  // sessao and interrompida, for xInterromper
@@ -355,6 +385,13 @@ class CapturaPortal final : public CapturaTela {
   std::vector<FluxoPortal> fluxos;  // the share's streams
   std::vector<Leitor> leitores;     // the streams of the region
   std::vector<uint8_t> imagem;
+  // What changed since the last capture (the picture's pixels), and what the
+  // last one told.
+  GradeMudancas grade;
+  std::vector<RetanguloPixels> dano;
+  bool lerInteira = true;
+  bool mudadosConhecidos = false;
+  std::vector<RetanguloPixels> mudados;
   bool encerradaPeloUsuario = false;
   std::string motivo;
 };

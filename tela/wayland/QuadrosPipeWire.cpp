@@ -86,7 +86,7 @@ struct QuadrosPipeWire::Dados {
     d->quadro.xDefinirTamanho(static_cast<int>(info.size.width), static_cast<int>(info.size.height));
     uint8_t memoria[1024];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(memoria, sizeof memoria);
-    const spa_pod* params[3];
+    const spa_pod* params[4];
     params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
         SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
@@ -98,7 +98,14 @@ struct QuadrosPipeWire::Dados {
         SPA_POD_Id(SPA_META_Cursor), SPA_PARAM_META_size,
         SPA_POD_CHOICE_RANGE_Int(xnTamanhoMetaCursor(64), xnTamanhoMetaCursor(1),
                                  xnTamanhoMetaCursor(kLadoMaximoCursor))));
-    pw_stream_update_params(d->fluxo, params, 3);
+    // What changed in each frame, where the compositor tells it.
+    params[3] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+        SPA_POD_Id(SPA_META_VideoDamage), SPA_PARAM_META_size,
+        SPA_POD_CHOICE_RANGE_Int(static_cast<int>(sizeof(spa_meta_region)) * kMaximoRegioesDano,
+                                 static_cast<int>(sizeof(spa_meta_region)),
+                                 static_cast<int>(sizeof(spa_meta_region)) * kMaximoRegioesDano)));
+    pw_stream_update_params(d->fluxo, params, 4);
   }
 
   // Every buffer waiting, in order (the newest picture stays, and a pointer
@@ -251,6 +258,9 @@ const uint8_t* QuadrosPipeWire::xoDados() const {
 int QuadrosPipeWire::xnLargura() const { return d->largura; }
 int QuadrosPipeWire::xnAltura() const { return d->altura; }
 int QuadrosPipeWire::xnPasso() const { return d->largura * 4; }
+bool QuadrosPipeWire::xlDano(std::vector<RetanguloPixels>& retangulos) const {
+  return d->quadro.xlDanoLido(retangulos);
+}
 
 std::string QuadrosPipeWire::xaFalha() const {
   if (d->laco == nullptr) return "";

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "midia/ConversaoPixels.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vantor {
 
@@ -11,8 +14,9 @@ namespace vantor {
 // offset and row stride its buffer declares, buffers without a picture (empty
 // or flagged corrupted) never taking the place of one, and the pointer drawn
 // in from the stream's metadata when the compositor sends it apart
-// (tela/wayland/BufferPipeWire.h). Frames arrive only when the screen (or the
-// pointer) changes; the newest is taken without waiting.
+// (tela/wayland/BufferPipeWire.h), with the damage the compositor tells where
+// it does. Frames arrive only when the screen (or the pointer) changes; the
+// newest is taken without waiting.
 //
 // Threads: an object belongs to one thread.
 class QuadrosPipeWire {
@@ -38,6 +42,10 @@ class QuadrosPipeWire {
   int xnLargura() const;
   int xnAltura() const;
   int xnPasso() const;
+  // What the frame held changed against the one held before it (as
+  // QuadroPipeWire::xlDanoLido): true with `retangulos`; false when it is the
+  // whole frame or unknown.
+  bool xlDano(std::vector<RetanguloPixels>& retangulos) const;
   // A failure seen on the stream (the remote went away); empty while fine.
   std::string xaFalha() const;
 

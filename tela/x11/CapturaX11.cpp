@@ -11,11 +11,20 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace vantor {
 
 namespace {
+
+// Damage is gathered in tiles of this many picture pixels (the encoder's
+// macroblock); past kMaximoRetangulos rectangles, or past kFracaoParcial of
+// the picture, the whole region is read in one request instead.
+constexpr int kLadoTile = 16;
+constexpr std::size_t kMaximoRetangulos = 24;
+constexpr double kFracaoParcial = 0.5;
 
 class CapturaX11 final : public CapturaTela {
  public:
@@ -27,6 +36,11 @@ class CapturaX11 final : public CapturaTela {
   void xEncerrar() override;
   bool xlAvisaMudancas() const override { return mudancas.xlAtivo(); }
   bool xlAguardarMudanca(int limiteMs) override { return mudancas.xlAguardar(limiteMs); }
+  bool xlRetangulosMudados(std::vector<RetanguloPixels>& r) const override {
+    r = mudados;
+    return mudadosConhecidos;
+  }
+  void xLerInteiraNaProxima() override { lerInteira = true; }
 
  private:
   bool xlFalhar(const std::string& texto, std::string& erro) {
@@ -34,11 +48,21 @@ class CapturaX11 final : public CapturaTela {
     xEncerrar();
     return false;
   }
+  // The root's rectangle r (in the region's pixels) read into the picture
+  // through the scratch part of the shared segment.
+  bool xlLerRetangulo(const RetanguloPixels& r);
+  // The region's rectangle r (its pixels) halved into the picture.
+  void xReduzir(const RetanguloPixels& r);
   void xDesenharPonteiro();
 
   std::string nomeDisplay;
   std::unique_ptr<ConexaoX11> conexao;
   XImage* imagem = nullptr;
+  Visual* visual = nullptr;
+  int profundidade = 0;
+  // The segment holds the image, then a scratch part of `rascunho` bytes
+  // where each damaged rectangle is read before it is copied into place.
+  std::size_t rascunho = 0;
   XShmSegmentInfo segmento{};
   bool anexado = false;
   bool segmentoPendente = false;  // created and not yet marked for removal
@@ -47,6 +71,13 @@ class CapturaX11 final : public CapturaTela {
   MudancasX11 mudancas;
   std::vector<uint8_t> reduzida;  // the picture when the divisor is above 1
   std::vector<uint32_t> cursor;
+  GradeMudancas grade;  // in the region's pixels
+  // The pointer as drawn on the picture (its pixels); no area: none drawn.
+  RetanguloPixels ponteiro;
+  bool lerInteira = true;
+  bool mudadosConhecidos = false;
+  std::vector<RetanguloPixels> mudados;  // in the picture's pixels
+  std::vector<RetanguloPixels> lidos;    // in the region's pixels
 };
 
 bool CapturaX11::xlIniciar(const RegiaoCaptura& nova, std::string& erro) {
@@ -69,8 +100,8 @@ bool CapturaX11::xlIniciar(const RegiaoCaptura& nova, std::string& erro) {
     return xlFalhar("a região está fora da tela", erro);
   }
 
-  Visual* visual = DefaultVisual(d, tela);
-  const int profundidade = DefaultDepth(d, tela);
+  visual = DefaultVisual(d, tela);
+  profundidade = DefaultDepth(d, tela);
   if (visual->c_class != TrueColor || visual->red_mask != 0xFF0000 ||
       visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF ||
       (profundidade != 24 && profundidade != 32)) {
@@ -86,8 +117,9 @@ bool CapturaX11::xlIniciar(const RegiaoCaptura& nova, std::string& erro) {
   if (imagem->bits_per_pixel != 32 || imagem->byte_order != LSBFirst) {
     return xlFalhar("formato de pixel da tela não suportado", erro);
   }
-  segmento.shmid =
-      shmget(IPC_PRIVATE, static_cast<std::size_t>(imagem->bytes_per_line) * ac, IPC_CREAT | 0600);
+  const std::size_t bytesImagem = static_cast<std::size_t>(imagem->bytes_per_line) * ac;
+  rascunho = static_cast<std::size_t>(static_cast<double>(bytesImagem) * kFracaoParcial) + 4096;
+  segmento.shmid = shmget(IPC_PRIVATE, bytesImagem + rascunho, IPC_CREAT | 0600);
   if (segmento.shmid < 0) return xlFalhar("shmget falhou", erro);
   segmentoPendente = true;
   segmento.shmaddr = imagem->data = static_cast<char*>(shmat(segmento.shmid, nullptr, 0));
@@ -106,7 +138,11 @@ bool CapturaX11::xlIniciar(const RegiaoCaptura& nova, std::string& erro) {
 
   int evento, erroBase;
   temXfixes = XFixesQueryExtension(d, &evento, &erroBase);
-  mudancas.xlIniciar(*conexao, nova.x, nova.y, l * nova.divisor, a * nova.divisor, temXfixes);
+  const int lado = kLadoTile * nova.divisor;
+  mudancas.xlIniciar(*conexao, nova.x, nova.y, l * nova.divisor, a * nova.divisor, temXfixes,
+                     lado);
+  grade.xDefinir(l * nova.divisor, a * nova.divisor, lado);
+  lerInteira = true;
 
   regiao = nova;
   largura = l;
@@ -121,22 +157,98 @@ bool CapturaX11::xlIniciar(const RegiaoCaptura& nova, std::string& erro) {
 }
 
 bool CapturaX11::xlCapturar() {
+  mudadosConhecidos = false;
+  mudados.clear();
   if (!imagem || !anexado) return false;
   Display* d = conexao->xoDisplay();
-  mudancas.xAntesDeLer();
-  if (!XShmGetImage(d, DefaultRootWindow(d), imagem, regiao.x, regiao.y, AllPlanes) ||
-      !conexao->xlSincronizar()) {
-    return false;
+  const int div = regiao.divisor;
+  // What to read: the damage, and where the pointer was drawn (its pixels
+  // come back from the screen).
+  grade.xLimpar();
+  mudancas.xAntesDeLer(grade);
+  if (lerInteira) grade.xMarcarTudo();
+  grade.xMarcar({ponteiro.x * div, ponteiro.y * div, ponteiro.largura * div,
+                 ponteiro.altura * div});
+  // Each rectangle must fit the scratch part (rows joined into spans may
+  // not).
+  const bool parcial =
+      grade.xlRetangulos(kMaximoRetangulos, kFracaoParcial, lidos) &&
+      std::all_of(lidos.begin(), lidos.end(), [this](const RetanguloPixels& r) {
+        return static_cast<std::size_t>(r.largura) * r.altura * 4 <= rascunho;
+      });
+  // A failure leaves the picture partly read: the next capture reads it all.
+  lerInteira = true;
+  if (!parcial) {
+    if (!XShmGetImage(d, DefaultRootWindow(d), imagem, regiao.x, regiao.y, AllPlanes) ||
+        !conexao->xlSincronizar()) {
+      return false;
+    }
+    if (div > 1) xReduzir({0, 0, largura * div, altura * div});
+  } else {
+    for (const RetanguloPixels& r : lidos) {
+      if (!xlLerRetangulo(r)) return false;
+    }
+    if (!conexao->xlSincronizar()) return false;
+    if (div > 1) {
+      for (const RetanguloPixels& r : lidos) xReduzir(r);
+    }
   }
-  if (regiao.divisor > 1) {
-    xReduzirBgra(reinterpret_cast<const uint8_t*>(imagem->data), imagem->bytes_per_line,
-                 regiao.divisor, reduzida.data(), largura, altura);
-  }
+  lerInteira = false;
   xDesenharPonteiro();
+  if (!parcial) return true;
+  // Told: what was read and where the pointer is now, in the picture's
+  // pixels (the tiles are whole picture pixels).
+  grade.xMarcar({ponteiro.x * div, ponteiro.y * div, ponteiro.largura * div,
+                 ponteiro.altura * div});
+  mudadosConhecidos = grade.xlRetangulos(kMaximoRetangulos, 1.0, mudados);
+  for (RetanguloPixels& r : mudados) {
+    r = {r.x / div, r.y / div, std::min(r.largura / div, largura - r.x / div),
+         std::min(r.altura / div, altura - r.y / div)};
+  }
   return true;
 }
 
+bool CapturaX11::xlLerRetangulo(const RetanguloPixels& r) {
+  char* area = imagem->data + static_cast<std::size_t>(imagem->bytes_per_line) * imagem->height;
+  XImage* parte =
+      XShmCreateImage(conexao->xoDisplay(), visual, static_cast<unsigned>(profundidade), ZPixmap,
+                      area, &segmento, static_cast<unsigned>(r.largura),
+                      static_cast<unsigned>(r.altura));
+  if (!parte) return false;
+  Display* d = conexao->xoDisplay();
+  const bool ok = parte->bytes_per_line == r.largura * 4 &&
+                  XShmGetImage(d, DefaultRootWindow(d), parte, regiao.x + r.x, regiao.y + r.y,
+                               AllPlanes);
+  parte->data = nullptr;
+  XDestroyImage(parte);
+  if (!ok) return false;
+  for (int y = 0; y < r.altura; ++y) {
+    std::memcpy(imagem->data + static_cast<std::size_t>(r.y + y) * imagem->bytes_per_line +
+                    static_cast<std::size_t>(r.x) * 4,
+                area + static_cast<std::size_t>(y) * r.largura * 4,
+                static_cast<std::size_t>(r.largura) * 4);
+  }
+  return true;
+}
+
+void CapturaX11::xReduzir(const RetanguloPixels& r) {
+  const int div = regiao.divisor;
+  const int x0 = r.x / div, y0 = r.y / div;
+  const int l = std::min((r.x + r.largura + div - 1) / div, largura) - x0;
+  const int a = std::min((r.y + r.altura + div - 1) / div, altura) - y0;
+  if (l <= 0 || a <= 0) return;
+  // Into rows of the picture's own stride: one row at a time.
+  for (int y = 0; y < a; ++y) {
+    xReduzirBgra(reinterpret_cast<const uint8_t*>(imagem->data) +
+                     static_cast<std::size_t>(y0 + y) * div * imagem->bytes_per_line +
+                     static_cast<std::size_t>(x0) * div * 4,
+                 imagem->bytes_per_line, div,
+                 reduzida.data() + (static_cast<std::size_t>(y0 + y) * largura + x0) * 4, l, 1);
+  }
+}
+
 void CapturaX11::xDesenharPonteiro() {
+  ponteiro = RetanguloPixels{};
   if (!temXfixes) return;
   XFixesCursorImage* c = XFixesGetCursorImage(conexao->xoDisplay());
   if (!c) return;
@@ -148,6 +260,12 @@ void CapturaX11::xDesenharPonteiro() {
     const int x = (c->x - regiao.x) / regiao.divisor - c->xhot;
     const int y = (c->y - regiao.y) / regiao.divisor - c->yhot;
     xDesenharCursor(pixels, largura * 4, largura, altura, cursor.data(), c->width, c->height, x, y);
+    // Clipped to the picture, whose pixels under it the next capture reads
+    // again.
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + static_cast<int>(c->width), largura);
+    const int y1 = std::min(y + static_cast<int>(c->height), altura);
+    if (x1 > x0 && y1 > y0) ponteiro = {x0, y0, x1 - x0, y1 - y0};
   }
   XFree(c);
 }
@@ -168,6 +286,12 @@ void CapturaX11::xEncerrar() {
   segmentoPendente = false;
   segmento = XShmSegmentInfo{};
   anexado = false;
+  rascunho = 0;
+  visual = nullptr;
+  ponteiro = RetanguloPixels{};
+  lerInteira = true;
+  mudadosConhecidos = false;
+  mudados.clear();
   mudancas.xEncerrar();
   conexao.reset();
   reduzida.clear();

@@ -19,7 +19,8 @@ constexpr int kMargemPonteiro = 64;
 
 }  // namespace
 
-bool MudancasX11::xlIniciar(ConexaoX11& c, int nx, int ny, int l, int a, bool ponteiro) {
+bool MudancasX11::xlIniciar(ConexaoX11& c, int nx, int ny, int l, int a, bool ponteiro,
+                            int lado) {
   xEncerrar();
   Display* d = c.xoDisplay();
   int evento, erroBase, maior = 1, menor = 1;
@@ -39,6 +40,7 @@ bool MudancasX11::xlIniciar(ConexaoX11& c, int nx, int ny, int l, int a, bool po
   y = ny;
   largura = l;
   altura = a;
+  danos.xDefinir(l, a, lado);
 
   int eventoFixes;
   if (XFixesQueryExtension(d, &eventoFixes, &erroBase)) {
@@ -79,8 +81,11 @@ void MudancasX11::xEncerrar() {
   serialCursor = 0;
 }
 
-void MudancasX11::xAntesDeLer() {
-  if (!conexao) return;
+void MudancasX11::xAntesDeLer(GradeMudancas& danificado) {
+  if (!conexao) {
+    danificado.xMarcarTudo();
+    return;
+  }
   Display* d = conexao->xoDisplay();
   // What was reported so far is drawn before the picture is read (the
   // server handles the requests in order).
@@ -88,7 +93,9 @@ void MudancasX11::xAntesDeLer() {
     XEvent e;
     XNextEvent(d, &e);
   }
-  XDamageSubtract(d, dano, None, None);
+  xlDanoNaRegiao();
+  danificado = danos;
+  danos.xLimpar();
   mudou = false;
 }
 
@@ -100,9 +107,7 @@ void MudancasX11::xPonteiroDesenhado(int px, int py, unsigned long serial) {
 
 bool MudancasX11::xlAguardar(int limiteMs) {
   if (!conexao) return false;
-  // The kernel's poll on the X connection measures this wait: its deadline
-  // is the monotonic clock's, the one poll counts on (a settable clock would
-  // stand still while poll runs out).
+  // Device pacing: poll on the X connection runs out on the kernel's monotonic clock.
   const auto prazo =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(limiteMs, 0));
   const int fd = ConnectionNumber(conexao->xoDisplay());
@@ -141,6 +146,7 @@ bool MudancasX11::xlDanoNaRegiao() {
   Display* d = conexao->xoDisplay();
   if (!partes) {
     XDamageSubtract(d, dano, None, None);
+    danos.xMarcarTudo();
     return true;
   }
   // Taken out, so that the next drawing reports again wherever it falls.
@@ -148,9 +154,12 @@ bool MudancasX11::xlDanoNaRegiao() {
   int n = 0;
   XRectangle* r = XFixesFetchRegion(d, partes, &n);
   bool dentro = false;
-  for (int i = 0; r && i < n && !dentro; ++i) {
-    dentro = r[i].x < x + largura && r[i].x + r[i].width > x && r[i].y < y + altura &&
-             r[i].y + r[i].height > y;
+  for (int i = 0; r && i < n; ++i) {
+    if (r[i].x < x + largura && r[i].x + r[i].width > x && r[i].y < y + altura &&
+        r[i].y + r[i].height > y) {
+      dentro = true;
+      danos.xMarcar({r[i].x - x, r[i].y - y, r[i].width, r[i].height});
+    }
   }
   if (r) XFree(r);
   return dentro;

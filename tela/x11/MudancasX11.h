@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tela/GradeMudancas.h"
 #include "tela/x11/ConexaoX11.h"
 
 namespace vantor {
@@ -7,25 +8,29 @@ namespace vantor {
 // What tells a capture on X11 that its region changed: the DAMAGE extension
 // for what was drawn, XFixes for a new pointer shape and XInput 2's raw
 // motion for a pointer that moved (then read where it is: only a pointer
-// over the region, or one leaving it, counts).
+// over the region, or one leaving it, counts). Where the damage lies is
+// gathered on a grid of the region, for the capture to read only that.
 //
 // Threads: the capture's; it uses the capture's own connection and nothing
 // else reads that connection's events.
 class MudancasX11 {
  public:
-  // Starts watching the rectangle (x, y, largura, altura) of the root window.
-  // False when the server has no DAMAGE extension: nothing is watched and
-  // the capture reads at fixed ticks. Pointer moves and shapes are watched
-  // only when `ponteiro` (the capture draws the pointer) and the server has
-  // the extensions for them.
-  bool xlIniciar(ConexaoX11& conexao, int x, int y, int largura, int altura, bool ponteiro);
+  // Starts watching the rectangle (x, y, largura, altura) of the root window,
+  // its damage gathered in tiles of `lado` pixels. False when the server has
+  // no DAMAGE extension: nothing is watched and the capture reads at fixed
+  // ticks. Pointer moves and shapes are watched only when `ponteiro` (the
+  // capture draws the pointer) and the server has the extensions for them.
+  bool xlIniciar(ConexaoX11& conexao, int x, int y, int largura, int altura, bool ponteiro,
+                 int lado);
   // Forgets the connection (before it closes).
   void xEncerrar();
   bool xlAtivo() const { return conexao != nullptr; }
 
   // Right before the picture is read: every change reported so far is in
-  // it; what is drawn from here on is reported again.
-  void xAntesDeLer();
+  // it; what is drawn from here on is reported again. `danificado` gets the
+  // damage since the last call, in the region's pixels (all of it when
+  // where it lies cannot be told).
+  void xAntesDeLer(GradeMudancas& danificado);
   // The pointer drawn on the picture just read (root coordinates of its hot
   // spot, and XFixes' serial of its shape).
   void xPonteiroDesenhado(int x, int y, unsigned long serial);
@@ -37,6 +42,7 @@ class MudancasX11 {
  private:
   // Handles every event already received; true when one was a change.
   bool xlTratarEventos();
+  // Takes the damage so far into `danos`; whether any lay over the region.
   bool xlDanoNaRegiao();
   // Whether the pointer moved (or took a new shape) over the region or away
   // from it.
@@ -50,6 +56,7 @@ class MudancasX11 {
   int eventoXfixes = -1;  // -1: pointer shapes not watched
   int opcodeXi = -1;      // -1: pointer moves not watched
   bool mudou = false;
+  GradeMudancas danos;  // since the last xAntesDeLer
   int ponteiroX = -1, ponteiroY = -1;
   unsigned long serialCursor = 0;
 };

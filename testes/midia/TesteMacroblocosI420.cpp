@@ -84,6 +84,62 @@ double xnPsnr(const std::vector<uint8_t>& bgra, const ImagemRgb& rgb) {
   return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
+// Rectangles of a BGRA picture converted in place, whole or halved: inside
+// each (widened to the 2 × 2 chroma grid) the I420 picture is what a whole
+// conversion gives, outside it stays as it was, the macroblocks touched are
+// marked and the pixels written counted.
+TEST(MacroblocosI420, ConverteSoOsRetangulosEMarcaSeusMacroblocos) {
+  const int l = 40, a = 24;  // the I420 picture: 3 × 2 macroblocks
+  struct Caso {
+    const char* nome;
+    int divisor;
+    std::vector<RetanguloPixels> retangulos;
+    RetanguloPixels escrito;  // in the I420 picture's pixels
+    long pixels;
+    std::vector<uint8_t> mudados;
+  };
+  const Caso casos[] = {
+      {"um pixel ímpar", 1, {{17, 3, 1, 1}}, {16, 2, 2, 2}, 4, {0, 1, 0, 0, 0, 0}},
+      {"sobre quatro macroblocos", 1, {{15, 15, 2, 2}}, {14, 14, 4, 4}, 16, {1, 1, 0, 1, 1, 0}},
+      {"cortado à imagem", 1, {{38, 22, 10, 10}}, {38, 22, 2, 2}, 4, {0, 0, 0, 0, 0, 1}},
+      {"metade: pixel ímpar", 2, {{35, 5, 1, 1}}, {16, 2, 2, 2}, 4, {0, 1, 0, 0, 0, 0}},
+      {"metade: até a borda", 2, {{60, 40, 40, 20}}, {30, 20, 10, 4}, 40, {0, 0, 0, 0, 1, 1}},
+      {"nenhum", 1, {{5, 5, 0, 3}}, {0, 0, 0, 0}, 0, {0, 0, 0, 0, 0, 0}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const int lb = l * c.divisor, ab = a * c.divisor;
+    std::vector<uint8_t> bgra = xoTela(lb, ab);
+    Quadro inteiro(l, a), parcial(l, a);
+    if (c.divisor == 2) {
+      xReduzirEConverterBgraParaI420(bgra.data(), lb * 4, l, a, inteiro.planos.y,
+                                     inteiro.planos.passoY, inteiro.planos.u, inteiro.planos.passoU,
+                                     inteiro.planos.v, inteiro.planos.passoV);
+    } else {
+      xConverterBgraParaI420(bgra.data(), lb * 4, l, a, inteiro.planos.y, inteiro.planos.passoY,
+                             inteiro.planos.u, inteiro.planos.passoU, inteiro.planos.v,
+                             inteiro.planos.passoV);
+    }
+    std::vector<uint8_t> mudados;
+    EXPECT_EQ(xnConverterRetangulos(bgra.data(), lb * 4, c.divisor, c.retangulos, parcial.planos,
+                                    l, a, mudados),
+              c.pixels);
+    EXPECT_EQ(mudados, c.mudados);
+    const RetanguloPixels& e = c.escrito;
+    int erradas = 0;
+    for (int y = 0; y < a; ++y)
+      for (int x = 0; x < l; ++x) {
+        const bool dentro = x >= e.x && x < e.x + e.largura && y >= e.y && y < e.y + e.altura;
+        const std::size_t i = static_cast<std::size_t>(y) * parcial.planos.passoY + x;
+        const std::size_t k = static_cast<std::size_t>(y / 2) * parcial.planos.passoU + x / 2;
+        erradas += parcial.y[i] != (dentro ? inteiro.y[i] : 50);
+        erradas += parcial.u[k] != (dentro ? inteiro.u[k] : 60);
+        erradas += parcial.v[k] != (dentro ? inteiro.v[k] : 70);
+      }
+    EXPECT_EQ(erradas, 0);
+  }
+}
+
 // Many small changes (rectangles of text-like stripes at varying places),
 // each converted whole into a picture of its own, only its changed
 // macroblocks copied into the encoder's picture and encoded: what the

@@ -46,6 +46,7 @@ struct RegistroTelaFalsa {
   int mudancas = 0;
   std::condition_variable mudou;  // notify after changing `mudancas`
   int esperas = 0;                // xlAguardarMudanca calls
+  int leiturasInteiras = 0;       // xLerInteiraNaProxima calls
 };
 
 class CapturaFalsa : public CapturaTela {
@@ -106,6 +107,15 @@ class CapturaFalsa : public CapturaTela {
   bool xlControlePermitido() const override {
     std::lock_guard<std::mutex> trava(registro->mutex);
     return !registro->semControle;
+  }
+  // Each capture repaints the whole picture.
+  bool xlRetangulosMudados(std::vector<RetanguloPixels>& retangulos) const override {
+    retangulos.clear();
+    return false;
+  }
+  void xLerInteiraNaProxima() override {
+    std::lock_guard<std::mutex> trava(registro->mutex);
+    ++registro->leiturasInteiras;
   }
   void xEncerrar() override {
     quadro.clear();

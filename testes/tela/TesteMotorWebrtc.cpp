@@ -788,6 +788,12 @@ TEST_F(MotorWebrtcTeste, PedidoDeMonitorTrocaAAreaEVoltaAoPrincipal) {
   entrada->xAbrir();
   video->xAbrir();
   ASSERT_TRUE(xlEsperar([&] { return xoTextosCanal(*entrada).size() >= 2; }));
+  ASSERT_TRUE(xlEsperar([&] { return !xoDecodificar(xoBinariosCanal(*video), 0).empty(); }));
+  int inteiras = 0;
+  {
+    std::lock_guard<std::mutex> trava(tela->registro->mutex);
+    inteiras = tela->registro->leiturasInteiras;
+  }
 
   entrada->xReceber(R"({"t":"monitor","i":1})", false);
   ASSERT_TRUE(xlEsperar(
@@ -796,11 +802,17 @@ TEST_F(MotorWebrtcTeste, PedidoDeMonitorTrocaAAreaEVoltaAoPrincipal) {
     const auto t = xoTextosCanal(*entrada);
     return std::count(t.begin(), t.end(), R"({"h":120,"t":"tela","w":160})") == 1;
   }));
-  // The picture after the switch starts with a key frame of the new size.
+  // The picture after the switch starts with a key frame of the new size,
+  // read whole, as the first one was.
   ASSERT_TRUE(xlEsperar([&] {
     const auto t = xoDecodificar(xoBinariosCanal(*video), 0);
     return !t.empty() && t.back() == std::make_pair(160, 120);
   }));
+  {
+    std::lock_guard<std::mutex> trava(tela->registro->mutex);
+    EXPECT_GE(inteiras, 1);
+    EXPECT_GT(tela->registro->leiturasInteiras, inteiras);
+  }
 
   // All monitors: the bounding box (480 × 240).
   entrada->xReceber(R"({"t":"monitor","i":-1})", false);

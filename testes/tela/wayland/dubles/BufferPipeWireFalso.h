@@ -22,6 +22,11 @@ struct BufferPipeWireFalso {
   bool comCabecalho = true;
   spa_meta_header cabecalho{};
   std::vector<uint8_t> cursor;  // the pointer's metadata bytes; empty: none
+  // The damage metadata: these regions, then entries of no area up to
+  // `vagas` (as the compositor fills its array); none when `comDano` is false.
+  bool comDano = false;
+  std::vector<spa_meta_region> dano;
+  std::size_t vagas = 4;
 
   // A picture of largura × altura whose pixel (x, y) is B = x, G = y,
   // R = `vermelho`, rows `passo` apart from `deslocamento`, with `tamanho`
@@ -94,13 +99,21 @@ struct BufferPipeWireFalso {
     if (comCabecalho) metas[n++] = spa_meta{SPA_META_Header, sizeof cabecalho, &cabecalho};
     if (!cursor.empty())
       metas[n++] = spa_meta{SPA_META_Cursor, static_cast<uint32_t>(cursor.size()), cursor.data()};
+    if (comDano) {
+      regioes = dano;
+      regioes.resize(std::max(vagas, dano.size()), spa_meta_region{});
+      metas[n++] = spa_meta{SPA_META_VideoDamage,
+                            static_cast<uint32_t>(regioes.size() * sizeof(spa_meta_region)),
+                            regioes.data()};
+    }
     buffer = spa_buffer{n, 1, metas.data(), &dado};
     return buffer;
   }
 
  private:
   spa_data dado{};
-  std::array<spa_meta, 2> metas{};
+  std::array<spa_meta, 3> metas{};
+  std::vector<spa_meta_region> regioes;
   spa_buffer buffer{};
 };
 

@@ -115,6 +115,99 @@ TEST(BufferPipeWire, BufferSemImagemNaoTomaOLugarDoQuadro) {
   EXPECT_EQ(xoPixel(destino, 64, 10, 20), (std::array<int, 3>{0, 0, 0xFF}));
 }
 
+spa_meta_region xoRegiao(int32_t x, int32_t y, uint32_t l, uint32_t a) {
+  spa_meta_region r{};
+  r.region.position = {x, y};
+  r.region.size = {l, a};
+  return r;
+}
+
+// The damage metadata of a 64 × 32 stream: its regions up to the first of no
+// area, clipped to the picture; the whole picture (false) without any, or
+// with one off the picture.
+TEST(BufferPipeWire, DanoPelosMetadados) {
+  struct Caso {
+    const char* nome;
+    bool comDano;
+    std::vector<spa_meta_region> regioes;
+    std::size_t vagas;
+    bool conhecido;
+    std::vector<RetanguloPixels> esperados;
+  };
+  const Caso casos[] = {
+      {"sem metadados", false, {}, 4, false, {}},
+      {"vazio", true, {}, 4, false, {}},
+      {"um", true, {xoRegiao(3, 4, 5, 6)}, 4, true, {{3, 4, 5, 6}}},
+      {"dois, a lista cheia", true, {xoRegiao(0, 0, 1, 1), xoRegiao(60, 30, 4, 2)}, 2, true,
+       {{0, 0, 1, 1}, {60, 30, 4, 2}}},
+      {"termina no primeiro sem área", true,
+       {xoRegiao(1, 1, 2, 2), xoRegiao(0, 0, 0, 9), xoRegiao(5, 5, 2, 2)}, 4, true,
+       {{1, 1, 2, 2}}},
+      {"cortado à imagem", true, {xoRegiao(-4, 30, 10, 10)}, 4, true, {{0, 30, 6, 2}}},
+      {"fora da imagem", true, {xoRegiao(1, 1, 2, 2), xoRegiao(64, 0, 5, 5)}, 4, false, {}},
+      {"enorme", true, {xoRegiao(-2147483647, -5, 4294967295u, 4294967295u)}, 4, true,
+       {{0, 0, 64, 32}}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    BufferPipeWireFalso b = BufferPipeWireFalso::xoImagem(64, 32, 256);
+    b.comDano = c.comDano;
+    b.dano = c.regioes;
+    b.vagas = c.vagas;
+    std::vector<RetanguloPixels> r = {{9, 9, 9, 9}};
+    EXPECT_EQ(xlLerDanoBuffer(b.xoBuffer(), 64, 32, r), c.conhecido);
+    EXPECT_EQ(r, c.esperados);
+  }
+}
+
+// What the reader is told changed in each picture it takes: the damage of
+// every buffer since the picture before, and the pointer's old and new
+// places; the whole picture for the first one of a size and whenever a
+// buffer between came without damage.
+TEST(BufferPipeWire, DanoDeCadaQuadroLidoComOPonteiro) {
+  QuadroPipeWire quadro;
+  quadro.xDefinirTamanho(64, 32);
+  std::vector<uint8_t> destino;
+  int l = 0, a = 0;
+  std::vector<RetanguloPixels> r;
+  const auto buffer = [](std::vector<spa_meta_region> dano) {
+    BufferPipeWireFalso b = BufferPipeWireFalso::xoImagem(64, 32, 256);
+    b.comDano = true;
+    b.dano = std::move(dano);
+    return b;
+  };
+  BufferPipeWireFalso primeiro = buffer({xoRegiao(1, 1, 2, 2)});
+  primeiro.xCursor(10, 10, 4, 4, SPA_VIDEO_FORMAT_BGRA, {0, 0, 0xFF, 0xFF});
+  ASSERT_TRUE(quadro.xlAoBuffer(primeiro.xoBuffer()));
+  ASSERT_TRUE(quadro.xlEsperar(0, destino, l, a));
+  EXPECT_FALSE(quadro.xlDanoLido(r));  // the first picture
+  // Two buffers before the reader looks: both damages.
+  BufferPipeWireFalso segundo = buffer({xoRegiao(20, 2, 3, 3)});
+  BufferPipeWireFalso terceiro = buffer({xoRegiao(40, 20, 8, 8)});
+  ASSERT_TRUE(quadro.xlAoBuffer(segundo.xoBuffer()));
+  ASSERT_TRUE(quadro.xlAoBuffer(terceiro.xoBuffer()));
+  ASSERT_TRUE(quadro.xlEsperar(0, destino, l, a));
+  ASSERT_TRUE(quadro.xlDanoLido(r));
+  EXPECT_EQ(r, (std::vector<RetanguloPixels>{{20, 2, 3, 3}, {40, 20, 8, 8}, {10, 10, 4, 4},
+                                             {10, 10, 4, 4}}));
+  // Only the pointer moved (an empty buffer, as KDE sends): where it was
+  // and where it is.
+  BufferPipeWireFalso move = BufferPipeWireFalso::xoVazio();
+  move.xCursor(30, 5, 0, 0, 0, {}, 0, 0, true);
+  ASSERT_TRUE(quadro.xlAoBuffer(move.xoBuffer()));
+  ASSERT_TRUE(quadro.xlEsperar(0, destino, l, a));
+  ASSERT_TRUE(quadro.xlDanoLido(r));
+  EXPECT_EQ(r, (std::vector<RetanguloPixels>{{10, 10, 4, 4}, {30, 5, 4, 4}}));
+  // A buffer without damage between: the whole picture.
+  BufferPipeWireFalso semDano = BufferPipeWireFalso::xoImagem(64, 32, 256);
+  ASSERT_TRUE(quadro.xlAoBuffer(semDano.xoBuffer()));
+  BufferPipeWireFalso comDano = buffer({xoRegiao(0, 0, 2, 2)});
+  ASSERT_TRUE(quadro.xlAoBuffer(comDano.xoBuffer()));
+  ASSERT_TRUE(quadro.xlEsperar(0, destino, l, a));
+  EXPECT_FALSE(quadro.xlDanoLido(r));
+  EXPECT_TRUE(r.empty());
+}
+
 TEST(BufferPipeWire, CursorPelosMetadados) {
   struct Caso {
     const char* nome;
