@@ -3,6 +3,7 @@
 namespace vantor {
 
 DespachoRtc::DespachoRtc() : estado_(std::make_shared<Estado>()) {
+  // A thread of its own: the library calls back on its threads, which must not block.
   thread_ = std::thread(&DespachoRtc::xLaco, estado_);
   idThread = thread_.get_id();
 }

@@ -27,6 +27,7 @@ void MotorWebrtc::xIniciarTransmissao(unsigned g) {
   if (!conexao || conexao->geracao != g || conexao->transmissor.joinable()) return;
   conexao->transmitir = true;
   conexao->pedirChave = true;
+  // A thread of its own: the frame rate and the encoder pace it.
   conexao->transmissor = std::thread([this, c = conexao] { xTransmitir(c); });
 }
 

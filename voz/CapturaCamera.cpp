@@ -39,6 +39,7 @@ bool CapturaCamera::xlIniciar(AoImagem aoImagem, std::string& erro) {
   xParar();
   auto partida = std::make_shared<Partida>();
   parar_ = std::make_shared<std::atomic<bool>>(false);
+  // A thread of its own: the camera paces the reads (a blocking dequeue).
   leitor_ = std::thread(xLer, cameras_, std::move(aoImagem), parar_, partida);
   std::unique_lock<std::mutex> trava(partida->mutex);
   partida->condicao.wait_for(trava, esperaPartida, [&] { return partida->concluido; });

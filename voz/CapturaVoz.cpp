@@ -34,6 +34,7 @@ void CapturaVoz::xIniciar(bool cancelarEco, std::function<void(const float*)> ao
     pronto_ = false;
     pendentes_.clear();
   }
+  // A thread of its own: the sound card paces the capture.
   trabalhador_ = std::thread(
       [this, cancelarEco, usarDispositivos] { xExecutar(cancelarEco, usarDispositivos); });
   std::unique_lock<std::mutex> trava(mutex_);

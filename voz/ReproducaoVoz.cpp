@@ -28,6 +28,7 @@ void ReproducaoVoz::xIniciar(std::function<void(float*)> pedirBloco, bool usarDi
     std::lock_guard<std::mutex> trava(mutex_);
     pronto_ = false;
   }
+  // A thread of its own: the sound card paces the playback.
   trabalhador_ = std::thread([this, usarDispositivos] { xExecutar(usarDispositivos); });
   std::unique_lock<std::mutex> trava(mutex_);
   condicao_.wait_for(trava, esperaPronto, [this] { return pronto_; });

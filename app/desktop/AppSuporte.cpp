@@ -320,13 +320,19 @@ bool AppSuporte::OnInit() {
     }
   }
 
+  // What the main window is built with, its agenda and sequences made now:
+  // the enrolment dialog runs on them before the window exists.
+  DependenciasJanela deps = dependencias ? dependencias() : DependenciasJanela{};
+  xCompletarAmbiente(deps);
+
   // Not enrolled yet: the enrolment dialog (never when started hidden).
   if (!config->ativado) {
     if (iniciarNaBandeja) {
       xLogInfo("iniciar com o Windows: app ainda não ativado; não abre escondido");
       return false;
     }
-    if (!xlAtivarPelaJanela(nullptr, fabrica, *config) || !config->ativado) {
+    if (!xlAtivarPelaJanela(nullptr, fabrica, *config, *deps.agenda, *deps.sequencias) ||
+        !config->ativado) {
       xLogInfo("ativação cancelada");
       return false;
     }
@@ -338,7 +344,6 @@ bool AppSuporte::OnInit() {
   // The main window with its session and parts (MontagemPrincipal), shown or
   // in the notification area, on the toolkit's agenda, which the application
   // keeps so that every window is gone before it.
-  DependenciasJanela deps = dependencias ? dependencias() : DependenciasJanela{};
   montagem = std::make_unique<MontagemPrincipal>(fabrica, *config, std::move(deps));
   agenda = montagem->xoAgenda();
   JanelaPrincipal* janela = &montagem->xoJanela();

@@ -5,8 +5,9 @@
 
 namespace vantor {
 
-bool xlAtivarPelaJanela(wxWindow* pai, const ConfigFabrica& fabrica, ConfiguracaoLocal& config) {
-  JanelaAtivacao janela(pai, fabrica, config);
+bool xlAtivarPelaJanela(wxWindow* pai, const ConfigFabrica& fabrica, ConfiguracaoLocal& config,
+                        Agenda& agenda, Sequencias& sequencias) {
+  JanelaAtivacao janela(pai, fabrica, config, agenda, sequencias);
   return janela.ShowModal() == wxID_OK && config.ativado;
 }
 

@@ -8,13 +8,18 @@
 
 namespace vantor {
 
-MontagemPrincipal::MontagemPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal& config,
-                                     DependenciasJanela dependencias) {
-  xExigirThreadUi("MontagemPrincipal");
+void xCompletarAmbiente(DependenciasJanela& dependencias) {
   // The parts' and their dialogs' agenda, on the session's clock: the
   // toolkit's unless the caller brings one (the application keeps its own
   // copy, so that it outlives every window).
   if (!dependencias.agenda) dependencias.agenda = xoCriarAgendaWx(dependencias.relogio.get());
+  if (!dependencias.sequencias) dependencias.sequencias = std::make_shared<Sequencias>();
+}
+
+MontagemPrincipal::MontagemPrincipal(const ConfigFabrica& fabrica, ConfiguracaoLocal& config,
+                                     DependenciasJanela dependencias) {
+  xExigirThreadUi("MontagemPrincipal");
+  xCompletarAmbiente(dependencias);
   agenda = dependencias.agenda;
   // The session's heartbeat runs on real time whatever clock its deadlines
   // read (a test's clock moves only when told; the tick must go on).

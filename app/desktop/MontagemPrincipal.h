@@ -23,6 +23,11 @@ namespace vantor {
 class ConfiguracaoLocal;
 class SessaoSuporte;
 
+// Fills what `dependencias` lack and the root makes: the parts' agenda (the
+// toolkit's, on their clock) and the sequences. The application calls it
+// before the root too, for the enrolment dialog of the first start.
+void xCompletarAmbiente(DependenciasJanela& dependencias);
+
 class MontagemPrincipal {
  public:
   // Builds everything and starts the session (connection, engine, tick).

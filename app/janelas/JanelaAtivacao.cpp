@@ -12,10 +12,8 @@
 #include "base/Arquivos.h"
 #include "base/Configuracao.h"
 #include "base/Log.h"
-#include "base/Relogio.h"
 #include "base/Texto.h"
 #include "base/Validacao.h"
-#include "dialogos/AgendaWx.h"
 #include "dialogos/Pergunta.h"
 #include "dialogos/TextoUi.h"
 #include "servidor/Http.h"
@@ -38,13 +36,14 @@ void xApagarResposta(RespostaAtivacao& resposta) {
 }  // namespace
 
 JanelaAtivacao::JanelaAtivacao(wxWindow* pai, const ConfigFabrica& fabrica,
-                               ConfiguracaoLocal& config, TemposHttp tempos, Agenda* agendaDada)
+                               ConfiguracaoLocal& config, Agenda& agenda, Sequencias& sequencias,
+                               TemposHttp tempos)
     : wxDialog(pai, wxID_ANY, xoTexto("Ativação — Suporte " + fabrica.nomeMarca)),
       fabrica(fabrica),
       config(config),
       tempos(tempos),
-      agendaPropria(agendaDada != nullptr ? nullptr : xoCriarAgendaWx(xoRelogioSistema())),
-      agenda(agendaDada != nullptr ? *agendaDada : *agendaPropria) {
+      sequencias(sequencias),
+      agenda(agenda) {
   auto* painel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(new wxStaticText(painel, wxID_ANY,
@@ -93,9 +92,8 @@ JanelaAtivacao::JanelaAtivacao(wxWindow* pai, const ConfigFabrica& fabrica,
 JanelaAtivacao::~JanelaAtivacao() {
   agenda.xCancelar(proximaTentativa);
   postagem.xEncerrar();
-  // The worker posts to this dialog: once it is joined nothing more can be
-  // posted, and what was posted goes away with the dialog.
-  if (threadPedido.joinable()) threadPedido.join();
+  // The request under way is waited for; nothing it posted runs.
+  vida.xEncerrar();
   xApagarResposta(resposta);
 }
 
@@ -135,7 +133,6 @@ void JanelaAtivacao::xAoAtivar(wxCommandEvent&) {
                      true);
     return;
   }
-  if (threadPedido.joinable()) threadPedido.join();
   enviando = true;
   botaoAtivar->Disable();
   botaoCancelar->Disable();
@@ -145,16 +142,18 @@ void JanelaAtivacao::xAoAtivar(wxCommandEvent&) {
   // Members in the order of their keys: "chaveAtivacao" first.
   std::string corpo = nlohmann::json{{"chaveAtivacao", chave}, {"codigoCliente", codigo}}.dump();
   xApagarSegredo(chave);
-  threadPedido = std::thread([this, url = std::move(url), corpo = std::move(corpo)]() mutable {
-    RespostaHttp http = xoPostJson(url, corpo, std::string(), tempos);
-    xApagarSegredo(corpo);
-    const long status = http.concluida ? http.status : 0;
-    postagem.xPostar(
-        [this, status, texto = std::move(http.corpo), erro = std::move(http.erro)]() mutable {
+  const Ficha ficha = vida.xoFicha();
+  sequencias.consultas.xAdicionar(ficha.xoTarefa(
+      [this, ficha, url = std::move(url), corpo = std::move(corpo)]() mutable {
+        RespostaHttp http = xoPostJson(url, corpo, std::string(), tempos);
+        xApagarSegredo(corpo);
+        const long status = http.concluida ? http.status : 0;
+        ficha.xPostar(postagem, [this, status, texto = std::move(http.corpo),
+                                 erro = std::move(http.erro)]() mutable {
           xAoResposta(status, texto, erro);
           xApagarSegredo(texto);
         });
-  });
+      }));
 }
 
 void JanelaAtivacao::xAoResposta(long status, const std::string& corpo, const std::string& erro) {
@@ -270,10 +269,11 @@ void JanelaAtivacao::xAoFechar(wxCloseEvent& evento) {
 
 namespace vantor {
 
-bool xlAtivarNovamente(wxWindow* pai, const ConfigFabrica& fabrica, ConfiguracaoLocal& config) {
+bool xlAtivarNovamente(wxWindow* pai, const ConfigFabrica& fabrica, ConfiguracaoLocal& config,
+                       Agenda& agenda, Sequencias& sequencias) {
   bool reativado = false;
   {
-    JanelaAtivacao janela(pai, fabrica, config);
+    JanelaAtivacao janela(pai, fabrica, config, agenda, sequencias);
     reativado = janela.ShowModal() == wxID_OK && config.ativado;
   }
   if (!reativado) xLogInfo("reativação cancelada");

@@ -6,22 +6,23 @@
 // accepts it, so an answer that cannot be stored is kept in memory, the
 // storing can be retried, and closing asks first.
 //
-// Threads: everything runs on the UI thread but the request worker, which
-// only performs the POST and posts its result back through `postagem`. The
-// destructor waits for that worker, so no posted call outlives the dialog.
+// Threads: everything runs on the UI thread but the request, which runs on
+// the `consultas` sequence, only performs the POST and posts its result back
+// through `postagem`, both under the dialog's life (base/Vida.h). The
+// destructor ends that life: the request under way is waited for, no posted
+// call outlives the dialog.
 
 #include <wx/dialog.h>
 
-#include <atomic>
-#include <memory>
 #include <string>
-#include <thread>
 
 #include "dialogos/ThreadUi.h"
 
 #include "base/Agenda.h"
 #include "base/Fabrica.h"
 #include "base/RespostaAtivacao.h"
+#include "base/Sequencias.h"
+#include "base/Vida.h"
 #include "servidor/Http.h"
 
 class wxButton;
@@ -37,13 +38,13 @@ class ConfiguracaoLocal;
 class JanelaAtivacao : public wxDialog {
  public:
   // The parent may be null. ShowModal() gives wxID_OK only once the answer
-  // is stored in `config`. `tempos`: the request's time limits (tests
-  // shorten them). `agenda`: where the pauses between storing attempts run
-  // (null: an agenda of the dialog's own on the system clock, since the
-  // dialog also runs before the main window exists); it must outlive the
-  // dialog.
+  // is stored in `config`. `agenda`: where the pauses between storing
+  // attempts run; `sequencias`: where the request runs (`consultas`); both
+  // the composition root's, made before the main window (the dialog also
+  // runs at the first start), and both must outlive the dialog. `tempos`:
+  // the request's time limits (tests shorten them).
   JanelaAtivacao(wxWindow* pai, const ConfigFabrica& fabrica, ConfiguracaoLocal& config,
-                 TemposHttp tempos = {}, Agenda* agendaDada = nullptr);
+                 Agenda& agenda, Sequencias& sequencias, TemposHttp tempos = {});
   // Waits for the request worker, then overwrites the kept secrets.
   ~JanelaAtivacao() override;
 
@@ -84,21 +85,22 @@ class JanelaAtivacao : public wxDialog {
   wxButton* botaoAtivar = nullptr;
   wxButton* botaoCancelar = nullptr;
   wxStaticText* textoMensagem = nullptr;
-  // Its own thread: the dialog also runs at the first start, before the main
-  // window and its task worker exist.
-  std::thread threadPedido;
-  // The worker posts its answer through this; it ends with the dialog.
+  Sequencias& sequencias;
+  // The request posts its answer through this; it ends with the dialog.
   PostagemUi postagem{this};
-  std::atomic<bool> enviando{false};
+  bool enviando = false;  // UI thread
   bool aceitaSemGravar = false;
-  std::unique_ptr<Agenda> agendaPropria;
   Agenda& agenda;
   Agenda::Id proximaTentativa = 0;
   RespostaAtivacao resposta;
+  // The request and what it posts hold a token of it.
+  Vida vida;
 };
 
-// "Ativar novamente": the dialog over `pai`, modal; true once a new
-// enrolment is stored in `config` (a cancel is logged).
-bool xlAtivarNovamente(wxWindow* pai, const ConfigFabrica& fabrica, ConfiguracaoLocal& config);
+// "Ativar novamente": the dialog over `pai`, modal, on the main window's
+// agenda and sequences; true once a new enrolment is stored in `config` (a
+// cancel is logged).
+bool xlAtivarNovamente(wxWindow* pai, const ConfigFabrica& fabrica, ConfiguracaoLocal& config,
+                       Agenda& agenda, Sequencias& sequencias);
 
 }  // namespace vantor

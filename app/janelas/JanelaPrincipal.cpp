@@ -169,7 +169,9 @@ void JanelaPrincipal::xAjustarTamanho() {
 
 void JanelaPrincipal::xAoReativar(wxCommandEvent&) {
   if (sessao->xlEncerrando() || sessao->xoEstadoWs() != EstadoWs::ativacaoRecusada) return;
-  if (xlAtivarNovamente(this, fabrica, config)) sessao->xReconectar();
+  if (xlAtivarNovamente(this, fabrica, config, sessao->xoAgenda(), sessao->xoSequencias())) {
+    sessao->xReconectar();
+  }
 }
 
 AreasJanela JanelaPrincipal::xoAreas() {

@@ -86,12 +86,10 @@ ComplementoAtualizacao::ComplementoAtualizacao(SessaoComplementos& sessaoSuporte
   }
 }
 
-ComplementoAtualizacao::~ComplementoAtualizacao() {
-  if (threadVersao.joinable()) threadVersao.join();
-}
+ComplementoAtualizacao::~ComplementoAtualizacao() { vida.xEncerrar(); }
 
 void ComplementoAtualizacao::xFinalizar(EtapaFinal etapa) {
-  if (etapa == EtapaFinal::trabalhadores && threadVersao.joinable()) threadVersao.join();
+  if (etapa == EtapaFinal::trabalhadores) vida.xEsperar();
 }
 
 void ComplementoAtualizacao::xTique(std::int64_t agora, bool aninhado) {
@@ -102,20 +100,21 @@ void ComplementoAtualizacao::xTique(std::int64_t agora, bool aninhado) {
   // UI thread, never inside the tick's round over the parts.
   if (!aninhado && !perguntaPostada) {
     perguntaPostada = true;
-    sessao.xPostar([this] {
+    sessao.xPostar(vida.xoFicha().xoGuardar([this] {
       perguntaPostada = false;
       xTalvezPerguntarAtualizacao();
-    });
+    }));
   }
 }
 
 void ComplementoAtualizacao::xConsultarVersaoApp() {
-  if (threadVersao.joinable()) threadVersao.join();
   consultando = true;
   const ConfigFabrica fabrica = sessao.xoFabrica();
   const std::function<bool()> instalado = viaPacote.instalado;
   const std::function<std::string()> debian = viaPacote.debian;
-  threadVersao = std::thread([this, fabrica, instalado, debian] {
+  const Ficha ficha = vida.xoFicha();
+  sessao.xoSequencias().consultas.xAdicionar(ficha.xoTarefa([this, ficha, fabrica, instalado,
+                                                             debian] {
     InfoAppPublicado info;
     std::string erro;
     std::string versaoOutroDebian;
@@ -130,10 +129,10 @@ void ComplementoAtualizacao::xConsultarVersaoApp() {
       ok = false;
       erro = excecao.what();
     }
-    sessao.xPostar([this, ok, info, erro, versaoOutroDebian, pacote] {
+    sessao.xPostar(ficha.xoGuardar([this, ok, info, erro, versaoOutroDebian, pacote] {
       xAoConsulta(ok, info, erro, versaoOutroDebian, pacote);
-    });
-  });
+    }));
+  }));
 }
 
 void ComplementoAtualizacao::xAoConsulta(bool ok, const InfoAppPublicado& info,
@@ -228,11 +227,12 @@ void ComplementoAtualizacao::xAtualizarApp() {
   vista->xTextoAndamento("Baixando a versão nova do Suporte (" + info.versao + ")...", CorTexto());
   vista->xMostrarAndamento();
   // The worker reaches the session, never this part, but through what it
-  // posts (the session's task worker is joined before the parts go).
+  // posts under the part's life.
   auto* alvo = &sessao;
+  const Ficha ficha = vida.xoFicha();
   const std::atomic<bool>* cancelar = sessao.xoTarefa().xoCancelar();
   const auto conferirInstalado = viaPacote.conferirInstalado;
-  const bool iniciada = sessao.xoTarefa().xlIniciar([this, alvo, cancelar, fabrica, info,
+  const bool iniciada = sessao.xoTarefa().xlIniciar([this, alvo, ficha, cancelar, fabrica, info,
                                                      destino, pacote, instalador,
                                                      conferirInstalado] {
     int ultimo = -1;
@@ -241,9 +241,9 @@ void ComplementoAtualizacao::xAtualizarApp() {
       const int percentual = static_cast<int>(recebido * 100 / total);
       if (percentual == ultimo) return;
       ultimo = percentual;
-      alvo->xPostar([this, percentual] {
+      alvo->xPostar(ficha.xoGuardar([this, percentual] {
         if (!sessao.xlEncerrando()) vista->xBarraAndamento(percentual);
-      });
+      }));
     };
     std::string erro;
     bool ok = false;
@@ -254,24 +254,25 @@ void ComplementoAtualizacao::xAtualizarApp() {
       erro = excecao.what();
     }
     if (!ok || !pacote) {
-      alvo->xPostar([this, ok, erro, info, destino] { xAoFimDownload(ok, erro, info, destino); });
+      alvo->xPostar(ficha.xoGuardar(
+          [this, ok, erro, info, destino] { xAoFimDownload(ok, erro, info, destino); }));
       return;
     }
     // The package, checked by size and SHA-256, to the desktop's package
     // service: it may ask the administrator and take minutes.
     xLogInfo(kPrefixo + "versão " + info.versao + " baixada em " + xaTextoCaminho(destino) +
              "; pedindo a instalação ao serviço de pacotes do sistema");
-    alvo->xPostar([this, info] {
+    alvo->xPostar(ficha.xoGuardar([this, info] {
       if (sessao.xlEncerrando()) return;
       vista->xBarraAndamento(0);
       vista->xTextoAndamento("Instalando a versão nova do Suporte (" + info.versao +
                                  ")... O sistema pode pedir a senha do administrador.",
                              CorTexto());
-    });
-    const std::function<void(int)> andamento = [this, alvo](int percentual) {
-      alvo->xPostar([this, percentual] {
+    }));
+    const std::function<void(int)> andamento = [this, alvo, ficha](int percentual) {
+      alvo->xPostar(ficha.xoGuardar([this, percentual] {
         if (!sessao.xlEncerrando()) vista->xBarraAndamento(percentual);
-      });
+      }));
     };
     ResultadoInstalacao resultado = ResultadoInstalacao::semServico;
     erro = "este computador não tem o serviço de instalação de pacotes";
@@ -301,9 +302,9 @@ void ComplementoAtualizacao::xAtualizarApp() {
         }
       }
     }
-    alvo->xPostar([this, resultado, erro, info, destino] {
+    alvo->xPostar(ficha.xoGuardar([this, resultado, erro, info, destino] {
       xAoFimPacote(resultado, erro, info, destino);
-    });
+    }));
   });
   if (iniciada) janela.xAtualizarStatus();
 }

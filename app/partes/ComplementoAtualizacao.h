@@ -22,13 +22,13 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "app/partes/AgendaConsultaVersao.h"
 #include "app/partes/AtualizacaoApp.h"
 #include "app/partes/InstaladorPacotes.h"
 #include "app/partes/VistaAtualizacao.h"
 #include "app/sessao/ComplementosJanela.h"
+#include "base/Vida.h"
 
 namespace vantor {
 
@@ -111,11 +111,9 @@ class ComplementoAtualizacao : public ComplementosJanela {
   AnfitriaoComplementos& janela;
   std::unique_ptr<VistaAtualizacao> vista;
   std::function<bool()> pedidoAberto;
-  std::atomic<bool> consultando{false};
+  // A query was asked and its answer not handled yet (UI thread).
+  bool consultando = false;
   AgendaConsultaVersao agenda;
-  // Its own thread, not the task worker: the query keeps its schedule while
-  // a task (a backup) holds the worker for minutes.
-  std::thread threadVersao;
   bool versaoNovaConhecida = false;
   InfoAppPublicado appPublicado;
   std::string versaoAdiada;
@@ -129,6 +127,10 @@ class ComplementoAtualizacao : public ComplementosJanela {
   ViaPacote viaPacote;
   // The last query's answer to ViaPacote::instalado.
   bool porPacote = false;
+  // Last, so that it ends first: the version query (on the `consultas`
+  // sequence, not the task worker: it keeps its schedule while a task holds
+  // the worker for minutes) and every call the part posts hold a token of it.
+  Vida vida;
 };
 
 }  // namespace vantor

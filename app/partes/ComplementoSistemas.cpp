@@ -81,23 +81,20 @@ ComplementoSistemas::ComplementoSistemas(SessaoComplementos& sessaoSuporte,
   xAtualizarSistemas();
 }
 
-ComplementoSistemas::~ComplementoSistemas() {
-  cancelarAcoesAoAbrir = true;
-  if (threadAcoesAoAbrir.joinable()) threadAcoesAoAbrir.join();
-}
+ComplementoSistemas::~ComplementoSistemas() { vida.xEncerrar(); }
 
 void ComplementoSistemas::xFinalizar(EtapaFinal etapa) {
   if (etapa != EtapaFinal::trabalhadores) return;
-  cancelarAcoesAoAbrir = true;
-  if (threadAcoesAoAbrir.joinable()) threadAcoesAoAbrir.join();
+  vida.xCancelar();
+  vida.xEsperar();
 }
 
 VistaSistemas::Botao ComplementoSistemas::xoBotaoAcao(const AcaoContratante& acao) {
   return {acao.titulo, acao.descricao, [this, acao] {
             // After the click's own handling: the action may rebuild the pages.
-            sessao.xPostar([this, acao] {
+            sessao.xPostar(vida.xoFicha().xoGuardar([this, acao] {
               xAoAcaoContratante(acao.id, acao.sistema, acao.pedePasta, "", acao.abreListaExcluir);
-            });
+            }));
           }};
 }
 
@@ -167,7 +164,7 @@ void ComplementoSistemas::xAplicarSistemasCliente() {
   // Called by every tick too: only a pending rebuild is done there.
   if (!remontagemPendente) return;
   if (sessao.xlEncerrando() || !vista->xlExiste()) return;
-  if (sessao.xoTarefa().xlEmAndamento() || sessao.xoTarefa().xlOcupada() || acoesAoAbrirOcupadas) {
+  if (sessao.xoTarefa().xlEmAndamento() || sessao.xoTarefa().xlOcupada() || vida.xlOcupada()) {
     return;
   }
   remontagemPendente = false;
@@ -188,27 +185,27 @@ void ComplementoSistemas::xIniciarAcoesAoAbrir() {
   }
   if (lista.empty() || !vista->xlExiste()) return;
   vista->xLinhaConferencias("Conferindo...", kCorDiscreta);
-  acoesAoAbrirOcupadas = true;
   ConfiguracaoLocal* config = &sessao.xoConfig();
-  threadAcoesAoAbrir = std::thread([this, lista, config] {
+  const Ficha ficha = vida.xoFicha();
+  sessao.xoSequencias().conferencias.xAdicionar(ficha.xoTarefa([this, ficha, lista, config] {
     for (const AcaoContratante& acao : lista) {
-      if (cancelarAcoesAoAbrir) break;
+      if (ficha.xlCancelada()) break;
       ResultadoAcaoContratante resultado = xoResultadoAcao(false, xaErroServicoAusente(), "");
       try {
         if (servicos.executarAcao) {
           resultado =
-              servicos.executarAcao(acao.id, acao.sistema, "", *config, &cancelarAcoesAoAbrir);
+              servicos.executarAcao(acao.id, acao.sistema, "", *config, ficha.xoCancelar());
         }
       } catch (const std::exception& e) {
         resultado = xoResultadoAcao(false, xaErroInesperado(e), "");
       }
       xLogInfo("ao abrir, " + acao.id + ": " + (resultado.ok ? "ok" : "problema") + " - " +
                resultado.resumo);
-      if (cancelarAcoesAoAbrir) continue;
-      sessao.xPostar([this, acao, resultado] { xAoResultadoAoAbrir(acao, resultado); });
+      if (ficha.xlCancelada()) continue;
+      sessao.xPostar(ficha.xoGuardar(
+          [this, acao, resultado] { xAoResultadoAoAbrir(acao, resultado); }));
     }
-    acoesAoAbrirOcupadas = false;
-  });
+  }));
 }
 
 void ComplementoSistemas::xAoResultadoAoAbrir(const AcaoContratante& acao,

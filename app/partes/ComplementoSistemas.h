@@ -4,7 +4,8 @@
 // actions, one page per customer's system with its backup buttons and
 // tools), the customer's systems sent by support ("sistemasCliente"), the
 // actions run on the window's task worker with their follow-ups, the
-// opening actions on a worker of their own, the check reports kept for the
+// opening actions on the `conferencias` sequence under the part's life
+// (base/Vida.h), the check reports kept for the
 // attendant ("resultadoConferencia") and the component update requests of
 // support ("atualizarVersao", "andamentoAtualizacao").
 //
@@ -23,12 +24,12 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/partes/ConferenciasGuardadas.h"
 #include "app/partes/VistaSistemas.h"
 #include "app/sessao/ComplementosJanela.h"
+#include "base/Vida.h"
 #include "contratante/AcoesContratante.h"
 #include "contratante/VersaoContratante.h"
 
@@ -92,7 +93,8 @@ class ComplementoSistemas : public ComplementosJanela {
   ComplementoSistemas(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
                       std::unique_ptr<VistaSistemas> vista, ServicosSistemas servicos,
                       IniciarBackup iniciarBackup = {});
-  // Stops the opening actions' worker (its flag, then a join).
+  // Ends the part's life: the opening actions are cancelled and waited for,
+  // nothing it posted runs.
   ~ComplementoSistemas() override;
 
   // A pending rebuild of the tab is applied on the tick.
@@ -121,13 +123,13 @@ class ComplementoSistemas : public ComplementosJanela {
   wxButton* xoBotaoAcao(wxWindow* pai, const AcaoContratante& acao);
 
   // The shut-down cancels the opening actions, waits for them and joins them.
-  void xAoIniciarEncerramento(std::int64_t) override { cancelarAcoesAoAbrir = true; }
-  bool xlOcupado() override { return acoesAoAbrirOcupadas; }
+  void xAoIniciarEncerramento(std::int64_t) override { vida.xCancelar(); }
+  bool xlOcupado() override { return vida.xlOcupada(); }
   void xFinalizar(EtapaFinal etapa) override;
 
   // For tests: the rebuild waiting for a tick, the opening worker's state.
   bool xlRemontagemPendente() const { return remontagemPendente; }
-  bool xlAcoesAoAbrirOcupadas() const { return acoesAoAbrirOcupadas; }
+  bool xlAcoesAoAbrirOcupadas() const { return vida.xlOcupada(); }
 
  private:
   // "sistemasCliente" (the customer's list, stored) and "atualizarVersao".
@@ -159,12 +161,11 @@ class ComplementoSistemas : public ComplementosJanela {
   bool remontagemPendente = false;
   bool abasNoNotebook = false;  // the last rebuild left the page in the main notebook
   bool acoesAoAbrirIniciadas = false;
-  // Its own thread, not the task worker: the checks run beside the tasks the
-  // user starts meanwhile.
-  std::thread threadAcoesAoAbrir;
-  std::atomic<bool> acoesAoAbrirOcupadas{false};
-  std::atomic<bool> cancelarAcoesAoAbrir{false};
   ConferenciasGuardadas conferencias;
+  // Last, so that it ends first: the opening actions (on the `conferencias`
+  // sequence, not the task worker: they run beside the tasks the user starts
+  // meanwhile) and every call the part posts hold a token of it.
+  Vida vida;
 };
 
 }  // namespace vantor

@@ -4,12 +4,12 @@
 // (chat, voice, backups, the maker's systems, self-update, ratings): the link
 // with the support server and its router, the connection's and the call's
 // state (read-only), the customer's systems, the clock, the configuration,
-// the one task worker, the shut-down's state and a way back to the UI thread.
+// the one task worker and the sequences, the shut-down's state and a way back to the UI thread.
 // Implemented by SessaoSuporte; a part keeps a reference for its life, which
 // ends before the session's.
 //
-// Thread rules: UI thread only, except xlEnviar and xPostar (any thread) and
-// the task worker's flags (see TarefaJanela).
+// Thread rules: UI thread only, except xlEnviar and xPostar (any thread) the
+// task worker's flags (see TarefaJanela) and the sequences (base/Sequencias.h).
 
 #include <cstdint>
 #include <filesystem>
@@ -24,6 +24,7 @@
 #include "base/Catalogo.h"
 #include "base/Fabrica.h"
 #include "base/Relogio.h"
+#include "base/Sequencias.h"
 #include "servidor/ClienteWs.h"
 #include "servidor/RegistrosServidor.h"
 
@@ -78,6 +79,9 @@ class SessaoComplementos {
 
   // The one task worker.
   virtual TarefaJanela& xoTarefa() = 0;
+  // The program's named sequences, for the work that runs beside a task
+  // (each part hands it through its own life, base/Vida.h).
+  virtual Sequencias& xoSequencias() = 0;
 
   // The shut-down began: the parts stop starting anything.
   virtual bool xlEncerrando() const = 0;

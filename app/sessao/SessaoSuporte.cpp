@@ -23,7 +23,10 @@ SessaoSuporte::SessaoSuporte(const ConfigFabrica& fabrica, ConfiguracaoLocal& co
       config(config),
       dependencias(std::move(deps)),
       postagem(std::move(postagem)),
-      agenda(agenda) {
+      agenda(agenda),
+      sequencias(dependencias.sequencias ? dependencias.sequencias
+                                         : std::make_shared<Sequencias>()),
+      tarefa(sequencias->tarefa) {
   if (!dependencias.sairAgora) dependencias.sairAgora = [] { _exit(0); };
   if (!dependencias.etapasInadiaveis && dependencias.plataforma != nullptr) {
     dependencias.etapasInadiaveis = std::shared_ptr<EtapasInadiaveis>(

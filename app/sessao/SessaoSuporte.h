@@ -38,6 +38,7 @@
 #include "base/Fabrica.h"
 #include "base/Postagem.h"
 #include "base/Relogio.h"
+#include "base/Vida.h"
 #include "base/ThreadUi.h"
 #include "servidor/ClienteWs.h"
 #include "servidor/RegistrosServidor.h"
@@ -59,6 +60,8 @@ struct DependenciasSessao {
   // The callbacks later on the UI thread, on `relogio`: the program's is the
   // toolkit's (dialogos/AgendaWx.h); null: the composition root makes one.
   std::shared_ptr<Agenda> agenda;
+  // Where the work off the UI thread runs (null: the session makes its own).
+  std::shared_ptr<Sequencias> sequencias;
   // The machine under the services of the maker's systems (null: they fail,
   // saying so); it must outlive the window.
   contratante::PlataformaContratante* plataforma = nullptr;
@@ -189,6 +192,7 @@ class SessaoSuporte final : public SessaoComplementos {
   }
   void xPostar(std::function<void()> acao) override { postagem->xPostar(std::move(acao)); }
   TarefaJanela& xoTarefa() override { return tarefa; }
+  Sequencias& xoSequencias() override { return *sequencias; }
   bool xlEncerrando() const override { return encerrando; }
 
  private:
@@ -216,6 +220,8 @@ class SessaoSuporte final : public SessaoComplementos {
   DependenciasSessao dependencias;
   std::unique_ptr<Postagem> postagem;
   Agenda& agenda;
+  // Before the parts: it goes after every owner that adds to it.
+  std::shared_ptr<Sequencias> sequencias;
   VistaSessao* vista = nullptr;
   Agenda::Id tique = 0;
   int profundidadeTique = 0;
@@ -229,9 +235,8 @@ class SessaoSuporte final : public SessaoComplementos {
   std::unique_ptr<ComplementosJanela> complementosFinalizados;
   std::unique_ptr<ClienteWs> clienteWs;
   TarefaJanela tarefa;
-  // Its own thread, not the task worker: "Verificar" runs beside a task.
-  std::thread threadDiagnostico;
-  std::atomic<bool> diagnosticoOcupado{false};
+  // "Verificar" on the `diagnostico` sequence, beside a task.
+  Vida vidaDiagnostico;
   std::vector<ServidorIce> servidoresIce;
   SistemasCliente sistemasCliente;
   EstadoWs estadoWs = EstadoWs::parado;

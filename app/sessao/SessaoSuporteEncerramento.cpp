@@ -36,7 +36,7 @@ void SessaoSuporte::xIniciarEncerramento() {
 }
 
 bool SessaoSuporte::xlTrabalhadoresOcupados() const {
-  return tarefa.xlOcupada() || diagnosticoOcupado || complementos->xlOcupado();
+  return tarefa.xlOcupada() || vidaDiagnostico.xlOcupada() || complementos->xlOcupado();
 }
 
 bool SessaoSuporte::xlConferirEncerramento() {
@@ -154,7 +154,7 @@ void SessaoSuporte::xFinalizar() {
   }
   estado->etapa = "backup e diagnóstico";
   tarefa.xJuntar();
-  if (threadDiagnostico.joinable()) threadDiagnostico.join();
+  vidaDiagnostico.xEsperar();
   complementos->xFinalizar(EtapaFinal::trabalhadores);
   estado->etapa = "pasta temporária";
   if (!pastaTemporaria.empty() && !xlApagarPasta(pastaTemporaria)) {

@@ -78,19 +78,18 @@ void SessaoSuporte::xAoFalhaTela(std::int64_t chamadoId, const std::string& moti
 }
 
 bool SessaoSuporte::xlVerificar(std::function<void(const std::string&)> mostrar) {
-  if (encerrando || diagnosticoOcupado) return false;
-  if (threadDiagnostico.joinable()) threadDiagnostico.join();
-  diagnosticoOcupado = true;
+  if (encerrando || vidaDiagnostico.xlOcupada()) return false;
   const EstadoWs estado = estadoWs;
   const SistemasCliente sistemas = sistemasCliente;
-  threadDiagnostico = std::thread([this, estado, sistemas, mostrar = std::move(mostrar)] {
-    const std::string texto =
-        xaTextoDiagnostico(xoExecutarDiagnostico(fabrica, config, motorTela.get(), estado, sistemas,
-                                                 pastaTemporaria, dependencias.plataforma));
-    xLogInfo("diagnóstico executado:\n" + texto);
-    diagnosticoOcupado = false;
-    postagem->xPostar([mostrar, texto] { mostrar(texto); });
-  });
+  const Ficha ficha = vidaDiagnostico.xoFicha();
+  sequencias->diagnostico.xAdicionar(
+      ficha.xoTarefa([this, ficha, estado, sistemas, mostrar = std::move(mostrar)] {
+        const std::string texto = xaTextoDiagnostico(
+            xoExecutarDiagnostico(fabrica, config, motorTela.get(), estado, sistemas,
+                                  pastaTemporaria, dependencias.plataforma));
+        xLogInfo("diagnóstico executado:\n" + texto);
+        ficha.xPostar(*postagem, [mostrar, texto] { mostrar(texto); });
+      }));
   return true;
 }
 

@@ -1,27 +1,24 @@
 #include "app/sessao/TarefaJanela.h"
 
+#include <utility>
+
 #include "base/ThreadUi.h"
 
 namespace vantor {
 
-TarefaJanela::~TarefaJanela() { xJuntar(); }
-
 bool TarefaJanela::xlIniciar(std::function<void()> trabalho) {
   xExigirThreadUi("TarefaJanela::xlIniciar");
   if (emAndamento) return false;
-  xJuntar();
   emAndamento = true;
-  ocupada = true;
-  cancelar = false;
-  thread = std::thread([this, trabalho = std::move(trabalho)] {
-    if (trabalho) trabalho();
-    ocupada = false;
-  });
+  ocupadaDefinida = -1;
+  vida.xRetomar();
+  sequencia.xAdicionar(vida.xoFicha().xoTarefa(std::move(trabalho)));
   return true;
 }
 
-void TarefaJanela::xJuntar() {
-  if (thread.joinable()) thread.join();
+bool TarefaJanela::xlOcupada() const {
+  const int definida = ocupadaDefinida;
+  return definida >= 0 ? definida == 1 : vida.xlOcupada();
 }
 
 }  // namespace vantor

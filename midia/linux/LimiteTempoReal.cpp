@@ -151,6 +151,7 @@ void xInstalar() {
   if (estado.instalado) return;
   estado.instalado = true;
   sem_init(&avisos, 0, 0);
+  // A thread of its own: woken by the signal handler, which may not log.
   std::thread([] {
     for (;;) {
       while (sem_wait(&avisos) != 0) {

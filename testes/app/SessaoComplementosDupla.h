@@ -52,6 +52,7 @@ class SessaoComplementosDupla final : public SessaoComplementos {
     postados.push_back(std::move(acao));
   }
   TarefaJanela& xoTarefa() override { return tarefa; }
+  Sequencias& xoSequencias() override { return sequencias; }
   bool xlEncerrando() const override { return encerrando; }
 
   // Runs what was posted so far, not what those post in turn.
@@ -98,7 +99,8 @@ class SessaoComplementosDupla final : public SessaoComplementos {
   MaquinaChamado chamado;
   std::vector<ServidorIce> servidoresIce;
   SistemasCliente sistemasCliente;
-  TarefaJanela tarefa;
+  Sequencias sequencias;
+  TarefaJanela tarefa{sequencias.tarefa};
   bool encerrando = false;
 
  private:

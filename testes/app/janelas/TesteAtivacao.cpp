@@ -17,6 +17,9 @@
 #include "base/Catalogo.h"
 #include "base/Configuracao.h"
 #include "base/Fabrica.h"
+#include "base/Relogio.h"
+#include "base/Sequencias.h"
+#include "dialogos/AgendaWx.h"
 #include "servidor/Http.h"
 #include "testes/app/janelas/JanelaTeste.h"
 #include "testes/comum/AgendaTeste.h"
@@ -117,11 +120,14 @@ class Ativacao : public testing::Test {
   MarcaLog marcaLog;
   std::unique_ptr<ConfiguracaoLocal> config;
   ConfigFabrica fabrica;
+  // What the composition root gives the dialog.
+  std::unique_ptr<Agenda> agendaWx = xoCriarAgendaWx(xoRelogioSistema());
+  Sequencias sequencias;
 };
 
 TEST_F(Ativacao, RespostaBoaGravaProtegidoEFechaComOk) {
   ASSERT_TRUE(servidor->xlResponderJson("/api/cliente/ativar", 200, xoRespostaBoa()));
-  JanelaAtivacao janela(nullptr, fabrica, *config);
+  JanelaAtivacao janela(nullptr, fabrica, *config, *agendaWx, sequencias);
   EXPECT_EQ(janela.GetTitle().utf8_string(), "Ativação — Suporte " + fabrica.nomeMarca);
   // Blanks around the code are ignored; the key goes in the case typed.
   const int codigo = xnRodarModal(janela, [&] {
@@ -175,7 +181,7 @@ TEST_F(Ativacao, EntradaInvalidaNaoEnviaNada) {
       {"cliente-7", 'g' + kChave.substr(1), chaveRuim},
       {"cliente-7", "", chaveRuim},
   };
-  JanelaAtivacao janela(nullptr, fabrica, *config);
+  JanelaAtivacao janela(nullptr, fabrica, *config, *agendaWx, sequencias);
   xnRodarModal(janela, [&] {
     for (const Caso& caso : casos) {
       xPreencherEAtivar(janela, caso.codigo, caso.chave);
@@ -247,7 +253,7 @@ TEST_F(Ativacao, RecusasDoServidorMostramSeusTextos) {
        true,
        "ativação: falha de conexão: "},
   };
-  JanelaAtivacao janela(nullptr, fabrica, *config, tempos);
+  JanelaAtivacao janela(nullptr, fabrica, *config, *agendaWx, sequencias, tempos);
   xnRodarModal(janela, [&] {
     for (const Caso& caso : casos) {
       nlohmann::json regra = caso.regra;
@@ -287,7 +293,7 @@ TEST_F(Ativacao, DuranteOPedidoSoOFechamentoForcadoEncerra) {
   ASSERT_TRUE(servidor->xlResponderJson("/api/cliente/ativar", 200, xoRespostaBoa(), 2));
   int codigo = 0;
   {
-    JanelaAtivacao janela(nullptr, fabrica, *config);
+    JanelaAtivacao janela(nullptr, fabrica, *config, *agendaWx, sequencias);
     codigo = xnRodarModal(janela, [&] {
       xPreencherEAtivar(janela, "cliente-7", kChave);
       ASSERT_TRUE(janela.xlEnviando());
@@ -313,7 +319,7 @@ TEST_F(Ativacao, GravacaoQueFalhaGuardaARespostaAteGravar) {
   RespostasPerguntas respostas;
   respostas.xResponder(false);  // "Voltar" to "Cancelar"
   respostas.xResponder(false);  // "Voltar" to the close box
-  JanelaAtivacao janela(nullptr, fabrica, *config);
+  JanelaAtivacao janela(nullptr, fabrica, *config, *agendaWx, sequencias);
   std::chrono::steady_clock::duration duracao{};
   const int codigo = xnRodarModal(janela, [&] {
     const auto inicio = std::chrono::steady_clock::now();
@@ -373,7 +379,7 @@ TEST_F(Ativacao, PausaEntreTentativasNaoPrendeAJanela) {
   ASSERT_TRUE(servidor->xlResponderJson("/api/cliente/ativar", 200, xoRespostaBoa()));
   RelogioTeste relogio;
   AgendaTeste agenda(relogio);
-  JanelaAtivacao janela(nullptr, fabrica, *config, {}, &agenda);
+  JanelaAtivacao janela(nullptr, fabrica, *config, agenda, sequencias);
   const int codigo = xnRodarModal(janela, [&] {
     xPreencherEAtivar(janela, "cliente-7", kChave);
     ASSERT_TRUE(xlEsperarAte([&] { return agenda.xnPendentes() == 1; }));
@@ -402,7 +408,7 @@ TEST_F(Ativacao, AbandonoConfirmadoDescartaAResposta) {
   ASSERT_TRUE(servidor->xlResponderJson("/api/cliente/ativar", 200, xoRespostaBoa()));
   RespostasPerguntas respostas;
   respostas.xResponder(true);
-  JanelaAtivacao janela(nullptr, fabrica, *config);
+  JanelaAtivacao janela(nullptr, fabrica, *config, *agendaWx, sequencias);
   const int codigo = xnRodarModal(janela, [&] {
     xPreencherEAtivar(janela, "cliente-7", kChave);
     ASSERT_TRUE(xlEsperarAte([&] { return janela.xlAceitaSemGravar(); }));
