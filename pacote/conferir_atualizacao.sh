@@ -11,6 +11,14 @@
 #   recusado     polkit refuses: the customer is told, the package stays in
 #                the folder the text names, the installed version stays
 #   sem-servico  the system bus has no PackageKit: told likewise
+#   outra-versao PACOTE is the other release's build of VERSAO_NOVA, and the
+#                server answers every query with it (as a server that
+#                publishes one build for everyone): the customer is told it
+#                was published only for that release; nothing is downloaded
+#                or installed (polkit would grant it)
+#   sem-pacote   the server publishes only PACOTE, the other release's build,
+#                and answers by the query: 404 for this release, which the
+#                log tells as nothing published; nothing is downloaded
 #
 # PACOTE is the published .deb (its name as published); HOST and PORTA the
 # support server the program was built against (HOST resolves to 127.0.0.1
@@ -83,7 +91,7 @@ echo "instalada: $versao_antes; publicada: $(basename "$pacote") ($versao_nova)"
 
 # ---- the system's services ---------------------------------------------------
 case "$caso" in
-  aceito) resultado=YES ;;
+  aceito | outra-versao | sem-pacote) resultado=YES ;;
   recusado) resultado=NO ;;
   sem-servico) resultado= ;;
   *) echo "caso desconhecido: $caso" >&2; exit 2 ;;
@@ -136,8 +144,16 @@ comando() {
 chave=0123456789ABCDEF0123456789abcdef0123456789ABCDEF0123456789abcdef
 comando '{"cmd": "responder", "caminho": "/api/cliente/ativar", "json": {"token": "'"$(printf 'c%.0s' {1..64})"'", "clienteId": 7, "nomeCliente": "Cliente de Teste", "senhaZip": "senha-do-zip"}}' || exit 1
 nome=$(basename "$pacote")
-comando '{"cmd": "responder", "caminho": "/baixar/info", "json": {"arquivo": "'"$nome"'", "tamanho": '"$(stat -c %s "$pacote")"', "sha256": "'"$(sha256sum "$pacote" | cut -d' ' -f1)"'", "versao": "'"$versao_nova"'"}}' || exit 1
-comando '{"cmd": "responder", "caminho": "/baixar", "arquivo": "'"$pacote"'"}' || exit 1
+# This computer's release and architecture, as the program asks for them.
+debian=$(. /etc/os-release && echo "$VERSION_ID")
+consulta_propria="debian=$debian&arquitetura=$(dpkg --print-architecture)"
+# sem-pacote: the server answers only the other release's query (the
+# catch-all answers any other with 404).
+so_para=
+[ "$caso" != sem-pacote ] ||
+  so_para=', "consulta": "debian='"$(sed -n 's/.*~deb\([0-9]*\)\(+b[0-9]*\)\?_[^_]*\.deb$/\1/p' <<<"$nome")"'&arquitetura='"$(dpkg --print-architecture)"'"'
+comando '{"cmd": "responder", "caminho": "/baixar/info"'"$so_para"', "json": {"arquivo": "'"$nome"'", "tamanho": '"$(stat -c %s "$pacote")"', "sha256": "'"$(sha256sum "$pacote" | cut -d' ' -f1)"'", "versao": "'"$versao_nova"'"}}' || exit 1
+comando '{"cmd": "responder", "caminho": "/baixar"'"$so_para"', "arquivo": "'"$pacote"'"}' || exit 1
 
 # ---- the customer ------------------------------------------------------------
 Xvfb :8 -nolisten tcp -noreset -screen 0 1280x800x24 >/tmp/xvfb-atualizacao.log 2>&1 &
@@ -155,9 +171,62 @@ else
   falhar "a janela de ativação não apareceu"
 fi
 esperar 60 no_log "ativação concluída para o cliente 7" || falhar "a ativação não concluiu"
-# The first-run question (start with the session): its default answer.
+# The first-run question (start with the session): its default answer,
+# "Deixar pronto", which writes the session's autostart entry for the
+# installed program, started near the clock.
 if esperar 60 ha_janela 'Suporte'; then
   responder_com_enter 'Suporte' || falhar "a pergunta do início com a sessão não fechou com Enter"
+  entrada=$casa/.config/autostart/SuporteVantor.desktop
+  if esperar 10 test -s "$entrada"; then
+    exec_inicio=$(sed -n 's/^Exec=//p' "$entrada")
+    echo "início com a sessão: Exec=$exec_inicio"
+    [ "$exec_inicio" = "/usr/bin/SuporteVantor --bandeja" ] ||
+      falhar "a entrada de início com a sessão diz Exec=$exec_inicio (esperado /usr/bin/SuporteVantor --bandeja)"
+  else
+    falhar "\"Deixar pronto\" não escreveu $entrada"
+  fi
+else
+  falhar "a pergunta do início com a sessão não apareceu"
+fi
+# What the program asked the server for, as the JSON lines of its requests
+# to $1.
+requisicoes() {
+  local resposta
+  echo '{"cmd": "recebidos"}' >&"${SERVIDOR[1]}"
+  read -r -t 30 -u "${SERVIDOR[0]}" resposta || return 1
+  python3 -c 'import json, sys
+for r in json.loads(sys.argv[1])["recebidos"]:
+    if r.get("caminho") == sys.argv[2]: print(json.dumps({"metodo": r["metodo"], "consulta": r["consulta"]}))' \
+    "$resposta" "$1"
+}
+if [ "$caso" = outra-versao ] || [ "$caso" = sem-pacote ]; then
+  if [ "$caso" = outra-versao ]; then
+    esperado="a versão nova do Suporte ($versao_nova) foi publicada só para o Debian "
+    esperado+="$(sed -n 's/.*~deb\([0-9]*\).*/\1/p' <<<"$nome"), e este computador tem o Debian $debian: "
+    esperado+="ela não será instalada. Peça à Sistemas Vantor o pacote para o Debian $debian."
+  else
+    esperado="nenhum app publicado no servidor"
+  fi
+  if esperar 180 no_log "$esperado"; then
+    echo "a versão $versao_nova não foi oferecida: $(grep -F "$esperado" "$log" | head -n 1)"
+  else
+    falhar "o registro não diz \"$esperado\""
+  fi
+  # The query the program sent (its own release), and nothing fetched,
+  # offered or installed: the answer ended there.
+  consultas=$(requisicoes /baixar/info)
+  echo "consultas a /baixar/info: $consultas"
+  grep -qF "\"consulta\": \"$consulta_propria\"" <<<"$consultas" ||
+    falhar "o programa não pediu /baixar/info?$consulta_propria"
+  [ -z "$(requisicoes /baixar)" ] || falhar "o programa pediu /baixar: $(requisicoes /baixar)"
+  ! no_log "versão $versao_nova publicada" || falhar "o programa ofereceu a versão $versao_nova"
+  ! ha_janela 'Suporte' || falhar "uma pergunta ficou aberta (a da versão nova?)"
+  [ -z "$(ls -A "$casa/.local/share/SuporteVantor/pacotes" 2>/dev/null)" ] ||
+    falhar "há pacote baixado: $(ls -A "$casa/.local/share/SuporteVantor/pacotes")"
+  [ "$(versao_instalada)" = "$versao_antes" ] || falhar "a versão instalada mudou: $(versao_instalada)"
+  echo "--- $log"
+  cat "$log"
+  exit "$falhas"
 fi
 # The offer, after the first version query, answered "Atualizar agora" (its
 # default button).

@@ -62,7 +62,22 @@ done
 inicio=$SECONDS
 falhas=()
 falhar() { echo "FALHA: $*" >&2; falhas+=("$*"); }
-etapa() { echo; echo "== $* ($((SECONDS - inicio)) s) =="; }
+# Each step's line of the closing table: ✔ or ✗ (a failure during it), its
+# name and the seconds it took.
+tabela=()
+passo=
+fechar_etapa() {
+  [ -n "$passo" ] || return 0
+  local marca=✔
+  [ "${#falhas[@]}" -eq "$falhas_antes_passo" ] || marca=✗
+  tabela+=("$marca | $passo | $((SECONDS - inicio_passo)) s")
+  passo=
+}
+etapa() {
+  fechar_etapa
+  passo=$* inicio_passo=$SECONDS falhas_antes_passo=${#falhas[@]}
+  echo; echo "== $* ($((SECONDS - inicio)) s) =="
+}
 
 bash scripts/instalar-dependencias.sh
 sh pacote/verificar-versao.sh
@@ -77,7 +92,8 @@ trabalho=$(mktemp -d /tmp/empacotar.XXXXXX)
 caches=${SUPORTE_CACHE_PACOTES:-/var/cache/suporte-vantor/ccache}
 # The copies the packages were built from go at the end (the compiler cache
 # keeps what they could serve again).
-trap 'rm -rf "$trabalho" "$saida"/obra-deb*' EXIT
+# Only this run's copies: a run for the other release may share build-pacote/.
+trap 'rm -rf "$trabalho"; for v in "${versoes_debian[@]}"; do rm -rf "$saida/obra-deb$v"; done' EXIT
 # Jobs: DEB_BUILD_OPTIONS' own parallel=N, else what the machine has.
 paralelo=$(nproc)
 opcoes_deb=
@@ -234,8 +250,10 @@ pacote_da_versao() {
 
 resumos=()
 resumo() {
+  fechar_etapa
   echo
-  echo "== resumo =="
+  echo "== resumo ($(date -u '+%Y-%m-%d %H:%M UTC')) =="
+  printf '%s\n' "${tabela[@]}"
   printf '%s\n' "${resumos[@]}"
   printf 'tempo: %s s\n' "$((SECONDS - inicio))"
   if [ ${#falhas[@]} -gt 0 ]; then
@@ -304,7 +322,7 @@ variantes_da_versao() {
 # ---- 2. A clean root of one release -------------------------------------------
 raiz_limpa_da_versao() {
   local v=$1
-  etapa "Debian $v, raiz limpa: mmdebstrap minbase"
+  etapa "Debian $v, raiz limpa: mmdebstrap minbase e os pacotes das instalações baixados"
   # The machine's Debian mirrors only (its other repositories stay out), with
   # the release's suites.
   mapfile -t fontes < <(bash scripts/raiz-debian.sh fontes "$v")
@@ -316,7 +334,7 @@ raiz_limpa_da_versao() {
   raiz_limpa=$trabalho/raiz-deb$v
   mmdebstrap --variant=minbase --mode=root --dpkgopt=force-unsafe-io "${opcoes_apt[@]}" "$(codinome "$v")" \
     "$raiz_limpa" "${fontes[@]}" >"$trabalho/mmdebstrap-deb$v.log" 2>&1 || {
-    tail -n 30 "$trabalho/mmdebstrap-deb$v.log" >&2; falhar "Debian $v: Debian $v: mmdebstrap"; return 1; }
+    tail -n 30 "$trabalho/mmdebstrap-deb$v.log" >&2; falhar "Debian $v: mmdebstrap"; return 1; }
   cp /etc/resolv.conf "$raiz_limpa/etc/resolv.conf" 2>/dev/null || true
 
   # A command in the root, in mount and process namespaces of its own (its
@@ -338,7 +356,12 @@ raiz_limpa_da_versao() {
     ' na_raiz "$raiz_limpa" "${rede[*]}" "$@"
   }
 
-  etapa "Debian $v, raiz limpa: apt install ./$(basename "$deb")"
+  # What the checks below use besides the package (not counted with it), and
+  # what the self-update's check adds.
+  ferramentas=(xvfb x11-utils gstreamer1.0-tools python3-gi gir1.2-gstreamer-1.0
+    gir1.2-gst-plugins-base-1.0 gir1.2-gst-plugins-bad-1.0 procps)
+  ferramentas_atualizacao=(dbus polkitd packagekit xdotool python3-aiohttp)
+
   mkdir -p "$raiz_limpa/var/tmp/pacote"
   cp "$deb" "$raiz_limpa/var/tmp/pacote/"
   antes=$(na_raiz dpkg-query -W -f '${binary:Package}\n' | sort)
@@ -350,23 +373,37 @@ raiz_limpa_da_versao() {
       -path ./var/tmp/pacote \) -prune -o -print) | LC_ALL=C sort
   }
   arquivos_raiz >"$trabalho/raiz-antes.txt"
+  # The making of the root ends with the archives every install below needs
+  # in apt's cache, fetched from the mirrors; from here on every command runs
+  # in a network of its own with loopback only (the installs read the cache).
   inicio_apt=$SECONDS
-  na_raiz apt-get update -q >"$trabalho/apt-deb$v.log" 2>&1
-  na_raiz apt-get install -y -q "/var/tmp/pacote/$(basename "$deb")" >>"$trabalho/apt-deb$v.log" 2>&1 || {
+  baixar() {
+    na_raiz apt-get install -y -q --download-only "$@" >>"$trabalho/apt-baixar-deb$v.log" 2>&1 || {
+      tail -n 30 "$trabalho/apt-baixar-deb$v.log" >&2; falhar "Debian $v: apt-get --download-only $* (acima)"; return 1; }
+  }
+  : >"$trabalho/apt-baixar-deb$v.log"
+  na_raiz apt-get update -q >>"$trabalho/apt-baixar-deb$v.log" 2>&1 || {
+    tail -n 30 "$trabalho/apt-baixar-deb$v.log" >&2; falhar "Debian $v: apt-get update (acima)"; return 1; }
+  baixar "/var/tmp/pacote/$(basename "$deb")" || return 1
+  tamanho_trazido=$(grep -Eo 'Need to get [^ ]+ [kMG]?B' "$trabalho/apt-baixar-deb$v.log" | head -n 1 | sed 's/Need to get /baixados /')
+  baixar --no-install-recommends "${ferramentas[@]}" "${ferramentas_atualizacao[@]}" || return 1
+  echo "pacotes baixados para o cache do apt em $((SECONDS - inicio_apt)) s ($tamanho_trazido para o pacote)"
+
+  etapa "Debian $v, raiz limpa: apt install ./$(basename "$deb") (sem rede)"
+  inicio_apt=$SECONDS
+  na_raiz --rede-propria apt-get install -y -q "/var/tmp/pacote/$(basename "$deb")" >"$trabalho/apt-deb$v.log" 2>&1 || {
     tail -n 30 "$trabalho/apt-deb$v.log" >&2; falhar "Debian $v: apt install (acima)"; return 1; }
   tempo_apt=$((SECONDS - inicio_apt))
   depois=$(na_raiz dpkg-query -W -f '${binary:Package}\n' | sort)
   pacotes_trazidos=$(comm -13 <(echo "$antes") <(echo "$depois") | grep -vc '^suporte-vantor$' || true)
-  tamanho_trazido=$(grep -Eo 'Need to get [^ ]+ [kMG]?B' "$trabalho/apt-deb$v.log" | tail -n 1 | sed 's/Need to get /baixados /')
   tamanho_trazido="$tamanho_trazido; $(grep -Eo '[0-9.,]+ [kMG]?B of additional disk space' "$trabalho/apt-deb$v.log" |
-    sed 's/ of additional disk space/ em disco/'); $tempo_apt s"
+    sed 's/ of additional disk space/ em disco/'); instalados em $tempo_apt s"
   echo "pacotes trazidos: $pacotes_trazidos ($tamanho_trazido)"
   arquivos_pacote=$(na_raiz dpkg -L suporte-vantor)
 
   # What the checks below use, not the package: installed after the count.
-  na_raiz apt-get install -y -q --no-install-recommends xvfb x11-utils gstreamer1.0-tools python3-gi \
-    gir1.2-gstreamer-1.0 gir1.2-gst-plugins-base-1.0 gir1.2-gst-plugins-bad-1.0 procps \
-    >>"$trabalho/apt-deb$v.log" 2>&1 || { tail -n 30 "$trabalho/apt-deb$v.log" >&2; falhar "Debian $v: Debian $v: apt-get (acima)"; return 1; }
+  na_raiz --rede-propria apt-get install -y -q --no-install-recommends "${ferramentas[@]}" \
+    >>"$trabalho/apt-deb$v.log" 2>&1 || { tail -n 30 "$trabalho/apt-deb$v.log" >&2; falhar "Debian $v: apt-get (acima)"; return 1; }
 
   etapa "Debian $v, raiz limpa: o programa instalado sob um Xvfb próprio, HOME novo"
   cp pacote/conferir_programa.sh pacote/conferir_rtc.py "$raiz_limpa/var/tmp/pacote/"
@@ -393,7 +430,7 @@ raiz_limpa_da_versao() {
   [ "${#elementos[@]}" -gt 0 ] || falhar "Debian $v: tabela de elementos vazia"
   for par in "${elementos[@]}"; do
     # (--exists would also ask for the core's version of every plugin.)
-    if ! na_raiz gst-inspect-1.0 "${par%%:*}" >/dev/null 2>&1; then
+    if ! na_raiz --rede-propria gst-inspect-1.0 "${par%%:*}" >/dev/null 2>&1; then
       falhar "Debian $v: elemento ${par%%:*} ausente (pacote ${par#*:})"
     fi
   done
@@ -422,8 +459,8 @@ raiz_limpa_da_versao() {
   elif ! [[ $host_servidor =~ ^[a-z0-9.-]+$ ]]; then
     falhar "Debian $v: atualização não conferida: o servidor $url_servidor não é um nome que a raiz possa resolver"
   else
-    na_raiz apt-get install -y -q --no-install-recommends dbus polkitd packagekit xdotool \
-      python3-aiohttp >>"$trabalho/apt-deb$v.log" 2>&1 || { tail -n 30 "$trabalho/apt-deb$v.log" >&2; falhar "Debian $v: Debian $v: apt-get (acima)"; return 1; }
+    na_raiz --rede-propria apt-get install -y -q --no-install-recommends "${ferramentas_atualizacao[@]}" \
+      >>"$trabalho/apt-deb$v.log" 2>&1 || { tail -n 30 "$trabalho/apt-deb$v.log" >&2; falhar "Debian $v: apt-get (acima)"; return 1; }
     conferencia=$raiz_limpa/var/tmp/pacote
     mkdir -p "$conferencia/servidor" "$conferencia/tls"
     cp pacote/conferir_atualizacao.sh "$conferencia/"
@@ -444,13 +481,27 @@ raiz_limpa_da_versao() {
       -set_serial "0x$(openssl rand -hex 8)" -days 2 -extfile "$trabalho/servidor.ext" \
       -out "$tls/servidor.crt" 2>/dev/null
     chmod 644 "$tls"/*
-    # Without PackageKit, then refused, then granted (which leaves N+1 installed).
-    for caso in sem-servico recusado aceito; do
+    # N+1 as the other release's build: the same package under the other
+    # release's version and name (what a server that publishes only for that
+    # release holds). The program must never fetch it.
+    outro=$((v == 12 ? 13 : 12))
+    deb_outro=$conferencia/suporte-vantor_$versao_nova-1~deb${outro}_$arquitetura.deb
+    rm -rf "$trabalho/outro"
+    dpkg-deb -R "$deb_novo" "$trabalho/outro"
+    sed -i "s/^Version: .*/Version: $versao_nova-1~deb$outro/" "$trabalho/outro/DEBIAN/control"
+    dpkg-deb -b "$trabalho/outro" "$deb_outro" >/dev/null
+    # Only the other release's N+1 published (as one build for every release,
+    # then answered by the query: none for this one); without PackageKit;
+    # refused; granted (which leaves N+1 installed).
+    for caso in outra-versao sem-pacote sem-servico recusado aceito; do
+      etapa "Debian $v, raiz limpa: atualização, caso $caso"
+      publicado=$deb_novo
+      case "$caso" in outra-versao | sem-pacote) publicado=$deb_outro ;; esac
       inicio_caso=$SECONDS
       if na_raiz --rede-propria /bin/bash /var/tmp/pacote/conferir_atualizacao.sh "$caso" \
-        "/var/tmp/pacote/$(basename "$deb_novo")" "$versao_nova" "$host_servidor" "$porta_servidor" \
+        "/var/tmp/pacote/$(basename "$publicado")" "$versao_nova" "$host_servidor" "$porta_servidor" \
         >"$trabalho/atualizacao-$caso.log" 2>&1; then
-        grep -E '^(instalada|oferta|a versão|dpkg -s)|não foi instalada|iniciando' \
+        grep -E '^(instalada|oferta|a versão|dpkg -s|início com a sessão|consultas)|não foi instalada|só para o Debian|nenhum app publicado|iniciando' \
           "$trabalho/atualizacao-$caso.log" || true
       else
         cat "$trabalho/atualizacao-$caso.log" >&2
@@ -464,7 +515,7 @@ raiz_limpa_da_versao() {
   fi
 
   etapa "Debian $v, raiz limpa: apt purge"
-  na_raiz apt-get purge -y -q suporte-vantor >>"$trabalho/apt-deb$v.log" 2>&1 || falhar "Debian $v: apt purge"
+  na_raiz --rede-propria apt-get purge -y -q suporte-vantor >>"$trabalho/apt-deb$v.log" 2>&1 || falhar "Debian $v: apt purge"
   while IFS= read -r f; do
     [ -n "$f" ] || continue
     # Folders the package shared with others (/usr/bin…) stay; its files go.
