@@ -335,11 +335,11 @@ bool AppSuporte::OnInit() {
   // A signal during a box of the start (which it ended): no window.
   if (sinalRecebido) return false;
 
-  // The main window with its session and parts (MontagemPrincipal), shown or
-  // in the notification area, on the toolkit's agenda, which the application
-  // keeps so that every window is gone before it.
-  DependenciasJanela deps = dependencias ? dependencias() : DependenciasJanela{};
-  montagem = std::make_unique<MontagemPrincipal>(fabrica, *config, std::move(deps));
+  // The main window with its session and parts, put together by the
+  // composition root (MontagemPrincipal) with the program's choices, shown or
+  // in the notification area. The application keeps the root's agenda so
+  // that every window is gone before it.
+  montagem = std::make_unique<MontagemPrincipal>(fabrica, *config, dependencias());
   agenda = montagem->xoAgenda();
   JanelaPrincipal* janela = &montagem->xoJanela();
   if (iniciarNaBandeja) {

@@ -3,7 +3,6 @@
 // attendant's drawing handed to the window), and "Verificar"'s diagnostic,
 // which reads the engine.
 
-#include "app/sessao/Diagnostico.h"
 #include "app/sessao/SessaoSuporte.h"
 #include "base/Log.h"
 #include "servidor/Mensagens.h"
@@ -77,20 +76,18 @@ void SessaoSuporte::xAoFalhaTela(std::int64_t chamadoId, const std::string& moti
   xMudou({});
 }
 
-bool SessaoSuporte::xlVerificar(std::function<void(const std::string&)> mostrar) {
+bool SessaoSuporte::xlVerificar(std::function<std::string()> diagnostico,
+                                std::function<void(const std::string&)> mostrar) {
   if (encerrando || diagnosticoOcupado) return false;
   if (threadDiagnostico.joinable()) threadDiagnostico.join();
   diagnosticoOcupado = true;
-  const EstadoWs estado = estadoWs;
-  const SistemasCliente sistemas = sistemasCliente;
-  threadDiagnostico = std::thread([this, estado, sistemas, mostrar = std::move(mostrar)] {
-    const std::string texto =
-        xaTextoDiagnostico(xoExecutarDiagnostico(fabrica, config, motorTela.get(), estado, sistemas,
-                                                 pastaTemporaria, dependencias.plataforma));
-    xLogInfo("diagnóstico executado:\n" + texto);
-    diagnosticoOcupado = false;
-    postagem->xPostar([mostrar, texto] { mostrar(texto); });
-  });
+  threadDiagnostico = std::thread(
+      [this, diagnostico = std::move(diagnostico), mostrar = std::move(mostrar)] {
+        const std::string texto = diagnostico();
+        xLogInfo("diagnóstico executado:\n" + texto);
+        diagnosticoOcupado = false;
+        postagem->xPostar([mostrar, texto] { mostrar(texto); });
+      });
   return true;
 }
 
