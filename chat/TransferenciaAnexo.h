@@ -20,13 +20,14 @@ namespace vantor {
 
 // The attachment settings, fixed when the chat window is built.
 struct ConfigAnexosChat {
+  explicit ConfigAnexosChat(Relogio& relogio) : relogio(relogio) {}
   std::string url;                        // ".../api/chat/anexo"
   std::function<std::string()> token;     // read at the start of each transfer
   std::filesystem::path pastaTemporaria;  // images to open go to its "chat"
   std::int64_t limite = 20971520;         // largest file sent, bytes
   long segundosTransferencia = 600;       // whole-transfer time limit
   // The clock of the progress throttle; it must outlive the transfers.
-  std::reference_wrapper<Relogio> relogio = xoRelogioSistema();
+  std::reference_wrapper<Relogio> relogio;
 };
 
 // Lets a progress report through when more than 249,999,999 ns passed since

@@ -16,6 +16,7 @@
 namespace vantor::contratante {
 
 struct ConfigPlataformaLinux {
+  explicit ConfigPlataformaLinux(Relogio& relogio) : relogio(relogio) {}
   // The address the announcements socket binds to; tests give 127.0.0.1.
   std::string enderecoEscuta = "0.0.0.0";
   int portaAnuncios = 9037;
@@ -23,10 +24,10 @@ struct ConfigPlataformaLinux {
   std::string arquivoMontagens = "/proc/self/mountinfo";
   // The monotonic clock of the waits with a deadline (xoRelogio); it must
   // outlive the platform.
-  std::reference_wrapper<Relogio> relogio = xoRelogioSistema();
+  std::reference_wrapper<Relogio> relogio;
 };
 
 std::unique_ptr<PlataformaContratante> xoPlataformaContratanteLinux(
-    const ConfigPlataformaLinux& config = {});
+    const ConfigPlataformaLinux& config);
 
 }  // namespace vantor::contratante

@@ -47,7 +47,8 @@ INICIO_APP="desktop/Principal desktop/Programa"
 # - The support session (app/sessao/, vantor_sessao) runs with no toolkit:
 #   its files, and its tests (testes/app/sessao/, testes_sessao), include no
 #   toolkit header (wx/, gtk/, gdk/), nothing of dialogos/ (the windows'
-#   layer) and, of app/, only the session's own room.
+#   layer) and, of app/, only the session's own room; its files include
+#   nothing of contratante/ nor backup/, which it does not link.
 # - Every top-level folder holding C or C++ code is in CAMADAS (or is testes/,
 #   cmake's build folders aside): a new folder is placed in the order first.
 set -euo pipefail
@@ -68,6 +69,9 @@ salas_app = sys.argv[6].split()
 subidas_app = {tuple(par.split(":")) for par in sys.argv[7].split()}
 camadas = [linha.split() for linha in sys.argv[8:]]
 toolkit = ("wx/", "gtk/", "gdk/")
+# The subsystems the session (vantor_sessao) links none of: what needs them
+# runs in the rooms above it (the diagnostic, the parts).
+SUBSISTEMAS_FORA_SESSAO = ("contratante", "backup")
 
 nivel = {pasta: i for i, camada in enumerate(camadas) for pasta in camada}
 nivel_comum = nivel[camada_comum[0]]
@@ -134,6 +138,9 @@ def motivo(arquivo, alvo):
             return "a biblioteca de app não inclui o código de dispositivo de app (" + alvo + ")"
     if de == "app" and de_sub == "sessao" and para == "dialogos" and not para_teste:
         return "a sessão não inclui dialogos (janelas)"
+    if (de == "app" and de_sub == "sessao" and not de_teste and para in SUBSISTEMAS_FORA_SESSAO
+            and not para_teste):
+        return "a sessão não inclui " + para + " (vantor_sessao não o liga)"
     if parte(arquivo):
         if para == "dialogos" and not para_teste:
             return "a lógica de uma parte não inclui dialogos (janelas)"

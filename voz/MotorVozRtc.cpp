@@ -31,6 +31,7 @@ constexpr int kAmostras = 960;
 // Everything the WebRTC, capture and playback threads reach, shared by the
 // engine, its tasks (strong references) and the callbacks (weak ones).
 struct EstadoVoz {
+  explicit EstadoVoz(AmbienteMotorVoz ambiente) : ambiente(std::move(ambiente)) {}
   MotorVoz::Eventos eventos;
   AmbienteMotorVoz ambiente;
 
@@ -368,11 +369,10 @@ class MotorVozRtc final : public MotorVoz {
  public:
   MotorVozRtc(AmbienteMotorVoz ambiente, Eventos eventos, Opcoes opcoes)
       : opcoes(opcoes),
-        estado(std::make_shared<EstadoVoz>()),
+        estado(std::make_shared<EstadoVoz>(std::move(ambiente))),
         fila(std::make_unique<FilaTarefas>()) {
     this->opcoes.kbps = std::clamp(opcoes.kbps, 8, 128);
     estado->eventos = std::move(eventos);
-    estado->ambiente = std::move(ambiente);
     estado->ambiente.fabrica->xIniciarLog();
   }
 

@@ -22,6 +22,7 @@
 namespace vantor {
 
 struct AmbienteMotorVoz {
+  explicit AmbienteMotorVoz(Relogio& relogio) : relogio(relogio) {}
   std::shared_ptr<FabricaRtc> fabrica;              // required
   std::shared_ptr<DispositivosAudio> dispositivos;  // null: no devices (silence both ways)
   std::shared_ptr<Cameras> cameras;                 // null: no camera
@@ -29,7 +30,7 @@ struct AmbienteMotorVoz {
   std::vector<std::string> enderecosLocais;
   // The clock that spaces the key-frame requests for the attendant's camera;
   // it must outlive the engine.
-  std::reference_wrapper<Relogio> relogio = xoRelogioSistema();
+  std::reference_wrapper<Relogio> relogio;
 };
 
 std::unique_ptr<MotorVoz> xoMotorVozRtc(AmbienteMotorVoz ambiente, MotorVoz::Eventos eventos,

@@ -322,7 +322,7 @@ bool AppSuporte::OnInit() {
 
   // What the main window is built with, its agenda and sequences made now:
   // the enrolment dialog runs on them before the window exists.
-  DependenciasJanela deps = dependencias ? dependencias() : DependenciasJanela{};
+  DependenciasJanela deps = dependencias();
   xCompletarAmbiente(deps);
 
   // Not enrolled yet: the enrolment dialog (never when started hidden).

@@ -25,7 +25,7 @@ class ConfiguracaoLocal;
 class MontagemPrincipal;
 struct DependenciasJanela;
 
-// The main window's dependencies as the program chooses them.
+// The main window's dependencies as the program chooses them (required).
 using CriadorDependenciasJanela = std::function<DependenciasJanela()>;
 
 class AppSuporte : public wxApp {

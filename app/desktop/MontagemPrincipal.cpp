@@ -3,15 +3,17 @@
 #include <wx/app.h>
 
 #include "app/sessao/SessaoSuporte.h"
+#include "contratante/Plataforma.h"
 #include "dialogos/AgendaWx.h"
 #include "dialogos/ThreadUi.h"
+#include "servidor/TransporteWs.h"
 
 namespace vantor {
 
 void xCompletarAmbiente(DependenciasJanela& dependencias) {
-  // The parts' and their dialogs' agenda, on the session's clock: the
-  // toolkit's unless the caller brings one (the application keeps its own
-  // copy, so that it outlives every window).
+  // The program's one agenda, on its one clock: the session's tick, the
+  // parts' and their dialogs' callbacks (the application keeps a copy, so
+  // that it outlives every window), unless a test brings its own.
   if (!dependencias.agenda) dependencias.agenda = xoCriarAgendaWx(dependencias.relogio.get());
   if (!dependencias.sequencias) dependencias.sequencias = std::make_shared<Sequencias>();
 }
@@ -21,12 +23,23 @@ MontagemPrincipal::MontagemPrincipal(const ConfigFabrica& fabrica, ConfiguracaoL
   xExigirThreadUi("MontagemPrincipal");
   xCompletarAmbiente(dependencias);
   agenda = dependencias.agenda;
-  // The session's heartbeat runs on real time whatever clock its deadlines
-  // read (a test's clock moves only when told; the tick must go on).
-  agendaTique = xoCriarAgendaWx(xoRelogioSistema());
+  Relogio& relogio = dependencias.relogio.get();
+  // The connection's transport, libcurl's, measured on the connection's clock.
+  Relogio* relogioWs = dependencias.relogioWs != nullptr ? dependencias.relogioWs : &relogio;
+  if (!dependencias.criarTransporteWs) {
+    dependencias.criarTransporteWs = [relogioWs] {
+      return xoTransporteWsCurl(ClienteWs::kLimiteMensagemRecebida, *relogioWs);
+    };
+  }
+  // The stages the shut-down must not cut short are the ones the platform's
+  // update code registers.
+  if (!dependencias.etapasInadiaveis && dependencias.plataforma != nullptr) {
+    dependencias.etapasInadiaveis = std::shared_ptr<EtapasInadiaveis>(
+        &dependencias.plataforma->xoEtapasInadiaveis(), [](EtapasInadiaveis*) {});
+  }
   // The session posts through the application's queue: it is no window.
   sessao = std::make_unique<SessaoSuporte>(fabrica, config, dependencias,
-                                           std::make_unique<PostagemUi>(wxTheApp), *agendaTique);
+                                           std::make_unique<PostagemUi>(wxTheApp), *agenda);
   janela = new JanelaPrincipal(fabrica, config, *sessao, dependencias);
   if (dependencias.criarComplementos) {
     sessao->xDefinirComplementos(dependencias.criarComplementos(*sessao, *janela));
@@ -41,7 +54,6 @@ MontagemPrincipal::MontagemPrincipal(const ConfigFabrica& fabrica, ConfiguracaoL
 MontagemPrincipal::~MontagemPrincipal() {
   if (JanelaPrincipal* restante = janela.get()) delete restante;
   sessao.reset();
-  agendaTique.reset();
   agenda.reset();
 }
 

@@ -1,12 +1,16 @@
 #pragma once
 
-// The composition root of the main window: the agenda of the session's tick,
-// the support session (its clock, posting, connection, engine and agenda),
-// the main window that shows it, and the parts plugged into both, made in
-// that order. It owns the agenda and the session; the window belongs to the
-// toolkit (destroyed when it closes) and ends the session as it goes. The
-// program's start-up (AppSuporte) and the window's tests build through here.
-// UI thread only.
+// The composition root, the one place that puts the program together: on the
+// clock it is given it makes the one agenda (the toolkit's), the posting to
+// the UI thread, the connection's transport and the link to the platform's
+// stages not to be cut short, and with them the support session, the main
+// window that shows it and the parts plugged into both (the list it is
+// given), in that order, each handed what it takes by constructor. It owns
+// the agenda and the session; the window belongs to the toolkit (destroyed
+// when it closes) and ends the session as it goes. The application
+// (AppSuporte) builds through here with the program's choices
+// (xoDependenciasPrograma: the devices, the engines and the list of parts),
+// the window's tests with doubles. UI thread only.
 
 #include <wx/frame.h>
 #include <wx/weakref.h>
@@ -41,13 +45,11 @@ class MontagemPrincipal {
 
   JanelaPrincipal& xoJanela() { return *janela; }
   SessaoSuporte& xoSessao() { return *sessao; }
-  // The parts' agenda (the one given, or the one made here), for an owner
-  // that must keep it beyond the windows.
+  // The one agenda, for an owner that must keep it beyond the windows.
   std::shared_ptr<Agenda> xoAgenda() const { return agenda; }
 
  private:
   std::shared_ptr<Agenda> agenda;
-  std::unique_ptr<Agenda> agendaTique;  // the session's tick, on the system clock
   std::unique_ptr<SessaoSuporte> sessao;
   wxWeakRef<JanelaPrincipal> janela;
 };

@@ -45,9 +45,8 @@ DependenciasVoz xoDependenciasVoz(Relogio& relogio) {
   d.tocador = xoTocadorToquePulse();
   d.criarMotor = [dispositivos = d.dispositivos, &relogio](MotorVoz::Eventos eventos,
                                                            MotorVoz::Opcoes opcoes) {
-    AmbienteMotorVoz ambiente;
-    ambiente.relogio = relogio;
-    ambiente.fabrica = xoFabricaRtcGst();
+    AmbienteMotorVoz ambiente(relogio);
+    ambiente.fabrica = xoFabricaRtcGst(relogio);
     ambiente.dispositivos = dispositivos;
     ambiente.cameras = xoCamerasV4l2();
     return xoMotorVozRtc(std::move(ambiente), std::move(eventos), opcoes);
@@ -93,18 +92,18 @@ std::unique_ptr<ComplementosJanela> xoComplementosPrograma(SessaoComplementos& s
       sessao, janela, std::make_unique<VistaAvaliacoesJanela>(janela)));
   // The log file exists by now: what the check found goes into it, and from
   // here on the library's own warnings too.
-  xoFabricaRtcGst()->xIniciarLog();
-  partes->xAdicionar(
-      std::make_unique<ComplementoElementosMidia>(janela, xoConferenciaElementosMidia()));
+  xoFabricaRtcGst(sessao.xoRelogio())->xIniciarLog();
+  partes->xAdicionar(std::make_unique<ComplementoElementosMidia>(
+      janela, xoConferenciaElementosMidia(sessao.xoRelogio())));
   return partes;
 }
 
 }  // namespace
 
-std::shared_future<std::string> xoConferenciaElementosMidia() {
-  static const std::shared_future<std::string> conferencia = [] {
+std::shared_future<std::string> xoConferenciaElementosMidia(Relogio& relogio) {
+  static const std::shared_future<std::string> conferencia = [&relogio] {
     std::string falta;
-    xoFabricaRtcGst()->xlConferirElementos(falta);
+    xoFabricaRtcGst(relogio)->xlConferirElementos(falta);
     std::promise<std::string> resultado;
     resultado.set_value(falta);
     return resultado.get_future().share();
@@ -113,13 +112,12 @@ std::shared_future<std::string> xoConferenciaElementosMidia() {
 }
 
 DependenciasJanela xoDependenciasPrograma(contratante::PlataformaContratante& plataforma) {
-  DependenciasJanela d;
-  d.relogio = plataforma.xoRelogio();
+  DependenciasJanela d(plataforma.xoRelogio());
   d.plataforma = &plataforma;
   d.criarMotorTela = [&relogio = plataforma.xoRelogio()](
                          MotorTela::Eventos eventos) -> std::unique_ptr<MotorTela> {
     AmbienteMotorTela ambiente;
-    ambiente.fabrica = xoFabricaRtcGst();
+    ambiente.fabrica = xoFabricaRtcGst(relogio);
     std::string descricao;
     ambiente.tela = xoCriarTelaLocal(nullptr, descricao);
     // While a share runs the screen neither locks nor blanks for inactivity.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/janelas/JanelaPrincipal.h"
+#include "base/Relogio.h"
 
 namespace vantor {
 
@@ -28,7 +29,8 @@ DependenciasJanela xoDependenciasPrograma(contratante::PlataformaContratante& pl
 // (the two at once corrupted it). A first start after plugins changed scans
 // them all (under a second here), otherwise a few milliseconds. Logs
 // nothing: the log file is not chosen yet. Its result, ready on return: ""
-// or what is missing, by package.
-std::shared_future<std::string> xoConferenciaElementosMidia();
+// or what is missing, by package. `relogio` is the program's clock (the first
+// call's is kept).
+std::shared_future<std::string> xoConferenciaElementosMidia(Relogio& relogio);
 
 }  // namespace vantor

@@ -8,15 +8,26 @@
 #include "app/sessao/ComplementosJanela.h"
 #include "app/sessao/SessaoComplementos.h"
 #include "app/sessao/SessaoSuporte.h"
+#include "base/Agenda.h"
+#include "base/Relogio.h"
 #include "tela/JanelaDesenho.h"
 
 namespace vantor {
 
 // What the main window and its session are built with besides the
-// configurations: the session's (DependenciasSessao), the window's and the
-// parts' (built by the composition root, MontagemPrincipal). The program's
-// choices come from its start-up (xoDependenciasPrograma), tests give doubles.
+// configurations: the clock, the session's (DependenciasSessao), the window's
+// and the parts' (built by the composition root, MontagemPrincipal). The
+// program's choices come from its start-up (xoDependenciasPrograma), tests
+// give doubles.
 struct DependenciasJanela : DependenciasSessao {
+  explicit DependenciasJanela(Relogio& relogio) : relogio(relogio) {}
+  // The program's one monotonic clock: the composition root makes the agenda
+  // on it, and the session, the window and the parts read it through that
+  // agenda. It must outlive them all.
+  std::reference_wrapper<Relogio> relogio;
+  // The one agenda, on `relogio` (null: the composition root makes the
+  // toolkit's, xCompletarAmbiente); tests may bring their own.
+  std::shared_ptr<Agenda> agenda;
   // The overlay that shows the attendant's drawing (null: nothing painted).
   std::function<std::unique_ptr<SuperficieDesenho>()> criarSuperficieDesenho;
   // The parts that plug in, built for the window once its controls exist

@@ -17,6 +17,7 @@
 #include "app/janelas/IconeBandeja.h"
 #include "app/janelas/JanelaAtivacao.h"
 #include "app/janelas/TextoAjustavel.h"
+#include "app/partes/Diagnostico.h"
 #include "app/sessao/TextosStatus.h"
 #include "base/Catalogo.h"
 #include "base/Configuracao.h"
@@ -206,8 +207,6 @@ void JanelaPrincipal::xTique() {
   sessao->xAoTique();
 }
 
-void JanelaPrincipal::xAoTemporizador(wxTimerEvent&) { xTique(); }
-
 void JanelaPrincipal::xAtualizarStatus() {
   xExigirThreadUi("JanelaPrincipal::xAtualizarStatus");
   const TextosStatus textos = sessao->xoTextosStatus();
@@ -260,7 +259,17 @@ void JanelaPrincipal::xAtualizarAtendentes() {
 
 void JanelaPrincipal::xAoMenuVerificar() {
   if (verificando || sessao->xlEncerrando()) return;
-  if (!sessao->xlVerificar([this](const std::string& texto) { xMostrarDiagnostico(texto); })) {
+  // What the diagnostic looks at, as the session shows it now; it runs on
+  // the session's diagnostic worker.
+  auto diagnostico = [fabrica = sessao->xoFabrica(), &local = sessao->xoConfig(),
+                      motor = sessao->xoMotorTela(), estado = sessao->xoEstadoWs(),
+                      sistemas = sessao->xoSistemasCliente(),
+                      pasta = sessao->xoPastaTemporaria(), plataforma = sessao->xoPlataforma()] {
+    return xaTextoDiagnostico(
+        xoExecutarDiagnostico(fabrica, local, motor, estado, sistemas, pasta, plataforma));
+  };
+  if (!sessao->xlVerificar(std::move(diagnostico),
+                           [this](const std::string& texto) { xMostrarDiagnostico(texto); })) {
     return;
   }
   verificando = true;

@@ -10,7 +10,6 @@
 // through SessaoComplementos. UI thread only.
 
 #include <wx/frame.h>
-#include <wx/timer.h>
 
 #include <memory>
 #include <string>
@@ -130,9 +129,6 @@ class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos, public Vis
   void xAjustarTamanho();
   void xAoMenuVerificar();
   void xMostrarDiagnostico(const std::string& texto);
-  // One tick (xTique) for a timer event. Nothing binds it: the session's
-  // tick runs on its agenda, which calls the session itself.
-  void xAoTemporizador(wxTimerEvent& evento);
 
   ConfigFabrica fabrica;
   ConfiguracaoLocal& config;

@@ -19,7 +19,7 @@ constexpr std::int64_t kLimiteAnexo = 20971520;
 }  // namespace
 
 VistaChatJanela::VistaChatJanela(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao) {
-  ConfigAnexosChat anexos;
+  ConfigAnexosChat anexos(sessao.xoRelogio());
   anexos.url = xaUrlApi(sessao.xoFabrica(), "chat/anexo");
   // The token of each transfer is read when it starts (a renewed enrolment
   // replaces it meanwhile).
@@ -27,7 +27,6 @@ VistaChatJanela::VistaChatJanela(SessaoComplementos& sessao, AnfitriaoComplement
   anexos.token = [config] { return config->xoDadosAtivacao().token; };
   anexos.pastaTemporaria = sessao.xoPastaTemporaria();
   anexos.limite = kLimiteAnexo;
-  anexos.relogio = sessao.xoRelogio();
   janela = new JanelaChat(
       xoCor(sessao.xoFabrica().corPrimaria, wxColour(0, 70, 140)),
       [envio = envio](std::int64_t chamadoId, const std::string& texto, std::int64_t anexoId) {

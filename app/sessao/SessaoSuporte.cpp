@@ -11,7 +11,6 @@
 #include "base/Configuracao.h"
 #include "base/Log.h"
 #include "base/Sistema.h"
-#include "contratante/Plataforma.h"
 #include "servidor/Mensagens.h"
 
 namespace vantor {
@@ -28,10 +27,6 @@ SessaoSuporte::SessaoSuporte(const ConfigFabrica& fabrica, ConfiguracaoLocal& co
                                          : std::make_shared<Sequencias>()),
       tarefa(sequencias->tarefa) {
   if (!dependencias.sairAgora) dependencias.sairAgora = [] { _exit(0); };
-  if (!dependencias.etapasInadiaveis && dependencias.plataforma != nullptr) {
-    dependencias.etapasInadiaveis = std::shared_ptr<EtapasInadiaveis>(
-        &dependencias.plataforma->xoEtapasInadiaveis(), [](auto*) {});
-  }
   if (!dependencias.etapasInadiaveis) {
     dependencias.etapasInadiaveis = std::make_shared<EtapasInadiaveis>();
   }
@@ -78,7 +73,7 @@ void SessaoSuporte::xIniciarWs() {
       xaUrlWebSocket(fabrica), config.xoDadosAtivacao().token, config.xoCatalogo(),
       std::move(eventosWs), dependencias.temposWs,
       dependencias.criarTransporteWs ? dependencias.criarTransporteWs() : nullptr,
-      dependencias.relogioWs.get());
+      dependencias.relogioWs != nullptr ? *dependencias.relogioWs : agenda.xoRelogio());
   clienteWs->xIniciar();
 }
 

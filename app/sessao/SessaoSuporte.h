@@ -10,9 +10,10 @@
 // registered on the router like a part's. It tells its view (the main
 // window) of every change through one interface (VistaSessao) on the UI
 // thread: the connection's and the engine's events are posted there first.
-// Its one-second tick runs on an Agenda. It has no window code: the
-// composition root (app/desktop/MontagemPrincipal.h) builds it with its clock,
-// posting, agenda, connection and engine, and then its view and parts.
+// Its one-second tick runs on the one Agenda it is given, whose clock is its
+// one clock. It has no window code: the composition root
+// (app/desktop/MontagemPrincipal.cpp) builds it with its agenda, posting,
+// connection and engine, and then its view and parts.
 //
 // UI thread only, except what SessaoComplementos allows. Its final steps
 // (xFinalizar) end its posting and let its parts go.
@@ -54,12 +55,6 @@ class PlataformaContratante;
 // What the session is built with (the main window's dependencies carry
 // these; the program's come from its start-up, tests give doubles).
 struct DependenciasSessao {
-  // The monotonic clock of the call flow, the parts and their dialogs (the
-  // agenda's); it must outlive the session.
-  std::reference_wrapper<Relogio> relogio = xoRelogioSistema();
-  // The callbacks later on the UI thread, on `relogio`: the program's is the
-  // toolkit's (dialogos/AgendaWx.h); null: the composition root makes one.
-  std::shared_ptr<Agenda> agenda;
   // Where the work off the UI thread runs (null: the session makes its own).
   std::shared_ptr<Sequencias> sequencias;
   // The machine under the services of the maker's systems (null: they fail,
@@ -70,11 +65,12 @@ struct DependenciasSessao {
   std::function<std::unique_ptr<MotorTela>(MotorTela::Eventos)> criarMotorTela;
   // The WebSocket client's times (the production ones by default), its
   // transport (null: libcurl's) and the clock its limits and waits run on
-  // (the system's by default: the window's tests talk to a real server with
-  // `temposWs` shortened while their own clock stands still).
+  // (null: the session's, as in the program; a test whose connection talks
+  // to a real server while its own clock stands still gives the system's,
+  // one whose transport is a double gives that double's).
   TemposWs temposWs;
   std::function<std::unique_ptr<TransporteWs>()> criarTransporteWs;
-  std::reference_wrapper<Relogio> relogioWs = xoRelogioSistema();
+  Relogio* relogioWs = nullptr;
   // The tick's period, and its period once the shut-down began.
   int periodoTiqueMs = 1000;
   int periodoTiqueEncerramentoMs = 200;
@@ -87,16 +83,19 @@ struct DependenciasSessao {
   // or roll-back, and its undo): past `limiteEncerramentoMs` the shut-down
   // waits for them instead of forcing the end, at most
   // `limiteEtapasInadiaveisMs` from its start; once they are over, what still
-  // runs gets `limiteEncerramentoMs` again. Null: the platform's registry (the
-  // one the update code registers in), or one of the session's own without a platform.
+  // runs gets `limiteEncerramentoMs` again. The composition root gives the
+  // platform's registry (the one the update code registers in); null: one of
+  // the session's own.
   std::shared_ptr<EtapasInadiaveis> etapasInadiaveis;
   int limiteEtapasInadiaveisMs = 300000;
 };
 
 class SessaoSuporte final : public SessaoComplementos {
  public:
-  // The null choices of `dependencias` get their defaults here. `agenda`
-  // (on the session's clock) must outlive the session.
+  // The null choices of `dependencias` get their defaults here. `agenda` is
+  // the session's one agenda, for its tick and its parts, and its clock the
+  // session's one clock (the call flow's deadlines, the parts' and their
+  // dialogs'); it must outlive the session.
   SessaoSuporte(const ConfigFabrica& fabrica, ConfiguracaoLocal& config,
                 DependenciasSessao dependencias, std::unique_ptr<Postagem> postagem,
                 Agenda& agenda);
@@ -145,9 +144,12 @@ class SessaoSuporte final : public SessaoComplementos {
   void xDefinirAvisoStatus(const std::string& aviso) { avisoStatus = aviso; }
   MotorTela* xoMotorTela() { return motorTela.get(); }
 
-  // "Verificar": runs the diagnostic on its own worker and posts its text
-  // to `mostrar`; false (nothing started) while one runs or at the end.
-  bool xlVerificar(std::function<void(const std::string&)> mostrar);
+  // "Verificar": runs `diagnostico` (the report's text, built by its caller
+  // over what the session shows now) on the session's own worker, which the
+  // shut-down waits for, and posts its text to `mostrar`; false (nothing
+  // started) while one runs or at the end.
+  bool xlVerificar(std::function<std::string()> diagnostico,
+                   std::function<void(const std::string&)> mostrar);
 
   // Shut-down, driven by the window. Begin: stop what runs and end the
   // session (the call is cancelled on the server). Check (each tick): true
@@ -172,12 +174,9 @@ class SessaoSuporte final : public SessaoComplementos {
     return config;
   }
   const std::filesystem::path& xoPastaTemporaria() const override { return pastaTemporaria; }
-  Relogio& xoRelogio() const override { return dependencias.relogio; }
-  // The parts' agenda: the one given in the dependencies, else the tick's.
-  Agenda& xoAgenda() const override {
-    return dependencias.agenda ? *dependencias.agenda : agenda;
-  }
-  std::int64_t xnAgora() const override { return dependencias.relogio.get().xnAgoraMs(); }
+  Relogio& xoRelogio() const override { return agenda.xoRelogio(); }
+  Agenda& xoAgenda() const override { return agenda; }
+  std::int64_t xnAgora() const override { return agenda.xoRelogio().xnAgoraMs(); }
   contratante::PlataformaContratante* xoPlataforma() const override {
     return dependencias.plataforma;
   }

@@ -3,7 +3,6 @@
 // attendant's drawing handed to the window), and "Verificar"'s diagnostic,
 // which reads the engine.
 
-#include "app/sessao/Diagnostico.h"
 #include "app/sessao/SessaoSuporte.h"
 #include "base/Log.h"
 #include "servidor/Mensagens.h"
@@ -77,16 +76,13 @@ void SessaoSuporte::xAoFalhaTela(std::int64_t chamadoId, const std::string& moti
   xMudou({});
 }
 
-bool SessaoSuporte::xlVerificar(std::function<void(const std::string&)> mostrar) {
+bool SessaoSuporte::xlVerificar(std::function<std::string()> diagnostico,
+                                std::function<void(const std::string&)> mostrar) {
   if (encerrando || vidaDiagnostico.xlOcupada()) return false;
-  const EstadoWs estado = estadoWs;
-  const SistemasCliente sistemas = sistemasCliente;
   const Ficha ficha = vidaDiagnostico.xoFicha();
-  sequencias->diagnostico.xAdicionar(
-      ficha.xoTarefa([this, ficha, estado, sistemas, mostrar = std::move(mostrar)] {
-        const std::string texto = xaTextoDiagnostico(
-            xoExecutarDiagnostico(fabrica, config, motorTela.get(), estado, sistemas,
-                                  pastaTemporaria, dependencias.plataforma));
+  sequencias->diagnostico.xAdicionar(ficha.xoTarefa(
+      [this, ficha, diagnostico = std::move(diagnostico), mostrar = std::move(mostrar)] {
+        const std::string texto = diagnostico();
         xLogInfo("diagnóstico executado:\n" + texto);
         ficha.xPostar(*postagem, [mostrar, texto] { mostrar(texto); });
       }));

@@ -17,7 +17,7 @@ namespace vantor {
 // The waits of a connection's close (the channels' confirmations, the last
 // DTLS records leaving) are measured on `relogio`, which must outlive every
 // connection.
-std::shared_ptr<FabricaRtc> xoFabricaRtcGst(Relogio& relogio = xoRelogioSistema());
+std::shared_ptr<FabricaRtc> xoFabricaRtcGst(Relogio& relogio);
 
 // The server addresses as webrtcbin takes them: "stun://host:port" and
 // "turn://user:password@host:port" with user and password percent-encoded;

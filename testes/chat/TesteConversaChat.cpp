@@ -61,7 +61,7 @@ MensagemChat xoItem(std::int64_t id, std::int64_t chamadoId, bool daAtendente) {
 class Conversa : public ::testing::Test {
  protected:
   Conversa() {
-    ConfigAnexosChat anexos;
+    ConfigAnexosChat anexos(relogio);
     // Nothing listens there: a transfer fails at once, without leaving loopback.
     anexos.url = "http://127.0.0.1:1/api/chat/anexo";
     anexos.token = [] { return std::string("t"); };

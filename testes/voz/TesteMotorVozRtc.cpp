@@ -15,6 +15,7 @@
 
 #include "base/Log.h"
 #include "midia/ControleCamera.h"
+#include "testes/comum/RelogioTeste.h"
 #include "testes/midia/ConexaoRtcFalsa.h"
 #include "testes/voz/CamerasFalsas.h"
 #include "testes/voz/DispositivosAudioFalsos.h"
@@ -68,6 +69,8 @@ struct Relatos {
 
 class MotorVozTeste : public testes::TesteComMotorVoz {
  protected:
+  // Spaces the key-frame requests of the attendant's camera: none here.
+  testes::RelogioTeste relogio;
   void xCriar(MotorVoz::Opcoes opcoes = {false, true, 32},
               std::shared_ptr<DispositivosAudio> dispositivos = nullptr,
               std::shared_ptr<Cameras> cameras = nullptr) {
@@ -86,7 +89,7 @@ class MotorVozTeste : public testes::TesteComMotorVoz {
     e.aoCameraPropria = [r](std::int64_t id, bool l, const std::string& erro) {
       r->xAnotar("camera propria " + std::to_string(id) + (l ? " sim " : " nao ") + erro);
     };
-    AmbienteMotorVoz ambiente;
+    AmbienteMotorVoz ambiente(relogio);
     ambiente.fabrica = fabrica;
     ambiente.enderecosLocais = {"127.0.0.1"};
     ambiente.cameras = std::move(cameras);

@@ -54,8 +54,10 @@ void JanelaTeste::TearDown() {
 void JanelaTeste::xCriarJanela(bool comMotor, int periodoMs) {
   ConfigFabrica fabrica = xoConfigFabrica();
   fabrica.urlServidor = servidor->xaUrl();
-  DependenciasJanela deps;
-  deps.relogio = relogio;
+  DependenciasJanela deps(relogio);
+  // The connection talks to a real server, on the system's clock, while the
+  // test's own clock stands still.
+  deps.relogioWs = &xoRelogioSistema();
   const auto registroMotor = motor;
   if (comMotor) {
     deps.criarMotorTela = [registroMotor](MotorTela::Eventos eventos) {

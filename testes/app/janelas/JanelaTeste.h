@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,8 +105,10 @@ class JanelaTeste : public testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Builds the window (not shown unless asked) against the server.
-  void xCriarJanela(bool comMotor = true, int periodoMs = 3600000);
+  // Builds the window (not shown unless asked) against the server. The
+  // session's tick runs on the test's clock, every `periodoMs` of it (by
+  // default never within a test: the tests tick by hand).
+  void xCriarJanela(bool comMotor = true, int periodoMs = std::numeric_limits<int>::max());
   // Waits until the window's connection is authenticated.
   void xEsperarAutenticado();
   // Sends one server message and waits until the window handled it.

@@ -66,8 +66,9 @@ class CameraDaAtendente : public JanelaTeste {
       DependenciasVoz d;
       d.dispositivos = xoDispositivosAudioPulse();
       d.criarMotor = [dispositivos = d.dispositivos](MotorVoz::Eventos e, MotorVoz::Opcoes o) {
-        AmbienteMotorVoz ambiente;
-        ambiente.fabrica = xoFabricaRtcGst();
+        // A real peer: the engine and its connections on the system's clock.
+        AmbienteMotorVoz ambiente(xoRelogioSistema());
+        ambiente.fabrica = xoFabricaRtcGst(xoRelogioSistema());
         ambiente.dispositivos = dispositivos;
         ambiente.enderecosLocais = {"127.0.0.1"};
         o.cancelarEco = false;

@@ -207,14 +207,21 @@ TEST_F(Chamado, TiqueReentranteDuranteUmaPergunta) {
   xEnviar({{"tipo", "listaAtendentes"},
            {"atendentes", {{{"id", 11}, {"nome", "Ana"}, {"online", true}, {"ocupada", false}}}}});
   armado = true;
-  ASSERT_TRUE(xlEsperarAte([&] { return perguntas > 0 && respostas.xnPendentes() == 0; }));
+  // The ticks run on the test's clock: it moves one period at a time.
+  ASSERT_TRUE(xlEsperarAte([&] {
+    if (perguntas == 0) xAvancar(20);
+    return perguntas > 0 && respostas.xnPendentes() == 0;
+  }));
   EXPECT_EQ(respostas.xoFeitas().size(), 1u);
   EXPECT_EQ(ofertasDentro, 0);
   EXPECT_EQ(janela->xoSessao().xaAvisoStatus(), "A atendente não respondeu. Tente chamar de novo.");
   EXPECT_EQ(xaTitulo(), "Pronto para receber o suporte");
   // The timer still runs after the question.
   const int tiques = complementos->tiques;
-  EXPECT_TRUE(xlEsperarAte([&] { return complementos->tiques > tiques + 2; }));
+  EXPECT_TRUE(xlEsperarAte([&] {
+    xAvancar(20);
+    return complementos->tiques > tiques + 2;
+  }));
   // The ticks go on until the window goes: they no longer reach this test's
   // locals.
   complementos->aoPerguntarAtualizacao = nullptr;

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "app/sessao/Diagnostico.h"
+#include "app/partes/Diagnostico.h"
 #include "base/Catalogo.h"
 #include "testes/app/janelas/JanelaTeste.h"
 

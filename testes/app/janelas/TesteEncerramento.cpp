@@ -60,8 +60,13 @@ class Encerramento : public JanelaTeste {
     xEsperarAutenticado();
     xBombearEventos();
   }
+  // Waits for the window's end, ticking the session as its agenda would
+  // (the agenda runs on the test's clock, which stands still here).
   bool xlEsperarFim() {
-    return xlEsperarAte([&] { return !viva; });
+    return xlEsperarAte([&] {
+      if (viva && !viva->xoSessao().xlFinalizada()) viva->xTique();
+      return !viva;
+    });
   }
   std::string xaLog() const { return marcaLog.xaTexto(); }
   std::size_t xnNoLog(const std::string& trecho) const { return marcaLog.xnVezes(trecho); }
@@ -234,7 +239,7 @@ TEST_F(Encerramento, TrocaDeArquivosSeguraOFimAteTerminar) {
   EXPECT_EQ(xnNoLog("encerramento aguardando"), 1u);
 
   liberar = true;
-  ASSERT_TRUE(xlEsperarFim());  // the shut-down timer keeps checking
+  ASSERT_TRUE(xlEsperarFim());  // each tick of the shut-down checks again
   EXPECT_EQ(saidasForcadas, 0);
   EXPECT_EQ(xnNoLog("app encerrado"), 1u);
   EXPECT_EQ(xnNoLog("forçado"), 0u);

@@ -38,8 +38,9 @@ class VozComAtendente : public JanelaTeste {
       d.dispositivos = xoDispositivosAudioPulse();
       d.tocador = xoTocadorToquePulse();
       d.criarMotor = [dispositivos = d.dispositivos](MotorVoz::Eventos e, MotorVoz::Opcoes o) {
-        AmbienteMotorVoz ambiente;
-        ambiente.fabrica = xoFabricaRtcGst();
+        // A real peer: the engine and its connections on the system's clock.
+        AmbienteMotorVoz ambiente(xoRelogioSistema());
+        ambiente.fabrica = xoFabricaRtcGst(xoRelogioSistema());
         ambiente.dispositivos = dispositivos;
         ambiente.enderecosLocais = {"127.0.0.1"};
         o.cancelarEco = false;  // the canceller would take the test tone for echo

@@ -29,8 +29,7 @@ void SessaoTeste::SetUp() {
   auto transporte = std::make_shared<std::unique_ptr<TransporteWsTeste>>(
       std::make_unique<TransporteWsTeste>(relogioWs));
   plano = (*transporte)->xoPlano();
-  dependencias.relogio = relogio;
-  dependencias.relogioWs = relogioWs;
+  dependencias.relogioWs = &relogioWs;
   dependencias.criarTransporteWs = [transporte]() -> std::unique_ptr<TransporteWs> {
     return std::move(*transporte);
   };

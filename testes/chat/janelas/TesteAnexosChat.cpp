@@ -76,7 +76,8 @@ class AnexosChatTeste : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(servidor.xlAtivo()) << servidor.xaErro();
-    ConfigAnexosChat config;
+    // Real transfers: their progress on the system's clock, as the agenda.
+    ConfigAnexosChat config(xoRelogioSistema());
     config.url = servidor.xaUrl(kCaminho);
     config.token = [this] { return token; };
     config.pastaTemporaria = pasta.xoCaminho() / "temp";

@@ -58,7 +58,8 @@ std::string xaTexto(wxTextCtrl* controle) { return controle->GetValue().utf8_str
 class JanelaChatTeste : public testing::Test {
  protected:
   void SetUp() override {
-    ConfigAnexosChat config;
+    // The clock of the window's agenda.
+    ConfigAnexosChat config(xoRelogioSistema());
     config.url = "https://localhost:1/api/chat/anexo";
     janela = new JanelaChat(
         wxColour(150, 0, 120),

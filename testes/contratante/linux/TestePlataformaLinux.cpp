@@ -108,7 +108,8 @@ class TestePlataformaLinux : public ContratanteTeste {
     config.portaServidor = xnPortaLivre(SOCK_STREAM);
     ASSERT_GT(config.portaAnuncios, 0);
   }
-  contratante::ConfigPlataformaLinux config;
+  // The platform's waits meet real processes and sockets here: the system's clock.
+  contratante::ConfigPlataformaLinux config{xoRelogioSistema()};
 };
 
 TEST_F(TestePlataformaLinux, LoopbackDatagramsBecomeAnnouncementsOfTheSender) {

@@ -32,7 +32,7 @@ constexpr int kEspera = 30000;
 
 std::shared_ptr<FabricaRtc> xoFabrica() {
   static std::shared_ptr<FabricaRtc> fabrica = [] {
-    auto f = xoFabricaRtcGst();
+    auto f = xoFabricaRtcGst(xoRelogioSistema());
     f->xIniciarLog();
     return f;
   }();

@@ -129,7 +129,7 @@ struct Cenario {
       ws->xlEnviar(xaMsgEntradaTela(chamadoId, json));
     };
     AmbienteMotorTela ambiente;
-    ambiente.fabrica = xoFabricaRtcGst();
+    ambiente.fabrica = xoFabricaRtcGst(xoRelogioSistema());
     ambiente.tela = xoCriarTelaLocalX11(xvfb.xaNome());
     ambiente.enderecosLocais = {"127.0.0.1"};
     motor = std::make_unique<MotorWebrtc>(std::move(eventos), 15, 1500, std::move(ambiente));

@@ -111,8 +111,9 @@ class CameraAiortc : public ::testing::Test {
       std::lock_guard<std::mutex> trava(mutex);
       quadros.push_back(std::move(imagem));
     };
-    AmbienteMotorVoz ambiente;
-    ambiente.fabrica = xoFabricaRtcGst();
+    // A real peer: the engine and its connections on the system's clock.
+    AmbienteMotorVoz ambiente(xoRelogioSistema());
+    ambiente.fabrica = xoFabricaRtcGst(xoRelogioSistema());
     ambiente.cameras = xoCamerasDeTeste(fonte);
     ambiente.enderecosLocais = {"127.0.0.1"};
     // No sound devices: silence both ways; the cameras are what is tested.

@@ -62,8 +62,9 @@ class VozAiortc : public testes::TesteComMotorVoz {
       (conectado ? subidas : quedas)++;
       relatosConexao.push_back(conectado);
     };
-    AmbienteMotorVoz ambiente;
-    ambiente.fabrica = xoFabricaRtcGst();
+    // A real peer: the engine and its connections on the system's clock.
+    AmbienteMotorVoz ambiente(xoRelogioSistema());
+    ambiente.fabrica = xoFabricaRtcGst(xoRelogioSistema());
     ambiente.dispositivos = xoDispositivosAudioPulse();
     ambiente.enderecosLocais = {"127.0.0.1"};
     // The plain microphone: the echo canceller would take the test tone for echo.

@@ -30,7 +30,7 @@ int main() {
   using namespace vantor;
   testes::ParAiortc par;
   if (!par.xlAtivo()) return xnFalha("o par aiortc não iniciou");
-  auto fabrica = xoFabricaRtcGst();
+  auto fabrica = xoFabricaRtcGst(xoRelogioSistema());
   fabrica->xIniciarLog();
 
   std::mutex mutex;

@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
   par.xEnviar({{"cmd", "video"}, {"ativo", true}});
   vantor::MotorTela::Eventos eventos = xoEventosParaPar(par);
   vantor::AmbienteMotorTela ambiente;
-  ambiente.fabrica = vantor::xoFabricaRtcGst();
+  ambiente.fabrica = vantor::xoFabricaRtcGst(vantor::xoRelogioSistema());
   ambiente.tela = vantor::xoCriarTelaLocalX11(xvfb.xaNome());
   ambiente.enderecosLocais = {"127.0.0.1"};
   ambiente.prioridade = vantor::xoSistemaPrioridadeLinux();

@@ -320,7 +320,7 @@ bool xlMedirLatencia(Caminho& c, Cena& cena, Medida& m) {
   par.xEnviar({{"cmd", "video"}, {"ativo", true}});
   vantor::MotorTela::Eventos eventos = xoEventosParaPar(par);
   vantor::AmbienteMotorTela ambiente;
-  ambiente.fabrica = vantor::xoFabricaRtcGst();
+  ambiente.fabrica = vantor::xoFabricaRtcGst(vantor::xoRelogioSistema());
   ambiente.tela = c.criarTela();
   ambiente.enderecosLocais = {"127.0.0.1"};
   ambiente.prioridade = vantor::xoSistemaPrioridadeLinux();

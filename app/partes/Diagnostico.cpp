@@ -1,4 +1,4 @@
-#include "app/sessao/Diagnostico.h"
+#include "app/partes/Diagnostico.h"
 
 #include <system_error>
 

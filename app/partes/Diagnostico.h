@@ -5,8 +5,8 @@
 // to the support server, the WebSocket, screen capture, the temporary folder
 // and the backups of the customer's systems), one line each, and the report
 // text. It only reads and tests; the one thing it writes is a small test
-// file in the temporary folder, deleted at once. Blocking: runs on the
-// diagnosis worker.
+// file in the temporary folder, deleted at once. Blocking: the main window
+// hands it to the session's diagnosis worker (SessaoSuporte::xlVerificar).
 
 #include <filesystem>
 #include <string>
