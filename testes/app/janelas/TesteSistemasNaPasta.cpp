@@ -29,6 +29,7 @@
 #include "base/Arquivos.h"
 #include "base/Catalogo.h"
 #include "base/Cripto.h"
+#include "base/Sequencias.h"
 #include "contratante/BackupVantor.h"
 #include "contratante/PastaSistema.h"
 #include "contratante/Quorvane.h"
@@ -107,7 +108,14 @@ class SistemasNaPasta : public JanelaTeste {
     ASSERT_TRUE(config->xlGravarValorContratante(contratante::kChaveUltimoIp, "10.0.0.9", erro));
     plataforma.portasAbertas = {"10.0.0.9:9034"};
     // The platform under the services, for the window's own uses too.
-    ajustarDependencias = [this](DependenciasJanela& d) { d.plataforma = &plataforma; };
+    ajustarDependencias = [this](DependenciasJanela& d) {
+      d.plataforma = &plataforma;
+      // The work off the UI thread on threads made without the superuser's
+      // power over files (a thread keeps the capabilities it was made with),
+      // as a customer's: a folder the user cannot write fails its check.
+      SemPoderDeSuperusuario semPoder;
+      d.sequencias = std::make_shared<Sequencias>();
+    };
 
     criarComplementos = [this](SessaoComplementos& s, AnfitriaoComplementos& j) {
       DialogosJanela d;

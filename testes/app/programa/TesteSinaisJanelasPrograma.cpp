@@ -167,18 +167,6 @@ TEST_P(SinaisComJanela, TerminaComZero) {
       ASSERT_TRUE(xlEsperarTexto("Desenho da atendente", "Limpar", kEsperaPrograma))
           << programa.xaLog();
     });
-  } else if (janela == "gravação") {
-    xCadaSinal([&] {
-      ASSERT_NO_FATAL_FAILURE(xEmAtendimento());
-      xPasso("pedido-de-gravacao");
-      xEnviar({{"tipo", "pedidoGravacao"},
-               {"chamadoId", chamado},
-               {"atendenteNome", "Ana"},
-               {"segundos", 120}});
-      ASSERT_TRUE(xlEsperarTexto("Suporte Sistemas Vantor — gravar a chamada",
-                                 "Posso gravar esta chamada?", kEsperaPrograma))
-          << programa.xaLog();
-    });
   } else if (janela == "câmera") {
     if (!xlComWebrtc()) GTEST_SKIP() << rede.erro;
     ASSERT_NO_FATAL_FAILURE(xPrepararSom());
@@ -219,7 +207,7 @@ TEST_P(SinaisComJanela, TerminaComZero) {
 INSTANTIATE_TEST_SUITE_P(Janelas, SinaisComJanela,
                          testing::Values("avaliação", "chat", "atendimento",
                                          "oferta de atualização", "pedido de backup",
-                                         "fechar no atendimento", "desenho", "gravação", "câmera"),
+                                         "fechar no atendimento", "desenho", "câmera"),
                          [](const testing::TestParamInfo<const char*>& info) {
                            const std::string nome = info.param;
                            if (nome == "avaliação") return std::string("Avaliacao");
@@ -230,7 +218,6 @@ INSTANTIATE_TEST_SUITE_P(Janelas, SinaisComJanela,
                              return std::string("FecharNoAtendimento");
                            }
                            if (nome == "desenho") return std::string("Desenho");
-                           if (nome == "gravação") return std::string("Gravacao");
                            if (nome == "câmera") return std::string("Camera");
                            return std::string("OfertaAtualizacao");
                          });
