@@ -207,6 +207,8 @@ void JanelaPrincipal::xTique() {
   sessao->xAoTique();
 }
 
+void JanelaPrincipal::xAoTemporizador(wxTimerEvent&) { xTique(); }
+
 void JanelaPrincipal::xAtualizarStatus() {
   xExigirThreadUi("JanelaPrincipal::xAtualizarStatus");
   const TextosStatus textos = sessao->xoTextosStatus();

@@ -33,6 +33,8 @@ class wxStaticText;
 class wxSizer;
 class wxCloseEvent;
 
+class wxTimerEvent;
+
 namespace vantor {
 
 struct AcaoContratante;
@@ -129,6 +131,9 @@ class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos, public Vis
   void xAjustarTamanho();
   void xAoMenuVerificar();
   void xMostrarDiagnostico(const std::string& texto);
+  // One tick (xTique) for a timer event. Nothing binds it: the session's
+  // tick runs on its agenda, which calls the session itself.
+  void xAoTemporizador(wxTimerEvent& evento);
 
   ConfigFabrica fabrica;
   ConfiguracaoLocal& config;
