@@ -187,6 +187,23 @@ Window xnIconeEmbutido(Display* tela, Window janela, Atom xembed) {
   return achada;
 }
 
+// Whether the pointer is over `janela` or one of its children (walking
+// down from the root through the mapped windows under the pointer).
+bool xlPonteiroSobre(Display* tela, Window raiz, Window janela) {
+  Window atual = raiz;
+  while (true) {
+    Window raizPonteiro = 0, filha = 0;
+    int xRaiz = 0, yRaiz = 0, x = 0, y = 0;
+    unsigned int mascara = 0;
+    if (!XQueryPointer(tela, atual, &raizPonteiro, &filha, &xRaiz, &yRaiz, &x, &y, &mascara) ||
+        filha == None) {
+      return false;
+    }
+    if (filha == janela) return true;
+    atual = filha;
+  }
+}
+
 }  // namespace
 
 bool xlClicarIconeBandeja() {
@@ -200,14 +217,22 @@ bool xlClicarIconeBandeja() {
   const bool achou = icone != 0 && XGetWindowAttributes(tela, icone, &atributos) &&
                      XTranslateCoordinates(tela, icone, raiz, atributos.width / 2,
                                            atributos.height / 2, &x, &y, &filha);
+  // The tray host lays its icons out a moment after it embeds one (and may
+  // move its own window as it grows): the press is sent only once the
+  // pointer is seen over the icon, or it may land beside it.
+  bool sobre = false;
   if (achou) {
     XTestFakeMotionEvent(tela, DefaultScreen(tela), x, y, CurrentTime);
+    XSync(tela, False);
+    sobre = xlPonteiroSobre(tela, raiz, icone);
+  }
+  if (sobre) {
     XTestFakeButtonEvent(tela, 1, True, CurrentTime);
     XTestFakeButtonEvent(tela, 1, False, CurrentTime);
     XSync(tela, False);
   }
   XCloseDisplay(tela);
-  return achou;
+  return sobre;
 }
 
 JanelaX xnJanelaX(wxTopLevelWindow& janela) {

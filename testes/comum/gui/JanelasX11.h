@@ -44,7 +44,8 @@ bool xlBandejaNoDisplay();
 bool xlGerenciadorNoDisplay();
 // Left click (XTest: the pointer moves there) in the middle of the first
 // icon embedded in the notification area (a window with _XEMBED_INFO, at
-// any depth). False when none is shown.
+// any depth). False, with nothing pressed, when none is shown or the pointer
+// is not over it once moved (the tray host was still placing it).
 bool xlClicarIconeBandeja();
 
 // The X window of a toolkit window (realised if it was not yet).
