@@ -33,7 +33,8 @@ void ComplementoSistemas::xAoAcaoContratante(const std::string& id, const std::s
 
 void ComplementoSistemas::xRodarAcaoContratante(const std::string& id, const std::string& sistema,
                                                 std::function<ResultadoAcaoContratante()> tarefa) {
-  const bool iniciada = sessao.xoTarefa().xlIniciar([this, id, sistema, tarefa] {
+  const Ficha ficha = vida.xoFicha();
+  const bool iniciada = sessao.xoTarefa().xlIniciar([this, ficha, id, sistema, tarefa] {
     ResultadoAcaoContratante resultado = xoResultadoAcao(false, xaErroServicoAusente(), "");
     try {
       if (tarefa) resultado = tarefa();
@@ -42,8 +43,8 @@ void ComplementoSistemas::xRodarAcaoContratante(const std::string& id, const std
     }
     xLogInfo("ação " + id + (sistema.empty() ? "" : " (" + sistema + ")") + ": " +
              (resultado.ok ? "ok" : "falhou") + " - " + resultado.resumo);
-    sessao.xPostar(
-        [this, id, sistema, resultado] { xAoFimAcaoContratante(id, sistema, resultado); });
+    sessao.xPostar(ficha.xoGuardar(
+        [this, id, sistema, resultado] { xAoFimAcaoContratante(id, sistema, resultado); }));
   });
   if (!iniciada) return;
   vista->xPulsarAndamento("Aguarde...");
@@ -88,6 +89,7 @@ void ComplementoSistemas::xListarParaExcluir(const std::string& id, const std::s
   ConfiguracaoLocal* config = &sessao.xoConfig();
   const std::atomic<bool>* cancelar = sessao.xoTarefa().xoCancelar();
   const auto listar = servicos.listarParaExcluir;
+  const Ficha ficha = vida.xoFicha();
   const bool iniciada = sessao.xoTarefa().xlIniciar([=, this] {
     ListaParaExcluir lista;
     lista.erro = xaErroServicoAusente();
@@ -97,7 +99,8 @@ void ComplementoSistemas::xListarParaExcluir(const std::string& id, const std::s
       lista = ListaParaExcluir{};
       lista.erro = xaErroInesperado(e);
     }
-    sessao.xPostar([this, id, sistema, lista] { xAoListaParaExcluir(id, sistema, lista); });
+    sessao.xPostar(
+        ficha.xoGuardar([this, id, sistema, lista] { xAoListaParaExcluir(id, sistema, lista); }));
   });
   if (!iniciada) return;
   vista->xPulsarAndamento("Listando...");

@@ -60,6 +60,7 @@ void ComplementoSistemas::xAoPedidoVersao(std::int64_t chamadoId, std::int64_t p
   const ConfigFabrica fabrica = sessao.xoFabrica();
   const std::atomic<bool>* cancelar = sessao.xoTarefa().xoCancelar();
   const auto preparar = servicos.prepararVersao;
+  const Ficha ficha = vida.xoFicha();
   const bool iniciada = sessao.xoTarefa().xlIniciar([=, this] {
     PreparoVersao preparo;
     preparo.erro = xaErroServicoAusente();
@@ -69,7 +70,8 @@ void ComplementoSistemas::xAoPedidoVersao(std::int64_t chamadoId, std::int64_t p
       preparo = PreparoVersao{};
       preparo.erro = xaErroInesperado(e);
     }
-    sessao.xPostar([=, this] { xAoPreparoVersao(acao, sistema, nome, enviarAndamento, preparo); });
+    sessao.xPostar(ficha.xoGuardar(
+        [=, this] { xAoPreparoVersao(acao, sistema, nome, enviarAndamento, preparo); }));
   });
   if (!iniciada) return;
   vista->xPulsarAndamento("Preparando a " +
@@ -115,13 +117,14 @@ void ComplementoSistemas::xAoPreparoVersao(const std::string& acao, const std::s
   const auto executar = servicos.executarVersao;
   SessaoComplementos* j = &sessao;
   Relogio& relogio = sessao.xoRelogio();
+  const Ficha ficha = vida.xoFicha();
   xRodarAcaoContratante("versao", sistema, [=, this, &relogio] {
     LimiteAndamentoVersao limite(relogio.xnAgoraMs());
     const std::function<void(int, const std::string&)> progresso = [&](int percentual,
                                                                        const std::string& texto) {
-      j->xPostar([this, j, percentual, texto] {
+      j->xPostar(ficha.xoGuardar([this, j, percentual, texto] {
         if (!j->xlEncerrando()) vista->xProgressoAndamento(percentual, texto);
-      });
+      }));
       if (limite.xlEnviar(percentual, relogio.xnAgoraMs())) {
         enviarAndamento("andamento", percentual, texto);
       }
