@@ -1,5 +1,6 @@
 #include "tela/wayland/QuadrosPipeWire.h"
 
+#include "base/Log.h"
 #include "tela/wayland/BufferPipeWire.h"
 
 #include <pipewire/pipewire.h>
@@ -42,6 +43,8 @@ struct QuadrosPipeWire::Dados {
 
   std::mutex mutexFalha;
   std::string falha;
+  // Whether this format's buffers were told in the log (PipeWire's thread).
+  bool buffersNoLog = false;
 
   void xFalhar(const std::string& porque) {
     std::lock_guard<std::mutex> trava(mutexFalha);
@@ -84,6 +87,7 @@ struct QuadrosPipeWire::Dados {
       return;
     }
     d->quadro.xDefinirTamanho(static_cast<int>(info.size.width), static_cast<int>(info.size.height));
+    d->buffersNoLog = false;
     uint8_t memoria[1024];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(memoria, sizeof memoria);
     const spa_pod* params[4];
@@ -106,6 +110,22 @@ struct QuadrosPipeWire::Dados {
                                  static_cast<int>(sizeof(spa_meta_region)),
                                  static_cast<int>(sizeof(spa_meta_region)) * kMaximoRegioesDano)));
     pw_stream_update_params(d->fluxo, params, 4);
+  }
+
+  // Whether the compositor agreed to tell the damage is seen in the buffers
+  // the format brought (the metadata is there only when both sides offered
+  // it): once per format, in the log, as the compositors differ.
+  static void xAoNovoBuffer(void* dados, pw_buffer* b) {
+    auto* d = static_cast<Dados*>(dados);
+    if (d->buffersNoLog || b == nullptr || b->buffer == nullptr) return;
+    d->buffersNoLog = true;
+    const bool comDano = spa_buffer_find_meta(b->buffer, SPA_META_VideoDamage) != nullptr;
+    try {
+      xLogInfo(comDano ? "tela remota: PipeWire: os quadros trazem o que mudou (dano)"
+                       : "tela remota: PipeWire: os quadros não trazem o que mudou (sem dano)");
+    } catch (const std::exception&) {
+      // (PipeWire's thread: a line lost.)
+    }
   }
 
   // Every buffer waiting, in order (the newest picture stays, and a pointer
@@ -172,6 +192,7 @@ bool QuadrosPipeWire::xlIniciar(int fd, uint32_t no, std::string& erro) {
     e.version = PW_VERSION_STREAM_EVENTS;
     e.state_changed = &Dados::xAoEstado;
     e.param_changed = &Dados::xAoParametro;
+    e.add_buffer = &Dados::xAoNovoBuffer;
     e.process = &Dados::xAoProcessar;
     return e;
   }();

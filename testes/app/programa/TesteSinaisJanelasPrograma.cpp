@@ -4,11 +4,11 @@
 // question a part asks on its own), the main window during a call, the
 // backup-authorisation window, the question of the close during a call
 // ("Fechar e encerrar o atendimento?"), the attendant's drawing notice, the
-// recording question and the attendant's camera. The program ends with 0
-// every time, which a sanitizer's report (a use after free, a leak) would
-// have turned into another status, and its log has no crash. The windows
-// before the main window's (enrolment, first-run question) are in
-// TesteSinaisPrograma.cpp.
+// recording question during a voice call and the attendant's camera. The
+// program ends with 0 every time, which a sanitizer's report (a use after
+// free, a leak) would have turned into another status, and its log has no
+// crash. The windows before the main window's (enrolment, first-run
+// question) are in TesteSinaisPrograma.cpp.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -57,6 +57,22 @@ class SinaisComJanela : public CenarioPrograma, public testing::WithParamInterfa
     ASSERT_NO_FATAL_FAILURE(xEnviarAtendentes());
     ASSERT_NO_FATAL_FAILURE(xChamar("Ana — livre", 11));
     ASSERT_NO_FATAL_FAILURE(xAceito(++chamadoSeguinte, "Ana"));
+  }
+  // The attendant's voice peer behind the server, ready for the copies.
+  void xVozPronta() {
+    ASSERT_NO_FATAL_FAILURE(xPrepararSom());
+    ASSERT_FALSE(xoDoPar(
+                     "voz", [](const nlohmann::json& l) { return l.value("ev", "") == "pronto"; },
+                     std::chrono::seconds(90))
+                     .is_null());
+  }
+  // In a support call, the attendant calls by voice and the customer
+  // answers.
+  void xChamadaAtendida() {
+    ASSERT_NO_FATAL_FAILURE(xEmAtendimento());
+    xPasso("voz");
+    xEnviar({{"tipo", "sinalVoz"}, {"chamadoId", chamado}, {"dados", {{"tipo", "chamar"}}}});
+    ASSERT_NO_FATAL_FAILURE(xClicar(kTituloJanela, "Atender"));
   }
   // Whether this copy wrote the text in the log (which every copy extends).
   bool xlNoLogDestaCopia(const std::string& trecho) const {
@@ -169,18 +185,10 @@ TEST_P(SinaisComJanela, TerminaComZero) {
     });
   } else if (janela == "câmera") {
     if (!xlComWebrtc()) GTEST_SKIP() << rede.erro;
-    ASSERT_NO_FATAL_FAILURE(xPrepararSom());
-    ASSERT_FALSE(xoDoPar(
-                     "voz", [](const nlohmann::json& l) { return l.value("ev", "") == "pronto"; },
-                     std::chrono::seconds(90))
-                     .is_null());
+    ASSERT_NO_FATAL_FAILURE(xVozPronta());
     xCadaSinal([&] {
-      ASSERT_NO_FATAL_FAILURE(xEmAtendimento());
-      // The attendant calls; the customer answers; once the call's camera
-      // channel is open the attendant's camera is on.
-      xPasso("voz");
-      xEnviar({{"tipo", "sinalVoz"}, {"chamadoId", chamado}, {"dados", {{"tipo", "chamar"}}}});
-      ASSERT_NO_FATAL_FAILURE(xClicar(kTituloJanela, "Atender"));
+      // Once the call's camera channel is open the attendant's camera is on.
+      ASSERT_NO_FATAL_FAILURE(xChamadaAtendida());
       ASSERT_FALSE(xoDoPar(
                        "voz",
                        [](const nlohmann::json& l) {
@@ -199,6 +207,29 @@ TEST_P(SinaisComJanela, TerminaComZero) {
           xlEsperarAte([&] { return !xoJanela("Câmera de Ana").is_null(); }, kEsperaPrograma))
           << programa.xaLog();
     });
+  } else if (janela == "gravação") {
+    if (!xlComWebrtc()) GTEST_SKIP() << rede.erro;
+    ASSERT_NO_FATAL_FAILURE(xVozPronta());
+    xCadaSinal([&] {
+      // The question is only asked during a voice call: once its audio
+      // connects.
+      ASSERT_NO_FATAL_FAILURE(xChamadaAtendida());
+      ASSERT_TRUE(xlEsperarAte(
+          [&] {
+            return xlTemTexto(kTituloJanela, "Em chamada de voz com Ana") &&
+                   !xlTemTexto(kTituloJanela, "Conectando o áudio...");
+          },
+          kEsperaPrograma))
+          << xaTituloStatus() << programa.xaLog();
+      xPasso("gravacao");
+      xEnviar({{"tipo", "pedidoGravacao"},
+               {"chamadoId", chamado},
+               {"atendenteNome", "Ana"},
+               {"segundos", 120}});
+      ASSERT_TRUE(xlEsperarTexto("Suporte Sistemas Vantor — gravar a chamada",
+                                 "Posso gravar esta chamada?", kEsperaPrograma))
+          << programa.xaLog();
+    });
   } else {
     FAIL() << "janela sem passos: " << janela;
   }
@@ -207,7 +238,7 @@ TEST_P(SinaisComJanela, TerminaComZero) {
 INSTANTIATE_TEST_SUITE_P(Janelas, SinaisComJanela,
                          testing::Values("avaliação", "chat", "atendimento",
                                          "oferta de atualização", "pedido de backup",
-                                         "fechar no atendimento", "desenho", "câmera"),
+                                         "fechar no atendimento", "desenho", "câmera", "gravação"),
                          [](const testing::TestParamInfo<const char*>& info) {
                            const std::string nome = info.param;
                            if (nome == "avaliação") return std::string("Avaliacao");
@@ -219,6 +250,7 @@ INSTANTIATE_TEST_SUITE_P(Janelas, SinaisComJanela,
                            }
                            if (nome == "desenho") return std::string("Desenho");
                            if (nome == "câmera") return std::string("Camera");
+                           if (nome == "gravação") return std::string("Gravacao");
                            return std::string("OfertaAtualizacao");
                          });
 
