@@ -27,10 +27,11 @@ ConversaChat::ConversaChat(VistaConversaChat& vista, Agenda& agenda, FuncaoEnvia
 
 ConversaChat::~ConversaChat() {
   // Once the session has ended nothing is scheduled, and the agenda is not
-  // touched (it may be gone by then). The queue, destroyed first, waits for
-  // the cancelled transfer.
+  // touched (it may be gone by then). The life's end waits for the cancelled
+  // transfer and drops what is still queued or posted.
   xPararPrazoEco();
   cancelarTarefa->store(true);
+  vida.xEncerrar();
 }
 
 void ConversaChat::xMostrarEstado() {
@@ -106,9 +107,9 @@ void ConversaChat::xAoMensagem(const MensagemChat& item) {
     if (item.temAnexo && item.anexo.imagem && postar) {
       const std::int64_t id = item.anexo.id;
       const std::uint32_t geracaoItem = geracao;
-      postar([this, id, geracaoItem] {
+      postar(vida.xoFicha().xoGuardar([this, id, geracaoItem] {
         if (geracaoItem == geracao) vista.xAbrirImagemRecebida(id);
-      });
+      }));
     }
   }
 }
@@ -198,12 +199,12 @@ std::string ConversaChat::xaMotivoSemAnexo() const {
 void ConversaChat::xIniciarTarefaAnexo(std::function<void()> trabalho) {
   ocupado = true;
   xMostrarEstado();
-  fila.xAdicionar(std::move(trabalho));
+  fila.xAdicionar(vida.xoFicha().xoTarefa(std::move(trabalho)));
 }
 
 ProgressoAnexo ConversaChat::xoProgresso(std::uint32_t geracaoTarefa) {
-  return [this, geracaoTarefa, postar = postar](const std::string& texto) {
-    postar([this, geracaoTarefa, texto] { xAoProgressoAnexo(geracaoTarefa, texto); });
+  return [this, geracaoTarefa, postar = postar, ficha = vida.xoFicha()](const std::string& texto) {
+    postar(ficha.xoGuardar([this, geracaoTarefa, texto] { xAoProgressoAnexo(geracaoTarefa, texto); }));
   };
 }
 
@@ -215,15 +216,16 @@ void ConversaChat::xEnviarAnexo(const std::string& nome, const std::string& tipo
   const std::uint32_t geracaoTarefa = geracao;
   cancelarTarefa = std::make_shared<std::atomic<bool>>(false);
   // The task touches no member: it works on copies, its cancel flag and
-  // `postar`; what it posts runs on the UI thread.
-  xIniciarTarefaAnexo([this, geracaoTarefa, postar = postar, progresso = xoProgresso(geracaoTarefa),
-                       config = configAnexos, id = chamadoId, nome, tipo, bytes, caminho,
-                       cancelar = cancelarTarefa] {
+  // `postar`; what it posts runs on the UI thread, under the conversation's
+  // life.
+  xIniciarTarefaAnexo([this, geracaoTarefa, postar = postar, ficha = vida.xoFicha(),
+                       progresso = xoProgresso(geracaoTarefa), config = configAnexos,
+                       id = chamadoId, nome, tipo, bytes, caminho, cancelar = cancelarTarefa] {
     const ResultadoEnvioAnexo resultado =
         xoEnviarAnexo(config, id, nome, tipo, bytes, caminho, progresso, cancelar.get());
-    postar([this, geracaoTarefa, resultado] {
+    postar(ficha.xoGuardar([this, geracaoTarefa, resultado] {
       xAoFimEnvioAnexo(geracaoTarefa, resultado.erro.empty(), resultado.erro, resultado.anexo);
-    });
+    }));
   });
 }
 
@@ -260,14 +262,14 @@ void ConversaChat::xBaixarAnexo(const AnexoChat& anexo, bool abrir,
   vista.xAviso("Baixando " + anexo.nome + "...", false);
   const std::uint32_t geracaoTarefa = geracao;
   cancelarTarefa = std::make_shared<std::atomic<bool>>(false);
-  xIniciarTarefaAnexo([this, geracaoTarefa, postar = postar, progresso = xoProgresso(geracaoTarefa),
-                       config = configAnexos, anexo, abrir, alvo, limite,
-                       cancelar = cancelarTarefa] {
+  xIniciarTarefaAnexo([this, geracaoTarefa, postar = postar, ficha = vida.xoFicha(),
+                       progresso = xoProgresso(geracaoTarefa), config = configAnexos, anexo,
+                       abrir, alvo, limite, cancelar = cancelarTarefa] {
     const ResultadoDownloadAnexo resultado =
         xoBaixarAnexo(config, anexo, abrir, alvo, limite, progresso, cancelar.get());
-    postar([this, geracaoTarefa, resultado] {
+    postar(ficha.xoGuardar([this, geracaoTarefa, resultado] {
       xAoFimDownload(geracaoTarefa, resultado.sucesso, resultado.texto, resultado.caminho);
-    });
+    }));
   });
 }
 

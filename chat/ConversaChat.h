@@ -9,9 +9,12 @@
 //
 // Thread rules: every call, and every call on the view, on the UI thread
 // (the agenda's); the transfers run one at a time, in the order started, on
-// a task queue of the conversation's own (FilaTarefas), and touch only their
-// cancel flag and `postar`, through which their progress and result come
-// back to the UI thread.
+// a task queue of the conversation's own (FilaTarefas: a transfer is paced
+// by the server and may last minutes), and touch only their cancel flag and
+// `postar`, through which their progress and result come back to the UI
+// thread. The transfers and every call posted back hold the conversation's
+// life (base/Vida.h): its end drops what is still queued or posted and
+// waits for the transfer under way.
 
 #include <atomic>
 #include <cstdint>
@@ -24,6 +27,7 @@
 #include "base/Agenda.h"
 #include "base/FilaTarefas.h"
 #include "base/RegistrosChat.h"
+#include "base/Vida.h"
 #include "chat/HistoricoChat.h"
 #include "chat/TransferenciaAnexo.h"
 #include "chat/VistaConversaChat.h"
@@ -42,11 +46,12 @@ class ConversaChat {
   // Names itself to `vista` as the conversation its user's actions go to.
   // `agenda` must outlive the conversation; `vista` must outlive every call
   // on it (the owner ends the session, xEncerrarSessao, before the view
-  // goes, and calls nothing else afterwards); `postar` drops what it posts
-  // once the conversation is gone.
+  // goes, and calls nothing else afterwards); what goes through `postar`
+  // runs only while the conversation lives.
   ConversaChat(VistaConversaChat& vista, Agenda& agenda, FuncaoEnviar enviar,
                ConfigAnexosChat configAnexos, FuncaoPostar postar);
-  // Cancels the transfer under way and waits for its queue.
+  // Cancels the transfer under way and waits for it; nothing queued or
+  // posted runs afterwards.
   ~ConversaChat();
   ConversaChat(const ConversaChat&) = delete;
   ConversaChat& operator=(const ConversaChat&) = delete;
@@ -116,12 +121,14 @@ class ConversaChat {
   std::string textoPendente;
   int prazoEcoMs = 10000;
   Agenda::Id prazoEco = 0;
-  // The cancel flag of the last transfer started (each has its own).
+  // The cancel flag of the last transfer started (each has its own: a
+  // session's end stops its transfer, and the next one's runs on).
   std::shared_ptr<std::atomic<bool>> cancelarTarefa = std::make_shared<std::atomic<bool>>(false);
   bool ocupado = false;
   std::uint32_t geracao = 1;
-  // Last: destroyed first, it waits for the transfer it runs.
   FilaTarefas fila;
+  // Last: ended first (by the destructor), before the queue goes.
+  Vida vida;
 };
 
 }  // namespace vantor

@@ -53,7 +53,7 @@ class Conversa : public ::testing::Test {
         });
   }
   ~Conversa() override {
-    // Whatever the worker posts after this is dropped, as a window's posting is.
+    // What it posted and has not run yet does nothing after this.
     conversa.reset();
   }
 
@@ -256,6 +256,22 @@ TEST_F(Conversa, ResultadoDeTransferenciaSoNaGeracaoEmQueComecou) {
   xRodarPostados();
   EXPECT_EQ(vista.aviso, "");
   EXPECT_EQ(conversa->xaMotivoSemAnexo(), "O chat só funciona durante o atendimento.");
+}
+
+// What a transfer posts back holds the conversation's life: a result still
+// waiting for the UI thread when the conversation goes (with the chat part
+// that owns it) does nothing.
+TEST_F(Conversa, ResultadoPostadoDepoisDoFimDaConversaNaoRoda) {
+  conversa->xIniciarSessao(7, "Bia");
+  conversa->xDefinirConexao(true);
+  conversa->xEnviarAnexo("a.txt", "text/plain", std::make_shared<const std::string>("x"), {});
+  // Nothing listens: the result comes at once.
+  ASSERT_TRUE(testes::xlEsperar([&] { return xnPostados() > 0; }));
+  conversa.reset();
+  vista = VistaConversaChatDupla();
+  xRodarPostados();
+  EXPECT_EQ(vista.aviso, "");
+  EXPECT_FALSE(vista.estado.ocupado);
 }
 
 // An upload that arrives is cited in the chat and waits for its echo like a
