@@ -21,14 +21,21 @@ ConversaChat::ConversaChat(VistaConversaChat& vista, Agenda& agenda, FuncaoEnvia
       agenda(agenda),
       enviar(std::move(enviar)),
       configAnexos(std::move(configAnexos)),
-      postar(std::move(postar)) {}
+      postar(std::move(postar)) {
+  vista.xDefinirConversa(this);
+}
 
 ConversaChat::~ConversaChat() {
   // Once the session has ended nothing is scheduled, and the agenda is not
-  // touched (it may be gone before a window's deferred destruction).
+  // touched (it may be gone by then). The life's end waits for the cancelled
+  // transfer and drops what is still queued or posted.
   xPararPrazoEco();
   cancelarTarefa->store(true);
-  if (tarefa.joinable()) tarefa.join();
+  vida.xEncerrar();
+}
+
+void ConversaChat::xMostrarEstado() {
+  vista.xMostrarEstado({chamadoId, nomeAtendente, conectado, aguardandoEco, ocupado});
 }
 
 void ConversaChat::xIniciarSessao(std::int64_t novoChamadoId, const std::string& nome) {
@@ -36,12 +43,12 @@ void ConversaChat::xIniciarSessao(std::int64_t novoChamadoId, const std::string&
   chamadoId = novoChamadoId;
   nomeAtendente = nome;
   vista.xDefinirTitulo("Chat com " + nome);
-  vista.xAtualizarControles();
+  xMostrarEstado();
 }
 
 void ConversaChat::xEncerrarSessao() {
   // A transfer still running finishes unseen: its result carries the old
-  // generation. The next transfer joins its worker first.
+  // generation. The next one waits for it in the queue.
   cancelarTarefa->store(true);
   ++geracao;
   ocupado = false;
@@ -54,7 +61,7 @@ void ConversaChat::xEncerrarSessao() {
   vista.xAviso("", false);
   vista.xDefinirTitulo("Chat com a atendente");
   vista.xLimparSessao();
-  vista.xAtualizarControles();
+  xMostrarEstado();
 }
 
 void ConversaChat::xDefinirConexao(bool autenticado) {
@@ -67,13 +74,13 @@ void ConversaChat::xDefinirConexao(bool autenticado) {
   } else {
     vista.xAviso("Sem conexão com o servidor. Aguarde a reconexão.", true);
   }
-  vista.xAtualizarControles();
+  xMostrarEstado();
 }
 
 void ConversaChat::xAoHistorico(const std::vector<MensagemChat>& lista) {
   if (chamadoId == 0) return;
   historico.xSubstituir(lista);
-  vista.xRenderizarTudo();
+  vista.xMostrarHistorico(historico.xoItens());
 }
 
 void ConversaChat::xAoMensagem(const MensagemChat& item) {
@@ -87,22 +94,22 @@ void ConversaChat::xAoMensagem(const MensagemChat& item) {
     xPararPrazoEco();
     textoPendente.clear();
     vista.xAviso("", false);
-    vista.xAtualizarControles();
+    xMostrarEstado();
   }
   if (!novo) return;
   if (noFim) {
     vista.xAcrescentarNoFim(item);
   } else {
-    vista.xRenderizarTudo();
+    vista.xMostrarHistorico(historico.xoItens());
   }
   if (item.daAtendente) {
     vista.xMostrarSemAtivar();
     if (item.temAnexo && item.anexo.imagem && postar) {
       const std::int64_t id = item.anexo.id;
       const std::uint32_t geracaoItem = geracao;
-      postar([this, id, geracaoItem] {
+      postar(vida.xoFicha().xoGuardar([this, id, geracaoItem] {
         if (geracaoItem == geracao) vista.xAbrirImagemRecebida(id);
-      });
+      }));
     }
   }
 }
@@ -111,6 +118,7 @@ void ConversaChat::xTrocarAtendente(const std::string& nome) {
   if (chamadoId == 0 || nome == nomeAtendente) return;
   nomeAtendente = nome;
   vista.xDefinirTitulo("Chat com " + nome);
+  xMostrarEstado();
   if (!aguardandoEco && !ocupado) {
     vista.xAviso("Atendimento transferido para " + nome + ".", false);
   }
@@ -157,7 +165,7 @@ void ConversaChat::xAguardarEco(const std::string& texto) {
     prazoEco = 0;
     xAoPrazoEco();
   });
-  vista.xAtualizarControles();
+  xMostrarEstado();
 }
 
 void ConversaChat::xPararPrazoEco() {
@@ -178,15 +186,7 @@ void ConversaChat::xDevolverPendente(const std::string& aviso) {
   if (!textoPendente.empty()) vista.xDevolverTexto(textoPendente);
   textoPendente.clear();
   vista.xAviso(aviso, true);
-  vista.xAtualizarControles();
-}
-
-std::vector<AnexoChat> ConversaChat::xoAnexos() const {
-  std::vector<AnexoChat> anexos;
-  for (const MensagemChat& item : historico.xoItens()) {
-    if (item.temAnexo) anexos.push_back(item.anexo);
-  }
-  return anexos;
+  xMostrarEstado();
 }
 
 std::string ConversaChat::xaMotivoSemAnexo() const {
@@ -197,16 +197,14 @@ std::string ConversaChat::xaMotivoSemAnexo() const {
 }
 
 void ConversaChat::xIniciarTarefaAnexo(std::function<void()> trabalho) {
-  if (tarefa.joinable()) tarefa.join();
-  cancelarTarefa->store(false);
   ocupado = true;
-  vista.xAtualizarControles();
-  tarefa = std::thread(std::move(trabalho));
+  xMostrarEstado();
+  fila.xAdicionar(vida.xoFicha().xoTarefa(std::move(trabalho)));
 }
 
 ProgressoAnexo ConversaChat::xoProgresso(std::uint32_t geracaoTarefa) {
-  return [this, geracaoTarefa, postar = postar](const std::string& texto) {
-    postar([this, geracaoTarefa, texto] { xAoProgressoAnexo(geracaoTarefa, texto); });
+  return [this, geracaoTarefa, postar = postar, ficha = vida.xoFicha()](const std::string& texto) {
+    postar(ficha.xoGuardar([this, geracaoTarefa, texto] { xAoProgressoAnexo(geracaoTarefa, texto); }));
   };
 }
 
@@ -216,16 +214,18 @@ void ConversaChat::xEnviarAnexo(const std::string& nome, const std::string& tipo
   vista.xAviso("Enviando anexo " + nome + "...", false);
   xLogInfo("chat: enviando anexo (chamado " + std::to_string(chamadoId) + ")");
   const std::uint32_t geracaoTarefa = geracao;
-  // The worker touches no member: it works on copies, the cancel flag and
-  // `postar`; what it posts runs on the UI thread.
-  xIniciarTarefaAnexo([this, geracaoTarefa, postar = postar, progresso = xoProgresso(geracaoTarefa),
-                       config = configAnexos, id = chamadoId, nome, tipo, bytes, caminho,
-                       cancelar = cancelarTarefa] {
+  cancelarTarefa = std::make_shared<std::atomic<bool>>(false);
+  // The task touches no member: it works on copies, its cancel flag and
+  // `postar`; what it posts runs on the UI thread, under the conversation's
+  // life.
+  xIniciarTarefaAnexo([this, geracaoTarefa, postar = postar, ficha = vida.xoFicha(),
+                       progresso = xoProgresso(geracaoTarefa), config = configAnexos,
+                       id = chamadoId, nome, tipo, bytes, caminho, cancelar = cancelarTarefa] {
     const ResultadoEnvioAnexo resultado =
         xoEnviarAnexo(config, id, nome, tipo, bytes, caminho, progresso, cancelar.get());
-    postar([this, geracaoTarefa, resultado] {
+    postar(ficha.xoGuardar([this, geracaoTarefa, resultado] {
       xAoFimEnvioAnexo(geracaoTarefa, resultado.erro.empty(), resultado.erro, resultado.anexo);
-    });
+    }));
   });
 }
 
@@ -253,7 +253,7 @@ void ConversaChat::xAoFimEnvioAnexo(std::uint32_t geracaoTarefa, bool sucesso,
     xLogAviso("chat: anexo não enviado: " + erro);
     vista.xAviso("O anexo não foi enviado: " + erro, true);
   }
-  vista.xAtualizarControles();
+  xMostrarEstado();
 }
 
 void ConversaChat::xBaixarAnexo(const AnexoChat& anexo, bool abrir,
@@ -261,14 +261,15 @@ void ConversaChat::xBaixarAnexo(const AnexoChat& anexo, bool abrir,
   const std::uint64_t limite = xnLimiteDownloadAnexo(configAnexos.limite, anexo.tamanho);
   vista.xAviso("Baixando " + anexo.nome + "...", false);
   const std::uint32_t geracaoTarefa = geracao;
-  xIniciarTarefaAnexo([this, geracaoTarefa, postar = postar, progresso = xoProgresso(geracaoTarefa),
-                       config = configAnexos, anexo, abrir, alvo, limite,
-                       cancelar = cancelarTarefa] {
+  cancelarTarefa = std::make_shared<std::atomic<bool>>(false);
+  xIniciarTarefaAnexo([this, geracaoTarefa, postar = postar, ficha = vida.xoFicha(),
+                       progresso = xoProgresso(geracaoTarefa), config = configAnexos, anexo,
+                       abrir, alvo, limite, cancelar = cancelarTarefa] {
     const ResultadoDownloadAnexo resultado =
         xoBaixarAnexo(config, anexo, abrir, alvo, limite, progresso, cancelar.get());
-    postar([this, geracaoTarefa, resultado] {
+    postar(ficha.xoGuardar([this, geracaoTarefa, resultado] {
       xAoFimDownload(geracaoTarefa, resultado.sucesso, resultado.texto, resultado.caminho);
-    });
+    }));
   });
 }
 
@@ -276,7 +277,7 @@ void ConversaChat::xAoFimDownload(std::uint32_t geracaoTarefa, bool sucesso,
                                   const std::string& texto, const std::filesystem::path& caminho) {
   if (geracaoTarefa != geracao) return;
   ocupado = false;
-  vista.xAtualizarControles();
+  xMostrarEstado();
   if (!sucesso) {
     xLogAviso("chat: anexo não baixado: " + texto);
     vista.xAviso(texto, true);

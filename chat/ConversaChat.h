@@ -3,13 +3,18 @@
 // The chat's session as logic, with no window: the call it belongs to, the
 // attendant, the connection, the history, the wait for the server's echo of
 // each item sent, and the attachment transfers with the generation that
-// tells a stale result from the current one. What the user sees is asked of
-// a VistaConversaChat (the chat window, or a test's double).
+// tells a stale result from the current one. Owned by the chat part
+// (ComplementoChat); what the user sees is asked of a VistaConversaChat (the
+// chat window, or a test's double), which reports the user's actions back.
 //
 // Thread rules: every call, and every call on the view, on the UI thread
-// (the agenda's); the transfers run on a worker of the conversation's own,
-// one at a time, which touches only the cancel flag and `postar`, through
-// which its progress and result come back to the UI thread.
+// (the agenda's); the transfers run one at a time, in the order started, on
+// a task queue of the conversation's own (FilaTarefas: a transfer is paced
+// by the server and may last minutes), and touch only their cancel flag and
+// `postar`, through which their progress and result come back to the UI
+// thread. The transfers and every call posted back hold the conversation's
+// life (base/Vida.h): its end drops what is still queued or posted and
+// waits for the transfer under way.
 
 #include <atomic>
 #include <cstdint>
@@ -17,41 +22,17 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/Agenda.h"
+#include "base/FilaTarefas.h"
 #include "base/RegistrosChat.h"
+#include "base/Vida.h"
 #include "chat/HistoricoChat.h"
 #include "chat/TransferenciaAnexo.h"
+#include "chat/VistaConversaChat.h"
 
 namespace vantor {
-
-// What the conversation shows, on the UI thread.
-class VistaConversaChat {
- public:
-  virtual ~VistaConversaChat() = default;
-  // The notice line (red when `erro`); an empty text clears it.
-  virtual void xAviso(const std::string& texto, bool erro) = 0;
-  // The enabling rule, after any change of state.
-  virtual void xAtualizarControles() = 0;
-  virtual void xDefinirTitulo(const std::string& titulo) = 0;
-  // A session ended: the history shown, the input and the attachments'
-  // choice emptied, the window hidden.
-  virtual void xLimparSessao() = 0;
-  // The whole history drawn again, or one new item added at its end.
-  virtual void xRenderizarTudo() = 0;
-  virtual void xAcrescentarNoFim(const MensagemChat& item) = 0;
-  // An attendant's item came: shown without taking the focus.
-  virtual void xMostrarSemAtivar() = 0;
-  virtual bool xlVisivel() const = 0;
-  // The text of an item that was not confirmed goes back to an empty input.
-  virtual void xDevolverTexto(const std::string& texto) = 0;
-  // An image the attendant sent, to download and open (deferred).
-  virtual void xAbrirImagemRecebida(std::int64_t anexoId) = 0;
-  // A downloaded image to open; false when nothing could open it.
-  virtual bool xlAbrirArquivo(const std::filesystem::path& caminho) = 0;
-};
 
 class ConversaChat {
  public:
@@ -62,10 +43,15 @@ class ConversaChat {
 
   static constexpr int kMaximoCaracteres = 2000;
 
-  // `vista` and `agenda` must outlive the conversation.
+  // Names itself to `vista` as the conversation its user's actions go to.
+  // `agenda` must outlive the conversation; `vista` must outlive every call
+  // on it (the owner ends the session, xEncerrarSessao, before the view
+  // goes, and calls nothing else afterwards); what goes through `postar`
+  // runs only while the conversation lives.
   ConversaChat(VistaConversaChat& vista, Agenda& agenda, FuncaoEnviar enviar,
                ConfigAnexosChat configAnexos, FuncaoPostar postar);
-  // Cancels the transfer under way and waits for its worker.
+  // Cancels the transfer under way and waits for it; nothing queued or
+  // posted runs afterwards.
   ~ConversaChat();
   ConversaChat(const ConversaChat&) = delete;
   ConversaChat& operator=(const ConversaChat&) = delete;
@@ -100,10 +86,8 @@ class ConversaChat {
   std::uint32_t xnGeracao() const { return geracao; }
   const HistoricoChat& xoHistorico() const { return historico; }
   const ConfigAnexosChat& xoConfigAnexos() const { return configAnexos; }
-  // The attachments of the history, in its order.
-  std::vector<AnexoChat> xoAnexos() const;
 
-  // The transfer's steps: the task handed to the worker, and its progress
+  // The transfer's steps: the task handed to the queue, and its progress
   // and results back on the UI thread, tagged with the generation it began in.
   void xIniciarTarefaAnexo(std::function<void()> tarefa);
   void xAoProgressoAnexo(std::uint32_t geracaoTarefa, const std::string& texto);
@@ -120,6 +104,8 @@ class ConversaChat {
  private:
   void xAguardarEco(const std::string& texto);
   void xPararPrazoEco();
+  // The state the view's controls follow, shown again after a change.
+  void xMostrarEstado();
   ProgressoAnexo xoProgresso(std::uint32_t geracaoTarefa);
 
   VistaConversaChat& vista;
@@ -135,10 +121,14 @@ class ConversaChat {
   std::string textoPendente;
   int prazoEcoMs = 10000;
   Agenda::Id prazoEco = 0;
-  std::thread tarefa;
+  // The cancel flag of the last transfer started (each has its own: a
+  // session's end stops its transfer, and the next one's runs on).
   std::shared_ptr<std::atomic<bool>> cancelarTarefa = std::make_shared<std::atomic<bool>>(false);
   bool ocupado = false;
   std::uint32_t geracao = 1;
+  FilaTarefas fila;
+  // Last: ended first (by the destructor), before the queue goes.
+  Vida vida;
 };
 
 }  // namespace vantor

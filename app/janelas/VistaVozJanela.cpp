@@ -5,13 +5,14 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/utils.h>
 
 #include "app/janelas/Cor.h"
 #include "app/janelas/LinhaBotoesDireita.h"
 #include "app/partes/AnfitriaoComplementos.h"
 #include "app/sessao/SessaoComplementos.h"
 #include "dialogos/TextoUi.h"
-#include "voz/janela/JanelasVozWx.h"
+#include "dialogos/ThreadUi.h"
 
 namespace vantor {
 
@@ -29,9 +30,7 @@ void xRotular(wxWindow* controle, const char* rotulo) {
 }  // namespace
 
 VistaVozJanela::VistaVozJanela(SessaoComplementos& sessaoSuporte, AnfitriaoComplementos& janela)
-    : sessao(sessaoSuporte),
-      anfitriao(janela),
-      janelas(std::make_unique<JanelasVozWx>(janela.xoJanela(), sessaoSuporte.xoAgenda())) {
+    : sessao(sessaoSuporte), anfitriao(janela) {
   xMontarPainel();
   for (const auto& [botao, qual] :
        {std::pair{painel.pararGravacao, BotaoVoz::pararGravacao},
@@ -137,33 +136,47 @@ void VistaVozJanela::xChamarAtencao() {
   }
 }
 
-void VistaVozJanela::xMostrarCamera(const std::string& titulo) { janelas->xMostrarCamera(titulo); }
-
-void VistaVozJanela::xMostrarQuadroCamera(std::shared_ptr<const ImagemRgb> quadro) {
-  janelas->xMostrarQuadroCamera(std::move(quadro));
+void VistaVozJanela::xMostrarCamera(const std::string& titulo) {
+  xExigirThreadUi("VistaVozJanela::xMostrarCamera");
+  if (!camera) camera = new JanelaCamera(anfitriao.xoJanela(), wxString::FromUTF8(titulo));
+  camera->Show();
+  camera->Raise();
 }
 
-void VistaVozJanela::xFecharCamera() { janelas->xFecharCamera(); }
+void VistaVozJanela::xMostrarQuadroCamera(std::shared_ptr<const ImagemRgb> quadro) {
+  if (camera) camera->xMostrarQuadro(std::move(quadro));
+}
+
+void VistaVozJanela::xFecharCamera() {
+  if (!camera) return;
+  camera->Destroy();
+  camera = nullptr;
+}
 
 void VistaVozJanela::xAbrirPedidoGravacao(const std::string& nomeMarca, std::int64_t chamadoId,
                                           const std::string& nomeAtendente, std::int64_t segundos,
                                           RespostaGravacao aoResponder) {
-  janelas->xAbrirPedidoGravacao(nomeMarca, chamadoId, nomeAtendente, segundos,
-                                std::move(aoResponder));
+  auto* dialogo = new JanelaPedidoGravacao(nullptr, nomeMarca, chamadoId, nomeAtendente, segundos,
+                                           std::move(aoResponder), sessao.xoAgenda());
+  pedido = dialogo;
+  dialogo->Show();
+  dialogo->xChamarAtencao();
+  wxBell();
 }
 
 bool VistaVozJanela::xlPedidoGravacaoAberto(std::int64_t chamadoId) const {
-  return janelas->xlPedidoGravacaoAberto(chamadoId);
+  return pedido && pedido->xnChamadoId() == chamadoId;
 }
 
-void VistaVozJanela::xChamarAtencaoPedidoGravacao() { janelas->xChamarAtencaoPedidoGravacao(); }
-
-void VistaVozJanela::xFecharPedidoGravacao() { janelas->xFecharPedidoGravacao(); }
-
-JanelaPedidoGravacao* VistaVozJanela::xoJanelaGravacao() const {
-  return janelas->xoPedidoGravacao();
+void VistaVozJanela::xChamarAtencaoPedidoGravacao() {
+  if (pedido) pedido->xChamarAtencao();
 }
 
-JanelaCamera* VistaVozJanela::xoJanelaCamera() const { return janelas->xoCamera(); }
+void VistaVozJanela::xFecharPedidoGravacao() {
+  if (!pedido) return;
+  JanelaPedidoGravacao* dialogo = pedido.get();
+  pedido = nullptr;
+  dialogo->xEncerrar();
+}
 
 }  // namespace vantor

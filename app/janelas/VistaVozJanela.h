@@ -3,15 +3,22 @@
 // The voice part's view over the main window: the voice panel's controls,
 // added to the window's "Situação" box when the view is built (none when
 // the window gives no box), the attention asked of its frame, and the
-// toolkit's camera window and recording question (JanelasVozWx, on the
-// session's agenda). UI thread only.
+// call's windows of voz/janela: the camera window floating over the frame
+// and the recording question, which has no parent and runs its countdown on
+// the session's agenda. It holds those windows by weak reference only (the
+// question destroys itself when it closes). UI thread only.
+
+#include <type_traits>  // before wx/weakref.h, which uses it without including it
 
 #include <wx/colour.h>
+#include <wx/weakref.h>
 
 #include <functional>
 #include <memory>
 
 #include "app/partes/VistaVoz.h"
+#include "voz/janela/JanelaCamera.h"
+#include "voz/janela/JanelaPedidoGravacao.h"
 
 class wxButton;
 class wxStaticText;
@@ -20,9 +27,6 @@ class wxWindow;
 namespace vantor {
 
 class AnfitriaoComplementos;
-class JanelaCamera;
-class JanelaPedidoGravacao;
-class JanelasVozWx;
 class SessaoComplementos;
 
 // The voice panel's controls, which the view adds to the "Situação" box.
@@ -65,15 +69,16 @@ class VistaVozJanela final : public VistaVoz {
   // Read by the window tests: the panel's controls, and the toolkit's
   // windows open now (null: none).
   const PainelVoz& xoPainel() const { return painel; }
-  JanelaPedidoGravacao* xoJanelaGravacao() const;
-  JanelaCamera* xoJanelaCamera() const;
+  JanelaPedidoGravacao* xoJanelaGravacao() const { return pedido.get(); }
+  JanelaCamera* xoJanelaCamera() const { return camera.get(); }
 
  private:
   void xMontarPainel();
 
   SessaoComplementos& sessao;
   AnfitriaoComplementos& anfitriao;
-  std::unique_ptr<JanelasVozWx> janelas;
+  wxWeakRef<JanelaCamera> camera;
+  wxWeakRef<JanelaPedidoGravacao> pedido;
   PainelVoz painel;
   wxColour corTitulo;  // the panel title's own colour
   // Shared with the buttons' handlers, which may outlive the view.

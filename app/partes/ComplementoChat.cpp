@@ -3,6 +3,7 @@
 #include "app/partes/AnfitriaoComplementos.h"
 #include "app/sessao/SessaoComplementos.h"
 #include "base/Configuracao.h"
+#include "base/Fabrica.h"
 #include "base/Log.h"
 #include "base/ThreadUi.h"
 #include "base/Validacao.h"
@@ -10,14 +11,36 @@
 
 namespace vantor {
 
+namespace {
+
+constexpr std::int64_t kLimiteAnexo = 20971520;
+
+}  // namespace
+
+ConfigAnexosChat xoConfigAnexosChat(SessaoComplementos& sessao) {
+  ConfigAnexosChat anexos(sessao.xoRelogio());
+  anexos.url = xaUrlApi(sessao.xoFabrica(), "chat/anexo");
+  // The token of each transfer is read when it starts (a renewed enrolment
+  // replaces it meanwhile).
+  ConfiguracaoLocal* config = &sessao.xoConfig();
+  anexos.token = [config] { return config->xoDadosAtivacao().token; };
+  anexos.pastaTemporaria = sessao.xoPastaTemporaria();
+  anexos.limite = kLimiteAnexo;
+  return anexos;
+}
+
 ComplementoChat::ComplementoChat(SessaoComplementos& sessaoSuporte,
                                  AnfitriaoComplementos& /*anfitriao*/,
                                  std::unique_ptr<VistaChat> vistaChat)
-    : sessao(sessaoSuporte), vista(std::move(vistaChat)) {
-  vista->xDefinirEnviar(
-      [this](std::int64_t chamadoId, const std::string& texto, std::int64_t anexoId) {
-        return xlEnviarChat(chamadoId, texto, anexoId);
-      });
+    : sessao(sessaoSuporte),
+      vista(std::move(vistaChat)),
+      conversa(
+          vista->xoVistaConversa(), sessao.xoAgenda(),
+          [this](std::int64_t chamadoId, const std::string& texto, std::int64_t anexoId) {
+            return xlEnviarChat(chamadoId, texto, anexoId);
+          },
+          xoConfigAnexosChat(sessao),
+          [&sessao = sessao](std::function<void()> acao) { sessao.xPostar(std::move(acao)); }) {
   ConfiguracaoLocal* config = &sessao.xoConfig();
   vista->xDefinirFonte(config->xnTamanhoFonteChat(), [config](int tamanho) {
     std::string erro;
@@ -37,20 +60,26 @@ ComplementoChat::ComplementoChat(SessaoComplementos& sessaoSuporte,
 
 ComplementoChat::~ComplementoChat() { xFinalizar(EtapaFinal::janelas); }
 
-void ComplementoChat::xAtualizar(const TextosStatus& textos) {
+void ComplementoChat::xAoMudarSessao(const TextosStatus& textos) {
   atendenteChat = textos.atendenteChat;
   xSincronizarChat();
+}
+
+void ComplementoChat::xAtualizar(const TextosStatus& /*textos*/) {
   // "Chat com a atendente" while the call has a chat (queued or in service).
   vista->xMostrarBotao(xlChamadoComChat(sessao.xoChamado().chamadoId));
 }
 
 void ComplementoChat::xAoEsconderJanela() {
-  if (VistaChat* aberta = xoChat()) aberta->xEsconder();
+  if (vista->xlAberta()) vista->xEsconder();
 }
 
 void ComplementoChat::xFinalizar(EtapaFinal etapa) {
-  if (etapa != EtapaFinal::janelas) return;
-  if (VistaChat* aberta = xoChat()) aberta->xFechar();
+  if (etapa != EtapaFinal::janelas || !vista->xlAberta()) return;
+  // The session ends now, with the window still there to show it: nothing
+  // of it waits on the agenda, and no transfer's result reaches the window.
+  conversa.xEncerrarSessao();
+  vista->xFechar();
 }
 
 bool ComplementoChat::xlChamadoComChat(std::int64_t chamadoId) const {
@@ -62,7 +91,7 @@ bool ComplementoChat::xlChamadoComChat(std::int64_t chamadoId) const {
 }
 
 void ComplementoChat::xSincronizarChat() {
-  VistaChat* chat = xoChat();
+  ConversaChat* chat = xoChat();
   if (chat == nullptr) return;
   const MaquinaChamado& chamado = sessao.xoChamado();
   if (xlChamadoComChat(chamado.chamadoId)) {
@@ -81,7 +110,7 @@ void ComplementoChat::xSincronizarChat() {
 }
 
 void ComplementoChat::xAoHistoricoChat(const MensagemServidor& msg) {
-  VistaChat* chat = xoChat();
+  ConversaChat* chat = xoChat();
   const bool doChat = xlChamadoComChat(msg.chamadoId);
   if (doChat && chat != nullptr && chat->xnChamadoId() == msg.chamadoId) {
     chat->xAoHistorico(msg.mensagensChat);
@@ -96,19 +125,19 @@ void ComplementoChat::xAoHistoricoChat(const MensagemServidor& msg) {
 }
 
 void ComplementoChat::xAoMensagemChat(const MensagemServidor& msg) {
-  VistaChat* chat = xoChat();
+  ConversaChat* chat = xoChat();
   const std::string id = std::to_string(msg.chamadoId);
   const bool doChat = xlChamadoComChat(msg.chamadoId);
   if (doChat && chat != nullptr && !msg.mensagensChat.empty()) {
     xSincronizarChat();
-    if (VistaChat* aberta = xoChat()) aberta->xAoMensagem(msg.mensagensChat.front());
+    if (ConversaChat* aberta = xoChat()) aberta->xAoMensagem(msg.mensagensChat.front());
     return;
   }
   xLogAviso("mensagemChat do chamado " + id + " ignorada (não é o chamado em atendimento)");
 }
 
 void ComplementoChat::xAoErroChat(const MensagemServidor& msg) {
-  VistaChat* chat = xoChat();
+  ConversaChat* chat = xoChat();
   if (chat == nullptr) return;
   chat->xAoErroServidor(msg.codigo == "chatLimite"
                             ? "Muitas mensagens seguidas. Aguarde alguns segundos e envie de novo."
@@ -116,14 +145,14 @@ void ComplementoChat::xAoErroChat(const MensagemServidor& msg) {
 }
 
 void ComplementoChat::xAbrirChat() {
-  VistaChat* chat = xoChat();
-  if (chat != nullptr && chat->xnChamadoId() != 0) chat->xMostrar();
+  const ConversaChat* chat = xoChat();
+  if (chat != nullptr && chat->xnChamadoId() != 0) vista->xMostrar();
 }
 
 void ComplementoChat::xAoAceitarChamado(std::int64_t chamadoId, const std::string& nome,
                                         bool transferido) {
   if (!transferido) return;
-  VistaChat* chat = xoChat();
+  ConversaChat* chat = xoChat();
   if (chat != nullptr && chat->xnChamadoId() == chamadoId) chat->xTrocarAtendente(nome);
 }
 

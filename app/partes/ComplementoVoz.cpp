@@ -64,6 +64,7 @@ void ComplementoVoz::xRegistrarMensagens() {
   });
   roteador.xRegistrar(TipoMensagem::pedidoGravacao, [this](const MensagemServidor& msg) {
     xAoPedidoGravacao(msg);
+    xConciliar();
     janela.xAtualizarStatus();
   });
   roteador.xRegistrar(TipoMensagem::situacaoGravacao, [this](const MensagemServidor& msg) {

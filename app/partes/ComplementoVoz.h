@@ -56,10 +56,13 @@ class ComplementoVoz : public ComplementosJanela {
   void xAoEncerrarSessao(const std::string& motivo, std::int64_t agora) override;
   // The voice machine's tick.
   void xTique(std::int64_t agora, bool) override;
-  // The voice panel follows the state.
-  void xAtualizar(const TextosStatus&) override { xAtualizarVoz(); }
+  // A change of the call or the shut-down's start ends what it takes along.
+  void xAoMudarSessao(const TextosStatus&) override { xConciliar(); }
+  // The voice panel shows the state.
+  void xAtualizar(const TextosStatus&) override { vista->xMostrarPainel(xoMontarVista()); }
   // A call was accepted: the audio devices are looked at again.
   void xAoAceitarChamado(std::int64_t, const std::string&, bool) override { xConferirAudio(); }
+  // The part's state brought in line with the session's, then shown.
   void xAtualizarVoz();
   void xConferirAudio();
   // Shut-down: the ring and the recording question stop when it begins; the
@@ -74,7 +77,7 @@ class ComplementoVoz : public ComplementosJanela {
 
   // Read by tests.
   const MaquinaVoz& xoMaquina() const { return maquina; }
-  const VistaPainelVoz& xoVistaPainel() const { return painel; }
+  VistaPainelVoz xoVistaPainel() const { return xoMontarVista(); }
   // Display calls of the camera mailbox run so far.
   int xnExibicoesQuadro() const { return exibicoesQuadro; }
   bool xlTocando() const { return tocando; }
@@ -87,9 +90,12 @@ class ComplementoVoz : public ComplementosJanela {
   void xAoSinalVoz(const MensagemServidor& msg);
   void xAoPedidoGravacao(const MensagemServidor& msg);
   void xAoSituacaoGravacao(const MensagemServidor& msg);
-  // What the panel shows now; ends what a call's end takes along (the
-  // cameras, the recording and its question).
-  VistaPainelVoz xoMontarVista();
+  // Ends what the end of a voice call, of the call in service or the
+  // shut-down takes along: the status line, the cameras, the recording and
+  // its question.
+  void xConciliar();
+  // What the panel shows now; changes nothing.
+  VistaPainelVoz xoMontarVista() const;
   void xCriarMotor();
   void xEnviarSinal(std::int64_t chamadoId, const DadosVoz& dados);
   void xAoCameraAtendente(std::int64_t chamadoId, bool ligada);
@@ -107,8 +113,6 @@ class ComplementoVoz : public ComplementosJanela {
   AnfitriaoComplementos& janela;
   DependenciasVoz dependencias;
   std::unique_ptr<VistaVoz> vista;
-  // What the panel shows, as of the last refresh.
-  VistaPainelVoz painel;
   MaquinaVoz maquina;
   std::unique_ptr<MotorVoz> motor;
   std::unique_ptr<AvisoDispositivosAudio> avisoAudio;

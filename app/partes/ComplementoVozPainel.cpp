@@ -1,5 +1,5 @@
 // What the voice panel of the main window's "Suporte" page shows at each
-// refresh, handed to the view.
+// refresh, handed to the view, and what a change of the session ends first.
 
 #include "app/partes/ComplementoVoz.h"
 #include "app/sessao/SessaoComplementos.h"
@@ -8,16 +8,33 @@
 namespace vantor {
 
 void ComplementoVoz::xAtualizarVoz() {
-  painel = xoMontarVista();
-  vista->xMostrarPainel(painel);
+  xConciliar();
+  vista->xMostrarPainel(xoMontarVista());
 }
 
-VistaPainelVoz ComplementoVoz::xoMontarVista() {
+void ComplementoVoz::xConciliar() {
+  const bool encerrando = sessao.xlEncerrando();
+  const bool emAtendimento = sessao.xoChamado().estado == EstadoChamado::EmAtendimento;
+  const bool emChamada = !encerrando && maquina.estado == EstadoVoz::VozEmChamada;
+  if (!emAtendimento || encerrando) textoStatusVoz.clear();
+  if (!emChamada) {
+    if (cameraAtendenteLigada) xFecharCamera();
+    cameraPropriaLigada = false;
+    cameraPropriaPendente = false;
+    erroCameraPropria.clear();
+  }
+  if (!emChamada || !emAtendimento) {
+    chamadoGravando = 0;
+    pararGravacaoPedido = false;
+    vista->xFecharPedidoGravacao();
+  }
+}
+
+VistaPainelVoz ComplementoVoz::xoMontarVista() const {
   VistaPainelVoz v;
   const bool encerrando = sessao.xlEncerrando();
   const MaquinaChamado& chamado = sessao.xoChamado();
   const bool emAtendimento = chamado.estado == EstadoChamado::EmAtendimento;
-  if (!emAtendimento || encerrando) textoStatusVoz.clear();
 
   const EstadoVoz estado = encerrando ? EstadoVoz::VozLivre : maquina.estado;
   const bool emChamada = !encerrando && estado == EstadoVoz::VozEmChamada;
@@ -63,20 +80,9 @@ VistaPainelVoz ComplementoVoz::xoMontarVista() {
   if (emChamada) {
     v.rotuloMinhaCamera = cameraPropriaLigada ? "Desligar minha câmera" : "Ligar minha câmera";
     v.minhaCameraAtiva = !cameraPropriaPendente;
-  } else {
-    if (cameraAtendenteLigada) xFecharCamera();
-    cameraPropriaLigada = false;
-    cameraPropriaPendente = false;
-    erroCameraPropria.clear();
   }
-
   v.gravando =
       emChamada && emAtendimento && chamadoGravando != 0 && chamadoGravando == maquina.chamadoId;
-  if (!emChamada || !emAtendimento) {
-    chamadoGravando = 0;
-    pararGravacaoPedido = false;
-    vista->xFecharPedidoGravacao();
-  }
   v.pararGravacaoAtivo = !pararGravacaoPedido;
   v.rotuloPararGravacao = pararGravacaoPedido ? "Parando..." : "Parar a gravação";
   return v;

@@ -6,6 +6,9 @@ void ComplementosCompostos::xAdicionar(std::unique_ptr<ComplementosJanela> parte
   if (parte) partes.push_back(std::move(parte));
 }
 
+void ComplementosCompostos::xAoMudarSessao(const TextosStatus& textos) {
+  for (auto& p : partes) p->xAoMudarSessao(textos);
+}
 void ComplementosCompostos::xAtualizar(const TextosStatus& textos) {
   for (auto& p : partes) p->xAtualizar(textos);
 }

@@ -24,6 +24,7 @@ class ComplementosCompostos : public ComplementosJanela {
     return nullptr;
   }
 
+  void xAoMudarSessao(const TextosStatus& textos) override;
   void xAtualizar(const TextosStatus& textos) override;
   void xTique(std::int64_t agora, bool aninhado) override;
   void xAoAutenticar() override;

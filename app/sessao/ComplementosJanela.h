@@ -2,9 +2,9 @@
 
 // The life of the support session as the parts plugged into it see it (chat,
 // voice call, backups, the maker's systems, self-update, ratings): the
-// refresh of what the window shows, the session's one-second tick, the
-// connection and the support call changing, the window hiding, and the
-// shut-down's steps. Every hook has
+// session's state changing, the refresh of what the window shows, the
+// session's one-second tick, the connection and the support call changing,
+// the window hiding, and the shut-down's steps. Every hook has
 // a default that does nothing (or reports "idle"), so a part overrides only
 // what it follows. The server's messages do not come through here: a part
 // registers for those it handles on the session's router
@@ -30,7 +30,13 @@ class ComplementosJanela {
  public:
   virtual ~ComplementosJanela() = default;
 
-  // Every refresh of what the window shows, with its texts.
+  // The session's state changed (the call, the connection, the start of the
+  // shut-down), with the status it shows now: a part brings its own state
+  // in line with it here, before the window's refresh shows it.
+  virtual void xAoMudarSessao(const TextosStatus& /*textos*/) {}
+  // Every refresh of what the window shows, with its texts: a part shows
+  // its state as it is and changes none of it (a refresh may come at any
+  // time, and any number of times).
   virtual void xAtualizar(const TextosStatus& /*textos*/) {}
   // The session's one-second tick, after its own work. `aninhado`: a tick
   // inside the nested event loop of a question some tick opened (it keeps

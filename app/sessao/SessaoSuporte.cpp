@@ -54,6 +54,7 @@ void SessaoSuporte::xMudou(MudancaSessao mudanca) {
   // the call leaves service: forgotten with the change, so that showing the
   // status changes nothing.
   if (vantor::xoTextosStatus(xoEntradaStatus()).limparTransferida) atendenteTransferida.clear();
+  complementos->xAoMudarSessao(xoTextosStatus());
   mudanca.atencao = mudanca.atencao || atencaoPendente;
   atencaoPendente = false;
   if (vista != nullptr) vista->xAoMudar(mudanca);

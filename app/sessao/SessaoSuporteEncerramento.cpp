@@ -33,6 +33,7 @@ void SessaoSuporte::xIniciarEncerramento() {
     agenda.xCancelar(tique);
     tique = agenda.xnACada(dependencias.periodoTiqueEncerramentoMs, [this] { xAoTique(); });
   }
+  complementos->xAoMudarSessao(xoTextosStatus());
 }
 
 bool SessaoSuporte::xlTrabalhadoresOcupados() const {

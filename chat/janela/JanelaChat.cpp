@@ -36,57 +36,11 @@ const wxColour& xoCorErro() {
   return cor;
 }
 
-// The conversation's requests, as this window carries them out.
-class JanelaChat::Vista final : public VistaConversaChat {
- public:
-  explicit Vista(JanelaChat& janela) : janela(janela) {}
-
-  void xAviso(const std::string& texto, bool erro) override { janela.xAviso(texto, erro); }
-  void xAtualizarControles() override { janela.xAtualizarControles(); }
-  void xDefinirTitulo(const std::string& titulo) override {
-    janela.SetTitle(wxString::FromUTF8(titulo));
-  }
-  void xLimparSessao() override {
-    janela.xAtualizarListaAnexos();
-    janela.historicoTexto->Clear();
-    janela.regioes.clear();
-    janela.noInicioDeLinha = true;
-    janela.entrada->Clear();
-    if (janela.IsShown()) janela.Hide();
-  }
-  void xRenderizarTudo() override { janela.xRenderizarTudo(); }
-  void xAcrescentarNoFim(const MensagemChat& item) override {
-    janela.xAcrescentar(item);
-    janela.xRolarParaFim();
-  }
-  void xMostrarSemAtivar() override { janela.xMostrarSemAtivar(); }
-  bool xlVisivel() const override { return janela.IsShown(); }
-  void xDevolverTexto(const std::string& texto) override {
-    if (!janela.entrada->IsEmpty()) return;
-    janela.entrada->ChangeValue(wxString::FromUTF8(texto));
-    janela.entrada->SetInsertionPointEnd();
-    janela.xAtualizarContador();
-  }
-  void xAbrirImagemRecebida(std::int64_t anexoId) override { janela.xBaixarAnexoId(anexoId, true); }
-  bool xlAbrirArquivo(const std::filesystem::path& caminho) override {
-    return janela.abrir && janela.abrir(xaTextoCaminho(caminho));
-  }
-
- private:
-  JanelaChat& janela;
-};
-
-JanelaChat::JanelaChat(const wxColour& corAtendente, FuncaoEnviar enviar,
-                       ConfigAnexosChat configAnexos, Agenda& agenda)
+JanelaChat::JanelaChat(const wxColour& corAtendente, ConfigAnexosChat configAnexos)
     : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8("Chat com a atendente"), wxDefaultPosition,
               wxSize(420, 520)),
       corAtendente(corAtendente),
-      vista(std::make_unique<Vista>(*this)),
-      conversa(std::make_unique<ConversaChat>(*vista, agenda, std::move(enviar),
-                                              std::move(configAnexos),
-                                              [postagem = postagem](std::function<void()> acao) {
-                                                postagem.xPostar(std::move(acao));
-                                              })),
+      configAnexos(std::move(configAnexos)),
       abrir(xlAbrirComXdgOpen) {
   xExigirThreadUi("JanelaChat::JanelaChat");
   painel =
@@ -141,7 +95,7 @@ JanelaChat::JanelaChat(const wxColour& corAtendente, FuncaoEnviar enviar,
   base->Add(rotuloAjuda, 1, wxALIGN_CENTER_VERTICAL);
   botaoAnexar = new wxButton(painel, wxID_ANY, wxString::FromUTF8("Anexar arquivo..."));
   botaoAnexar->SetToolTip(wxString::FromUTF8(
-      "Envia um arquivo à atendente (até " + xaTamanhoLegivel(conversa->xoConfigAnexos().limite) +
+      "Envia um arquivo à atendente (até " + xaTamanhoLegivel(this->configAnexos.limite) +
       "). Para enviar um print, copie a tela e cole aqui com Ctrl+V."));
   base->Add(botaoAnexar, 0, wxRIGHT, 6);
   botaoEnviar = new wxButton(painel, wxID_ANY, wxString::FromUTF8("Enviar"));
@@ -180,17 +134,40 @@ JanelaChat::JanelaChat(const wxColour& corAtendente, FuncaoEnviar enviar,
   xQuebrarRotulos();
 }
 
-JanelaChat::~JanelaChat() {
-  postagem.xEncerrar();
-  // The conversation cancels its echo wait and joins its worker.
-  conversa.reset();
+JanelaChat::~JanelaChat() { postagem.xEncerrar(); }
+
+void JanelaChat::xMostrarEstado(const EstadoConversaChat& novo) {
+  estado = novo;
+  xAtualizarControles();
+}
+
+void JanelaChat::xDefinirTitulo(const std::string& titulo) { SetTitle(wxString::FromUTF8(titulo)); }
+
+void JanelaChat::xLimparSessao() {
+  itens.clear();
+  xAtualizarListaAnexos();
+  historicoTexto->Clear();
+  regioes.clear();
+  noInicioDeLinha = true;
+  entrada->Clear();
+  if (IsShown()) Hide();
+}
+
+void JanelaChat::xDevolverTexto(const std::string& texto) {
+  if (!entrada->IsEmpty()) return;
+  entrada->ChangeValue(wxString::FromUTF8(texto));
+  entrada->SetInsertionPointEnd();
+  xAtualizarContador();
+}
+
+bool JanelaChat::xlAbrirArquivo(const std::filesystem::path& caminho) {
+  return abrir && abrir(xaTextoCaminho(caminho));
 }
 
 void JanelaChat::xAtualizarControles() {
-  const bool sessao = conversa->xnChamadoId() != 0;
-  const bool ocupado = conversa->xlOcupado();
-  const bool podeEnviar =
-      sessao && conversa->xlConectado() && !conversa->xlAguardandoEco() && !ocupado;
+  const bool sessao = estado.chamadoId != 0;
+  const bool ocupado = estado.ocupado;
+  const bool podeEnviar = sessao && estado.conectado && !estado.aguardandoEco && !ocupado;
   botaoEnviar->Enable(podeEnviar);
   botaoAnexar->Enable(podeEnviar);
   entrada->Enable(sessao);

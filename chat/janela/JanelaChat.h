@@ -3,11 +3,12 @@
 // The window in which the customer talks with the attendant during a support
 // call: the styled history with its clickable links, code blocks and
 // attachments, the input with its counter, the notice line and the text
-// size. The session itself (the call, the history, the wait for the
-// server's echo of each sent item, the attachment transfers and their
-// generations) is chat/ConversaChat's logic, which this window shows. One
-// per main window, built hidden; the user's close only hides it. UI thread
-// only; the transfers' worker posts back through `postagem`.
+// size. It is the view of the chat's session (VistaConversaChat): the
+// session itself (the call, the history, the wait for the server's echo of
+// each sent item, the attachment transfers and their generations) is the
+// logic of chat/ConversaChat, which the chat part owns; the window shows
+// what the conversation gives it and hands it what the user does. One per
+// main window, built hidden; the user's close only hides it. UI thread only.
 
 #include <wx/colour.h>
 #include <wx/font.h>
@@ -22,11 +23,10 @@
 #include <utility>
 #include <vector>
 
-#include "base/Agenda.h"
 #include "base/RegistrosChat.h"
 #include "chat/ConversaChat.h"
-#include "chat/HistoricoChat.h"
 #include "chat/TransferenciaAnexo.h"
+#include "chat/VistaConversaChat.h"
 #include "dialogos/ThreadUi.h"
 
 class wxButton;
@@ -48,10 +48,8 @@ const wxColour& xoCorSistema();
 const wxColour& xoCorAnexo();
 const wxColour& xoCorErro();
 
-class JanelaChat : public wxFrame {
+class JanelaChat : public wxFrame, public VistaConversaChat {
  public:
-  // (chamadoId, text, anexoId) → the item was queued for the server.
-  using FuncaoEnviar = std::function<bool(std::int64_t, const std::string&, std::int64_t)>;
   // Opens an address or a file in the desktop's program for it; false when
   // none could be started.
   using FuncaoAbrir = std::function<bool(const std::string&)>;
@@ -65,25 +63,39 @@ class JanelaChat : public wxFrame {
     bool imagem = false;
   };
 
-  static constexpr int kMaximoCaracteres = 2000;
+  static constexpr int kMaximoCaracteres = ConversaChat::kMaximoCaracteres;
 
-  // `agenda`: where the echo deadline runs, which must outlive the window.
-  JanelaChat(const wxColour& corAtendente, FuncaoEnviar enviar, ConfigAnexosChat configAnexos,
-             Agenda& agenda);
+  // `configAnexos`: the window's own copy (the limit it tells and checks,
+  // the clock that names a pasted print).
+  JanelaChat(const wxColour& corAtendente, ConfigAnexosChat configAnexos);
   ~JanelaChat() override;
+
+  // What the conversation shows (VistaConversaChat).
+  void xDefinirConversa(ConversaChat* conversa) override { this->conversa = conversa; }
+  void xMostrarEstado(const EstadoConversaChat& estado) override;
+  void xDefinirTitulo(const std::string& titulo) override;
+  void xAviso(const std::string& texto, bool erro) override;
+  void xLimparSessao() override;
+  void xMostrarHistorico(const std::vector<MensagemChat>& itens) override;
+  void xAcrescentarNoFim(const MensagemChat& item) override;
+  void xMostrarSemAtivar() override;
+  bool xlVisivel() const override { return IsShown(); }
+  void xDevolverTexto(const std::string& texto) override;
+  void xAbrirImagemRecebida(std::int64_t anexoId) override { xBaixarAnexoId(anexoId, true); }
+  bool xlAbrirArquivo(const std::filesystem::path& caminho) override;
 
   // Showing and placing.
   void xMostrar();
-  void xMostrarSemAtivar();
   void xRolarParaFim();
+  // The enabling rule, on the state last shown.
   void xAtualizarControles();
-  void xAviso(const std::string& texto, bool erro);
 
   // Text size of the history.
   void xDefinirFonte(int percentual, std::function<void(int)> gravar);
   void xMudarFonte(int direcao);
 
-  // The session.
+  // The session, as the conversation that drives the window runs it (each
+  // hands over to it; nothing without one).
   void xIniciarSessao(std::int64_t chamadoId, const std::string& nome);
   void xEncerrarSessao();
   void xDefinirConexao(bool autenticado);
@@ -91,9 +103,10 @@ class JanelaChat : public wxFrame {
   void xAoMensagem(const MensagemChat& item);
   void xTrocarAtendente(const std::string& nome);
   void xAoErroServidor(const std::string& texto);
+  // The user's send: the input's text to the conversation, emptied when taken.
   void xEnviar();
 
-  // Rendering and its clickable stretches.
+  // Rendering of the history last shown, and its clickable stretches.
   void xRenderizarTudo();
   void xAcrescentar(const MensagemChat& item);
   void xCopiarCodigo(const std::string& texto);
@@ -113,45 +126,33 @@ class JanelaChat : public wxFrame {
   // The main window allows the real close at shut-down.
   void xPermitirFechar() { podeFechar = true; }
 
-  // Seams: the echo deadline (10 s), how addresses and files are opened
-  // (xdg-open), and the file dialogs (tests answer them).
-  void xDefinirPrazoEco(int ms) { conversa->xDefinirPrazoEco(ms); }
+  // Seams: how addresses and files are opened (xdg-open), and the file
+  // dialogs (tests answer them).
   void xDefinirAbrir(FuncaoAbrir funcao) { abrir = std::move(funcao); }
   std::function<std::filesystem::path(bool salvar, const std::string& nomeSugerido)>
       escolherArquivo;
 
-  // Read by tests and by the main window.
-  std::int64_t xnChamadoId() const { return conversa->xnChamadoId(); }
-  const std::string& xaNomeAtendente() const { return conversa->xaNomeAtendente(); }
-  bool xlAguardandoEco() const { return conversa->xlAguardandoEco(); }
-  // The notice and the help line as given (their labels hold them broken
-  // into the lines that fit).
+  // What the window shows of the session, read by tests: the state last
+  // shown, and the notice and the help line as given (their labels hold
+  // them broken into the lines that fit).
+  std::int64_t xnChamadoId() const { return estado.chamadoId; }
+  const std::string& xaNomeAtendente() const { return estado.nomeAtendente; }
+  bool xlAguardandoEco() const { return estado.aguardandoEco; }
+  bool xlOcupado() const { return estado.ocupado; }
   const wxString& xaTextoAviso() const { return textoAviso; }
   const wxString& xaTextoAjuda() const { return textoAjuda; }
-  bool xlOcupado() const { return conversa->xlOcupado(); }
   int xnTamanhoFonte() const { return tamanhoFonte; }
-  const HistoricoChat& xoHistorico() const { return conversa->xoHistorico(); }
-  // The session's logic.
-  ConversaChat& xoConversa() { return *conversa; }
   // The transfer's steps and the echo deadline, as the conversation runs
-  // them (ConversaChat): the task to the chat's worker, progress and results
-  // of a generation, the deadline's end and the unsent text given back.
-  void xIniciarTarefaAnexo(std::function<void()> tarefa) {
-    conversa->xIniciarTarefaAnexo(std::move(tarefa));
-  }
-  void xAoProgressoAnexo(std::uint32_t geracao, const std::string& texto) {
-    conversa->xAoProgressoAnexo(geracao, texto);
-  }
+  // them: the task to its queue, progress and results of a generation, the
+  // deadline's end and the unsent text given back.
+  void xIniciarTarefaAnexo(std::function<void()> tarefa);
+  void xAoProgressoAnexo(std::uint32_t geracao, const std::string& texto);
   void xAoFimEnvioAnexo(std::uint32_t geracao, bool sucesso, const std::string& erro,
-                        const AnexoChat& anexo) {
-    conversa->xAoFimEnvioAnexo(geracao, sucesso, erro, anexo);
-  }
+                        const AnexoChat& anexo);
   void xAoFimDownload(std::uint32_t geracao, bool sucesso, const std::string& texto,
-                      const std::filesystem::path& caminho) {
-    conversa->xAoFimDownload(geracao, sucesso, texto, caminho);
-  }
-  void xAoPrazoEco() { conversa->xAoPrazoEco(); }
-  void xDevolverPendente(const std::string& aviso) { conversa->xDevolverPendente(aviso); }
+                      const std::filesystem::path& caminho);
+  void xAoPrazoEco();
+  void xDevolverPendente(const std::string& aviso);
   const std::vector<RegiaoClicavel>& xoRegioes() const { return regioes; }
   const std::vector<AnexoChat>& xoAnexos() const { return anexos; }
   wxTextCtrl* xoHistoricoTexto() const { return historicoTexto; }
@@ -185,16 +186,18 @@ class JanelaChat : public wxFrame {
   void xEstilo(const wxColour& cor, const wxColour& fundo, const wxFont& fonte, int alinhamento,
                int recuo);
   void xEscrever(const std::string& texto);
-  // What the conversation asks of the window.
-  class Vista;
 
   wxColour corAtendente;
+  ConfigAnexosChat configAnexos;
   bool posicionada = false;
   bool podeFechar = false;
-  // Deferred calls and the worker's results; ended by the destructor.
+  // Deferred calls; ended by the destructor.
   PostagemUi postagem{this};
-  std::unique_ptr<Vista> vista;
-  std::unique_ptr<ConversaChat> conversa;
+  // The conversation the user's actions go to (null: none), the state it
+  // last showed and the history it gave.
+  ConversaChat* conversa = nullptr;
+  EstadoConversaChat estado;
+  std::vector<MensagemChat> itens;
   std::vector<AnexoChat> anexos;
   std::vector<RegiaoClicavel> regioes;
   int tamanhoFonte = 100;

@@ -1,6 +1,7 @@
 // The window's side of chat attachments: the list and its choice, choosing a
 // file or where to save one, and pasting an image. The transfers themselves
-// are the conversation's (chat/ConversaChat.h).
+// are the conversation's (chat/ConversaChat.h), which the user's choice is
+// handed to.
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -59,7 +60,10 @@ void JanelaChat::xAtualizarListaAnexos() {
     anterior = anexos[static_cast<std::size_t>(selecao)].id;
   }
   const std::size_t antes = anexos.size();
-  anexos = conversa->xoAnexos();
+  anexos.clear();
+  for (const MensagemChat& item : itens) {
+    if (item.temAnexo) anexos.push_back(item.anexo);
+  }
   escolhaAnexo->Clear();
   for (const AnexoChat& anexo : anexos) {
     escolhaAnexo->Append(
@@ -89,6 +93,7 @@ std::optional<AnexoChat> JanelaChat::xoAnexoSelecionado() const {
 }
 
 bool JanelaChat::xlPodeEnviarAnexo(bool avisar) {
+  if (conversa == nullptr) return false;
   const std::string motivo = conversa->xaMotivoSemAnexo();
   if (motivo.empty()) return true;
   if (avisar) xAviso(motivo, true);
@@ -110,7 +115,7 @@ void JanelaChat::xEscolherArquivo() {
     xAviso("O arquivo está vazio.", true);
     return;
   }
-  const std::int64_t limite = conversa->xoConfigAnexos().limite;
+  const std::int64_t limite = configAnexos.limite;
   if (tamanho > static_cast<std::uintmax_t>(limite)) {
     xAviso("Arquivo grande demais (" + xaTamanhoLegivel(static_cast<std::int64_t>(tamanho)) +
                "); o limite é " + xaTamanhoLegivel(limite) + ".",
@@ -153,7 +158,7 @@ bool JanelaChat::xlColarImagem() {
   }
   auto png = std::make_shared<std::string>(saida.GetLength(), '\0');
   saida.CopyTo(png->data(), png->size());
-  if (static_cast<std::int64_t>(png->size()) > conversa->xoConfigAnexos().limite) {
+  if (static_cast<std::int64_t>(png->size()) > configAnexos.limite) {
     xAviso(
         "Imagem grande demais (" + xaTamanhoLegivel(static_cast<std::int64_t>(png->size())) + ").",
         true);
@@ -161,11 +166,11 @@ bool JanelaChat::xlColarImagem() {
   }
   // The wall clock of the transfers' settings names the print.
   const wxDateTime agora(
-      static_cast<time_t>(conversa->xoConfigAnexos().relogio.get().xnAgoraParedeSegundos()));
+      static_cast<time_t>(configAnexos.relogio.get().xnAgoraParedeSegundos()));
   const std::string nome =
       xaNomePrint(agora.GetYear(), static_cast<int>(agora.GetMonth()) + 1, agora.GetDay(),
                   agora.GetHour(), agora.GetMinute(), agora.GetSecond());
-  const std::string& atendente = conversa->xaNomeAtendente();
+  const std::string& atendente = estado.nomeAtendente;
   const std::string para = atendente.empty() ? "a atendente" : atendente;
   const bool sim = xlPerguntar(this, "Enviar a imagem colada para " + para + "?",
                                "Imagem de " + std::to_string(imagem.GetWidth()) + "×" +
@@ -179,19 +184,19 @@ bool JanelaChat::xlColarImagem() {
 void JanelaChat::xEnviarAnexo(const std::string& nome, const std::string& tipo,
                               std::shared_ptr<const std::string> bytes,
                               const std::filesystem::path& caminho) {
-  conversa->xEnviarAnexo(nome, tipo, std::move(bytes), caminho);
+  if (conversa != nullptr) conversa->xEnviarAnexo(nome, tipo, std::move(bytes), caminho);
 }
 
 void JanelaChat::xBaixarAnexo(bool abrirImagem) {
   const std::optional<AnexoChat> anexo = xoAnexoSelecionado();
-  if (!anexo || conversa->xlOcupado() || conversa->xnChamadoId() == 0) return;
+  if (!anexo || conversa == nullptr || estado.ocupado || estado.chamadoId == 0) return;
   if (abrirImagem && !anexo->imagem) return;
   std::filesystem::path alvo;
   if (!abrirImagem) {
     const std::string sugerido = xaNomeArquivoSeguro(anexo->nome);
     alvo = escolherArquivo ? escolherArquivo(true, sugerido)
                            : xoEscolherArquivoPadrao(this, true, sugerido);
-    if (alvo.empty() || conversa->xlOcupado() || conversa->xnChamadoId() == 0) return;
+    if (alvo.empty() || conversa == nullptr || estado.ocupado || estado.chamadoId == 0) return;
   }
   conversa->xBaixarAnexo(*anexo, abrirImagem, alvo);
 }
@@ -203,7 +208,7 @@ void JanelaChat::xBaixarAnexoId(std::int64_t id, bool abrirImagem) {
   if (achado == anexos.end()) return;
   escolhaAnexo->SetSelection(static_cast<int>(achado - anexos.begin()));
   xAtualizarControles();
-  if (conversa->xlOcupado()) {
+  if (estado.ocupado) {
     xAviso("Aguarde o anexo anterior terminar; depois use [Ver imagem] na mensagem.", false);
   } else {
     xBaixarAnexo(abrirImagem);

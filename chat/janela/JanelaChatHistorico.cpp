@@ -59,12 +59,23 @@ void JanelaChat::xEscrever(const std::string& texto) {
   noInicioDeLinha = texto.back() == '\n';
 }
 
+void JanelaChat::xMostrarHistorico(const std::vector<MensagemChat>& novos) {
+  itens = novos;
+  xRenderizarTudo();
+}
+
+void JanelaChat::xAcrescentarNoFim(const MensagemChat& item) {
+  itens.push_back(item);
+  xAcrescentar(item);
+  xRolarParaFim();
+}
+
 void JanelaChat::xRenderizarTudo() {
   historicoTexto->Freeze();
   historicoTexto->Clear();
   regioes.clear();
   noInicioDeLinha = true;
-  for (const MensagemChat& item : conversa->xoHistorico().xoItens()) xAcrescentar(item);
+  for (const MensagemChat& item : itens) xAcrescentar(item);
   historicoTexto->Thaw();
   xRolarParaFim();
   xAtualizarListaAnexos();
@@ -84,9 +95,9 @@ void JanelaChat::xAcrescentar(const MensagemChat& item) {
   const int recuo = proprio ? kRecuoProprio : 0;
   std::string autor = "Você";
   if (!proprio) {
-    autor = !item.nomeAutor.empty()                ? item.nomeAutor
-            : !conversa->xaNomeAtendente().empty() ? conversa->xaNomeAtendente()
-                                                   : std::string("Atendente");
+    autor = !item.nomeAutor.empty()             ? item.nomeAutor
+            : !estado.nomeAtendente.empty() ? estado.nomeAtendente
+                                            : std::string("Atendente");
   }
   wxFont negrito = base;
   negrito.SetWeight(wxFONTWEIGHT_BOLD);

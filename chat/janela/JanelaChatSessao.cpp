@@ -1,5 +1,5 @@
-// The chat session as the window hands it to its logic (ConversaChat), and
-// the input: its counter and its keys.
+// The chat session as the window hands it to the conversation that drives
+// it (ConversaChat), and the input: its counter and its keys.
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -13,43 +13,74 @@
 
 namespace vantor {
 
+// Each hands over to the conversation that drives the window, which runs
+// the session and shows the outcome here.
+
 void JanelaChat::xIniciarSessao(std::int64_t novoChamadoId, const std::string& nome) {
   xExigirThreadUi("JanelaChat::xIniciarSessao");
-  conversa->xIniciarSessao(novoChamadoId, nome);
+  if (conversa != nullptr) conversa->xIniciarSessao(novoChamadoId, nome);
 }
 
 void JanelaChat::xEncerrarSessao() {
   xExigirThreadUi("JanelaChat::xEncerrarSessao");
-  conversa->xEncerrarSessao();
+  if (conversa != nullptr) conversa->xEncerrarSessao();
 }
 
 void JanelaChat::xDefinirConexao(bool autenticado) {
   xExigirThreadUi("JanelaChat::xDefinirConexao");
-  conversa->xDefinirConexao(autenticado);
+  if (conversa != nullptr) conversa->xDefinirConexao(autenticado);
 }
 
 void JanelaChat::xAoHistorico(const std::vector<MensagemChat>& lista) {
   xExigirThreadUi("JanelaChat::xAoHistorico");
-  conversa->xAoHistorico(lista);
+  if (conversa != nullptr) conversa->xAoHistorico(lista);
 }
 
 void JanelaChat::xAoMensagem(const MensagemChat& item) {
   xExigirThreadUi("JanelaChat::xAoMensagem");
-  conversa->xAoMensagem(item);
+  if (conversa != nullptr) conversa->xAoMensagem(item);
 }
 
 void JanelaChat::xTrocarAtendente(const std::string& nome) {
   xExigirThreadUi("JanelaChat::xTrocarAtendente");
-  conversa->xTrocarAtendente(nome);
+  if (conversa != nullptr) conversa->xTrocarAtendente(nome);
 }
 
 void JanelaChat::xAoErroServidor(const std::string& texto) {
   xExigirThreadUi("JanelaChat::xAoErroServidor");
-  conversa->xAoErroServidor(texto);
+  if (conversa != nullptr) conversa->xAoErroServidor(texto);
+}
+
+void JanelaChat::xIniciarTarefaAnexo(std::function<void()> tarefa) {
+  if (conversa != nullptr) conversa->xIniciarTarefaAnexo(std::move(tarefa));
+}
+
+void JanelaChat::xAoProgressoAnexo(std::uint32_t geracao, const std::string& texto) {
+  if (conversa != nullptr) conversa->xAoProgressoAnexo(geracao, texto);
+}
+
+void JanelaChat::xAoFimEnvioAnexo(std::uint32_t geracao, bool sucesso, const std::string& erro,
+                                  const AnexoChat& anexo) {
+  if (conversa != nullptr) conversa->xAoFimEnvioAnexo(geracao, sucesso, erro, anexo);
+}
+
+void JanelaChat::xAoFimDownload(std::uint32_t geracao, bool sucesso, const std::string& texto,
+                                const std::filesystem::path& caminho) {
+  if (conversa != nullptr) conversa->xAoFimDownload(geracao, sucesso, texto, caminho);
+}
+
+void JanelaChat::xAoPrazoEco() {
+  if (conversa != nullptr) conversa->xAoPrazoEco();
+}
+
+void JanelaChat::xDevolverPendente(const std::string& aviso) {
+  if (conversa != nullptr) conversa->xDevolverPendente(aviso);
 }
 
 void JanelaChat::xEnviar() {
-  if (conversa->xlEnviar(entrada->GetValue().utf8_string())) entrada->Clear();
+  if (conversa != nullptr && conversa->xlEnviar(entrada->GetValue().utf8_string())) {
+    entrada->Clear();
+  }
 }
 
 void JanelaChat::xAoTextoDigitado(wxCommandEvent& evento) {

@@ -1,9 +1,10 @@
 // The chat part's logic on the session's and the window's doubles and a
-// double of the chat window: the session follows the call, an early history
-// waits for it, the server's items and errors reach only the chat of their
-// call, what the customer writes goes out as "enviarChat" only while it can,
-// and the window hides and closes with the main window. The real chat window
-// in the main window is in janelas/TesteComplementoChat.cpp.
+// double of the chat window, which shows what the part's conversation gives
+// it: the session follows the call, an early history waits for it, the
+// server's items and errors reach only the chat of their call, what the
+// customer writes goes out as "enviarChat" only while it can, and the window
+// hides and closes with the main window. The real chat window in the main
+// window is in janelas/TesteComplementoChat.cpp.
 
 #include <gtest/gtest.h>
 
@@ -63,12 +64,13 @@ class ChatLogica : public PastaTeste {
   }
   SessaoComplementosDupla& xoSessao() { return bancada->sessao; }
   ComplementoChat& xoComplemento() { return *bancada->complemento; }
-  // The call as the session runs it, then the window's refresh.
+  // The call as the session runs it: its change, then the window's refresh.
   void xChamado(EstadoChamado estado, std::int64_t chamadoId, const std::string& atendente = "Bia") {
     xoSessao().chamado.estado = estado;
     xoSessao().chamado.chamadoId = chamadoId;
     TextosStatus textos;
     textos.atendenteChat = atendente;
+    xoComplemento().xAoMudarSessao(textos);
     xoComplemento().xAtualizar(textos);
   }
   // A server's text through the checks every text passes, then the router:
@@ -81,7 +83,7 @@ class ChatLogica : public PastaTeste {
   }
   std::vector<std::string> xoTextosHistorico() const {
     std::vector<std::string> textos;
-    for (const MensagemChat& item : chat->historico) textos.push_back(item.texto);
+    for (const MensagemChat& item : chat->janela.itens) textos.push_back(item.texto);
     return textos;
   }
 
@@ -94,7 +96,7 @@ class ChatLogica : public PastaTeste {
 // whether "Chat com a atendente" shows.
 TEST_F(ChatLogica, SessaoSegueOChamado) {
   xCriar();
-  EXPECT_EQ(chat->chamadoId, 0);
+  EXPECT_EQ(chat->janela.estado.chamadoId, 0);
   struct Passo {
     const char* caso;
     EstadoChamado estado;
@@ -119,14 +121,42 @@ TEST_F(ChatLogica, SessaoSegueOChamado) {
     xoSessao().xDefinirConexao(passo.conectada);
     xoSessao().encerrando = passo.encerrando;
     xChamado(passo.estado, passo.chamadoId);
-    EXPECT_EQ(chat->chamadoId, passo.sessaoEsperada);
-    EXPECT_EQ(chat->sessoes, passo.sessoesEsperadas);
+    EXPECT_EQ(chat->janela.estado.chamadoId, passo.sessaoEsperada);
+    EXPECT_EQ(chat->janela.sessoes.size(), static_cast<std::size_t>(passo.sessoesEsperadas));
     EXPECT_EQ(chat->botaoVisivel, passo.botao);
     if (passo.sessaoEsperada != 0) {
-      EXPECT_EQ(chat->atendente, "Bia");
-      EXPECT_EQ(chat->conectada, passo.conectada);
+      EXPECT_EQ(chat->janela.estado.nomeAtendente, "Bia");
+      EXPECT_EQ(chat->janela.titulo, "Chat com Bia");
+      EXPECT_EQ(chat->janela.estado.conectado, passo.conectada);
     }
   }
+}
+
+// A refresh shows the chat as it is and changes none of it, however often
+// it comes: the session follows the call only when the session says it
+// changed.
+TEST_F(ChatLogica, RefrescoSoMostraSemMudarNada) {
+  xCriar();
+  xoSessao().xDefinirConexao(true);
+  xChamado(EstadoChamado::EmFila, 501);
+  ASSERT_TRUE(xlEntregar(xoMensagemChat(501, 2, "Olá")));
+  const std::size_t enviados = xoSessao().xoEnviados().size();
+  xoSessao().chamado.estado = EstadoChamado::Livre;
+  xoSessao().chamado.chamadoId = 0;
+  xoSessao().xDefinirConexao(false);
+  for (int vez = 0; vez < 3; ++vez) xoComplemento().xAtualizar(TextosStatus{});
+  EXPECT_EQ(chat->janela.estado.chamadoId, 501);
+  EXPECT_TRUE(chat->janela.estado.conectado);
+  EXPECT_EQ(chat->janela.sessoes.size(), 1u);
+  EXPECT_EQ(xoTextosHistorico(), std::vector<std::string>{"Olá"});
+  EXPECT_EQ(chat->janela.aviso, "");
+  EXPECT_EQ(xoSessao().xoEnviados().size(), enviados);
+  // The button shows the call as it is now.
+  EXPECT_FALSE(chat->botaoVisivel);
+
+  xoComplemento().xAoMudarSessao(TextosStatus{});
+  EXPECT_EQ(chat->janela.estado.chamadoId, 0);
+  EXPECT_TRUE(chat->janela.itens.empty());
 }
 
 // A history that comes before the call is queued waits for its session;
@@ -155,12 +185,12 @@ TEST_F(ChatLogica, HistoricoAntecipadoSoParaOChamadoQueAbre) {
       xChamado(EstadoChamado::Chamando, 0);
     }
     xChamado(EstadoChamado::EmFila, 501);
-    ASSERT_EQ(chat->chamadoId, 501);
+    ASSERT_EQ(chat->janela.estado.chamadoId, 501);
     EXPECT_EQ(xoTextosHistorico(), caso.esperado);
     // Handed over once: a later session of the same call starts empty.
     xChamado(EstadoChamado::Livre, 0);
     xChamado(EstadoChamado::EmFila, 501);
-    EXPECT_TRUE(chat->historico.empty());
+    EXPECT_TRUE(chat->janela.itens.empty());
   }
 
   // With the session open the history replaces what it shows.
@@ -173,28 +203,27 @@ TEST_F(ChatLogica, ItensEErrosDoServidorSoNoChatDoChamado) {
   // No session yet: an item is dropped, an error has no chat to show in.
   EXPECT_TRUE(xlEntregar(xoMensagemChat(501, 1, "cedo demais")));
   xChamado(EstadoChamado::EmFila, 501);
-  EXPECT_TRUE(chat->mensagens.empty());
+  EXPECT_TRUE(chat->janela.itens.empty());
 
   EXPECT_TRUE(xlEntregar(xoMensagemChat(501, 2, "Olá")));
   EXPECT_TRUE(xlEntregar(xoMensagemChat(502, 3, "engano")));
-  ASSERT_EQ(chat->mensagens.size(), 1u);
-  EXPECT_EQ(chat->mensagens[0].texto, "Olá");
+  EXPECT_EQ(xoTextosHistorico(), std::vector<std::string>{"Olá"});
 
   // The server's chat errors, in the words the customer reads.
   EXPECT_TRUE(xlEntregar({{"tipo", "erro"}, {"codigo", "chatLimite"}, {"mensagem", "devagar"}}));
+  EXPECT_EQ(chat->janela.aviso,
+            "Muitas mensagens seguidas. Aguarde alguns segundos e envie de novo.");
+  EXPECT_TRUE(chat->janela.avisoErro);
   EXPECT_TRUE(
       xlEntregar({{"tipo", "erro"}, {"codigo", "chatTextoInvalido"}, {"mensagem", "vazio"}}));
-  EXPECT_EQ(chat->erros,
-            (std::vector<std::string>{
-                "Muitas mensagens seguidas. Aguarde alguns segundos e envie de novo.",
-                "O servidor recusou a mensagem: vazio"}));
+  EXPECT_EQ(chat->janela.aviso, "O servidor recusou a mensagem: vazio");
   // Another part's error is not the chat's.
   EXPECT_FALSE(xlEntregar({{"tipo", "erro"}, {"codigo", "backupRecusado"}, {"mensagem", "x"}}));
-  EXPECT_EQ(chat->erros.size(), 2u);
+  EXPECT_EQ(chat->janela.aviso, "O servidor recusou a mensagem: vazio");
 }
 
-// What the chat window sends: "enviarChat" only for the chat's call while the
-// link is authenticated; a refusal sends nothing.
+// What the chat sends: "enviarChat" only for the chat's call while the link
+// is authenticated; a refusal sends nothing.
 TEST_F(ChatLogica, EnvioSoDoChamadoDoChatComConexao) {
   struct Caso {
     const char* caso;
@@ -222,7 +251,8 @@ TEST_F(ChatLogica, EnvioSoDoChamadoDoChatComConexao) {
     xoSessao().xDefinirConexao(caso.conectada);
     xoSessao().encerrando = caso.encerrando;
     const std::size_t antes = xoSessao().xoEnviados().size();
-    EXPECT_EQ(chat->enviar(caso.chamadoId, caso.texto, caso.anexoId), !caso.esperado.is_null());
+    EXPECT_EQ(xoComplemento().xlEnviarChat(caso.chamadoId, caso.texto, caso.anexoId),
+              !caso.esperado.is_null());
     const std::vector<std::string> enviados = xoSessao().xoEnviados();
     if (caso.esperado.is_null()) {
       EXPECT_EQ(enviados.size(), antes);
@@ -231,18 +261,32 @@ TEST_F(ChatLogica, EnvioSoDoChamadoDoChatComConexao) {
       EXPECT_EQ(json::parse(enviados.back()), caso.esperado);
     }
   }
+
+  // What the customer types in the window reaches the server through the
+  // part's conversation, and waits for its echo there.
+  xoSessao().xDefinirConexao(true);
+  xoSessao().encerrando = false;
+  xChamado(EstadoChamado::EmAtendimento, 501);
+  ASSERT_NE(chat->janela.conversa, nullptr);
+  EXPECT_TRUE(chat->janela.conversa->xlEnviar("  digitado  "));
+  EXPECT_EQ(json::parse(xoSessao().xoEnviados().back()),
+            (json{{"tipo", "enviarChat"}, {"chamadoId", 501}, {"texto", "digitado"}}));
+  EXPECT_TRUE(chat->janela.estado.aguardandoEco);
+  EXPECT_EQ(chat->janela.aviso, "Enviando...");
 }
 
 TEST_F(ChatLogica, TransferenciaTrocaAAtendenteSoDoChamadoDoChat) {
   xCriar();
   xChamado(EstadoChamado::EmAtendimento, 501);
   xoComplemento().xAoAceitarChamado(501, "Carla", false);  // accepted, not moved
-  EXPECT_EQ(chat->atendente, "Bia");
+  EXPECT_EQ(chat->janela.titulo, "Chat com Bia");
   xoComplemento().xAoAceitarChamado(502, "Dora", true);
-  EXPECT_EQ(chat->atendente, "Bia");
+  EXPECT_EQ(chat->janela.titulo, "Chat com Bia");
   xoComplemento().xAoAceitarChamado(501, "Carla", true);
-  EXPECT_EQ(chat->atendente, "Carla");
-  EXPECT_EQ(chat->sessoes, 1);
+  EXPECT_EQ(chat->janela.titulo, "Chat com Carla");
+  EXPECT_EQ(chat->janela.estado.nomeAtendente, "Carla");
+  EXPECT_EQ(chat->janela.aviso, "Atendimento transferido para Carla.");
+  EXPECT_EQ(chat->janela.sessoes.size(), 1u);
 }
 
 // "Chat com a atendente" opens the chat only while it has a session; the
@@ -265,17 +309,22 @@ TEST_F(ChatLogica, AbrirEsconderEFecharDeVez) {
     xoComplemento().xFinalizar(etapa);
   }
   EXPECT_FALSE(chat->fechada);
-  EXPECT_EQ(chat->chamadoId, 501);
+  EXPECT_EQ(chat->janela.estado.chamadoId, 501);
+  // The session ends with the window still there, which then closes and
+  // hears the user no more.
   xoComplemento().xFinalizar(EtapaFinal::janelas);
   EXPECT_TRUE(chat->fechada);
+  EXPECT_EQ(chat->janela.estado.chamadoId, 0);
+  EXPECT_EQ(chat->janela.titulo, "Chat com a atendente");
+  EXPECT_EQ(chat->janela.conversa, nullptr);
 
   xChamado(EstadoChamado::EmFila, 502);
   EXPECT_TRUE(xlEntregar(xoMensagemChat(502, 1, "tarde")));
   EXPECT_TRUE(xlEntregar({{"tipo", "erro"}, {"codigo", "chatLimite"}, {"mensagem", "x"}}));
   xoComplemento().xAbrirChat();
-  EXPECT_EQ(chat->sessoes, 1);
-  EXPECT_TRUE(chat->mensagens.empty());
-  EXPECT_TRUE(chat->erros.empty());
+  EXPECT_EQ(chat->janela.sessoes.size(), 1u);
+  EXPECT_TRUE(chat->janela.itens.empty());
+  EXPECT_EQ(chat->janela.aviso, "");
   EXPECT_FALSE(chat->mostrada);
 }
 

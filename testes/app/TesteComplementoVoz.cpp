@@ -425,6 +425,41 @@ TEST_F(VozLogica, GravacaoEPerguntaAcabamComAChamada) {
   EXPECT_TRUE(xoNovosEnviados().empty());
 }
 
+// A refresh shows the voice panel as things are and changes nothing,
+// however often it comes: what the end of the call in service takes along
+// (the recording and its question) goes when the session says it changed.
+TEST_F(VozLogica, RefrescoSoMostraSemMudarNada) {
+  xEmChamada();
+  xSituacao(501, "gravando", {{"gravacaoId", 3}});
+  xPedido(501);
+  motor->eventos.aoCameraAtendente(501, true, 640, 360);
+  sessao.xRodarPostados();
+  ASSERT_TRUE(janelas->cameraAberta);
+  ASSERT_EQ(janelas->pedidoAberto, 501);
+  janelas->xoNovas();
+  xoNovosEnviados();
+  xoNovasDoMotor();
+
+  sessao.chamado.estado = EstadoChamado::Livre;
+  for (int vez = 0; vez < 3; ++vez) voz->xAtualizar(TextosStatus{});
+  EXPECT_TRUE(janelas->xoNovas().empty());
+  EXPECT_TRUE(janelas->cameraAberta);
+  EXPECT_EQ(janelas->pedidoAberto, 501);
+  EXPECT_EQ(voz->xnChamadoGravando(), 501);
+  EXPECT_EQ(voz->xoMaquina().estado, EstadoVoz::VozEmChamada);
+  EXPECT_TRUE(xoNovosEnviados().empty());
+  EXPECT_TRUE(xoNovasDoMotor().empty());
+  // What it shows is the call as it is now.
+  EXPECT_FALSE(janelas->painel.gravando);
+
+  // The change ends the recording and its question; the camera stays with
+  // the voice call.
+  voz->xAoMudarSessao(TextosStatus{});
+  EXPECT_EQ(janelas->xoNovas(), Textos{"fechar pedido"});
+  EXPECT_TRUE(janelas->cameraAberta);
+  EXPECT_EQ(voz->xnChamadoGravando(), 0);
+}
+
 TEST_F(VozLogica, SessaoEncerradaTerminaAChamadaSemAviso) {
   xEmChamada();
   voz->xAoEncerrarSessao("queda", sessao.xnAgora());

@@ -26,7 +26,7 @@ struct RegistroVistaVoz {
   bool cameraAberta = false;
   std::int64_t pedidoAberto = 0;  // the open question's call; 0: none
   std::string marcaPedido;        // the brand the open question names
-  JanelasVoz::RespostaGravacao resposta;
+  VistaVoz::RespostaGravacao resposta;
   // The panel as last shown, how many times, and the attention asked.
   VistaPainelVoz painel;
   int paineis = 0;

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "testes/chat/VistaConversaChatDupla.h"
 #include "testes/comum/AgendaTeste.h"
 #include "testes/comum/Espera.h"
 #include "testes/comum/LogTeste.h"
@@ -21,33 +22,7 @@
 namespace vantor {
 namespace {
 
-// What the conversation asked of its window.
-struct VistaRegistrada final : VistaConversaChat {
-  void xAviso(const std::string& texto, bool erro) override {
-    aviso = texto;
-    avisoErro = erro;
-  }
-  void xAtualizarControles() override {}
-  void xDefinirTitulo(const std::string& texto) override { titulo = texto; }
-  void xLimparSessao() override { ++limpezas; }
-  void xRenderizarTudo() override { ++renderizacoes; }
-  void xAcrescentarNoFim(const MensagemChat& item) override { acrescentados.push_back(item.id); }
-  void xMostrarSemAtivar() override { ++mostradas; }
-  bool xlVisivel() const override { return false; }
-  void xDevolverTexto(const std::string& texto) override { devolvidos.push_back(texto); }
-  void xAbrirImagemRecebida(std::int64_t id) override { imagens.push_back(id); }
-  bool xlAbrirArquivo(const std::filesystem::path&) override { return true; }
-
-  std::string aviso;
-  bool avisoErro = false;
-  std::string titulo;
-  int limpezas = 0;
-  int renderizacoes = 0;
-  int mostradas = 0;
-  std::vector<std::int64_t> acrescentados;
-  std::vector<std::string> devolvidos;
-  std::vector<std::int64_t> imagens;
-};
+using testes::VistaConversaChatDupla;
 
 MensagemChat xoItem(std::int64_t id, std::int64_t chamadoId, bool daAtendente) {
   MensagemChat item;
@@ -78,7 +53,7 @@ class Conversa : public ::testing::Test {
         });
   }
   ~Conversa() override {
-    // Whatever the worker posts after this is dropped, as a window's posting is.
+    // What it posted and has not run yet does nothing after this.
     conversa.reset();
   }
 
@@ -106,7 +81,7 @@ class Conversa : public ::testing::Test {
     EXPECT_EQ(vista.aviso, "Enviando...");
   }
 
-  VistaRegistrada vista;
+  VistaConversaChatDupla vista;
   testes::RelogioTeste relogio;
   testes::AgendaTeste agenda{relogio};
   bool aceitar = true;
@@ -117,13 +92,20 @@ class Conversa : public ::testing::Test {
 };
 
 TEST_F(Conversa, EcoQueChegaEncerraAEsperaSemDevolverOTexto) {
+  EXPECT_EQ(vista.conversa, conversa.get());
   xEnviarOla();
+  // The view's controls follow the state it is given.
+  EXPECT_EQ(vista.estado.chamadoId, 7);
+  EXPECT_EQ(vista.estado.nomeAtendente, "Bia");
+  EXPECT_TRUE(vista.estado.conectado);
+  EXPECT_TRUE(vista.estado.aguardandoEco);
   EXPECT_EQ(enviados,
             (std::vector<std::tuple<std::int64_t, std::string, std::int64_t>>{{7, "olá", 0}}));
   // A text can wait for one echo at a time.
   EXPECT_FALSE(conversa->xlEnviar("de novo"));
   conversa->xAoMensagem(xoItem(3, 7, false));
   EXPECT_FALSE(conversa->xlAguardandoEco());
+  EXPECT_FALSE(vista.estado.aguardandoEco);
   EXPECT_EQ(vista.aviso, "");
   EXPECT_EQ(agenda.xnPendentes(), 0u);
   agenda.xAvancar(60000);
@@ -148,7 +130,7 @@ TEST_F(Conversa, EsperaSemEcoDevolveOTexto) {
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    vista = VistaRegistrada();
+    vista = VistaConversaChatDupla();
     testes::MarcaLog log;
     xEnviarOla();
     // A copy of an older item of the customer's is no echo of this one.
@@ -186,7 +168,7 @@ TEST_F(Conversa, EnvioRecusadoNaoEsperaEco) {
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    vista = VistaRegistrada();
+    vista = VistaConversaChatDupla();
     if (caso.sessao) conversa->xIniciarSessao(7, "Bia");
     conversa->xDefinirConexao(caso.conectado);
     vista.aviso.clear();
@@ -254,6 +236,7 @@ TEST_F(Conversa, ResultadoDeTransferenciaSoNaGeracaoEmQueComecou) {
   auto bytes = std::make_shared<const std::string>("conteúdo");
   conversa->xEnviarAnexo("a.txt", "text/plain", bytes, {});
   EXPECT_TRUE(conversa->xlOcupado());
+  EXPECT_TRUE(vista.estado.ocupado);
   EXPECT_EQ(conversa->xaMotivoSemAnexo(), "Aguarde o envio em andamento terminar.");
   // Nothing listens: the worker's result comes back as an error.
   ASSERT_TRUE(testes::xlEsperar([&] { return xnPostados() > 0; }));
@@ -273,6 +256,22 @@ TEST_F(Conversa, ResultadoDeTransferenciaSoNaGeracaoEmQueComecou) {
   xRodarPostados();
   EXPECT_EQ(vista.aviso, "");
   EXPECT_EQ(conversa->xaMotivoSemAnexo(), "O chat só funciona durante o atendimento.");
+}
+
+// What a transfer posts back holds the conversation's life: a result still
+// waiting for the UI thread when the conversation goes (with the chat part
+// that owns it) does nothing.
+TEST_F(Conversa, ResultadoPostadoDepoisDoFimDaConversaNaoRoda) {
+  conversa->xIniciarSessao(7, "Bia");
+  conversa->xDefinirConexao(true);
+  conversa->xEnviarAnexo("a.txt", "text/plain", std::make_shared<const std::string>("x"), {});
+  // Nothing listens: the result comes at once.
+  ASSERT_TRUE(testes::xlEsperar([&] { return xnPostados() > 0; }));
+  conversa.reset();
+  vista = VistaConversaChatDupla();
+  xRodarPostados();
+  EXPECT_EQ(vista.aviso, "");
+  EXPECT_FALSE(vista.estado.ocupado);
 }
 
 // An upload that arrives is cited in the chat and waits for its echo like a

@@ -49,7 +49,7 @@ casos=(
   'app/partes/ComplementoVoz.cpp|<wx/button.h>|<wx/button.h>: a lógica de uma parte não inclui o toolkit'
   'app/partes/VistaBackup.h|<wx/colour.h>|a lógica de uma parte não inclui o toolkit'
   'app/partes/ComplementoBackup.cpp|dialogos/Pergunta.h|a lógica de uma parte não inclui dialogos'
-  'app/partes/ComplementoVoz.cpp|voz/janela/JanelasVozWx.h|a lógica de uma parte não inclui janelas (voz/janela)'
+  'app/partes/ComplementoVoz.cpp|voz/janela/JanelaCamera.h|a lógica de uma parte não inclui janelas (voz/janela)'
   'app/partes/ComplementoSistemas.cpp|app/janelas/PaginaSistemas.h|app/partes não inclui app/janelas'
   'app/janelas/VistaVozJanela.cpp|<wx/button.h>|aceita'
   'app/partes/ComplementoAtualizacao.cpp|app/partes/AtualizacaoApp.h|aceita'

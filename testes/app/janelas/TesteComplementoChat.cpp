@@ -51,6 +51,10 @@ class ComplementoChatTeste : public JanelaTeste {
   }
 
   JanelaChat* xoChat() const { return vistaChat->xoJanela(); }
+  // The history as the chat window shows it.
+  std::string xaHistoricoChat() const {
+    return xoChat()->xoHistoricoTexto()->GetValue().utf8_string();
+  }
   std::string xaAvisoChat() const { return xoChat()->xaTextoAviso().utf8_string(); }
 
   ComplementoChat* complemento = nullptr;
@@ -66,7 +70,7 @@ TEST_F(ComplementoChatTeste, SessaoSegueOChamadoComHistoricoAntecipadoEnvioEEco)
   ASSERT_NE(chat, nullptr);
   EXPECT_EQ(chat->xnChamadoId(), 501);
   EXPECT_EQ(chat->GetTitle().utf8_string(), "Chat com Bia");
-  ASSERT_EQ(chat->xoHistorico().xoItens().size(), 1u);
+  EXPECT_EQ(xaHistoricoChat(), "Bia  09:01\nOlá, já vejo seu caso\n\n");
   EXPECT_TRUE(chat->xoBotaoEnviar()->IsEnabled());
 
   // "Chat com a atendente" is there while queued, and shows it.
@@ -84,7 +88,8 @@ TEST_F(ComplementoChatTeste, SessaoSegueOChamadoComHistoricoAntecipadoEnvioEEco)
   eco["tipo"] = "mensagemChat";
   xEnviar(eco);
   EXPECT_FALSE(chat->xlAguardandoEco());
-  EXPECT_EQ(chat->xoHistorico().xoItens().size(), 2u);
+  EXPECT_EQ(xaHistoricoChat(),
+            "Bia  09:01\nOlá, já vejo seu caso\n\nVocê  09:01\npreciso de ajuda\n\n");
   EXPECT_EQ(xaAvisoChat(), "");
 
   // A chat error of the server reaches the window.
@@ -95,7 +100,7 @@ TEST_F(ComplementoChatTeste, SessaoSegueOChamadoComHistoricoAntecipadoEnvioEEco)
   xEnviar({{"tipo", "sessaoEncerrada"}, {"chamadoId", 501}});
   EXPECT_EQ(chat->xnChamadoId(), 0);
   EXPECT_FALSE(chat->IsShown());
-  EXPECT_TRUE(chat->xoHistorico().xoItens().empty());
+  EXPECT_EQ(xaHistoricoChat(), "");
 }
 
 TEST_F(ComplementoChatTeste, EncerramentoEscondeEFechaAJanelaDoChat) {
@@ -121,7 +126,7 @@ TEST_F(ComplementoChatTeste, HistoricoDeOutroChamadoNaoEntraEEnvioForaDoChamadoF
   xNaFila(historico);
   JanelaChat* chat = xoChat();
   EXPECT_EQ(chat->xnChamadoId(), 501);
-  EXPECT_TRUE(chat->xoHistorico().xoItens().empty());
+  EXPECT_EQ(xaHistoricoChat(), "");
   EXPECT_FALSE(complemento->xlEnviarChat(502, "oi", 0));
   EXPECT_TRUE(complemento->xlEnviarChat(501, "oi", 0));
   EXPECT_EQ(xoProxima("enviarChat")["texto"], "oi");
@@ -129,7 +134,7 @@ TEST_F(ComplementoChatTeste, HistoricoDeOutroChamadoNaoEntraEEnvioForaDoChamadoF
   json item = xoItemChatTeste(502, 9, "atendente", "engano");
   item["tipo"] = "mensagemChat";
   xEnviar(item);
-  EXPECT_TRUE(chat->xoHistorico().xoItens().empty());
+  EXPECT_EQ(xaHistoricoChat(), "");
 }
 
 TEST_F(ComplementoChatTeste, BotaoDoChatSomeNoEncerramento) {

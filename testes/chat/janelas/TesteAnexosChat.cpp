@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "chat/janela/JanelaChat.h"
-#include "dialogos/AgendaWx.h"
+#include "testes/chat/janelas/ChatComJanela.h"
 #include "testes/comum/PastaTeste.h"
 #include "testes/comum/ServidorTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
@@ -82,13 +82,13 @@ class AnexosChatTeste : public testing::Test {
     config.token = [this] { return token; };
     config.pastaTemporaria = pasta.xoCaminho() / "temp";
     config.segundosTransferencia = segundosTransferencia;
-    janela = new JanelaChat(
-        wxColour(150, 0, 120),
+    chat = std::make_unique<testes::ChatComJanela>(
+        wxColour(150, 0, 120), std::move(config),
         [this](std::int64_t id, const std::string& texto, std::int64_t anexo) {
           envios.push_back(std::to_string(id) + "|" + texto + "|" + std::to_string(anexo));
           return true;
-        },
-        std::move(config), *agenda);
+        });
+    janela = chat->janela;
     janela->xDefinirAbrir([this](const std::string& alvo) {
       abertos.push_back(alvo);
       return true;
@@ -100,11 +100,7 @@ class AnexosChatTeste : public testing::Test {
     janela->xIniciarSessao(42, "Ana");
     janela->xDefinirConexao(true);
   }
-  void TearDown() override {
-    janela->xPermitirFechar();
-    janela->Destroy();
-    testes::xBombearEventos();
-  }
+  void TearDown() override { chat.reset(); }
 
   std::string xaAviso() const { return janela->xaTextoAviso().utf8_string(); }
   bool xlAvisoErro() const { return janela->xoRotuloAviso()->GetForegroundColour() == xoCorErro(); }
@@ -135,8 +131,7 @@ class AnexosChatTeste : public testing::Test {
   long segundosTransferencia = 20;
   testes::ServidorTeste servidor;
   testes::PastaTemporaria pasta{"anexos"};
-  // The echo deadline's agenda, on real time; it outlives the window.
-  std::unique_ptr<Agenda> agenda = xoCriarAgendaWx(xoRelogioSistema());
+  std::unique_ptr<testes::ChatComJanela> chat;
   JanelaChat* janela = nullptr;
   std::string token = std::string(64, 'a');
   std::vector<std::string> envios;

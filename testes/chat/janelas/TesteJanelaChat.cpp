@@ -18,7 +18,7 @@
 
 #include <wx/sizer.h>
 
-#include "dialogos/AgendaWx.h"
+#include "testes/chat/janelas/ChatComJanela.h"
 #include "testes/comum/gui/CapturaTela.h"
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/comum/gui/JanelasX11.h"
@@ -61,24 +61,20 @@ class JanelaChatTeste : public testing::Test {
     // The clock of the window's agenda.
     ConfigAnexosChat config(xoRelogioSistema());
     config.url = "https://localhost:1/api/chat/anexo";
-    janela = new JanelaChat(
-        wxColour(150, 0, 120),
+    chat = std::make_unique<testes::ChatComJanela>(
+        wxColour(150, 0, 120), std::move(config),
         [this](std::int64_t id, const std::string& texto, std::int64_t anexo) {
           envios.push_back({id, texto, anexo});
           return aceitar;
-        },
-        std::move(config), *agenda);
-    janela->xDefinirPrazoEco(400);
+        });
+    janela = chat->janela;
+    chat->conversa->xDefinirPrazoEco(400);
     janela->xDefinirAbrir([this](const std::string& alvo) {
       abertos.push_back(alvo);
       return true;
     });
   }
-  void TearDown() override {
-    janela->xPermitirFechar();
-    janela->Destroy();
-    xBombearEventos();
-  }
+  void TearDown() override { chat.reset(); }
 
   // A session of call 42 with the attendant "Ana", connected, shown.
   void xAbrirSessao(const std::string& atendente = "Ana") {
@@ -120,8 +116,7 @@ class JanelaChatTeste : public testing::Test {
   std::string xaAviso() const { return janela->xaTextoAviso().utf8_string(); }
   bool xlAvisoErro() const { return janela->xoRotuloAviso()->GetForegroundColour() == xoCorErro(); }
 
-  // The echo deadline's agenda, on real time; it outlives the window.
-  std::unique_ptr<Agenda> agenda = xoCriarAgendaWx(xoRelogioSistema());
+  std::unique_ptr<testes::ChatComJanela> chat;
   JanelaChat* janela = nullptr;
   std::vector<Envio> envios;
   std::vector<std::string> abertos;
@@ -420,12 +415,12 @@ TEST_F(JanelaChatTeste, NovaSessaoComecaVaziaEEscondida) {
   EXPECT_EQ(janela->GetTitle().utf8_string(), "Chat com Carla");
   EXPECT_EQ(xaTexto(janela->xoHistoricoTexto()), "");
   EXPECT_TRUE(janela->xoRegioes().empty());
-  EXPECT_TRUE(janela->xoHistorico().xoItens().empty());
+  EXPECT_TRUE(chat->conversa->xoHistorico().xoItens().empty());
   EXPECT_EQ(xaTexto(janela->xoEntrada()), "");
   EXPECT_EQ(xaAviso(), "");
   // Items of the old call are ignored.
   janela->xAoMensagem(xoItem(2, Autor::atendente, "velho", 42));
-  EXPECT_TRUE(janela->xoHistorico().xoItens().empty());
+  EXPECT_TRUE(chat->conversa->xoHistorico().xoItens().empty());
   janela->xEncerrarSessao();
   EXPECT_EQ(janela->GetTitle().utf8_string(), "Chat com a atendente");
   EXPECT_FALSE(janela->xoEntrada()->IsEnabled());
@@ -598,7 +593,7 @@ TEST_F(JanelaChatTeste, FecharSoEscondeEASessaoContinua) {
   EXPECT_EQ(janela->xnChamadoId(), 42);
   janela->xMostrar();
   ASSERT_TRUE(xlEsperarAte([&] { return janela->IsShown(); }));
-  EXPECT_EQ(janela->xoHistorico().xoItens().size(), 1u);
+  EXPECT_EQ(xaTexto(janela->xoHistoricoTexto()), "Ana  09:01\noi\n\n");
 }
 
 }  // namespace
