@@ -15,11 +15,10 @@ const char* const kSemConexao = "Sem conexão com o servidor: a mensagem não fo
 
 }  // namespace
 
-ConversaChat::ConversaChat(VistaConversaChat& vista, Agenda& agenda, FuncaoEnviar enviar,
-                           ConfigAnexosChat configAnexos, FuncaoPostar postar)
+ConversaChat::ConversaChat(VistaConversaChat& vista, Agenda& agenda, ConfigAnexosChat configAnexos,
+                           FuncaoPostar postar)
     : vista(vista),
       agenda(agenda),
-      enviar(std::move(enviar)),
       configAnexos(std::move(configAnexos)),
       postar(std::move(postar)) {
   vista.xDefinirConversa(this);
@@ -148,7 +147,7 @@ bool ConversaChat::xlEnviar(const std::string& digitado) {
     }
     return false;
   }
-  if (!enviar || !enviar(chamadoId, texto, 0)) {
+  if (!vista.xlEnviar(chamadoId, texto, 0)) {
     vista.xAviso(kSemConexao, true);
     return false;
   }
@@ -240,8 +239,7 @@ void ConversaChat::xAoFimEnvioAnexo(std::uint32_t geracaoTarefa, bool sucesso,
   if (sucesso) {
     xLogInfo("chat: anexo " + std::to_string(anexo.id) + " enviado (" +
              std::to_string(anexo.tamanho) + " bytes)");
-    if (chamadoId != 0 && conectado && !aguardandoEco && enviar &&
-        enviar(chamadoId, "", anexo.id)) {
+    if (chamadoId != 0 && conectado && !aguardandoEco && vista.xlEnviar(chamadoId, "", anexo.id)) {
       xAguardarEco("");
       return;
     }

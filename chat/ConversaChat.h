@@ -36,8 +36,6 @@ namespace vantor {
 
 class ConversaChat {
  public:
-  // (chamadoId, text, anexoId) → the item was queued for the server.
-  using FuncaoEnviar = std::function<bool(std::int64_t, const std::string&, std::int64_t)>;
   // Runs a call later on the UI thread (from any thread).
   using FuncaoPostar = std::function<void(std::function<void()>)>;
 
@@ -48,8 +46,9 @@ class ConversaChat {
   // on it (the owner ends the session, xEncerrarSessao, before the view
   // goes, and calls nothing else afterwards); what goes through `postar`
   // runs only while the conversation lives.
-  ConversaChat(VistaConversaChat& vista, Agenda& agenda, FuncaoEnviar enviar,
-               ConfigAnexosChat configAnexos, FuncaoPostar postar);
+  // Items go to the server through `vista` (VistaConversaChat::xlEnviar).
+  ConversaChat(VistaConversaChat& vista, Agenda& agenda, ConfigAnexosChat configAnexos,
+               FuncaoPostar postar);
   // Cancels the transfer under way and waits for it; nothing queued or
   // posted runs afterwards.
   ~ConversaChat();
@@ -110,7 +109,6 @@ class ConversaChat {
 
   VistaConversaChat& vista;
   Agenda& agenda;
-  FuncaoEnviar enviar;
   ConfigAnexosChat configAnexos;
   FuncaoPostar postar;
   HistoricoChat historico;

@@ -3,7 +3,8 @@
 // The chat window as the chat's session (ConversaChat) sees it: it shows
 // what the conversation gives it (the state that enables its controls, the
 // title, the notice, the history) and reports what the user does to the
-// conversation that drives it. It decides nothing of the session itself:
+// conversation that drives it, and passes the conversation's items on to
+// the server through its send function. It decides nothing of the session itself:
 // which items belong, the echo wait, the transfers and their generations are
 // the conversation's. The toolkit's is chat/janela/JanelaChat; one double in
 // the tests (testes/chat/VistaConversaChatDupla.h).
@@ -16,6 +17,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,9 @@
 namespace vantor {
 
 class ConversaChat;
+
+// Hands one item to the server: (chamadoId, text, anexoId) → it was queued.
+using FuncaoEnviarChat = std::function<bool(std::int64_t, const std::string&, std::int64_t)>;
 
 // What enables the window's controls, as the conversation holds it.
 struct EstadoConversaChat {
@@ -62,6 +67,10 @@ class VistaConversaChat {
   virtual void xAbrirImagemRecebida(std::int64_t anexoId) = 0;
   // A downloaded image to open; false when nothing could open it.
   virtual bool xlAbrirArquivo(const std::filesystem::path& caminho) = 0;
+  // An item of the session (typed text, or an uploaded attachment's id) to
+  // the server, through the send function the window was built with; true
+  // when it was queued.
+  virtual bool xlEnviar(std::int64_t chamadoId, const std::string& texto, std::int64_t anexoId) = 0;
 };
 
 }  // namespace vantor

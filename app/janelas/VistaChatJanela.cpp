@@ -12,8 +12,12 @@
 namespace vantor {
 
 VistaChatJanela::VistaChatJanela(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao) {
-  janela = new JanelaChat(xoCor(sessao.xoFabrica().corPrimaria, wxColour(0, 70, 140)),
-                          xoConfigAnexosChat(sessao));
+  janela = new JanelaChat(
+      xoCor(sessao.xoFabrica().corPrimaria, wxColour(0, 70, 140)),
+      [envio = envio](std::int64_t chamadoId, const std::string& texto, std::int64_t anexoId) {
+        return *envio && (*envio)(chamadoId, texto, anexoId);
+      },
+      xoConfigAnexosChat(sessao));
   const AreasJanela areas = anfitriao.xoAreas();
   if (areas.situacao != nullptr && areas.botoes != nullptr) {
     botaoChat = new wxButton(areas.situacao, wxID_ANY, wxString::FromUTF8("Chat com a atendente"));
@@ -28,7 +32,10 @@ VistaChatJanela::VistaChatJanela(SessaoComplementos& sessao, AnfitriaoComplement
 
 // The button stays in the main window; a click after the view's end does
 // nothing.
-VistaChatJanela::~VistaChatJanela() { *abertura = {}; }
+VistaChatJanela::~VistaChatJanela() {
+  *abertura = {};
+  *envio = {};
+}
 
 void VistaChatJanela::xMostrarBotao(bool visivel) {
   if (botaoChat != nullptr) botaoChat->Show(visivel);
@@ -51,6 +58,7 @@ void VistaChatJanela::xEsconder() {
 void VistaChatJanela::xFechar() {
   if (JanelaChat* chat = janela.get()) {
     chat->xDefinirConversa(nullptr);
+    *envio = {};
     chat->xPermitirFechar();
     chat->Destroy();  // deleted later, by the toolkit
   }

@@ -36,6 +36,7 @@ class VistaChatJanela final : public VistaChat {
   void xFechar() override;
   void xDefinirAbrir(std::function<void()> abrir) override { *abertura = std::move(abrir); }
   void xMostrarBotao(bool visivel) override;
+  void xDefinirEnviar(FuncaoEnviarChat enviar) override { *envio = std::move(enviar); }
 
   // The window (null once it is gone) and the button (null without a row),
   // for the window tests.
@@ -46,6 +47,9 @@ class VistaChatJanela final : public VistaChat {
   wxWeakRef<JanelaChat> janela;
   // The part's open function, which the button's click calls through this.
   std::shared_ptr<std::function<void()>> abertura = std::make_shared<std::function<void()>>();
+  // The part's send function, which the window's send function calls
+  // through this.
+  std::shared_ptr<FuncaoEnviarChat> envio = std::make_shared<FuncaoEnviarChat>();
   wxButton* botaoChat = nullptr;
 };
 

@@ -35,11 +35,7 @@ ComplementoChat::ComplementoChat(SessaoComplementos& sessaoSuporte,
     : sessao(sessaoSuporte),
       vista(std::move(vistaChat)),
       conversa(
-          vista->xoVistaConversa(), sessao.xoAgenda(),
-          [this](std::int64_t chamadoId, const std::string& texto, std::int64_t anexoId) {
-            return xlEnviarChat(chamadoId, texto, anexoId);
-          },
-          xoConfigAnexosChat(sessao),
+          vista->xoVistaConversa(), sessao.xoAgenda(), xoConfigAnexosChat(sessao),
           [&sessao = sessao](std::function<void()> acao) { sessao.xPostar(std::move(acao)); }) {
   ConfiguracaoLocal* config = &sessao.xoConfig();
   vista->xDefinirFonte(config->xnTamanhoFonteChat(), [config](int tamanho) {
@@ -49,6 +45,10 @@ ComplementoChat::ComplementoChat(SessaoComplementos& sessaoSuporte,
     }
   });
   vista->xDefinirAbrir([this] { xAbrirChat(); });
+  vista->xDefinirEnviar([this](std::int64_t chamadoId, const std::string& texto,
+                               std::int64_t anexoId) {
+    return xlEnviarChat(chamadoId, texto, anexoId);
+  });
   RoteadorMensagens& roteador = sessao.xoRoteador();
   roteador.xRegistrar(TipoMensagem::mensagemChat,
                       [this](const MensagemServidor& msg) { xAoMensagemChat(msg); });

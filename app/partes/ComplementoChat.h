@@ -56,7 +56,7 @@ class ComplementoChat : public ComplementosJanela {
   // "Chat com a atendente" was clicked.
   void xAbrirChat();
 
-  // The conversation's send function.
+  // The window's send function (the conversation's items go through it).
   bool xlEnviarChat(std::int64_t chamadoId, const std::string& texto, std::int64_t anexoId);
 
  private:

@@ -8,8 +8,8 @@
 // reaches it; the view shows. Implemented over chat/janela/JanelaChat by
 // VistaChatJanela; one double in testes/app.
 //
-// Thread rules: UI thread only; the open function given to it is called on
-// the UI thread.
+// Thread rules: UI thread only; the open and send functions given to it are
+// called on the UI thread.
 //
 // State: built hidden, with no session. Closed for good by xFechar (or by the
 // toolkit at the program's end): xlAberta is false from then on, and every
@@ -48,6 +48,11 @@ class VistaChat {
   // takes the view, and whether it shows (hidden at first).
   virtual void xDefinirAbrir(std::function<void()> abrir) = 0;
   virtual void xMostrarBotao(bool visivel) = 0;
+
+  // What the window's send function calls with the conversation's items
+  // (the part's xlEnviarChat), given by the part that takes the view;
+  // before it is given, and once the view is closed, nothing is sent.
+  virtual void xDefinirEnviar(FuncaoEnviarChat enviar) = 0;
 };
 
 }  // namespace vantor

@@ -36,10 +36,12 @@ const wxColour& xoCorErro() {
   return cor;
 }
 
-JanelaChat::JanelaChat(const wxColour& corAtendente, ConfigAnexosChat configAnexos)
+JanelaChat::JanelaChat(const wxColour& corAtendente, FuncaoEnviar enviar,
+                       ConfigAnexosChat configAnexos)
     : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8("Chat com a atendente"), wxDefaultPosition,
               wxSize(420, 520)),
       corAtendente(corAtendente),
+      enviar(std::move(enviar)),
       configAnexos(std::move(configAnexos)),
       abrir(xlAbrirComXdgOpen) {
   xExigirThreadUi("JanelaChat::JanelaChat");

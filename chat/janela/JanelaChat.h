@@ -65,9 +65,14 @@ class JanelaChat : public wxFrame, public VistaConversaChat {
 
   static constexpr int kMaximoCaracteres = ConversaChat::kMaximoCaracteres;
 
-  // `configAnexos`: the window's own copy (the limit it tells and checks,
-  // the clock that names a pasted print).
-  JanelaChat(const wxColour& corAtendente, ConfigAnexosChat configAnexos);
+  // Hands one item of the session to the server (the main window's
+  // xlEnviarChat): (chamadoId, text, anexoId) → it was queued.
+  using FuncaoEnviar = FuncaoEnviarChat;
+
+  // `enviar`: where the conversation's items go (xlEnviar). `configAnexos`:
+  // the window's own copy (the limit it tells and checks, the clock that
+  // names a pasted print).
+  JanelaChat(const wxColour& corAtendente, FuncaoEnviar enviar, ConfigAnexosChat configAnexos);
   ~JanelaChat() override;
 
   // What the conversation shows (VistaConversaChat).
@@ -83,6 +88,9 @@ class JanelaChat : public wxFrame, public VistaConversaChat {
   void xDevolverTexto(const std::string& texto) override;
   void xAbrirImagemRecebida(std::int64_t anexoId) override { xBaixarAnexoId(anexoId, true); }
   bool xlAbrirArquivo(const std::filesystem::path& caminho) override;
+  bool xlEnviar(std::int64_t chamadoId, const std::string& texto, std::int64_t anexoId) override {
+    return enviar && enviar(chamadoId, texto, anexoId);
+  }
 
   // Showing and placing.
   void xMostrar();
@@ -188,6 +196,7 @@ class JanelaChat : public wxFrame, public VistaConversaChat {
   void xEscrever(const std::string& texto);
 
   wxColour corAtendente;
+  FuncaoEnviar enviar;
   ConfigAnexosChat configAnexos;
   bool posicionada = false;
   bool podeFechar = false;

@@ -24,10 +24,15 @@ class VistaChatDupla final : public VistaChat {
   void xEsconder() override { mostrada = false; }
   void xFechar() override {
     janela.xDefinirConversa(nullptr);
+    janela.enviar = {};
     fechada = true;
   }
   void xDefinirAbrir(std::function<void()> funcaoAbrir) override { abrir = std::move(funcaoAbrir); }
   void xMostrarBotao(bool visivel) override { botaoVisivel = visivel; }
+  // The window's send function calls the part's.
+  void xDefinirEnviar(FuncaoEnviarChat funcaoEnviar) override {
+    janela.enviar = std::move(funcaoEnviar);
+  }
 
   // The chat window, as the part's conversation draws on it.
   VistaConversaChatDupla janela;

@@ -40,17 +40,23 @@ class Conversa : public ::testing::Test {
     // Nothing listens there: a transfer fails at once, without leaving loopback.
     anexos.url = "http://127.0.0.1:1/api/chat/anexo";
     anexos.token = [] { return std::string("t"); };
+    vista.enviar = [this](std::int64_t chamadoId, const std::string& texto,
+                          std::int64_t anexoId) {
+      enviados.emplace_back(chamadoId, texto, anexoId);
+      return aceitar;
+    };
     conversa = std::make_unique<ConversaChat>(
-        vista, agenda,
-        [this](std::int64_t chamadoId, const std::string& texto, std::int64_t anexoId) {
-          enviados.emplace_back(chamadoId, texto, anexoId);
-          return aceitar;
-        },
-        anexos,
+        vista, agenda, anexos,
         [this](std::function<void()> acao) {
           std::lock_guard<std::mutex> guarda(trava);
           postados.push_back(std::move(acao));
         });
+  }
+  // Forgets what the view was given; its send function stays.
+  void xLimparVista() {
+    FuncaoEnviarChat enviar = std::move(vista.enviar);
+    vista = VistaConversaChatDupla();
+    vista.enviar = std::move(enviar);
   }
   ~Conversa() override {
     // What it posted and has not run yet does nothing after this.
@@ -130,7 +136,7 @@ TEST_F(Conversa, EsperaSemEcoDevolveOTexto) {
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    vista = VistaConversaChatDupla();
+    xLimparVista();
     testes::MarcaLog log;
     xEnviarOla();
     // A copy of an older item of the customer's is no echo of this one.
@@ -168,7 +174,7 @@ TEST_F(Conversa, EnvioRecusadoNaoEsperaEco) {
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    vista = VistaConversaChatDupla();
+    xLimparVista();
     if (caso.sessao) conversa->xIniciarSessao(7, "Bia");
     conversa->xDefinirConexao(caso.conectado);
     vista.aviso.clear();
@@ -268,7 +274,7 @@ TEST_F(Conversa, ResultadoPostadoDepoisDoFimDaConversaNaoRoda) {
   // Nothing listens: the result comes at once.
   ASSERT_TRUE(testes::xlEsperar([&] { return xnPostados() > 0; }));
   conversa.reset();
-  vista = VistaConversaChatDupla();
+  xLimparVista();
   xRodarPostados();
   EXPECT_EQ(vista.aviso, "");
   EXPECT_FALSE(vista.estado.ocupado);

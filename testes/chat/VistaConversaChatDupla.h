@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,14 @@ struct VistaConversaChatDupla final : VistaConversaChat {
   void xDevolverTexto(const std::string& texto) override { devolvidos.push_back(texto); }
   void xAbrirImagemRecebida(std::int64_t id) override { imagens.push_back(id); }
   bool xlAbrirArquivo(const std::filesystem::path&) override { return true; }
+  bool xlEnviar(std::int64_t chamadoId, const std::string& texto, std::int64_t anexoId) override {
+    return enviar && enviar(chamadoId, texto, anexoId);
+  }
 
   // The conversation the user's actions go to.
   ConversaChat* conversa = nullptr;
+  // Where the conversation's items go (none: nothing is sent).
+  FuncaoEnviarChat enviar;
   EstadoConversaChat estado;
   // The calls of the sessions shown, in order.
   std::vector<std::int64_t> sessoes;

@@ -19,10 +19,10 @@
 namespace vantor::testes {
 
 struct ChatComJanela {
-  ChatComJanela(const wxColour& cor, ConfigAnexosChat config, ConversaChat::FuncaoEnviar enviar)
-      : janela(new JanelaChat(cor, config)),
+  ChatComJanela(const wxColour& cor, ConfigAnexosChat config, JanelaChat::FuncaoEnviar enviar)
+      : janela(new JanelaChat(cor, std::move(enviar), config)),
         conversa(std::make_unique<ConversaChat>(
-            *janela, *agenda, std::move(enviar), std::move(config),
+            *janela, *agenda, std::move(config),
             [postagem = postagem](std::function<void()> acao) {
               postagem.xPostar(std::move(acao));
             })) {}
