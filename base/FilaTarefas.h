@@ -38,6 +38,7 @@ class FilaTarefas {
   std::condition_variable condicao;
   std::deque<std::function<void()>> tarefas;
   bool parada = false;
+  // The queue's one thread: what runs its tasks in order, off the callers' threads.
   std::thread trabalhador;
 };
 

@@ -91,6 +91,7 @@ void ClienteWs::xIniciar() {
   if (thread.joinable()) return;
   parar = false;
   credencialRecusada = false;
+  // A thread of its own: it blocks on the socket and waits between reconnections.
   thread = std::thread([this] { xLaco(); });
 }
 

@@ -32,9 +32,9 @@ ComplementoAvaliacoes::ComplementoAvaliacoes(SessaoComplementos& sessaoSuporte,
 void ComplementoAvaliacoes::xAoFimAtendimento(std::int64_t chamadoId,
                                               const std::string& nomeAtendente,
                                               std::int64_t agora) {
-  sessao.xPostar([this, chamadoId, nomeAtendente, agora] {
+  sessao.xPostar(vida.xoFicha().xoGuardar([this, chamadoId, nomeAtendente, agora] {
     xPedirAvaliacao(chamadoId, nomeAtendente, agora);
-  });
+  }));
 }
 
 void ComplementoAvaliacoes::xPedirAvaliacao(std::int64_t chamadoId,

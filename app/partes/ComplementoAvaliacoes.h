@@ -13,6 +13,7 @@
 
 #include "app/partes/VistaAvaliacoes.h"
 #include "app/sessao/ComplementosJanela.h"
+#include "base/Vida.h"
 #include "chat/Avaliacao.h"
 
 namespace vantor {
@@ -47,6 +48,9 @@ class ComplementoAvaliacoes : public ComplementosJanela {
   std::unique_ptr<VistaAvaliacoes> vista;
   FilaAvaliacoes avaliacoes;
   bool avaliacaoAberta = false;
+  // Last, so that it ends first: the dialog's posted call holds a token of
+  // it.
+  Vida vida;
 };
 
 }  // namespace vantor

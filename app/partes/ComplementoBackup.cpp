@@ -69,7 +69,10 @@ void ComplementoBackup::xAoGerarBackup(const MensagemServidor& msg) {
   }
 }
 
-ComplementoBackup::~ComplementoBackup() { xFecharPedidosBackup(); }
+ComplementoBackup::~ComplementoBackup() {
+  vida.xEncerrar();
+  xFecharPedidosBackup();
+}
 
 VisaoPedidoBackup* ComplementoBackup::xoJanelaPedido(std::int64_t lote) const {
   const auto it = pedidosBackup.find(lote);
@@ -135,19 +138,24 @@ void ComplementoBackup::xIniciarBackup(std::int64_t pedidoId, const std::string&
   tarefa.coletor = coletor;
   tarefa.pedido = PedidoBackup{pedidoId, sistema, modalidade};
   tarefa.token = sessao.xoConfig().xoDadosAtivacao().token;
-  SessaoComplementos* daSessao = &sessao;
-  tarefa.enviar = [daSessao](const std::string& texto) { return daSessao->xlEnviar(texto); };
-  tarefa.aoProgresso = [this](int percentual, const std::string& etapa) {
-    sessao.xPostar([this, percentual, etapa] { xAoProgressoBackup(percentual, etapa); });
+  // The worker reaches the session, never this part, but through what it
+  // posts under the part's life.
+  SessaoComplementos* alvo = &sessao;
+  const Ficha ficha = vida.xoFicha();
+  tarefa.enviar = [alvo](const std::string& texto) { return alvo->xlEnviar(texto); };
+  tarefa.aoProgresso = [this, alvo, ficha](int percentual, const std::string& etapa) {
+    alvo->xPostar(
+        ficha.xoGuardar([this, percentual, etapa] { xAoProgressoBackup(percentual, etapa); }));
   };
   tarefa.cancelar = sessao.xoTarefa().xoCancelar();
   tarefa.tempos = tempos;
   const bool pedidoDoCliente = pedidoId == 0;
   const bool iniciada = sessao.xoTarefa().xlIniciar(
-      [this, tarefa, pedidoDoCliente, executar = executar, &relogio = sessao.xoRelogio()] {
+      [this, alvo, ficha, tarefa, pedidoDoCliente, executar = executar,
+       &relogio = sessao.xoRelogio()] {
         const ResultadoBackup resultado = executar(tarefa, relogio);
-        sessao.xPostar(
-            [this, resultado, pedidoDoCliente] { xAoFimBackup(resultado, pedidoDoCliente); });
+        alvo->xPostar(ficha.xoGuardar(
+            [this, resultado, pedidoDoCliente] { xAoFimBackup(resultado, pedidoDoCliente); }));
       });
   if (!iniciada) return;
   vista->xMostrarAndamento();

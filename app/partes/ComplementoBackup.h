@@ -10,7 +10,8 @@
 // runs with no frame.
 //
 // Thread rules: every member runs on the UI thread; the worker only posts
-// back through the session and sends through it.
+// back through the session, under the part's life (base/Vida.h), and sends
+// through it.
 
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "backup/ExecutorBackup.h"
 #include "backup/TarefaBackup.h"
 #include "base/Relogio.h"
+#include "base/Vida.h"
 
 namespace vantor {
 
@@ -46,7 +48,8 @@ class ComplementoBackup : public ComplementosJanela {
   ComplementoBackup(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
                     std::unique_ptr<VistaBackup> vista, ColetorBackup coletor,
                     TemposBackup tempos = {}, ExecutarBackup executar = {});
-  // Closes every authorisation window.
+  // Drops what the run posts from now on and closes every authorisation
+  // window.
   ~ComplementoBackup() override;
 
   // pedidoId 0: the user started it and an id is asked first. Ignored for a
@@ -82,6 +85,9 @@ class ComplementoBackup : public ComplementosJanela {
   TemposBackup tempos;
   ExecutarBackup executar;
   std::map<std::int64_t, std::unique_ptr<VisaoPedidoBackup>> pedidosBackup;
+  // Last, so that it ends first: every call the run posts holds a token of
+  // it.
+  Vida vida;
 };
 
 // The program's collection of the maker's systems' modalities, on that

@@ -74,8 +74,11 @@ void ComplementoVoz::xRegistrarMensagens() {
 }
 
 ComplementoVoz::~ComplementoVoz() {
-  // The window is closing: the call ends without a word to the attendant,
-  // the ring stops, device notices stop and the engine closes everything.
+  // First: no engine or device report reaches the part any more, and none
+  // still posted runs. Then the window is closing: the call ends without a
+  // word to the attendant, the ring stops, device notices stop and the
+  // engine closes everything.
+  vida.xEncerrar();
   const AcaoVoz acao = maquina.xoEncerrarSemAviso("encerramento", sessao.xnAgora());
   if (!acao.linhaLog.empty()) xLogInfo(acao.linhaLog);
   xPararToque();
@@ -104,43 +107,47 @@ void ComplementoVoz::xFinalizar(EtapaFinal etapa) {
 }
 
 void ComplementoVoz::xCriarMotor() {
+  // The engine's and the devices' threads reach the session, never this
+  // part, but through what they post under the part's life.
+  auto* alvo = &sessao;
+  const Ficha ficha = vida.xoFicha();
   MotorVoz::Eventos eventos;
   // Signals go out from the UI thread, where the WebSocket client lives and
   // may be replaced; the engine's thread only posts them, in order.
-  eventos.aoSinalVoz = [this](std::int64_t chamadoId, const DadosVoz& dados) {
-    sessao.xPostar([this, chamadoId, dados] { xEnviarSinal(chamadoId, dados); });
+  eventos.aoSinalVoz = [this, alvo, ficha](std::int64_t chamadoId, const DadosVoz& dados) {
+    alvo->xPostar(ficha.xoGuardar([this, chamadoId, dados] { xEnviarSinal(chamadoId, dados); }));
   };
-  eventos.aoConexaoAudio = [this](std::int64_t chamadoId, bool conectado) {
-    sessao.xPostar([this, chamadoId, conectado] {
+  eventos.aoConexaoAudio = [this, alvo, ficha](std::int64_t chamadoId, bool conectado) {
+    alvo->xPostar(ficha.xoGuardar([this, chamadoId, conectado] {
       if (sessao.xlEncerrando() || !xlAtual(chamadoId)) return;
       xAplicarVoz(maquina.xoAoConexao(conectado, sessao.xnAgora()));
-    });
+    }));
   };
-  eventos.aoSemMicrofone = [this](std::int64_t chamadoId) {
-    sessao.xPostar([this, chamadoId] {
+  eventos.aoSemMicrofone = [this, alvo, ficha](std::int64_t chamadoId) {
+    alvo->xPostar(ficha.xoGuardar([this, chamadoId] {
       if (sessao.xlEncerrando() || !xlAtual(chamadoId)) return;
       xAplicarVoz(maquina.xoAoSemMicrofone());
-    });
+    }));
   };
-  eventos.aoCameraAtendente = [this](std::int64_t chamadoId, bool ligada, std::int32_t,
-                                     std::int32_t) {
-    sessao.xPostar([this, chamadoId, ligada] { xAoCameraAtendente(chamadoId, ligada); });
+  eventos.aoCameraAtendente = [this, alvo, ficha](std::int64_t chamadoId, bool ligada,
+                                                  std::int32_t, std::int32_t) {
+    alvo->xPostar(
+        ficha.xoGuardar([this, chamadoId, ligada] { xAoCameraAtendente(chamadoId, ligada); }));
   };
-  eventos.aoQuadroCamera = [this](std::int64_t, std::shared_ptr<const ImagemRgb> quadro) {
-    {
-      std::lock_guard<std::mutex> trava(travaQuadroCamera);
-      quadroCamera = std::move(quadro);  // an older frame not yet shown is dropped
-    }
-    if (!quadroCameraPostado.exchange(true)) sessao.xPostar([this] { xMostrarQuadroCamera(); });
+  // The mailbox is the part's: the frame goes in as a guarded call of its
+  // own, on the engine's thread.
+  eventos.aoQuadroCamera = [this, ficha](std::int64_t, std::shared_ptr<const ImagemRgb> quadro) {
+    ficha.xoGuardar([this, &quadro] { xGuardarQuadroCamera(std::move(quadro)); })();
   };
-  eventos.aoCameraPropria = [this](std::int64_t chamadoId, bool ligada, const std::string& erro) {
-    sessao.xPostar([this, chamadoId, ligada, erro] {
+  eventos.aoCameraPropria = [this, alvo, ficha](std::int64_t chamadoId, bool ligada,
+                                                const std::string& erro) {
+    alvo->xPostar(ficha.xoGuardar([this, chamadoId, ligada, erro] {
       if (sessao.xlEncerrando() || !xlAtual(chamadoId)) return;
       cameraPropriaPendente = false;
       cameraPropriaLigada = ligada;
       erroCameraPropria = erro;
       xAtualizarVoz();
-    });
+    }));
   };
 
   motor.reset();
@@ -156,7 +163,7 @@ void ComplementoVoz::xCriarMotor() {
   avisoAudio.reset();
   if (dependencias.dispositivos) {
     avisoAudio = dependencias.dispositivos->xoAvisar(
-        [this] { sessao.xPostar([this] { xConferirAudio(); }); });
+        [this, alvo, ficha] { alvo->xPostar(ficha.xoGuardar([this] { xConferirAudio(); })); });
   }
   if (!avisoAudio || !avisoAudio->xlAtivo()) {
     xLogAviso(
@@ -250,6 +257,16 @@ void ComplementoVoz::xAoCameraAtendente(std::int64_t chamadoId, bool ligada) {
     xFecharCamera();
   }
   xAtualizarVoz();
+}
+
+void ComplementoVoz::xGuardarQuadroCamera(std::shared_ptr<const ImagemRgb> quadro) {
+  {
+    std::lock_guard<std::mutex> trava(travaQuadroCamera);
+    quadroCamera = std::move(quadro);  // an older frame not yet shown is dropped
+  }
+  if (!quadroCameraPostado.exchange(true)) {
+    sessao.xPostar(vida.xoFicha().xoGuardar([this] { xMostrarQuadroCamera(); }));
+  }
 }
 
 void ComplementoVoz::xMostrarQuadroCamera() {

@@ -9,7 +9,8 @@
 // "situacaoGravacao" and the "Parar a gravação" button. What it shows goes
 // through VistaVoz (the program's is VistaVozJanela, given by the
 // composition root): its logic runs with no frame. UI thread only, apart
-// from the engine callbacks' first steps.
+// from the engine's and the devices' callbacks, which post under the part's
+// life (base/Vida.h): once the part is gone they do nothing.
 
 #include <atomic>
 #include <cstdint>
@@ -21,6 +22,7 @@
 
 #include "app/partes/VistaVoz.h"
 #include "app/sessao/ComplementosJanela.h"
+#include "base/Vida.h"
 #include "voz/DispositivosAudio.h"
 #include "voz/MaquinaVoz.h"
 #include "voz/MotorVoz.h"
@@ -99,6 +101,9 @@ class ComplementoVoz : public ComplementosJanela {
   void xCriarMotor();
   void xEnviarSinal(std::int64_t chamadoId, const DadosVoz& dados);
   void xAoCameraAtendente(std::int64_t chamadoId, bool ligada);
+  // The engine's thread: the newest frame into the mailbox, and one display
+  // call posted unless one is queued already.
+  void xGuardarQuadroCamera(std::shared_ptr<const ImagemRgb> quadro);
   void xMostrarQuadroCamera();
   void xFecharCamera();
   void xTocarToque();
@@ -134,6 +139,9 @@ class ComplementoVoz : public ComplementosJanela {
 
   std::int64_t chamadoGravando = 0;
   bool pararGravacaoPedido = false;
+  // Last, so that it ends first: every engine and device callback and every
+  // call they post hold a token of it.
+  Vida vida;
 };
 
 }  // namespace vantor

@@ -67,6 +67,7 @@ class SessaoPortalGio final : public SessaoPortal {
         conexao, kDestino, "org.freedesktop.portal.Session", "Closed", nullptr, nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE, &SessaoPortalGio::xAoFechada, this, nullptr);
     g_main_context_pop_thread_default(contexto);
+    // A thread of its own: its GLib loop delivers the answers xlPedido blocks for.
     sinais = std::thread([this] {
       g_main_context_push_thread_default(contexto);
       g_main_loop_run(laco);

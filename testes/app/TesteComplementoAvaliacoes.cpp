@@ -107,6 +107,20 @@ TEST_F(AvaliacoesLogica, DialogoAbreForaDaRodadaDasPartes) {
   EXPECT_EQ(perguntas.size(), 1u);
 }
 
+// The window closes with the dialog's call still posted: it never runs.
+TEST_F(AvaliacoesLogica, ChamadaPostadaNaoRodaDepoisDoFimDaParte) {
+  std::vector<std::string> perguntas;
+  xCriar([&](const std::string& atendente, std::string&) {
+    perguntas.push_back(atendente);
+    return 5;
+  });
+  complemento->xAoFimAtendimento(501, "Bia", sessao.xnAgora());
+  complemento.reset();
+  sessao.xRodarPostados();
+  EXPECT_TRUE(perguntas.empty());
+  EXPECT_TRUE(xoAvaliacoesEnviadas().empty());
+}
+
 TEST_F(AvaliacoesLogica, AgoraNaoNaoGuardaNada) {
   xCriar([](const std::string&, std::string&) { return 0; });
   complemento->xPedirAvaliacao(501, "Bia", sessao.xnAgora());

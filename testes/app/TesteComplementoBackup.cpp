@@ -416,5 +416,20 @@ TEST_F(BackupLogica, FimDeExecucaoDuranteOEncerramento) {
   EXPECT_EQ(janela.atualizacoes, atualizacoes);
 }
 
+// The window closes while a run is under way: its progress already posted
+// and its end, posted after the part went, never run.
+TEST_F(BackupLogica, ExecucaoQueTerminaDepoisDoFimDaParteNaoAlcancaAParte) {
+  xCriar();
+  complemento->xIniciarBackup(0, "arq", "");
+  ASSERT_TRUE(xlEsperar([&] { return !xoTarefas().empty(); }));
+  const int situacoes = visto->situacoes;
+  complemento.reset();
+  xTerminarExecucao(ResultadoBackup{true, false, false, "Backup enviado e conferido", "", 0});
+  xEsperarFimDaTarefa();
+  EXPECT_TRUE(visto->progresso.empty());
+  EXPECT_EQ(visto->situacoes, situacoes);
+  EXPECT_TRUE(avisos.empty());
+}
+
 }  // namespace
 }  // namespace vantor::testes

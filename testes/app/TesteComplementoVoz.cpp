@@ -523,5 +523,33 @@ TEST_F(VozLogica, FimDaParteEmChamadaFechaTudoSemAviso) {
   EXPECT_EQ(janelas->xoNovas(), (Textos{"fechar pedido", "fechar camera"}));
 }
 
+// The engine's and the devices' reports, whether posted before the part went
+// or arriving after it, on another thread, never reach it: nothing is sent,
+// shown or asked of the engine.
+TEST_F(VozLogica, RelatosDoMotorDepoisDoFimDaParteNaoAAlcancam) {
+  const std::function<void()> relatos[] = {
+      [&] { motor->eventos.aoSinalVoz(501, DadosVoz{"oferta", "v=0\r\n", "", "", false, ""}); },
+      [&] { motor->eventos.aoConexaoAudio(501, true); },
+      [&] { motor->eventos.aoSemMicrofone(501); },
+      [&] { motor->eventos.aoCameraAtendente(501, true, 640, 360); },
+      [&] { motor->eventos.aoQuadroCamera(501, std::make_shared<ImagemRgb>()); },
+      [&] { motor->eventos.aoCameraPropria(501, true, ""); },
+      [&] { audio->e->aviso(); },
+  };
+  xEmChamada();
+  ASSERT_TRUE(audio->e->aviso);
+  for (const auto& relato : relatos) relato();
+  voz.reset();
+  xoNovasDoMotor();
+  janelas->xoNovas();
+  std::thread([&] {
+    for (const auto& relato : relatos) relato();
+  }).join();
+  sessao.xRodarPostados();
+  EXPECT_TRUE(xoNovosEnviados().empty());
+  EXPECT_TRUE(xoNovasDoMotor().empty());
+  EXPECT_TRUE(janelas->xoNovas().empty());
+}
+
 }  // namespace
 }  // namespace vantor::testes
