@@ -74,6 +74,7 @@ enum class Desfecho {
   naoAutorizado,
   conflito,
   aguardarCancelamento,
+  ignorarCancelamento,  // as aguardarCancelamento, but Cancel ends nothing
   localInstalado,
   localRecusado,
   arquivoRecusado,
@@ -306,6 +307,7 @@ class PackageKitFalso {
           emitir("Finished", g_variant_new("(uu)", 2u, 10u));
           break;
         case Desfecho::aguardarCancelamento:
+        case Desfecho::ignorarCancelamento:
         case Desfecho::arquivoRecusado:
           break;
         case Desfecho::localInstalado:
@@ -323,7 +325,7 @@ class PackageKitFalso {
           emitir("Destroy", nullptr);
           break;
       }
-    } else if (nome == "Cancel") {
+    } else if (nome == "Cancel" && eu->desfecho != Desfecho::ignorarCancelamento) {
       emitir("ErrorCode", g_variant_new("(us)", 17u, "cancelled"));
       emitir("Finished", g_variant_new("(uu)", 3u, 10u));
     }
