@@ -119,7 +119,7 @@ DependenciasJanela xoDependenciasPrograma(contratante::PlataformaContratante& pl
   // The one GLib sequence of the desktop's D-Bus clients (the package
   // service, the idle inhibition, the screen cast portal).
   auto glib = std::make_shared<SequenciaGlib>();
-  d.criarMotorTela = [&relogio = plataforma.xoRelogio()](
+  d.criarMotorTela = [&relogio = plataforma.xoRelogio(), glib](
                          MotorTela::Eventos eventos) -> std::unique_ptr<MotorTela> {
     AmbienteMotorTela ambiente;
     ambiente.fabrica = xoFabricaRtcGst(relogio);
@@ -128,7 +128,7 @@ DependenciasJanela xoDependenciasPrograma(contratante::PlataformaContratante& pl
     // While a share runs the screen neither locks nor blanks for inactivity.
     OpcoesInibidorOcio ocio;
     ocio.meios = xoMeiosInibicaoSessao();
-    ambiente.inibidor = xoCriarInibidorOcio(std::move(ocio), relogio);
+    ambiente.inibidor = xoCriarInibidorOcio(std::move(ocio), glib, relogio);
     xLogInfo("tela remota: " + descricao);
     ambiente.prioridade = xoSistemaPrioridadeLinux();
     return std::make_unique<MotorWebrtc>(std::move(eventos), 15, 1500, std::move(ambiente));

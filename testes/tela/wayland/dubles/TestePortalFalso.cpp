@@ -10,6 +10,7 @@
 #include "tela/wayland/InibidorOcioDbus.h"
 #include "tela/wayland/SessaoPortalGio.h"
 #include "tela/wayland/TelaLocalWayland.h"
+#include "testes/comum/RelogioTeste.h"
 #include "testes/comum/wayland/BancadaWayland.h"
 
 #include <chrono>
@@ -388,10 +389,21 @@ TEST_F(PortalFalso, InibicaoDeOcioPelaRespostaDoDesktop) {
       ASSERT_TRUE(xlEsperar([&] { return xnLinhas(saidaProtetor, "pronto") == 1; }, 30000));
     }
     std::string erro;
-    // A short wait where no answer comes; where one does, time enough for
-    // it on a busy machine.
-    o.limiteRespostaMs = std::string(c.resposta) == "null" ? 300 : 60000;
-    auto inibicao = xoCriarInibidorOcio(o, xoRelogioSistema())->xoInibir("motivo", erro);
+    // The desktop's time to answer is the clock's: where no answer comes
+    // the test moves it past the limit once the request is made; where one
+    // does, the clock stands still.
+    o.limiteRespostaMs = 300;
+    testes::RelogioTeste relogio;
+    std::thread semResposta;
+    if (std::string(c.resposta) == "null") {
+      semResposta = std::thread([&] {
+        xlEsperar([&] { return xnChamadas("Inhibit 8 ") == 1; }, 30000);
+        relogio.xAvancar(300);
+      });
+    }
+    auto inibicao =
+        xoCriarInibidorOcio(o, std::make_shared<SequenciaGlib>(), relogio)->xoInibir("motivo", erro);
+    if (semResposta.joinable()) semResposta.join();
     ASSERT_EQ(inibicao != nullptr, c.inibida) << erro;
     EXPECT_EQ(xnChamadas("Inhibit 8 "), 1);
     if (!c.inibida) {
