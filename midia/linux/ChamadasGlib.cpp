@@ -66,17 +66,10 @@ GVariant* ChamadasGlib::xoChamar(GDBusConnection* conexao, const char* destino, 
     if (p != nullptr) g_variant_unref(p);
   });
 
-  const std::int64_t prazo = relogio.xnAgoraMs() + limiteMs;
-  bool venceu = false;
+  xlEsperar([&] { return chamada.terminou; }, relogio.xnAgoraMs() + limiteMs);
   std::unique_lock<std::mutex> t(trava);
-  while (!chamada.terminou && !encerrado) {
-    const std::int64_t falta = prazo - relogio.xnAgoraMs();
-    if (falta <= 0) {
-      venceu = true;
-      break;
-    }
-    mudou.wait_for(t, std::chrono::milliseconds(std::min(falta, kLeituraRelogioMs)));
-  }
+  // Neither answered nor cut short by the end: the clock's limit passed.
+  const bool venceu = !chamada.terminou && !encerrado;
   if (!chamada.terminou) {
     // GIO always calls back, with G_IO_ERROR_CANCELLED, soon after.
     g_cancellable_cancel(chamada.cancelavel);

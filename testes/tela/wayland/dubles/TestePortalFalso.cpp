@@ -390,20 +390,18 @@ TEST_F(PortalFalso, InibicaoDeOcioPelaRespostaDoDesktop) {
     }
     std::string erro;
     // The desktop's time to answer is the clock's: where no answer comes
-    // the test moves it past the limit once the request is made; where one
-    // does, the clock stands still.
+    // the test moves it on until the inhibitor gives up; where one does, the
+    // clock stands still.
     o.limiteRespostaMs = 300;
     testes::RelogioTeste relogio;
-    std::thread semResposta;
+    auto inibidor = xoCriarInibidorOcio(o, std::make_shared<SequenciaGlib>(), relogio);
+    auto pedido = std::async(std::launch::async, [&] { return inibidor->xoInibir("motivo", erro); });
     if (std::string(c.resposta) == "null") {
-      semResposta = std::thread([&] {
-        xlEsperar([&] { return xnChamadas("Inhibit 8 ") == 1; }, 30000);
-        relogio.xAvancar(300);
-      });
+      while (pedido.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        if (xnChamadas("Inhibit 8 ") == 1) relogio.xAvancar(100);
+      }
     }
-    auto inibicao =
-        xoCriarInibidorOcio(o, std::make_shared<SequenciaGlib>(), relogio)->xoInibir("motivo", erro);
-    if (semResposta.joinable()) semResposta.join();
+    auto inibicao = pedido.get();
     ASSERT_EQ(inibicao != nullptr, c.inibida) << erro;
     EXPECT_EQ(xnChamadas("Inhibit 8 "), 1);
     if (!c.inibida) {
