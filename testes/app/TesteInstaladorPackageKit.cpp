@@ -1,4 +1,4 @@
-// The PackageKit client over a private bus (GTestDBus): with nobody owning
+// The PackageKit client over a private bus (BarramentoTeste): with nobody owning
 // the service's name, and against the stand-in (testes/app/PackageKitFalso.h)
 // that answers as packagekitd 1.2 with its Debian backend does. No real
 // package service is touched.
@@ -32,15 +32,12 @@ struct Instalador {
 
 TEST(InstaladorPackageKit, SemOServicoNoBarramento) {
   Instalador fabrica;
-  GTestDBus* barramento = g_test_dbus_new(G_TEST_DBUS_NONE);
-  g_test_dbus_up(barramento);
-  auto instalador = fabrica(g_test_dbus_get_bus_address(barramento));
+  BarramentoTeste barramento;
+  auto instalador = fabrica(barramento.endereco);
   std::string erro;
   EXPECT_EQ(instalador->xoInstalar("/tmp/x.deb", nullptr, {}, erro),
             ResultadoInstalacao::semServico);
   EXPECT_EQ(erro.rfind("PackageKit não está disponível: ", 0), 0u) << erro;
-  g_test_dbus_down(barramento);
-  g_object_unref(barramento);
 
   // No bus at all at that address.
   erro.clear();

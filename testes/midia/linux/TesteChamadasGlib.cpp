@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "midia/linux/ChamadasGlib.h"
+#include "testes/comum/BarramentoTeste.h"
 #include "testes/comum/RelogioTeste.h"
 
 namespace vantor {
 namespace {
 
+using testes::BarramentoTeste;
 using testes::RelogioTeste;
 
 constexpr const char* kXml =
@@ -32,9 +34,7 @@ constexpr const char* kXml =
 class ServicoTeste {
  public:
   ServicoTeste() {
-    barramento = g_test_dbus_new(G_TEST_DBUS_NONE);
-    g_test_dbus_up(barramento);
-    endereco = g_test_dbus_get_bus_address(barramento);
+    endereco = barramento.endereco;
     conexao = xoConectar();
     no = g_dbus_node_info_new_for_xml(kXml, nullptr);
     glib.xExecutar([this] {
@@ -54,8 +54,6 @@ class ServicoTeste {
     g_dbus_connection_close_sync(conexao, nullptr, nullptr);
     g_object_unref(conexao);
     g_dbus_node_info_unref(no);
-    g_test_dbus_down(barramento);
-    g_object_unref(barramento);
   }
 
   GDBusConnection* xoConectar() {
@@ -97,7 +95,7 @@ class ServicoTeste {
   }
 
   SequenciaGlib glib;
-  GTestDBus* barramento = nullptr;
+  BarramentoTeste barramento;
   GDBusConnection* conexao = nullptr;
   GDBusNodeInfo* no = nullptr;
   guint registro = 0;
