@@ -5,6 +5,10 @@
 #include <gio/gio.h>
 
 #include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "midia/linux/ChamadasGlib.h"
 
 namespace vantor {
 
@@ -23,7 +27,7 @@ constexpr guint32 kErroNaoAutorizado = 48;     // PK_ERROR_ENUM_NOT_AUTHORIZED
 // signals): the daemon's start by the bus included.
 constexpr int kTempoChamadaMs = 60000;
 // After a cancellation, how long the transaction has to say it finished.
-constexpr gint64 kTempoCancelarUs = 10 * G_USEC_PER_SEC;
+constexpr std::int64_t kTempoCancelarMs = 10000;
 
 // The polkit actions PackageKit asks for an InstallFiles with and without
 // "only trusted".
@@ -50,21 +54,25 @@ bool xlSemServico(const GError* e) {
           g_error_matches(e, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT));
 }
 
-// What one transaction told through its signals (on this thread's context).
+// What one transaction told through its signals (on the GLib sequence),
+// read under the calls' lock.
 struct Andamento {
+  ChamadasGlib* chamadas = nullptr;
   bool terminou = false;
   guint32 saida = 0;
   bool comErro = false;
   guint32 codigoErro = 0;
   std::string detalhesErro;
   bool servicoSumiu = false;
-  const std::function<void(int)>* progresso = nullptr;
+  // Percentages not yet handed to the caller's progress, in order.
+  std::vector<int> percentuais;
 };
 
 void xAoSinalTransacao(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                        const gchar* sinal, GVariant* parametros, gpointer dados) {
   auto* andamento = static_cast<Andamento*>(dados);
   const std::string nome = sinal;
+  std::lock_guard<std::mutex> trava(andamento->chamadas->xoTrava());
   if (nome == "ErrorCode" && g_variant_is_of_type(parametros, G_VARIANT_TYPE("(us)"))) {
     guint32 codigo = 0;
     const gchar* detalhes = nullptr;
@@ -85,6 +93,7 @@ void xAoSinalTransacao(GDBusConnection*, const gchar*, const gchar*, const gchar
     // Gone without Finished: the daemon dropped the transaction.
     if (!andamento->terminou) andamento->servicoSumiu = true;
   }
+  andamento->chamadas->xAvisar();
 }
 
 void xAoMudarPropriedades(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -94,46 +103,48 @@ void xAoMudarPropriedades(GDBusConnection*, const gchar*, const gchar*, const gc
   GVariant* mudadas = g_variant_get_child_value(parametros, 1);
   guint32 percentual = 0;
   // 101 is PackageKit's "unknown".
-  if (g_variant_lookup(mudadas, "Percentage", "u", &percentual) && percentual <= 100 &&
-      andamento->progresso != nullptr && *andamento->progresso) {
-    (*andamento->progresso)(static_cast<int>(percentual));
+  if (g_variant_lookup(mudadas, "Percentage", "u", &percentual) && percentual <= 100) {
+    std::lock_guard<std::mutex> trava(andamento->chamadas->xoTrava());
+    andamento->percentuais.push_back(static_cast<int>(percentual));
+    andamento->chamadas->xAvisar();
   }
   g_variant_unref(mudadas);
 }
 
-void xAoSumirServico(GDBusConnection*, const gchar*, gpointer dados) {
-  static_cast<Andamento*>(dados)->servicoSumiu = true;
+// The service's name lost its owner: the daemon is gone.
+void xAoMudarDono(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                  GVariant* parametros, gpointer dados) {
+  auto* andamento = static_cast<Andamento*>(dados);
+  const gchar* novo = nullptr;
+  if (!g_variant_is_of_type(parametros, G_VARIANT_TYPE("(sss)"))) return;
+  g_variant_get(parametros, "(&s&s&s)", nullptr, nullptr, &novo);
+  if (novo == nullptr || *novo != '\0') return;
+  std::lock_guard<std::mutex> trava(andamento->chamadas->xoTrava());
+  andamento->servicoSumiu = true;
+  andamento->chamadas->xAvisar();
 }
-
-gboolean xlAcordar(gpointer) { return G_SOURCE_CONTINUE; }
 
 class InstaladorPackageKit : public InstaladorPacotes {
  public:
-  explicit InstaladorPackageKit(std::string endereco) : enderecoBarramento(std::move(endereco)) {}
+  InstaladorPackageKit(std::shared_ptr<SequenciaGlib> s, Relogio& r, std::string endereco)
+      : sequencia(std::move(s)), relogio(r), enderecoBarramento(std::move(endereco)) {}
 
   ResultadoInstalacao xoInstalar(const std::filesystem::path& arquivo,
                                  const std::atomic<bool>* cancelar,
                                  const std::function<void(int)>& progresso,
                                  std::string& erro) override {
-    // The signals come on a context of this call's own, iterated here.
-    GMainContext* contexto = g_main_context_new();
-    g_main_context_push_thread_default(contexto);
-    const ResultadoInstalacao resultado = xoInstalarNoContexto(contexto, arquivo, cancelar,
-                                                               progresso, erro);
-    // What the connection still had queued for this context goes with it.
-    while (g_main_context_iteration(contexto, FALSE)) {
-    }
-    g_main_context_pop_thread_default(contexto);
-    g_main_context_unref(contexto);
-    return resultado;
+    // The replies and the signals come on the GLib sequence; this call's
+    // own work there ends with it.
+    ChamadasGlib chamadas(sequencia, relogio);
+    return xoInstalarComChamadas(chamadas, arquivo, cancelar, progresso, erro);
   }
 
  private:
-  ResultadoInstalacao xoInstalarNoContexto(GMainContext* contexto,
-                                           const std::filesystem::path& arquivo,
-                                           const std::atomic<bool>* cancelar,
-                                           const std::function<void(int)>& progresso,
-                                           std::string& erro) {
+  ResultadoInstalacao xoInstalarComChamadas(ChamadasGlib& chamadas,
+                                            const std::filesystem::path& arquivo,
+                                            const std::atomic<bool>* cancelar,
+                                            const std::function<void(int)>& progresso,
+                                            std::string& erro) {
     GError* e = nullptr;
     gchar* endereco = enderecoBarramento.empty()
                           ? g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &e)
@@ -162,17 +173,17 @@ class InstaladorPackageKit : public InstaladorPacotes {
     bool pedeNaoConfiavel = false;
     const std::function<void(int)> semProgresso;
     ResultadoInstalacao resultado =
-        xoTransacao(contexto, conexao, arquivo, kSimular | kSoConfiaveis, cancelar, semProgresso,
+        xoTransacao(chamadas, conexao, arquivo, kSimular | kSoConfiaveis, cancelar, semProgresso,
                     pedeNaoConfiavel, erro);
     if (resultado == ResultadoInstalacao::instalado || pedeNaoConfiavel) {
       erro.clear();
       const guint64 flags = pedeNaoConfiavel ? 0 : kSoConfiaveis;
-      resultado = xoTransacao(contexto, conexao, arquivo, flags, cancelar, progresso,
+      resultado = xoTransacao(chamadas, conexao, arquivo, flags, cancelar, progresso,
                               pedeNaoConfiavel, erro);
       if (pedeNaoConfiavel && flags != 0) {
         // Trusted in the simulation only: once more without the flag.
         erro.clear();
-        resultado = xoTransacao(contexto, conexao, arquivo, 0, cancelar, progresso,
+        resultado = xoTransacao(chamadas, conexao, arquivo, 0, cancelar, progresso,
                                 pedeNaoConfiavel, erro);
       }
       if (pedeNaoConfiavel) erro = "PackageKit pediu de novo uma instalação sem verificação";
@@ -185,16 +196,16 @@ class InstaladorPackageKit : public InstaladorPacotes {
   // One transaction installing `arquivo` with `flags`. `pedeNaoConfiavel`:
   // it ended asking for the install without "only trusted" (and the result
   // is falhou).
-  ResultadoInstalacao xoTransacao(GMainContext* contexto, GDBusConnection* conexao,
+  ResultadoInstalacao xoTransacao(ChamadasGlib& chamadas, GDBusConnection* conexao,
                                   const std::filesystem::path& arquivo, guint64 flags,
                                   const std::atomic<bool>* cancelar,
                                   const std::function<void(int)>& progresso, bool& pedeNaoConfiavel,
                                   std::string& erro) {
     pedeNaoConfiavel = false;
     GError* e = nullptr;
-    GVariant* resposta = g_dbus_connection_call_sync(
-        conexao, kServico, kCaminho, kServico, "CreateTransaction", nullptr,
-        G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kTempoChamadaMs, nullptr, &e);
+    GVariant* resposta = chamadas.xoChamar(conexao, kServico, kCaminho, kServico,
+                                           "CreateTransaction", nullptr, G_VARIANT_TYPE("(o)"),
+                                           G_DBUS_CALL_FLAGS_NONE, kTempoChamadaMs, &e);
     if (resposta == nullptr) {
       const bool ausente = xlSemServico(e);
       erro = (ausente ? "PackageKit não está disponível: " : "PackageKit: ") + xaErroGlib(e);
@@ -206,77 +217,102 @@ class InstaladorPackageKit : public InstaladorPacotes {
     g_variant_unref(resposta);
 
     Andamento andamento;
-    andamento.progresso = &progresso;
+    andamento.chamadas = &chamadas;
     // Subscribed before the call that starts the work: no signal is missed.
-    const guint sinais = g_dbus_connection_signal_subscribe(
-        conexao, kServico, kInterfaceTransacao, nullptr, transacao.c_str(), nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE, &xAoSinalTransacao, &andamento, nullptr);
-    const guint propriedades = g_dbus_connection_signal_subscribe(
+    const guint sinais =
+        chamadas.xnAssinar(conexao, kServico, kInterfaceTransacao, nullptr, transacao.c_str(),
+                           nullptr, &xAoSinalTransacao, &andamento);
+    const guint propriedades = chamadas.xnAssinar(
         conexao, kServico, "org.freedesktop.DBus.Properties", "PropertiesChanged",
-        transacao.c_str(), kInterfaceTransacao, G_DBUS_SIGNAL_FLAGS_NONE, &xAoMudarPropriedades,
-        &andamento, nullptr);
-    const guint vigia = g_bus_watch_name_on_connection(conexao, kServico,
-                                                       G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
-                                                       &xAoSumirServico, &andamento, nullptr);
+        transacao.c_str(), kInterfaceTransacao, &xAoMudarPropriedades, &andamento);
+    const guint dono = chamadas.xnAssinar(conexao, "org.freedesktop.DBus", "org.freedesktop.DBus",
+                                          "NameOwnerChanged", "/org/freedesktop/DBus", kServico,
+                                          &xAoMudarDono, &andamento);
     const ResultadoInstalacao resultado =
-        xoExecutar(contexto, conexao, transacao, arquivo, flags, cancelar, andamento, erro);
+        xoExecutar(chamadas, conexao, transacao, arquivo, flags, cancelar, progresso, andamento,
+                   erro);
+    chamadas.xCancelarAssinatura(conexao, dono);
+    chamadas.xCancelarAssinatura(conexao, propriedades);
+    chamadas.xCancelarAssinatura(conexao, sinais);
     pedeNaoConfiavel = resultado == ResultadoInstalacao::falhou && andamento.terminou &&
                        andamento.saida == kSaidaPedeNaoConfiavel &&
                        (cancelar == nullptr || !cancelar->load());
-    g_bus_unwatch_name(vigia);
-    g_dbus_connection_signal_unsubscribe(conexao, propriedades);
-    g_dbus_connection_signal_unsubscribe(conexao, sinais);
     return resultado;
   }
 
-  ResultadoInstalacao xoExecutar(GMainContext* contexto, GDBusConnection* conexao,
+  ResultadoInstalacao xoExecutar(ChamadasGlib& chamadas, GDBusConnection* conexao,
                                  const std::string& transacao, const std::filesystem::path& arquivo,
                                  guint64 flags, const std::atomic<bool>* cancelar,
-                                 Andamento& andamento, std::string& erro) {
+                                 const std::function<void(int)>& progresso, Andamento& andamento,
+                                 std::string& erro) {
     GError* e = nullptr;
     // The administrator's question may be shown; the daemon's texts in the
     // customer's language.
     const gchar* dicas[] = {"interactive=true", "locale=pt_BR.UTF-8", nullptr};
-    GVariant* resposta = g_dbus_connection_call_sync(
-        conexao, kServico, transacao.c_str(), kInterfaceTransacao, "SetHints",
-        g_variant_new("(^as)", dicas), nullptr, G_DBUS_CALL_FLAGS_NONE, kTempoChamadaMs, nullptr,
-        &e);
+    GVariant* resposta = chamadas.xoChamar(conexao, kServico, transacao.c_str(),
+                                           kInterfaceTransacao, "SetHints",
+                                           g_variant_new("(^as)", dicas), nullptr,
+                                           G_DBUS_CALL_FLAGS_NONE, kTempoChamadaMs, &e);
     if (resposta != nullptr) {
       g_variant_unref(resposta);
     } else {
       g_clear_error(&e);  // only hints: the install goes on without them
     }
     const gchar* arquivos[] = {arquivo.c_str(), nullptr};
-    resposta =
-        g_dbus_connection_call_sync(conexao, kServico, transacao.c_str(), kInterfaceTransacao,
-                                    "InstallFiles", g_variant_new("(t^as)", flags, arquivos),
-                                    nullptr, G_DBUS_CALL_FLAGS_NONE, kTempoChamadaMs, nullptr, &e);
+    resposta = chamadas.xoChamar(conexao, kServico, transacao.c_str(), kInterfaceTransacao,
+                                 "InstallFiles", g_variant_new("(t^as)", flags, arquivos), nullptr,
+                                 G_DBUS_CALL_FLAGS_NONE, kTempoChamadaMs, &e);
     if (resposta == nullptr) {
       erro = "PackageKit recusou o pedido: " + xaErroGlib(e);
       return ResultadoInstalacao::falhou;
     }
     g_variant_unref(resposta);
 
-    // A tick so the wait looks at the cancellation flag.
-    GSource* tique = g_timeout_source_new(100);
-    g_source_set_callback(tique, &xlAcordar, nullptr, nullptr);
-    g_source_attach(tique, contexto);
+    // Until the transaction ends; the caller's flag is read at least every
+    // 50 ms. After a cancellation the clock gives it kTempoCancelarMs.
     bool cancelou = false;
-    gint64 limite = 0;
-    while (!andamento.terminou && !andamento.servicoSumiu) {
-      g_main_context_iteration(contexto, TRUE);
-      if (cancelar != nullptr && cancelar->load() && !cancelou) {
+    std::int64_t prazo = ChamadasGlib::kSemPrazo;
+    for (;;) {
+      chamadas.xlEsperar(
+          [&] {
+            return andamento.terminou || andamento.servicoSumiu ||
+                   !andamento.percentuais.empty() ||
+                   (!cancelou && cancelar != nullptr && cancelar->load());
+          },
+          prazo);
+      std::vector<int> percentuais;
+      bool fim = false;
+      {
+        std::lock_guard<std::mutex> trava(chamadas.xoTrava());
+        percentuais.swap(andamento.percentuais);
+        fim = andamento.terminou || andamento.servicoSumiu;
+      }
+      for (int p : percentuais) {
+        if (progresso) progresso(p);
+      }
+      if (fim) break;
+      if (!cancelou && cancelar != nullptr && cancelar->load()) {
         cancelou = true;
-        limite = g_get_monotonic_time() + kTempoCancelarUs;
+        prazo = relogio.xnAgoraMs() + kTempoCancelarMs;
+        // Its answer is the transaction's end, as signals.
         g_dbus_connection_call(conexao, kServico, transacao.c_str(), kInterfaceTransacao,
                                "Cancel", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
                                nullptr, nullptr);
       }
-      if (cancelou && g_get_monotonic_time() > limite) break;
+      if (cancelou && relogio.xnAgoraMs() >= prazo) break;
     }
-    g_source_destroy(tique);
-    g_source_unref(tique);
 
+    // Signals may still come until the subscriptions end: what they said so far.
+    Andamento visto;
+    {
+      std::lock_guard<std::mutex> trava(chamadas.xoTrava());
+      visto = andamento;
+    }
+    return xoDesfecho(conexao, flags, cancelou, visto, erro);
+  }
+
+  static ResultadoInstalacao xoDesfecho(GDBusConnection* conexao, guint64 flags, bool cancelou,
+                                        const Andamento& andamento, std::string& erro) {
     if (andamento.terminou && andamento.saida == kSaidaSucesso) {
       return ResultadoInstalacao::instalado;
     }
@@ -301,13 +337,18 @@ class InstaladorPackageKit : public InstaladorPacotes {
     return ResultadoInstalacao::falhou;
   }
 
+  std::shared_ptr<SequenciaGlib> sequencia;
+  Relogio& relogio;
   std::string enderecoBarramento;
 };
 
 }  // namespace
 
-std::unique_ptr<InstaladorPacotes> xoInstaladorPackageKit(const std::string& enderecoBarramento) {
-  return std::make_unique<InstaladorPackageKit>(enderecoBarramento);
+std::unique_ptr<InstaladorPacotes> xoInstaladorPackageKit(std::shared_ptr<SequenciaGlib> sequencia,
+                                                          Relogio& relogio,
+                                                          const std::string& enderecoBarramento) {
+  return std::make_unique<InstaladorPackageKit>(std::move(sequencia), relogio,
+                                                enderecoBarramento);
 }
 
 }  // namespace vantor

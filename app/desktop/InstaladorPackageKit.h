@@ -11,11 +11,18 @@
 #include <string>
 
 #include "app/partes/InstaladorPacotes.h"
+#include "base/Relogio.h"
+#include "midia/linux/SequenciaGlib.h"
 
 namespace vantor {
 
-// `enderecoBarramento`: the system bus's address; empty for this machine's
-// own (DBUS_SYSTEM_BUS_ADDRESS, else the standard socket).
-std::unique_ptr<InstaladorPacotes> xoInstaladorPackageKit(const std::string& enderecoBarramento = "");
+// The calls and the signals go through `sequencia`; every time limit (a
+// method's answer, the end after a cancellation) is measured on `relogio`,
+// which must outlive the installer. `enderecoBarramento`: the system bus's
+// address; empty for this machine's own (DBUS_SYSTEM_BUS_ADDRESS, else the
+// standard socket).
+std::unique_ptr<InstaladorPacotes> xoInstaladorPackageKit(std::shared_ptr<SequenciaGlib> sequencia,
+                                                          Relogio& relogio,
+                                                          const std::string& enderecoBarramento = "");
 
 }  // namespace vantor

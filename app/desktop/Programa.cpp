@@ -24,6 +24,7 @@
 #include "app/sessao/ComplementosCompostos.h"
 #include "base/Log.h"
 #include "midia/linux/PrioridadeLinux.h"
+#include "midia/linux/SequenciaGlib.h"
 #include "midia/rtc/ConexaoRtcGst.h"
 #include "tela/MotorWebrtc.h"
 #include "tela/wayland/InibidorOcioDbus.h"
@@ -57,7 +58,8 @@ DependenciasVoz xoDependenciasVoz(Relogio& relogio) {
 // The program's list: the parts plugged into the main window, each with its
 // view over the window.
 std::unique_ptr<ComplementosJanela> xoComplementosPrograma(SessaoComplementos& sessao,
-                                                           AnfitriaoComplementos& janela) {
+                                                           AnfitriaoComplementos& janela,
+                                                           std::shared_ptr<SequenciaGlib> glib) {
   auto partes = std::make_unique<ComplementosCompostos>();
   // The "Sistemas" page, where backups, actions and updates show their
   // progress, and the boxes they open over the window.
@@ -76,7 +78,7 @@ std::unique_ptr<ComplementosJanela> xoComplementosPrograma(SessaoComplementos& s
   partes->xAdicionar(std::move(backup));
   // A packaged install's new version goes through the desktop's package service.
   ViaPacote viaPacote;
-  viaPacote.instalador = xoInstaladorPackageKit();
+  viaPacote.instalador = xoInstaladorPackageKit(std::move(glib), sessao.xoRelogio());
   partes->xAdicionar(std::make_unique<ComplementoAtualizacao>(
       sessao, janela, std::make_unique<VistaAtualizacaoJanela>(sessao, janela, pagina),
       [pedidos] { return pedidos->xlPedidoBackupAberto(); }, std::move(viaPacote)));
@@ -114,7 +116,10 @@ std::shared_future<std::string> xoConferenciaElementosMidia(Relogio& relogio) {
 DependenciasJanela xoDependenciasPrograma(contratante::PlataformaContratante& plataforma) {
   DependenciasJanela d(plataforma.xoRelogio());
   d.plataforma = &plataforma;
-  d.criarMotorTela = [&relogio = plataforma.xoRelogio()](
+  // The one GLib sequence of the desktop's D-Bus clients (the package
+  // service, the idle inhibition, the screen cast portal).
+  auto glib = std::make_shared<SequenciaGlib>();
+  d.criarMotorTela = [&relogio = plataforma.xoRelogio(), glib](
                          MotorTela::Eventos eventos) -> std::unique_ptr<MotorTela> {
     AmbienteMotorTela ambiente;
     ambiente.fabrica = xoFabricaRtcGst(relogio);
@@ -123,13 +128,15 @@ DependenciasJanela xoDependenciasPrograma(contratante::PlataformaContratante& pl
     // While a share runs the screen neither locks nor blanks for inactivity.
     OpcoesInibidorOcio ocio;
     ocio.meios = xoMeiosInibicaoSessao();
-    ambiente.inibidor = xoCriarInibidorOcio(std::move(ocio), relogio);
+    ambiente.inibidor = xoCriarInibidorOcio(std::move(ocio), glib, relogio);
     xLogInfo("tela remota: " + descricao);
     ambiente.prioridade = xoSistemaPrioridadeLinux();
     return std::make_unique<MotorWebrtc>(std::move(eventos), 15, 1500, std::move(ambiente));
   };
   d.criarSuperficieDesenho = [] { return xoCriarSuperficieDesenhoX11(); };
-  d.criarComplementos = xoComplementosPrograma;
+  d.criarComplementos = [glib](SessaoComplementos& sessao, AnfitriaoComplementos& janela) {
+    return xoComplementosPrograma(sessao, janela, glib);
+  };
   d.criarIconeBandeja = xoCriarIconeBandeja;
   d.sairAgora = [] { _exit(0); };
   return d;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "midia/linux/ChamadasGlib.h"
 #include "tela/wayland/BarramentoGio.h"
 
 namespace vantor {
@@ -19,12 +20,14 @@ constexpr int kLimiteLiberacaoMs = 2000;
 // The portal's Inhibit flag for "idle" (lock and blanking for inactivity).
 constexpr guint32 kInibirOcio = 8;
 
-// One inhibition: the connection that took it and what releases it.
+// One inhibition: the connection that took it and what releases it, and the
+// calls that took it, which release it too.
 class InibicaoDbus final : public InibidorOcio::Inibicao {
  public:
-  InibicaoDbus(GDBusConnection* c, MeioInibicao m, std::string objeto, guint32 cookie,
-               std::string descricao, bool confirmada)
-      : conexao(c),
+  InibicaoDbus(std::unique_ptr<ChamadasGlib> ch, GDBusConnection* c, MeioInibicao m,
+               std::string objeto, guint32 cookie, std::string descricao, bool confirmada)
+      : chamadas(std::move(ch)),
+        conexao(c),
         meio(m),
         objeto(std::move(objeto)),
         cookie(cookie),
@@ -34,17 +37,17 @@ class InibicaoDbus final : public InibidorOcio::Inibicao {
   ~InibicaoDbus() override {
     GVariant* r = nullptr;
     if (meio == MeioInibicao::portal) {
-      r = g_dbus_connection_call_sync(conexao, "org.freedesktop.portal.Desktop", objeto.c_str(),
-                                      "org.freedesktop.portal.Request", "Close", nullptr, nullptr,
-                                      G_DBUS_CALL_FLAGS_NO_AUTO_START, kLimiteLiberacaoMs, nullptr,
-                                      nullptr);
+      r = chamadas->xoChamar(conexao, "org.freedesktop.portal.Desktop", objeto.c_str(),
+                             "org.freedesktop.portal.Request", "Close", nullptr, nullptr,
+                             G_DBUS_CALL_FLAGS_NO_AUTO_START, kLimiteLiberacaoMs, nullptr);
     } else {
-      r = g_dbus_connection_call_sync(
-          conexao, "org.freedesktop.ScreenSaver", objeto.c_str(), "org.freedesktop.ScreenSaver",
-          "UnInhibit", g_variant_new("(u)", cookie), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-          kLimiteLiberacaoMs, nullptr, nullptr);
+      r = chamadas->xoChamar(conexao, "org.freedesktop.ScreenSaver", objeto.c_str(),
+                             "org.freedesktop.ScreenSaver", "UnInhibit",
+                             g_variant_new("(u)", cookie), nullptr,
+                             G_DBUS_CALL_FLAGS_NO_AUTO_START, kLimiteLiberacaoMs, nullptr);
     }
     if (r != nullptr) g_variant_unref(r);
+    chamadas->xEncerrar();
     g_dbus_connection_close_sync(conexao, nullptr, nullptr);
     g_object_unref(conexao);
   }
@@ -53,6 +56,7 @@ class InibicaoDbus final : public InibidorOcio::Inibicao {
   bool xlConfirmada() const override { return confirmada; }
 
  private:
+  const std::unique_ptr<ChamadasGlib> chamadas;
   GDBusConnection* const conexao;
   const MeioInibicao meio;
   const std::string objeto;
@@ -63,11 +67,10 @@ class InibicaoDbus final : public InibidorOcio::Inibicao {
 
 // Closes a portal request that is not kept (its inhibition, should the
 // desktop still take it, goes with it).
-void xFecharPedido(GDBusConnection* c, const std::string& objeto) {
-  GVariant* r = g_dbus_connection_call_sync(c, "org.freedesktop.portal.Desktop", objeto.c_str(),
-                                            "org.freedesktop.portal.Request", "Close", nullptr,
-                                            nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                                            kLimiteLiberacaoMs, nullptr, nullptr);
+void xFecharPedido(ChamadasGlib& chamadas, GDBusConnection* c, const std::string& objeto) {
+  GVariant* r = chamadas.xoChamar(c, "org.freedesktop.portal.Desktop", objeto.c_str(),
+                                  "org.freedesktop.portal.Request", "Close", nullptr, nullptr,
+                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, kLimiteLiberacaoMs, nullptr);
   if (r != nullptr) g_variant_unref(r);
 }
 
@@ -76,8 +79,8 @@ enum class RespostaPortal { confirmada, recusada, semResposta };
 
 class InibidorOcioDbus final : public InibidorOcio {
  public:
-  InibidorOcioDbus(OpcoesInibidorOcio o, Relogio& relogio)
-      : opcoes(std::move(o)), relogio(relogio) {}
+  InibidorOcioDbus(OpcoesInibidorOcio o, std::shared_ptr<SequenciaGlib> glib, Relogio& relogio)
+      : opcoes(std::move(o)), glib(std::move(glib)), relogio(relogio) {}
 
   std::unique_ptr<Inibicao> xoInibir(const std::string& motivo, std::string& erro) override {
     if (opcoes.meios.empty()) {
@@ -86,6 +89,8 @@ class InibidorOcioDbus final : public InibidorOcio {
     }
     GDBusConnection* c = xoConectarBarramentoSessao(opcoes.barramento, erro);
     if (c == nullptr) return nullptr;
+    // The calls of this inhibition, on the GLib sequence; the release's too.
+    auto chamadas = std::make_unique<ChamadasGlib>(glib, relogio);
     // What was said by the ways tried before the one that holds.
     std::string erros;
     // A portal request the desktop has not answered: kept only when no
@@ -95,10 +100,10 @@ class InibidorOcioDbus final : public InibidorOcio {
       std::string e;
       if (meio == MeioInibicao::portal) {
         std::string objeto;
-        const RespostaPortal r = xePeloPortal(c, motivo, objeto, e);
+        const RespostaPortal r = xePeloPortal(*chamadas, c, motivo, objeto, e);
         if (r == RespostaPortal::confirmada) {
           return std::make_unique<InibicaoDbus>(
-              c, meio, std::move(objeto), 0,
+              std::move(chamadas), c, meio, std::move(objeto), 0,
               xaDescricao(meio, "o desktop aceitou (resposta 0)", erros), true);
         }
         if (r == RespostaPortal::semResposta && pedidoSemResposta.empty())
@@ -106,9 +111,9 @@ class InibidorOcioDbus final : public InibidorOcio {
       } else {
         std::string objeto;
         guint32 cookie = 0;
-        if (xlPeloProtetor(c, motivo, objeto, cookie, e)) {
-          if (!pedidoSemResposta.empty()) xFecharPedido(c, pedidoSemResposta);
-          return std::make_unique<InibicaoDbus>(c, meio, std::move(objeto), cookie,
+        if (xlPeloProtetor(*chamadas, c, motivo, objeto, cookie, e)) {
+          if (!pedidoSemResposta.empty()) xFecharPedido(*chamadas, c, pedidoSemResposta);
+          return std::make_unique<InibicaoDbus>(std::move(chamadas), c, meio, std::move(objeto), cookie,
                                                 xaDescricao(meio, "", erros), true);
         }
       }
@@ -119,9 +124,10 @@ class InibidorOcioDbus final : public InibidorOcio {
       // Nothing else holds: the request stays, should the desktop take it
       // late, and is told as unconfirmed.
       return std::make_unique<InibicaoDbus>(
-          c, MeioInibicao::portal, std::move(pedidoSemResposta), 0,
+          std::move(chamadas), c, MeioInibicao::portal, std::move(pedidoSemResposta), 0,
           "portal da área de trabalho, sem confirmação (" + erros + ")", false);
     }
+    chamadas->xEncerrar();
     g_dbus_connection_close_sync(c, nullptr, nullptr);
     g_object_unref(c);
     erro = erros;
@@ -148,20 +154,18 @@ class InibidorOcioDbus final : public InibidorOcio {
   // backend answers later, with the request's Response signal: only a
   // Response of 0 says the desktop took the inhibition. `objeto` gets the
   // request (the handle that releases it) whenever the call was accepted.
-  RespostaPortal xePeloPortal(GDBusConnection* c, const std::string& motivo, std::string& objeto,
-                              std::string& erro) {
+  RespostaPortal xePeloPortal(ChamadasGlib& chamadas, GDBusConnection* c,
+                              const std::string& motivo, std::string& objeto, std::string& erro) {
     const std::string token = "suporte_ocio" + std::to_string(++contador);
-    // The Response is taken on a context of this call's own, subscribed
-    // before the call so that an early answer is not lost.
+    // The Responses, taken on the GLib sequence under the calls' lock,
+    // subscribed before the call so that an early answer is not lost.
     struct Respostas {
-      std::mutex mutex;
+      ChamadasGlib* chamadas;
       std::map<std::string, guint32> porPedido;
-    } respostas;
-    GMainContext* contexto = g_main_context_new();
-    g_main_context_push_thread_default(contexto);
-    const guint assinatura = g_dbus_connection_signal_subscribe(
+    } respostas{&chamadas, {}};
+    const guint assinatura = chamadas.xnAssinar(
         c, "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Request", "Response", nullptr,
-        nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        nullptr,
         [](GDBusConnection*, const gchar*, const gchar* caminho, const gchar*, const gchar*,
            GVariant* parametros, gpointer dados) {
           if (!g_variant_is_of_type(parametros, G_VARIANT_TYPE("(ua{sv})"))) return;
@@ -169,31 +173,25 @@ class InibidorOcioDbus final : public InibidorOcio {
           g_variant_get(parametros, "(ua{sv})", &codigo, nullptr);
           auto* r = static_cast<Respostas*>(dados);
           try {
-            std::lock_guard<std::mutex> trava(r->mutex);
+            std::lock_guard<std::mutex> trava(r->chamadas->xoTrava());
             r->porPedido.emplace(caminho, codigo);
           } catch (const std::exception&) {
           }
+          r->chamadas->xAvisar();
         },
-        &respostas, nullptr);
-    const auto terminar = [&] {
-      g_dbus_connection_signal_unsubscribe(c, assinatura);
-      // Callbacks already queued go with the context.
-      while (g_main_context_iteration(contexto, FALSE)) {
-      }
-      g_main_context_pop_thread_default(contexto);
-      g_main_context_unref(contexto);
-    };
+        &respostas);
+    const auto terminar = [&] { chamadas.xCancelarAssinatura(c, assinatura); };
 
     GVariantBuilder b;
     g_variant_builder_init(&b, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&b, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
     g_variant_builder_add(&b, "{sv}", "reason", g_variant_new_string(motivo.c_str()));
     GError* e = nullptr;
-    GVariant* r = g_dbus_connection_call_sync(
+    GVariant* r = chamadas.xoChamar(
         c, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
         "org.freedesktop.portal.Inhibit", "Inhibit",
         g_variant_new("(sua{sv})", "", kInibirOcio, &b), G_VARIANT_TYPE("(o)"),
-        G_DBUS_CALL_FLAGS_NONE, kLimiteChamadaMs, nullptr, &e);
+        G_DBUS_CALL_FLAGS_NONE, kLimiteChamadaMs, &e);
     if (r == nullptr) {
       terminar();
       erro = xaErroGio(e);
@@ -204,23 +202,14 @@ class InibidorOcioDbus final : public InibidorOcio {
     objeto = caminho;
     g_variant_unref(r);
 
-    const std::int64_t prazo = relogio.xnAgoraMs() + opcoes.limiteRespostaMs;
+    // The desktop's time to answer, on the clock.
     std::optional<guint32> codigo;
-    for (;;) {
-      {
-        std::lock_guard<std::mutex> trava(respostas.mutex);
-        const auto achada = respostas.porPedido.find(objeto);
-        if (achada != respostas.porPedido.end()) codigo = achada->second;
-      }
-      if (codigo || relogio.xnAgoraMs() >= prazo) break;
-      // Woken at least every 50 ms to look at the time limit.
-      GSource* tique = g_timeout_source_new(50);
-      g_source_set_callback(
-          tique, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-      g_source_attach(tique, contexto);
-      g_main_context_iteration(contexto, TRUE);
-      g_source_destroy(tique);
-      g_source_unref(tique);
+    chamadas.xlEsperar([&] { return respostas.porPedido.count(objeto) != 0; },
+                       relogio.xnAgoraMs() + opcoes.limiteRespostaMs);
+    {
+      std::lock_guard<std::mutex> trava(chamadas.xoTrava());
+      const auto achada = respostas.porPedido.find(objeto);
+      if (achada != respostas.porPedido.end()) codigo = achada->second;
     }
     terminar();
     if (!codigo) {
@@ -235,16 +224,16 @@ class InibidorOcioDbus final : public InibidorOcio {
     return RespostaPortal::confirmada;
   }
 
-  bool xlPeloProtetor(GDBusConnection* c, const std::string& motivo, std::string& objeto,
-                      guint32& cookie, std::string& erro) {
+  bool xlPeloProtetor(ChamadasGlib& chamadas, GDBusConnection* c, const std::string& motivo,
+                      std::string& objeto, guint32& cookie, std::string& erro) {
     // The specification's object first; some services answer only on the
     // older one.
     for (const char* caminho : {"/org/freedesktop/ScreenSaver", "/ScreenSaver"}) {
       GError* e = nullptr;
-      GVariant* r = g_dbus_connection_call_sync(
+      GVariant* r = chamadas.xoChamar(
           c, "org.freedesktop.ScreenSaver", caminho, "org.freedesktop.ScreenSaver", "Inhibit",
           g_variant_new("(ss)", opcoes.aplicacao.c_str(), motivo.c_str()), G_VARIANT_TYPE("(u)"),
-          G_DBUS_CALL_FLAGS_NONE, kLimiteChamadaMs, nullptr, &e);
+          G_DBUS_CALL_FLAGS_NONE, kLimiteChamadaMs, &e);
       if (r != nullptr) {
         g_variant_get(r, "(u)", &cookie);
         g_variant_unref(r);
@@ -261,14 +250,17 @@ class InibidorOcioDbus final : public InibidorOcio {
   }
 
   const OpcoesInibidorOcio opcoes;
+  const std::shared_ptr<SequenciaGlib> glib;
   Relogio& relogio;
   std::atomic<unsigned> contador{0};
 };
 
 }  // namespace
 
-std::unique_ptr<InibidorOcio> xoCriarInibidorOcio(OpcoesInibidorOcio opcoes, Relogio& relogio) {
-  return std::make_unique<InibidorOcioDbus>(std::move(opcoes), relogio);
+std::unique_ptr<InibidorOcio> xoCriarInibidorOcio(OpcoesInibidorOcio opcoes,
+                                                 std::shared_ptr<SequenciaGlib> glib,
+                                                 Relogio& relogio) {
+  return std::make_unique<InibidorOcioDbus>(std::move(opcoes), std::move(glib), relogio);
 }
 
 std::vector<MeioInibicao> xoMeiosInibicaoSessao() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Relogio.h"
+#include "midia/linux/SequenciaGlib.h"
 #include "tela/InibidorOcio.h"
 
 #include <memory>
@@ -36,9 +37,13 @@ struct OpcoesInibidorOcio {
 
 // The desktop's idle inhibition over D-Bus. Each inhibition has a bus
 // connection of its own, closed when it is released, so the desktop drops it
-// even if the release call is lost. The time the desktop has to answer is
-// measured on `relogio`, which must outlive the inhibitor and its inhibitions.
-std::unique_ptr<InibidorOcio> xoCriarInibidorOcio(OpcoesInibidorOcio opcoes, Relogio& relogio);
+// even if the release call is lost. The calls and the portal's answer go
+// through `glib`; every time limit (a call's answer, the desktop's answer, a
+// release) is measured on `relogio`, which must outlive the inhibitor and its
+// inhibitions.
+std::unique_ptr<InibidorOcio> xoCriarInibidorOcio(OpcoesInibidorOcio opcoes,
+                                                 std::shared_ptr<SequenciaGlib> glib,
+                                                 Relogio& relogio);
 
 // The ways for this session: the portal first on Wayland (XDG_SESSION_TYPE
 // "wayland"), the screen saver service first elsewhere; the other after.

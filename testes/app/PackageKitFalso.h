@@ -1,6 +1,6 @@
 #pragma once
 
-// A stand-in for packagekitd on a private bus (GTestDBus), for the tests of
+// A stand-in for packagekitd on a private bus (BarramentoTeste), for the tests of
 // the PackageKit client: it owns the service's name and answers as
 // packagekitd 1.2 with its Debian backend does (a transaction, its
 // percentage, then ErrorCode and Finished; a simulation asks polkit
@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "testes/comum/BarramentoTeste.h"
 
 namespace vantor::testes {
 
@@ -74,6 +76,7 @@ enum class Desfecho {
   naoAutorizado,
   conflito,
   aguardarCancelamento,
+  ignorarCancelamento,  // as aguardarCancelamento, but Cancel ends nothing
   localInstalado,
   localRecusado,
   arquivoRecusado,
@@ -84,9 +87,7 @@ class PackageKitFalso {
  public:
   explicit PackageKitFalso(Desfecho d, Autenticacao a = Autenticacao::semPolkit)
       : desfecho(d), autenticacao(a) {
-    barramento = g_test_dbus_new(G_TEST_DBUS_NONE);
-    g_test_dbus_up(barramento);
-    endereco = g_test_dbus_get_bus_address(barramento);
+    endereco = barramento.endereco;
   }
   ~PackageKitFalso() {
     if (laco != nullptr) {
@@ -99,8 +100,6 @@ class PackageKitFalso {
     if (laco != nullptr) g_main_loop_unref(laco);
     if (contexto != nullptr) g_main_context_unref(contexto);
     if (no != nullptr) g_dbus_node_info_unref(no);
-    g_test_dbus_down(barramento);
-    g_object_unref(barramento);
   }
 
   // Owns the service's name; true once it is on the bus.
@@ -306,6 +305,7 @@ class PackageKitFalso {
           emitir("Finished", g_variant_new("(uu)", 2u, 10u));
           break;
         case Desfecho::aguardarCancelamento:
+        case Desfecho::ignorarCancelamento:
         case Desfecho::arquivoRecusado:
           break;
         case Desfecho::localInstalado:
@@ -323,7 +323,7 @@ class PackageKitFalso {
           emitir("Destroy", nullptr);
           break;
       }
-    } else if (nome == "Cancel") {
+    } else if (nome == "Cancel" && eu->desfecho != Desfecho::ignorarCancelamento) {
       emitir("ErrorCode", g_variant_new("(us)", 17u, "cancelled"));
       emitir("Finished", g_variant_new("(uu)", 3u, 10u));
     }
@@ -331,7 +331,7 @@ class PackageKitFalso {
 
   Desfecho desfecho;
   Autenticacao autenticacao;
-  GTestDBus* barramento = nullptr;
+  BarramentoTeste barramento;
   GMainContext* contexto = nullptr;
   GMainLoop* laco = nullptr;
   GDBusNodeInfo* no = nullptr;

@@ -1,4 +1,4 @@
-// The PackageKit client over a private bus (GTestDBus): with nobody owning
+// The PackageKit client over a private bus (BarramentoTeste): with nobody owning
 // the service's name, and against the stand-in (testes/app/PackageKitFalso.h)
 // that answers as packagekitd 1.2 with its Debian backend does. No real
 // package service is touched.
@@ -8,30 +8,40 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/desktop/InstaladorPackageKit.h"
 #include "testes/app/PackageKitFalso.h"
+#include "testes/comum/RelogioTeste.h"
 
 namespace vantor::testes {
 namespace {
 
+// The installer on a GLib sequence of its own; its time limits on a clock
+// that moves only when the test moves it.
+struct Instalador {
+  RelogioTeste relogio;
+  std::shared_ptr<SequenciaGlib> glib = std::make_shared<SequenciaGlib>();
+  std::unique_ptr<InstaladorPacotes> operator()(const std::string& endereco) {
+    return xoInstaladorPackageKit(glib, relogio, endereco);
+  }
+};
+
 TEST(InstaladorPackageKit, SemOServicoNoBarramento) {
-  GTestDBus* barramento = g_test_dbus_new(G_TEST_DBUS_NONE);
-  g_test_dbus_up(barramento);
-  auto instalador = xoInstaladorPackageKit(g_test_dbus_get_bus_address(barramento));
+  Instalador fabrica;
+  BarramentoTeste barramento;
+  auto instalador = fabrica(barramento.endereco);
   std::string erro;
   EXPECT_EQ(instalador->xoInstalar("/tmp/x.deb", nullptr, {}, erro),
             ResultadoInstalacao::semServico);
   EXPECT_EQ(erro.rfind("PackageKit não está disponível: ", 0), 0u) << erro;
-  g_test_dbus_down(barramento);
-  g_object_unref(barramento);
 
   // No bus at all at that address.
   erro.clear();
-  EXPECT_EQ(xoInstaladorPackageKit("unix:path=/nao/existe/barramento")
+  EXPECT_EQ(fabrica("unix:path=/nao/existe/barramento")
                 ->xoInstalar("/tmp/x.deb", nullptr, {}, erro),
             ResultadoInstalacao::semServico);
   EXPECT_EQ(erro.rfind("sem barramento do sistema: ", 0), 0u) << erro;
@@ -42,6 +52,7 @@ TEST(InstaladorPackageKit, SemOServicoNoBarramento) {
 // file and the flag; its percentage comes through and the first error is the
 // reason. A failure the simulation finds asks nobody.
 TEST(InstaladorPackageKit, DesfechosDaTransacao) {
+  Instalador fabrica;
   struct Caso {
     Desfecho desfecho;
     ResultadoInstalacao resultado;
@@ -62,7 +73,7 @@ TEST(InstaladorPackageKit, DesfechosDaTransacao) {
     std::vector<int> percentuais;
     std::string erro;
     const ResultadoInstalacao resultado =
-        xoInstaladorPackageKit(servico.endereco)
+        fabrica(servico.endereco)
             ->xoInstalar(arquivo, nullptr, [&](int p) { percentuais.push_back(p); }, erro);
     EXPECT_EQ(resultado, caso.resultado) << erro;
     EXPECT_EQ(erro, caso.erro);
@@ -82,6 +93,7 @@ TEST(InstaladorPackageKit, DesfechosDaTransacao) {
 // flag: one question to polkit (package-install-untrusted), not two. Its
 // answer is the result.
 TEST(InstaladorPackageKit, ArquivoLocalUmaSoPerguntaAoAdministrador) {
+  Instalador fabrica;
   struct Caso {
     Desfecho desfecho;
     ResultadoInstalacao resultado;
@@ -97,7 +109,7 @@ TEST(InstaladorPackageKit, ArquivoLocalUmaSoPerguntaAoAdministrador) {
     PackageKitFalso servico(caso.desfecho);
     ASSERT_TRUE(servico.xlAtivar());
     std::string erro;
-    EXPECT_EQ(xoInstaladorPackageKit(servico.endereco)->xoInstalar(arquivo, nullptr, {}, erro),
+    EXPECT_EQ(fabrica(servico.endereco)->xoInstalar(arquivo, nullptr, {}, erro),
               caso.resultado)
         << erro;
     EXPECT_EQ(erro, caso.erro);
@@ -115,6 +127,7 @@ TEST(InstaladorPackageKit, ArquivoLocalUmaSoPerguntaAoAdministrador) {
 // detail. The probe's agent is taken back at once; no polkit on the bus is a
 // refusal as before.
 TEST(InstaladorPackageKit, SemAgenteDeAutenticacaoNaoEhRecusa) {
+  Instalador fabrica;
   struct Caso {
     Autenticacao autenticacao;
     ResultadoInstalacao resultado;
@@ -141,7 +154,7 @@ TEST(InstaladorPackageKit, SemAgenteDeAutenticacaoNaoEhRecusa) {
     PackageKitFalso servico(Desfecho::localRecusado, caso.autenticacao);
     ASSERT_TRUE(servico.xlAtivar());
     std::string erro;
-    EXPECT_EQ(xoInstaladorPackageKit(servico.endereco)->xoInstalar("/var/tmp/x.deb", nullptr, {}, erro),
+    EXPECT_EQ(fabrica(servico.endereco)->xoInstalar("/var/tmp/x.deb", nullptr, {}, erro),
               caso.resultado);
     EXPECT_EQ(erro, caso.erro);
     std::vector<std::string> chamadas = servico.xoChamadas();
@@ -154,11 +167,12 @@ TEST(InstaladorPackageKit, SemAgenteDeAutenticacaoNaoEhRecusa) {
 // A file the daemon does not take is refused by InstallFiles itself: the
 // customer reads the daemon's reason, without the bus's error name.
 TEST(InstaladorPackageKit, ArquivoRecusadoPeloServico) {
+  Instalador fabrica;
   PackageKitFalso servico(Desfecho::arquivoRecusado);
   ASSERT_TRUE(servico.xlAtivar());
   std::string erro;
   EXPECT_EQ(
-      xoInstaladorPackageKit(servico.endereco)->xoInstalar("/var/tmp/x.deb", nullptr, {}, erro),
+      fabrica(servico.endereco)->xoInstalar("/var/tmp/x.deb", nullptr, {}, erro),
       ResultadoInstalacao::falhou);
   EXPECT_EQ(erro, "PackageKit recusou o pedido: File /var/tmp/x.deb is not found or unsupported");
   EXPECT_EQ(servico.xoChamadas().size(), 3u);
@@ -166,6 +180,7 @@ TEST(InstaladorPackageKit, ArquivoRecusadoPeloServico) {
 
 // The shut-down's flag cancels the transaction and the call returns.
 TEST(InstaladorPackageKit, CancelamentoPedeCancelAoServico) {
+  Instalador fabrica;
   PackageKitFalso servico(Desfecho::aguardarCancelamento);
   ASSERT_TRUE(servico.xlAtivar());
   std::atomic<bool> cancelar{false};
@@ -176,11 +191,35 @@ TEST(InstaladorPackageKit, CancelamentoPedeCancelAoServico) {
     cancelar = true;
   });
   std::string erro;
-  EXPECT_EQ(xoInstaladorPackageKit(servico.endereco)->xoInstalar("/tmp/x.deb", &cancelar, {}, erro),
+  EXPECT_EQ(fabrica(servico.endereco)->xoInstalar("/tmp/x.deb", &cancelar, {}, erro),
             ResultadoInstalacao::falhou);
   cancelador.join();
   EXPECT_EQ(erro, "instalação cancelada");
   EXPECT_EQ(servico.xoChamadas().back(), "Cancel");
+}
+
+// A service that takes the Cancel and never ends the transaction: the wait
+// ends when the installer's clock has given it its time, not before.
+TEST(InstaladorPackageKit, CancelamentoSemRespostaTerminaNoPrazoDoRelogio) {
+  Instalador fabrica;
+  PackageKitFalso servico(Desfecho::ignorarCancelamento);
+  ASSERT_TRUE(servico.xlAtivar());
+  std::atomic<bool> cancelar{false};
+  std::string erro;
+  auto instalador = fabrica(servico.endereco);
+  auto resultado = std::async(std::launch::async, [&] {
+    return instalador->xoInstalar("/tmp/x.deb", &cancelar, {}, erro);
+  });
+  while (servico.xoChamadas().size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  cancelar = true;
+  while (servico.xoChamadas().back() != "Cancel") {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  fabrica.relogio.xAvancar(9999);
+  EXPECT_EQ(resultado.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  fabrica.relogio.xAvancar(1);
+  EXPECT_EQ(resultado.get(), ResultadoInstalacao::falhou);
+  EXPECT_EQ(erro, "instalação cancelada");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "testes/comum/wayland/BancadaWayland.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -93,29 +95,48 @@ bool xlEsperarBancadaWayland(BancadaWayland& b, std::string& motivo, int limiteM
 
 ProgramaBancada::ProgramaBancada(const BancadaWayland& b, std::vector<std::string> argumentos,
                                  std::string saida) {
-  pid = fork();
-  if (pid != 0) return;
-  setenv("DBUS_SESSION_BUS_ADDRESS", b.barramento.c_str(), 1);
-  setenv("WAYLAND_DISPLAY", b.wayland.c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", b.runtime.c_str(), 1);
-  setenv("GDK_BACKEND", "wayland", 1);
-  setenv("LANG", "C.UTF-8", 1);
-  setenv("LC_ALL", "C.UTF-8", 1);
-  setenv("LANGUAGE", "C", 1);
-  unsetenv("DISPLAY");
-  // The sanitizer's preload stays out of Python.
-  unsetenv("LD_PRELOAD");
-  if (!saida.empty()) {
-    FILE* f = std::fopen(saida.c_str(), "a");
-    if (f != nullptr) {
-      dup2(fileno(f), 1);
-      dup2(fileno(f), 2);
-    }
+  // Everything the child needs is made here: between fork and exec it only
+  // duplicates and execs. A thread of the test (a GLib sequence, GDBus's
+  // worker) may hold the allocator's lock at the fork, and a child that
+  // allocated would wait for it forever.
+  const std::vector<std::pair<std::string, std::string>> trocadas = {
+      {"DBUS_SESSION_BUS_ADDRESS", b.barramento},
+      {"WAYLAND_DISPLAY", b.wayland},
+      {"XDG_RUNTIME_DIR", b.runtime},
+      {"GDK_BACKEND", "wayland"},
+      {"LANG", "C.UTF-8"},
+      {"LC_ALL", "C.UTF-8"},
+      {"LANGUAGE", "C"}};
+  // The sanitizer's preload stays out of Python; no X display.
+  const std::vector<std::string> fora = {"DISPLAY", "LD_PRELOAD"};
+  std::vector<std::string> ambiente;
+  for (char** v = environ; *v != nullptr; ++v) {
+    const std::string item = *v;
+    const std::string nome = item.substr(0, item.find('='));
+    bool tirar = std::find(fora.begin(), fora.end(), nome) != fora.end();
+    for (const auto& [n, valor] : trocadas) tirar = tirar || n == nome;
+    if (!tirar) ambiente.push_back(item);
   }
+  for (const auto& [nome, valor] : trocadas) ambiente.push_back(nome + "=" + valor);
+  std::vector<char*> env;
+  for (std::string& a : ambiente) env.push_back(a.data());
+  env.push_back(nullptr);
   std::vector<char*> argv;
   for (std::string& a : argumentos) argv.push_back(a.data());
   argv.push_back(nullptr);
-  execv(argv[0], argv.data());
+  const int arquivo =
+      saida.empty() ? -1 : open(saida.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+
+  pid = fork();
+  if (pid != 0) {
+    if (arquivo >= 0) close(arquivo);
+    return;
+  }
+  if (arquivo >= 0) {
+    dup2(arquivo, 1);
+    dup2(arquivo, 2);
+  }
+  execve(argv[0], argv.data(), env.data());
   _exit(127);
 }
 

@@ -70,13 +70,14 @@ TEST(InibidorOcioDbus, ProtetorDeTelaNoX11InibeELiberaComOCookie) {
       << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow "
          "send_destination=\"*\"/><allow receive_sender=\"*\"/>"
          "<allow own=\"*\"/></policy></busconfig>\n";
+  auto glib = std::make_shared<SequenciaGlib>();
   ProgramaBancada bus(privado,
                       {"/usr/bin/dbus-daemon", "--nofork", "--config-file=" + pasta + "/bus.conf"},
                       pasta + "/bus.log");
   OpcoesInibidorOcio o;
   o.barramento = privado.barramento;
   o.meios = {MeioInibicao::protetorTela, MeioInibicao::portal};
-  auto inibidor = xoCriarInibidorOcio(o, xoRelogioSistema());
+  auto inibidor = xoCriarInibidorOcio(o, glib, xoRelogioSistema());
 
   {
     auto protetor = xoProtetorFalso(privado, pasta + "/protetor.log");
@@ -113,7 +114,7 @@ TEST(InibidorOcioDbus, ProtetorDeTelaNoX11InibeELiberaComOCookie) {
 
   // No bus at all.
   o.barramento = "unix:path=" + pasta + "/nenhum";
-  EXPECT_FALSE(xoCriarInibidorOcio(o, xoRelogioSistema())->xoInibir(TelaAcordada::kMotivo, erro));
+  EXPECT_FALSE(xoCriarInibidorOcio(o, glib, xoRelogioSistema())->xoInibir(TelaAcordada::kMotivo, erro));
   EXPECT_EQ(erro.rfind("barramento de sessão: ", 0), 0u) << erro;
 
   // No session bus in the environment: nothing is asked (GIO would start a
@@ -125,7 +126,7 @@ TEST(InibidorOcioDbus, ProtetorDeTelaNoX11InibeELiberaComOCookie) {
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   setenv("XDG_RUNTIME_DIR", (pasta + "/sem-barramento").c_str(), 1);
   o.barramento.clear();
-  EXPECT_FALSE(xoCriarInibidorOcio(o, xoRelogioSistema())->xoInibir(TelaAcordada::kMotivo, erro));
+  EXPECT_FALSE(xoCriarInibidorOcio(o, glib, xoRelogioSistema())->xoInibir(TelaAcordada::kMotivo, erro));
   EXPECT_EQ(erro, "sem barramento de sessão");
   if (antes != nullptr) setenv("DBUS_SESSION_BUS_ADDRESS", guardado.c_str(), 1);
   if (runtimeAntes != nullptr) {
@@ -159,12 +160,13 @@ TEST(InibidorOcioDbus, PortalDoGnomeRepassaAInibicaoELiberaAoFechar) {
   BancadaWayland bancada;
   SUPORTE_BANCADA_WAYLAND(bancada);
   const std::string pasta = xaPasta();
+  auto glib = std::make_shared<SequenciaGlib>();
   auto protetor = xoProtetorFalso(bancada, pasta + "/protetor.log");
   OpcoesInibidorOcio o;
   o.barramento = bancada.barramento;
   o.meios = {MeioInibicao::portal};
   std::string erro;
-  auto inibicao = xoCriarInibidorOcio(o, xoRelogioSistema())->xoInibir(TelaAcordada::kMotivo, erro);
+  auto inibicao = xoCriarInibidorOcio(o, glib, xoRelogioSistema())->xoInibir(TelaAcordada::kMotivo, erro);
   ASSERT_TRUE(inibicao) << erro;
   EXPECT_EQ(inibicao->xaMeio(), "portal da área de trabalho: o desktop aceitou (resposta 0)");
   // The portal names no application for a program outside a sandbox.

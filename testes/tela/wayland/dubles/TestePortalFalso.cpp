@@ -10,6 +10,7 @@
 #include "tela/wayland/InibidorOcioDbus.h"
 #include "tela/wayland/SessaoPortalGio.h"
 #include "tela/wayland/TelaLocalWayland.h"
+#include "testes/comum/RelogioTeste.h"
 #include "testes/comum/wayland/BancadaWayland.h"
 
 #include <chrono>
@@ -388,10 +389,19 @@ TEST_F(PortalFalso, InibicaoDeOcioPelaRespostaDoDesktop) {
       ASSERT_TRUE(xlEsperar([&] { return xnLinhas(saidaProtetor, "pronto") == 1; }, 30000));
     }
     std::string erro;
-    // A short wait where no answer comes; where one does, time enough for
-    // it on a busy machine.
-    o.limiteRespostaMs = std::string(c.resposta) == "null" ? 300 : 60000;
-    auto inibicao = xoCriarInibidorOcio(o, xoRelogioSistema())->xoInibir("motivo", erro);
+    // The desktop's time to answer is the clock's: where no answer comes
+    // the test moves it on until the inhibitor gives up; where one does, the
+    // clock stands still.
+    o.limiteRespostaMs = 300;
+    testes::RelogioTeste relogio;
+    auto inibidor = xoCriarInibidorOcio(o, std::make_shared<SequenciaGlib>(), relogio);
+    auto pedido = std::async(std::launch::async, [&] { return inibidor->xoInibir("motivo", erro); });
+    if (std::string(c.resposta) == "null") {
+      while (pedido.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        if (xnChamadas("Inhibit 8 ") == 1) relogio.xAvancar(100);
+      }
+    }
+    auto inibicao = pedido.get();
     ASSERT_EQ(inibicao != nullptr, c.inibida) << erro;
     EXPECT_EQ(xnChamadas("Inhibit 8 "), 1);
     if (!c.inibida) {

@@ -1,0 +1,85 @@
+#include "midia/linux/SequenciaGlib.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace vantor {
+
+namespace {
+
+void xAdicionarFonte(GMainContext* contexto, std::function<void()> acao) {
+  GSource* fonte = g_idle_source_new();
+  g_source_set_priority(fonte, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      fonte,
+      [](gpointer dados) -> gboolean {
+        (*static_cast<std::function<void()>*>(dados))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(acao)),
+      [](gpointer dados) { delete static_cast<std::function<void()>*>(dados); });
+  g_source_attach(fonte, contexto);
+  g_source_unref(fonte);
+}
+
+}  // namespace
+
+SequenciaGlib::SequenciaGlib() {
+  // GLib's default context, which it keeps for the process, is made on this
+  // thread, not in the sequence's, whose own blocks end with it.
+  g_main_context_default();
+  contexto = g_main_context_new();
+  laco = g_main_loop_new(contexto, FALSE);
+  // A GLib thread: GLib's own data of the thread ends with it.
+  linha = g_thread_new(
+      "sequencia-glib",
+      [](gpointer dados) -> gpointer {
+        auto* eu = static_cast<SequenciaGlib*>(dados);
+        g_main_context_push_thread_default(eu->contexto);
+        g_main_loop_run(eu->laco);
+        // What was still queued (replies and signals of connections already
+        // closed) goes with the context.
+        while (g_main_context_iteration(eu->contexto, FALSE)) {
+        }
+        g_main_context_pop_thread_default(eu->contexto);
+        return nullptr;
+      },
+      this);
+}
+
+SequenciaGlib::~SequenciaGlib() {
+  // The loop may not run yet (its thread just started): a quit now would be
+  // lost. It goes through the loop's own context instead.
+  xAdicionarFonte(contexto, [l = laco] { g_main_loop_quit(l); });
+  g_thread_join(linha);
+  g_main_loop_unref(laco);
+  g_main_context_unref(contexto);
+}
+
+void SequenciaGlib::xExecutar(const std::function<void()>& acao) {
+  if (g_main_context_is_owner(contexto)) {
+    acao();
+    return;
+  }
+  struct Feito {
+    std::mutex trava;
+    std::condition_variable mudou;
+    bool pronto = false;
+  };
+  auto feito = std::make_shared<Feito>();
+  xAdicionarFonte(contexto, [&acao, feito] {
+    acao();
+    std::lock_guard<std::mutex> t(feito->trava);
+    feito->pronto = true;
+    feito->mudou.notify_all();
+  });
+  std::unique_lock<std::mutex> t(feito->trava);
+  feito->mudou.wait(t, [&] { return feito->pronto; });
+}
+
+void SequenciaGlib::xPostar(std::function<void()> acao) {
+  xAdicionarFonte(contexto, std::move(acao));
+}
+
+}  // namespace vantor
