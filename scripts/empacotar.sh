@@ -534,15 +534,16 @@ raiz_limpa_da_versao() {
   # names where /bin, /sbin and /lib are links into /usr, and alternatives), is
   # state the package tools and their triggers keep (caches, logs, dpkg's and
   # apt's own files, the backups of /etc's account files), or is a user's own
-  # file (their HOME: the program's settings and logs, GStreamer's registry;
-  # theirs, not the package's). Anything else is a leftover of the package.
+  # file (their HOME's XDG folders, the program's settings and logs there,
+  # GStreamer's registry; theirs, not the package's). Anything else is a
+  # leftover of the package.
   arquivos_raiz >"$trabalho/raiz-depois.txt"
   cat "$raiz_limpa"/var/lib/dpkg/info/*.list | sed 's|^/|./|' |
     sed -E 'p; s#^\./(bin|sbin|lib|lib32|lib64|libx32)(/|$)#./usr/\1\2#' | LC_ALL=C sort -u >"$trabalho/de-pacotes.txt"
   (cd "$raiz_limpa" && find . -xdev -lname '/etc/alternatives/*' -print) | LC_ALL=C sort >>"$trabalho/de-pacotes.txt"
   LC_ALL=C sort -u -o "$trabalho/de-pacotes.txt" "$trabalho/de-pacotes.txt"
   estado='^\./(var/(lib/(dpkg|apt|systemd|ucf|dbus|python|polkit-1|PackageKit)|cache|log|mail|spool)(/|$)|etc/(alternatives/|ld\.so\.cache$|[a-z]+-$|ssl/certs/|machine-id$|fonts/conf\.d/)|usr/lib/locale/|.*/__pycache__(/|$)|usr/share/(mime|icons/[^/]+/icon-theme\.cache$|applications/mimeinfo\.cache$|glib-2\.0/schemas/gschemas\.compiled$|info/dir)|usr/lib/[^/]+/(gdk-pixbuf-2\.0/.*/loaders\.cache|gio/modules/giomodule\.cache|gtk-3\.0/.*/immodules\.cache)$)'
-  do_usuario='^\./(root|home/[^/]+)/(\.config/(SuporteVantor|autostart/SuporteVantor\.desktop)|\.cache/(SuporteVantor|gstreamer-1\.0)|\.local/share/SuporteVantor)(/|$)'
+  do_usuario='^\./(root|home/[^/]+)/((\.config|\.cache|\.local|\.local/share)$|(\.config/(SuporteVantor|autostart/SuporteVantor\.desktop)|\.cache/(SuporteVantor|gstreamer-1\.0)|\.local/share/SuporteVantor)(/|$))'
   sobras=$(LC_ALL=C comm -13 "$trabalho/raiz-antes.txt" "$trabalho/raiz-depois.txt" |
     LC_ALL=C comm -23 - "$trabalho/de-pacotes.txt" | grep -Ev "$estado|$do_usuario" || true)
   [ -z "$sobras" ] || falhar "Debian $v: ficou depois do purge: $(echo $sobras | head -c 2000)"
