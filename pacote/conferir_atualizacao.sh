@@ -46,31 +46,68 @@ esperar() {
   done
 }
 no_log() { [ -f "$log" ] && grep -qF -- "$1" "$log"; }
-# The first viewable window whose whole title matches the extended regular
-# expression $1 (xwininfo reads the toolkit's UTF-8 titles).
-janela_visivel() {
+# The second process of the program (the new version) reached the server.
+reconectado() { [ "$(grep -c 'WebSocket: autenticado como cliente 7' "$log")" -ge 2 ]; }
+# Every viewable window whose whole title matches the extended regular
+# expression $1, one id a line (xwininfo reads the toolkit's UTF-8 titles).
+janelas_visiveis() {
   local id
   for id in $(xwininfo -root -tree 2>/dev/null | sed -nE "s/^ *(0x[0-9a-f]+) \"($1)\".*/\1/p"); do
-    xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && { echo "$id"; return; }
+    visivel "$id" && echo "$id"
   done
 }
+visivel() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+janela_visivel() { janelas_visiveis "$1" | head -n 1; }
 ha_janela() { [ -n "$(janela_visivel "$1")" ]; }
+pid_da_janela() { xprop -id "$1" _NET_WM_PID 2>/dev/null | sed -n 's/.* = //p'; }
+# The program's questions on screen (every one is titled "Suporte"), with the
+# process of each, for the record of each step.
+perguntas_abertas() {
+  local id lista=
+  for id in $(janelas_visiveis 'Suporte'); do lista+="${lista:+, }$id (PID $(pid_da_janela "$id"))"; done
+  echo "${lista:-nenhuma}"
+}
+# Waits up to $1 seconds for a question of the process $2 that is not one of
+# the windows $3 (ids, answered already); prints its id. Two at once are not
+# told apart: nothing printed.
+pergunta_nova() {
+  local limite=$((SECONDS + $1)) id novas
+  while :; do
+    novas=()
+    for id in $(janelas_visiveis 'Suporte'); do
+      [[ " $3 " == *" $id "* ]] && continue
+      [ "$(pid_da_janela "$id")" = "$2" ] && novas+=("$id")
+    done
+    [ "${#novas[@]}" -eq 1 ] && { echo "${novas[0]}"; return 0; }
+    [ "${#novas[@]}" -gt 1 ] && { echo "perguntas novas ao mesmo tempo: ${novas[*]}" >&2; return 1; }
+    [ "$SECONDS" -lt "$limite" ] || return 1
+    sleep 0.2
+  done
+}
 # Gives the window the keyboard (no window manager here) and types into it.
+digitar_na_janela() {
+  local janela=$1
+  shift
+  visivel "$janela" || return 1
+  xdotool windowfocus --sync "$janela" || return 1
+  xdotool "$@"
+}
 digitar_em() {
   local janela
   janela=$(janela_visivel "$1")
   [ -n "$janela" ] || return 1
   shift
-  xdotool windowfocus --sync "$janela" || return 1
-  xdotool "$@"
+  digitar_na_janela "$janela" "$@"
 }
-# Answers the window's question with Enter (its default button) until it is gone.
+# Answers the question in window $1 (an id) with Enter, its default button,
+# until that window is gone; keys go to that window only, whatever else
+# opens meanwhile.
 responder_com_enter() {
   local limite=$((SECONDS + 30))
-  while ha_janela "$1"; do
+  while visivel "$1"; do
     [ "$SECONDS" -lt "$limite" ] || return 1
-    digitar_em "$1" key Return
-    esperar 5 bash -c "$(declare -f janela_visivel); [ -z \"\$(janela_visivel '$1')\" ]"
+    digitar_na_janela "$1" key Return
+    esperar 5 bash -c "$(declare -f visivel); ! visivel $1"
   done
 }
 no_barramento() {
@@ -162,6 +199,7 @@ inicio=$SECONDS
 setpriv --reuid="$usuario" --regid="$usuario" --init-groups /usr/bin/env -i HOME="$casa" \
   USER="$usuario" LOGNAME="$usuario" PATH=/usr/bin:/bin DISPLAY=:8 LANG=C.UTF-8 NO_AT_BRIDGE=1 \
   /usr/bin/SuporteVantor >/tmp/programa-atualizacao.txt 2>&1 &
+programa=$!  # setpriv and env exec: the program's own process
 
 # Enrolment through the activation dialog, typed as the customer types it.
 if esperar 120 ha_janela 'Ativação — Suporte[^"]*'; then
@@ -174,8 +212,14 @@ esperar 60 no_log "ativação concluída para o cliente 7" || falhar "a ativaç�
 # The first-run question (start with the session): its default answer,
 # "Deixar pronto", which writes the session's autostart entry for the
 # installed program, started near the clock.
-if esperar 60 ha_janela 'Suporte'; then
-  responder_com_enter 'Suporte' || falhar "a pergunta do início com a sessão não fechou com Enter"
+# Every question of the program is titled "Suporte": each is told apart by
+# when it opens (the process, and no window seen before) and answered in its
+# own window only.
+pergunta_inicio=
+if pergunta_inicio=$(pergunta_nova 60 "$programa" ""); then
+  echo "início com a sessão: a pergunta na janela $pergunta_inicio (PID $programa)"
+  responder_com_enter "$pergunta_inicio" || falhar "a pergunta do início com a sessão ($pergunta_inicio)" \
+    "não fechou com Enter; perguntas abertas: $(perguntas_abertas)"
   entrada=$casa/.config/autostart/SuporteVantor.desktop
   if esperar 10 test -s "$entrada"; then
     exec_inicio=$(sed -n 's/^Exec=//p' "$entrada")
@@ -220,7 +264,7 @@ if [ "$caso" = outra-versao ] || [ "$caso" = sem-pacote ]; then
     falhar "o programa não pediu /baixar/info?$consulta_propria"
   [ -z "$(requisicoes /baixar)" ] || falhar "o programa pediu /baixar: $(requisicoes /baixar)"
   ! no_log "versão $versao_nova publicada" || falhar "o programa ofereceu a versão $versao_nova"
-  ! ha_janela 'Suporte' || falhar "uma pergunta ficou aberta (a da versão nova?)"
+  ! ha_janela 'Suporte' || falhar "uma pergunta ficou aberta (a da versão nova?): $(perguntas_abertas)"
   [ -z "$(ls -A "$casa/.local/share/SuporteVantor/pacotes" 2>/dev/null)" ] ||
     falhar "há pacote baixado: $(ls -A "$casa/.local/share/SuporteVantor/pacotes")"
   [ "$(versao_instalada)" = "$versao_antes" ] || falhar "a versão instalada mudou: $(versao_instalada)"
@@ -232,8 +276,20 @@ fi
 # default button).
 if esperar 180 no_log "versão $versao_nova publicada"; then
   echo "oferta em $((SECONDS - inicio)) s"
-  esperar 60 ha_janela 'Suporte' || falhar "a pergunta da versão nova não apareceu"
-  responder_com_enter 'Suporte' || falhar "a pergunta da versão nova não fechou com Enter"
+  # The offer: the program's question other than the one answered above.
+  if pergunta=$(pergunta_nova 60 "$programa" "$pergunta_inicio"); then
+    echo "oferta: a pergunta na janela $pergunta (PID $programa)"
+    responder_com_enter "$pergunta" ||
+      falhar "a pergunta da versão nova ($pergunta) não fechou com Enter; perguntas abertas: $(perguntas_abertas)"
+    # "Atualizar agora" was what the Enter chose: the download begins.
+    if esperar 30 no_log "baixando a versão $versao_nova"; then
+      echo "oferta respondida \"Atualizar agora\"; perguntas abertas: $(perguntas_abertas)"
+    else
+      falhar "a resposta à pergunta da versão nova não começou o download; perguntas abertas: $(perguntas_abertas)"
+    fi
+  else
+    falhar "a pergunta da versão nova não apareceu; perguntas abertas: $(perguntas_abertas)"
+  fi
 else
   falhar "o programa não ofereceu a versão $versao_nova"
 fi
@@ -243,6 +299,10 @@ case "$caso" in
   aceito)
     if esperar 600 no_log "iniciando SuporteVantor $versao_nova"; then
       echo "a versão $versao_nova iniciou $((SECONDS - inicio)) s depois da primeira"
+      # The new version asks nothing (the start with the session is chosen
+      # already, and it is the version published): for the record.
+      esperar 30 reconectado || true
+      echo "a versão $versao_nova aberta; perguntas abertas: $(perguntas_abertas)"
     else
       falhar "o programa não voltou como $versao_nova"
     fi

@@ -34,11 +34,17 @@ for elemento, nome in ((a, "webrtcbin"), (b, "webrtcbin"), (fonte, "appsrc"), (s
     if elemento is None:
         print(f"conferir_rtc: elemento {nome} ausente", file=sys.stderr)
         sys.exit(1)
+# The ICE agents, held for the life of the pipeline: GStreamer 1.22's
+# webrtcbin (Debian 12) keeps its agent as a floating reference, which
+# PyGObject takes over when the property is read; dropped, the agent would be
+# freed under webrtcbin.
+agentes = []
 for w in (a, b):
     w.set_property("bundle-policy", GstWebRTC.WebRTCBundlePolicy.MAX_BUNDLE)
     # Candidates on loopback only, as the program's tests ask (the check runs
     # in a network namespace of its own, where loopback is all there is).
-    if not w.get_property("ice-agent").emit("add-local-ip-address", "127.0.0.1"):
+    agentes.append(w.get_property("ice-agent"))
+    if not agentes[-1].emit("add-local-ip-address", "127.0.0.1"):
         print("conferir_rtc: o ICE recusou o endereço 127.0.0.1", file=sys.stderr)
         sys.exit(1)
 fonte.set_property("caps", Gst.Caps.from_string(CAPS))

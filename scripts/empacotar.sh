@@ -365,14 +365,13 @@ raiz_limpa_da_versao() {
   mkdir -p "$raiz_limpa/var/tmp/pacote"
   cp "$deb" "$raiz_limpa/var/tmp/pacote/"
   antes=$(na_raiz dpkg-query -W -f '${binary:Package}\n' | sort)
-  # Every path of the root before the package came (the purge check below
-  # compares the whole root with it); the mounts each command gets and this
-  # script's own folder aside.
+  # Every path of the root (the purge check below compares the whole root
+  # with what it held without the package); the mounts each command gets and
+  # this script's own folder aside.
   arquivos_raiz() {
     (cd "$raiz_limpa" && find . -xdev \( -path ./proc -o -path ./dev -o -path ./run -o -path ./tmp -o \
       -path ./var/tmp/pacote \) -prune -o -print) | LC_ALL=C sort
   }
-  arquivos_raiz >"$trabalho/raiz-antes.txt"
   # The making of the root ends with the archives every install below needs
   # in apt's cache, fetched from the mirrors; from here on every command runs
   # in a network of its own with loopback only (the installs read the cache).
@@ -403,7 +402,18 @@ raiz_limpa_da_versao() {
 
   # What the checks below use, not the package: installed after the count.
   na_raiz --rede-propria apt-get install -y -q --no-install-recommends "${ferramentas[@]}" \
-    >>"$trabalho/apt-deb$v.log" 2>&1 || { tail -n 30 "$trabalho/apt-deb$v.log" >&2; falhar "Debian $v: apt-get (acima)"; return 1; }
+    "${ferramentas_atualizacao[@]}" >>"$trabalho/apt-deb$v.log" 2>&1 ||
+    { tail -n 30 "$trabalho/apt-deb$v.log" >&2; falhar "Debian $v: apt-get (acima)"; return 1; }
+  # The root without the package, everything else in place, for the purge
+  # check: the package purged and installed again (dpkg, offline). What the
+  # other packages' maintainer scripts made (/etc/hosts, catalogs, fonts.dir,
+  # init links…) is then in the picture, and a path the package's own
+  # life leaves is not.
+  na_raiz --rede-propria dpkg --purge suporte-vantor >>"$trabalho/apt-deb$v.log" 2>&1 ||
+    falhar "Debian $v: dpkg --purge antes do retrato da raiz"
+  arquivos_raiz >"$trabalho/raiz-antes.txt"
+  na_raiz --rede-propria dpkg -i "/var/tmp/pacote/$(basename "$deb")" >>"$trabalho/apt-deb$v.log" 2>&1 || {
+    tail -n 30 "$trabalho/apt-deb$v.log" >&2; falhar "Debian $v: dpkg -i depois do retrato da raiz (acima)"; return 1; }
 
   etapa "Debian $v, raiz limpa: o programa instalado sob um Xvfb próprio, HOME novo"
   cp pacote/conferir_programa.sh pacote/conferir_rtc.py "$raiz_limpa/var/tmp/pacote/"
@@ -459,8 +469,6 @@ raiz_limpa_da_versao() {
   elif ! [[ $host_servidor =~ ^[a-z0-9.-]+$ ]]; then
     falhar "Debian $v: atualização não conferida: o servidor $url_servidor não é um nome que a raiz possa resolver"
   else
-    na_raiz --rede-propria apt-get install -y -q --no-install-recommends "${ferramentas_atualizacao[@]}" \
-      >>"$trabalho/apt-deb$v.log" 2>&1 || { tail -n 30 "$trabalho/apt-deb$v.log" >&2; falhar "Debian $v: apt-get (acima)"; return 1; }
     conferencia=$raiz_limpa/var/tmp/pacote
     mkdir -p "$conferencia/servidor" "$conferencia/tls"
     cp pacote/conferir_atualizacao.sh "$conferencia/"
@@ -521,18 +529,21 @@ raiz_limpa_da_versao() {
     # Folders the package shared with others (/usr/bin…) stay; its files go.
     if [ -e "$raiz_limpa$f" ] && ! [ -d "$raiz_limpa$f" ]; then falhar "Debian $v: ficou depois do purge: $f"; fi
   done <<<"$arquivos_pacote"
-  # The whole root against what it held before the install: a path new since
-  # then belongs to a package still installed (the checks' tools, by dpkg's
-  # lists and alternatives), is state the package tools and their triggers keep
-  # (caches, logs, dpkg's and apt's own files, the backups of /etc's account
-  # files), or is a user's own file of the program (their HOME: theirs, not the
-  # package's). Anything else is a leftover of the package.
+  # The whole root against what it held without the package: a path new since
+  # then belongs to a package still installed (by dpkg's lists, under both
+  # names where /bin, /sbin and /lib are links into /usr, and alternatives), is
+  # state the package tools and their triggers keep (caches, logs, dpkg's and
+  # apt's own files, the backups of /etc's account files), or is a user's own
+  # file (their HOME's XDG folders, the program's settings and logs there,
+  # GStreamer's registry; theirs, not the package's). Anything else is a
+  # leftover of the package.
   arquivos_raiz >"$trabalho/raiz-depois.txt"
-  cat "$raiz_limpa"/var/lib/dpkg/info/*.list | sed 's|^/|./|' | LC_ALL=C sort -u >"$trabalho/de-pacotes.txt"
+  cat "$raiz_limpa"/var/lib/dpkg/info/*.list | sed 's|^/|./|' |
+    sed -E 'p; s#^\./(bin|sbin|lib|lib32|lib64|libx32)(/|$)#./usr/\1\2#' | LC_ALL=C sort -u >"$trabalho/de-pacotes.txt"
   (cd "$raiz_limpa" && find . -xdev -lname '/etc/alternatives/*' -print) | LC_ALL=C sort >>"$trabalho/de-pacotes.txt"
   LC_ALL=C sort -u -o "$trabalho/de-pacotes.txt" "$trabalho/de-pacotes.txt"
   estado='^\./(var/(lib/(dpkg|apt|systemd|ucf|dbus|python|polkit-1|PackageKit)|cache|log|mail|spool)(/|$)|etc/(alternatives/|ld\.so\.cache$|[a-z]+-$|ssl/certs/|machine-id$|fonts/conf\.d/)|usr/lib/locale/|.*/__pycache__(/|$)|usr/share/(mime|icons/[^/]+/icon-theme\.cache$|applications/mimeinfo\.cache$|glib-2\.0/schemas/gschemas\.compiled$|info/dir)|usr/lib/[^/]+/(gdk-pixbuf-2\.0/.*/loaders\.cache|gio/modules/giomodule\.cache|gtk-3\.0/.*/immodules\.cache)$)'
-  do_usuario='^\./(root|home/[^/]+)/(\.config/(SuporteVantor|autostart/SuporteVantor\.desktop)|\.cache/SuporteVantor|\.local/share/SuporteVantor)(/|$)'
+  do_usuario='^\./(root|home/[^/]+)/((\.config|\.cache|\.local|\.local/share)$|(\.config/(SuporteVantor|autostart/SuporteVantor\.desktop)|\.cache/(SuporteVantor|gstreamer-1\.0)|\.local/share/SuporteVantor)(/|$))'
   sobras=$(LC_ALL=C comm -13 "$trabalho/raiz-antes.txt" "$trabalho/raiz-depois.txt" |
     LC_ALL=C comm -23 - "$trabalho/de-pacotes.txt" | grep -Ev "$estado|$do_usuario" || true)
   [ -z "$sobras" ] || falhar "Debian $v: ficou depois do purge: $(echo $sobras | head -c 2000)"
