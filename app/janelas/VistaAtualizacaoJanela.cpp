@@ -69,6 +69,8 @@ bool VistaAtualizacaoJanela::xlPerguntar(const std::string& pergunta, const std:
   return vantor::xlPerguntar(quadro, pergunta, detalhe, sim, nao, false, wxICON_QUESTION);
 }
 
+bool VistaAtualizacaoJanela::xlOutraPerguntaAberta() const { return xnDialogosAbertos() > 0; }
+
 void VistaAtualizacaoJanela::xTextoAndamento(const std::string& texto, const CorTexto& cor) {
   pagina->xTextoAndamento(texto, xoCorWx(cor));
 }

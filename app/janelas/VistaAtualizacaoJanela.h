@@ -24,6 +24,7 @@ class VistaAtualizacaoJanela final : public VistaAtualizacao {
 
   bool xlPerguntar(const std::string& pergunta, const std::string& detalhe, const std::string& sim,
                    const std::string& nao) override;
+  bool xlOutraPerguntaAberta() const override;
   void xTextoAndamento(const std::string& texto, const CorTexto& cor) override;
   void xBarraAndamento(int percentual) override;
   void xMostrarAndamento() override;

@@ -172,7 +172,7 @@ void ComplementoAtualizacao::xAoConsulta(bool ok, const InfoAppPublicado& info,
 void ComplementoAtualizacao::xTalvezPerguntarAtualizacao() {
   if (!versaoNovaConhecida || perguntaAtualizacaoAberta || sessao.xlEncerrando() ||
       sessao.xoTarefa().xlEmAndamento() || sessao.xoChamado().estado != EstadoChamado::Livre ||
-      (pedidoAberto && pedidoAberto())) {
+      (pedidoAberto && pedidoAberto()) || vista->xlOutraPerguntaAberta()) {
     return;
   }
   if (versaoAdiada == appPublicado.versao && sessao.xnAgora() < adiadaAte) return;

@@ -28,6 +28,11 @@ class VistaAtualizacao {
   // end of the program answers false.
   virtual bool xlPerguntar(const std::string& pergunta, const std::string& detalhe,
                            const std::string& sim, const std::string& nao) = 0;
+  // Whether another question or modal dialog of the program waits for the
+  // user now. The offer is not asked over one: each question waits in a
+  // loop of its own, so one answered under a later one would stay on
+  // screen, its answer held, until the later one is answered.
+  virtual bool xlOutraPerguntaAberta() const = 0;
 
   // The "Andamento" box: its text in that colour (CorTexto() for the
   // window's normal text colour), and the gauge at `percentual` clamped

@@ -96,6 +96,7 @@ TEST_F(AtualizacaoLogica, OfertaSoNumMomentoLivre) {
        false},
       {"tarefa", [&](bool sim) { sessao.xoTarefa().xDefinirEmAndamento(sim); }, false},
       {"pedido aberto", [&](bool sim) { pedidoAberto = sim; }, false},
+      {"outra pergunta aberta", [&](bool sim) { vista->outraPergunta = sim; }, false},
       {"encerrando", [&](bool sim) { sessao.encerrando = sim; }, false},
   };
   for (const Caso& caso : casos) {

@@ -39,6 +39,7 @@ class VistaAtualizacaoDupla final : public VistaAtualizacao {
   void xBarraAndamento(int percentual) override { barraAndamento = percentual; }
   void xMostrarAndamento() override { ++andamentoMostrado; }
   bool xlJanelaVisivel() const override { return janelaVisivel; }
+  bool xlOutraPerguntaAberta() const override { return outraPergunta; }
 
   // The next answers, in order (true: `sim`).
   std::deque<bool> respostas;
@@ -52,6 +53,8 @@ class VistaAtualizacaoDupla final : public VistaAtualizacao {
   int andamentoMostrado = 0;
   // The main window shown (false: hidden in the notification area).
   bool janelaVisivel = true;
+  // Another question of the program waits for the user.
+  bool outraPergunta = false;
 };
 
 }  // namespace vantor::testes
