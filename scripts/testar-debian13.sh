@@ -38,16 +38,20 @@ arvore=$pasta/arvore
 mkdir -p "$arvore" "$pasta/ccache" "$pasta/camada"
 # The files of the tree as they are now (changes not yet committed included);
 # what did not change keeps its time, so the build stays incremental.
+# rsync's --delete does nothing with a list of files: what the tree no longer
+# has (a file moved or removed) is taken out of the copy by the list itself.
+lista=$(mktemp)
 git -C "$raiz" ls-files -z --cached --others --exclude-standard |
-  while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
-  rsync -a --delete --from0 --files-from=- --exclude='/build-testes/' ./ "$arvore/" 2>/dev/null ||
-  {
-    # Without rsync: the whole copy again (the build folder stays).
-    find "$arvore" -mindepth 1 -maxdepth 1 ! -name build-testes -exec rm -rf {} +
-    git -C "$raiz" ls-files -z --cached --others --exclude-standard |
-      while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
-      tar --null -T - -cf - | tar -xf - -C "$arvore"
-  }
+  while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done >"$lista"
+if rsync -a --from0 --files-from="$lista" ./ "$arvore/" 2>/dev/null; then
+  (cd "$arvore" && find . -path ./build-testes -prune -o \( -type f -o -type l \) -printf '%P\0' |
+    sort -z | comm -z -23 - <(sort -z "$lista") | xargs -0 -r rm -f --)
+else
+  # Without rsync: the whole copy again (the build folder stays).
+  find "$arvore" -mindepth 1 -maxdepth 1 ! -name build-testes -exec rm -rf {} +
+  tar --null -T "$lista" -cf - | tar -xf - -C "$arvore"
+fi
+rm -f "$lista"
 
 filtro=()
 [ -n "${1:-}" ] && filtro=(SUPORTE_FILTRO_TESTES="$1")
