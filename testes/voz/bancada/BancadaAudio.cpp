@@ -22,8 +22,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -34,6 +32,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "testes/voz/bancada/BancadaCliques.h"
 #include "testes/voz/bancada/CadeiaGstVoz.h"
 #include "testes/voz/pulse/ServidorPulseTeste.h"
 #include "voz/CapturaVoz.h"
@@ -44,25 +43,17 @@
 
 namespace {
 
+using vantor::bancada::kSemMedida;
+using vantor::bancada::xdDiferencaSaidas;
+using vantor::bancada::xlMontarBancada;
+using vantor::bancada::xlTocarCliques;
+using vantor::bancada::xnMediana;
+using vantor::bancada::xoAtrasos;
+
 double xdCpuMs() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-// Start of every click (|sample| above 0.2 after a quiet stretch).
-std::vector<std::size_t> xoCliques(const std::vector<float>& v) {
-  std::vector<std::size_t> inicios;
-  std::size_t quieto = 0;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (std::fabs(v[i]) > 0.2f) {
-      if (quieto > 4800) inicios.push_back(i);
-      quieto = 0;
-    } else {
-      ++quieto;
-    }
-  }
-  return inicios;
 }
 
 // When the clicks pass one point of the chain: the steady clock's time of
@@ -91,88 +82,6 @@ class PassagemCliques {
   int quieto = 0;
   std::vector<std::chrono::steady_clock::time_point> tempos;
 };
-
-double xnMediana(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-  return v[v.size() / 2];
-}
-
-constexpr double kSemMedida = std::numeric_limits<double>::quiet_NaN();
-
-// A 5 ms burst of 1 kHz about every two seconds, the n-th sample. The period
-// is no whole number of 20 ms blocks (nor of 5 ms steps), so successive
-// clicks meet the blocks and the loops at other phases and the median is not
-// one phase's luck.
-float xdClique(uint64_t n) {
-  const uint64_t fase = n % (96000 + 107);
-  return fase < 240
-             ? static_cast<float>(0.8 * std::sin(2 * std::numbers::pi * 1000.0 * fase / 48000.0))
-             : 0.0f;
-}
-
-// The rig: a private sound server whose combined sink "ambos" plays into the
-// microphone's sink "boca" and the speaker "saida" at once, so that the
-// speaker's monitor hears each click twice.
-bool xlMontarBancada(vantor::ServidorPulseTeste& servidor) {
-  if (!servidor.xlPronto()) {
-    std::fprintf(stderr, "%s\n", servidor.erro.c_str());
-    return false;
-  }
-  return servidor.xnCarregar("module-combine-sink", "sink_name=ambos slaves=boca,saida") >= 0;
-}
-
-// The gaps from each click the ear heard to the next, sorted: the direct
-// click, then its copy through the chain (the gap from the copy to the next
-// direct click is the longer one).
-std::vector<double> xoAtrasos(const std::vector<float>& ouvido) {
-  const std::vector<std::size_t> cliques = xoCliques(ouvido);
-  std::vector<double> atrasos;
-  for (std::size_t i = 0; i + 1 < cliques.size(); ++i) {
-    const double ms = (cliques[i + 1] - cliques[i]) / 48.0;
-    if (ms > 20 && ms < 1000) atrasos.push_back(ms);
-  }
-  std::sort(atrasos.begin(), atrasos.end());
-  return atrasos;
-}
-
-// Plays the clicks into the rig and, once `preparar` (called with the clicks
-// already playing) returned true, for `segundos` more, sampling every 100 ms
-// what each stream of the sound server holds (and whatever `tambem`
-// samples). False when `preparar` returned false.
-bool xlTocarCliques(
-    vantor::ServidorPulseTeste& servidor, int segundos,
-    std::map<std::string, std::vector<double>>& fluxos, const std::function<void()>& tambem,
-    const std::function<bool()>& preparar = [] { return true; }) {
-  vantor::GeradorPulse boca("ambos", xdClique);
-  if (!preparar()) return false;
-  const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
-  while (std::chrono::steady_clock::now() < fim) {
-    tambem();
-    for (const auto& [nome, ms] : servidor.xoLatenciasFluxos()) fluxos[nome].push_back(ms);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return true;
-}
-
-// Prints whatever the streams of the sound server held (the mouth's and the
-// ear's too: the two outputs of the combined sink should hold alike) and
-// returns what the output to the microphone held more than the one to the
-// ear (medians), or kSemMedida. The click reaches the microphone through the
-// first and the ear directly through the second: that difference is in the
-// gap measured, though no part of the path.
-double xdDiferencaSaidas(const std::map<std::string, std::vector<double>>& fluxos) {
-  double paraBoca = -1, paraOuvido = -1;
-  for (const auto& [nome, ms] : fluxos) {
-    std::printf("  servidor de som: %s: mediana %.1f ms, máxima %.1f ms\n", nome.c_str(),
-                xnMediana(ms), *std::max_element(ms.begin(), ms.end()));
-    if (nome.starts_with("Simultaneous output") && nome.ends_with("→ boca"))
-      paraBoca = xnMediana(ms);
-    if (nome.starts_with("Simultaneous output") && nome.ends_with("→ saida"))
-      paraOuvido = xnMediana(ms);
-  }
-  return paraBoca >= 0 && paraOuvido >= 0 ? paraBoca - paraOuvido : kSemMedida;
-}
 
 // One latency run's median as measured and without the difference between
 // the combined sink's outputs.
