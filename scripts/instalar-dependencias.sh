@@ -12,6 +12,7 @@ pacotes=(
   libzip-dev zlib1g-dev zip unzip
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
+  gstreamer1.0-tools
   libpulse-dev libwebrtc-audio-processing-dev pulseaudio pulseaudio-utils
   libv4l-dev libpipewire-0.3-dev
   libx11-dev libxext-dev libxfixes-dev libxdamage-dev libxi-dev libxrandr-dev libxtst-dev libxkbcommon-dev libwayland-dev libcairo2-dev fonts-liberation2 fonts-dejavu-core

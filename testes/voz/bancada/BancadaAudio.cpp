@@ -7,7 +7,10 @@
 // 2. processor time per 20 ms block of the echo canceller (with reference).
 // With a number of seconds as argument (default 12) each latency run lasts
 // that long; every run also prints how many 20 ms blocks the receive queue
-// had to conceal, the figure a busy machine drives up.
+// had to conceal, the figure a busy machine drives up. Last, the same clicks
+// on the same rig go through the voice chain a user would run with
+// gst-launch-1.0 (echo cancellation by webrtcdsp; CadeiaGstVoz.h), whose
+// mouth-to-ear time is printed beside ours with echo cancellation.
 #include <opus.h>
 #include <time.h>
 
@@ -24,10 +27,13 @@
 #include <string>
 #include <unistd.h>
 #include <numbers>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "base/Log.h"
+#include "testes/voz/bancada/BancadaCliques.h"
+#include "testes/voz/bancada/CadeiaGstVoz.h"
 #include "testes/voz/pulse/ServidorPulseTeste.h"
 #include "voz/CapturaVoz.h"
 #include "voz/DispositivosAudio.h"
@@ -37,25 +43,17 @@
 
 namespace {
 
+using vantor::bancada::kSemMedida;
+using vantor::bancada::xdDiferencaSaidas;
+using vantor::bancada::xlMontarBancada;
+using vantor::bancada::xlTocarCliques;
+using vantor::bancada::xnMediana;
+using vantor::bancada::xoAtrasos;
+
 double xdCpuMs() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-// Start of every click (|sample| above 0.2 after a quiet stretch).
-std::vector<std::size_t> xoCliques(const std::vector<float>& v) {
-  std::vector<std::size_t> inicios;
-  std::size_t quieto = 0;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (std::fabs(v[i]) > 0.2f) {
-      if (quieto > 4800) inicios.push_back(i);
-      quieto = 0;
-    } else {
-      ++quieto;
-    }
-  }
-  return inicios;
 }
 
 // When the clicks pass one point of the chain: the steady clock's time of
@@ -85,19 +83,16 @@ class PassagemCliques {
   std::vector<std::chrono::steady_clock::time_point> tempos;
 };
 
-double xnMediana(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-  return v[v.size() / 2];
-}
+// One latency run's median as measured and without the difference between
+// the combined sink's outputs.
+struct Latencia {
+  double mediana = kSemMedida;
+  double semDiferenca = kSemMedida;
+};
 
-int xnLatencia(bool cancelarEco, int segundos) {
+int xnLatencia(bool cancelarEco, int segundos, Latencia& medida) {
   vantor::ServidorPulseTeste servidor;
-  if (!servidor.xlPronto()) {
-    std::fprintf(stderr, "%s\n", servidor.erro.c_str());
-    return 1;
-  }
-  if (servidor.xnCarregar("module-combine-sink", "sink_name=ambos slaves=boca,saida") < 0) return 1;
+  if (!xlMontarBancada(servidor)) return 1;
   auto dispositivos = vantor::xoDispositivosAudioPulse();
 
   int erro = 0;
@@ -143,27 +138,12 @@ int xnLatencia(bool cancelarEco, int segundos) {
       true);
   std::printf("captura: %s\nreprodução: %s\n", captura.xaModo().c_str(),
               reproducao.xaModo().c_str());
-  {
-    // A 5 ms burst of 1 kHz about every two seconds. The period is no whole
-    // number of 20 ms blocks (nor of 5 ms steps), so successive clicks meet
-    // the blocks and the loops at other phases and the median is not one
-    // phase's luck.
-    vantor::GeradorPulse boca("ambos", [](uint64_t n) {
-      const uint64_t fase = n % (96000 + 107);
-      return fase < 240 ? static_cast<float>(
-                              0.8 * std::sin(2 * std::numbers::pi * 1000.0 * fase / 48000.0))
-                        : 0.0f;
-    });
-    // The receive queue's depth, sampled while the clicks go through.
-    const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
-    while (std::chrono::steady_clock::now() < fim) {
-      const vantor::EstatisticaRecepcao e = fila.xoEstatistica();
-      profundidades.push_back(e.bufferMs);
-      alvos.push_back(e.alvoMs);
-      for (const auto& [nome, ms] : servidor.xoLatenciasFluxos()) fluxos[nome].push_back(ms);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  }
+  // The receive queue's depth, sampled while the clicks go through.
+  xlTocarCliques(servidor, segundos, fluxos, [&] {
+    const vantor::EstatisticaRecepcao e = fila.xoEstatistica();
+    profundidades.push_back(e.bufferMs);
+    alvos.push_back(e.alvoMs);
+  });
   captura.xParar();
   reproducao.xParar();
   const vantor::EstatisticaRecepcao recepcao = fila.xoEstatistica();
@@ -176,20 +156,13 @@ int xnLatencia(bool cancelarEco, int segundos) {
               static_cast<unsigned long long>(recepcao.atrasados),
               static_cast<unsigned long long>(recepcao.saltados));
   opus_encoder_destroy(codificador);
-  const std::vector<std::size_t> cliques = xoCliques(ouvido.xoAmostras());
-  std::vector<double> atrasos;
-  for (std::size_t i = 0; i + 1 < cliques.size(); ++i) {
-    const double ms = (cliques[i + 1] - cliques[i]) / 48.0;
-    // The direct click, then its copy through the chain (the gap from the
-    // copy to the next direct click is the longer one).
-    if (ms > 20 && ms < 1000) atrasos.push_back(ms);
-  }
+  const std::vector<double> atrasos = xoAtrasos(ouvido.xoAmostras());
   if (atrasos.empty()) {
     std::printf("latência boca-ouvido (%s): nenhum clique medido\n",
                 cancelarEco ? "cancelamento de eco" : "sem cancelamento de eco");
     return 1;
   }
-  std::sort(atrasos.begin(), atrasos.end());
+  medida.mediana = atrasos[atrasos.size() / 2];
   std::printf(
       "latência boca-ouvido (%s): mediana %.1f ms, mínima %.1f ms, máxima %.1f ms (%zu cliques)\n",
       cancelarEco ? "cancelamento de eco" : "sem cancelamento de eco", atrasos[atrasos.size() / 2],
@@ -216,22 +189,77 @@ int xnLatencia(bool cancelarEco, int segundos) {
       xnMediana(naFila), naFila.size(), atrasos[atrasos.size() / 2] - xnMediana(naFila),
       xnMediana(alvos), xnMediana(profundidades),
       profundidades.empty() ? 0.0 : *std::max_element(profundidades.begin(), profundidades.end()));
-  // Whatever the streams of the sound server hold (the mouth's and the
-  // ear's too: the two outputs of the combined sink should hold alike).
-  double paraBoca = -1, paraOuvido = -1;
-  for (const auto& [nome, ms] : fluxos) {
-    std::printf("  servidor de som: %s: mediana %.1f ms, máxima %.1f ms\n", nome.c_str(),
-                xnMediana(ms), *std::max_element(ms.begin(), ms.end()));
-    if (nome.starts_with("Simultaneous output") && nome.ends_with("→ boca")) paraBoca = xnMediana(ms);
-    if (nome.starts_with("Simultaneous output") && nome.ends_with("→ saida"))
-      paraOuvido = xnMediana(ms);
-  }
-  // The click reaches the microphone through one output of the combined
-  // sink and the ear directly through the other: what the first holds more
-  // than the second is in the gap measured, though no part of the path.
-  if (paraBoca >= 0 && paraOuvido >= 0)
+  const double diferenca = xdDiferencaSaidas(fluxos);
+  if (!std::isnan(diferenca)) {
+    medida.semDiferenca = medida.mediana - diferenca;
     std::printf("  sem a diferença entre as saídas do sink combinado (%.1f ms): mediana %.1f ms\n",
-                paraBoca - paraOuvido, atrasos[atrasos.size() / 2] - (paraBoca - paraOuvido));
+                diferenca, medida.semDiferenca);
+  }
+  return 0;
+}
+
+// The same clicks on the same rig through the chain a user would run with
+// gst-launch-1.0, its median beside ours with echo cancellation (`nossa`).
+int xnLatenciaCadeiaGst(int segundos, const Latencia& nossa) {
+  constexpr const char* kNome = "cadeia gst-launch com webrtcdsp";
+  vantor::ServidorPulseTeste servidor;
+  if (!xlMontarBancada(servidor)) return 1;
+  vantor::GravadorPulse ouvido("saida.monitor");
+  std::optional<vantor::bancada::CadeiaGstVoz> cadeia;
+  // Started with the clicks already playing, as ours is (a null sink that
+  // nothing plays into reports a latency of seconds, and pulsesink waits
+  // for it); measured once both its streams are on the server: the
+  // speaker's opens with the first packet received. (A first run on a
+  // machine also builds GStreamer's plugin registry.)
+  const auto preparar = [&] {
+    cadeia.emplace("microfone", "saida");
+    std::printf("%s: gst-launch-1.0 -q %s\n", kNome, cadeia->xaDescricao().c_str());
+    const auto limite =
+        std::chrono::steady_clock::now() + vantor::ServidorPulseTeste::kLimiteInicio;
+    for (;;) {
+      if (!cadeia->xlAtiva() || std::chrono::steady_clock::now() > limite) {
+        std::printf("%s: não mediu: %s\n", kNome,
+                    cadeia->xaErro().empty() ? "seus fluxos não apareceram no servidor de som"
+                                             : cadeia->xaErro().c_str());
+        return false;
+      }
+      bool microfone = false, altoFalante = false;
+      for (const auto& [nome, ms] : servidor.xoLatenciasFluxos()) {
+        microfone |= nome.ends_with(" ← microfone");
+        altoFalante |= nome.ends_with(" → saida") && !nome.starts_with("Simultaneous output");
+      }
+      if (microfone && altoFalante) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  };
+  std::map<std::string, std::vector<double>> fluxos;
+  if (!xlTocarCliques(servidor, segundos, fluxos, [] {}, preparar)) return 1;
+  if (!cadeia->xlAtiva()) {
+    std::printf("%s: não mediu: %s\n", kNome, cadeia->xaErro().c_str());
+    return 1;
+  }
+  const std::vector<double> atrasos = xoAtrasos(ouvido.xoAmostras());
+  if (atrasos.empty()) {
+    std::printf("%s: nenhum clique medido\n", kNome);
+    return 1;
+  }
+  const double mediana = atrasos[atrasos.size() / 2];
+  std::printf("%s: mediana %.1f ms, mínima %.1f ms, máxima %.1f ms (%zu cliques)", kNome, mediana,
+              atrasos.front(), atrasos.back(), atrasos.size());
+  if (!std::isnan(nossa.mediana))
+    std::printf("; a nossa com cancelamento de eco %.1f ms: %.2f × a da cadeia", nossa.mediana,
+                nossa.mediana / mediana);
+  std::printf("\n");
+  const double diferenca = xdDiferencaSaidas(fluxos);
+  if (!std::isnan(diferenca)) {
+    std::printf(
+        "  sem a diferença entre as saídas do sink combinado (%.1f ms): cadeia mediana %.1f ms",
+        diferenca, mediana - diferenca);
+    if (!std::isnan(nossa.semDiferenca))
+      std::printf("; a nossa %.1f ms: %.2f × a da cadeia", nossa.semDiferenca,
+                  nossa.semDiferenca / (mediana - diferenca));
+    std::printf("\n");
+  }
   return 0;
 }
 
@@ -272,8 +300,10 @@ int main(int argc, char** argv) {
       std::filesystem::temp_directory_path() / ("bancada-audio-" + std::to_string(getpid()));
   vantor::xIniciarLog(log);
   int r = xnProcessador();
-  r |= xnLatencia(false, segundos);
-  r |= xnLatencia(true, segundos);
+  Latencia semEco, comEco;
+  r |= xnLatencia(false, segundos, semEco);
+  r |= xnLatencia(true, segundos, comEco);
+  r |= xnLatenciaCadeiaGst(segundos, comEco);
   std::ifstream linhas(log);
   for (std::string linha; std::getline(linhas, linha);) {
     if (linha.find("prioridade da thread") != std::string::npos) std::printf("%s\n", linha.c_str());
