@@ -308,17 +308,18 @@ class InstaladorPackageKit : public InstaladorPacotes {
       std::lock_guard<std::mutex> trava(chamadas.xoTrava());
       visto = andamento;
     }
-    return xoDesfecho(conexao, flags, cancelou, visto, erro);
+    return xoDesfecho(chamadas, conexao, flags, cancelou, visto, erro);
   }
 
-  static ResultadoInstalacao xoDesfecho(GDBusConnection* conexao, guint64 flags, bool cancelou,
-                                        const Andamento& andamento, std::string& erro) {
+  static ResultadoInstalacao xoDesfecho(ChamadasGlib& chamadas, GDBusConnection* conexao,
+                                        guint64 flags, bool cancelou, const Andamento& andamento,
+                                        std::string& erro) {
     if (andamento.terminou && andamento.saida == kSaidaSucesso) {
       return ResultadoInstalacao::instalado;
     }
     if (andamento.comErro && andamento.codigoErro == kErroNaoAutorizado) {
-      if (xlSemAutenticador(conexao, (flags & kSoConfiaveis) != 0 ? kAcaoConfiavel
-                                                                   : kAcaoNaoConfiavel)) {
+      if (xlSemAutenticador(chamadas, conexao,
+                            (flags & kSoConfiaveis) != 0 ? kAcaoConfiavel : kAcaoNaoConfiavel)) {
         erro = "PackageKit: " + andamento.detalhesErro;
         return ResultadoInstalacao::semAutenticador;
       }

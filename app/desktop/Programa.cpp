@@ -124,7 +124,7 @@ DependenciasJanela xoDependenciasPrograma(contratante::PlataformaContratante& pl
     AmbienteMotorTela ambiente;
     ambiente.fabrica = xoFabricaRtcGst(relogio);
     std::string descricao;
-    ambiente.tela = xoCriarTelaLocal(nullptr, descricao);
+    ambiente.tela = xoCriarTelaLocal(nullptr, glib, relogio, descricao);
     // While a share runs the screen neither locks nor blanks for inactivity.
     OpcoesInibidorOcio ocio;
     ocio.meios = xoMeiosInibicaoSessao();

@@ -16,26 +16,25 @@ constexpr const char* kInterfacePolkit = "org.freedesktop.PolicyKit1.Authority";
 constexpr const char* kCaminhoSonda = "/br/com/vantor/Suporte/SondaAgente";
 constexpr int kTempoPerguntaMs = 10000;
 
-// A call on the system bus whose answer is the only thing wanted; nullptr
-// with the error in `e`.
-GVariant* xoChamar(GDBusConnection* conexao, const char* servico, const char* caminho,
-                   const char* interface, const char* metodo, GVariant* parametros,
-                   const char* tipo, GError** e) {
-  return g_dbus_connection_call_sync(conexao, servico, caminho, interface, metodo, parametros,
-                                     tipo != nullptr ? G_VARIANT_TYPE(tipo) : nullptr,
-                                     G_DBUS_CALL_FLAGS_NO_AUTO_START, kTempoPerguntaMs, nullptr, e);
-}
-
 }  // namespace
 
-bool xlSemAutenticador(GDBusConnection* conexao, const char* acao) {
+bool xlSemAutenticador(ChamadasGlib& chamadas, GDBusConnection* conexao, const char* acao) {
+  // A call whose answer is the only thing wanted, within kTempoPerguntaMs
+  // of the caller's clock; nullptr with the error in `e`.
+  const auto xoChamar = [&](const char* servico, const char* caminho, const char* interface,
+                            const char* metodo, GVariant* parametros, const char* tipo,
+                            GError** e) {
+    return chamadas.xoChamar(conexao, servico, caminho, interface, metodo, parametros,
+                             tipo != nullptr ? G_VARIANT_TYPE(tipo) : nullptr,
+                             G_DBUS_CALL_FLAGS_NO_AUTO_START, kTempoPerguntaMs, e);
+  };
   GError* e = nullptr;
   GVariantBuilder sujeito;
   g_variant_builder_init(&sujeito, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&sujeito, "{sv}", "name",
                         g_variant_new_string(g_dbus_connection_get_unique_name(conexao)));
   GVariant* resposta = xoChamar(
-      conexao, kPolkit, kCaminhoPolkit, kInterfacePolkit, "CheckAuthorization",
+      kPolkit, kCaminhoPolkit, kInterfacePolkit, "CheckAuthorization",
       g_variant_new("((sa{sv})sa{ss}us)", "system-bus-name", &sujeito, acao, nullptr, 0u, ""),
       "((bba{ss}))", &e);
   if (resposta == nullptr) {
@@ -49,7 +48,7 @@ bool xlSemAutenticador(GDBusConnection* conexao, const char* acao) {
   if (autorizado || !pedeSenha) return false;
 
   // The session polkit looks an agent up by.
-  resposta = xoChamar(conexao, "org.freedesktop.login1", "/org/freedesktop/login1",
+  resposta = xoChamar("org.freedesktop.login1", "/org/freedesktop/login1",
                       "org.freedesktop.login1.Manager", "GetSessionByPID",
                       g_variant_new("(u)", static_cast<guint32>(getpid())), "(o)", &e);
   if (resposta == nullptr) {
@@ -59,7 +58,7 @@ bool xlSemAutenticador(GDBusConnection* conexao, const char* acao) {
   }
   const gchar* caminhoSessao = nullptr;
   g_variant_get(resposta, "(&o)", &caminhoSessao);
-  GVariant* id = xoChamar(conexao, "org.freedesktop.login1", caminhoSessao,
+  GVariant* id = xoChamar("org.freedesktop.login1", caminhoSessao,
                           "org.freedesktop.DBus.Properties", "Get",
                           g_variant_new("(ss)", "org.freedesktop.login1.Session", "Id"), "(v)",
                           &e);
@@ -83,7 +82,7 @@ bool xlSemAutenticador(GDBusConnection* conexao, const char* acao) {
     g_variant_builder_add(&detalhes, "{sv}", "session-id", g_variant_new_string(sessao.c_str()));
     return g_variant_new("(sa{sv})", "unix-session", &detalhes);
   };
-  resposta = xoChamar(conexao, kPolkit, kCaminhoPolkit, kInterfacePolkit,
+  resposta = xoChamar(kPolkit, kCaminhoPolkit, kInterfacePolkit,
                       "RegisterAuthenticationAgent",
                       g_variant_new("(@(sa{sv})ss)", xoSujeitoSessao(), "pt_BR.UTF-8", kCaminhoSonda),
                       nullptr, &e);
@@ -93,7 +92,7 @@ bool xlSemAutenticador(GDBusConnection* conexao, const char* acao) {
     return false;
   }
   g_variant_unref(resposta);
-  resposta = xoChamar(conexao, kPolkit, kCaminhoPolkit, kInterfacePolkit,
+  resposta = xoChamar(kPolkit, kCaminhoPolkit, kInterfacePolkit,
                       "UnregisterAuthenticationAgent",
                       g_variant_new("(@(sa{sv})s)", xoSujeitoSessao(), kCaminhoSonda), nullptr,
                       &e);

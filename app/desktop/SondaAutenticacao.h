@@ -10,11 +10,15 @@
 // that says no is a refusal); logind gives the session, and an agent for it
 // exists when polkit refuses to register another one (the probe's
 // registration is undone at once). Anything unclear is false (a refusal).
+// The calls go through `chamadas` (the service's caller's, whose end cancels
+// them), each answered within 10 s of its clock.
 
 #include <gio/gio.h>
 
+#include "midia/linux/ChamadasGlib.h"
+
 namespace vantor {
 
-bool xlSemAutenticador(GDBusConnection* conexao, const char* acao);
+bool xlSemAutenticador(ChamadasGlib& chamadas, GDBusConnection* conexao, const char* acao);
 
 }  // namespace vantor

@@ -235,7 +235,8 @@ class CapturaPortal final : public CapturaTela {
       xTerminar(erro);
       return false;
     }
-    std::shared_ptr<SessaoPortal> s = xoCriarSessaoPortal(estado->opcoes.barramento, erro);
+    std::shared_ptr<SessaoPortal> s =
+        xoCriarSessaoPortal(estado->opcoes.barramento, estado->glib, estado->relogio, erro);
     if (!s) return false;
     {
       std::lock_guard<std::mutex> trava(mutexSessao);

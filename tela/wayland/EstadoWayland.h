@@ -14,11 +14,13 @@ namespace vantor {
 
 // What a Wayland screen, its captures and its injectors share: the sessions
 // of the shares in progress (newest last), and for the support call in
-// service the share the customer granted in it or her answer that holds.
+// service the share the customer granted in it or her answer that holds;
+// and what a new share is made with.
 //
 // Threads: any; everything under the one mutex.
 struct EstadoWayland {
-  explicit EstadoWayland(OpcoesTelaWayland o) : opcoes(std::move(o)) {}
+  EstadoWayland(OpcoesTelaWayland o, std::shared_ptr<SequenciaGlib> g, Relogio& r)
+      : opcoes(std::move(o)), glib(std::move(g)), relogio(r) {}
 
   void xRegistrar(const std::shared_ptr<SessaoPortal>& s) {
     std::lock_guard<std::mutex> trava(mutex);
@@ -102,6 +104,9 @@ struct EstadoWayland {
   }
 
   const OpcoesTelaWayland opcoes;
+  // The portal sessions' GLib sequence and clock.
+  const std::shared_ptr<SequenciaGlib> glib;
+  Relogio& relogio;
   std::mutex mutex;
   std::vector<std::weak_ptr<SessaoPortal>> sessoes;
   std::int64_t chamado = 0;

@@ -5,17 +5,14 @@
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <map>
 #include <mutex>
 #include <set>
-#include <thread>
 
+#include "midia/linux/ChamadasGlib.h"
 #include "tela/wayland/BarramentoGio.h"
 
 namespace vantor {
@@ -27,14 +24,16 @@ constexpr const char* kObjeto = "/org/freedesktop/portal/desktop";
 constexpr const char* kRemota = "org.freedesktop.portal.RemoteDesktop";
 constexpr const char* kTransmissao = "org.freedesktop.portal.ScreenCast";
 constexpr int kLimiteChamadaMs = 25000;
+constexpr const char* kErroInterrompido = "pedido ao portal interrompido";
 
 // The version property of a portal interface; 0 when unknown.
-unsigned xnVersao(GDBusConnection* c, const char* interface, std::string& erro) {
+unsigned xnVersao(ChamadasGlib& chamadas, GDBusConnection* c, const char* interface,
+                  std::string& erro) {
   GError* e = nullptr;
-  GVariant* r = g_dbus_connection_call_sync(
-      c, kDestino, kObjeto, "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", interface, "version"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
-      kLimiteChamadaMs, nullptr, &e);
+  GVariant* r = chamadas.xoChamar(c, kDestino, kObjeto, "org.freedesktop.DBus.Properties", "Get",
+                                  g_variant_new("(ss)", interface, "version"),
+                                  G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kLimiteChamadaMs,
+                                  &e);
   if (r == nullptr) {
     erro = xaErroGio(e);
     return 0;
@@ -49,56 +48,36 @@ unsigned xnVersao(GDBusConnection* c, const char* interface, std::string& erro) 
 
 class SessaoPortalGio final : public SessaoPortal {
  public:
-  SessaoPortalGio(GDBusConnection* c, Relogio& relogio) : conexao(c), relogio(relogio) {
+  SessaoPortalGio(GDBusConnection* c, std::shared_ptr<SequenciaGlib> glib, Relogio& relogio)
+      : conexao(c),
+        relogio(relogio),
+        pedidos(std::make_unique<ChamadasGlib>(glib, relogio)),
+        chamadas(std::make_unique<ChamadasGlib>(std::move(glib), relogio)) {
     const char* nome = g_dbus_connection_get_unique_name(conexao);
     remetente = nome != nullptr ? nome + 1 : "";
     for (char& ch : remetente) {
       if (ch == '.') ch = '_';
     }
-    // The answers and the end of sessions are taken on a thread of their
-    // own; subscribed here, while its context is this thread's default.
-    contexto = g_main_context_new();
-    laco = g_main_loop_new(contexto, FALSE);
-    g_main_context_push_thread_default(contexto);
-    assinaturaResposta = g_dbus_connection_signal_subscribe(
-        conexao, kDestino, "org.freedesktop.portal.Request", "Response", nullptr, nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE, &SessaoPortalGio::xAoResposta, this, nullptr);
-    assinaturaFechada = g_dbus_connection_signal_subscribe(
-        conexao, kDestino, "org.freedesktop.portal.Session", "Closed", nullptr, nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE, &SessaoPortalGio::xAoFechada, this, nullptr);
-    g_main_context_pop_thread_default(contexto);
-    // A thread of its own: its GLib loop delivers the answers xlPedido blocks for.
-    sinais = std::thread([this] {
-      g_main_context_push_thread_default(contexto);
-      g_main_loop_run(laco);
-      g_main_context_pop_thread_default(contexto);
-    });
+    // The answers and the end of sessions come on the GLib sequence.
+    assinaturaResposta = chamadas->xnAssinar(conexao, kDestino, "org.freedesktop.portal.Request",
+                                             "Response", nullptr, nullptr,
+                                             &SessaoPortalGio::xAoResposta, this);
+    assinaturaFechada = chamadas->xnAssinar(conexao, kDestino, "org.freedesktop.portal.Session",
+                                            "Closed", nullptr, nullptr,
+                                            &SessaoPortalGio::xAoFechada, this);
   }
 
   ~SessaoPortalGio() override {
     xFechar();
-    g_dbus_connection_signal_unsubscribe(conexao, assinaturaResposta);
-    g_dbus_connection_signal_unsubscribe(conexao, assinaturaFechada);
-    // The loop may not run yet (its thread just started): a quit now would be
-    // lost and the join would wait for ever. The quit goes through the
-    // loop's own context, where it runs as soon as the loop does.
-    GSource* fim = g_idle_source_new();
-    g_source_set_callback(
-        fim,
-        [](gpointer l) -> gboolean {
-          g_main_loop_quit(static_cast<GMainLoop*>(l));
-          return G_SOURCE_REMOVE;
-        },
-        laco, nullptr);
-    g_source_attach(fim, contexto);
-    g_source_unref(fim);
-    sinais.join();
-    // Callbacks already queued on the context are dropped with it.
+    // Cancelled on the sequence's thread: neither calls back from here on.
+    chamadas->xCancelarAssinatura(conexao, assinaturaResposta);
+    chamadas->xCancelarAssinatura(conexao, assinaturaFechada);
+    // Nothing of this session is left pending on the sequence.
+    pedidos->xEncerrar();
+    chamadas->xEncerrar();
     for (auto& r : respostas) {
       if (r.second.second != nullptr) g_variant_unref(r.second.second);
     }
-    g_main_loop_unref(laco);
-    g_main_context_unref(contexto);
     g_dbus_connection_close_sync(conexao, nullptr, nullptr);
     g_object_unref(conexao);
   }
@@ -126,7 +105,7 @@ class SessaoPortalGio final : public SessaoPortal {
     g_variant_unref(resultado);
     if (!sessaoLida) return xlFalhar(erro);
     {
-      std::lock_guard<std::mutex> trava(mutex);
+      std::lock_guard<std::mutex> t(trava());
       sessao = caminho;
       if (fechadaPeloPortal.count(sessao)) encerrada = fechadaNoPortal = true;
     }
@@ -169,7 +148,7 @@ class SessaoPortalGio final : public SessaoPortal {
     const bool lido = xlLerInicio(resultado, inicio, erro);
     g_variant_unref(resultado);
     if (!lido) return xlFalhar(erro);
-    std::lock_guard<std::mutex> trava(mutex);
+    std::lock_guard<std::mutex> t(trava());
     if (encerrada) {
       erro = kErroEncerrado;
       return false;
@@ -182,24 +161,24 @@ class SessaoPortalGio final : public SessaoPortal {
   }
 
   std::vector<FluxoPortal> xoFluxos() const override {
-    std::lock_guard<std::mutex> trava(mutex);
+    std::lock_guard<std::mutex> t(trava());
     return iniciada ? fluxos : std::vector<FluxoPortal>{};
   }
 
   bool xlControlePermitido() const override {
-    std::lock_guard<std::mutex> trava(mutex);
+    std::lock_guard<std::mutex> t(trava());
     return iniciada && (teclado || ponteiro);
   }
 
   bool xlEncerrada() const override {
-    std::lock_guard<std::mutex> trava(mutex);
+    std::lock_guard<std::mutex> t(trava());
     return encerrada;
   }
 
   int xnAbrirPipeWire(std::string& erro) override {
     std::string caminho;
     {
-      std::lock_guard<std::mutex> trava(mutex);
+      std::lock_guard<std::mutex> t(trava());
       if (!iniciada || encerrada) {
         erro = encerrada ? kErroEncerrado : "a sessão do portal não começou";
         return -1;
@@ -210,10 +189,10 @@ class SessaoPortalGio final : public SessaoPortal {
     GUnixFDList* saida = nullptr;
     GVariantBuilder b;
     g_variant_builder_init(&b, G_VARIANT_TYPE_VARDICT);
-    GVariant* r = g_dbus_connection_call_with_unix_fd_list_sync(
-        conexao, kDestino, kObjeto, kTransmissao, "OpenPipeWireRemote",
-        g_variant_new("(oa{sv})", caminho.c_str(), &b), G_VARIANT_TYPE("(h)"),
-        G_DBUS_CALL_FLAGS_NONE, kLimiteChamadaMs, nullptr, &saida, nullptr, &e);
+    GVariant* r = chamadas->xoChamar(conexao, kDestino, kObjeto, kTransmissao, "OpenPipeWireRemote",
+                                     g_variant_new("(oa{sv})", caminho.c_str(), &b),
+                                     G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE,
+                                     kLimiteChamadaMs, &e, &saida);
     if (r == nullptr) {
       erro = "OpenPipeWireRemote: " + xaErroGio(e);
       return -1;
@@ -229,14 +208,14 @@ class SessaoPortalGio final : public SessaoPortal {
   }
 
   bool xlMoverPonteiro(uint32_t fluxo, double x, double y) override {
-    std::lock_guard<std::mutex> trava(mutexEntrada);
+    std::lock_guard<std::mutex> entrada(mutexEntrada);
     const std::string s = xaSessaoComControle(ponteiro);
     return !s.empty() && xlNotificar("NotifyPointerMotionAbsolute",
                                      g_variant_new("(oa{sv}udd)", s.c_str(), nullptr, fluxo, x, y));
   }
 
   bool xlBotao(int codigo, bool pressionado) override {
-    std::lock_guard<std::mutex> trava(mutexEntrada);
+    std::lock_guard<std::mutex> entrada(mutexEntrada);
     const std::string s = xaSessaoComControle(ponteiro);
     return !s.empty() &&
            xlNotificar("NotifyPointerButton", g_variant_new("(oa{sv}iu)", s.c_str(), nullptr, codigo,
@@ -244,14 +223,14 @@ class SessaoPortalGio final : public SessaoPortal {
   }
 
   bool xlRoda(int passos) override {
-    std::lock_guard<std::mutex> trava(mutexEntrada);
+    std::lock_guard<std::mutex> entrada(mutexEntrada);
     const std::string s = xaSessaoComControle(ponteiro);
     return !s.empty() && xlNotificar("NotifyPointerAxisDiscrete",
                                      g_variant_new("(oa{sv}ui)", s.c_str(), nullptr, 0u, passos));
   }
 
   bool xlTecla(uint32_t keysym, bool pressionada) override {
-    std::lock_guard<std::mutex> trava(mutexEntrada);
+    std::lock_guard<std::mutex> entrada(mutexEntrada);
     const std::string s = xaSessaoComControle(teclado);
     return !s.empty() &&
            xlNotificar("NotifyKeyboardKeysym",
@@ -260,7 +239,7 @@ class SessaoPortalGio final : public SessaoPortal {
   }
 
   bool xlCodigoTecla(uint32_t codigoEvdev, bool pressionada) override {
-    std::lock_guard<std::mutex> trava(mutexEntrada);
+    std::lock_guard<std::mutex> entrada(mutexEntrada);
     const std::string s = xaSessaoComControle(teclado);
     return !s.empty() &&
            xlNotificar("NotifyKeyboardKeycode",
@@ -270,28 +249,29 @@ class SessaoPortalGio final : public SessaoPortal {
 
   void xInterromper() override {
     {
-      std::lock_guard<std::mutex> trava(mutex);
+      std::lock_guard<std::mutex> t(trava());
       interrompida = true;
       encerrada = true;
     }
-    mudou.notify_all();
+    // The start's call still unanswered is cancelled, its wait for the
+    // portal's answer ends: xlIniciar returns at once.
+    pedidos->xEncerrar();
   }
 
   void xFechar() override {
     std::string caminho;
     {
-      std::lock_guard<std::mutex> trava(mutex);
+      std::lock_guard<std::mutex> t(trava());
       encerrada = true;
       iniciada = false;
       if (!fechadaNoPortal) caminho = sessao;
       fechadaNoPortal = true;
     }
-    mudou.notify_all();
+    pedidos->xAvisar();
     if (caminho.empty()) return;
-    GVariant* r = g_dbus_connection_call_sync(conexao, kDestino, caminho.c_str(),
-                                              "org.freedesktop.portal.Session", "Close", nullptr,
-                                              nullptr, G_DBUS_CALL_FLAGS_NONE, kLimiteChamadaMs,
-                                              nullptr, nullptr);
+    GVariant* r = chamadas->xoChamar(conexao, kDestino, caminho.c_str(),
+                                     "org.freedesktop.portal.Session", "Close", nullptr, nullptr,
+                                     G_DBUS_CALL_FLAGS_NONE, kLimiteChamadaMs, nullptr);
     if (r != nullptr) g_variant_unref(r);
   }
 
@@ -313,26 +293,31 @@ class SessaoPortalGio final : public SessaoPortal {
     const std::string pedido =
         std::string(kObjeto) + "/request/" + remetente + "/" + token;
     GError* e = nullptr;
-    GVariant* r = g_dbus_connection_call_sync(conexao, kDestino, kObjeto, interface, metodo,
-                                              parametros, G_VARIANT_TYPE("(o)"),
-                                              G_DBUS_CALL_FLAGS_NONE, kLimiteChamadaMs, nullptr, &e);
+    GVariant* r = pedidos->xoChamar(conexao, kDestino, kObjeto, interface, metodo, parametros,
+                                    G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE,
+                                    kLimiteChamadaMs, &e);
     if (r == nullptr) {
-      erro = std::string(metodo) + ": " + xaErroGio(e);
+      bool cortado = false;
+      {
+        std::lock_guard<std::mutex> t(trava());
+        cortado = interrompida;
+      }
+      if (cortado) {
+        g_clear_error(&e);
+        erro = kErroInterrompido;
+      } else {
+        erro = std::string(metodo) + ": " + xaErroGio(e);
+      }
       return false;
     }
     g_variant_unref(r);
-    std::unique_lock<std::mutex> trava(mutex);
-    const auto pronto = [&] { return respostas.count(pedido) != 0 || encerrada; };
-    // The deadline is the clock's: the wait wakes at least every 50 ms to read it.
-    while (!pronto()) {
-      const std::int64_t falta = prazo - relogio.xnAgoraMs();
-      if (falta <= 0) break;
-      mudou.wait_for(trava, std::chrono::milliseconds(std::min<std::int64_t>(falta, 50)));
-    }
-    const bool respondeu = pronto();
+    // The deadline is the clock's.
+    pedidos->xlEsperar([&] { return respostas.count(pedido) != 0 || encerrada; }, prazo);
+    std::lock_guard<std::mutex> t(trava());
+    const bool respondeu = respostas.count(pedido) != 0 || encerrada;
     const auto it = respostas.find(pedido);
     if (it == respostas.end()) {
-      erro = interrompida ? "pedido ao portal interrompido"
+      erro = interrompida ? kErroInterrompido
              : respondeu  ? kErroEncerrado
                           : std::string(metodo) + ": o portal não respondeu a tempo";
       return false;
@@ -356,9 +341,9 @@ class SessaoPortalGio final : public SessaoPortal {
     uint32_t codigo = 2;
     GVariant* resultados = nullptr;
     if (!xlLerRespostaPedido(parametros, codigo, resultados)) return;
-    // (The signals' thread: nothing may leave it by an exception.)
+    // (The GLib sequence's thread: nothing may leave it by an exception.)
     try {
-      std::lock_guard<std::mutex> trava(s->mutex);
+      std::lock_guard<std::mutex> t(s->trava());
       auto& r = s->respostas[caminho];
       if (r.second != nullptr) g_variant_unref(r.second);
       r = {codigo, resultados};
@@ -366,14 +351,14 @@ class SessaoPortalGio final : public SessaoPortal {
       g_variant_unref(resultados);
       return;
     }
-    s->mudou.notify_all();
+    s->pedidos->xAvisar();
   }
 
   static void xAoFechada(GDBusConnection*, const gchar*, const gchar* caminho, const gchar*,
                          const gchar*, GVariant*, gpointer dados) {
     auto* s = static_cast<SessaoPortalGio*>(dados);
     {
-      std::lock_guard<std::mutex> trava(s->mutex);
+      std::lock_guard<std::mutex> t(s->trava());
       if (s->sessao == caminho) {
         s->encerrada = true;
         s->iniciada = false;
@@ -385,19 +370,18 @@ class SessaoPortalGio final : public SessaoPortal {
         }
       }
     }
-    s->mudou.notify_all();
+    s->pedidos->xAvisar();
   }
 
   std::string xaSessaoComControle(bool permitido) {
-    std::lock_guard<std::mutex> trava(mutex);
+    std::lock_guard<std::mutex> t(trava());
     return iniciada && !encerrada && permitido ? sessao : std::string();
   }
 
   bool xlNotificar(const char* metodo, GVariant* parametros) {
     GError* e = nullptr;
-    GVariant* r = g_dbus_connection_call_sync(conexao, kDestino, kObjeto, kRemota, metodo,
-                                              parametros, nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                              kLimiteChamadaMs, nullptr, &e);
+    GVariant* r = chamadas->xoChamar(conexao, kDestino, kObjeto, kRemota, metodo, parametros,
+                                     nullptr, G_DBUS_CALL_FLAGS_NONE, kLimiteChamadaMs, &e);
     if (r == nullptr) {
       g_clear_error(&e);
       return false;
@@ -406,18 +390,24 @@ class SessaoPortalGio final : public SessaoPortal {
     return true;
   }
 
+  // What the session's state is read and changed under (the signals' on
+  // the sequence, the queries from any thread): the lock of the start's
+  // waits, which the signals wake.
+  std::mutex& trava() const { return pedidos->xoTrava(); }
+
   GDBusConnection* conexao;
   Relogio& relogio;
+  // The start's calls and waits, which xInterromper cuts short; and the
+  // session's other calls (input, the stream, the end), which last until
+  // its destructor.
+  const std::unique_ptr<ChamadasGlib> pedidos;
+  const std::unique_ptr<ChamadasGlib> chamadas;
   std::string remetente;
-  GMainContext* contexto = nullptr;
-  GMainLoop* laco = nullptr;
-  std::thread sinais;
   guint assinaturaResposta = 0;
   guint assinaturaFechada = 0;
   std::atomic<unsigned> contador{0};
 
-  mutable std::mutex mutex;
-  std::condition_variable mudou;
+  // Under trava().
   std::map<std::string, std::pair<guint32, GVariant*>> respostas;
   std::set<std::string> fechadaPeloPortal;
   std::string sessao;
@@ -433,19 +423,26 @@ class SessaoPortalGio final : public SessaoPortal {
 
 }  // namespace
 
-std::unique_ptr<SessaoPortal> xoCriarSessaoPortal(const std::string& endereco, std::string& erro,
-                                                  Relogio& relogio) {
+std::unique_ptr<SessaoPortal> xoCriarSessaoPortal(const std::string& endereco,
+                                                  std::shared_ptr<SequenciaGlib> glib,
+                                                  Relogio& relogio, std::string& erro) {
   GDBusConnection* c = xoConectarBarramentoSessao(endereco, erro);
   if (c == nullptr) return nullptr;
-  return std::make_unique<SessaoPortalGio>(c, relogio);
+  return std::make_unique<SessaoPortalGio>(c, std::move(glib), relogio);
 }
 
-bool xlPortalDisponivel(const std::string& endereco, std::string& erro) {
+bool xlPortalDisponivel(const std::string& endereco, std::shared_ptr<SequenciaGlib> glib,
+                        Relogio& relogio, std::string& erro) {
   GDBusConnection* c = xoConectarBarramentoSessao(endereco, erro);
   if (c == nullptr) return false;
   std::string e1, e2;
-  const unsigned remota = xnVersao(c, kRemota, e1);
-  const unsigned transmissao = remota >= 1 ? xnVersao(c, kTransmissao, e2) : 0;
+  unsigned remota = 0;
+  unsigned transmissao = 0;
+  {
+    ChamadasGlib chamadas(std::move(glib), relogio);
+    remota = xnVersao(chamadas, c, kRemota, e1);
+    transmissao = remota >= 1 ? xnVersao(chamadas, c, kTransmissao, e2) : 0;
+  }
   g_dbus_connection_close_sync(c, nullptr, nullptr);
   g_object_unref(c);
   if (remota < 1) {

@@ -19,8 +19,8 @@ namespace {
 
 class TelaLocalWayland final : public TelaLocal {
  public:
-  explicit TelaLocalWayland(OpcoesTelaWayland o)
-      : estado(std::make_shared<EstadoWayland>(std::move(o))) {}
+  TelaLocalWayland(OpcoesTelaWayland o, std::shared_ptr<SequenciaGlib> glib, Relogio& relogio)
+      : estado(std::make_shared<EstadoWayland>(std::move(o), std::move(glib), relogio)) {}
 
   std::vector<MonitorTela> xoMonitores() override {
     if (auto s = estado->xoSessaoAtual())
@@ -62,21 +62,24 @@ class TelaLocalWayland final : public TelaLocal {
 
 }  // namespace
 
-std::unique_ptr<TelaLocal> xoCriarTelaLocalWayland(OpcoesTelaWayland opcoes) {
-  return std::make_unique<TelaLocalWayland>(std::move(opcoes));
+std::unique_ptr<TelaLocal> xoCriarTelaLocalWayland(OpcoesTelaWayland opcoes,
+                                                   std::shared_ptr<SequenciaGlib> glib,
+                                                   Relogio& relogio) {
+  return std::make_unique<TelaLocalWayland>(std::move(opcoes), std::move(glib), relogio);
 }
 
 std::unique_ptr<TelaLocal> xoCriarTelaLocal(std::function<std::string()> janelaPai,
-                                            std::string& descricao) {
+                                            std::shared_ptr<SequenciaGlib> glib,
+                                            Relogio& relogio, std::string& descricao) {
   const char* tipo = std::getenv("XDG_SESSION_TYPE");
   if (tipo != nullptr && std::strcmp(tipo, "wayland") == 0) {
     std::string erro;
-    if (xlPortalDisponivel("", erro)) {
+    if (xlPortalDisponivel("", glib, relogio, erro)) {
       OpcoesTelaWayland o;
       o.janelaPai = std::move(janelaPai);
       o.x11 = xoCriarTelaLocalX11();
       descricao = "sessão Wayland: tela e controle pelo portal da área de trabalho";
-      return xoCriarTelaLocalWayland(std::move(o));
+      return xoCriarTelaLocalWayland(std::move(o), std::move(glib), relogio);
     }
     descricao = "sessão Wayland sem portal utilizável (" + erro + "); tela pelo X11 (XWayland)";
   } else {

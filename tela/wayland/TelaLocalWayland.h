@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Relogio.h"
+#include "midia/linux/SequenciaGlib.h"
 #include "tela/TelaLocal.h"
 
 #include <functional>
@@ -41,13 +43,19 @@ struct OpcoesTelaWayland {
 // the user granted (nothing without one). Monitors: one per shared stream
 // while a share runs (the customer picks them in the dialog; the principal is
 // XWayland's primary), else XWayland's; a region of one monitor is read from
-// its stream, all monitors are put together from every stream.
-std::unique_ptr<TelaLocal> xoCriarTelaLocalWayland(OpcoesTelaWayland opcoes);
+// its stream, all monitors are put together from every stream. The portal's
+// calls and signals go through `glib`; its time limits (the consent's, a
+// call's answer) are measured on `relogio`, which must outlive the screen.
+std::unique_ptr<TelaLocal> xoCriarTelaLocalWayland(OpcoesTelaWayland opcoes,
+                                                   std::shared_ptr<SequenciaGlib> glib,
+                                                   Relogio& relogio);
 
 // The user's screen for this session: the portal when XDG_SESSION_TYPE is
-// "wayland" and the portal offers remote desktop and screen cast, else the
-// X display ($DISPLAY). `descricao` says which and why.
+// "wayland" and the portal offers remote desktop and screen cast (asked
+// through `glib`, on `relogio`), else the X display ($DISPLAY). `descricao`
+// says which and why.
 std::unique_ptr<TelaLocal> xoCriarTelaLocal(std::function<std::string()> janelaPai,
-                                            std::string& descricao);
+                                            std::shared_ptr<SequenciaGlib> glib,
+                                            Relogio& relogio, std::string& descricao);
 
 }  // namespace vantor

@@ -66,6 +66,7 @@ enum class Autenticacao {
   comAgente,   // a password was needed and the session has an agent
   semAgente,   // a password was needed and the session has no agent
   semSessao,   // a password was needed and the process is in no session
+  semResposta,  // polkit takes CheckAuthorization and never answers it
 };
 
 // How the stand-in ends the transaction after InstallFiles. The "local"
@@ -97,6 +98,7 @@ class PackageKitFalso {
       }, laco);
     }
     if (thread.joinable()) thread.join();
+    for (GDBusMethodInvocation* c : retidas) g_object_unref(c);
     if (laco != nullptr) g_main_loop_unref(laco);
     if (contexto != nullptr) g_main_context_unref(contexto);
     if (no != nullptr) g_dbus_node_info_unref(no);
@@ -212,7 +214,9 @@ class PackageKitFalso {
       std::lock_guard<std::mutex> trava(mutex);
       chamadas.push_back(linha);
     }
-    if (nome == "CheckAuthorization") {
+    if (nome == "CheckAuthorization" && autenticacao == Autenticacao::semResposta) {
+      retidas.push_back(chamada);
+    } else if (nome == "CheckAuthorization") {
       const bool pedeSenha = autenticacao != Autenticacao::regra;
       g_dbus_method_invocation_return_value(
           chamada, g_variant_new("((bb@a{ss}))", FALSE, pedeSenha,
@@ -340,6 +344,8 @@ class PackageKitFalso {
   std::mutex mutex;
   std::vector<std::string> chamadas;
   int transacoes = 0;
+  // The calls never answered (the service's thread only).
+  std::vector<GDBusMethodInvocation*> retidas;
 };
 
 }  // namespace vantor::testes

@@ -164,6 +164,30 @@ TEST(InstaladorPackageKit, SemAgenteDeAutenticacaoNaoEhRecusa) {
   }
 }
 
+// A polkit that never answers the probe: the installer's clock gives each
+// of the probe's questions its 10 s, not the machine's time, and then it is
+// a refusal as anything unclear is.
+TEST(InstaladorPackageKit, SondaSemRespostaTerminaNoPrazoDoRelogio) {
+  Instalador fabrica;
+  PackageKitFalso servico(Desfecho::localRecusado, Autenticacao::semResposta);
+  ASSERT_TRUE(servico.xlAtivar());
+  std::string erro;
+  auto instalador = fabrica(servico.endereco);
+  auto resultado = std::async(std::launch::async, [&] {
+    return instalador->xoInstalar("/var/tmp/x.deb", nullptr, {}, erro);
+  });
+  while (servico.xoChamadas().size() < 7) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(servico.xoChamadas().back(),
+            "CheckAuthorization org.freedesktop.packagekit.package-install-untrusted");
+  fabrica.relogio.xAvancar(9999);
+  EXPECT_EQ(resultado.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  fabrica.relogio.xAvancar(1);
+  ASSERT_EQ(resultado.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+      << "a sonda esperou o tempo da máquina";
+  EXPECT_EQ(resultado.get(), ResultadoInstalacao::recusado);
+  EXPECT_EQ(erro, "o administrador não autorizou a instalação");
+}
+
 // A file the daemon does not take is refused by InstallFiles itself: the
 // customer reads the daemon's reason, without the bus's error name.
 TEST(InstaladorPackageKit, ArquivoRecusadoPeloServico) {

@@ -45,7 +45,7 @@ class TelaWaylandTeste : public ::testing::TestWithParam<const char*> {
     o.barramento = bancada.barramento;
     o.limiteConsentimentoMs = 90000;
     o.displayWayland = bancada.runtime + "/" + bancada.wayland;
-    tela = xoCriarTelaLocalWayland(o);
+    tela = xoCriarTelaLocalWayland(o, glib, xoRelogioSistema());
   }
 
   // Starts the share, GNOME's consent dialog answered with `opcoes` (KDE
@@ -124,6 +124,9 @@ class TelaWaylandTeste : public ::testing::TestWithParam<const char*> {
   }
 
   BancadaWayland bancada;
+  // The portal's calls on a GLib sequence of the test's; its limits on the
+  // system's clock (a real desktop answers).
+  std::shared_ptr<SequenciaGlib> glib = std::make_shared<SequenciaGlib>();
   std::string pasta;
   std::unique_ptr<JanelaAlvoWayland> alvo;
   std::unique_ptr<TelaLocal> tela;

@@ -39,7 +39,7 @@ class BloqueioSessao : public ::testing::Test {
     OpcoesTelaWayland o;
     o.barramento = bancada.barramento;
     o.limiteConsentimentoMs = 90000;
-    tela = xoCriarTelaLocalWayland(o);
+    tela = xoCriarTelaLocalWayland(o, std::make_shared<SequenciaGlib>(), xoRelogioSistema());
   }
   // Whatever happened, the desktop is left unlocked for the next test.
   void TearDown() override {

@@ -188,7 +188,7 @@ TEST_P(TelaWayland, DoisMonitoresCompartilhadosETrocados) {
   OpcoesTelaWayland o;
   o.barramento = bancada.barramento;
   o.limiteConsentimentoMs = 90000;
-  tela = xoCriarTelaLocalWayland(o);
+  tela = xoCriarTelaLocalWayland(o, glib, xoRelogioSistema());
   JanelaAlvoWayland verde(bancada, "#2e7d32", pasta, 1);
   ASSERT_TRUE(verde.xlEsperarLinha([](const std::string& l) { return l.rfind("shown", 0) == 0; },
                                    30000))
@@ -307,7 +307,8 @@ TEST_P(TelaWayland, RecusaEncerraSemPerguntarDeNovo) {
 // without frames.
 TEST_P(TelaWayland, TextoChegaComoEscrito) {
   std::string erro;
-  std::shared_ptr<SessaoPortal> sessao = xoCriarSessaoPortal(bancada.barramento, erro);
+  std::shared_ptr<SessaoPortal> sessao =
+      xoCriarSessaoPortal(bancada.barramento, glib, xoRelogioSistema(), erro);
   ASSERT_TRUE(sessao) << erro;
   ASSERT_TRUE(xlResponderDurante({}, [&] { return sessao->xlIniciar("", 90000, erro); })) << erro;
   ASSERT_TRUE(sessao->xlControlePermitido());

@@ -456,7 +456,8 @@ int main() {
                 o.limiteConsentimentoMs = 120000;
                 // As the program has it: XWayland's monitors before a share starts.
                 o.x11 = vantor::xoCriarTelaLocalX11(bancada.x11);
-                return vantor::xoCriarTelaLocalWayland(o);
+                return vantor::xoCriarTelaLocalWayland(
+                    o, std::make_shared<vantor::SequenciaGlib>(), vantor::xoRelogioSistema());
               },
               shell,
               [&] {

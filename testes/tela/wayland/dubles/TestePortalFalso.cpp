@@ -1,7 +1,8 @@
 // The desktop portal's session against a stand-in portal (portal_falso.py)
 // on a bus of its own: replies that are not what the portal promises, the
-// devices granted, the session's end, one consent per support call, and the
-// idle inhibition by the desktop's answer.
+// devices granted, the session's end, a portal that holds a start up, one
+// consent per support call, and the idle inhibition by the desktop's answer.
+// The time limits are on a clock the tests move.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -104,7 +105,7 @@ class PortalFalso : public ::testing::Test {
 
   std::unique_ptr<SessaoPortal> xoSessao() {
     std::string erro;
-    std::unique_ptr<SessaoPortal> s = xoCriarSessaoPortal(barramento.barramento, erro);
+    std::unique_ptr<SessaoPortal> s = xoCriarSessaoPortal(barramento.barramento, glib, relogio, erro);
     EXPECT_TRUE(s) << erro;
     return s;
   }
@@ -115,9 +116,11 @@ class PortalFalso : public ::testing::Test {
     o.janelaPai = [] { return std::string(); };
     o.limiteConsentimentoMs = 20000;
     o.tentativasPrimeiroQuadro = 1;
-    return xoCriarTelaLocalWayland(o);
+    return xoCriarTelaLocalWayland(o, glib, relogio);
   }
 
+  testes::RelogioTeste relogio;
+  std::shared_ptr<SequenciaGlib> glib = std::make_shared<SequenciaGlib>();
   std::string pasta;
   BancadaWayland barramento;
   std::unique_ptr<ProgramaBancada> daemon;
@@ -253,14 +256,16 @@ TEST_F(PortalFalso, EntradaSoParaOsDispositivosConcedidos) {
   }
 }
 
-// A session made and dropped at once, over and over: its end never waits
-// for its own signal thread (which may not have started yet).
+// A session made and dropped at once, over and over, while the portal sends
+// Responses and Closeds all the time: its end never hangs, and no signal
+// taken on the GLib sequence reaches a session already gone (the sanitizer
+// would tell).
 TEST_F(PortalFalso, SessaoDesfeitaLogoNaoTrava) {
-  xIniciarPortal("");
+  xIniciarPortal(R"("sinais": true)");
   auto fim = std::async(std::launch::async, [&] {
     for (int i = 0; i < 300; ++i) {
       std::string erro;
-      auto s = xoCriarSessaoPortal(barramento.barramento, erro);
+      auto s = xoCriarSessaoPortal(barramento.barramento, glib, relogio, erro);
       if (!s) return false;
     }
     return true;
@@ -270,6 +275,59 @@ TEST_F(PortalFalso, SessaoDesfeitaLogoNaoTrava) {
     std::_Exit(1);
   }
   EXPECT_TRUE(fim.get());
+}
+
+// A start the portal holds up, at a call it never answers or at a request
+// it never answers, ends at once when the session is interrupted (the
+// capture stopped, the engine ending), not after the portal's 25 s, and
+// the session made on the portal's side is closed; without that, only the
+// clock ends it, with GIO's timeout. A session the portal closes while its
+// request waits ends the start at once too.
+TEST_F(PortalFalso, InicioRetidoPeloPortalTerminaLogo) {
+  enum class Fim { interromper, relogio, nada };
+  struct Caso {
+    const char* nome;
+    std::string cenario;
+    const char* metodo;  // where the portal holds the start
+    Fim fim;
+    std::string erro;
+    int fechamentos;  // Session.Close calls
+  };
+  const std::vector<Caso> casos = {
+      {"chamada sem retorno, interrompida", R"("semRetorno": "SelectSources")", "SelectSources",
+       Fim::interromper, "pedido ao portal interrompido", 1},
+      {"pedido sem resposta, interrompido", R"("semResposta": "Start")", "Start",
+       Fim::interromper, "pedido ao portal interrompido", 1},
+      {"chamada sem retorno, no prazo do relógio", R"("semRetorno": "SelectSources")",
+       "SelectSources", Fim::relogio, "SelectSources: Timeout was reached", 1},
+      {"sessão fechada pelo portal", R"("fecharEm": "Start")", "Start", Fim::nada,
+       SessaoPortal::kErroEncerrado, 0},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    portal.reset();
+    std::remove((pasta + "/registro.log").c_str());
+    xIniciarPortal(c.cenario);
+    std::shared_ptr<SessaoPortal> sessao = xoSessao();
+    ASSERT_TRUE(sessao);
+    std::string erro;
+    auto inicio =
+        std::async(std::launch::async, [&] { return sessao->xlIniciar("", 20000, erro); });
+    ASSERT_TRUE(xlEsperar([&] { return xnChamadas(c.metodo) >= 1; }, 30000));
+    if (c.fim == Fim::interromper) sessao->xInterromper();
+    if (c.fim == Fim::relogio) relogio.xAvancar(25000);
+    if (inicio.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "o início esperou o portal";
+      std::_Exit(1);
+    }
+    EXPECT_FALSE(inicio.get());
+    EXPECT_EQ(erro, c.erro);
+    EXPECT_TRUE(sessao->xlEncerrada());
+    EXPECT_TRUE(sessao->xoFluxos().empty());
+    EXPECT_EQ(xnChamadas("Close"), c.fechamentos);
+    // Dropped while the portal still holds its call: nothing waits for it.
+    sessao.reset();
+  }
 }
 
 // A capture whose start fails after the customer's consent (here the

@@ -9,8 +9,13 @@ can be tried, bad replies included.
 CENARIO is a JSON file: {"CreateSession": "<GVariant text of the results>",
 "Start": "<GVariant text>", "codigoStart": 0 (1: the customer refused),
 "Inhibit": the code of the desktop's answer to an Inhibit request (null: it
-never answers)}; an absent reply is a sound one (a session path, devices 3
-and one stream, Inhibit answered 0). Every
+never answers), "semRetorno": a method whose call is never answered,
+"semResposta": a method whose request never gets its Response, "fecharEm": a
+method (with the session as its first argument) whose request gets no
+Response: the portal closes the session instead, "sinais": true to send every
+millisecond a Response and a Closed of requests and sessions nobody made};
+an absent reply is a sound one (a session path, devices 3 and one stream,
+Inhibit answered 0). Every
 call is written to REGISTRO, one line each ("CreateSession", "Start",
 "Close /org/...", "NotifyPointerMotionAbsolute", ...), SelectSources with a
 second line of its options ("SelectSources types=1 multiple=True"); "pronto"
@@ -65,6 +70,8 @@ no_sessao = Gio.DBusNodeInfo.new_for_xml(XML_SESSAO)
 no_pedido = Gio.DBusNodeInfo.new_for_xml(XML_PEDIDO)
 sessoes = []
 pedidos = []
+# The calls held by "semRetorno".
+retidas = []
 
 
 def anotar(linha):
@@ -80,6 +87,14 @@ def responder(conexao, caminho, codigo, resultados):
     def emitir():
         conexao.emit_signal(None, caminho, "org.freedesktop.portal.Request", "Response",
                             GLib.Variant.new_tuple(GLib.Variant("u", codigo), resultados))
+        return False
+    GLib.idle_add(emitir)
+
+
+def emitir_fechada(conexao, caminho):
+    def emitir():
+        conexao.emit_signal(None, caminho, "org.freedesktop.portal.Session", "Closed",
+                            GLib.Variant("(a{sv})", ({},)))
         return False
     GLib.idle_add(emitir)
 
@@ -114,8 +129,16 @@ def ao_metodo(conexao, remetente, caminho, interface, metodo, parametros, chamad
         return
     if metodo == "SelectSources":
         anotar("SelectSources types=%s multiple=%s" % (opcoes.get("types"), opcoes.get("multiple")))
+    if metodo == cenario.get("semRetorno"):
+        retidas.append(chamada)
+        return
     handle = pedido(conexao, remetente, opcoes)
     chamada.return_value(GLib.Variant("(o)", (handle,)))
+    if metodo == cenario.get("semResposta"):
+        return
+    if metodo == cenario.get("fecharEm"):
+        emitir_fechada(conexao, args[0])
+        return
     codigo = 0
     if metodo == "CreateSession":
         caminho_sessao = "/org/freedesktop/portal/desktop/session/%s/%s" % (
@@ -143,6 +166,16 @@ def ao_barramento(conexao, nome):
     for interface in no.interfaces:
         conexao.register_object("/org/freedesktop/portal/desktop", interface, ao_metodo,
                                 ao_propriedade, None)
+    if cenario.get("sinais"):
+        def inundar():
+            conexao.emit_signal(None, "/org/freedesktop/portal/desktop/request/x/y",
+                                "org.freedesktop.portal.Request", "Response",
+                                GLib.Variant("(ua{sv})", (0, {})))
+            conexao.emit_signal(None, "/org/freedesktop/portal/desktop/session/x/y",
+                                "org.freedesktop.portal.Session", "Closed",
+                                GLib.Variant("(a{sv})", ({},)))
+            return True
+        GLib.timeout_add(1, inundar)
 
 
 def ao_nome(conexao, nome):
