@@ -136,7 +136,7 @@ DependenciasJanela xoDependenciasPrograma(contratante::PlataformaContratante& pl
   };
   d.criarSuperficieDesenho = [] { return xoCriarSuperficieDesenhoX11(); };
   d.criarComplementos = [glib](SessaoComplementos& sessao, AnfitriaoComplementos& janela,
-                                AnfitriaoVistas& vistas) {
+                               AnfitriaoVistas& vistas) {
     return xoComplementosPrograma(sessao, janela, vistas, glib);
   };
   d.criarIconeBandeja = xoCriarIconeBandeja;

@@ -150,8 +150,7 @@ class JanelaTeste : public testing::Test {
   CriarComplementos criarComplementos;
   // The "Sistemas" page of the window, for parts that show their progress
   // there: built once per window by xoPaginaSistemas.
-  std::shared_ptr<PaginaSistemas> xoPaginaSistemas(SessaoComplementos& s,
-                                                   AnfitriaoVistas& v) {
+  std::shared_ptr<PaginaSistemas> xoPaginaSistemas(SessaoComplementos& s, AnfitriaoVistas& v) {
     if (!paginaSistemas) paginaSistemas = std::make_shared<PaginaSistemas>(s, v);
     return paginaSistemas;
   }

@@ -25,8 +25,7 @@ class ComplementoAvaliacoesTeste : public JanelaTeste {
   // `avaliar` empty: the real dialog.
   void xCriar(VistaAvaliacoesDupla::Resposta avaliar) {
     criarComplementos = [this, avaliar](SessaoComplementos& sessao,
-                                        AnfitriaoComplementos& principal,
-                                        AnfitriaoVistas& vistas) {
+                                        AnfitriaoComplementos& principal, AnfitriaoVistas& vistas) {
       std::unique_ptr<VistaAvaliacoes> vista;
       if (avaliar) {
         vista = std::make_unique<VistaAvaliacoesDupla>(avaliar);
