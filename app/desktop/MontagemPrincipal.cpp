@@ -42,7 +42,7 @@ MontagemPrincipal::MontagemPrincipal(const ConfigFabrica& fabrica, ConfiguracaoL
                                            std::make_unique<PostagemUi>(wxTheApp), *agenda);
   janela = new JanelaPrincipal(fabrica, config, *sessao, dependencias);
   if (dependencias.criarComplementos) {
-    sessao->xDefinirComplementos(dependencias.criarComplementos(*sessao, *janela));
+    sessao->xDefinirComplementos(dependencias.criarComplementos(*sessao, *janela, *janela));
   }
   // The window's construction ends here, with its parts: the systems' tabs.
   janela->xMontarAbasDosSistemas();

@@ -55,18 +55,19 @@ DependenciasVoz xoDependenciasVoz(Relogio& relogio) {
   return d;
 }
 
-// The program's list: the parts plugged into the main window, each with its
-// view over the window.
+// The program's list: the parts plugged into the main window (`janela`), each
+// with its view over the window (`vistas`).
 std::unique_ptr<ComplementosJanela> xoComplementosPrograma(SessaoComplementos& sessao,
                                                            AnfitriaoComplementos& janela,
+                                                           AnfitriaoVistas& vistas,
                                                            std::shared_ptr<SequenciaGlib> glib) {
   auto partes = std::make_unique<ComplementosCompostos>();
   // The "Sistemas" page, where backups, actions and updates show their
   // progress, and the boxes they open over the window.
-  auto pagina = std::make_shared<PaginaSistemas>(sessao, janela);
+  auto pagina = std::make_shared<PaginaSistemas>(sessao, vistas);
   // The voice panel, the first controls of the "Situação" box.
-  auto vistaVoz = std::make_unique<VistaVozJanela>(sessao, janela);
-  const DialogosJanela dialogos = xoDialogosJanela(janela.xoJanela());
+  auto vistaVoz = std::make_unique<VistaVozJanela>(sessao, vistas);
+  const DialogosJanela dialogos = xoDialogosJanela(vistas.xoJanela());
   contratante::PlataformaContratante* plataforma = sessao.xoPlataforma();
   auto backup = std::make_unique<ComplementoBackup>(
       sessao, janela, std::make_unique<VistaBackupJanela>(sessao, pagina, dialogos),
@@ -80,18 +81,18 @@ std::unique_ptr<ComplementosJanela> xoComplementosPrograma(SessaoComplementos& s
   ViaPacote viaPacote;
   viaPacote.instalador = xoInstaladorPackageKit(std::move(glib), sessao.xoRelogio());
   partes->xAdicionar(std::make_unique<ComplementoAtualizacao>(
-      sessao, janela, std::make_unique<VistaAtualizacaoJanela>(sessao, janela, pagina),
+      sessao, janela, std::make_unique<VistaAtualizacaoJanela>(sessao, vistas, pagina),
       [pedidos] { return pedidos->xlPedidoBackupAberto(); }, std::move(viaPacote)));
   partes->xAdicionar(std::make_unique<ComplementoSistemas>(
-      sessao, janela, std::make_unique<VistaSistemasJanela>(janela, pagina, dialogos),
+      sessao, janela, std::make_unique<VistaSistemasJanela>(vistas, pagina, dialogos),
       xoServicosSistemas(plataforma),
       [pedidos](const std::string& sistema, const std::string& modalidade) {
         pedidos->xIniciarBackup(0, sistema, modalidade);
       }));
   partes->xAdicionar(std::make_unique<ComplementoChat>(
-      sessao, janela, std::make_unique<VistaChatJanela>(sessao, janela)));
+      sessao, janela, std::make_unique<VistaChatJanela>(sessao, vistas)));
   partes->xAdicionar(std::make_unique<ComplementoAvaliacoes>(
-      sessao, janela, std::make_unique<VistaAvaliacoesJanela>(janela)));
+      sessao, janela, std::make_unique<VistaAvaliacoesJanela>(vistas)));
   // The log file exists by now: what the check found goes into it, and from
   // here on the library's own warnings too.
   xoFabricaRtcGst(sessao.xoRelogio())->xIniciarLog();
@@ -134,8 +135,9 @@ DependenciasJanela xoDependenciasPrograma(contratante::PlataformaContratante& pl
     return std::make_unique<MotorWebrtc>(std::move(eventos), 15, 1500, std::move(ambiente));
   };
   d.criarSuperficieDesenho = [] { return xoCriarSuperficieDesenhoX11(); };
-  d.criarComplementos = [glib](SessaoComplementos& sessao, AnfitriaoComplementos& janela) {
-    return xoComplementosPrograma(sessao, janela, glib);
+  d.criarComplementos = [glib](SessaoComplementos& sessao, AnfitriaoComplementos& janela,
+                               AnfitriaoVistas& vistas) {
+    return xoComplementosPrograma(sessao, janela, vistas, glib);
   };
   d.criarIconeBandeja = xoCriarIconeBandeja;
   d.sairAgora = [] { _exit(0); };

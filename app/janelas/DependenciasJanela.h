@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/janelas/AnfitriaoVistas.h"
 #include "app/janelas/IconeBandeja.h"
 #include "app/partes/AnfitriaoComplementos.h"
 #include "app/sessao/ComplementosJanela.h"
@@ -13,6 +14,12 @@
 #include "tela/JanelaDesenho.h"
 
 namespace vantor {
+
+// The parts that plug into the main window, built with the session and the
+// window as the parts see it; `vistas`, the window as their views see it, is
+// for the views the parts are given.
+using CriarComplementos = std::function<std::unique_ptr<ComplementosJanela>(
+    SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao, AnfitriaoVistas& vistas)>;
 
 // What the main window and its session are built with besides the
 // configurations: the clock, the session's (DependenciasSessao), the window's
@@ -32,8 +39,7 @@ struct DependenciasJanela : DependenciasSessao {
   std::function<std::unique_ptr<SuperficieDesenho>()> criarSuperficieDesenho;
   // The parts that plug in, built for the window once its controls exist
   // (null: the do-nothing defaults).
-  std::function<std::unique_ptr<ComplementosJanela>(SessaoComplementos&, AnfitriaoComplementos&)>
-      criarComplementos;
+  CriarComplementos criarComplementos;
   // The icon next to the clock (null: none; the window minimises instead of
   // hiding).
   CriadorIconeBandeja criarIconeBandeja;

@@ -6,14 +6,15 @@
 // icon, the attendant's drawing and the close (hide to the icon, or end after
 // the shut-down's questions and wait). It neither makes nor owns the session:
 // the composition root (MontagemPrincipal) builds both and the parts. The
-// parts reach the window through AnfitriaoComplementos and the session
-// through SessaoComplementos. UI thread only.
+// parts reach the window through AnfitriaoComplementos, their views through
+// AnfitriaoVistas and the session through SessaoComplementos. UI thread only.
 
 #include <wx/frame.h>
 
 #include <memory>
 #include <string>
 
+#include "app/janelas/AnfitriaoVistas.h"
 #include "app/janelas/DependenciasJanela.h"
 #include "app/janelas/DesenhoAtendente.h"
 #include "app/janelas/IconeBandeja.h"
@@ -40,7 +41,10 @@ namespace vantor {
 struct AcaoContratante;
 class ConfiguracaoLocal;
 
-class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos, public VistaSessao {
+class JanelaPrincipal : public wxFrame,
+                        public AnfitriaoComplementos,
+                        public AnfitriaoVistas,
+                        public VistaSessao {
  public:
   // Shows `sessao`, which must outlive the window (the window ends it when
   // it goes: xEncerrarTudo).
@@ -99,9 +103,11 @@ class JanelaPrincipal : public wxFrame, public AnfitriaoComplementos, public Vis
   // The banner (logo and "Suporte <brand>") as a child of `pai`.
   wxPanel* xoMontarCabecalho(wxWindow* pai);
 
-  // What the parts reach (AnfitriaoComplementos).
+  // What the parts' views reach (AnfitriaoVistas).
   wxFrame* xoJanela() override { return this; }
   AreasJanela xoAreas() override;
+
+  // What the parts reach (AnfitriaoComplementos).
   void xDefinirAvisoStatus(const std::string& aviso) override {
     sessao->xDefinirAvisoStatus(aviso);
   }

@@ -7,6 +7,7 @@
 
 #include "app/janelas/CabecalhoJanela.h"
 #include "app/janelas/JanelaPrincipal.h"
+#include "app/janelas/VistaSistemasJanela.h"
 #include "app/partes/ComplementoSistemas.h"
 #include "app/sessao/ComplementosCompostos.h"
 
@@ -37,7 +38,11 @@ void JanelaPrincipal::xMontarAbasDosSistemas() {
 
 wxButton* JanelaPrincipal::xoBotaoAcao(wxWindow* pai, const AcaoContratante& acao) {
   ComplementoSistemas* sistemas = xoParteSistemas(sessao->xoComplementos());
-  return sistemas == nullptr ? nullptr : sistemas->xoBotaoAcao(pai, acao);
+  if (sistemas == nullptr) return nullptr;
+  // The part says what the button does, its view over this window makes it
+  // (a view that draws no widgets: none).
+  auto* vista = dynamic_cast<VistaSistemasJanela*>(&sistemas->xoVista());
+  return vista == nullptr ? nullptr : vista->xoBotaoAvulso(pai, sistemas->xoBotaoAcao(acao));
 }
 
 wxPanel* JanelaPrincipal::xoMontarCabecalho(wxWindow* pai) {

@@ -10,16 +10,16 @@
 
 #include <algorithm>
 
+#include "app/janelas/AnfitriaoVistas.h"
 #include "app/janelas/Cor.h"
 #include "app/janelas/TextoAjustavel.h"
-#include "app/partes/AnfitriaoComplementos.h"
 #include "app/sessao/SessaoComplementos.h"
 #include "base/Configuracao.h"
 #include "contratante/AcoesContratante.h"
 
 namespace vantor {
 
-PaginaSistemas::PaginaSistemas(SessaoComplementos& sessaoSuporte, AnfitriaoComplementos& anfitriao)
+PaginaSistemas::PaginaSistemas(SessaoComplementos& sessaoSuporte, AnfitriaoVistas& anfitriao)
     : sessao(sessaoSuporte), anfitriao(anfitriao) {
   abas = anfitriao.xoAreas().abas;
   if (abas == nullptr || sessao.xoConfig().xoCatalogo().xoSistemas().empty()) return;

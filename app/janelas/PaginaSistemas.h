@@ -23,7 +23,7 @@ class wxSizer;
 
 namespace vantor {
 
-class AnfitriaoComplementos;
+class AnfitriaoVistas;
 class SessaoComplementos;
 class TextoAjustavel;
 
@@ -31,7 +31,7 @@ class PaginaSistemas {
  public:
   // Builds the page in the window's main notebook (shown as a tab when the
   // customer has systems).
-  PaginaSistemas(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao);
+  PaginaSistemas(SessaoComplementos& sessao, AnfitriaoVistas& anfitriao);
   PaginaSistemas(const PaginaSistemas&) = delete;
   PaginaSistemas& operator=(const PaginaSistemas&) = delete;
 
@@ -66,7 +66,7 @@ class PaginaSistemas {
 
  private:
   SessaoComplementos& sessao;
-  AnfitriaoComplementos& anfitriao;
+  AnfitriaoVistas& anfitriao;
   wxNotebook* abas = nullptr;
   wxScrolledWindow* pagina = nullptr;
   wxSizer* sizerAcoesGerais = nullptr;

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 
+#include "app/janelas/AnfitriaoVistas.h"
 #include "app/janelas/Cor.h"
 #include "app/janelas/PaginaSistemas.h"
 #include "app/janelas/TextoAjustavel.h"
-#include "app/partes/AnfitriaoComplementos.h"
 #include "app/sessao/SessaoComplementos.h"
 #include "dialogos/Pergunta.h"
 
@@ -54,7 +54,7 @@ void xMostrarAndamentoAgora(SessaoComplementos& sessao, PaginaSistemas& sistemas
 }  // namespace
 
 VistaAtualizacaoJanela::VistaAtualizacaoJanela(SessaoComplementos& sessaoSuporte,
-                                               AnfitriaoComplementos& janela,
+                                               AnfitriaoVistas& janela,
                                                std::shared_ptr<PaginaSistemas> paginaSistemas)
     : sessao(sessaoSuporte), anfitriao(janela), pagina(std::move(paginaSistemas)) {}
 

@@ -13,13 +13,13 @@
 
 namespace vantor {
 
-class AnfitriaoComplementos;
+class AnfitriaoVistas;
 class PaginaSistemas;
 class SessaoComplementos;
 
 class VistaAtualizacaoJanela final : public VistaAtualizacao {
  public:
-  VistaAtualizacaoJanela(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao,
+  VistaAtualizacaoJanela(SessaoComplementos& sessao, AnfitriaoVistas& anfitriao,
                          std::shared_ptr<PaginaSistemas> pagina);
 
   bool xlPerguntar(const std::string& pergunta, const std::string& detalhe, const std::string& sim,
@@ -32,7 +32,7 @@ class VistaAtualizacaoJanela final : public VistaAtualizacao {
 
  private:
   SessaoComplementos& sessao;
-  AnfitriaoComplementos& anfitriao;
+  AnfitriaoVistas& anfitriao;
   std::shared_ptr<PaginaSistemas> pagina;
   // The message the box keeps in sight as the page changes size (null until
   // the first is shown).

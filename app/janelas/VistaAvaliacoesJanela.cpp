@@ -2,7 +2,7 @@
 
 #include <wx/frame.h>
 
-#include "app/partes/AnfitriaoComplementos.h"
+#include "app/janelas/AnfitriaoVistas.h"
 #include "chat/janela/DialogoAvaliacao.h"
 
 namespace vantor {

@@ -7,17 +7,17 @@
 
 namespace vantor {
 
-class AnfitriaoComplementos;
+class AnfitriaoVistas;
 
 class VistaAvaliacoesJanela final : public VistaAvaliacoes {
  public:
   // `anfitriao` must outlive the view.
-  explicit VistaAvaliacoesJanela(AnfitriaoComplementos& anfitriao) : anfitriao(anfitriao) {}
+  explicit VistaAvaliacoesJanela(AnfitriaoVistas& anfitriao) : anfitriao(anfitriao) {}
 
   int xnAvaliar(const std::string& nomeAtendente, std::string& comentario) override;
 
  private:
-  AnfitriaoComplementos& anfitriao;
+  AnfitriaoVistas& anfitriao;
 };
 
 }  // namespace vantor

@@ -3,15 +3,15 @@
 #include <wx/button.h>
 #include <wx/sizer.h>
 
+#include "app/janelas/AnfitriaoVistas.h"
 #include "app/janelas/Cor.h"
-#include "app/partes/AnfitriaoComplementos.h"
 #include "app/partes/ComplementoChat.h"
 #include "app/sessao/SessaoComplementos.h"
 #include "chat/janela/JanelaChat.h"
 
 namespace vantor {
 
-VistaChatJanela::VistaChatJanela(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao) {
+VistaChatJanela::VistaChatJanela(SessaoComplementos& sessao, AnfitriaoVistas& anfitriao) {
   janela = new JanelaChat(
       xoCor(sessao.xoFabrica().corPrimaria, wxColour(0, 70, 140)),
       [envio = envio](std::int64_t chamadoId, const std::string& texto, std::int64_t anexoId) {

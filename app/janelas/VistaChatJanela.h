@@ -18,14 +18,14 @@ class wxButton;
 
 namespace vantor {
 
-class AnfitriaoComplementos;
+class AnfitriaoVistas;
 class JanelaChat;
 class SessaoComplementos;
 
 class VistaChatJanela final : public VistaChat {
  public:
   // Builds the window, hidden, and the button in `anfitriao`'s row.
-  VistaChatJanela(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao);
+  VistaChatJanela(SessaoComplementos& sessao, AnfitriaoVistas& anfitriao);
   ~VistaChatJanela() override;
 
   bool xlAberta() const override { return janela.get() != nullptr; }

@@ -11,10 +11,10 @@
 
 #include <algorithm>
 
+#include "app/janelas/AnfitriaoVistas.h"
 #include "app/janelas/Cor.h"
 #include "app/janelas/PaginaSistemas.h"
 #include "app/janelas/TextoAjustavel.h"
-#include "app/partes/AnfitriaoComplementos.h"
 #include "dialogos/Pergunta.h"
 #include "dialogos/TextoUi.h"
 
@@ -30,7 +30,7 @@ void xLigar(wxButton* botao, std::function<void()> aoClicar) {
 
 }  // namespace
 
-VistaSistemasJanela::VistaSistemasJanela(AnfitriaoComplementos& anfitriao,
+VistaSistemasJanela::VistaSistemasJanela(AnfitriaoVistas& anfitriao,
                                          std::shared_ptr<PaginaSistemas> pagina,
                                          DialogosJanela dialogos)
     : anfitriao(anfitriao), pagina(std::move(pagina)), dialogos(std::move(dialogos)) {}

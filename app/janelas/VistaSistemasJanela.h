@@ -19,21 +19,24 @@ class wxWindow;
 
 namespace vantor {
 
-class AnfitriaoComplementos;
+class AnfitriaoVistas;
 class PaginaSistemas;
 
 class VistaSistemasJanela final : public VistaSistemas {
  public:
   // `dialogos`: the real boxes (xoDialogosJanela) or, in window tests,
   // functions that answer them.
-  VistaSistemasJanela(AnfitriaoComplementos& anfitriao, std::shared_ptr<PaginaSistemas> pagina,
+  VistaSistemasJanela(AnfitriaoVistas& anfitriao, std::shared_ptr<PaginaSistemas> pagina,
                       DialogosJanela dialogos);
 
   bool xlExiste() const override;
   void xMontarAcoesGerais(std::vector<Botao> botoes) override;
   bool xlMontarAbas(std::vector<AbaSistema> abas) override;
   void xHabilitarBotoes(bool habilitados) override;
-  wxButton* xoBotaoAvulso(wxWindow* pai, const Botao& botao) override;
+  // One more button made now as a child of `pai` (which owns it), enabled
+  // and disabled with the tab's for as long as it lives (null without a
+  // parent): the window's own button of an action.
+  wxButton* xoBotaoAvulso(wxWindow* pai, const Botao& botao);
   void xLinhaConferencias(const std::string& texto, const CorTexto& cor) override;
   void xTextoAndamento(const std::string& texto, const CorTexto& cor) override;
   void xBarraAndamento(int percentual) override;
@@ -57,7 +60,7 @@ class VistaSistemasJanela final : public VistaSistemas {
  private:
   wxButton* xoBotao(wxWindow* pai, const Botao& botao);
 
-  AnfitriaoComplementos& anfitriao;
+  AnfitriaoVistas& anfitriao;
   std::shared_ptr<PaginaSistemas> pagina;
   DialogosJanela dialogos;
   std::vector<wxButton*> botoes;

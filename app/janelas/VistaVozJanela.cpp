@@ -7,9 +7,9 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
+#include "app/janelas/AnfitriaoVistas.h"
 #include "app/janelas/Cor.h"
 #include "app/janelas/LinhaBotoesDireita.h"
-#include "app/partes/AnfitriaoComplementos.h"
 #include "app/sessao/SessaoComplementos.h"
 #include "dialogos/TextoUi.h"
 #include "dialogos/ThreadUi.h"
@@ -29,7 +29,7 @@ void xRotular(wxWindow* controle, const char* rotulo) {
 
 }  // namespace
 
-VistaVozJanela::VistaVozJanela(SessaoComplementos& sessaoSuporte, AnfitriaoComplementos& janela)
+VistaVozJanela::VistaVozJanela(SessaoComplementos& sessaoSuporte, AnfitriaoVistas& janela)
     : sessao(sessaoSuporte), anfitriao(janela) {
   xMontarPainel();
   for (const auto& [botao, qual] :

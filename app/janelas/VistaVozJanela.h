@@ -26,7 +26,7 @@ class wxWindow;
 
 namespace vantor {
 
-class AnfitriaoComplementos;
+class AnfitriaoVistas;
 class SessaoComplementos;
 
 // The voice panel's controls, which the view adds to the "Situação" box.
@@ -49,7 +49,7 @@ class VistaVozJanela final : public VistaVoz {
  public:
   // `sessao` (the maker's colour, the agenda) and `anfitriao` must outlive
   // the view.
-  VistaVozJanela(SessaoComplementos& sessao, AnfitriaoComplementos& anfitriao);
+  VistaVozJanela(SessaoComplementos& sessao, AnfitriaoVistas& anfitriao);
   ~VistaVozJanela() override;
 
   void xMostrarCamera(const std::string& titulo) override;
@@ -76,7 +76,7 @@ class VistaVozJanela final : public VistaVoz {
   void xMontarPainel();
 
   SessaoComplementos& sessao;
-  AnfitriaoComplementos& anfitriao;
+  AnfitriaoVistas& anfitriao;
   wxWeakRef<JanelaCamera> camera;
   wxWeakRef<JanelaPedidoGravacao> pedido;
   PainelVoz painel;

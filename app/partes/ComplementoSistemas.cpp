@@ -98,10 +98,6 @@ VistaSistemas::Botao ComplementoSistemas::xoBotaoAcao(const AcaoContratante& aca
           }};
 }
 
-wxButton* ComplementoSistemas::xoBotaoAcao(wxWindow* pai, const AcaoContratante& acao) {
-  return vista->xoBotaoAvulso(pai, xoBotaoAcao(acao));
-}
-
 bool ComplementoSistemas::xlMontarAbasDosSistemas() {
   // No page (an empty catalogue): nothing to build.
   if (!vista->xlExiste()) return false;

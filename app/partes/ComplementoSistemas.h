@@ -118,9 +118,13 @@ class ComplementoSistemas : public ComplementosJanela {
   // Called by the window's rebuild (AnfitriaoComplementos::
   // xMontarAbasDosSistemas), which the part asks for in its turn.
   bool xlMontarAbasDosSistemas();
-  // The button of one action, made as a child of `pai`: its click runs the
-  // action (xAoAcaoContratante). Null when the view draws no widgets.
-  wxButton* xoBotaoAcao(wxWindow* pai, const AcaoContratante& acao);
+  // The button of one action: its title, its description as the tool tip
+  // and its click, which runs the action (xAoAcaoContratante) once the
+  // click's own handling is over.
+  VistaSistemas::Botao xoBotaoAcao(const AcaoContratante& acao);
+  // The view the part draws through, for the window's own button of an
+  // action (JanelaPrincipal::xoBotaoAcao: the view makes it from xoBotaoAcao).
+  VistaSistemas& xoVista() { return *vista; }
 
   // The shut-down cancels the opening actions, waits for them and joins them.
   void xAoIniciarEncerramento(std::int64_t) override { vida.xCancelar(); }
@@ -136,7 +140,6 @@ class ComplementoSistemas : public ComplementosJanela {
   void xAoSistemasCliente(const MensagemServidor& msg);
   void xAoPedidoVersao(std::int64_t chamadoId, std::int64_t pedidoId, const std::string& sistema,
                        const std::string& acao);
-  VistaSistemas::Botao xoBotaoAcao(const AcaoContratante& acao);
   void xRodarAcaoContratante(const std::string& id, const std::string& sistema,
                              std::function<ResultadoAcaoContratante()> tarefa);
   void xAoFimAcaoContratante(const std::string& id, const std::string& sistema,

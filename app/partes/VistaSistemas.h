@@ -21,9 +21,6 @@
 #include "app/partes/CorTexto.h"
 #include "contratante/BackupsAntigos.h"
 
-class wxButton;
-class wxWindow;
-
 namespace vantor {
 
 class VistaSistemas {
@@ -57,12 +54,9 @@ class VistaSistemas {
   // the tabs removed go with them); then the page is a tab of the main
   // notebook exactly while the customer has systems. True when it is one.
   virtual bool xlMontarAbas(std::vector<AbaSistema> abas) = 0;
-  // Every button of the tab, general or not, enabled or disabled.
+  // Every button of the tab, general or not, enabled or disabled (with any
+  // other button of an action the view made for the window).
   virtual void xHabilitarBotoes(bool habilitados) = 0;
-  // One more button made now as a child of `pai` (which owns it), enabled
-  // and disabled with the tab's for as long as it lives; null when the view
-  // draws no widgets.
-  virtual wxButton* xoBotaoAvulso(wxWindow* pai, const Botao& botao) = 0;
 
   // The line of the checks kept for the attendant, shown with this text in
   // this colour.

@@ -1,8 +1,8 @@
 #pragma once
 
-// The main window as a part sees it, for a part's logic tests: no frame and
-// no areas (a part builds no controls), the status notice and refreshes
-// recorded, and whether the part asked for the restart.
+// The main window as a part sees it, for a part's logic tests: the status
+// notice and refreshes recorded, whether the part asked for the restart, and
+// the rebuilds of the systems' tabs.
 
 #include <functional>
 #include <string>
@@ -13,8 +13,6 @@ namespace vantor::testes {
 
 class AnfitriaoComplementosDuplo final : public AnfitriaoComplementos {
  public:
-  wxFrame* xoJanela() override { return nullptr; }
-  AreasJanela xoAreas() override { return {}; }
   void xDefinirAvisoStatus(const std::string& aviso) override { avisoStatus = aviso; }
   void xAtualizarStatus() override { ++atualizacoes; }
   void xFecharParaReiniciar() override { fechouParaReiniciar = true; }

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <wx/defs.h>
-
 #include <nlohmann/json.hpp>
 
 #include <future>
@@ -17,7 +15,6 @@
 #include "base/Configuracao.h"
 #include "servidor/ValidacaoMensagens.h"
 #include "testes/app/AnfitriaoComplementosDuplo.h"
-#include "testes/app/AvisosGravados.h"
 #include "testes/app/SessaoComplementosDupla.h"
 #include "testes/app/VistaBackupDupla.h"
 #include "testes/comum/Espera.h"
@@ -61,7 +58,6 @@ class BackupLogica : public ::testing::Test {
         return resultado.get();
       };
     }
-    visto->dialogos = xoDialogosGravandoAvisos(avisos);
     complemento = std::make_unique<ComplementoBackup>(sessao, janela,
                                                       std::make_unique<VistaBackupDupla>(visto),
                                                       ColetorBackup{}, tempos, executar);
@@ -117,7 +113,6 @@ class BackupLogica : public ::testing::Test {
   AnfitriaoComplementosDuplo janela;
   std::shared_ptr<VistoBackup> visto = std::make_shared<VistoBackup>();
   TemposBackup tempos;
-  std::vector<Aviso> avisos;
   std::mutex trava;
   std::vector<TarefaBackup> tarefas;
   std::promise<ResultadoBackup> fimExecucao;
@@ -188,7 +183,7 @@ TEST_F(BackupLogica, GerarBackupRecusadoOuIniciado) {
     EXPECT_EQ(vistas.back().pedido.modalidade, caso.modalidade);
     EXPECT_EQ(sessao.xoEnviados().size(), enviados);
   }
-  EXPECT_TRUE(avisos.empty());
+  EXPECT_TRUE(visto->avisos.empty());
 }
 
 // What a run started by the user is handed, that its end comes back to the
@@ -227,7 +222,7 @@ TEST_F(BackupLogica, ExecucaoRecebeOPedidoEDevolveOFimAThreadDaInterface) {
   EXPECT_FALSE(sessao.tarefa.xlEmAndamento());
   EXPECT_GT(janela.atualizacoes, atualizacoes);
   EXPECT_EQ(xoTarefas().size(), 1u);
-  EXPECT_TRUE(avisos.empty());
+  EXPECT_TRUE(visto->avisos.empty());
 }
 
 // A system or modality the catalogue does not have starts nothing.
@@ -287,7 +282,7 @@ TEST_F(BackupLogica, DesfechoAbreCaixaSoParaOClienteForaDeAtendimento) {
     SCOPED_TRACE(caso.caso);
     fimExecucao = {};
     resultado = fimExecucao.get_future().share();
-    avisos.clear();
+    visto->avisos.clear();
     sessao.chamado.estado = caso.estado;
     const int mostrado = visto->andamentoMostrado;
     const int situacoes = visto->situacoes;
@@ -306,13 +301,13 @@ TEST_F(BackupLogica, DesfechoAbreCaixaSoParaOClienteForaDeAtendimento) {
     EXPECT_EQ(visto->barra, caso.barra);
     EXPECT_EQ(visto->situacoes, situacoes + 1);
     if (caso.caixa.empty()) {
-      EXPECT_TRUE(avisos.empty());
+      EXPECT_TRUE(visto->avisos.empty());
       continue;
     }
-    ASSERT_EQ(avisos.size(), 1u);
-    EXPECT_EQ(avisos[0].titulo, "Backup");
-    EXPECT_EQ(avisos[0].texto, caso.caixa);
-    EXPECT_EQ(avisos[0].icone, wxICON_WARNING);
+    ASSERT_EQ(visto->avisos.size(), 1u);
+    EXPECT_EQ(visto->avisos[0].titulo, "Backup");
+    EXPECT_EQ(visto->avisos[0].texto, caso.caixa);
+    EXPECT_TRUE(visto->avisos[0].alerta);
   }
 }
 
@@ -325,7 +320,7 @@ TEST_F(BackupLogica, ExecucaoRealSemJanelaInformaAFalhaAoSuporte) {
   const json erro = {{"tipo", "erroBackup"}, {"pedidoId", 66}, {"mensagem", "app não ativado"}};
   EXPECT_EQ(xoEnviados(), std::vector<json>{erro});
   EXPECT_FALSE(sessao.tarefa.xlEmAndamento());
-  EXPECT_TRUE(avisos.empty());
+  EXPECT_TRUE(visto->avisos.empty());
 }
 
 // One window per batch: the same batch again brings it forward, the user's
@@ -412,7 +407,7 @@ TEST_F(BackupLogica, FimDeExecucaoDuranteOEncerramento) {
   xTerminarExecucao(ResultadoBackup{false, false, true, "cancelado", "", 0});
   xEsperarFimDaTarefa();
   EXPECT_FALSE(sessao.tarefa.xlEmAndamento());
-  EXPECT_TRUE(avisos.empty());
+  EXPECT_TRUE(visto->avisos.empty());
   EXPECT_EQ(janela.atualizacoes, atualizacoes);
 }
 
@@ -428,7 +423,7 @@ TEST_F(BackupLogica, ExecucaoQueTerminaDepoisDoFimDaParteNaoAlcancaAParte) {
   xEsperarFimDaTarefa();
   EXPECT_TRUE(visto->progresso.empty());
   EXPECT_EQ(visto->situacoes, situacoes);
-  EXPECT_TRUE(avisos.empty());
+  EXPECT_TRUE(visto->avisos.empty());
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "app/janelas/PaginaSistemas.h"
 #include "app/partes/ComplementoSistemas.h"
 #include "base/Catalogo.h"
 #include "base/Configuracao.h"
@@ -33,8 +32,8 @@ class SistemasLogica : public PastaTeste {
     xGravar(pasta / "suporte.ini", "");
     config = std::make_unique<ConfiguracaoLocal>(pasta / "suporte.ini", catalogo);
     sessao.config = config.get();
-    dialogos.avisar = [this](const std::string& titulo, const std::string& texto, long icone) {
-      avisos.push_back(titulo + "|" + texto + "|" + (icone == wxICON_WARNING ? "aviso" : "info"));
+    dialogos.avisar = [this](const std::string& titulo, const std::string& texto, bool alerta) {
+      avisos.push_back(titulo + "|" + texto + "|" + (alerta ? "aviso" : "info"));
     };
     dialogos.escolherPasta = [this](const std::string& mensagem, std::string& escolhida) {
       escolhasPasta.push_back(mensagem);
@@ -132,7 +131,7 @@ class SistemasLogica : public PastaTeste {
   AnfitriaoComplementosDuplo janela;
   std::unique_ptr<VistaSistemasDupla> vistaPropria = std::make_unique<VistaSistemasDupla>();
   VistaSistemasDupla* vista = vistaPropria.get();
-  DialogosJanela dialogos;
+  VistaSistemasDupla::Caixas dialogos;
   std::vector<std::string> backups;
   std::vector<std::string> avisos;
   std::vector<std::string> escolhasPasta;

@@ -1,13 +1,10 @@
 #pragma once
 
 // The backup part's view, for the part's logic tests: the "Andamento" box's
-// text, colour, gauge and steps, the message boxes (answered by `dialogos`,
-// none shown without its function) and each authorisation window the part
-// opened, with what it was opened with and the calls it got; the test
+// text, colour, gauge and steps, the message boxes and each authorisation
+// window the part opened, with what it was opened with and the calls it got; the test
 // answers one as the user would. What the view saw is a shared record, so
 // it outlives the part that owns the double.
-
-#include <wx/defs.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/janelas/DialogosJanela.h"
 #include "app/partes/VistaBackup.h"
 
 namespace vantor::testes {
@@ -52,6 +48,13 @@ class VisaoPedidoBackupDupla final : public VisaoPedidoBackup {
   std::shared_ptr<PedidoBackupVisto> pedido;
 };
 
+// One message box, as the part asked for it.
+struct AvisoVisto {
+  std::string titulo;
+  std::string texto;
+  bool alerta = false;
+};
+
 // What the view showed and opened.
 struct VistoBackup {
   // The user answers the i-th window opened, as the real one does: it
@@ -67,8 +70,8 @@ struct VistoBackup {
 
   // The windows opened, in order (kept after the part forgot them).
   std::vector<std::shared_ptr<PedidoBackupVisto>> abertos;
-  // The message boxes (the icon as the window's would be).
-  DialogosJanela dialogos;
+  // The message boxes, in order.
+  std::vector<AvisoVisto> avisos;
   std::string andamento;
   CorTexto corAndamento;
   int barra = -1;  // -1: never set
@@ -92,9 +95,7 @@ class VistaBackupDupla final : public VistaBackup {
   }
   void xAtualizarSituacao() override { ++v->situacoes; }
   void xAvisar(const std::string& titulo, const std::string& texto, bool alerta) override {
-    if (v->dialogos.avisar) {
-      v->dialogos.avisar(titulo, texto, alerta ? wxICON_WARNING : wxICON_INFORMATION);
-    }
+    v->avisos.push_back({titulo, texto, alerta});
   }
   std::unique_ptr<VisaoPedidoBackup> xoAbrirPedido(std::int64_t lote, const std::string& atendente,
                                                    const std::vector<ItemPedidoBackup>& itens,

@@ -3,7 +3,7 @@
 // The maker's systems part's view, for the part's logic tests: the buttons
 // as the part described them (a test clicks them by label), what the boxes
 // and lines show, and the questions and boxes, answered as the test says
-// (a box with no function is cancelled).
+// (a box with no function is cancelled, a message with none not shown).
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/janelas/DialogosJanela.h"
 #include "app/partes/VistaSistemas.h"
 #include "dialogos/Pergunta.h"
 
@@ -23,6 +22,16 @@ class VistaSistemasDupla final : public VistaSistemas {
   // One question as the part asked it (no parent, no style: the view
   // chooses those).
   using Pergunta = vantor::Pergunta;
+  // The boxes an action opens, each answered by its function.
+  struct Caixas {
+    std::function<void(const std::string& titulo, const std::string& texto, bool alerta)> avisar;
+    std::function<bool(const std::string& mensagem, std::string& pasta)> escolherPasta;
+    std::function<int(const std::string& pergunta, const std::string& titulo,
+                      const std::vector<std::string>& opcoes)>
+        escolherOpcao;
+    std::function<bool(const ListaParaExcluir& lista, std::vector<std::string>& escolhidos)>
+        escolherParaExcluir;
+  };
 
   bool xlExiste() const override { return existe; }
   void xMontarAcoesGerais(std::vector<Botao> botoes) override { gerais = std::move(botoes); }
@@ -32,10 +41,6 @@ class VistaSistemasDupla final : public VistaSistemas {
     return existe && !abas.empty();
   }
   void xHabilitarBotoes(bool valor) override { habilitados = valor; }
-  wxButton* xoBotaoAvulso(wxWindow*, const Botao& botao) override {
-    avulsos.push_back(botao);
-    return nullptr;
-  }
   void xLinhaConferencias(const std::string& texto, const CorTexto& cor) override {
     conferencias = texto;
     corConferencias = cor;
@@ -57,8 +62,7 @@ class VistaSistemasDupla final : public VistaSistemas {
     return responder ? responder(perguntas.back()) : false;
   }
   void xAvisar(const std::string& titulo, const std::string& texto, bool alerta) override {
-    if (dialogos.avisar)
-      dialogos.avisar(titulo, texto, alerta ? wxICON_WARNING : wxICON_INFORMATION);
+    if (dialogos.avisar) dialogos.avisar(titulo, texto, alerta);
   }
   bool xlEscolherPasta(const std::string& mensagem, std::string& pasta) override {
     return dialogos.escolherPasta && dialogos.escolherPasta(mensagem, pasta);
@@ -101,7 +105,6 @@ class VistaSistemasDupla final : public VistaSistemas {
   bool existe = true;
   std::vector<Botao> gerais;
   std::vector<AbaSistema> abas;
-  std::vector<Botao> avulsos;  // xoBotaoAvulso, in order
   int montagens = 0;
   bool habilitados = true;
   std::string conferencias;
@@ -115,8 +118,8 @@ class VistaSistemasDupla final : public VistaSistemas {
   std::vector<Pergunta> perguntas;
   // The answer to each question (none: "não").
   std::function<bool(const Pergunta&)> responder;
-  // The boxes' answers (the message box's icon as the window's would be).
-  DialogosJanela dialogos;
+  // The boxes' answers.
+  Caixas dialogos;
 };
 
 }  // namespace vantor::testes

@@ -70,7 +70,8 @@ void JanelaTeste::xCriarJanela(bool comMotor, int periodoMs) {
     return std::make_unique<SuperficieFalsa>(registroSuperficie);
   };
   const auto registroComplementos = complementos;
-  deps.criarComplementos = [registroComplementos](SessaoComplementos&, AnfitriaoComplementos&) {
+  deps.criarComplementos = [registroComplementos](SessaoComplementos&, AnfitriaoComplementos&,
+                                                  AnfitriaoVistas&) {
     return std::make_unique<ComplementosFalsos>(registroComplementos);
   };
   if (criarComplementos) deps.criarComplementos = criarComplementos;

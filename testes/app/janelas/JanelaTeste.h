@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "app/desktop/MontagemPrincipal.h"
+#include "app/janelas/AnfitriaoVistas.h"
+#include "app/janelas/DependenciasJanela.h"
 #include "app/janelas/JanelaPrincipal.h"
 #include "app/janelas/PaginaSistemas.h"
-#include "app/partes/AnfitriaoComplementos.h"
-#include "app/sessao/ComplementosJanela.h"
 #include "base/Catalogo.h"
 #include "base/Configuracao.h"
 #include "tela/MotorTela.h"
@@ -147,13 +147,11 @@ class JanelaTeste : public testing::Test {
   RelogioTeste relogio;
   // The parts to plug in instead of the recording doubles (set before
   // xCriarJanela).
-  std::function<std::unique_ptr<ComplementosJanela>(SessaoComplementos&, AnfitriaoComplementos&)>
-      criarComplementos;
+  CriarComplementos criarComplementos;
   // The "Sistemas" page of the window, for parts that show their progress
   // there: built once per window by xoPaginaSistemas.
-  std::shared_ptr<PaginaSistemas> xoPaginaSistemas(SessaoComplementos& s,
-                                                   AnfitriaoComplementos& j) {
-    if (!paginaSistemas) paginaSistemas = std::make_shared<PaginaSistemas>(s, j);
+  std::shared_ptr<PaginaSistemas> xoPaginaSistemas(SessaoComplementos& s, AnfitriaoVistas& v) {
+    if (!paginaSistemas) paginaSistemas = std::make_shared<PaginaSistemas>(s, v);
     return paginaSistemas;
   }
   std::shared_ptr<PaginaSistemas> paginaSistemas;

@@ -24,8 +24,8 @@ class AvisoElementosMidia : public JanelaTeste {
     const auto registro = complementos;
     auto resultado = conferencia.get_future().share();
     ajustarDependencias = [registro, resultado](DependenciasJanela& deps) {
-      deps.criarComplementos = [registro, resultado](SessaoComplementos&,
-                                                     AnfitriaoComplementos& j) {
+      deps.criarComplementos = [registro, resultado](SessaoComplementos&, AnfitriaoComplementos& j,
+                                                     AnfitriaoVistas&) {
         auto partes = std::make_unique<ComplementosCompostos>();
         partes->xAdicionar(std::make_unique<ComplementosFalsos>(registro));
         partes->xAdicionar(std::make_unique<ComplementoElementosMidia>(j, resultado));

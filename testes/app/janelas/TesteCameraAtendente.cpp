@@ -62,7 +62,8 @@ class CameraDaAtendente : public JanelaTeste {
   void SetUp() override {
     JanelaTeste::SetUp();
     ASSERT_TRUE(som.xlPronto()) << som.erro;
-    criarComplementos = [this](SessaoComplementos& s, AnfitriaoComplementos& j) {
+    criarComplementos = [this](SessaoComplementos& s, AnfitriaoComplementos& j,
+                               AnfitriaoVistas& v) {
       DependenciasVoz d;
       d.dispositivos = xoDispositivosAudioPulse();
       d.criarMotor = [dispositivos = d.dispositivos](MotorVoz::Eventos e, MotorVoz::Opcoes o) {
@@ -74,7 +75,7 @@ class CameraDaAtendente : public JanelaTeste {
         o.cancelarEco = false;
         return xoMotorVozRtc(std::move(ambiente), std::move(e), o);
       };
-      auto propria = std::make_unique<VistaVozJanela>(s, j);
+      auto propria = std::make_unique<VistaVozJanela>(s, v);
       vistaVoz = propria.get();
       auto parte = std::make_unique<ComplementoVoz>(s, j, std::move(d), std::move(propria));
       voz = parte.get();

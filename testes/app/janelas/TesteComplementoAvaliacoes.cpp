@@ -25,12 +25,12 @@ class ComplementoAvaliacoesTeste : public JanelaTeste {
   // `avaliar` empty: the real dialog.
   void xCriar(VistaAvaliacoesDupla::Resposta avaliar) {
     criarComplementos = [this, avaliar](SessaoComplementos& sessao,
-                                        AnfitriaoComplementos& principal) {
+                                        AnfitriaoComplementos& principal, AnfitriaoVistas& vistas) {
       std::unique_ptr<VistaAvaliacoes> vista;
       if (avaliar) {
         vista = std::make_unique<VistaAvaliacoesDupla>(avaliar);
       } else {
-        vista = std::make_unique<VistaAvaliacoesJanela>(principal);
+        vista = std::make_unique<VistaAvaliacoesJanela>(vistas);
       }
       auto parte = std::make_unique<ComplementoAvaliacoes>(sessao, principal, std::move(vista));
       complemento = parte.get();

@@ -48,10 +48,11 @@ class BackupNaJanela : public JanelaTeste {
     ASSERT_TRUE(
         servidor->xoComando({{"cmd", "tus_configurar"}, {"situacao_automatica", true}})["ok"]
             .get<bool>());
-    criarComplementos = [this](SessaoComplementos& s, AnfitriaoComplementos& j) {
+    criarComplementos = [this](SessaoComplementos& s, AnfitriaoComplementos& j,
+                               AnfitriaoVistas& v) {
       auto parte = std::make_unique<ComplementoBackup>(
           s, j,
-          std::make_unique<VistaBackupJanela>(s, xoPaginaSistemas(s, j),
+          std::make_unique<VistaBackupJanela>(s, xoPaginaSistemas(s, v),
                                               xoDialogosGravandoAvisos(avisos)),
           ColetorBackup{}, tempos);
       backup = parte.get();

@@ -23,9 +23,10 @@ class ComplementoChatTeste : public JanelaTeste {
  protected:
   void SetUp() override {
     JanelaTeste::SetUp();
-    criarComplementos = [this](SessaoComplementos& sessao, AnfitriaoComplementos& principal) {
+    criarComplementos = [this](SessaoComplementos& sessao, AnfitriaoComplementos& principal,
+                               AnfitriaoVistas& vistas) {
       // The real chat window, kept at hand to look at.
-      auto vista = std::make_unique<VistaChatJanela>(sessao, principal);
+      auto vista = std::make_unique<VistaChatJanela>(sessao, vistas);
       vistaChat = vista.get();
       auto parte = std::make_unique<ComplementoChat>(sessao, principal, std::move(vista));
       complemento = parte.get();

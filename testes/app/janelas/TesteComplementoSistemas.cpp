@@ -33,7 +33,8 @@ class SistemasNaJanela : public JanelaTeste {
     catalogo = Catalogo({{"pirel", "Pirel", "madrugada:Madrugada|agora:Agora|img:Imagens"},
                          {"arq", "Arquivos", ""}});
     JanelaTeste::SetUp();
-    criarComplementos = [this](SessaoComplementos& s, AnfitriaoComplementos& j) {
+    criarComplementos = [this](SessaoComplementos& s, AnfitriaoComplementos& j,
+                               AnfitriaoVistas& v) {
       DialogosJanela d = xoDialogosGravandoAvisos(avisos);
       d.escolherPasta = [this](const std::string&, std::string& p) {
         p = pastaEscolhida;
@@ -49,7 +50,7 @@ class SistemasNaJanela : public JanelaTeste {
         e = {"/srv/melvo/2020"};
         return true;
       };
-      auto propria = std::make_unique<VistaSistemasJanela>(j, xoPaginaSistemas(s, j), d);
+      auto propria = std::make_unique<VistaSistemasJanela>(v, xoPaginaSistemas(s, v), d);
       vista = propria.get();
       auto parte =
           std::make_unique<ComplementoSistemas>(s, j, std::move(propria), servicos.xoServicos());

@@ -36,11 +36,12 @@ class OfertaAtualizacao : public JanelaTeste {
     JanelaTeste::SetUp();
     const auto registro = complementos;
     ajustarDependencias = [this, registro](DependenciasJanela& deps) {
-      deps.criarComplementos = [this, registro](SessaoComplementos& s, AnfitriaoComplementos& j) {
+      deps.criarComplementos = [this, registro](SessaoComplementos& s, AnfitriaoComplementos& j,
+                                                AnfitriaoVistas& v) {
         auto partes = std::make_unique<ComplementosCompostos>();
         partes->xAdicionar(std::make_unique<ComplementosFalsos>(registro));
         auto atualizacao = std::make_unique<ComplementoAtualizacao>(
-            s, j, std::make_unique<VistaAtualizacaoJanela>(s, j, xoPaginaSistemas(s, j)),
+            s, j, std::make_unique<VistaAtualizacaoJanela>(s, v, xoPaginaSistemas(s, v)),
             std::function<bool()>(), viaPacote);
         parte = atualizacao.get();
         partes->xAdicionar(std::move(atualizacao));

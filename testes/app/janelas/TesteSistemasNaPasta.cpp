@@ -117,12 +117,13 @@ class SistemasNaPasta : public JanelaTeste {
       d.sequencias = std::make_shared<Sequencias>();
     };
 
-    criarComplementos = [this](SessaoComplementos& s, AnfitriaoComplementos& j) {
+    criarComplementos = [this](SessaoComplementos& s, AnfitriaoComplementos& j,
+                               AnfitriaoVistas& v) {
       DialogosJanela d;
       d.avisar = [this](const std::string& titulo, const std::string& texto, long) {
         avisos.push_back(titulo + ": " + texto);
       };
-      auto propria = std::make_unique<VistaSistemasJanela>(j, xoPaginaSistemas(s, j), d);
+      auto propria = std::make_unique<VistaSistemasJanela>(v, xoPaginaSistemas(s, v), d);
       vista = propria.get();
       auto parte = std::make_unique<ComplementoSistemas>(s, j, std::move(propria), xoServicos());
       sistemas = parte.get();

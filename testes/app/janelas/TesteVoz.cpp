@@ -46,15 +46,15 @@ class Voz : public JanelaTeste {
     audio->e->avisar = true;
     audio->e->abreComEco = audio->e->abreSemEco = audio->e->abreAltoFalante = false;
     const auto dispositivos = audio;
-    criarComplementos = [this, registro, estado, dispositivos](SessaoComplementos& s,
-                                                               AnfitriaoComplementos& j) {
+    criarComplementos = [this, registro, estado, dispositivos](
+                            SessaoComplementos& s, AnfitriaoComplementos& j, AnfitriaoVistas& v) {
       DependenciasVoz d;
       d.criarMotor = [registro](MotorVoz::Eventos e, MotorVoz::Opcoes o) {
         return std::make_unique<MotorVozFalso>(registro, std::move(e), o);
       };
       d.dispositivos = dispositivos;
       d.tocador = std::make_unique<TocadorFalso>(estado);
-      auto propria = std::make_unique<VistaVozJanela>(s, j);
+      auto propria = std::make_unique<VistaVozJanela>(s, v);
       vistaVoz = propria.get();
       auto parte = std::make_unique<ComplementoVoz>(s, j, std::move(d), std::move(propria));
       voz = parte.get();

@@ -33,7 +33,8 @@ class VozComAtendente : public JanelaTeste {
     // her answers come back over its WebSocket.
     ASSERT_TRUE(servidor->xlLigarPar("voz", xoArgvParAiortc(), {"sinalVoz"}));
     ASSERT_FALSE(servidor->xoEsperarSaidaPar("voz", "pronto", 90000).is_null());
-    criarComplementos = [this](SessaoComplementos& s, AnfitriaoComplementos& j) {
+    criarComplementos = [this](SessaoComplementos& s, AnfitriaoComplementos& j,
+                               AnfitriaoVistas& v) {
       DependenciasVoz d;
       d.dispositivos = xoDispositivosAudioPulse();
       d.tocador = xoTocadorToquePulse();
@@ -46,7 +47,7 @@ class VozComAtendente : public JanelaTeste {
         o.cancelarEco = false;  // the canceller would take the test tone for echo
         return xoMotorVozRtc(std::move(ambiente), std::move(e), o);
       };
-      auto propria = std::make_unique<VistaVozJanela>(s, j);
+      auto propria = std::make_unique<VistaVozJanela>(s, v);
       vistaVoz = propria.get();
       auto parte = std::make_unique<ComplementoVoz>(s, j, std::move(d), std::move(propria));
       voz = parte.get();
