@@ -12,10 +12,15 @@
 # Debian 12.
 #
 #   bash scripts/testar-debian13.sh [--bancadas] [CTEST_REGEX]
+#   bash scripts/testar-debian13.sh --bancada-audio [SEGUNDOS] [VEZES]
 #
 # --bancadas: in the larger root with GNOME 48 and KDE Plasma 6.3 (set
 # `bancadas`), the desktops started as on Debian 12 and their tests run too
 # (what they showed on Debian 13: docs/testes.md).
+# --bancada-audio: no suite; builds bancada_audio (Release, no sanitizers,
+# in build-bancada/ of the copy) in the test root and runs it VEZES times
+# (1), SEGUNDOS per latency run (12), the load average printed before and
+# after each run (docs/bancadas.md: both releases side by side).
 #
 # The copy of the tree and its build live in build-debian13/ (kept between
 # runs: the build is incremental, its compiler cache too). Needs root
@@ -26,6 +31,13 @@ cd "$raiz"
 [ "$(id -u)" -eq 0 ] || { echo "testar-debian13: precisa de root (mmdebstrap, chroot)" >&2; exit 1; }
 
 conjunto=testes
+audio=()
+if [ "${1:-}" = --bancada-audio ]; then
+  audio=("${2:-12}" "${3:-1}")
+  [[ ${audio[0]} =~ ^[0-9]+$ && ${audio[1]} =~ ^[0-9]+$ ]] ||
+    { echo "testar-debian13: número inválido" >&2; exit 2; }
+  set --
+fi
 sem_bancadas=(SUPORTE_SEM_BANCADAS=1 SUPORTE_EXCLUIR_ROTULOS='programa|wayland')
 if [ "${1:-}" = --bancadas ]; then
   conjunto=bancadas
@@ -44,11 +56,11 @@ lista=$(mktemp)
 git -C "$raiz" ls-files -z --cached --others --exclude-standard |
   while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done >"$lista"
 if rsync -a --from0 --files-from="$lista" ./ "$arvore/" 2>/dev/null; then
-  (cd "$arvore" && find . -path ./build-testes -prune -o \( -type f -o -type l \) -printf '%P\0' |
+  (cd "$arvore" && find . \( -path ./build-testes -o -path ./build-bancada \) -prune -o \( -type f -o -type l \) -printf '%P\0' |
     sort -z | comm -z -23 - <(sort -z "$lista") | xargs -0 -r rm -f --)
 else
   # Without rsync: the whole copy again (the build folder stays).
-  find "$arvore" -mindepth 1 -maxdepth 1 ! -name build-testes -exec rm -rf {} +
+  find "$arvore" -mindepth 1 -maxdepth 1 ! -name build-testes ! -name build-bancada -exec rm -rf {} +
   tar --null -T "$lista" -cf - | tar -xf - -C "$arvore"
 fi
 rm -f "$lista"
@@ -58,6 +70,20 @@ filtro=()
 # The layer over the root is made anew at each run (the root as it was made);
 # the tree and the compiler cache are bound in from this machine.
 rm -rf "$pasta/camada"
+if [ ${#audio[@]} -gt 0 ]; then
+  exec bash scripts/raiz-debian.sh executar "$base" "$pasta/camada" \
+    --montar "$arvore:/obra/suporte" --montar "$pasta/ccache:/ccache" -- \
+    env CCACHE_DIR=/ccache CCACHE_BASEDIR=/obra CCACHE_NOHASHDIR=1 /bin/bash -c '
+      set -euo pipefail
+      cd /obra/suporte
+      cmake -S . -B build-bancada -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUPORTE_TESTES=ON >/dev/null
+      cmake --build build-bancada --target bancada_audio
+      for _ in $(seq 1 "$2"); do
+        echo "carga média antes: $(cut -d" " -f1-3 /proc/loadavg)"
+        build-bancada/testes/voz/bancada_audio "$1"
+        echo "carga média depois: $(cut -d" " -f1-3 /proc/loadavg)"
+      done' bancada-audio "${audio[@]}"
+fi
 exec bash scripts/raiz-debian.sh executar "$base" "$pasta/camada" \
   --montar "$arvore:/obra/suporte" --montar "$pasta/ccache:/ccache" -- \
   env CCACHE_DIR=/ccache CCACHE_BASEDIR=/obra CCACHE_NOHASHDIR=1 \

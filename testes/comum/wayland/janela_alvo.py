@@ -3,14 +3,15 @@
 # "shown", "motion" (the first pointer motion only), "click X Y button N",
 # "key NAME", "scroll DIRECTION", "text TEXT" (the entry's text after each
 # change). args: title colour(#rrggbb) logfile [monitor]; maximised, or with
-# a monitor's number (from 0) full screen on that monitor.
+# a monitor's number (from 0) full screen on that monitor, and then "shown"
+# only once it is there.
 import sys
 
 import gi
 
 gi.require_version('Gtk', '3.0')
 gi.require_version('Gdk', '3.0')
-from gi.repository import Gdk, Gtk
+from gi.repository import Gdk, GLib, Gtk
 
 titulo, cor, arquivo = sys.argv[1], sys.argv[2], sys.argv[3]
 log = open(arquivo, 'a', buffering=1)
@@ -61,14 +62,45 @@ janela.connect('scroll-event', rolar)
 campo.connect('changed', lambda c: log.write('text %s\n' % c.get_text()))
 janela.connect('destroy', Gtk.main_quit)
 janela.show_all()
-if len(sys.argv) > 4:
-    janela.fullscreen_on_monitor(Gdk.Screen.get_default(), int(sys.argv[4]))
-else:
+monitor = int(sys.argv[4]) if len(sys.argv) > 4 else None
+if monitor is None:
     janela.maximize()
+else:
+    janela.fullscreen_on_monitor(Gdk.Screen.get_default(), monitor)
+
+
+def mostrar():
+    log.write('shown %s\n' % type(Gdk.Display.get_default()).__name__)
+
+
+verificacoes = [0]
+
+
+def no_monitor():
+    # Polled until the window is full screen on the monitor asked for (GDK's
+    # monitor of a Wayland window is the output its surface entered; no
+    # signal tells of it): then "shown". False ends the polling.
+    exibicao = Gdk.Display.get_default()
+    janela_gdk = janela.get_window()
+    if janela_gdk is None or not janela_gdk.get_state() & Gdk.WindowState.FULLSCREEN:
+        return True
+    if exibicao.get_monitor_at_window(janela_gdk) == exibicao.get_monitor(monitor):
+        mostrar()
+        return False
+    # mutter 48 gives a window asked full screen on a monitor before it was
+    # first placed that monitor's size but leaves it on the primary one; the
+    # window, once placed, asked again moves there (once a second at most).
+    if verificacoes[0] % 10 == 0:
+        janela.fullscreen_on_monitor(Gdk.Screen.get_default(), monitor)
+    verificacoes[0] += 1
+    return True
 
 
 def mostrada(*_):
-    log.write('shown %s\n' % type(Gdk.Display.get_default()).__name__)
+    if monitor is None:
+        mostrar()
+    elif no_monitor():
+        GLib.timeout_add(100, no_monitor)
     return False
 
 

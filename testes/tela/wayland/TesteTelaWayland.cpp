@@ -188,6 +188,7 @@ TEST_P(TelaWayland, DoisMonitoresCompartilhadosETrocados) {
   OpcoesTelaWayland o;
   o.barramento = bancada.barramento;
   o.limiteConsentimentoMs = 90000;
+  o.displayWayland = bancada.runtime + "/" + bancada.wayland;
   tela = xoCriarTelaLocalWayland(o, glib, xoRelogioSistema());
   JanelaAlvoWayland verde(bancada, "#2e7d32", pasta, 1);
   ASSERT_TRUE(verde.xlEsperarLinha([](const std::string& l) { return l.rfind("shown", 0) == 0; },
@@ -245,7 +246,9 @@ TEST_P(TelaWayland, DoisMonitoresCompartilhadosETrocados) {
         comando(R"({"t":"m","x":0.5,"y":0.5})");
         return linha == "motion";
       },
-      10000));
+      10000))
+      << "o ponteiro não chegou à janela do segundo monitor; a do primeiro viu: "
+      << testing::PrintToString(alvo->xoLinhas());
   EXPECT_EQ(comando(R"({"t":"b","b":0,"d":true,"x":0.5,"y":0.5})"), 2);
   EXPECT_EQ(comando(R"({"t":"b","b":0,"d":false,"x":0.5,"y":0.5})"), 2);
   int cx = -1, cy = -1, botao = -1;
