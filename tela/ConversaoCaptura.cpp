@@ -17,6 +17,14 @@ void xPreencher(const uint8_t* bgra, int passo, int divisor, const PlanosI420& p
                          p.passoV);
 }
 
+// Whether rectangles that do not overlap (as a capture tells them) cover
+// the whole largura × altura picture.
+bool xlCobremTudo(const std::vector<RetanguloPixels>& retangulos, int largura, int altura) {
+  long long area = 0;
+  for (const RetanguloPixels& r : retangulos) area += static_cast<long long>(r.largura) * r.altura;
+  return area >= static_cast<long long>(largura) * altura;
+}
+
 }  // namespace
 
 void ConversaoCaptura::xConverter(const CapturaTela& captura, int divisor,
@@ -25,7 +33,10 @@ void ConversaoCaptura::xConverter(const CapturaTela& captura, int divisor,
   const uint8_t* bgra = captura.xoPixels();
   const int passo = captura.xnLargura() * 4;
   parcial = anterior;
-  if (anterior && captura.xlRetangulosMudados(retangulos)) {
+  // A change told as the whole picture (a compositor may damage every
+  // frame whole) is taken as unknown: only what differs is encoded.
+  if (anterior && captura.xlRetangulosMudados(retangulos) &&
+      !xlCobremTudo(retangulos, captura.xnLargura(), captura.xnAltura())) {
     convertidos = xnConverterRetangulos(bgra, passo, divisor, retangulos, destino, largura, altura,
                                         mudados);
     return;

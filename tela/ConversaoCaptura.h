@@ -20,8 +20,8 @@ class ConversaoCaptura {
   // down to even). With `anterior` (`destino` holds the capture's picture
   // before this one, converted alike), only what changed: the rectangles the
   // capture tells (CapturaTela::xlRetangulosMudados) converted in place;
-  // where it cannot tell, the whole picture converted aside and only the
-  // macroblocks that differ copied. Then xlParcial() is true and xoMudados()
+  // where it cannot tell, or tells the whole picture, the whole picture
+  // converted aside and only the macroblocks that differ copied. Then xlParcial() is true and xoMudados()
   // marks the macroblocks written (as xnCopiarMacroblocosMudados). Without
   // `anterior` the whole picture is converted in place.
   void xConverter(const CapturaTela& captura, int divisor, const PlanosI420& destino, int largura,

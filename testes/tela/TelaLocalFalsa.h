@@ -47,6 +47,12 @@ struct RegistroTelaFalsa {
   std::condition_variable mudou;  // notify after changing `mudancas`
   int esperas = 0;                // xlAguardarMudanca calls
   int leiturasInteiras = 0;       // xLerInteiraNaProxima calls
+  // When set, each capture shows this BGRA picture (of the region's size)
+  // instead of a grey level, and tells `retangulosDitos` as what changed
+  // when `dizRetangulos` is set.
+  std::vector<uint8_t> imagem;
+  bool dizRetangulos = false;
+  std::vector<RetanguloPixels> retangulosDitos;
 };
 
 class CapturaFalsa : public CapturaTela {
@@ -84,6 +90,13 @@ class CapturaFalsa : public CapturaTela {
     const int numero = registro->porMudanca ? registro->mudancas : registro->capturas;
     ++registro->capturas;
     vistas = registro->mudancas;
+    dizRetangulos = registro->dizRetangulos;
+    retangulosDitos = registro->retangulosDitos;
+    if (registro->imagem.size() == quadro.size()) {
+      quadro = registro->imagem;
+      pixels = quadro.data();
+      return true;
+    }
     const uint8_t nivel = static_cast<uint8_t>(numero * 16);
     for (std::size_t i = 0; i < quadro.size(); i += 4)
       quadro[i] = quadro[i + 1] = quadro[i + 2] = nivel;
@@ -108,10 +121,12 @@ class CapturaFalsa : public CapturaTela {
     std::lock_guard<std::mutex> trava(registro->mutex);
     return !registro->semControle;
   }
-  // Each capture repaints the whole picture.
+  // Each capture repaints the whole picture, unless the test says what
+  // changed.
   bool xlRetangulosMudados(std::vector<RetanguloPixels>& retangulos) const override {
     retangulos.clear();
-    return false;
+    if (dizRetangulos) retangulos = retangulosDitos;
+    return dizRetangulos;
   }
   void xLerInteiraNaProxima() override {
     std::lock_guard<std::mutex> trava(registro->mutex);
@@ -128,6 +143,8 @@ class CapturaFalsa : public CapturaTela {
   std::shared_ptr<RegistroTelaFalsa> registro;
   std::vector<uint8_t> quadro;
   int vistas = 0;  // the changes the picture shows
+  bool dizRetangulos = false;  // as the last capture found the record
+  std::vector<RetanguloPixels> retangulosDitos;
 };
 
 class InjetorFalso : public InjetorEntrada {

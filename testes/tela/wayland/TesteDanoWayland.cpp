@@ -147,6 +147,12 @@ TEST_P(DanoWayland, CaractereDigitadoLidoComoRetangulosPequenos) {
   }
   ASSERT_TRUE(conhecidos);
   EXPECT_FALSE(r.empty());
+  if (xnArea(r) >= 1920L * 1080) {
+    // Told, but as the whole frame (GNOME 48): the conversion then finds
+    // what differs macroblock by macroblock (TesteConversaoCaptura).
+    GTEST_SKIP() << "o compositor de " << bancada.qual
+                 << " envia o dano dos quadros, mas como o quadro inteiro: " << xaRetangulos(r);
+  }
   EXPECT_LT(xnArea(r), 1920L * 1080 / 20) << xaRetangulos(r);
   std::printf("[ dano ] %ld pixels mudaram em %d colunas; retângulos (%ld pixels): %s\n", d.pixels,
               d.colunas, xnArea(r), xaRetangulos(r).c_str());
