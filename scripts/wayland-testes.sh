@@ -114,6 +114,17 @@ for _ in $(seq 1 600); do
 done
 [ -n "$pronto" ] || ausente "gnome-shell não ficou pronto em 60 s"
 
+# The shell's start ends with its start-up animation, which opens the
+# overview; before that line the overview may still be closed (GNOME 48), and
+# leaving it then would leave nothing.
+iniciado=""
+for _ in $(seq 1 600); do
+  grep -q 'GNOME Shell started at' "$logs/shell.log" 2>/dev/null && { iniciado=1; break; }
+  kill -0 "$pid_shell" 2>/dev/null || ausente "gnome-shell terminou ao iniciar (veja $logs/shell.log)"
+  sleep 0.1
+done
+[ -n "$iniciado" ] || ausente "gnome-shell não terminou de iniciar em 60 s"
+
 # Virtual keyboard and pointer kept alive (a seat without devices loses the
 # first keys); it also leaves the overview the shell starts in.
 /usr/bin/python3 "$raiz/testes/comum/wayland/manter_dispositivos.py" >"$logs/dispositivos.log" 2>&1 &
@@ -123,6 +134,8 @@ for _ in $(seq 1 300); do
   kill -0 "${pids[-1]}" 2>/dev/null || ausente "o ajudante de dispositivos falhou (veja $logs/dispositivos.log)"
   sleep 0.1
 done
+grep -q 'não fechou' "$logs/dispositivos.log" 2>/dev/null &&
+  ausente "a visão geral do GNOME Shell não fechou (veja $logs/dispositivos.log)"
 
 # The portal answers (started by the bus on first use).
 pronto=""
