@@ -31,6 +31,28 @@ std::vector<Window> xoMapeadas(Display* tela, const std::string& titulo) {
   return achadas;
 }
 
+// Whether an EWMH window manager runs on the display (_NET_SUPPORTING_WM_CHECK
+// on the root names a window that names itself).
+bool xlGerenciadorEm(Display* tela) {
+  const Atom verificacao = XInternAtom(tela, "_NET_SUPPORTING_WM_CHECK", False);
+  const auto janelaDe = [&](Window origem) -> Window {
+    Atom tipo = None;
+    int formato = 0;
+    unsigned long itens = 0, resto = 0;
+    unsigned char* dados = nullptr;
+    Window achada = 0;
+    if (XGetWindowProperty(tela, origem, verificacao, 0, 1, False, XA_WINDOW, &tipo, &formato,
+                           &itens, &resto, &dados) == Success &&
+        dados != nullptr && formato == 32 && itens == 1) {
+      achada = static_cast<Window>(reinterpret_cast<long*>(dados)[0]);
+    }
+    if (dados != nullptr) XFree(dados);
+    return achada;
+  };
+  const Window filha = janelaDe(DefaultRootWindow(tela));
+  return filha != 0 && janelaDe(filha) == filha;
+}
+
 }  // namespace
 
 std::vector<JanelaX> xoJanelasPorTitulo(const std::string& titulo) {
@@ -52,7 +74,22 @@ bool xlFocarJanelaPorTitulo(const std::string& titulo) {
     XRaiseWindow(tela, achadas.front());
     XWarpPointer(tela, None, achadas.front(), 0, 0, 0, 0, atributos.width / 2,
                  atributos.height / 2);
-    XSetInputFocus(tela, achadas.front(), RevertToPointerRoot, CurrentTime);
+    if (xlGerenciadorEm(tela)) {
+      // A window manager gives the focus itself, as a taskbar asks it to
+      // (source 2): a focus set behind its back is lost when it frames the
+      // window (mutter 48 then focuses nothing).
+      XEvent pedido{};
+      pedido.xclient.type = ClientMessage;
+      pedido.xclient.window = achadas.front();
+      pedido.xclient.message_type = XInternAtom(tela, "_NET_ACTIVE_WINDOW", False);
+      pedido.xclient.format = 32;
+      pedido.xclient.data.l[0] = 2;
+      pedido.xclient.data.l[1] = CurrentTime;
+      XSendEvent(tela, DefaultRootWindow(tela), False,
+                 SubstructureRedirectMask | SubstructureNotifyMask, &pedido);
+    } else {
+      XSetInputFocus(tela, achadas.front(), RevertToPointerRoot, CurrentTime);
+    }
     XSync(tela, False);
     ok = true;
   }
@@ -136,23 +173,7 @@ bool xlBandejaNoDisplay() {
 bool xlGerenciadorNoDisplay() {
   Display* tela = XOpenDisplay(nullptr);
   if (tela == nullptr) return false;
-  const Atom verificacao = XInternAtom(tela, "_NET_SUPPORTING_WM_CHECK", False);
-  const auto janelaDe = [&](Window origem) -> Window {
-    Atom tipo = None;
-    int formato = 0;
-    unsigned long itens = 0, resto = 0;
-    unsigned char* dados = nullptr;
-    Window achada = 0;
-    if (XGetWindowProperty(tela, origem, verificacao, 0, 1, False, XA_WINDOW, &tipo, &formato,
-                           &itens, &resto, &dados) == Success &&
-        dados != nullptr && formato == 32 && itens == 1) {
-      achada = static_cast<Window>(reinterpret_cast<long*>(dados)[0]);
-    }
-    if (dados != nullptr) XFree(dados);
-    return achada;
-  };
-  const Window filha = janelaDe(DefaultRootWindow(tela));
-  const bool ha = filha != 0 && janelaDe(filha) == filha;
+  const bool ha = xlGerenciadorEm(tela);
   XCloseDisplay(tela);
   return ha;
 }
