@@ -147,6 +147,13 @@ esperar 600 gdbus call --session --dest org.freedesktop.portal.Desktop \
   --object-path /org/freedesktop/portal/desktop \
   --method org.freedesktop.DBus.Properties.Get org.freedesktop.portal.RemoteDesktop version ||
   ausente "o portal não respondeu em 60 s"
+# What the tests read of this KWin: its version ("6.3.6") and how it
+# composites ("qpainter" without a GPU): KWin 6 casts no screen without
+# OpenGL compositing.
+sed -n 's/^kwin //p' "$logs/kwin-versao.log" | head -1 >"$run/kwin-versao"
+gdbus call --session --dest org.kde.KWin --object-path /Compositor \
+  --method org.freedesktop.DBus.Properties.Get org.kde.kwin.Compositing compositingType 2>/dev/null |
+  sed -n "s/^(<'\([a-z0-9]*\)'>,)$/\1/p" >"$run/kwin-composicao"
 estado pronto
 echo "bancada KDE pronta: DISPLAY=$(cat "$run/x11") em $SECONDS s"
 while :; do

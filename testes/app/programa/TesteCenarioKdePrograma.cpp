@@ -1,7 +1,8 @@
 // The remote screen on a KDE Plasma Wayland desktop (the headless desktop of
 // scripts/kde-testes.sh), whose virtual output gives the share no picture on
-// machines without a GPU: the desktop grants the share, no frame comes, and
-// both sides are told why. The attendant is the test itself, over the
+// machines without a GPU: the desktop (KWin 5.27) grants the share, no frame
+// comes, and both sides are told why. KWin 6 without OpenGL compositing
+// refuses the share itself after its dialog: not this scenario. The attendant is the test itself, over the
 // server's relay (no WebRTC needed to see what she is sent).
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ class CenarioProgramaKde : public CenarioPrograma {
   void SetUp() override {
     bancada.qual = kBancadaKde;
     SUPORTE_BANCADA_WAYLAND(bancada);
+    if (xlKwinSemCompartilhamento(bancada)) GTEST_SKIP() << kKwinSemCompartilhamento;
     // The program reaches XWayland through its socket file (see the GNOME
     // scenario: the abstract socket is in the machine's network).
     const std::string numero = bancada.x11.substr(1, bancada.x11.find('.') - 1);

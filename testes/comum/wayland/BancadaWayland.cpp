@@ -46,6 +46,11 @@ bool xlExigirBancadaWayland() {
   return xlSobCi() || xaVariavel("SUPORTE_BANCADAS_EXIGIDAS") == "1";
 }
 
+bool xlKwinSemCompartilhamento(const BancadaWayland& b) {
+  return b.qual == kBancadaKde && std::atoi(b.versaoKwin.c_str()) >= 6 &&
+         b.composicaoKwin == "qpainter";
+}
+
 bool xlEsperarBancadaWayland(BancadaWayland& b, std::string& motivo, int limiteMs) {
   if (b.qual != kBancadaGnome && b.qual != kBancadaKde) {
     motivo = "bancada desconhecida: " + b.qual;
@@ -81,6 +86,10 @@ bool xlEsperarBancadaWayland(BancadaWayland& b, std::string& motivo, int limiteM
     // its clients (none in KWin 5.27) written down by the KDE desktop.
     if (b.x11.empty()) b.x11 = xaLerArquivo(b.runtime + "/x11");
     b.xauthority = b.qual == kBancadaKde ? xaLerArquivo(b.runtime + "/xauthority") : "";
+    if (b.qual == kBancadaKde) {
+      b.versaoKwin = xaLerArquivo(b.runtime + "/kwin-versao");
+      b.composicaoKwin = xaLerArquivo(b.runtime + "/kwin-composicao");
+    }
     std::error_code erro;
     for (const auto& item : std::filesystem::directory_iterator(b.runtime, erro)) {
       if (item.path().filename().string().rfind(".mutter-Xwaylandauth.", 0) == 0) {

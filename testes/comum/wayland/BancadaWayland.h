@@ -30,7 +30,20 @@ struct BancadaWayland {
   std::string runtime;     // SUPORTE_WAYLAND_RUNTIME
   std::string x11;         // SUPORTE_WAYLAND_X11, else what the desktop wrote
   std::string xauthority;  // XWayland's authority file ("" without one)
+  // KDE: KWin's version ("6.3.6") and how it composites ("gl2", "qpainter";
+  // "" where it did not say).
+  std::string versaoKwin;
+  std::string composicaoKwin;
 };
+
+// Whether the desktop is a KWin 6 without OpenGL compositing, which refuses
+// every screen cast ("OpenGL compositing is required for screencasting"):
+// the portal's session, screen and control together, fails after the
+// dialog.
+bool xlKwinSemCompartilhamento(const BancadaWayland& bancada);
+inline constexpr const char* kKwinSemCompartilhamento =
+    "o KWin 6 sem composição OpenGL (sem GPU) recusa todo compartilhamento da tela, e a sessão "
+    "do portal pede tela e controle juntos";
 
 // Waits (up to limiteMs) until the desktop `bancada.qual` is ready; false
 // with the reason it is not there (SUPORTE_WAYLAND_AUSENTE, or what the

@@ -6,7 +6,12 @@
 # GNOME 43's dialog (GTK 3) lists the monitors as list items and has push
 # buttons; GNOME 48's (GTK 4) shows each monitor as a toggle button, its
 # buttons as "button", and "Allow Remote Interaction" both as a row and as
-# the switch in it (only the switch takes the toggle).
+# the switch in it (only the switch takes the toggle). KDE Plasma 6.3's
+# (xdg-desktop-portal-kde) asks too, even a program without an app id
+# (5.27 asked nothing): "Share" and "Cancel", no monitor to pick for remote
+# control and no choice of a view-only share (--sem-controle: exit 2,
+# nothing pressed); its "Allow restoring on future sessions" is left as it
+# is.
 import sys
 import time
 
@@ -51,28 +56,43 @@ while True:
     d = pyatspi.Registry.getDesktop(0)
     apps = [d.getChildAtIndex(i) for i in range(d.childCount)]
     dialogos = []
+    de_kde = []
     for app in apps:
         if app is not None and app.name == 'xdg-desktop-portal-gnome':
             achar(app, lambda a: a.getRoleName() == 'frame', dialogos)
+        elif app is not None and app.name == 'xdg-desktop-portal-kde':
+            achar(app, lambda a: a.getRoleName() in ('frame', 'dialog', 'window'), de_kde)
+    dialogos += de_kde
     # A dialog just answered may linger in the tree, gone on the screen:
     # only one shown counts.
     dialogos = [d for d in dialogos if mostrado(d)]
-    botoes = []
-    if dialogos:
-        botoes = achar(dialogos[-1], lambda a: a.getRoleName() in BOTOES and
-                       ('Share' in a.name or 'Cancel' in a.name), [])
-    if botoes:
+    # (The last one shown with the buttons: KDE's may nest a window in one.)
+    dialogo = None
+    for candidato in reversed(dialogos):
+        if achar(candidato, lambda a: a.getRoleName() in BOTOES and
+                 ('Share' in a.name or 'Cancel' in a.name), []):
+            dialogo = candidato
+            break
+    if dialogo is not None:
         break
     if time.monotonic() - inicio > limite:
         print('o diálogo não apareceu', flush=True)
         sys.exit(1)
     time.sleep(0.2)
-dialogo = dialogos[-1]
-print('diálogo após %.1f s' % (time.monotonic() - inicio), flush=True)
+kde = any(dialogo == d for d in de_kde)
+print('diálogo %r após %.1f s' % (dialogo.name, time.monotonic() - inicio), flush=True)
 itens = achar(dialogo, lambda a: a.getRoleName() in ('list item', 'check box', 'toggle button') + BOTOES, [])
+PRESSIONAR = ('click', 'activate', 'press', 'Press')
 if '--recusar' in sys.argv:
     cancelar = [i for i in itens if i.getRoleName() in BOTOES and 'Cancel' in i.name][0]
-    print('cancelar', acao(cancelar, ('click', 'activate', 'press')))
+    print('cancelar', acao(cancelar, PRESSIONAR), flush=True)
+    sys.exit(0)
+if kde:
+    if '--sem-controle' in sys.argv:
+        print('este diálogo não tem como dar só a imagem: nada foi pressionado', flush=True)
+        sys.exit(2)
+    compartilhar = [i for i in itens if i.getRoleName() in BOTOES and 'Share' in i.name][0]
+    print('compartilhar', acao(compartilhar, PRESSIONAR), flush=True)
     sys.exit(0)
 monitores = [i for i in itens if i.getRoleName() == 'list item' and i.name.lower() != PERMITIR]
 for monitor in monitores:
@@ -127,4 +147,4 @@ while True:
         sys.exit(1)
     time.sleep(0.05)
 compartilhar = achar(dialogo, lambda a: a.getRoleName() in BOTOES and 'Share' in a.name, [])[0]
-print('compartilhar', acao(compartilhar, ('click', 'activate', 'press')), flush=True)
+print('compartilhar', acao(compartilhar, PRESSIONAR), flush=True)

@@ -18,10 +18,11 @@
 
 namespace vantor::testes {
 
-// What KDE Plasma 5.27 cannot give on the test machines.
+// What KDE Plasma cannot give on the test machines (no GPU).
 inline constexpr const char* kSemQuadrosKde =
-    "a saída virtual do KWin 5.27 não dá imagem ao compartilhamento (sem GPU); os quadros são "
-    "testados com o dublê do fluxo";
+    "o KWin não dá imagem ao compartilhamento sem GPU (a saída virtual do 5.27 não tem quadros; "
+    "o 6 sem composição OpenGL recusa o compartilhamento); os quadros são testados com o dublê "
+    "do fluxo";
 
 // The fixture of the tests on each desktop (GNOME and KDE Plasma): the
 // desktop waited for, the native target window shown maximised in blue,
@@ -48,8 +49,8 @@ class TelaWaylandTeste : public ::testing::TestWithParam<const char*> {
     tela = xoCriarTelaLocalWayland(o, glib, xoRelogioSistema());
   }
 
-  // Starts the share, GNOME's consent dialog answered with `opcoes` (KDE
-  // asks nothing).
+  // Starts the share, the consent dialog answered with `opcoes` (KDE
+  // Plasma 5.27 asks nothing, 6.3 asks).
   bool xlCompartilhar(CapturaTela& captura, const std::vector<std::string>& opcoes,
                       std::string& erro) {
     return xlResponderDurante(opcoes, [&] {
@@ -59,10 +60,14 @@ class TelaWaylandTeste : public ::testing::TestWithParam<const char*> {
 
   bool xlResponderDurante(const std::vector<std::string>& opcoes,
                           const std::function<bool()>& iniciar) {
-    if (bancada.qual == testes::kBancadaKde) return iniciar();
     ProgramaBancada resposta(bancada, testes::xoArgumentosResposta(opcoes),
                              pasta + "/resposta.log");
     const bool ok = iniciar();
+    if (bancada.qual == testes::kBancadaKde) {
+      // A desktop that asked nothing: the helper still waits for a dialog.
+      resposta.xParar(3000);
+      return ok;
+    }
     EXPECT_EQ(resposta.xnEsperarFim(30000), 0) << "o diálogo do portal não foi respondido";
     return ok;
   }

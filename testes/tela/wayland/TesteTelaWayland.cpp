@@ -306,9 +306,10 @@ TEST_P(TelaWayland, RecusaEncerraSemPerguntarDeNovo) {
 // native window through the portal on a Brazilian keyboard, arrive as they
 // were written: symbols on the Shift + AltGr levels (KDE sends a keysym
 // alone to the wrong level), accents through the dead keys (a ready-made "ã"
-// is dropped). Straight on the portal's session: on KDE no share starts
+// is dropped). Straight on the portal's session: on KDE 5.27 no share starts
 // without frames.
 TEST_P(TelaWayland, TextoChegaComoEscrito) {
+  if (testes::xlKwinSemCompartilhamento(bancada)) GTEST_SKIP() << testes::kKwinSemCompartilhamento;
   std::string erro;
   std::shared_ptr<SessaoPortal> sessao =
       xoCriarSessaoPortal(bancada.barramento, glib, xoRelogioSistema(), erro);
