@@ -16,11 +16,15 @@
 #
 # --bancadas: in the larger root with GNOME 48 and KDE Plasma 6.3 (set
 # `bancadas`), the desktops started as on Debian 12 and their tests run too
-# (what they showed on Debian 13: docs/testes.md).
+# (what they showed on Debian 13: docs/testes.md); the whole-program tests
+# stay out unless SUPORTE_EXCLUIR_ROTULOS says otherwise (empty: none).
 # --bancada-audio: no suite; builds bancada_audio (Release, no sanitizers,
 # in build-bancada/ of the copy) in the test root and runs it VEZES times
-# (1), SEGUNDOS per latency run (12), the load average printed before and
-# after each run (docs/bancadas.md: both releases side by side).
+# (1), SEGUNDOS per latency run (12), as an ordinary user with no way to
+# raise a thread (scripts/bancada-usuario.sh; the root has no RealtimeKit),
+# the load average printed before and after each run (docs/bancadas.md: both
+# releases side by side; on Debian 12 the same is
+# `bash scripts/bancada-voz-carga.sh 0 SEGUNDOS nenhum`).
 #
 # The copy of the tree and its build live in build-debian13/ (kept between
 # runs: the build is incremental, its compiler cache too). Needs root
@@ -41,7 +45,7 @@ fi
 sem_bancadas=(SUPORTE_SEM_BANCADAS=1 SUPORTE_EXCLUIR_ROTULOS='programa|wayland')
 if [ "${1:-}" = --bancadas ]; then
   conjunto=bancadas
-  sem_bancadas=(SUPORTE_EXCLUIR_ROTULOS=programa)
+  sem_bancadas=(SUPORTE_EXCLUIR_ROTULOS="${SUPORTE_EXCLUIR_ROTULOS-programa}")
   shift
 fi
 base=$(bash scripts/raiz-debian.sh preparar 13 "$conjunto")
@@ -78,9 +82,14 @@ if [ ${#audio[@]} -gt 0 ]; then
       cd /obra/suporte
       cmake -S . -B build-bancada -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUPORTE_TESTES=ON >/dev/null
       cmake --build build-bancada --target bancada_audio
+      source scripts/bancada-usuario.sh
+      trap "usuario_encerrar; rm -rf \"\$usuario_pasta\"" EXIT
+      usuario_preparar
+      usuario_iniciar nenhum
+      usuario_titulo nenhum 0
       for _ in $(seq 1 "$2"); do
         echo "carga média antes: $(cut -d" " -f1-3 /proc/loadavg)"
-        build-bancada/testes/voz/bancada_audio "$1"
+        usuario_executar SUPORTE_PULSE_ELEVADO=0 build-bancada/testes/voz/bancada_audio "$1"
         echo "carga média depois: $(cut -d" " -f1-3 /proc/loadavg)"
       done' bancada-audio "${audio[@]}"
 fi
