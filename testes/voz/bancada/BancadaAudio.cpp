@@ -49,6 +49,7 @@ using vantor::bancada::xlMontarBancada;
 using vantor::bancada::xlTocarCliques;
 using vantor::bancada::xnMediana;
 using vantor::bancada::xoAtrasos;
+using vantor::bancada::xoCliques;
 
 double xdCpuMs() {
   timespec t{};
@@ -156,10 +157,18 @@ int xnLatencia(bool cancelarEco, int segundos, Latencia& medida) {
               static_cast<unsigned long long>(recepcao.atrasados),
               static_cast<unsigned long long>(recepcao.saltados));
   opus_encoder_destroy(codificador);
-  const std::vector<double> atrasos = xoAtrasos(ouvido.xoAmostras());
+  const std::vector<float> amostrasOuvido = ouvido.xoAmostras();
+  const std::vector<double> atrasos = xoAtrasos(amostrasOuvido);
   if (atrasos.empty()) {
-    std::printf("latência boca-ouvido (%s): nenhum clique medido\n",
-                cancelarEco ? "cancelamento de eco" : "sem cancelamento de eco");
+    // What the ear got, to tell a silent ear from clicks that never paired.
+    float pico = 0;
+    for (const float a : amostrasOuvido) pico = std::max(pico, std::fabs(a));
+    std::printf("latência boca-ouvido (%s): nenhum clique medido (ao ouvido %.1f s, pico %.2f, "
+                "%zu inícios de clique; capturados %zu, lidos da fila %zu)\n",
+                cancelarEco ? "cancelamento de eco" : "sem cancelamento de eco",
+                static_cast<double>(amostrasOuvido.size()) / 48000.0, static_cast<double>(pico),
+                xoCliques(amostrasOuvido).size(), capturados.xoTempos().size(),
+                lidos.xoTempos().size());
     return 1;
   }
   medida.mediana = atrasos[atrasos.size() / 2];

@@ -26,11 +26,13 @@ float xdClique(uint64_t n) {
 }
 
 std::vector<std::size_t> xoCliques(const std::vector<float>& v) {
+  // 10 ms of quiet before a start: a click lasts 5 ms, and its copy may come
+  // as little as 100 ms after it (a wait of 100 ms lost such copies).
   std::vector<std::size_t> inicios;
   std::size_t quieto = 0;
   for (std::size_t i = 0; i < v.size(); ++i) {
     if (std::fabs(v[i]) > 0.2f) {
-      if (quieto > 4800) inicios.push_back(i);
+      if (quieto > 480) inicios.push_back(i);
       quieto = 0;
     } else {
       ++quieto;

@@ -25,7 +25,7 @@ double xnMediana(std::vector<double> v);  // 0 when empty
 // A 5 ms burst of 1 kHz about every two seconds, the n-th sample (48 kHz).
 float xdClique(uint64_t n);
 
-// Start of every click (|sample| above 0.2 after a quiet stretch).
+// Start of every click (|sample| above 0.2 after 10 ms of quiet).
 std::vector<std::size_t> xoCliques(const std::vector<float>& v);
 
 // Loads the combined sink on a server that came up; false (said on standard
