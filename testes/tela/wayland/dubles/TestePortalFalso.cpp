@@ -65,7 +65,11 @@ class PortalFalso : public ::testing::Test {
   }
 
   // Starts the stand-in with a scenario (JSON members, see portal_falso.py).
+  // Starts the stand-in portal with `cenario`, the one before stopped and its
+  // record cleared (the wait below counts this start's "pronto").
   void xIniciarPortal(const std::string& cenario) {
+    portal.reset();
+    std::remove((pasta + "/registro.log").c_str());
     std::ofstream(pasta + "/cenario.json") << "{" << cenario << "}";
     portal = std::make_unique<ProgramaBancada>(
         barramento,
@@ -157,8 +161,6 @@ TEST_F(PortalFalso, RespostaInvalidaEncerraSemQuebrar) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    portal.reset();
-    std::remove((pasta + "/registro.log").c_str());
     xIniciarPortal(c.cenario);
     std::unique_ptr<SessaoPortal> sessao = xoSessao();
     ASSERT_TRUE(sessao);
@@ -211,8 +213,6 @@ TEST_F(PortalFalso, VariosMonitoresDoDialogo) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    portal.reset();
-    std::remove((pasta + "/registro.log").c_str());
     xIniciarPortal(R"("Start": ")" + xaInicio("uint32 3", c.fluxos) + "\"");
     std::unique_ptr<SessaoPortal> sessao = xoSessao();
     ASSERT_TRUE(sessao);
@@ -239,8 +239,6 @@ TEST_F(PortalFalso, EntradaSoParaOsDispositivosConcedidos) {
   for (const Caso& c : {Caso{"uint32 2", true, true, false}, Caso{"uint32 1", true, false, true},
                         Caso{"uint32 0", false, false, false}, Caso{"uint32 7", true, true, true}}) {
     SCOPED_TRACE(c.dispositivos);
-    portal.reset();
-    std::remove((pasta + "/registro.log").c_str());
     xIniciarPortal(R"("Start": ")" + xaInicio(c.dispositivos, kFluxoBom) + "\"");
     std::unique_ptr<SessaoPortal> sessao = xoSessao();
     ASSERT_TRUE(sessao);
@@ -305,8 +303,6 @@ TEST_F(PortalFalso, InicioRetidoPeloPortalTerminaLogo) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    portal.reset();
-    std::remove((pasta + "/registro.log").c_str());
     xIniciarPortal(c.cenario);
     std::shared_ptr<SessaoPortal> sessao = xoSessao();
     ASSERT_TRUE(sessao);
@@ -432,8 +428,6 @@ TEST_F(PortalFalso, InibicaoDeOcioPelaRespostaDoDesktop) {
   o.meios = {MeioInibicao::portal, MeioInibicao::protetorTela};
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    portal.reset();
-    std::remove((pasta + "/registro.log").c_str());
     ASSERT_NO_FATAL_FAILURE(xIniciarPortal(std::string(R"("Inhibit": )") + c.resposta));
     const std::string saidaProtetor = pasta + "/protetor-" + std::to_string(&c - casos) + ".log";
     std::unique_ptr<ProgramaBancada> protetor;
