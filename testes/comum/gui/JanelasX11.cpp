@@ -14,6 +14,7 @@
 #include <wx/toplevel.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace vantor::testes {
 
@@ -53,6 +54,24 @@ bool xlGerenciadorEm(Display* tela) {
   return filha != 0 && janelaDe(filha) == filha;
 }
 
+// The window the window manager says is active (_NET_ACTIVE_WINDOW on the
+// root), 0 for none.
+Window xnJanelaAtiva(Display* tela) {
+  Atom tipo = None;
+  int formato = 0;
+  unsigned long itens = 0, resto = 0;
+  unsigned char* dados = nullptr;
+  Window ativa = 0;
+  if (XGetWindowProperty(tela, DefaultRootWindow(tela),
+                         XInternAtom(tela, "_NET_ACTIVE_WINDOW", False), 0, 1, False, XA_WINDOW,
+                         &tipo, &formato, &itens, &resto, &dados) == Success &&
+      dados != nullptr && formato == 32 && itens == 1) {
+    ativa = static_cast<Window>(reinterpret_cast<long*>(dados)[0]);
+  }
+  if (dados != nullptr) XFree(dados);
+  return ativa;
+}
+
 }  // namespace
 
 std::vector<JanelaX> xoJanelasPorTitulo(const std::string& titulo) {
@@ -87,6 +106,10 @@ bool xlFocarJanelaPorTitulo(const std::string& titulo) {
       pedido.xclient.data.l[1] = CurrentTime;
       XSendEvent(tela, DefaultRootWindow(tela), False,
                  SubstructureRedirectMask | SubstructureNotifyMask, &pedido);
+      XSync(tela, False);
+      // It comes a moment later (later still on a busy machine): keys typed
+      // before it would go elsewhere.
+      xlEsperarAte([&] { return xnJanelaAtiva(tela) == achadas.front(); }, std::chrono::seconds(5));
     } else {
       XSetInputFocus(tela, achadas.front(), RevertToPointerRoot, CurrentTime);
     }

@@ -22,7 +22,8 @@ std::vector<JanelaX> xoJanelasPorTitulo(const std::string& titulo);
 // Gives the first such window the keyboard focus and puts the pointer on it,
 // so that keys and clicks of wxUIActionSimulator reach it: set directly on a
 // display without a window manager, asked of the window manager where one
-// runs (it comes a moment later). False when none is mapped.
+// runs (and waited for, up to 5 s, until it names the window active). False
+// when none is mapped.
 bool xlFocarJanelaPorTitulo(const std::string& titulo);
 // Types the text through XTest into whatever holds the keyboard focus on the
 // display: printable ASCII (shifted where the key map has it on the second
