@@ -129,7 +129,7 @@ TEST_P(TelaWayland, CapturaAJanelaNativaEAEntradaChegaAEla) {
 
 TEST_P(TelaWayland, SoParaVerDaImagemESemEntrada) {
   SUPORTE_SEM_NA_BANCADA(bancada, testes::kBancadaKde,
-                         "o KDE 5.27 não oferece compartilhar só para ver");
+                         "o KDE (5.27 e 6.3) não oferece compartilhar só para ver");
   auto captura = tela->xoNovaCaptura();
   std::string erro;
   ASSERT_TRUE(xlCompartilhar(*captura, {"--sem-controle"}, erro)) << erro;
@@ -289,7 +289,9 @@ TEST_P(TelaWayland, UmConsentimentoPorChamado) {
 }
 
 TEST_P(TelaWayland, RecusaEncerraSemPerguntarDeNovo) {
-  SUPORTE_SEM_NA_BANCADA(bancada, testes::kBancadaKde, kSemDialogoKde);
+  // KWin 6 asks, as GNOME does.
+  if (bancada.qual == testes::kBancadaKde && std::atoi(bancada.versaoKwin.c_str()) < 6)
+    GTEST_SKIP() << "não testado em " << bancada.qual << ": " << kSemDialogoKde;
   auto captura = tela->xoNovaCaptura();
   std::string erro;
   EXPECT_FALSE(xlCompartilhar(*captura, {"--recusar"}, erro));
