@@ -32,44 +32,34 @@ std::vector<Window> xoMapeadas(Display* tela, const std::string& titulo) {
   return achadas;
 }
 
-// Whether an EWMH window manager runs on the display (_NET_SUPPORTING_WM_CHECK
-// on the root names a window that names itself).
-bool xlGerenciadorEm(Display* tela) {
-  const Atom verificacao = XInternAtom(tela, "_NET_SUPPORTING_WM_CHECK", False);
-  const auto janelaDe = [&](Window origem) -> Window {
-    Atom tipo = None;
-    int formato = 0;
-    unsigned long itens = 0, resto = 0;
-    unsigned char* dados = nullptr;
-    Window achada = 0;
-    if (XGetWindowProperty(tela, origem, verificacao, 0, 1, False, XA_WINDOW, &tipo, &formato,
-                           &itens, &resto, &dados) == Success &&
-        dados != nullptr && formato == 32 && itens == 1) {
-      achada = static_cast<Window>(reinterpret_cast<long*>(dados)[0]);
-    }
-    if (dados != nullptr) XFree(dados);
-    return achada;
-  };
-  const Window filha = janelaDe(DefaultRootWindow(tela));
-  return filha != 0 && janelaDe(filha) == filha;
-}
-
-// The window the window manager says is active (_NET_ACTIVE_WINDOW on the
-// root), 0 for none.
-Window xnJanelaAtiva(Display* tela) {
+// The window a WINDOW property of `origem` names (0 when unset).
+Window xnJanelaNaPropriedade(Display* tela, Window origem, const char* propriedade) {
   Atom tipo = None;
   int formato = 0;
   unsigned long itens = 0, resto = 0;
   unsigned char* dados = nullptr;
-  Window ativa = 0;
-  if (XGetWindowProperty(tela, DefaultRootWindow(tela),
-                         XInternAtom(tela, "_NET_ACTIVE_WINDOW", False), 0, 1, False, XA_WINDOW,
-                         &tipo, &formato, &itens, &resto, &dados) == Success &&
+  Window achada = 0;
+  if (XGetWindowProperty(tela, origem, XInternAtom(tela, propriedade, False), 0, 1, False,
+                         XA_WINDOW, &tipo, &formato, &itens, &resto, &dados) == Success &&
       dados != nullptr && formato == 32 && itens == 1) {
-    ativa = static_cast<Window>(reinterpret_cast<long*>(dados)[0]);
+    achada = static_cast<Window>(reinterpret_cast<long*>(dados)[0]);
   }
   if (dados != nullptr) XFree(dados);
-  return ativa;
+  return achada;
+}
+
+// Whether an EWMH window manager runs on the display (_NET_SUPPORTING_WM_CHECK
+// on the root names a window that names itself).
+bool xlGerenciadorEm(Display* tela) {
+  const char* verificacao = "_NET_SUPPORTING_WM_CHECK";
+  const Window filha = xnJanelaNaPropriedade(tela, DefaultRootWindow(tela), verificacao);
+  return filha != 0 && xnJanelaNaPropriedade(tela, filha, verificacao) == filha;
+}
+
+// The window the window manager says is active (_NET_ACTIVE_WINDOW on the
+// root), 0 for none.
+Window xnJanelaAtivaEm(Display* tela) {
+  return xnJanelaNaPropriedade(tela, DefaultRootWindow(tela), "_NET_ACTIVE_WINDOW");
 }
 
 }  // namespace
@@ -109,7 +99,7 @@ bool xlFocarJanelaPorTitulo(const std::string& titulo) {
       XSync(tela, False);
       // It comes a moment later (later still on a busy machine): keys typed
       // before it would go elsewhere.
-      xlEsperarAte([&] { return xnJanelaAtiva(tela) == achadas.front(); }, std::chrono::seconds(5));
+      xlEsperarAte([&] { return xnJanelaAtivaEm(tela) == achadas.front(); }, std::chrono::seconds(5));
     } else {
       XSetInputFocus(tela, achadas.front(), RevertToPointerRoot, CurrentTime);
     }
@@ -375,18 +365,7 @@ long xnEstadoWm(JanelaX janela) {
 JanelaX xnJanelaAtiva() {
   Display* tela = XOpenDisplay(nullptr);
   if (tela == nullptr) return 0;
-  Atom tipo = None;
-  int formato = 0;
-  unsigned long itens = 0, resto = 0;
-  unsigned char* dados = nullptr;
-  JanelaX ativa = 0;
-  if (XGetWindowProperty(tela, DefaultRootWindow(tela),
-                         XInternAtom(tela, "_NET_ACTIVE_WINDOW", False), 0, 1, False, XA_WINDOW,
-                         &tipo, &formato, &itens, &resto, &dados) == Success &&
-      dados != nullptr && formato == 32 && itens == 1) {
-    ativa = static_cast<JanelaX>(reinterpret_cast<long*>(dados)[0]);
-  }
-  if (dados != nullptr) XFree(dados);
+  const JanelaX ativa = xnJanelaAtivaEm(tela);
   XCloseDisplay(tela);
   return ativa;
 }
