@@ -100,3 +100,20 @@ ausente() {
   # Stays until stopped, so that the caller's stop finds it.
   while :; do sleep 1; done
 }
+# Waits (at most $2 tenths of a second) until XWayland's display $1 (":N")
+# accepts a connection on its socket file, the way the tests reach it (a
+# desktop names its display before the server listens: on a busy machine the
+# tests found nobody there), while the process $3 (the compositor) lives.
+esperar_xwayland() {
+  local soquete n=${1#:}
+  soquete=/tmp/.X11-unix/X${n%%.*}
+  for _ in $(seq 1 "$2"); do
+    /usr/bin/python3 -c 'import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.settimeout(2)
+s.connect(sys.argv[1])' "$soquete" 2>/dev/null && return 0
+    kill -0 "$3" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}

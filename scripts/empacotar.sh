@@ -79,7 +79,7 @@ etapa() {
   echo; echo "== $* ($((SECONDS - inicio)) s) =="
 }
 
-bash scripts/instalar-dependencias.sh
+bash scripts/instalar-dependencias.sh --empacotar
 sh pacote/verificar-versao.sh
 versao_arvore=$(dpkg-parsechangelog -l debian/changelog -S Version)
 arquitetura=$(dpkg --print-architecture)
@@ -173,10 +173,11 @@ pacote_da_versao() {
   etapa "Debian $v: pacote $versao, compilado em uma cópia da árvore"
   rm -rf "$obra"
   mkdir -p "$obra/suporte-vantor"
-  # The files of the tree as they are now (changes not yet committed
-  # included), without build folders and what git ignores.
+  # The files git tracks, as they are now (changes not yet committed
+  # included): nothing else of the checkout (build folders, a work folder
+  # left beside the sources) goes into the copy.
   if git -C "$raiz" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    git -C "$raiz" ls-files -z --cached --others --exclude-standard |
+    git -C "$raiz" ls-files -z --cached |
       while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
       tar --null -T - -cf - | tar -xf - -C "$obra/suporte-vantor"
   else

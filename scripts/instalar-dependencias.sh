@@ -1,7 +1,30 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building, running and testing need.
-# Idempotent: packages already present are left alone.
+# Installs every package that building, running and testing need, on Debian
+# 12 or Debian 13 (the few packages whose names differ between the two are
+# named by release below). Idempotent: packages already present are left
+# alone.
+#
+#   bash scripts/instalar-dependencias.sh              everything
+#   bash scripts/instalar-dependencias.sh --empacotar  only what
+#       scripts/empacotar.sh runs on this machine itself (it builds and checks
+#       the packages in roots of their releases, which bring the rest)
 set -euo pipefail
+conjunto=tudo
+case "${1:-}" in
+  "") ;;
+  --empacotar) conjunto=empacotar ;;
+  *) echo "uso: bash scripts/instalar-dependencias.sh [--empacotar]" >&2; exit 2 ;;
+esac
+
+versao_debian=$(. /etc/os-release 2>/dev/null && echo "${VERSION_ID:-}")
+case "$versao_debian" in
+  12 | 13) ;;
+  *)
+    echo "instalar-dependencias: este sistema não é Debian 12 nem Debian 13" \
+      "(/etc/os-release: VERSION_ID=${versao_debian:-nenhum})" >&2
+    exit 2
+    ;;
+esac
 
 pacotes=(
   build-essential cmake ninja-build pkg-config ccache git
@@ -21,7 +44,7 @@ pacotes=(
   debhelper dpkg-dev lintian mmdebstrap file
   libayatana-appindicator3-dev
   xvfb xauth x11-utils trayer openbox
-  clang libclang-rt-14-dev clang-tidy clang-format lld
+  clang libclang-rt-dev clang-tidy clang-format lld
   mariadb-client mariadb-server
   python3-websockets python3-aiohttp python3-aiortc python3-av
   coturn iproute2
@@ -30,8 +53,19 @@ pacotes=(
   gnome-shell gnome-shell-extension-appindicator xwayland dbus-daemon pipewire pipewire-bin wireplumber
   xdg-desktop-portal xdg-desktop-portal-gnome gstreamer1.0-pipewire
   python3-gi gir1.2-gtk-3.0 gir1.2-gstreamer-1.0 gir1.2-atspi-2.0 python3-pyatspi at-spi2-core
-  kwin-wayland xdg-desktop-portal-kde plasma-workspace kded5 qtwayland5 qml-module-org-kde-pipewire
+  kwin-wayland xdg-desktop-portal-kde plasma-workspace
 )
+# KDE Plasma 5.27 (Debian 12) and 6.3 (Debian 13): the tray's watcher, Qt's
+# Wayland platform and the screen cast's QML module.
+if [ "$versao_debian" = 12 ]; then
+  pacotes+=(kded5 qtwayland5 qml-module-org-kde-pipewire)
+else
+  pacotes+=(kded6 qt6-wayland qml6-module-org-kde-pipewire gir1.2-gtk-4.0 gir1.2-gst-plugins-base-1.0
+    gir1.2-ayatanaappindicator3-0.1 util-linux)
+fi
+if [ "$conjunto" = empacotar ]; then
+  pacotes=(dpkg-dev mmdebstrap git openssl iproute2 util-linux ca-certificates)
+fi
 
 # One query for the whole list (a package dpkg does not know is missing too).
 instalados=" $(dpkg-query -W -f='${Package} ${Status}\n' "${pacotes[@]}" 2>/dev/null |

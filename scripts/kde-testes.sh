@@ -127,6 +127,8 @@ for _ in $(seq 1 900); do
   sleep 0.1
 done
 [ -s "$run/x11" ] || ausente "o KWin não abriu o XWayland em 90 s"
+esperar_xwayland "$(cat "$run/x11")" 900 "$pid_kwin" ||
+  ausente "o XWayland do KWin ($(cat "$run/x11")) não aceitou conexão em 90 s (veja $logs/kwin.log)"
 [ -S "$run/$WAYLAND_DISPLAY" ] || ausente "o KWin não abriu $WAYLAND_DISPLAY"
 # What KWin gave its clients, for what the bus starts (the portal's backend).
 dbus-update-activation-environment DISPLAY="$(cat "$run/x11")" XAUTHORITY="$(cat "$run/xauthority")" \

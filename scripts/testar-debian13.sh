@@ -52,12 +52,13 @@ base=$(bash scripts/raiz-debian.sh preparar 13 "$conjunto")
 pasta=${SUPORTE_PASTA_DEBIAN13:-$raiz/build-debian13}
 arvore=$pasta/arvore
 mkdir -p "$arvore" "$pasta/ccache" "$pasta/camada"
-# The files of the tree as they are now (changes not yet committed included);
-# what did not change keeps its time, so the build stays incremental.
+# The files git tracks, as they are now (changes not yet committed included;
+# nothing else of the checkout); what did not change keeps its time, so the
+# build stays incremental.
 # rsync's --delete does nothing with a list of files: what the tree no longer
 # has (a file moved or removed) is taken out of the copy by the list itself.
 lista=$(mktemp)
-git -C "$raiz" ls-files -z --cached --others --exclude-standard |
+git -C "$raiz" ls-files -z --cached |
   while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done >"$lista"
 if rsync -a --from0 --files-from="$lista" ./ "$arvore/" 2>/dev/null; then
   (cd "$arvore" && find . \( -path ./build-testes -o -path ./build-bancada \) -prune -o \( -type f -o -type l \) -printf '%P\0' |

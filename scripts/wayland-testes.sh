@@ -99,6 +99,8 @@ for _ in $(seq 1 600); do
   sleep 0.1
 done
 [ -n "$x11" ] || ausente "gnome-shell não abriu o XWayland em 60 s"
+esperar_xwayland "$x11" 600 "$pid_shell" ||
+  ausente "o XWayland do gnome-shell ($x11) não aceitou conexão em 60 s (veja $logs/shell.log)"
 printf '%s\n' "$x11" >"$run/x11.tmp" && mv "$run/x11.tmp" "$run/x11"
 
 pronto=""

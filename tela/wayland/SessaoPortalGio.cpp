@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 
+#include "base/Log.h"
 #include "midia/linux/ChamadasGlib.h"
 #include "tela/wayland/BarramentoGio.h"
 
@@ -328,8 +329,17 @@ class SessaoPortalGio final : public SessaoPortal {
     if (codigo != 0) {
       g_variant_unref(resultado);
       resultado = nullptr;
-      erro = codigo == 1 ? std::string(kErroRecusado)
-                         : std::string(metodo) + ": o portal recusou o pedido";
+      // 1: the customer said no. Any other answer ended the request without
+      // her (KWin 6 without OpenGL compositing answers "Start" so after she
+      // pressed "Share"): she and the attendant read what happened, the log
+      // keeps the portal's own words.
+      if (codigo == 1) {
+        erro = kErroRecusado;
+      } else {
+        xLogAviso("portal: " + std::string(interface) + "." + metodo + " respondeu " +
+                  std::to_string(codigo) + " (pedido terminado pela área de trabalho)");
+        erro = "a área de trabalho não conseguiu compartilhar a tela";
+      }
       return false;
     }
     return true;

@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <fstream>
 
+#include "app/partes/AtualizacaoApp.h"
 #include "base/Cripto.h"
+#include "base/ExecucaoProcesso.h"
 #include "testes/app/VersaoPublicadaTeste.h"
 #include "testes/app/programa/CenarioPrograma.h"
 #include "testes/app/programa/ProgramaTeste.h"
@@ -25,10 +27,39 @@
 namespace vantor::testes {
 namespace {
 
-// The download of the published copy: the sanitized executable (~180 MB)
-// over TLS from the local server took up to 86 s, and over 110 s once, on a
-// machine at load ~60.
+// The download of the published copy over TLS from the local server: the
+// whole sanitized executable (~180 MB, before its debug information was left
+// out of the copy) took up to 86 s, and over 110 s once, on a machine at
+// load ~60.
 constexpr std::chrono::seconds kEsperaDownload{300};
+
+// The copy installed and published by the tests: the test executable without
+// its debug information (objcopy --strip-debug; it runs the same), so that it
+// fits the published file's limit whatever the build's size (the sanitized
+// build with its debug information is ~200 MB, over the limit on some
+// machines). False, with the reason, when it cannot be made or still does
+// not fit.
+bool xlCopiaPublicavel(const std::filesystem::path& origem, const std::filesystem::path& destino,
+                       std::string& erro) {
+  const ResultadoProcesso objcopy = xoExecutarProcesso(
+      "/usr/bin/objcopy", {"--strip-debug", origem.string(), destino.string()}, 120, nullptr,
+      nullptr);
+  if (!objcopy.iniciou || objcopy.codigo != 0 || !std::filesystem::is_regular_file(destino)) {
+    erro = "objcopy --strip-debug falhou (código " + std::to_string(objcopy.codigo) + "): " +
+           objcopy.erro + objcopy.saida;
+    return false;
+  }
+  std::filesystem::permissions(destino, std::filesystem::perms(0755));
+  const auto tamanho = static_cast<std::int64_t>(std::filesystem::file_size(destino));
+  if (tamanho < kMenorApp || tamanho > kMaiorApp) {
+    erro = "a cópia do executável de teste sem informação de depuração tem " +
+           std::to_string(tamanho) + " bytes, fora do que o arquivo publicado pode ter (" +
+           std::to_string(kMenorApp) + " a " + std::to_string(kMaiorApp) +
+           "): este teste não pode publicá-la";
+    return false;
+  }
+  return true;
+}
 
 // This machine's Debian architecture, as dpkg names it.
 std::string xaArquitetura() {
@@ -82,8 +113,7 @@ class ProgramaAtualizacao : public testing::Test {
     ASSERT_TRUE(programa.xlAtivar(erro)) << erro;
     instalado = programa.pasta / "instalado" / "SuporteVantor";
     std::filesystem::create_directories(instalado.parent_path());
-    std::filesystem::copy_file(SUPORTE_PROGRAMA_TESTE, instalado);
-    std::filesystem::permissions(instalado, std::filesystem::perms(0755));
+    ASSERT_TRUE(xlCopiaPublicavel(SUPORTE_PROGRAMA_TESTE, instalado, erro)) << erro;
     sha256 = xaSha256Arquivo(instalado);
     tamanho = static_cast<std::int64_t>(std::filesystem::file_size(instalado));
   }

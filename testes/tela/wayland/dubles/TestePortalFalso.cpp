@@ -364,6 +364,19 @@ TEST_F(PortalFalso, RespostaInvalidaEncerraACaptura) {
   EXPECT_EQ(xnChamadas("Close"), 1);
 }
 
+// A request the desktop ended without the customer (KWin 6 without OpenGL
+// compositing answers "Start" with 2 after she pressed "Share") is told in
+// her words, not as her refusal nor with the portal's method.
+TEST_F(PortalFalso, PedidoTerminadoPelaAreaDeTrabalhoDizOQueHouve) {
+  xIniciarPortal(R"("codigoStart": 2)");
+  auto tela = xoTela();
+  auto captura = tela->xoNovaCaptura();
+  std::string erro;
+  EXPECT_FALSE(captura->xlIniciar(RegiaoCaptura{0, 0, 1920, 1080, 1}, erro));
+  EXPECT_EQ(erro, "a área de trabalho não conseguiu compartilhar a tela");
+  EXPECT_EQ(xnChamadas("Start"), 1);
+}
+
 // Within one support call the customer answers once: her refusal holds for
 // every later capture of the call (a re-sent "pronto") without a new
 // question; the next call asks again.
