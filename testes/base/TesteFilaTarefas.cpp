@@ -149,5 +149,38 @@ TEST(FilaTarefas, TarefaDescartadaEDestruidaSemRodar) {
   EXPECT_TRUE(fraco.expired());
 }
 
+TEST(FilaTarefas, SabeQuandoQuemChamaEstaNaSuaThread) {
+  FilaTarefas fila, outra;
+  EXPECT_FALSE(fila.xlNaFila());
+  std::promise<std::pair<bool, bool>> visto;
+  fila.xAdicionar([&] { visto.set_value({fila.xlNaFila(), outra.xlNaFila()}); });
+  EXPECT_EQ(visto.get_future().get(), std::make_pair(true, false));
+}
+
+// Its owner went with one of its tasks (the last reference to the owner was
+// released there): the queue cannot wait for its own worker. What was queued
+// before still runs, in order, after that task; the worker then ends alone.
+TEST(FilaTarefas, DestruidaPorUmaDasSuasTarefasRodaORestoETerminaSozinha) {
+  Registro registro;
+  std::promise<void> restoNaFila;
+  std::shared_future<void> espera = restoNaFila.get_future().share();
+  auto terceiraRodou = std::make_shared<std::promise<void>>();
+  std::future<void> fim = terceiraRodou->get_future();
+  auto* fila = new FilaTarefas;
+  fila->xAdicionar([&registro, fila, espera] {
+    espera.wait();
+    delete fila;
+    registro.x(1);
+  });
+  fila->xAdicionar([&registro] { registro.x(2); });
+  fila->xAdicionar([&registro, terceiraRodou] {
+    registro.x(3);
+    terceiraRodou->set_value();
+  });
+  restoNaFila.set_value();
+  fim.wait();
+  EXPECT_EQ(registro.ordem, (std::vector<int>{1, 2, 3}));
+}
+
 }  // namespace
 }  // namespace vantor
