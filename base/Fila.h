@@ -14,8 +14,9 @@
 
 namespace vantor {
 
-// What stopping a queue does with the calls still in it; a call added after
-// the stop is dropped by every kind.
+// What stopping a queue does with the calls still in it. What is added
+// after the stop is dropped (by the GLib sequence once it drained, for
+// GIO's own replies still come while it does).
 enum class ParadaFila {
   // They still run, in order, before its thread ends.
   executaPendentes,
