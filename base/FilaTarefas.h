@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "base/Fila.h"
+
 namespace vantor {
 
 // One worker thread that runs queued tasks one at a time, in the order in
@@ -15,10 +17,14 @@ namespace vantor {
 // Stopping (xParar or the destructor) refuses new tasks but still runs every
 // task queued before the stop; a task added afterwards, also by a task that
 // runs during that drain, is dropped without running.
-class FilaTarefas {
+class FilaTarefas final : public Fila {
  public:
   FilaTarefas();
-  ~FilaTarefas();
+  // Stops the queue and returns once the worker ended. Destroyed by one of
+  // its own tasks (its owner went with it), it cannot wait for itself: the
+  // worker runs what was queued after that task returns and then ends on
+  // its own, touching nothing of the queue.
+  ~FilaTarefas() override;
   FilaTarefas(const FilaTarefas&) = delete;
   FilaTarefas& operator=(const FilaTarefas&) = delete;
 
@@ -30,6 +36,9 @@ class FilaTarefas {
   // it only refuses new tasks (the worker cannot wait for itself); the
   // destructor then waits. The owner calls it from one thread at a time.
   void xParar();
+
+  ParadaFila xoParada() const override { return ParadaFila::executaPendentes; }
+  bool xlNaFila() const override;
 
  private:
   void xTrabalhar();

@@ -9,11 +9,17 @@
 
 #include <functional>
 
+#include "base/Fila.h"
+#include "base/ThreadUi.h"
+
 namespace vantor {
 
-class Postagem {
+class Postagem : public Fila {
  public:
-  virtual ~Postagem() = default;
+  // What was posted and not yet run when the posting ends never runs.
+  ParadaFila xoParada() const final { return ParadaFila::descartaPendentes; }
+  // The queue is the UI thread's.
+  bool xlNaFila() const override { return xlNaThreadUi(); }
 
   // Runs `acao` later on the UI thread, in the order posted, unless the
   // posting was ended by then (then it is silently dropped).

@@ -11,12 +11,14 @@
 #include <mutex>
 #include <thread>
 
+#include "base/Fila.h"
+
 namespace vantor {
 
-class DespachoRtc {
+class DespachoRtc final : public Fila {
  public:
   DespachoRtc();
-  ~DespachoRtc();  // xParar
+  ~DespachoRtc() override;  // xParar
   DespachoRtc(const DespachoRtc&) = delete;
   DespachoRtc& operator=(const DespachoRtc&) = delete;
 
@@ -29,6 +31,9 @@ class DespachoRtc {
   // On the event thread itself the thread is left to end on its own.
   void xParar();
   bool xlNaThread() const { return std::this_thread::get_id() == idThread; }
+
+  ParadaFila xoParada() const override { return ParadaFila::descartaPendentes; }
+  bool xlNaFila() const override { return xlNaThread(); }
 
   // Guards what the owners' tasks read before they call out (their callbacks).
   std::mutex& mutex() { return estado_->mutex; }

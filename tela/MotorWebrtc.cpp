@@ -23,10 +23,14 @@ MotorWebrtc::MotorWebrtc(Eventos e, int q, int k, AmbienteMotorTela a)
       fila(std::make_unique<FilaTarefas>()) {
   // On the engine's own thread: the library's first initialisation may take
   // seconds, and the host builds the engine on its UI thread.
-  if (ambiente.fabrica) fila->xAdicionar([this] { ambiente.fabrica->xIniciarLog(); });
+  if (ambiente.fabrica) xEnfileirar([this] { ambiente.fabrica->xIniciarLog(); });
 }
 
 MotorWebrtc::~MotorWebrtc() { xFinalizar(); }
+
+void MotorWebrtc::xEnfileirar(std::function<void()> tarefa) {
+  fila->xAdicionar(vida.xoFicha().xoTarefa(std::move(tarefa)));
+}
 
 void MotorWebrtc::xSincronizar() {
   auto promessa = std::make_shared<std::promise<void>>();
@@ -45,7 +49,7 @@ void MotorWebrtc::xIniciarSessao(std::int64_t chamadoId,
   const std::int64_t antigo = chamadoAtual.exchange(chamadoId);
   const bool mudou = antigo != chamadoId;
   if (mudou) ++geracao;
-  fila->xAdicionar([this, chamadoId, servidores, mudou] {
+  xEnfileirar([this, chamadoId, servidores, mudou] {
     if (chamadoAtual.load() != chamadoId) return;  // a later start or end came first
     if (chamadoAberto != chamadoId || mudou) {
       xFecharConexao("nova sessão");
@@ -62,7 +66,7 @@ void MotorWebrtc::xEncerrarSessao() {
   if (finalizando.load()) return;
   const std::int64_t antigo = chamadoAtual.exchange(0);
   ++geracao;
-  fila->xAdicionar([this, antigo] {
+  xEnfileirar([this, antigo] {
     if (chamadoAtual.load() != 0) return;  // a new session started meanwhile
     xFecharConexao("sessão encerrada");
     if (antigo != 0 || chamadoAberto != 0) {
@@ -79,12 +83,12 @@ void MotorWebrtc::xAoSinal(std::int64_t chamadoId, const DadosSinal& dados) {
     xLogAviso("tela remota: sinal '" + dados.tipo + "' de um chamado sem sessão aberta ignorado");
     return;
   }
-  fila->xAdicionar([this, chamadoId, dados] { xTratarSinal(chamadoId, dados); });
+  xEnfileirar([this, chamadoId, dados] { xTratarSinal(chamadoId, dados); });
 }
 
 void MotorWebrtc::xAoEntradaRetransmitida(std::int64_t chamadoId, const std::string& json) {
   if (chamadoId <= 0 || finalizando.load() || chamadoId != chamadoAtual.load()) return;
-  fila->xAdicionar([this, chamadoId, json] {
+  xEnfileirar([this, chamadoId, json] {
     if (!conexao || !conexao->retransmitindo || conexao->chamadoId != chamadoId ||
         !xlAtual(conexao->geracao)) {
       return;
@@ -95,7 +99,7 @@ void MotorWebrtc::xAoEntradaRetransmitida(std::int64_t chamadoId, const std::str
 
 void MotorWebrtc::xEnviarAoPainel(const std::string& json) {
   if (finalizando.load() || json.empty() || json.size() > 256) return;
-  fila->xAdicionar([this, json] { xEnviarTextoPainel(json); });
+  xEnfileirar([this, json] { xEnviarTextoPainel(json); });
 }
 
 // ---------------------------------------------------------------------------
@@ -189,7 +193,7 @@ void MotorWebrtc::xCriarConexao() {
     } else if (estado == EstadoRtc::falhou || estado == EstadoRtc::fechada) {
       const std::string motivo =
           estado == EstadoRtc::falhou ? "conexão falhou" : "conexão fechada pela atendente";
-      fila->xAdicionar([this, g, motivo] {
+      xEnfileirar([this, g, motivo] {
         if (conexao && conexao->geracao == g) xFecharConexao(motivo);
       });
     }
@@ -218,10 +222,10 @@ void MotorWebrtc::xCriarConexao() {
     if (nova->canalEntrada) {
       EventosCanalRtc video;
       video.aoAbrir = [this, g] {
-        if (xlAtual(g)) fila->xAdicionar([this, g] { xIniciarTransmissao(g); });
+        if (xlAtual(g)) xEnfileirar([this, g] { xIniciarTransmissao(g); });
       };
       video.aoFechar = [this, g] {
-        if (xlAtual(g)) fila->xAdicionar([this, g] { xPararTransmissao(g); });
+        if (xlAtual(g)) xEnfileirar([this, g] { xPararTransmissao(g); });
       };
       nova->canalVideo = nova->pc->xoCriarCanal("video", std::move(video), erro);
       if (nova->canalVideo) ok = nova->pc->xlIniciar(erro);
@@ -298,7 +302,7 @@ void MotorWebrtc::xFinalizar() {
   finalizando = true;
   chamadoAtual = 0;
   ++geracao;
-  fila->xAdicionar([this] {
+  xEnfileirar([this] {
     xFecharConexao("app fechando");
     if (chamadoAberto != 0 && ambiente.tela) ambiente.tela->xDefinirChamado(0);
     chamadoAberto = 0;

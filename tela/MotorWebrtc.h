@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/FilaTarefas.h"
+#include "base/Vida.h"
 #include "midia/ConexaoRtc.h"
 #include "midia/PrioridadeThreads.h"
 #include "tela/InibidorOcio.h"
@@ -85,6 +86,10 @@ class MotorWebrtc final : public MotorTela {
   struct Conexao;
   class Transmissao;  // one run of the transmitter thread
 
+  // Queues `tarefa` under the engine's life: once the engine is gone it
+  // never runs, whenever the queue gets to it.
+  void xEnfileirar(std::function<void()> tarefa);
+
   // Task-queue side (sessions, signals, connections).
   void xTratarSinal(std::int64_t chamadoId, const DadosSinal& dados);
   void xCriarConexao();
@@ -122,6 +127,8 @@ class MotorWebrtc final : public MotorTela {
   std::atomic<bool> finalizando{false};
   std::mutex mutexFinal;
   bool finalizado = false;
+  // Last, so ended first: what the engine queued holds its address.
+  Vida vida;
 };
 
 }  // namespace vantor

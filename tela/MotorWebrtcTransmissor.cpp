@@ -92,7 +92,7 @@ void MotorWebrtc::xAoCompartilhamentoEncerrado(const std::shared_ptr<Conexao>& c
   // to the host. Queued: closing joins this thread.
   const unsigned g = c->geracao;
   const std::int64_t chamado = c->chamadoId;
-  fila->xAdicionar([this, g, chamado, motivo] {
+  xEnfileirar([this, g, chamado, motivo] {
     if (!conexao || conexao->geracao != g || !xlAtual(g)) return;
     if (motivo != SessaoPortal::kErroRecusado && motivo != SessaoPortal::kErroEncerrado) {
       xEnviarTextoPainel(xaMsgFalhaTela(motivo));

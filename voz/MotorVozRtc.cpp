@@ -10,6 +10,7 @@
 #include <random>
 
 #include "base/FilaTarefas.h"
+#include "base/Vida.h"
 #include "base/Log.h"
 #include "base/Relogio.h"
 #include "base/TipoSinal.h"
@@ -386,7 +387,7 @@ class MotorVozRtc final : public MotorVoz {
     if (chamadoId < 1 || finalizando) return;
     chamadoAtual = chamadoId;
     ++estado->geracao;
-    fila->xAdicionar([this, e = estado, chamadoId, servidores, o = opcoes] {
+    xEnfileirar([this, e = estado, chamadoId, servidores, o = opcoes] {
       if (chamadoAtual != chamadoId) return;
       xFecharTudo(*e);
       e->chamadoId = chamadoId;
@@ -422,7 +423,7 @@ class MotorVozRtc final : public MotorVoz {
 
   void xAoSinal(std::int64_t chamadoId, const DadosVoz& dados) override {
     if (chamadoId < 1 || finalizando || chamadoId != chamadoAtual) return;
-    fila->xAdicionar([this, e = estado, chamadoId, dados] {
+    xEnfileirar([this, e = estado, chamadoId, dados] {
       if (chamadoId != chamadoAtual || chamadoId != e->chamadoId || !e->conexao) return;
       std::string erro;
       if (const TipoSinal tipo = xoTipoSinal(dados.tipo); tipo == TipoSinal::resposta) {
@@ -443,7 +444,7 @@ class MotorVozRtc final : public MotorVoz {
   void xRefazerConexao() override {
     const std::int64_t id = chamadoAtual;
     if (finalizando || id == 0) return;
-    fila->xAdicionar([this, e = estado, id] {
+    xEnfileirar([this, e = estado, id] {
       if (id == chamadoAtual && id == e->chamadoId) xCriarConexao(e);
     });
   }
@@ -456,7 +457,7 @@ class MotorVozRtc final : public MotorVoz {
 
   void xLigarCamera(bool ligar) override {
     if (finalizando) return;
-    fila->xAdicionar([this, e = estado, ligar] {
+    xEnfileirar([this, e = estado, ligar] {
       if (!ligar) return e->xPararCameraPropria(true);
       if (e->envioCamera) return;
       const std::int64_t id = e->chamadoId;
@@ -492,7 +493,7 @@ class MotorVozRtc final : public MotorVoz {
     chamadoAtual = 0;
     ++estado->geracao;
     estado->mudo = false;
-    fila->xAdicionar([this, e = estado] {
+    xEnfileirar([this, e = estado] {
       if (chamadoAtual == 0) xFecharTudo(*e);
     });
   }
@@ -538,6 +539,12 @@ class MotorVozRtc final : public MotorVoz {
   }
 
  private:
+  // Queues `tarefa` under the engine's life: once the engine is gone it
+  // never runs, whenever the queue gets to it.
+  void xEnfileirar(std::function<void()> tarefa) {
+    fila->xAdicionar(vida.xoFicha().xoTarefa(std::move(tarefa)));
+  }
+
   Opcoes opcoes;
   std::shared_ptr<EstadoVoz> estado;
   std::unique_ptr<FilaTarefas> fila;
@@ -545,6 +552,8 @@ class MotorVozRtc final : public MotorVoz {
   std::atomic<bool> finalizando{false};
   std::mutex mutexFinal;
   bool finalizado = false;
+  // Last, so ended first: what the engine queued holds its address.
+  Vida vida;
 };
 
 }  // namespace

@@ -34,6 +34,15 @@ GVariant* ChamadasGlib::xoChamar(GDBusConnection* conexao, const char* destino, 
                                  const GVariantType* tipoResposta, GDBusCallFlags flags,
                                  int limiteMs, GError** erro, GUnixFDList** descritores) {
   GVariant* p = parametros != nullptr ? g_variant_ref_sink(parametros) : nullptr;
+  // The answer comes only through the sequence's thread: waiting for it
+  // there would wait for ever.
+  if (!sequencia->xlPodeEsperar("ChamadasGlib::xoChamar")) {
+    if (p != nullptr) g_variant_unref(p);
+    g_set_error_literal(erro, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK,
+                        "chamada D-Bus feita na thread da sequência GLib, a única que traria "
+                        "a resposta");
+    return nullptr;
+  }
   Chamada chamada{this, g_cancellable_new(), descritores != nullptr};
   bool aceita = false;
   {

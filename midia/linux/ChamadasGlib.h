@@ -46,7 +46,9 @@ class ChamadasGlib {
   // or when it cuts the wait short, the error is G_IO_ERROR_CANCELLED.
   // `parametros` (floating) is taken. `descritores`, when given, gets the
   // answer's file descriptors (the caller unrefs them). Null on failure,
-  // with `*erro` set (the caller frees it).
+  // with `*erro` set (the caller frees it). Called on the sequence's own
+  // thread, which alone could bring the answer, it fails at once with
+  // G_IO_ERROR_WOULD_BLOCK (and a line in the log).
   GVariant* xoChamar(GDBusConnection* conexao, const char* destino, const char* objeto,
                      const char* interface, const char* metodo, GVariant* parametros,
                      const GVariantType* tipoResposta, GDBusCallFlags flags, int limiteMs,

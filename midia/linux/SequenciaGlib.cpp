@@ -2,7 +2,8 @@
 
 #include <condition_variable>
 #include <memory>
-#include <mutex>
+
+#include "base/Log.h"
 
 namespace vantor {
 
@@ -39,8 +40,17 @@ SequenciaGlib::SequenciaGlib() {
         g_main_context_push_thread_default(eu->contexto);
         g_main_loop_run(eu->laco);
         // What was still queued (replies and signals of connections already
-        // closed) goes with the context.
-        while (g_main_context_iteration(eu->contexto, FALSE)) {
+        // closed) goes with the context; what comes while it drains too.
+        // The last look and the end are one step under the lock, so that
+        // nothing is queued for a thread that is gone.
+        for (;;) {
+          while (g_main_context_iteration(eu->contexto, FALSE)) {
+          }
+          std::lock_guard<std::mutex> t(eu->trava);
+          if (!g_main_context_pending(eu->contexto)) {
+            eu->terminada = true;
+            break;
+          }
         }
         g_main_context_pop_thread_default(eu->contexto);
         return nullptr;
@@ -49,16 +59,34 @@ SequenciaGlib::SequenciaGlib() {
 }
 
 SequenciaGlib::~SequenciaGlib() {
-  // The loop may not run yet (its thread just started): a quit now would be
-  // lost. It goes through the loop's own context instead.
-  xAdicionarFonte(contexto, [l = laco] { g_main_loop_quit(l); });
-  g_thread_join(linha);
+  xParar();
   g_main_loop_unref(laco);
   g_main_context_unref(contexto);
 }
 
+bool SequenciaGlib::xlNaFila() const { return g_main_context_is_owner(contexto); }
+
+bool SequenciaGlib::xlAdicionar(std::function<void()> acao) {
+  std::lock_guard<std::mutex> t(trava);
+  if (terminada) return false;
+  xAdicionarFonte(contexto, std::move(acao));
+  return true;
+}
+
+void SequenciaGlib::xParar() {
+  if (!pararPedido) {
+    pararPedido = true;
+    // The loop may not run yet (its thread just started): a quit now would
+    // be lost. It goes through the loop's own context instead.
+    xlAdicionar([l = laco] { g_main_loop_quit(l); });
+  }
+  if (linha == nullptr || xlNaFila()) return;
+  g_thread_join(linha);
+  linha = nullptr;
+}
+
 void SequenciaGlib::xExecutar(const std::function<void()>& acao) {
-  if (g_main_context_is_owner(contexto)) {
+  if (xlNaFila()) {
     acao();
     return;
   }
@@ -68,18 +96,20 @@ void SequenciaGlib::xExecutar(const std::function<void()>& acao) {
     bool pronto = false;
   };
   auto feito = std::make_shared<Feito>();
-  xAdicionarFonte(contexto, [&acao, feito] {
+  const bool aceita = xlAdicionar([&acao, feito] {
     acao();
     std::lock_guard<std::mutex> t(feito->trava);
     feito->pronto = true;
     feito->mudou.notify_all();
   });
+  if (!aceita) {
+    xLogErro("SequenciaGlib::xExecutar: recusado, a sequência GLib já parou");
+    return;
+  }
   std::unique_lock<std::mutex> t(feito->trava);
   feito->mudou.wait(t, [&] { return feito->pronto; });
 }
 
-void SequenciaGlib::xPostar(std::function<void()> acao) {
-  xAdicionarFonte(contexto, std::move(acao));
-}
+void SequenciaGlib::xPostar(std::function<void()> acao) { xlAdicionar(std::move(acao)); }
 
 }  // namespace vantor

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/Vida.h"
+
 namespace vantor {
 namespace {
 
@@ -147,6 +149,86 @@ TEST(FilaTarefas, TarefaDescartadaEDestruidaSemRodar) {
   fila.xParar();
   fila.xAdicionar([m = std::move(marcador)] { FAIL() << "tarefa recusada rodou"; });
   EXPECT_TRUE(fraco.expired());
+}
+
+TEST(FilaTarefas, SabeQuandoQuemChamaEstaNaSuaThread) {
+  FilaTarefas fila, outra;
+  EXPECT_FALSE(fila.xlNaFila());
+  std::promise<std::pair<bool, bool>> visto;
+  fila.xAdicionar([&] { visto.set_value({fila.xlNaFila(), outra.xlNaFila()}); });
+  EXPECT_EQ(visto.get_future().get(), std::make_pair(true, false));
+}
+
+// Its owner went with one of its tasks (the last reference to the owner was
+// released there): the queue cannot wait for its own worker. What was queued
+// before still runs, in order, after that task; the worker then ends alone.
+TEST(FilaTarefas, DestruidaPorUmaDasSuasTarefasRodaORestoETerminaSozinha) {
+  Registro registro;
+  std::promise<void> restoNaFila;
+  std::shared_future<void> espera = restoNaFila.get_future().share();
+  auto terceiraRodou = std::make_shared<std::promise<void>>();
+  std::future<void> fim = terceiraRodou->get_future();
+  auto* fila = new FilaTarefas;
+  fila->xAdicionar([&registro, fila, espera] {
+    espera.wait();
+    delete fila;
+    registro.x(1);
+  });
+  fila->xAdicionar([&registro] { registro.x(2); });
+  fila->xAdicionar([&registro, terceiraRodou] {
+    registro.x(3);
+    terceiraRodou->set_value();
+  });
+  restoNaFila.set_value();
+  fim.wait();
+  EXPECT_EQ(registro.ordem, (std::vector<int>{1, 2, 3}));
+}
+
+// An owner of the engines' shape: its queue is a member, every task it posts
+// holds its address and goes through its life, its last member. `valor` is
+// what the tasks touch: a task run after the owner is gone is a
+// use-after-free that the sanitizer reports.
+class MotorDeTeste {
+ public:
+  explicit MotorDeTeste(std::atomic<int>& rodadas) : rodadas(rodadas) {}
+  ~MotorDeTeste() { fila->xParar(); }
+
+  void xPostar(std::function<void()> depois = nullptr) {
+    fila->xAdicionar(vida.xoFicha().xoTarefa([this, depois] {
+      ++*valor;
+      ++rodadas;
+      if (depois) depois();
+    }));
+  }
+
+  std::unique_ptr<FilaTarefas> fila = std::make_unique<FilaTarefas>();
+
+ private:
+  std::atomic<int>& rodadas;
+  std::unique_ptr<int> valor = std::make_unique<int>(0);
+  Vida vida;
+};
+
+// The host lets go of the engine from a call that runs on the engine's own
+// queue: the engine's tasks still queued never run, anyone else's still do.
+TEST(FilaTarefas, TarefaDeUmDonoQueSeFoiNaoRodaADeOutroSim) {
+  std::atomic<int> rodadas{0};
+  std::promise<void> restoNaFila;
+  std::shared_future<void> espera = restoNaFila.get_future().share();
+  auto outraRodou = std::make_shared<std::promise<void>>();
+  std::future<void> fim = outraRodou->get_future();
+  auto motor = std::make_unique<MotorDeTeste>(rodadas);
+  FilaTarefas& fila = *motor->fila;
+  motor->xPostar([&motor, espera] {
+    espera.wait();
+    motor.reset();
+  });
+  motor->xPostar();
+  motor->xPostar();
+  fila.xAdicionar([outraRodou] { outraRodou->set_value(); });
+  restoNaFila.set_value();
+  fim.wait();
+  EXPECT_EQ(rodadas, 1);
 }
 
 }  // namespace

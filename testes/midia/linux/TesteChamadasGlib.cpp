@@ -14,6 +14,7 @@
 
 #include "midia/linux/ChamadasGlib.h"
 #include "testes/comum/BarramentoTeste.h"
+#include "testes/comum/LogTeste.h"
 #include "testes/comum/RelogioTeste.h"
 
 namespace vantor {
@@ -234,6 +235,31 @@ TEST(ChamadasGlib, AssinaturaCanceladaNaoChamaMais) {
   g_variant_unref(r);
   std::lock_guard<std::mutex> t(chamadas.xoTrava());
   EXPECT_EQ(contagem.sinais, 1);
+}
+
+// A call made on the sequence's own thread, the only one that could bring
+// its answer, fails at once and says why; the same owner's calls from
+// another thread go on as before.
+TEST(ChamadasGlib, ChamadaNaThreadDaSequenciaFalhaNaHora) {
+  ServicoTeste servico;
+  Cliente cliente(servico);
+  RelogioTeste relogio;
+  auto sequencia = std::make_shared<SequenciaGlib>();
+  ChamadasGlib chamadas(sequencia, relogio);
+  testes::MarcaLog marca;
+  GError* e = nullptr;
+  GVariant* r = nullptr;
+  sequencia->xExecutar(
+      [&] { r = cliente.xoChamar(chamadas, "Eco", g_variant_new("(s)", "olá"), &e); });
+  EXPECT_EQ(r, nullptr);
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(g_error_matches(e, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) << e->message;
+  g_clear_error(&e);
+  EXPECT_EQ(marca.xnVezes("ChamadasGlib::xoChamar: recusado"), 1u) << marca.xaTexto();
+
+  r = cliente.xoChamar(chamadas, "Eco", g_variant_new("(s)", "de novo"), &e);
+  ASSERT_NE(r, nullptr) << e->message;
+  g_variant_unref(r);
 }
 
 }  // namespace
