@@ -94,8 +94,12 @@ TEST(AgendaWx, ChamadasSeguemDentroDeUmLacoAninhado) {
   bool prazoAcabou = false;  // with the question open
   bool perguntou = false;
   int resposta = 0;
+  // Once: the question's loop ends at its next turn, and a tick may come first.
+  const auto responder = [&](int codigo) {
+    if (pergunta != nullptr && pergunta->IsModal()) pergunta->EndModal(codigo);
+  };
   const auto responderQuandoPronto = [&] {
-    if (pergunta != nullptr && prazoAcabou && aninhados >= 2) pergunta->EndModal(wxID_OK);
+    if (prazoAcabou && aninhados >= 2) responder(wxID_OK);
   };
   const Agenda::Id tique = agenda->xnACada(5, [&] {
     if (pergunta != nullptr) {
@@ -113,7 +117,7 @@ TEST(AgendaWx, ChamadasSeguemDentroDeUmLacoAninhado) {
     });
     // The toolkit's own timer ends the question when nothing came in time.
     wxTimer limite;
-    limite.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { dialogo.EndModal(wxID_CANCEL); });
+    limite.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { responder(wxID_CANCEL); });
     limite.StartOnce(10000);
     resposta = dialogo.ShowModal();
     pergunta = nullptr;
