@@ -207,9 +207,10 @@ ProgressoAnexo ConversaChat::xoProgresso(std::uint32_t geracaoTarefa) {
   };
 }
 
-void ConversaChat::xEnviarAnexo(const std::string& nome, const std::string& tipo,
-                                std::shared_ptr<const std::string> bytes,
-                                const std::filesystem::path& caminho) {
+bool ConversaChat::xlEnviarAnexo(const std::string& nome, const std::string& tipo,
+                                 std::shared_ptr<const std::string> bytes,
+                                 const std::filesystem::path& caminho) {
+  if (!xaMotivoSemAnexo().empty()) return false;
   vista.xAviso("Enviando anexo " + nome + "...", false);
   xLogInfo("chat: enviando anexo (chamado " + std::to_string(chamadoId) + ")");
   const std::uint32_t geracaoTarefa = geracao;
@@ -226,6 +227,7 @@ void ConversaChat::xEnviarAnexo(const std::string& nome, const std::string& tipo
       xAoFimEnvioAnexo(geracaoTarefa, resultado.erro.empty(), resultado.erro, resultado.anexo);
     }));
   });
+  return true;
 }
 
 void ConversaChat::xAoProgressoAnexo(std::uint32_t geracaoTarefa, const std::string& texto) {
@@ -254,8 +256,9 @@ void ConversaChat::xAoFimEnvioAnexo(std::uint32_t geracaoTarefa, bool sucesso,
   xMostrarEstado();
 }
 
-void ConversaChat::xBaixarAnexo(const AnexoChat& anexo, bool abrir,
-                                const std::filesystem::path& alvo) {
+bool ConversaChat::xlBaixarAnexo(const AnexoChat& anexo, bool abrir,
+                                 const std::filesystem::path& alvo) {
+  if (ocupado || chamadoId == 0) return false;
   const std::uint64_t limite = xnLimiteDownloadAnexo(configAnexos.limite, anexo.tamanho);
   vista.xAviso("Baixando " + anexo.nome + "...", false);
   const std::uint32_t geracaoTarefa = geracao;
@@ -269,6 +272,7 @@ void ConversaChat::xBaixarAnexo(const AnexoChat& anexo, bool abrir,
       xAoFimDownload(geracaoTarefa, resultado.sucesso, resultado.texto, resultado.caminho);
     }));
   });
+  return true;
 }
 
 void ConversaChat::xAoFimDownload(std::uint32_t geracaoTarefa, bool sucesso,

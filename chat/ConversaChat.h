@@ -68,11 +68,14 @@ class ConversaChat {
 
   // Why an attachment cannot go now (empty: it can).
   std::string xaMotivoSemAnexo() const;
-  // Starts the upload, then cites it in the chat.
-  void xEnviarAnexo(const std::string& nome, const std::string& tipo,
-                    std::shared_ptr<const std::string> bytes, const std::filesystem::path& caminho);
+  // Starts the upload, then cites it in the chat. False, and nothing done,
+  // while xaMotivoSemAnexo gives a reason (a transfer runs, among them).
+  bool xlEnviarAnexo(const std::string& nome, const std::string& tipo,
+                     std::shared_ptr<const std::string> bytes,
+                     const std::filesystem::path& caminho);
   // Starts the download (to `alvo`, or to open an image when `abrir`).
-  void xBaixarAnexo(const AnexoChat& anexo, bool abrir, const std::filesystem::path& alvo);
+  // False, and nothing done, while a transfer runs or with no session.
+  bool xlBaixarAnexo(const AnexoChat& anexo, bool abrir, const std::filesystem::path& alvo);
 
   // The echo deadline (10 s).
   void xDefinirPrazoEco(int ms) { prazoEcoMs = ms; }
@@ -119,8 +122,9 @@ class ConversaChat {
   std::string textoPendente;
   int prazoEcoMs = 10000;
   Agenda::Id prazoEco = 0;
-  // The cancel flag of the last transfer started (each has its own: a
-  // session's end stops its transfer, and the next one's runs on).
+  // The cancel flag of the transfer started last (each has its own: a
+  // session's end stops its transfer, and the next one's runs on). One
+  // transfer at a time: a new one is refused while `ocupado`.
   std::shared_ptr<std::atomic<bool>> cancelarTarefa = std::make_shared<std::atomic<bool>>(false);
   bool ocupado = false;
   std::uint32_t geracao = 1;

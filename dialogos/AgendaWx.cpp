@@ -34,7 +34,7 @@ class AgendaWx final : public Agenda, private wxTimer {
 
   void xCancelar(Id id) override {
     xExigirThreadUi("Agenda::xCancelar");
-    if (entradas.erase(id) > 0 && !rodando) xArmar();
+    if (entradas.erase(id) > 0) xArmar();
   }
 
  private:
@@ -47,7 +47,7 @@ class AgendaWx final : public Agenda, private wxTimer {
   Id xnAgendar(int atraso, int intervalo, std::function<void()> acao) {
     const Id id = ++ultimo;
     entradas.emplace(id, Entrada{relogio.xnAgoraMs() + atraso, intervalo, std::move(acao)});
-    if (!rodando) xArmar();
+    xArmar();
     return id;
   }
 
@@ -73,9 +73,11 @@ class AgendaWx final : public Agenda, private wxTimer {
   }
 
   // Runs every entry due now, in order; one a callback cancels is skipped,
-  // one it schedules runs in its turn.
+  // one it schedules runs in its turn. The timer is set again before each
+  // callback: one that runs a nested event loop (a modal question) does not
+  // stop the others, which come inside it (this runs again, nested; the
+  // callback's own interval too, when due).
   void Notify() override {
-    rodando = true;
     for (;;) {
       const auto proxima = xoProxima();
       const std::int64_t agora = relogio.xnAgoraMs();
@@ -89,15 +91,14 @@ class AgendaWx final : public Agenda, private wxTimer {
       } else {
         entradas.erase(proxima);
       }
+      xArmar();
       acao();
     }
-    rodando = false;
     xArmar();
   }
 
   Relogio& relogio;
   Id ultimo = 0;
-  bool rodando = false;
   // Ordered by id, so equal times run in the order they were scheduled.
   std::map<Id, Entrada> entradas;
 };

@@ -19,10 +19,12 @@
 // (xFinalizar) end its posting and let its parts go.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,7 +87,8 @@ struct DependenciasSessao {
   // `limiteEtapasInadiaveisMs` from its start; once they are over, what still
   // runs gets `limiteEncerramentoMs` again. The composition root gives the
   // platform's registry (the one the update code registers in); null: one of
-  // the session's own.
+  // the session's own. It must last until the final steps end (xFinalizar
+  // returns): the watchdog, which may outlive them, never reads it after.
   std::shared_ptr<EtapasInadiaveis> etapasInadiaveis;
   int limiteEtapasInadiaveisMs = 300000;
 };
@@ -208,10 +211,14 @@ class SessaoSuporte final : public SessaoComplementos {
   bool xlDoChamadoEmAtendimento(const MensagemServidor& msg) const;
   bool xlTrabalhadoresOcupados() const;
 
-  // Shared with the watchdog of the final steps, which may outlive the session.
+  // Shared with the watchdog of the final steps, which may outlive the
+  // session. `terminou` is set, and the watchdog reads the stages' registry,
+  // under `trava`: once it is set the registry is never read again.
   struct EstadoFinal {
     std::atomic<const char*> etapa{"início"};
-    std::atomic<bool> terminou{false};
+    std::mutex trava;
+    std::condition_variable mudou;
+    bool terminou = false;
   };
 
   ConfigFabrica fabrica;

@@ -3,6 +3,7 @@
 // fixed order under a watchdog.
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "app/sessao/SessaoSuporte.h"
@@ -98,7 +99,10 @@ void SessaoSuporte::xFinalizar() {
   // The watchdog: ends the process when a final step hangs, unless a stage
   // that must not be cut short still runs (then it waits for that stage, up
   // to its own limit, and gives the final steps the normal limit again).
-  // Its own thread: it must run while the UI thread or a worker hangs.
+  // Its own thread: it must run while the UI thread or a worker hangs, so it
+  // measures the system's time. It reads the stages' registry only under the
+  // state's lock and before the final steps ended: the registry need not
+  // outlive them (the program's is the platform's, gone once main returns).
   auto estado = std::make_shared<EstadoFinal>();
   estadoFinal = estado;
   const int limite = dependencias.limiteEncerramentoMs;
@@ -106,13 +110,19 @@ void SessaoSuporte::xFinalizar() {
   const std::shared_ptr<EtapasInadiaveis> etapas = dependencias.etapasInadiaveis;
   const std::function<void()> sair = dependencias.sairAgora;
   std::thread([estado, limite, limiteEtapas, etapas, sair] {
-    // True once the final steps ended within `ms`.
-    const auto terminouEm = [&estado](int ms, const std::function<bool()>& continuar) {
-      for (int rodada = 0; rodada < ms / 100 && continuar(); ++rodada) {
-        if (estado->terminou) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::unique_lock<std::mutex> trava(estado->trava);
+    // True once the final steps ended within `ms` (woken when they end);
+    // false when they did not, or as soon as `continuar` is false. The lock
+    // is held whenever this returns: on false the final steps cannot end
+    // before the watchdog waits again or returns.
+    const auto terminouEm = [&estado, &trava](int ms, const std::function<bool()>& continuar) {
+      for (int rodada = 0; rodada < ms / 100 && !estado->terminou && continuar(); ++rodada) {
+        if (estado->mudou.wait_for(trava, std::chrono::milliseconds(100),
+                                   [&estado] { return estado->terminou; })) {
+          return true;
+        }
       }
-      return estado->terminou.load();
+      return estado->terminou;
     };
     if (terminouEm(limite, [] { return true; })) return;
     std::string motivo = "saindo assim mesmo";
@@ -168,7 +178,12 @@ void SessaoSuporte::xFinalizar() {
   // the dialog returns.
   complementosFinalizados = std::move(complementos);
   complementos = std::make_unique<ComplementosJanela>();
-  estado->terminou = true;
+  {
+    // From here the watchdog reads nothing but its state.
+    const std::lock_guard<std::mutex> guarda(estado->trava);
+    estado->terminou = true;
+  }
+  estado->mudou.notify_all();
   xLogInfo("app encerrado");
 }
 

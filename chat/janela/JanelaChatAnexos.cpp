@@ -184,7 +184,10 @@ bool JanelaChat::xlColarImagem() {
 void JanelaChat::xEnviarAnexo(const std::string& nome, const std::string& tipo,
                               std::shared_ptr<const std::string> bytes,
                               const std::filesystem::path& caminho) {
-  if (conversa != nullptr) conversa->xEnviarAnexo(nome, tipo, std::move(bytes), caminho);
+  // Refused while an attachment cannot go: the reason is shown.
+  if (conversa != nullptr && !conversa->xlEnviarAnexo(nome, tipo, std::move(bytes), caminho)) {
+    xlPodeEnviarAnexo(true);
+  }
 }
 
 void JanelaChat::xBaixarAnexo(bool abrirImagem) {
@@ -198,7 +201,8 @@ void JanelaChat::xBaixarAnexo(bool abrirImagem) {
                            : xoEscolherArquivoPadrao(this, true, sugerido);
     if (alvo.empty() || conversa == nullptr || estado.ocupado || estado.chamadoId == 0) return;
   }
-  conversa->xBaixarAnexo(*anexo, abrirImagem, alvo);
+  // Refused only for what was checked above, where it stops quietly too.
+  conversa->xlBaixarAnexo(*anexo, abrirImagem, alvo);
 }
 
 void JanelaChat::xBaixarAnexoId(std::int64_t id, bool abrirImagem) {

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "testes/comum/Espera.h"
 #include "testes/comum/LogTeste.h"
 #include "testes/comum/RelogioTeste.h"
+#include "testes/comum/SoqueteSemAceite.h"
 
 namespace vantor {
 namespace {
@@ -36,15 +40,20 @@ MensagemChat xoItem(std::int64_t id, std::int64_t chamadoId, bool daAtendente) {
 class Conversa : public ::testing::Test {
  protected:
   Conversa() {
-    ConfigAnexosChat anexos(relogio);
-    // Nothing listens there: a transfer fails at once, without leaving loopback.
-    anexos.url = "http://127.0.0.1:1/api/chat/anexo";
-    anexos.token = [] { return std::string("t"); };
     vista.enviar = [this](std::int64_t chamadoId, const std::string& texto,
                           std::int64_t anexoId) {
       enviados.emplace_back(chamadoId, texto, anexoId);
       return aceitar;
     };
+    // Nothing listens there: a transfer fails at once, without leaving loopback.
+    xCriar("http://127.0.0.1:1/api/chat/anexo");
+  }
+  // A new conversation whose transfers go to `url`.
+  void xCriar(const std::string& url) {
+    conversa.reset();
+    ConfigAnexosChat anexos(relogio);
+    anexos.url = url;
+    anexos.token = [] { return std::string("t"); };
     conversa = std::make_unique<ConversaChat>(
         vista, agenda, anexos,
         [this](std::function<void()> acao) {
@@ -240,7 +249,7 @@ TEST_F(Conversa, ResultadoDeTransferenciaSoNaGeracaoEmQueComecou) {
   conversa->xIniciarSessao(7, "Bia");
   conversa->xDefinirConexao(true);
   auto bytes = std::make_shared<const std::string>("conteúdo");
-  conversa->xEnviarAnexo("a.txt", "text/plain", bytes, {});
+  ASSERT_TRUE(conversa->xlEnviarAnexo("a.txt", "text/plain", bytes, {}));
   EXPECT_TRUE(conversa->xlOcupado());
   EXPECT_TRUE(vista.estado.ocupado);
   EXPECT_EQ(conversa->xaMotivoSemAnexo(), "Aguarde o envio em andamento terminar.");
@@ -253,7 +262,7 @@ TEST_F(Conversa, ResultadoDeTransferenciaSoNaGeracaoEmQueComecou) {
   EXPECT_TRUE(enviados.empty());
 
   // A session that ends meanwhile takes no result of the transfer.
-  conversa->xEnviarAnexo("b.txt", "text/plain", bytes, {});
+  ASSERT_TRUE(conversa->xlEnviarAnexo("b.txt", "text/plain", bytes, {}));
   ASSERT_TRUE(testes::xlEsperar([&] { return xnPostados() > 0; }));
   const std::uint32_t antes = conversa->xnGeracao();
   conversa->xEncerrarSessao();
@@ -270,7 +279,8 @@ TEST_F(Conversa, ResultadoDeTransferenciaSoNaGeracaoEmQueComecou) {
 TEST_F(Conversa, ResultadoPostadoDepoisDoFimDaConversaNaoRoda) {
   conversa->xIniciarSessao(7, "Bia");
   conversa->xDefinirConexao(true);
-  conversa->xEnviarAnexo("a.txt", "text/plain", std::make_shared<const std::string>("x"), {});
+  ASSERT_TRUE(
+      conversa->xlEnviarAnexo("a.txt", "text/plain", std::make_shared<const std::string>("x"), {}));
   // Nothing listens: the result comes at once.
   ASSERT_TRUE(testes::xlEsperar([&] { return xnPostados() > 0; }));
   conversa.reset();
@@ -296,6 +306,54 @@ TEST_F(Conversa, AnexoEnviadoECitadoEsperaOEco) {
   agenda.xAvancar(10000);
   EXPECT_TRUE(vista.devolvidos.empty());
   EXPECT_EQ(vista.aviso, "O servidor não confirmou a mensagem. Tente enviar de novo.");
+}
+
+// One transfer at a time, whoever asks (the window asks only when idle): a
+// second one started while one runs is refused and leaves nothing of itself;
+// the one under way keeps its cancel flag, so the conversation's end stops it
+// at once instead of waiting for its time limit.
+TEST_F(Conversa, SegundaTransferenciaEnquantoUmaCorreERecusada) {
+  AnexoChat anexo;
+  anexo.id = 40;
+  anexo.nome = "b.txt";
+  anexo.tamanho = 1;
+  auto bytes = std::make_shared<const std::string>("conteúdo");
+  for (const bool segundaBaixa : {false, true}) {
+    SCOPED_TRACE(segundaBaixa ? "download" : "envio");
+    // Holds the first transfer: connected, its TLS handshake never answered
+    // (for up to the connection's limit, 20 s).
+    std::optional<testes::SoqueteSemAceite> servidor;
+    servidor.emplace();
+    ASSERT_NE(servidor->xnPorta(), 0);
+    xCriar("https://127.0.0.1:" + std::to_string(servidor->xnPorta()) + "/api/chat/anexo");
+    conversa->xIniciarSessao(7, "Bia");
+    conversa->xDefinirConexao(true);
+    const testes::MarcaLog marca;
+    ASSERT_TRUE(conversa->xlEnviarAnexo("a.txt", "text/plain", bytes, {}));
+    ASSERT_TRUE(conversa->xlOcupado());
+    const std::uint32_t geracao = conversa->xnGeracao();
+    if (segundaBaixa) {
+      EXPECT_FALSE(conversa->xlBaixarAnexo(anexo, true, {}));
+    } else {
+      EXPECT_FALSE(conversa->xlEnviarAnexo("b.txt", "text/plain", bytes, {}));
+    }
+    EXPECT_EQ(vista.aviso, "Enviando anexo a.txt...");
+    EXPECT_EQ(marca.xnVezes("chat: enviando anexo"), 1u);
+    EXPECT_TRUE(conversa->xlOcupado());
+    EXPECT_EQ(conversa->xnGeracao(), geracao);
+
+    std::atomic<bool> terminou{false};
+    std::thread fim([&] {
+      conversa.reset();
+      terminou = true;
+    });
+    EXPECT_TRUE(testes::xlEsperar([&] { return terminou.load(); }, 10000));
+    // (When it did not stop: the server's end fails the transfer.)
+    servidor.reset();
+    fim.join();
+    xLimparVista();
+    xRodarPostados();
+  }
 }
 
 }  // namespace

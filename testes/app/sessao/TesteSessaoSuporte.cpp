@@ -3,12 +3,17 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <map>
+#include <memory>
 
 #include "app/sessao/ComplementosCompostos.h"
 #include "app/sessao/TextosStatus.h"
+#include "base/EtapasInadiaveis.h"
 #include "servidor/Mensagens.h"
 #include "testes/app/sessao/SessaoTeste.h"
+#include "testes/comum/Espera.h"
+#include "testes/comum/LogTeste.h"
 
 namespace vantor::testes {
 namespace {
@@ -366,6 +371,48 @@ TEST_F(Sessao, FinalizarDentroDeUmaParteNaoADestroi) {
   EXPECT_EQ(primeira->tiques, 1);
   sessao->xSoltarComplementos();
   EXPECT_EQ(vivas, 0);
+}
+
+// The program's registry of stages not to be cut short is the platform's, a
+// static of main that the session does not own: once the final steps have
+// ended, main returns and it goes. The watchdog, still waiting for a stage
+// then, must not touch it any more (under AddressSanitizer a look at it is a
+// use after free).
+TEST_F(Sessao, VigiaDoFimNaoTocaNoRegistroDepoisDosPassosFinais) {
+  auto registro = std::make_unique<EtapasInadiaveis>();
+  dependencias.etapasInadiaveis =
+      std::shared_ptr<EtapasInadiaveis>(registro.get(), [](EtapasInadiaveis*) {});
+  dependencias.limiteEncerramentoMs = 0;  // the watchdog goes straight to the stage
+  dependencias.limiteEtapasInadiaveisMs = 60000;
+  // The watchdog keeps a copy of the forced end: gone once its thread ended.
+  auto copia = std::make_shared<int>(0);
+  const std::weak_ptr<int> vigiaViva = copia;
+  dependencias.sairAgora = [copia] {};
+  copia.reset();
+  ASSERT_NO_FATAL_FAILURE(xIniciar());
+  dependencias.sairAgora = nullptr;
+  auto etapa = std::make_unique<GuardaEtapaInadiavel>("troca de arquivos de teste", *registro);
+
+  // The final steps wait for the task worker; its task ends once the
+  // watchdog is watching the stage.
+  const MarcaLog marca;
+  std::atomic<bool> comecou{false};
+  ASSERT_TRUE(sessao->xoTarefa().xlIniciar([&marca, &comecou] {
+    comecou = true;
+    while (marca.xnVezes("aguardando troca de arquivos de teste") == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }));
+  ASSERT_TRUE(xlEsperar([&] { return comecou.load(); }));
+  sessao->xFinalizar();
+  EXPECT_EQ(marca.xnVezes("app encerrado"), 1u);
+  // What main's return does to the platform.
+  etapa.reset();
+  registro.reset();
+  sessao.reset();
+  EXPECT_TRUE(xlEsperar([&] { return vigiaViva.expired(); })) << marca.xaTexto();
+  EXPECT_EQ(saidasForcadas, 0);
+  EXPECT_EQ(marca.xnVezes("forçado"), 0u);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // The program's agenda on the toolkit's event loop: callbacks run in order of
 // time and then of scheduling, an interval repeats until cancelled (also from
-// its own callback), a cancelled or dropped callback never runs, and what is
-// due is decided on the agenda's clock, not on the toolkit's timer.
+// its own callback), a cancelled or dropped callback never runs, what is
+// due is decided on the agenda's clock, not on the toolkit's timer, and a
+// callback that runs a nested event loop (a modal question) does not stop the
+// others.
 
 #include <gtest/gtest.h>
+#include <wx/dialog.h>
+#include <wx/timer.h>
 
 #include <chrono>
 #include <memory>
@@ -79,6 +83,50 @@ TEST(AgendaWx, OQueVenceEDecididoNoRelogioDaAgenda) {
   EXPECT_FALSE(rodou);
   relogio.xAvancar(20);
   EXPECT_TRUE(testes::xlEsperarAte([&] { return rodou; }));
+}
+
+// The session's tick opens a modal question; while it is open the tick comes
+// again (nested) and a countdown the question starts runs out and answers it.
+TEST(AgendaWx, ChamadasSeguemDentroDeUmLacoAninhado) {
+  std::unique_ptr<Agenda> agenda = xoCriarAgendaWx(xoRelogioSistema());
+  wxDialog* pergunta = nullptr;
+  int aninhados = 0;
+  bool prazoAcabou = false;  // with the question open
+  bool perguntou = false;
+  int resposta = 0;
+  // Once: the question's loop ends at its next turn, and a tick may come first.
+  const auto responder = [&](int codigo) {
+    if (pergunta != nullptr && pergunta->IsModal()) pergunta->EndModal(codigo);
+  };
+  const auto responderQuandoPronto = [&] {
+    if (prazoAcabou && aninhados >= 2) responder(wxID_OK);
+  };
+  const Agenda::Id tique = agenda->xnACada(5, [&] {
+    if (pergunta != nullptr) {
+      ++aninhados;
+      responderQuandoPronto();
+      return;
+    }
+    if (perguntou) return;
+    perguntou = true;
+    wxDialog dialogo(nullptr, wxID_ANY, "Pergunta de teste");
+    pergunta = &dialogo;
+    agenda->xnDepois(20, [&] {
+      prazoAcabou = pergunta != nullptr;
+      responderQuandoPronto();
+    });
+    // The toolkit's own timer ends the question when nothing came in time.
+    wxTimer limite;
+    limite.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { responder(wxID_CANCEL); });
+    limite.StartOnce(10000);
+    resposta = dialogo.ShowModal();
+    pergunta = nullptr;
+  });
+  ASSERT_TRUE(testes::xlEsperarAte([&] { return perguntou && pergunta == nullptr; }));
+  agenda->xCancelar(tique);
+  EXPECT_EQ(resposta, wxID_OK);
+  EXPECT_TRUE(prazoAcabou);
+  EXPECT_GE(aninhados, 2);
 }
 
 }  // namespace
