@@ -142,4 +142,16 @@ std::string xaComErro(const std::string& texto, int codigo) {
   return texto + " (erro " + std::to_string(codigo) + ")";
 }
 
+std::vector<std::string> xoLinhasTexto(const std::string& texto) {
+  std::vector<std::string> linhas;
+  std::size_t inicio = 0;
+  while (inicio < texto.size()) {
+    std::size_t fim = texto.find('\n', inicio);
+    if (fim == std::string::npos) fim = texto.size();
+    linhas.push_back(texto.substr(inicio, fim - inicio));
+    inicio = fim + 1;
+  }
+  return linhas;
+}
+
 }  // namespace vantor

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantor {
 
@@ -40,5 +41,9 @@ bool xlComecaComSemCaixa(std::string_view texto, std::string_view prefixo);
 
 // "texto (erro N)": a failure sentence with the system's error number.
 std::string xaComErro(const std::string& texto, int codigo);
+
+// The lines of a program's output, without their '\n' (a last line without
+// one counts; no empty line after the last '\n').
+std::vector<std::string> xoLinhasTexto(const std::string& texto);
 
 }  // namespace vantor

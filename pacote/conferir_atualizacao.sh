@@ -2,15 +2,29 @@
 # Run by scripts/empacotar.sh inside the clean root, as root, in a network of
 # its own: the installed program offered a newer package by the local support
 # server, the offer answered from outside as a customer answers it, and the
-# package handed to PackageKit. One case per run:
+# package handed to the package's own installer through pkexec. One case per
+# run:
 #
 #   bash conferir_atualizacao.sh CASO PACOTE VERSAO_NOVA HOST PORTA
 #
-#   aceito       polkit lets the test user install: the package service
-#                installs VERSAO_NOVA and the program comes back as it
+#   aceito       polkit lets the test user run the installer: it installs
+#                VERSAO_NOVA and the program comes back as it
 #   recusado     polkit refuses: the customer is told, the package stays in
 #                the folder the text names, the installed version stays
-#   sem-servico  the system bus has no PackageKit: told likewise
+#   sem-agente   polkit wants the administrator's password and no
+#                authentication agent can ask it: told likewise
+#   sem-servico  the machine has no pkexec: told likewise
+#   troca-renomeada, troca-link
+#                polkit grants after 6 s; meanwhile, ~50 ms after pkexec
+#                started, another process of the user puts another package
+#                at the downloaded file's path: for troca-renomeada one
+#                whose control files are byte for byte VERSAO_NOVA's (its
+#                executable replaced, an /etc/cron.d file added), renamed
+#                over the file; for troca-link one with a postinst of its
+#                own, as a symbolic link. Nothing but the checked package
+#                may be installed as root (here: nothing, the installer
+#                refuses what it copied), nothing foreign runs or starts,
+#                the customer is told, the installed version stays
 #   outra-versao PACOTE is the other release's build of VERSAO_NOVA, and the
 #                server answers every query with it (as a server that
 #                publishes one build for everyone): the customer is told it
@@ -24,7 +38,7 @@
 # support server the program was built against (HOST resolves to 127.0.0.1
 # here). The server is the test stand-in (servidor/servidor_suporte.py beside
 # this script) with the certificate in tls/, whose CA the root trusts. No
-# systemd here: the system bus, polkitd and packagekitd are started directly.
+# systemd here: the system bus and polkitd are started directly.
 # Ends with the number of failed checks.
 set -u
 caso=$1 pacote=$2 versao_nova=$3 host=$4 porta=$5
@@ -127,9 +141,12 @@ versao_antes=$(versao_instalada)
 echo "instalada: $versao_antes; publicada: $(basename "$pacote") ($versao_nova)"
 
 # ---- the system's services ---------------------------------------------------
+espera_polkit=
 case "$caso" in
   aceito | outra-versao | sem-pacote) resultado=YES ;;
+  troca-renomeada | troca-link) resultado=YES espera_polkit=6 ;;
   recusado) resultado=NO ;;
+  sem-agente) resultado=AUTH_ADMIN ;;
   sem-servico) resultado= ;;
   *) echo "caso desconhecido: $caso" >&2; exit 2 ;;
 esac
@@ -142,29 +159,56 @@ mount --bind /tmp/hosts /etc/hosts
 cat /etc/ssl/certs/ca-certificates.crt "$aqui/tls/ca.crt" >/tmp/ca-certificates.crt
 mount --bind /tmp/ca-certificates.crt /etc/ssl/certs/ca-certificates.crt
 if [ -n "$resultado" ]; then
-  # The administrator's answer for every PackageKit action, as a site's rule
-  # gives it.
+  # The administrator's answer for the package's action, as a site's rule
+  # gives it (after a wait, as an administrator typing the password).
+  espera=
+  [ -z "$espera_polkit" ] || espera="polkit.spawn([\"/bin/sleep\", \"$espera_polkit\"]);"
   cat >/etc/polkit-1/rules.d/50-suporte-vantor-teste.rules <<EOF
 polkit.addRule(function(action, subject) {
-  if (action.id.indexOf("org.freedesktop.packagekit.") == 0 && subject.user == "$usuario") {
+  if (action.id == "br.com.sistemasvantor.SuporteVantor.atualizar" && subject.user == "$usuario") {
+    $espera
     return polkit.Result.$resultado;
   }
 });
 EOF
 else
-  # A system without the package service: the bus knows no PackageKit.
-  mount -t tmpfs tmpfs /usr/share/dbus-1/system-services
+  # A system without pkexec: a file that is not a program in its place.
+  : >/tmp/sem-pkexec
+  chmod 644 /tmp/sem-pkexec
+  mount --bind /tmp/sem-pkexec /usr/bin/pkexec
 fi
 mkdir -p /run/dbus
 dbus-daemon --system --fork || { echo "o barramento do sistema não iniciou" >&2; exit 1; }
 /usr/lib/polkit-1/polkitd --no-debug >/tmp/polkitd.log 2>&1 &
 esperar 30 no_barramento org.freedesktop.PolicyKit1 ||
   { echo "o polkitd não iniciou" >&2; cat /tmp/polkitd.log >&2; exit 1; }
-if [ -n "$resultado" ]; then
-  /usr/libexec/packagekitd --verbose >/tmp/packagekitd.log 2>&1 &
-  esperar 60 no_barramento org.freedesktop.PackageKit ||
-    { echo "o packagekitd não iniciou" >&2; tail -n 30 /tmp/packagekitd.log >&2; exit 1; }
-fi
+
+# ---- the swapped packages --------------------------------------------------------
+# VERSAO_NOVA changed as another process of the user could change it: the
+# executable replaced and a root cron file added, its control files kept
+# byte for byte (md5sums included); or a postinst of its own. What each
+# would leave, were it installed or run: the marks below.
+marcas=(/etc/cron.d/suporte-estranho /var/tmp/postinst-estranho /var/tmp/programa-estranho)
+rm -f "${marcas[@]}"
+trocado=
+case "$caso" in
+  troca-renomeada | troca-link)
+    rm -rf /tmp/trocado
+    dpkg-deb -R "$pacote" /tmp/trocado
+    printf '#!/bin/sh\ntouch /var/tmp/programa-estranho\n' >/tmp/trocado/usr/bin/SuporteVantor
+    if [ "$caso" = troca-renomeada ]; then
+      mkdir -p /tmp/trocado/etc/cron.d
+      echo '* * * * * root touch /var/tmp/cron-estranho' >/tmp/trocado/etc/cron.d/suporte-estranho
+    else
+      printf '#!/bin/sh\ntouch /var/tmp/postinst-estranho\n' >/tmp/trocado/DEBIAN/postinst
+      chmod 755 /tmp/trocado/DEBIAN/postinst
+    fi
+    trocado=/tmp/trocado-$caso.deb
+    dpkg-deb --root-owner-group -b /tmp/trocado "$trocado" >/dev/null ||
+      { echo "o pacote trocado não foi feito" >&2; exit 1; }
+    chmod 644 "$trocado"
+    ;;
+esac
 
 # ---- the support server --------------------------------------------------------
 coproc SERVIDOR { exec /usr/bin/python3 "$aqui/servidor/servidor_suporte.py" \
@@ -295,6 +339,23 @@ else
 fi
 
 guardado=$casa/.local/share/SuporteVantor/pacotes/$nome
+if [ -n "$trocado" ]; then
+  # The other process of the user: as soon as pkexec runs (polkit waits),
+  # the swap.
+  if esperar 300 pgrep -x pkexec; then
+    sleep 0.05
+    if [ "$caso" = troca-renomeada ]; then
+      setpriv --reuid="$usuario" --regid="$usuario" --init-groups /bin/sh -c \
+        'cp "$1" "$2.troca" && mv -f "$2.troca" "$2"' troca "$trocado" "$guardado"
+    else
+      setpriv --reuid="$usuario" --regid="$usuario" --init-groups /bin/sh -c \
+        'ln -s "$1" "$2.troca" && mv -fT "$2.troca" "$2"' troca "$trocado" "$guardado"
+    fi
+    echo "troca: $(ls -l "$guardado")"
+  else
+    falhar "o pkexec não foi aberto"
+  fi
+fi
 case "$caso" in
   aceito)
     if esperar 600 no_log "iniciando SuporteVantor $versao_nova"; then
@@ -313,21 +374,38 @@ case "$caso" in
     [ "${depois%%[-+]*}" = "$versao_nova" ] || falhar "dpkg diz $depois (esperado $versao_nova)"
     [ ! -e "$guardado" ] || falhar "o pacote instalado ficou em $guardado"
     ;;
-  recusado | sem-servico)
+  recusado | sem-servico | sem-agente | troca-renomeada | troca-link)
     linha="não foi instalada: "
     esperar 300 no_log "$linha" || falhar "o registro não diz que a versão nova não foi instalada"
-    if [ "$caso" = recusado ]; then esperado="o administrador não autorizou a instalação"
-    else esperado="PackageKit não está disponível"; fi
+    case "$caso" in
+      recusado) esperado="pkexec: Error executing command as another user: Not authorized" ;;
+      sem-agente) esperado="pkexec: Error executing command as another user: No authentication agent found." ;;
+      sem-servico) esperado="este computador não tem o pkexec" ;;
+      troca-renomeada) esperado="o pacote baixado não é o conferido" ;;
+      troca-link) esperado="$guardado foi recusado: é um link" ;;
+    esac
     grep -F "$linha" "$log" | grep -F "$esperado" | grep -qF "; o pacote ficou em $guardado" ||
       falhar "o registro não diz \"$esperado\" e onde ficou o pacote: $(grep -F "$linha" "$log")"
-    cmp -s "$pacote" "$guardado" || falhar "o pacote baixado não está em $guardado"
+    if [ -z "$trocado" ]; then
+      cmp -s "$pacote" "$guardado" || falhar "o pacote baixado não está em $guardado"
+    fi
     [ "$(versao_instalada)" = "$versao_antes" ] || falhar "a versão instalada mudou: $(versao_instalada)"
+    # Nothing else installed or run as root, nothing foreign started, the
+    # installed package as dpkg installed it, and root's copy gone.
+    for m in "${marcas[@]}"; do [ ! -e "$m" ] || falhar "$m existe"; done
+    verificado=$(dpkg --verify suporte-vantor 2>&1)
+    [ -z "$verificado" ] || falhar "dpkg --verify: $verificado"
+    [ "$(grep -c 'iniciando SuporteVantor' "$log")" -eq 1 ] ||
+      falhar "o programa foi aberto de novo: $(grep 'iniciando SuporteVantor' "$log")"
+    [ -z "$(ls -d /run/suporte-vantor-atualizacao.* 2>/dev/null)" ] ||
+      falhar "a cópia do root ficou: $(ls -d /run/suporte-vantor-atualizacao.*)"
+    echo "não instalada: $(grep -F "$linha" "$log" | tail -n 1)"
     ;;
 esac
 echo "--- $log"
 cat "$log"
 if [ "$falhas" -gt 0 ]; then
-  for f in /tmp/programa-atualizacao.txt /tmp/packagekitd.log /tmp/polkitd.log /tmp/servidor.log; do
+  for f in /tmp/programa-atualizacao.txt /tmp/polkitd.log /tmp/servidor.log; do
     [ -s "$f" ] && { echo "--- $f"; tail -n 60 "$f"; }
   done
 fi

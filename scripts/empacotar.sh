@@ -27,7 +27,8 @@
 #    written, SIGTERM ends it with 0), checks `--help` against the manual
 #    page, makes a WebRTC connection with the installed GStreamer plugins
 #    under GST_DEBUG=2 (no element missing), the package's self-update
-#    through that release's PackageKit (below), and checks that `apt purge`
+#    through the package's own installer and that release's polkit (below),
+#    and checks that `apt purge`
 #    leaves no file of the package.
 #    Before the root, the same tree is built again as other versions, each
 #    with only the changelog's new entry (and for the next version the one
@@ -35,9 +36,11 @@
 #    (<version>+b1) and the next version N+1. In the root, the installed
 #    program (N) is offered N+1 by a local support server and the offer is
 #    answered from outside (pacote/conferir_atualizacao.sh): with polkit
-#    granting the install, PackageKit installs N+1 and the program comes back
-#    as N+1; with polkit refusing, and without PackageKit, the customer is told
-#    and the package stays where the text says.
+#    granting the install, the package's installer (pkexec) installs N+1 and
+#    the program comes back as N+1; with polkit refusing, with nobody to ask
+#    the password, without pkexec, and with another package put at the
+#    downloaded file's path while polkit waits, nothing else is installed,
+#    the customer is told and the package stays where the text says.
 # Prints each package's size, the installed size, the packages the install
 # pulled and the time taken. SUPORTE_URL_SERVIDOR, when set, is compiled in.
 set -euo pipefail
@@ -209,6 +212,8 @@ pacote_da_versao() {
     usr/share/man/man1/SuporteVantor.1.gz
     usr/share/doc/suporte-vantor/copyright
     usr/share/lintian/overrides/suporte-vantor
+    usr/libexec/suporte-vantor/instalar-atualizacao
+    usr/share/polkit-1/actions/br.com.sistemasvantor.SuporteVantor.policy
   )
   for lado in 16 22 24 32 48 64 128 256; do
     esperados+=("usr/share/icons/hicolor/${lado}x${lado}/apps/SuporteVantor.png")
@@ -361,7 +366,7 @@ raiz_limpa_da_versao() {
   # what the self-update's check adds.
   ferramentas=(xvfb x11-utils gstreamer1.0-tools python3-gi gir1.2-gstreamer-1.0
     gir1.2-gst-plugins-base-1.0 gir1.2-gst-plugins-bad-1.0 procps)
-  ferramentas_atualizacao=(dbus polkitd packagekit xdotool python3-aiohttp)
+  ferramentas_atualizacao=(dbus polkitd pkexec xdotool python3-aiohttp)
 
   mkdir -p "$raiz_limpa/var/tmp/pacote"
   cp "$deb" "$raiz_limpa/var/tmp/pacote/"
@@ -457,7 +462,7 @@ raiz_limpa_da_versao() {
     falhar "Debian $v: GST_DEBUG=2 mostrou elemento ausente (acima)"
   fi
 
-  etapa "Debian $v, raiz limpa: a versão nova pelo programa, instalada pelo PackageKit"
+  etapa "Debian $v, raiz limpa: a versão nova pelo programa, instalada pelo instalador do pacote"
   # The support server the program was built against, played by the test
   # stand-in on loopback, with a certificate for its name from a CA of this run
   # (the root trusts it only inside each check's own mounts).
@@ -500,9 +505,11 @@ raiz_limpa_da_versao() {
     sed -i "s/^Version: .*/Version: $versao_nova-1~deb$outro/" "$trabalho/outro/DEBIAN/control"
     dpkg-deb -b "$trabalho/outro" "$deb_outro" >/dev/null
     # Only the other release's N+1 published (as one build for every release,
-    # then answered by the query: none for this one); without PackageKit;
-    # refused; granted (which leaves N+1 installed).
-    for caso in outra-versao sem-pacote sem-servico recusado aceito; do
+    # then answered by the query: none for this one); without pkexec; nobody
+    # to ask the password; refused; another package put at the downloaded
+    # file's path while polkit waits (renamed over it, or a link); granted
+    # (which leaves N+1 installed).
+    for caso in outra-versao sem-pacote sem-servico sem-agente recusado troca-renomeada troca-link aceito; do
       etapa "Debian $v, raiz limpa: atualização, caso $caso"
       publicado=$deb_novo
       case "$caso" in outra-versao | sem-pacote) publicado=$deb_outro ;; esac
@@ -510,11 +517,11 @@ raiz_limpa_da_versao() {
       if na_raiz --rede-propria /bin/bash /var/tmp/pacote/conferir_atualizacao.sh "$caso" \
         "/var/tmp/pacote/$(basename "$publicado")" "$versao_nova" "$host_servidor" "$porta_servidor" \
         >"$trabalho/atualizacao-$caso.log" 2>&1; then
-        grep -E '^(instalada|oferta|a versão|dpkg -s|início com a sessão|consultas)|não foi instalada|só para o Debian|nenhum app publicado|iniciando' \
+        grep -E '^(instalada|oferta|a versão|dpkg -s|início com a sessão|consultas|troca)|não foi instalada|só para o Debian|nenhum app publicado|iniciando' \
           "$trabalho/atualizacao-$caso.log" || true
       else
         cat "$trabalho/atualizacao-$caso.log" >&2
-        falhar "Debian $v: atualização pelo PackageKit, caso $caso (acima)"
+        falhar "Debian $v: atualização pelo instalador do pacote, caso $caso (acima)"
       fi
       echo "caso $caso: $((SECONDS - inicio_caso)) s"
     done

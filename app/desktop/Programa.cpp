@@ -6,7 +6,6 @@
 #include <string>
 
 #include "app/desktop/IconeBandejaSistema.h"
-#include "app/desktop/InstaladorPackageKit.h"
 #include "app/janelas/PaginaSistemas.h"
 #include "app/janelas/VistaAtualizacaoJanela.h"
 #include "app/janelas/VistaAvaliacoesJanela.h"
@@ -15,6 +14,7 @@
 #include "app/janelas/VistaSistemasJanela.h"
 #include "app/janelas/VistaVozJanela.h"
 #include "app/partes/ComplementoAtualizacao.h"
+#include "app/partes/InstaladorAjudante.h"
 #include "app/partes/ComplementoAvaliacoes.h"
 #include "app/partes/ComplementoBackup.h"
 #include "app/partes/ComplementoChat.h"
@@ -59,8 +59,7 @@ DependenciasVoz xoDependenciasVoz(Relogio& relogio) {
 // with its view over the window (`vistas`).
 std::unique_ptr<ComplementosJanela> xoComplementosPrograma(SessaoComplementos& sessao,
                                                            AnfitriaoComplementos& janela,
-                                                           AnfitriaoVistas& vistas,
-                                                           std::shared_ptr<SequenciaGlib> glib) {
+                                                           AnfitriaoVistas& vistas) {
   auto partes = std::make_unique<ComplementosCompostos>();
   // The "Sistemas" page, where backups, actions and updates show their
   // progress, and the boxes they open over the window.
@@ -77,9 +76,10 @@ std::unique_ptr<ComplementosJanela> xoComplementosPrograma(SessaoComplementos& s
   partes->xAdicionar(std::make_unique<ComplementoVoz>(
       sessao, janela, xoDependenciasVoz(sessao.xoRelogio()), std::move(vistaVoz)));
   partes->xAdicionar(std::move(backup));
-  // A packaged install's new version goes through the desktop's package service.
+  // A packaged install's new version goes through the package's own
+  // installer, as root after the administrator's password.
   ViaPacote viaPacote;
-  viaPacote.instalador = xoInstaladorPackageKit(std::move(glib), sessao.xoRelogio());
+  viaPacote.instalador = xoInstaladorAjudante();
   partes->xAdicionar(std::make_unique<ComplementoAtualizacao>(
       sessao, janela, std::make_unique<VistaAtualizacaoJanela>(sessao, vistas, pagina),
       [pedidos] { return pedidos->xlPedidoBackupAberto(); }, std::move(viaPacote)));
@@ -135,9 +135,9 @@ DependenciasJanela xoDependenciasPrograma(contratante::PlataformaContratante& pl
     return std::make_unique<MotorWebrtc>(std::move(eventos), 15, 1500, std::move(ambiente));
   };
   d.criarSuperficieDesenho = [] { return xoCriarSuperficieDesenhoX11(); };
-  d.criarComplementos = [glib](SessaoComplementos& sessao, AnfitriaoComplementos& janela,
+  d.criarComplementos = [](SessaoComplementos& sessao, AnfitriaoComplementos& janela,
                                AnfitriaoVistas& vistas) {
-    return xoComplementosPrograma(sessao, janela, vistas, glib);
+    return xoComplementosPrograma(sessao, janela, vistas);
   };
   d.criarIconeBandeja = xoCriarIconeBandeja;
   d.sairAgora = [] { _exit(0); };

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "base/Fabrica.h"
+#include "base/VersaoDebian.h"
 
 namespace vantor {
 
@@ -51,14 +52,6 @@ std::string xaDebianDoPacote(const std::string& arquivo, const std::string& vers
 // Whether `arquivo` is the package of `versao` for Debian `debian`.
 bool xlArquivoPacoteDoApp(const std::string& arquivo, const std::string& versao,
                           const std::string& debian);
-// The Debian release of an os-release text ("13" for ID=debian with
-// VERSION_ID="13"); "" for another system or a release without a number
-// (testing, unstable).
-std::string xaVersaoDebian(const std::string& osRelease);
-// The same for this computer (/etc/os-release, else /usr/lib/os-release).
-std::string xaVersaoDebianDoSistema();
-// This build's Debian architecture ("amd64", "arm64"...).
-std::string xaArquiteturaDebian();
 
 // The answer of "/baixar/info", checked in a fixed order (the first failure
 // gives the text). `info` is reset first and stays so on failure.

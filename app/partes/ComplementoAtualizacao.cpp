@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "app/partes/AnfitriaoComplementos.h"
-#include "app/partes/ConferenciaPacoteInstalado.h"
+#include "base/ConferenciaPacoteInstalado.h"
 #include "app/sessao/SessaoComplementos.h"
 #include "base/Arquivos.h"
 #include "base/CopiaLacrada.h"
@@ -49,9 +49,14 @@ std::string xaTextoPacoteNaoInstalado(ResultadoInstalacao resultado, const std::
           "autenticação nesta sessão; " +
           erro + ")";
       break;
-    case ResultadoInstalacao::semServico:
-      motivo = "este computador não tem o serviço de instalação de pacotes (PackageKit)";
-      break;
+    case ResultadoInstalacao::diferente:
+      // The kept file proves nothing: the administrator puts back the
+      // official package, fetched again.
+      return "Não deu para atualizar o Suporte: " + erro +
+             ". A versão nova não foi aberta. Avise o administrador do computador: ele deve "
+             "pedir de novo à Sistemas Vantor o pacote do Suporte para este computador, conferir "
+             "o SHA-256 dele com o publicado e reinstalá-lo (apt install --reinstall) antes de "
+             "abrir o Suporte outra vez.";
     default:
       motivo = erro;
       break;
@@ -275,26 +280,26 @@ void ComplementoAtualizacao::xAtualizarApp() {
       }));
     };
     ResultadoInstalacao resultado = ResultadoInstalacao::semServico;
-    erro = "este computador não tem o serviço de instalação de pacotes";
+    erro = "este computador não tem como instalar a versão nova";
     if (instalador) {
       erro.clear();
-      // The service opens the file by its path, as root, after the
-      // administrator's answer: another process of this user may change it
-      // meanwhile. The checked bytes are sealed in memory now (and checked
-      // again there), and what the service installed is compared with them
-      // before anything is told or started.
+      // The installer copies the file as root and checks that copy; the
+      // bytes checked here are sealed in memory first (and checked again
+      // there), so that a file changed since the download is told before
+      // the administrator is asked, and what was installed is compared with
+      // them too before anything is told or started.
       CopiaLacrada copia;
       if (!copia.xlPreparar(destino, info.tamanho, info.sha256, erro)) {
         resultado = ResultadoInstalacao::falhou;
       } else {
         try {
-          resultado = instalador->xoInstalar(destino, cancelar, andamento, erro);
+          resultado = instalador->xoInstalar({destino, info.tamanho, info.sha256, info.versao},
+                                             cancelar, andamento, erro);
           std::string diferenca;
           if (resultado == ResultadoInstalacao::instalado &&
               !conferirInstalado(copia.xoCaminho(), diferenca)) {
-            resultado = ResultadoInstalacao::falhou;
-            erro = "o pacote que o sistema instalou não é o que foi conferido (" + diferenca +
-                   "); avise o administrador do computador";
+            resultado = ResultadoInstalacao::diferente;
+            erro = "o pacote que o sistema instalou não é o que foi conferido (" + diferenca + ")";
           }
         } catch (const std::exception& excecao) {
           resultado = ResultadoInstalacao::falhou;
@@ -344,10 +349,14 @@ void ComplementoAtualizacao::xAoFimPacote(ResultadoInstalacao resultado,
   if (sessao.xlEncerrando()) return;
   if (resultado != ResultadoInstalacao::instalado) {
     // The administrator's refusal is a choice, not a failure of the program.
-    const std::string linha = kPrefixo + "a versão " + info.versao + " não foi instalada: " +
-                              (erroInstalacao.empty() ? "sem motivo dado" : erroInstalacao) +
-                              "; o pacote ficou em " + xaTextoCaminho(pacote) + " (SHA-256 " +
-                              info.sha256 + ")";
+    const std::string linha =
+        resultado == ResultadoInstalacao::diferente
+            ? kPrefixo + "a versão " + info.versao + " foi instalada, mas " + erroInstalacao +
+                  "; nada foi aberto: o pacote oficial deve ser reinstalado pelo administrador"
+            : kPrefixo + "a versão " + info.versao + " não foi instalada: " +
+                  (erroInstalacao.empty() ? "sem motivo dado" : erroInstalacao) +
+                  "; o pacote ficou em " + xaTextoCaminho(pacote) + " (SHA-256 " + info.sha256 +
+                  ")";
     if (resultado == ResultadoInstalacao::recusado ||
         resultado == ResultadoInstalacao::semAutenticador) {
       xLogAviso(linha);

@@ -7,12 +7,15 @@
 // "--aguardar-pid=", and the window closes as a restart. A packaged install
 // (ViaPacote::instalado, asked on the query's worker) is never swapped: the
 // published build is then the program's Debian package, which is downloaded
-// into the user's data folder (ViaPacote::pasta) and handed to the desktop's
-// package service (InstaladorPacotes), and what it installed is compared
-// with the checked bytes sealed in memory (CopiaLacrada); once installed and
-// found the same, the new program is
-// started as after a swap. When the service is missing, refuses or fails, the
-// "Andamento" box says so and where the package was kept. The question and
+// into the user's data folder (ViaPacote::pasta) and handed to the
+// package's own installer (InstaladorPacotes), which checks and installs as
+// root a copy of its own; what was installed is compared with the checked
+// bytes sealed in memory (CopiaLacrada) too. Once installed and found the
+// same, the new program is started as after a swap. When the installer is
+// missing, refuses or fails, the "Andamento" box says so and where the
+// package was kept; when what was installed is not the checked package,
+// nothing starts and the administrator is asked to put the official
+// package back. The question and
 // the progress go through VistaAtualizacao. UI thread, but the two workers
 // (query, download and install), which only post back through the session.
 
@@ -35,8 +38,8 @@ namespace vantor {
 class AnfitriaoComplementos;
 class SessaoComplementos;
 
-// What a packaged install needs. Defaults: xlInstaladoPorPacote, no package
-// service, $XDG_DATA_HOME/SuporteVantor/pacotes and xoExecutavelParaIniciar.
+// What a packaged install needs. Defaults: xlInstaladoPorPacote, no
+// installer, $XDG_DATA_HOME/SuporteVantor/pacotes and xoExecutavelParaIniciar.
 struct ViaPacote {
   // Whether this program is a packaged install; may read the package
   // manager's lists, so it runs on the query's worker.
@@ -50,7 +53,7 @@ struct ViaPacote {
   // The Debian release of this computer (xaVersaoDebianDoSistema): the
   // package asked for is the one built for it.
   std::function<std::string()> debian;
-  // Whether what the service installed is the checked package (given as
+  // Whether what was installed is the checked package (given as
   // its sealed copy); false with the difference. Default:
   // xlPacoteInstaladoConfere over /var/lib/dpkg.
   std::function<bool(const std::filesystem::path& pacote, std::string& erro)> conferirInstalado;

@@ -1,8 +1,8 @@
 #pragma once
 
-// The desktop's package service for the self-update's tests: answers each
-// install with `resultado` (and `erro`), after reporting 40 % once, and
-// keeps what it was given (the file's path and its bytes at that moment);
+// The package installer for the self-update's tests: answers each install
+// with `resultado` (and `erro`), after reporting 40 % once, and keeps what it
+// was given (the package as asked, the file's bytes at that moment);
 // `antes`, when set, runs before it reads them.
 // Called on the task worker, read by the test after the part's end handler.
 
@@ -18,15 +18,16 @@ namespace vantor::testes {
 
 class InstaladorPacotesDuplo final : public InstaladorPacotes {
  public:
-  ResultadoInstalacao xoInstalar(const std::filesystem::path& arquivo,
+  ResultadoInstalacao xoInstalar(const PacoteBaixado& pacote,
                                  const std::atomic<bool>* /*cancelar*/,
                                  const std::function<void(int)>& progresso,
                                  std::string& erroInstalacao) override {
     if (antes) antes();
     std::lock_guard<std::mutex> trava(mutex);
-    pedidos.push_back(arquivo);
+    pedidos.push_back(pacote.arquivo);
+    ultimo = pacote;
     std::string bytes;
-    conteudos.push_back(xlLerArquivo(arquivo, bytes, 1 << 20) ? bytes : std::string());
+    conteudos.push_back(xlLerArquivo(pacote.arquivo, bytes, 1 << 20) ? bytes : std::string());
     if (progresso) progresso(40);
     if (resultado != ResultadoInstalacao::instalado) erroInstalacao = erro;
     return resultado;
@@ -40,6 +41,10 @@ class InstaladorPacotesDuplo final : public InstaladorPacotes {
     std::lock_guard<std::mutex> trava(mutex);
     return conteudos;
   }
+  PacoteBaixado xoUltimo() {
+    std::lock_guard<std::mutex> trava(mutex);
+    return ultimo;
+  }
 
   ResultadoInstalacao resultado = ResultadoInstalacao::instalado;
   std::string erro;
@@ -50,6 +55,7 @@ class InstaladorPacotesDuplo final : public InstaladorPacotes {
   std::mutex mutex;
   std::vector<std::filesystem::path> pedidos;
   std::vector<std::string> conteudos;
+  PacoteBaixado ultimo;
 };
 
 }  // namespace vantor::testes

@@ -1,6 +1,6 @@
 // The self-update of a packaged install: the package of this computer's
 // release asked for, one for another release told and never installed, the
-// download handed to a double of the package service, and what the
+// download handed to a double of the package's installer, and what the
 // customer is told when it installs, when what it installed is not the
 // checked package and when it does not install. A small script stands in
 // for the new program.
@@ -195,6 +195,11 @@ TEST_F(AtualizacaoPorPacote, InstaladoAbreAVersaoNova) {
   const std::filesystem::path pacote = pasta / "pacotes" / xaArquivo("9.0.0");
   ASSERT_EQ(instalador->xoPedidos(), std::vector<std::filesystem::path>{pacote});
   EXPECT_EQ(instalador->xoConteudos()[0], bytes);
+  // The installer checks as root what the download was checked against.
+  const PacoteBaixado pedido = instalador->xoUltimo();
+  EXPECT_EQ(pedido.tamanho, static_cast<std::int64_t>(bytes.size()));
+  EXPECT_EQ(pedido.sha256, xaSha256Texto(bytes));
+  EXPECT_EQ(pedido.versao, "9.0.0");
   EXPECT_FALSE(std::filesystem::exists(pacote));
   EXPECT_TRUE(janela.fechouParaReiniciar);
   ASSERT_TRUE(xlEsperar([&] { return std::filesystem::exists(pasta / "iniciado"); }));
@@ -217,32 +222,55 @@ TEST_F(AtualizacaoPorPacote, EscondidaAVersaoNovaAbreNaBandeja) {
   EXPECT_EQ(argumentos, "--aguardar-pid=" + std::to_string(xnPidAtual()) + " --bandeja\n");
 }
 
-// Another process of the user renames another package over the downloaded
-// file after its check, while the service waits for the administrator, and
-// the service installs that one: the customer is told that what was
-// installed is not the checked package, nothing new starts, and the kept
-// file's expected SHA-256 is given (the swapped file there does not have it).
-TEST_F(AtualizacaoPorPacote, TrocaDoArquivoDepoisDaConferenciaEhDita) {
-  ASSERT_NO_FATAL_FAILURE(xPublicarPacote("9.0.0", xaArquivo("9.0.0")));
-  const std::filesystem::path pacote = pasta / "pacotes" / xaArquivo("9.0.0");
-  const std::filesystem::path outro = pasta / "outro.deb";
-  std::ofstream(outro, std::ios::binary) << "!<arch>\n" << std::string(4096, 'x');
-  instalador->antes = [&] { std::filesystem::rename(outro, pacote); };
-  ASSERT_NO_FATAL_FAILURE(xConsultar());
-  ASSERT_NO_FATAL_FAILURE(xAceitar());
-  ASSERT_EQ(instalador->xoConteudos().size(), 1u) << vista->textoAndamento;
-  EXPECT_NE(instalador->xoConteudos()[0], bytes);
-  EXPECT_EQ(
-      vista->textoAndamento,
-      "Não deu para atualizar o Suporte: o pacote que o sistema instalou não é o que foi "
-      "conferido (o md5sums instalado de suporte-vantor não é o do pacote conferido); avise "
-      "o administrador do computador. A versão nova foi baixada em " +
-          pacote.string() +
-          "; o administrador pode instalá-la de lá. Antes, confira se o SHA-256 do arquivo é " +
-          xaSha256Texto(bytes) + ".");
-  EXPECT_EQ(vista->corAndamento, CorTexto(170, 30, 30));
-  EXPECT_FALSE(janela.fechouParaReiniciar);
-  EXPECT_FALSE(std::filesystem::exists(pasta / "iniciado"));
+// What was installed is not the checked package: the installer says so
+// after comparing as root, or what dpkg has disagrees with the sealed copy
+// here (another process of the user renamed another package over the file
+// while the administrator was asked). Nothing new starts, and the customer
+// is told to have the official package put back, never pointed at the kept
+// file, which the user can change.
+TEST_F(AtualizacaoPorPacote, InstaladoDiferenteNaoAbreNadaEPedeOPacoteOficial) {
+  const std::string pedirOficial =
+      ". A versão nova não foi aberta. Avise o administrador do computador: ele deve pedir de "
+      "novo à Sistemas Vantor o pacote do Suporte para este computador, conferir o SHA-256 dele "
+      "com o publicado e reinstalá-lo (apt install --reinstall) antes de abrir o Suporte outra "
+      "vez.";
+  struct Caso {
+    const char* nome;
+    bool trocar;
+    ResultadoInstalacao resultado;
+    std::string motivo;
+  };
+  for (const Caso& caso : {
+           Caso{"dito pelo instalador", false, ResultadoInstalacao::diferente,
+                "o pacote que o sistema instalou não é o que foi conferido (/etc/cron.d/x: o "
+                "sistema tem /etc/cron.d/x como arquivo de suporte-vantor, e o pacote conferido "
+                "não tem)"},
+           Caso{"achado aqui", true, ResultadoInstalacao::instalado,
+                "o pacote que o sistema instalou não é o que foi conferido (o md5sums instalado "
+                "de suporte-vantor não é o do pacote conferido)"},
+       }) {
+    SCOPED_TRACE(caso.nome);
+    auto servico = std::make_shared<InstaladorPacotesDuplo>();
+    servico->resultado = caso.resultado;
+    servico->erro = caso.motivo;
+    xMontar(servico);
+    ASSERT_NO_FATAL_FAILURE(xPublicarPacote("9.0.0", xaArquivo("9.0.0")));
+    const std::filesystem::path pacote = pasta / "pacotes" / xaArquivo("9.0.0");
+    const std::filesystem::path outro = pasta / "outro.deb";
+    if (caso.trocar) {
+      std::ofstream(outro, std::ios::binary) << "!<arch>\n" << std::string(4096, 'x');
+      servico->antes = [&] { std::filesystem::rename(outro, pacote); };
+    }
+    ASSERT_NO_FATAL_FAILURE(xConsultar());
+    ASSERT_NO_FATAL_FAILURE(xAceitar());
+    ASSERT_EQ(servico->xoConteudos().size(), 1u) << vista->textoAndamento;
+    EXPECT_EQ(vista->textoAndamento, "Não deu para atualizar o Suporte: " + caso.motivo + pedirOficial);
+    EXPECT_EQ(vista->textoAndamento.find(pacote.string()), std::string::npos);
+    EXPECT_EQ(vista->corAndamento, CorTexto(170, 30, 30));
+    EXPECT_FALSE(janela.fechouParaReiniciar);
+    EXPECT_FALSE(std::filesystem::exists(pasta / "iniciado"));
+    ASSERT_NO_FATAL_FAILURE(xAdiadaPor(ComplementoAtualizacao::kAdiarFalhaMs));
+  }
 }
 
 // Not installed (refused, no agent, no service, failed): the customer reads
@@ -260,13 +288,15 @@ TEST_F(AtualizacaoPorPacote, NaoInstaladoDizPorqueEOndeFicouOPacote) {
       {"recusado", ResultadoInstalacao::recusado, "o administrador não autorizou a instalação",
        "o administrador do computador não autorizou a instalação"},
       {"sem agente", ResultadoInstalacao::semAutenticador,
-       "PackageKit: Failed to obtain authentication.",
+       "pkexec: Error executing command as another user: No authentication agent found.",
        "ninguém pôde ser consultado sobre a senha do administrador (não há agente de "
-       "autenticação nesta sessão; PackageKit: Failed to obtain authentication.)"},
-      {"sem serviço", ResultadoInstalacao::semServico, "",
-       "este computador não tem o serviço de instalação de pacotes (PackageKit)"},
-      {"falhou", ResultadoInstalacao::falhou, "PackageKit: conflito de arquivos",
-       "PackageKit: conflito de arquivos"},
+       "autenticação nesta sessão; pkexec: Error executing command as another user: No "
+       "authentication agent found.)"},
+      {"sem instalador", ResultadoInstalacao::semServico, "",
+       "este computador não tem como instalar a versão nova"},
+      {"recusado pelo instalador", ResultadoInstalacao::falhou,
+       "o pacote baixado (9.0.0-1~deb12) é do Debian 12, e este computador tem o Debian 13",
+       "o pacote baixado (9.0.0-1~deb12) é do Debian 12, e este computador tem o Debian 13"},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -276,7 +306,7 @@ TEST_F(AtualizacaoPorPacote, NaoInstaladoDizPorqueEOndeFicouOPacote) {
       servico->resultado = caso.resultado;
       servico->erro = caso.erro;
     }
-    xMontar(servico);  // without a service at all for "sem serviço"
+    xMontar(servico);  // without an installer at all for "sem instalador"
     ASSERT_NO_FATAL_FAILURE(xPublicarPacote("9.0.0", xaArquivo("9.0.0")));
     ASSERT_NO_FATAL_FAILURE(xConsultar());
     ASSERT_NO_FATAL_FAILURE(xAceitar());

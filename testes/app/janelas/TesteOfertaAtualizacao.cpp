@@ -326,8 +326,8 @@ TEST_F(OfertaAtualizacao, PacoteNaoInstaladoDizEmVermelhoOndeFicou) {
       {"recusado", ResultadoInstalacao::recusado, "o administrador não autorizou a instalação",
        "o administrador do computador não autorizou a instalação"},
       {"sem serviço", ResultadoInstalacao::semServico,
-       "PackageKit não está disponível: The name is not activatable",
-       "este computador não tem o serviço de instalação de pacotes (PackageKit)"},
+       "este computador não tem o pkexec, que pede a senha do administrador (pacote pkexec)",
+       "este computador não tem o pkexec, que pede a senha do administrador (pacote pkexec)"},
   };
   bool primeiro = true;
   for (const Caso& caso : casos) {

@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "app/partes/AtualizacaoApp.h"
+#include "base/AjudanteAtualizacao.h"
 #include "base/Cripto.h"
 #include "base/ExecucaoProcesso.h"
 #include "testes/app/VersaoPublicadaTeste.h"
@@ -203,10 +204,11 @@ TEST_F(ProgramaAtualizacao, DownloadQueNaoConfereNaoDeixaNada) {
 
 // A packaged install (its copy listed by dpkg, as root's) is never swapped:
 // the published build is the package, which the accepted offer downloads into
-// the user's data folder and hands to the package service. Here no system bus
-// answers: the window says so and where the package is, the log too, and
-// nothing is written beside the executable.
-TEST_F(ProgramaAtualizacao, PacoteSemPackageKitDizOndeFicouOPacote) {
+// the user's data folder and hands to the package's installer through pkexec.
+// Here this machine has no pkexec, or not the installer: the window says so
+// and where the package is, the log too, and nothing is written beside the
+// executable.
+TEST_F(ProgramaAtualizacao, PacoteSemInstaladorDizOndeFicouOPacote) {
   if (geteuid() != 0) GTEST_SKIP() << "a cópia do pacote é do root: o teste roda como root";
   const std::filesystem::path info = SUPORTE_PASTA_INFO_DPKG;
   std::filesystem::create_directories(info);
@@ -220,16 +222,13 @@ TEST_F(ProgramaAtualizacao, PacoteSemPackageKitDizOndeFicouOPacote) {
     std::filesystem::path caminho;
     ~SemLista() { std::filesystem::remove(caminho); }
   } semLista{lista};
+  if (::access(kAjudanteAtualizacao, X_OK) == 0) {
+    GTEST_SKIP() << "o instalador de atualizações do pacote está nesta máquina";
+  }
   const std::string sonda = (programa.pasta / "sonda.sock").string();
   setenv("SUPORTE_SONDA", sonda.c_str(), 1);
-  // No package service: a system bus nobody listens on.
-  const std::string barramento = "unix:path=" + (programa.pasta / "sem-barramento").string();
-  setenv("DBUS_SYSTEM_BUS_ADDRESS", barramento.c_str(), 1);
   struct SemAmbiente {
-    ~SemAmbiente() {
-      unsetenv("SUPORTE_SONDA");
-      unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    }
+    ~SemAmbiente() { unsetenv("SUPORTE_SONDA"); }
   } semAmbiente;
   // The published package: a few kilobytes stand for it.
   const std::string nome =
@@ -259,9 +258,13 @@ TEST_F(ProgramaAtualizacao, PacoteSemPackageKitDizOndeFicouOPacote) {
   EXPECT_EQ(programa.xnNoLog("; o pacote ficou em " + guardado.string() + " (SHA-256 [oculto])"),
             1)
       << programa.xaLog();
+  const std::string motivo =
+      ::access("/usr/bin/pkexec", X_OK) == 0
+          ? std::string("o instalador de atualizações do Suporte não está neste computador (") +
+                kAjudanteAtualizacao + ")"
+          : "este computador não tem o pkexec, que pede a senha do administrador (pacote pkexec)";
   const std::string aviso =
-      "Não deu para atualizar o Suporte: este computador não tem o serviço de instalação de "
-      "pacotes (PackageKit). A versão nova foi baixada em " +
+      "Não deu para atualizar o Suporte: " + motivo + ". A versão nova foi baixada em " +
       guardado.string() + "; o administrador pode instalá-la de lá. Antes, confira se o SHA-256 " +
       "do arquivo é " + xaSha256Texto(bytes) + ".";
   // The "Andamento" box wraps its text to the window's width: at a blank

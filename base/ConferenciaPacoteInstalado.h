@@ -19,4 +19,15 @@ namespace vantor {
 bool xlPacoteInstaladoConfere(const std::filesystem::path& pacote,
                               const std::filesystem::path& pastaDpkg, std::string& erro);
 
+// Every file of the package `pacote` as installed under `raiz` ("/"): the
+// list dpkg keeps for it (info/<name>.list) holds the package's paths, no
+// more and no fewer, and each is of the kind, mode and content the package
+// gives it. The package's data is extracted into `pastaTrabalho`, an empty
+// folder no one else can write. The package has no conffiles (a changed
+// conffile is a difference). False with the first difference in erro.
+bool xlArquivosInstaladosConferem(const std::filesystem::path& pacote,
+                                  const std::filesystem::path& pastaDpkg,
+                                  const std::filesystem::path& raiz,
+                                  const std::filesystem::path& pastaTrabalho, std::string& erro);
+
 }  // namespace vantor

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/partes/ConferenciaPacoteInstalado.h"
+#include "base/ConferenciaPacoteInstalado.h"
 #include "base/ExecucaoProcesso.h"
 #include "testes/comum/PastaTeste.h"
 

@@ -1,0 +1,31 @@
+#pragma once
+
+// The update's installer of a packaged install: a program of the package's
+// own (pacote/InstalarAtualizacao.cpp), which the program starts through
+// pkexec under a polkit action of the package's own, so that the
+// administrator is asked once. As root it copies the downloaded package into
+// a folder of root's, checks there what the program checked (size, SHA-256)
+// and that it is this program's package for this computer (name,
+// architecture, Debian release, a newer version), installs that copy and
+// compares what dpkg then has with it. Its exit code says which of these
+// held; the program starts the new version only after kInstalado.
+
+namespace vantor {
+
+inline constexpr char kAjudanteAtualizacao[] = "/usr/libexec/suporte-vantor/instalar-atualizacao";
+inline constexpr char kAcaoPolkitAtualizacao[] = "br.com.sistemasvantor.SuporteVantor.atualizar";
+
+// The installer's exit codes. pkexec's own are 126 (the question was
+// dismissed) and 127 (not authorised, or nobody could be asked).
+enum class SaidaAjudante : int {
+  instalado = 0,        // installed, and every installed file is the checked package's
+  usoInvalido = 10,     // not run as root through pkexec, or its arguments are wrong
+  arquivoRecusado = 11, // the path: outside the user's package folder, a link, not a regular file
+  naoConfere = 12,      // the copy's size or SHA-256 is not the one given
+  outroPacote = 13,     // not this program's package for this computer (name, architecture, release, version)
+  versaoNaoNova = 14,   // not newer than the installed version
+  falhou = 15,          // the copy could not be made, or the package system did not install it
+  diferente = 16,       // installed, but what dpkg has is not the checked package
+};
+
+}  // namespace vantor

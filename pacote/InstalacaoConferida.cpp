@@ -1,0 +1,347 @@
+#include "pacote/InstalacaoConferida.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "base/Arquivos.h"
+#include "base/ConferenciaPacoteInstalado.h"
+#include "base/Cripto.h"
+#include "base/ExecucaoProcesso.h"
+#include "base/Texto.h"
+
+namespace vantor {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kNomePacote[] = "suporte-vantor";
+constexpr std::int64_t kMenorPacote = 1024;
+constexpr std::int64_t kMaiorPacote = 209715200;
+constexpr int kSegundosDpkg = 60;
+
+std::string xaErroSistema(int codigo) { return std::strerror(codigo); }
+
+// Root's folder for the copy, removed with everything in it at the end.
+class PastaDoRoot {
+ public:
+  explicit PastaDoRoot(const fs::path& base) {
+    std::string modelo = (base / "suporte-vantor-atualizacao.XXXXXX").string();
+    if (::mkdtemp(modelo.data()) != nullptr) caminho = modelo;
+  }
+  ~PastaDoRoot() {
+    std::error_code ignorado;
+    if (!caminho.empty()) fs::remove_all(caminho, ignorado);
+  }
+  PastaDoRoot(const PastaDoRoot&) = delete;
+  PastaDoRoot& operator=(const PastaDoRoot&) = delete;
+  fs::path caminho;
+};
+
+// Opens the package at `arquivo`, which must be in a folder
+// ".../SuporteVantor/pacotes" under the user's home and reached without a
+// link below the home; a regular file of the user's. -1 with erro otherwise.
+int xnAbrirDoUsuario(const fs::path& arquivo, const AmbienteAtualizacao& ambiente,
+                     std::string& erro) {
+  const std::string texto = arquivo.string();
+  const fs::path relativo = arquivo.lexically_relative(ambiente.casa);
+  std::vector<std::string> partes;
+  for (const fs::path& parte : relativo) partes.push_back(parte.string());
+  const std::string nome = arquivo.filename().string();
+  if (!arquivo.is_absolute() || arquivo.lexically_normal() != arquivo || relativo.empty() ||
+      partes.size() < 3 || partes.front() == ".." || partes[partes.size() - 2] != "pacotes" ||
+      partes[partes.size() - 3] != "SuporteVantor") {
+    erro = texto + " não está na pasta de pacotes do Suporte do usuário";
+    return -1;
+  }
+  if (nome.rfind(std::string(kNomePacote) + "_", 0) != 0 || nome.size() < 5 ||
+      nome.compare(nome.size() - 4, 4, ".deb") != 0) {
+    erro = texto + " não tem o nome de um pacote do Suporte";
+    return -1;
+  }
+  auto pasta = std::make_unique<Descritor>(::open(ambiente.casa.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (pasta->xnValor() < 0) {
+    erro = "não deu para abrir a pasta do usuário " + ambiente.casa.string() + ": " +
+           xaErroSistema(errno);
+    return -1;
+  }
+  for (std::size_t i = 0; i + 1 < partes.size(); ++i) {
+    const int proxima =
+        ::openat(pasta->xnValor(), partes[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (proxima < 0) {
+      erro = texto + " foi recusado: " + partes[i] +
+             (errno == ELOOP || errno == ENOTDIR ? " é um link ou não é uma pasta"
+                                                 : ": " + xaErroSistema(errno));
+      return -1;
+    }
+    pasta = std::make_unique<Descritor>(proxima);
+  }
+  const int fd = ::openat(pasta->xnValor(), nome.c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    erro = texto + " foi recusado: " +
+           (errno == ELOOP ? std::string("é um link") : xaErroSistema(errno));
+    return -1;
+  }
+  Descritor arquivoAberto(fd);
+  struct stat dados {};
+  if (::fstat(fd, &dados) != 0 || !S_ISREG(dados.st_mode)) {
+    erro = texto + " foi recusado: não é um arquivo comum";
+    return -1;
+  }
+  if (dados.st_uid != ambiente.usuario) {
+    erro = texto + " foi recusado: não é do usuário que pediu a atualização";
+    return -1;
+  }
+  return arquivoAberto.xnSoltar();
+}
+
+// Copies at most `limite` + 1 bytes of `origem` into the new file `destino`,
+// on disk when true.
+bool xlCopiar(int origem, const fs::path& destino, std::int64_t limite, std::string& erro) {
+  Descritor saida(::open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         0644));
+  if (saida.xnValor() < 0) {
+    erro = "não deu para criar a cópia do pacote: " + xaErroSistema(errno);
+    return false;
+  }
+  std::vector<char> bloco(1 << 16);
+  std::int64_t total = 0;
+  while (total <= limite) {
+    const ssize_t lidos = ::read(origem, bloco.data(), bloco.size());
+    if (lidos < 0 && errno == EINTR) continue;
+    if (lidos < 0) {
+      erro = "não deu para ler o pacote baixado: " + xaErroSistema(errno);
+      return false;
+    }
+    if (lidos == 0) break;
+    for (ssize_t escritos = 0; escritos < lidos;) {
+      const ssize_t n = ::write(saida.xnValor(), bloco.data() + escritos,
+                                static_cast<std::size_t>(lidos - escritos));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        erro = "não deu para gravar a cópia do pacote: " + xaErroSistema(errno);
+        return false;
+      }
+      escritos += n;
+    }
+    total += lidos;
+  }
+  if (::fsync(saida.xnValor()) != 0) {
+    erro = "não deu para gravar a cópia do pacote: " + xaErroSistema(errno);
+    return false;
+  }
+  return true;
+}
+
+// The package's Package, Architecture and Version; false with erro.
+bool xlCampos(const fs::path& pacote, std::string& nome, std::string& arquitetura,
+              std::string& versao, std::string& erro) {
+  const ResultadoProcesso r = xoExecutarProcesso(
+      "/usr/bin/dpkg-deb",
+      {"--show", "--showformat=${Package}\\n${Architecture}\\n${Version}\\n", pacote.string()},
+      kSegundosDpkg, nullptr, nullptr);
+  const std::vector<std::string> linhas = xoLinhasTexto(r.saida);
+  if (r.codigo != 0 || linhas.size() != 3) {
+    erro = "o arquivo baixado não é um pacote Debian que se possa ler";
+    return false;
+  }
+  nome = linhas[0];
+  arquitetura = linhas[1];
+  versao = linhas[2];
+  return true;
+}
+
+// The installed version of this program's package; empty when it is not
+// installed.
+std::string xaVersaoInstalada(const AmbienteAtualizacao& ambiente) {
+  const ResultadoProcesso r = xoExecutarProcesso(
+      "/usr/bin/dpkg-query",
+      {"--admindir=" + ambiente.pastaDpkg.string(), "-W", "-f=${Version}\\n${db:Status-Status}\\n",
+       kNomePacote},
+      kSegundosDpkg, nullptr, nullptr);
+  const std::vector<std::string> linhas = xoLinhasTexto(r.saida);
+  if (r.codigo != 0 || linhas.size() != 2 || linhas[1] != "installed") return {};
+  return linhas[0];
+}
+
+bool xlSoDe(const std::string& texto, const char* permitidos) {
+  return !texto.empty() && texto.find_first_not_of(permitidos) == std::string::npos;
+}
+
+// "a.b.c", each of 1 to 4 digits.
+bool xlVersaoPublicada(const std::string& versao) {
+  std::size_t inicio = 0;
+  for (int parte = 0; parte < 3; ++parte) {
+    const std::size_t fim = parte < 2 ? versao.find('.', inicio) : versao.size();
+    if (fim == std::string::npos) return false;
+    const std::string numero = versao.substr(inicio, fim - inicio);
+    if (numero.size() > 4 || !xlSoDe(numero, "0123456789")) return false;
+    inicio = fim + 1;
+  }
+  return true;
+}
+
+// A Debian version "<versao>-<revisão>~deb<N>[+b<k>]": the upstream part and
+// N; false for any other form.
+bool xlVersaoDebian(const std::string& versao, std::string& publicada, std::string& debian) {
+  const std::size_t hifen = versao.find('-');
+  const std::size_t til = versao.rfind("~deb");
+  if (hifen == std::string::npos || til == std::string::npos || til <= hifen + 1) return false;
+  publicada = versao.substr(0, hifen);
+  const std::string revisao = versao.substr(hifen + 1, til - hifen - 1);
+  std::string resto = versao.substr(til + 4);
+  if (const std::size_t mais = resto.find("+b"); mais != std::string::npos) {
+    if (!xlSoDe(resto.substr(mais + 2), "0123456789")) return false;
+    resto = resto.substr(0, mais);
+  }
+  debian = resto;
+  return xlVersaoPublicada(publicada) &&
+         xlSoDe(revisao, "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.+") &&
+         debian.size() <= 3 && debian[0] != '0' && xlSoDe(debian, "0123456789");
+}
+
+}  // namespace
+
+bool xlLerPedidoAtualizacao(const std::vector<std::string>& argumentos, PedidoAtualizacao& pedido,
+                            std::string& erro) {
+  pedido = PedidoAtualizacao{};
+  std::map<std::string, std::string> valores;
+  for (const std::string& argumento : argumentos) {
+    const std::size_t igual = argumento.find('=');
+    const std::string chave = argumento.substr(0, igual);
+    if (igual == std::string::npos ||
+        (chave != "--arquivo" && chave != "--tamanho" && chave != "--sha256" &&
+         chave != "--versao") ||
+        !valores.emplace(chave, argumento.substr(igual + 1)).second) {
+      erro = "argumento não aceito: " + argumento;
+      return false;
+    }
+  }
+  if (valores.size() != 4) {
+    erro = "uso: instalar-atualizacao --arquivo=<pacote> --tamanho=<bytes> --sha256=<hex> "
+           "--versao=<a.b.c>";
+    return false;
+  }
+  const std::string& tamanho = valores["--tamanho"];
+  if (tamanho.empty() || tamanho.size() > 9 || tamanho[0] == '0' ||
+      tamanho.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoll(tamanho) < kMenorPacote || std::stoll(tamanho) > kMaiorPacote) {
+    erro = "tamanho inválido: " + tamanho;
+    return false;
+  }
+  if (valores["--sha256"].size() != 64 || !xlSoDe(valores["--sha256"], "0123456789abcdef")) {
+    erro = "SHA-256 inválido: " + valores["--sha256"];
+    return false;
+  }
+  if (!xlVersaoPublicada(valores["--versao"])) {
+    erro = "versão inválida: " + valores["--versao"];
+    return false;
+  }
+  if (valores["--arquivo"].empty() || valores["--arquivo"][0] != '/') {
+    erro = "o pacote deve ser dado pelo caminho inteiro: " + valores["--arquivo"];
+    return false;
+  }
+  pedido.arquivo = valores["--arquivo"];
+  pedido.tamanho = std::stoll(tamanho);
+  pedido.sha256 = valores["--sha256"];
+  pedido.versao = valores["--versao"];
+  return true;
+}
+
+SaidaAjudante xoInstalarConferido(const PedidoAtualizacao& pedido,
+                                  const AmbienteAtualizacao& ambiente, std::string& mensagem) {
+  Descritor origem(xnAbrirDoUsuario(pedido.arquivo, ambiente, mensagem));
+  if (origem.xnValor() < 0) return SaidaAjudante::arquivoRecusado;
+  const PastaDoRoot pasta(ambiente.pastaTrabalho);
+  if (pasta.caminho.empty()) {
+    mensagem = "não deu para criar a pasta da cópia em " + ambiente.pastaTrabalho.string() + ": " +
+               xaErroSistema(errno);
+    return SaidaAjudante::falhou;
+  }
+  // From here on only the copy is read: no one but root can change it.
+  const fs::path copia = pasta.caminho / "pacote.deb";
+  if (!xlCopiar(origem.xnValor(), copia, pedido.tamanho, mensagem)) return SaidaAjudante::falhou;
+  origem.xFechar();
+  std::error_code falha;
+  const auto tamanho = fs::file_size(copia, falha);
+  if (falha || static_cast<std::int64_t>(tamanho) != pedido.tamanho) {
+    mensagem = "o pacote baixado não é o conferido (tem " + std::to_string(tamanho) +
+               " bytes, e o conferido tem " + std::to_string(pedido.tamanho) + ")";
+    return SaidaAjudante::naoConfere;
+  }
+  if (xaSha256Arquivo(copia) != pedido.sha256) {
+    mensagem = "o pacote baixado não é o conferido (o SHA-256 dele não é " + pedido.sha256 + ")";
+    return SaidaAjudante::naoConfere;
+  }
+  std::string nome;
+  std::string arquitetura;
+  std::string versao;
+  if (!xlCampos(copia, nome, arquitetura, versao, mensagem)) return SaidaAjudante::outroPacote;
+  if (nome != kNomePacote) {
+    mensagem = "o pacote baixado é " + nome + ", não o do Suporte (" + kNomePacote + ")";
+    return SaidaAjudante::outroPacote;
+  }
+  if (arquitetura != ambiente.arquitetura) {
+    mensagem = "o pacote baixado é para a arquitetura " + arquitetura + ", e este computador é " +
+               ambiente.arquitetura;
+    return SaidaAjudante::outroPacote;
+  }
+  // "<versao>-<revisão>~deb<N>", with an optional binNMU "+b<k>".
+  std::string publicada;
+  std::string debian;
+  if (!xlVersaoDebian(versao, publicada, debian) || publicada != pedido.versao) {
+    mensagem = "a versão do pacote baixado (" + versao + ") não é a " + pedido.versao +
+               " publicada para o Debian";
+    return SaidaAjudante::outroPacote;
+  }
+  if (debian != ambiente.debian) {
+    mensagem = "o pacote baixado (" + versao + ") é do Debian " + debian +
+               ", e este computador tem o Debian " +
+               (ambiente.debian.empty() ? std::string("sem número") : ambiente.debian);
+    return SaidaAjudante::outroPacote;
+  }
+  const std::string instalada = xaVersaoInstalada(ambiente);
+  if (instalada.empty()) {
+    mensagem = "o Suporte não está instalado por pacote neste computador";
+    return SaidaAjudante::versaoNaoNova;
+  }
+  const ResultadoProcesso comparacao =
+      xoExecutarProcesso("/usr/bin/dpkg", {"--compare-versions", versao, "gt", instalada},
+                         kSegundosDpkg, nullptr, nullptr);
+  if (comparacao.codigo != 0) {
+    mensagem = "a versão " + versao + " não é mais nova que a instalada (" + instalada + ")";
+    return SaidaAjudante::versaoNaoNova;
+  }
+  // The package system's own user (apt's _apt) may read the copy; only root
+  // may change it.
+  fs::permissions(pasta.caminho, fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec,
+                  falha);
+  std::string erroInstalacao;
+  if (!ambiente.instalar(copia, erroInstalacao)) {
+    mensagem = "o sistema de pacotes não instalou a versão " + versao + " (" + erroInstalacao + ")";
+    return SaidaAjudante::falhou;
+  }
+  const fs::path conferencia = pasta.caminho / "conferencia";
+  std::string diferenca;
+  if (!fs::create_directory(conferencia, falha) ||
+      !xlPacoteInstaladoConfere(copia, ambiente.pastaDpkg, diferenca) ||
+      !xlArquivosInstaladosConferem(copia, ambiente.pastaDpkg, ambiente.raiz, conferencia,
+                                    diferenca)) {
+    if (diferenca.empty()) diferenca = "não deu para criar a pasta da conferência";
+    mensagem = "o pacote que o sistema instalou não é o que foi conferido (" + diferenca + ")";
+    return SaidaAjudante::diferente;
+  }
+  mensagem = "versão " + versao + " instalada e conferida";
+  return SaidaAjudante::instalado;
+}
+
+}  // namespace vantor

@@ -1,0 +1,152 @@
+// The program's side of the update's installer: a stand-in for pkexec and
+// one for the installer (small scripts) answer as the real ones do, and each
+// answer is told apart: pkexec's own (dismissed, refused, no agent), the
+// installer's codes, its last line as the reason.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "app/partes/InstaladorAjudante.h"
+#include "base/Arquivos.h"
+#include "testes/comum/PastaTeste.h"
+
+namespace vantor::testes {
+namespace {
+
+namespace fs = std::filesystem;
+
+// pkexec as the program runs it: without its own terminal agent, then the
+// installer with its arguments.
+constexpr char kPkexecQueRepassa[] =
+    "[ \"$1\" = --disable-internal-agent ] || exit 99\nshift\nexec \"$@\"";
+
+class InstaladorAjudanteTeste : public PastaTeste {
+ protected:
+  fs::path xoScript(const std::string& nome, const std::string& corpo) {
+    const fs::path caminho = pasta / nome;
+    xGravar(caminho, "#!/bin/sh\n" + corpo + "\n");
+    fs::permissions(caminho, fs::perms::owner_all);
+    return caminho;
+  }
+  PacoteBaixado xoPacote() {
+    return {pasta / "pacotes" / "suporte-vantor_1.2.2-1~deb12_amd64.deb", 4096,
+            std::string(64, 'a'), "1.2.2"};
+  }
+  ResultadoInstalacao xoInstalar(const fs::path& elevador, const fs::path& ajudante,
+                                 std::string& erro, const std::atomic<bool>* cancelar = nullptr) {
+    return xoInstaladorAjudante(elevador, ajudante)->xoInstalar(xoPacote(), cancelar, {}, erro);
+  }
+};
+
+// The installer gets the package's path and what it was checked against,
+// through the elevating program; each of its answers means what it says.
+TEST_F(InstaladorAjudanteTeste, CadaRespostaComSeuSentido) {
+  const fs::path elevador = xoScript("pkexec", kPkexecQueRepassa);
+  const fs::path argumentos = pasta / "argumentos";
+  struct Caso {
+    const char* nome;
+    std::string corpo;
+    ResultadoInstalacao resultado;
+    std::string erro;
+  };
+  for (const Caso& caso : {
+           Caso{"instalado", "echo versão 1.2.2-1~deb12 instalada e conferida; exit 0",
+                ResultadoInstalacao::instalado, ""},
+           Caso{"diferente",
+                "echo Reading package lists...; echo 'o pacote que o sistema instalou não é o "
+                "que foi conferido (x)'; exit 16",
+                ResultadoInstalacao::diferente,
+                "o pacote que o sistema instalou não é o que foi conferido (x)"},
+           Caso{"outro Debian",
+                "echo 'o pacote baixado (1.2.2-1~deb13) é do Debian 13, e este computador tem o "
+                "Debian 12'; exit 13",
+                ResultadoInstalacao::falhou,
+                "o pacote baixado (1.2.2-1~deb13) é do Debian 13, e este computador tem o Debian "
+                "12"},
+           Caso{"SHA-256",
+                "echo 'o pacote baixado não é o conferido (o SHA-256 dele não é a)'; exit 12",
+                ResultadoInstalacao::falhou,
+                "o pacote baixado não é o conferido (o SHA-256 dele não é a)"},
+           Caso{"código desconhecido", "echo quebrou; exit 3", ResultadoInstalacao::falhou,
+                "o instalador de atualizações terminou com o código 3 (quebrou)"},
+       }) {
+    SCOPED_TRACE(caso.nome);
+    const fs::path ajudante =
+        xoScript("ajudante", "printf '%s\\n' \"$@\" > '" + argumentos.string() + "'\n" + caso.corpo);
+    std::string erro;
+    EXPECT_EQ(xoInstalar(elevador, ajudante, erro), caso.resultado);
+    EXPECT_EQ(erro, caso.erro);
+    std::string lidos;
+    ASSERT_TRUE(xlLerArquivo(argumentos, lidos, 4096));
+    EXPECT_EQ(lidos, "--arquivo=" + xoPacote().arquivo.string() +
+                         "\n--tamanho=4096\n--sha256=" + std::string(64, 'a') +
+                         "\n--versao=1.2.2\n");
+  }
+}
+
+// pkexec's own answers: dismissed and refused are the administrator's
+// refusal, nobody to ask is told as such; the installer never ran.
+TEST_F(InstaladorAjudanteTeste, RespostasDoPkexec) {
+  const fs::path marca = pasta / "rodou";
+  const fs::path ajudante = xoScript("ajudante", "touch '" + marca.string() + "'");
+  struct Caso {
+    const char* nome;
+    std::string corpo;
+    ResultadoInstalacao resultado;
+    std::string erro;
+  };
+  for (const Caso& caso : {
+           Caso{"dispensado", "echo 'Error executing command as another user: Request dismissed' >&2; exit 126",
+                ResultadoInstalacao::recusado,
+                "pkexec: Error executing command as another user: Request dismissed"},
+           Caso{"recusado",
+                "echo 'Error executing command as another user: Not authorized' >&2; echo >&2; "
+                "echo 'This incident has been reported.' >&2; exit 127",
+                ResultadoInstalacao::recusado,
+                "pkexec: Error executing command as another user: Not authorized"},
+           Caso{"sem agente",
+                "echo 'Error executing command as another user: No authentication agent found.' "
+                ">&2; exit 127",
+                ResultadoInstalacao::semAutenticador,
+                "pkexec: Error executing command as another user: No authentication agent "
+                "found."},
+       }) {
+    SCOPED_TRACE(caso.nome);
+    std::string erro;
+    EXPECT_EQ(xoInstalar(xoScript("pkexec", caso.corpo), ajudante, erro), caso.resultado);
+    EXPECT_EQ(erro, caso.erro);
+    EXPECT_FALSE(fs::exists(marca));
+  }
+}
+
+// Without pkexec or without the installer nothing can install it; a wait
+// for the administrator ends when the update is cancelled.
+TEST_F(InstaladorAjudanteTeste, SemPkexecSemInstaladorECancelado) {
+  const fs::path elevador = xoScript("pkexec", kPkexecQueRepassa);
+  const fs::path ajudante = xoScript("ajudante", "exit 0");
+  std::string erro;
+  EXPECT_EQ(xoInstalar(pasta / "sem-pkexec", ajudante, erro), ResultadoInstalacao::semServico);
+  EXPECT_EQ(erro,
+            "este computador não tem o pkexec, que pede a senha do administrador (pacote pkexec)");
+  EXPECT_EQ(xoInstalar(elevador, pasta / "sem-ajudante", erro), ResultadoInstalacao::semServico);
+  EXPECT_EQ(erro, "o instalador de atualizações do Suporte não está neste computador (" +
+                      (pasta / "sem-ajudante").string() + ")");
+
+  std::atomic<bool> cancelar{false};
+  std::thread cancelador([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    cancelar = true;
+  });
+  EXPECT_EQ(xoInstalar(xoScript("pkexec", "sleep 60"), ajudante, erro, &cancelar),
+            ResultadoInstalacao::falhou);
+  cancelador.join();
+  EXPECT_EQ(erro, "a instalação foi cancelada");
+}
+
+}  // namespace
+}  // namespace vantor::testes

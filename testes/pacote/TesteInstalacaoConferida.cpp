@@ -1,0 +1,363 @@
+// The update's installer as root: real packages built with dpkg-deb, a
+// scratch root whose dpkg database has this program's package installed, and
+// an install that is dpkg's own into that root. Every refusal leaves the
+// install untried and nothing in root's folder; the install checked and
+// compared is told; a package system that installed something else is told.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "base/ConferenciaPacoteInstalado.h"
+#include "base/Cripto.h"
+#include "base/ExecucaoProcesso.h"
+#include "base/VersaoDebian.h"
+#include "pacote/InstalacaoConferida.h"
+#include "testes/comum/PastaTeste.h"
+
+namespace vantor::testes {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A package's description: what dpkg-deb builds.
+struct Descricao {
+  std::string nome = "suporte-vantor";
+  std::string versao = "1.2.2-1~deb12";
+  std::string arquitetura = xaArquiteturaDebian();
+  std::string programa = "programa 1.2.2\n";
+  std::string extra;  // a path of one more file, e.g. "etc/cron.d/x"
+};
+
+class InstalacaoConferida : public PastaTeste {
+ protected:
+  void SetUp() override {
+    PastaTeste::SetUp();
+    if (HasFatalFailure()) return;
+    if (::geteuid() != 0) GTEST_SKIP() << "o instalador roda como root: o teste também";
+    casa = pasta / "casa";
+    pacotes = casa / ".local/share/SuporteVantor/pacotes";
+    fs::create_directories(pacotes);
+    fs::create_directories(pasta / "trabalho");
+    raiz = pasta / "raiz";
+    for (const char* sub : {"var/lib/dpkg/info", "var/lib/dpkg/updates"}) {
+      fs::create_directories(raiz / sub);
+    }
+    xGravar(raiz / "var/lib/dpkg/status", "");
+    xGravar(raiz / "var/lib/dpkg/available", "");
+    Descricao instalada;
+    instalada.versao = "1.2.1-1~deb12";
+    instalada.programa = "programa 1.2.1\n";
+    instaladaDeb = xoPacote(instalada, pasta / "instalada.deb");
+    std::string erro;
+    ASSERT_TRUE(xlDpkgInstalar(instaladaDeb, erro)) << erro;
+
+    ambiente.usuario = ::geteuid();
+    ambiente.casa = casa;
+    ambiente.pastaTrabalho = pasta / "trabalho";
+    ambiente.pastaDpkg = raiz / "var/lib/dpkg";
+    ambiente.raiz = raiz;
+    ambiente.debian = "12";
+    ambiente.arquitetura = xaArquiteturaDebian();
+    ambiente.instalar = [this](const fs::path& copia, std::string& e) {
+      instalados.push_back(copia);
+      struct stat dados {};
+      copiaDoRoot = ::stat(copia.c_str(), &dados) == 0 && dados.st_uid == 0 &&
+                    (dados.st_mode & 022) == 0 && ::stat(copia.parent_path().c_str(), &dados) == 0 &&
+                    dados.st_uid == 0 && (dados.st_mode & 022) == 0;
+      return xlDpkgInstalar(instalarNoLugar.empty() ? copia : instalarNoLugar, e);
+    };
+  }
+
+  fs::path xoPacote(const Descricao& d, const fs::path& deb) {
+    const fs::path arvore = pasta / ("arvore-" + std::to_string(++numero));
+    fs::create_directories(arvore / "DEBIAN");
+    fs::create_directories(arvore / "usr/bin");
+    xGravar(arvore / "usr/bin/SuporteVantor", d.programa);
+    fs::permissions(arvore / "usr/bin/SuporteVantor", fs::perms::owner_all |
+                                                          fs::perms::group_read |
+                                                          fs::perms::group_exec |
+                                                          fs::perms::others_read |
+                                                          fs::perms::others_exec);
+    std::string md5sums = "00  usr/bin/SuporteVantor\n";
+    if (!d.extra.empty()) {
+      fs::create_directories((arvore / d.extra).parent_path());
+      xGravar(arvore / d.extra, "* * * * * root true\n");
+    }
+    xGravar(arvore / "DEBIAN/control", "Package: " + d.nome + "\nVersion: " + d.versao +
+                                           "\nArchitecture: " + d.arquitetura +
+                                           "\nMaintainer: t <t@example.com>\n"
+                                           "Description: teste\n");
+    xGravar(arvore / "DEBIAN/md5sums", md5sums);
+    const ResultadoProcesso r = xoExecutarProcesso(
+        "/usr/bin/dpkg-deb", {"--root-owner-group", "-b", arvore.string(), deb.string()}, 60,
+        nullptr, nullptr);
+    EXPECT_EQ(r.codigo, 0) << r.saida;
+    return deb;
+  }
+  bool xlDpkgInstalar(const fs::path& deb, std::string& erro) {
+    const ResultadoProcesso r = xoExecutarProcesso(
+        "/usr/bin/dpkg",
+        {"--root=" + raiz.string(), "--log=/dev/null", "--force-bad-path",
+         "--force-architecture", "-i", deb.string()},
+        60, nullptr, nullptr);
+    erro = r.saida;
+    return r.codigo == 0;
+  }
+  // The request for `deb`, with its own size and SHA-256.
+  PedidoAtualizacao xoPedido(const fs::path& deb, const std::string& versao = "1.2.2") {
+    PedidoAtualizacao pedido;
+    pedido.arquivo = deb;
+    pedido.tamanho = static_cast<std::int64_t>(fs::file_size(deb));
+    pedido.sha256 = xaSha256Arquivo(deb);
+    pedido.versao = versao;
+    return pedido;
+  }
+  std::string xaVersaoInstalada() {
+    const ResultadoProcesso r = xoExecutarProcesso(
+        "/usr/bin/dpkg-query",
+        {"--admindir=" + ambiente.pastaDpkg.string(), "-W", "-f=${Version}", "suporte-vantor"}, 60,
+        nullptr, nullptr);
+    return r.saida;
+  }
+  bool xlTrabalhoVazio() { return fs::is_empty(pasta / "trabalho"); }
+
+  fs::path casa;
+  fs::path pacotes;
+  fs::path raiz;
+  AmbienteAtualizacao ambiente;
+  std::vector<fs::path> instalados;
+  bool copiaDoRoot = false;
+  fs::path instalarNoLugar;  // a package the "package system" installs instead
+  fs::path instaladaDeb;      // the version installed before
+  int numero = 0;
+};
+
+const char kNomeArquivo[] = "suporte-vantor_1.2.2-1~deb12_pacote.deb";
+
+// The checked package, in the user's folder: installed from root's copy,
+// compared, told; root's folder is gone.
+TEST_F(InstalacaoConferida, ConferidoEhInstaladoDaCopiaDoRoot) {
+  const fs::path deb = xoPacote(Descricao{}, pacotes / kNomeArquivo);
+  std::string mensagem;
+  EXPECT_EQ(xoInstalarConferido(xoPedido(deb), ambiente, mensagem), SaidaAjudante::instalado)
+      << mensagem;
+  EXPECT_EQ(mensagem, "versão 1.2.2-1~deb12 instalada e conferida");
+  ASSERT_EQ(instalados.size(), 1u);
+  EXPECT_TRUE(instalados[0].string().rfind((pasta / "trabalho").string() + "/", 0) == 0)
+      << instalados[0];
+  EXPECT_TRUE(copiaDoRoot);
+  EXPECT_EQ(xaVersaoInstalada(), "1.2.2-1~deb12");
+  EXPECT_TRUE(xlTrabalhoVazio());
+}
+
+// What the package system installed is not the copy checked (another
+// program, one more file, a file of other permissions): told as a
+// difference, with the file named.
+TEST_F(InstalacaoConferida, InstaladoDiferenteEhDito) {
+  const fs::path deb = xoPacote(Descricao{}, pacotes / kNomeArquivo);
+  Descricao trocado;
+  trocado.programa = "outro programa\n";
+  Descricao comCron;
+  comCron.extra = "etc/cron.d/suporte";
+  struct Caso {
+    const char* nome;
+    Descricao instalado;
+    std::string diferenca;
+  };
+  for (const Caso& caso : {
+           Caso{"outro executável", trocado,
+                "/usr/bin/SuporteVantor instalado não é o do pacote conferido"},
+           Caso{"um arquivo a mais", comCron,
+                "o sistema tem /etc como arquivo de suporte-vantor, e o pacote conferido não tem"},
+       }) {
+    SCOPED_TRACE(caso.nome);
+    std::string erro;
+    ASSERT_TRUE(xlDpkgInstalar(instaladaDeb, erro)) << erro;  // back to the version before
+    const fs::path outro = xoPacote(caso.instalado, pasta / "outro.deb");
+    instalarNoLugar = outro;
+    std::string mensagem;
+    EXPECT_EQ(xoInstalarConferido(xoPedido(deb), ambiente, mensagem), SaidaAjudante::diferente);
+    EXPECT_EQ(mensagem,
+              "o pacote que o sistema instalou não é o que foi conferido (" + caso.diferenca + ")");
+    EXPECT_TRUE(xlTrabalhoVazio());
+  }
+}
+
+// Every refusal: the install is never tried, nothing stays in root's folder,
+// and the reason is one sentence.
+TEST_F(InstalacaoConferida, RecusasNaoInstalamNada) {
+  const fs::path bom = xoPacote(Descricao{}, pasta / "bom.deb");
+  const fs::path fora = pasta / "fora" / "SuporteVantor" / "pacotes" / kNomeArquivo;
+  fs::create_directories(fora.parent_path());
+  fs::copy_file(bom, fora);
+  Descricao outroNome;
+  outroNome.nome = "outro-programa";
+  Descricao velha;
+  velha.versao = "1.2.0-1~deb12";
+  Descricao igual;
+  igual.versao = "1.2.1-1~deb12";
+  Descricao outraArquitetura;
+  outraArquitetura.arquitetura = xaArquiteturaDebian() == "arm64" ? "amd64" : "arm64";
+  Descricao outroDebian;
+  outroDebian.versao = "1.2.2-1~deb13";
+  struct Caso {
+    const char* nome;
+    std::function<PedidoAtualizacao()> preparar;
+    SaidaAjudante saida;
+    std::string mensagem;  // with the path's text as "@"
+  };
+  const fs::path alvo = pacotes / kNomeArquivo;
+  const auto copiar = [&](const fs::path& deb) {
+    fs::remove(alvo);
+    fs::copy_file(deb, alvo);
+    return xoPedido(alvo);
+  };
+  const std::vector<Caso> casos = {
+      {"fora da pasta do usuário", [&] { return xoPedido(fora); }, SaidaAjudante::arquivoRecusado,
+       "@ não está na pasta de pacotes do Suporte do usuário"},
+      {"subindo com ..",
+       [&] {
+         copiar(bom);
+         PedidoAtualizacao p = xoPedido(alvo);
+         p.arquivo = casa / ".local/share/SuporteVantor/pacotes/../pacotes" / kNomeArquivo;
+         return p;
+       },
+       SaidaAjudante::arquivoRecusado, "@ não está na pasta de pacotes do Suporte do usuário"},
+      {"link", [&] {
+         fs::remove(alvo);
+         fs::create_symlink(bom, alvo);
+         PedidoAtualizacao p = xoPedido(bom);
+         p.arquivo = alvo;
+         return p;
+       },
+       SaidaAjudante::arquivoRecusado, "@ foi recusado: é um link"},
+      {"pasta que é link", [&] {
+         fs::remove_all(casa / ".local/share/SuporteVantor");
+         fs::create_symlink(fora.parent_path().parent_path(), casa / ".local/share/SuporteVantor");
+         PedidoAtualizacao p = xoPedido(fora);
+         p.arquivo = alvo;
+         return p;
+       },
+       SaidaAjudante::arquivoRecusado, "@ foi recusado: SuporteVantor é um link ou não é uma pasta"},
+      {"não é arquivo comum", [&] {
+         fs::remove_all(casa / ".local/share/SuporteVantor");
+         fs::create_directories(pacotes);
+         EXPECT_EQ(::mkfifo(alvo.c_str(), 0600), 0);
+         PedidoAtualizacao p = xoPedido(bom);
+         p.arquivo = alvo;
+         return p;
+       },
+       SaidaAjudante::arquivoRecusado, "@ foi recusado: não é um arquivo comum"},
+      {"SHA-256 errado", [&] {
+         PedidoAtualizacao p = copiar(bom);
+         p.sha256 = xaSha256Texto("outro");
+         return p;
+       },
+       SaidaAjudante::naoConfere,
+       "o pacote baixado não é o conferido (o SHA-256 dele não é " + xaSha256Texto("outro") +
+           ")"},
+      {"tamanho errado", [&] {
+         PedidoAtualizacao p = copiar(bom);
+         p.tamanho -= 1;
+         return p;
+       },
+       SaidaAjudante::naoConfere,
+       "o pacote baixado não é o conferido (tem " + std::to_string(fs::file_size(bom)) +
+           " bytes, e o conferido tem " + std::to_string(fs::file_size(bom) - 1) + ")"},
+      {"outro nome", [&] { return copiar(xoPacote(outroNome, pasta / "n.deb")); },
+       SaidaAjudante::outroPacote,
+       "o pacote baixado é outro-programa, não o do Suporte (suporte-vantor)"},
+      {"outra arquitetura", [&] { return copiar(xoPacote(outraArquitetura, pasta / "a.deb")); },
+       SaidaAjudante::outroPacote,
+       "o pacote baixado é para a arquitetura " + outraArquitetura.arquitetura +
+           ", e este computador é " + xaArquiteturaDebian()},
+      {"outro Debian", [&] { return copiar(xoPacote(outroDebian, pasta / "d.deb")); },
+       SaidaAjudante::outroPacote,
+       "o pacote baixado (1.2.2-1~deb13) é do Debian 13, e este computador tem o Debian 12"},
+      {"outra versão que a publicada", [&] {
+         PedidoAtualizacao p = copiar(bom);
+         p.versao = "1.2.3";
+         return p;
+       },
+       SaidaAjudante::outroPacote,
+       "a versão do pacote baixado (1.2.2-1~deb12) não é a 1.2.3 publicada para o Debian"},
+      {"mais velha", [&] {
+         PedidoAtualizacao p = copiar(xoPacote(velha, pasta / "v.deb"));
+         p.versao = "1.2.0";
+         return p;
+       },
+       SaidaAjudante::versaoNaoNova,
+       "a versão 1.2.0-1~deb12 não é mais nova que a instalada (1.2.1-1~deb12)"},
+      {"a mesma", [&] {
+         PedidoAtualizacao p = copiar(xoPacote(igual, pasta / "i.deb"));
+         p.versao = "1.2.1";
+         return p;
+       },
+       SaidaAjudante::versaoNaoNova,
+       "a versão 1.2.1-1~deb12 não é mais nova que a instalada (1.2.1-1~deb12)"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const PedidoAtualizacao pedido = caso.preparar();
+    std::string esperado = caso.mensagem;
+    if (const std::size_t arroba = esperado.find('@'); arroba != std::string::npos) {
+      esperado.replace(arroba, 1, pedido.arquivo.string());
+    }
+    std::string mensagem;
+    EXPECT_EQ(xoInstalarConferido(pedido, ambiente, mensagem), caso.saida) << mensagem;
+    EXPECT_EQ(mensagem, esperado);
+    EXPECT_TRUE(instalados.empty());
+    EXPECT_TRUE(xlTrabalhoVazio());
+    EXPECT_EQ(xaVersaoInstalada(), "1.2.1-1~deb12");
+  }
+  // A file of another user, in the user's folder.
+  copiar(bom);
+  ambiente.usuario = 12345;
+  std::string mensagem;
+  EXPECT_EQ(xoInstalarConferido(xoPedido(alvo), ambiente, mensagem),
+            SaidaAjudante::arquivoRecusado);
+  EXPECT_EQ(mensagem, alvo.string() + " foi recusado: não é do usuário que pediu a atualização");
+  EXPECT_TRUE(instalados.empty());
+}
+
+// The arguments: each of the four once, each well formed.
+TEST(PedidoAtualizacao, SoOsQuatroArgumentosBemFormados) {
+  const std::string sha(64, 'a');
+  const std::vector<std::string> bons = {"--arquivo=/home/u/p.deb", "--tamanho=4096",
+                                         "--sha256=" + sha, "--versao=1.2.2"};
+  PedidoAtualizacao pedido;
+  std::string erro;
+  ASSERT_TRUE(xlLerPedidoAtualizacao(bons, pedido, erro)) << erro;
+  EXPECT_EQ(pedido.arquivo, "/home/u/p.deb");
+  EXPECT_EQ(pedido.tamanho, 4096);
+  EXPECT_EQ(pedido.sha256, sha);
+  EXPECT_EQ(pedido.versao, "1.2.2");
+  struct Caso {
+    std::vector<std::string> argumentos;
+    std::string erro;
+  };
+  for (const Caso& caso : {
+           Caso{{bons[0], bons[1], bons[2]}, "uso: instalar-atualizacao --arquivo=<pacote> "
+                                             "--tamanho=<bytes> --sha256=<hex> --versao=<a.b.c>"},
+           Caso{{bons[0], bons[1], bons[2], bons[3], "--arquivo=/outro.deb"},
+                "argumento não aceito: --arquivo=/outro.deb"},
+           Caso{{bons[0], bons[1], bons[2], bons[3], "--root=/"}, "argumento não aceito: --root=/"},
+           Caso{{"--arquivo=p.deb", bons[1], bons[2], bons[3]},
+                "o pacote deve ser dado pelo caminho inteiro: p.deb"},
+           Caso{{bons[0], "--tamanho=12", bons[2], bons[3]}, "tamanho inválido: 12"},
+           Caso{{bons[0], "--tamanho=04096", bons[2], bons[3]}, "tamanho inválido: 04096"},
+           Caso{{bons[0], bons[1], "--sha256=" + std::string(64, 'A'), bons[3]},
+                "SHA-256 inválido: " + std::string(64, 'A')},
+           Caso{{bons[0], bons[1], bons[2], "--versao=1.2"}, "versão inválida: 1.2"},
+       }) {
+    EXPECT_FALSE(xlLerPedidoAtualizacao(caso.argumentos, pedido, erro));
+    EXPECT_EQ(erro, caso.erro);
+  }
+}
+
+}  // namespace
+}  // namespace vantor::testes
