@@ -158,6 +158,7 @@ void xDesenharCursor(const CursorPipeWire& cursor, uint8_t* imagem, int largura,
 }
 
 void QuadroPipeWire::xDefinirTamanho(int l, int a) {
+  temSequencia = false;
   std::lock_guard<std::mutex> trava(mutex);
   largura = l;
   altura = a;
@@ -166,7 +167,20 @@ void QuadroPipeWire::xDefinirTamanho(int l, int a) {
   danoInteiro = true;
 }
 
-bool QuadroPipeWire::xlAoBuffer(const spa_buffer& buffer) {
+namespace {
+
+// Whether the buffer's chunk declares a picture (whether or not it can be
+// read): a size, and no corruption flagged.
+bool xlDeclaraImagem(const spa_buffer& buffer) {
+  if (buffer.n_datas < 1 || buffer.datas == nullptr || buffer.datas[0].chunk == nullptr)
+    return false;
+  const volatile spa_chunk* c = buffer.datas[0].chunk;
+  return c->size != 0 && (c->flags & SPA_CHUNK_FLAG_CORRUPTED) == 0;
+}
+
+}  // namespace
+
+bool QuadroPipeWire::xlAoBuffer(const spa_buffer& buffer, std::string* registro) {
   int l = 0, a = 0;
   {
     std::lock_guard<std::mutex> trava(mutex);
@@ -176,9 +190,35 @@ bool QuadroPipeWire::xlAoBuffer(const spa_buffer& buffer) {
   const bool comImagem = xlLerImagemBuffer(buffer, l, a, lida);
   const bool comDano = comImagem && xlLerDanoBuffer(buffer, l, a, danoBuffer);
   const bool comCursor = xlLerCursorBuffer(buffer, cursorLido);
+  // A buffer the producer numbered past the next one: one went missing on
+  // the way, and with it maybe a picture and its damage.
+  const auto* cabecalho = static_cast<const spa_meta_header*>(
+      spa_buffer_find_meta_data(&buffer, SPA_META_Header, sizeof(spa_meta_header)));
+  bool faltou = false;
+  if (cabecalho != nullptr) {
+    const uint64_t seq = static_cast<const volatile spa_meta_header*>(cabecalho)->seq;
+    faltou = temSequencia && seq > sequencia + 1;
+    temSequencia = true;
+    sequencia = seq;
+  }
+  // A picture that came and cannot be read takes its damage with it.
+  const bool perdida = !comImagem && xlDeclaraImagem(buffer);
+  if (registro != nullptr) {
+    *registro = "seq " + (cabecalho != nullptr ? std::to_string(sequencia) : std::string("-")) +
+                (faltou ? " (faltou)" : "") + (comImagem ? " imagem" : " sem imagem") +
+                (perdida ? " ilegível" : "") + (comCursor ? " cursor" : "");
+    if (comImagem) *registro += comDano ? " dano" : " dano desconhecido";
+    for (const RetanguloPixels& r : comDano ? danoBuffer : std::vector<RetanguloPixels>{})
+      *registro += " " + std::to_string(r.x) + "," + std::to_string(r.y) + "+" +
+                   std::to_string(r.largura) + "x" + std::to_string(r.altura);
+  }
   bool nova = false;
   {
     std::lock_guard<std::mutex> trava(mutex);
+    if (faltou || perdida) {
+      danoInteiro = true;
+      dano.clear();
+    }
     if (comImagem && l == largura && a == altura) {
       imagem.swap(lida);
       temImagem = true;
