@@ -15,14 +15,12 @@
 #include <thread>
 
 #include "CapturaSemDano.h"
-#include "PinturaRaizX11.h"
+#include "QuadrosRetransmitidos.h"
 #include "TelaLocalFalsa.h"
-#include "x11/XvfbProprio.h"
 #include "midia/PedacosVideo.h"
 #include "midia/Vp8.h"
 #include "tela/EnvioQuadros.h"
 #include "tela/MotorWebrtc.h"
-#include "tela/x11/CapturaX11.h"
 #include "testes/comum/LogTeste.h"
 #include "testes/comum/RelogioTeste.h"
 #include "testes/midia/ConexaoRtcFalsa.h"
@@ -99,43 +97,12 @@ DadosSinal xoSinal(const std::string& tipo, const std::string& sdp = "",
   return DadosSinal{tipo, sdp, candidato, mid};
 }
 
-// Puts the pieces back together and decodes them; the pictures.
-std::vector<ImagemRgb> xoImagens(const std::vector<std::string>& pecas, std::size_t cabecalho) {
-  MontadorQuadros montador;
-  DecodificadorVp8 decodificador;
-  std::string erro;
-  EXPECT_TRUE(decodificador.xlIniciar(erro)) << erro;
-  std::vector<ImagemRgb> imagens;
-  for (const auto& p : pecas) {
-    QuadroMontado q;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(p.data()) + cabecalho;
-    if (!montador.xlAdicionar(bytes, static_cast<unsigned>(p.size() - cabecalho), q)) continue;
-    ImagemRgb imagem;
-    if (decodificador.xlDecodificar(q.bytes.data(), static_cast<unsigned>(q.bytes.size()), q.chave,
-                                    imagem)) {
-      imagens.push_back(std::move(imagem));
-    }
-  }
-  return imagens;
-}
-
 // The sizes of the pictures the pieces decode to.
 std::vector<std::pair<int, int>> xoDecodificar(const std::vector<std::string>& pecas,
                                                std::size_t cabecalho) {
   std::vector<std::pair<int, int>> tamanhos;
   for (const ImagemRgb& i : xoImagens(pecas, cabecalho)) tamanhos.emplace_back(i.largura, i.altura);
   return tamanhos;
-}
-
-// The grey level of the last picture the pieces decode to (-1: none), at
-// its centre or at (x, y).
-int xnUltimoCinza(const std::vector<std::string>& pecas, std::size_t cabecalho, int x = -1,
-                  int y = -1) {
-  const std::vector<ImagemRgb> imagens = xoImagens(pecas, cabecalho);
-  if (imagens.empty()) return -1;
-  const ImagemRgb& i = imagens.back();
-  if (x < 0) return i.pixels[i.pixels.size() / 2];
-  return i.pixels[(static_cast<std::size_t>(y) * i.largura + x) * 3];
 }
 
 class MotorWebrtcTeste : public testing::Test {
@@ -177,45 +144,8 @@ class MotorWebrtcTeste : public testing::Test {
     return r;
   }
 
-  // The screen relayed from a capture that hides the damage of the change
-  // `mudar` makes (the decoded picture showing grey level `cinza` at
-  // (10, 10) once it arrives): the change does not reach the attendant while
-  // the engine's clock stands still, turn after turn, and does once it has
-  // moved a second; afterwards, a comparison that finds nothing different
-  // sends nothing.
-  void xConferirMudancaEscondida(EstadoSemDano& estado, const std::function<void()>& mudar,
-                                 int cinza) {
-    auto mostra = [&](int g) {
-      return std::abs(xnUltimoCinza(anfitriao.xoCopia(anfitriao.binarios), 5, 10, 10) - g) <= 3;
-    };
-    auto turnos = [&](int n) {
-      const int antes = estado.esperas.load();
-      return xlEsperar([&] { return estado.esperas.load() >= antes + n; });
-    };
-    estado.esconder = true;
-    mudar();
-    ASSERT_TRUE(turnos(20));
-    EXPECT_FALSE(mostra(cinza)) << "a mudança chegou sem dano e sem o relógio andar";
-    relogio.xAvancar(1000);
-    ASSERT_TRUE(xlEsperar([&] { return mostra(cinza); }, 5000))
-        << "a mudança sem dano não chegou 1 s depois (pelo relógio do motor)";
-
-    // The refining repeats over, the screen is compared again: nothing sent.
-    ASSERT_TRUE(turnos(12));
-    const std::size_t enviados = anfitriao.xoCopia(anfitriao.binarios).size();
-    const int inteiras = estado.inteiras.load();
-    relogio.xAvancar(1000);
-    ASSERT_TRUE(xlEsperar([&] { return estado.inteiras.load() > inteiras; }));
-    ASSERT_TRUE(turnos(3));
-    const std::vector<std::string> binarios = anfitriao.xoCopia(anfitriao.binarios);
-    for (std::size_t i = enviados; i < binarios.size(); ++i) EXPECT_LT(binarios[i].size(), 100u);
-    EXPECT_TRUE(mostra(cinza));
-  }
-
   MarcaLog marcaLog;
   RelogioTeste relogio;
-  // A display of the test's own, stopped after the engine (TearDown).
-  std::unique_ptr<XvfbProprio> servidorX;
   Anfitriao anfitriao;
   std::shared_ptr<FabricaFalsa> fabrica = std::make_shared<FabricaFalsa>();
   std::shared_ptr<TelaLocalFalsa> tela;
@@ -652,33 +582,14 @@ TEST_F(MotorWebrtcTeste, MudancaSemDanoChegaPelaComparacaoComATela) {
   auto c = xoConexaoPronta();
   motor->xAoSinal(7, xoSinal("retransmitir"));
   ASSERT_TRUE(xlEsperar([&] { return !anfitriao.xoCopia(anfitriao.binarios).empty(); }));
-  xConferirMudancaEscondida(*estado, [&] {
+  xConferirMudancaEscondida(*estado, relogio, [&] { return anfitriao.xoCopia(anfitriao.binarios); },
+                            [&] {
     {
       std::lock_guard<std::mutex> t(tela->registro->mutex);
       tela->registro->mudancas = 4;
     }
     tela->registro->mudou.notify_all();
   }, 64);
-}
-
-// The same with the X server's damage (DAMAGE, on a display of the test's
-// own) and the real X11 capture.
-TEST_F(MotorWebrtcTeste, MudancaSemDanoNoX11ChegaPelaComparacaoComATela) {
-  servidorX = std::make_unique<XvfbProprio>(320, 240);
-  const std::string nome = servidorX->xaNome();
-  ASSERT_FALSE(nome.empty()) << "Xvfb não iniciou";
-  ASSERT_TRUE(xlPintarRaizX11(nome, 0x202020));
-  auto estado = std::make_shared<EstadoSemDano>();
-  xCriar();
-  tela->envolverCaptura = [estado, nome](std::unique_ptr<CapturaTela>) -> std::unique_ptr<CapturaTela> {
-    return std::make_unique<CapturaSemDano>(xoCriarCapturaX11(nome), estado);
-  };
-  auto c = xoConexaoPronta();
-  motor->xAoSinal(7, xoSinal("retransmitir"));
-  ASSERT_TRUE(xlEsperar([&] {
-    return std::abs(xnUltimoCinza(anfitriao.xoCopia(anfitriao.binarios), 5, 10, 10) - 0x20) <= 3;
-  }));
-  xConferirMudancaEscondida(*estado, [&] { ASSERT_TRUE(xlPintarRaizX11(nome, 0x909090)); }, 0x90);
 }
 
 // While the video channel still holds bytes of the frame before, nothing is
