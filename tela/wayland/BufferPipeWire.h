@@ -44,7 +44,8 @@ struct CursorPipeWire {
 // The picture of one buffer of a `largura` × `altura` BGRx/BGRA stream into
 // `imagem` (rows largura × 4 apart). False, with `imagem` untouched, when the
 // buffer has none: no data, size 0, flagged corrupted (its chunk or its
-// header), or a declared layout that does not fit its memory.
+// header), or a declared layout that does not fit its memory (a stride
+// shorter than a row of pixels is taken as packed rows).
 bool xlLerImagemBuffer(const spa_buffer& buffer, int largura, int altura,
                        std::vector<uint8_t>& imagem);
 

@@ -65,6 +65,24 @@ TEST(BufferPipeWire, LinhasPeloPassoEDeslocamentoDeclarados) {
   }
 }
 
+// A stride shorter than a row of pixels (mutter 48 declares the width in
+// pixels on some buffers): the rows are packed, as the size says; a size
+// short of packed rows still gives no picture.
+TEST(BufferPipeWire, PassoMenorQueALinhaELinhasJuntas) {
+  BufferPipeWireFalso b = BufferPipeWireFalso::xoImagem(300, 4, 1200);
+  b.chunk.stride = 300;
+  std::vector<uint8_t> imagem;
+  ASSERT_TRUE(xlLerImagemBuffer(b.xoBuffer(), 300, 4, imagem));
+  for (int y = 0; y < 4; ++y) {
+    for (int x : {0, 1, 255, 299}) {
+      EXPECT_EQ(xoPixel(imagem, 300, x, y), (std::array<int, 3>{x & 0xFF, y, 0x40}))
+          << x << "," << y;
+    }
+  }
+  b.chunk.size = 4 * 1200 - 4;
+  EXPECT_FALSE(xlLerImagemBuffer(b.xoBuffer(), 300, 4, imagem));
+}
+
 TEST(BufferPipeWire, CorrompidoNaoDaImagem) {
   std::vector<uint8_t> imagem;
   BufferPipeWireFalso pedaco = BufferPipeWireFalso::xoImagem(8, 8, 32);
