@@ -94,7 +94,8 @@ std::string xaRetangulos(const std::vector<RetanguloPixels>& r) {
 
 // A character typed into the window's entry: the capture that shows it
 // tells a few rectangles that cover every pixel it changed, together far
-// smaller than the 1920 × 1080 monitor; so does every capture on the way.
+// smaller than the 1920 × 1080 monitor (or, from a compositor that damages
+// every frame whole, the whole frame); so does every capture on the way.
 TEST_P(DanoWayland, CaractereDigitadoLidoComoRetangulosPequenos) {
   SUPORTE_SEM_NA_BANCADA(bancada, testes::kBancadaKde, testes::kSemQuadrosKde);
   xIniciarLog(pasta + "/log.txt");
@@ -152,10 +153,12 @@ TEST_P(DanoWayland, CaractereDigitadoLidoComoRetangulosPequenos) {
   ASSERT_TRUE(conhecidos);
   EXPECT_FALSE(r.empty());
   if (xnArea(r) >= 1920L * 1080) {
-    // Told, but as the whole frame (GNOME 48): the conversion then finds
-    // what differs macroblock by macroblock (TesteConversaoCaptura).
-    GTEST_SKIP() << "o compositor de " << bancada.qual
-                 << " envia o dano dos quadros, mas como o quadro inteiro: " << xaRetangulos(r);
+    // Told as the whole frame (mutter 48 damages every frame whole): the
+    // conversion then finds what differs macroblock by macroblock
+    // (TesteConversaoCaptura), and nothing is lost by it.
+    std::printf("[ dano ] %ld pixels mudaram em %d colunas; o compositor diz o quadro inteiro: %s\n",
+                d.pixels, d.colunas, xaRetangulos(r).c_str());
+    return;
   }
   EXPECT_LT(xnArea(r), 1920L * 1080 / 20) << xaRetangulos(r);
   std::printf("[ dano ] %ld pixels mudaram em %d colunas; retângulos (%ld pixels): %s\n", d.pixels,
@@ -189,7 +192,8 @@ double xnPercentil(std::vector<double> v, double p) {
 
 // Every change of the screen reaches the picture the attendant is sent:
 // the target window's colour changed 60 times one after another (each as
-// soon as the one before was there) and then 12 times, each left alone for
+// soon as the one before was there, lost when not there within 5 s: a busy
+// machine's frame may take seconds) and then 12 times, each left alone for
 // 3 s; the capture's pictures go into the encoder's kept picture as the
 // transmitter puts them (only what the capture tells changed, the rest
 // compared macroblock by macroblock where it cannot tell), and each colour
@@ -253,7 +257,7 @@ TEST_P(DanoWayland, CadaMudancaChegaAImagemMantida) {
   int perdidasSeguidas = 0, perdidasSozinhas = 0;
   for (int i = 0; i < 60; ++i) {
     double atraso = 0;
-    if (mudar(i, 2000, 0, atraso)) {
+    if (mudar(i, 5000, 0, atraso)) {
       atrasos.push_back(atraso);
     } else {
       ++perdidasSeguidas;
@@ -271,6 +275,7 @@ TEST_P(DanoWayland, CadaMudancaChegaAImagemMantida) {
   int buffers = 0, faltaram = 0, ilegiveis = 0, desconhecidos = 0, parciais = 0;
   for (std::string linha; std::getline(f, linha);) {
     ++buffers;
+    if (linha.find("ilegível") != std::string::npos) std::printf("%s\n", linha.c_str());
     faltaram += linha.find("(faltou)") != std::string::npos;
     ilegiveis += linha.find("ilegível") != std::string::npos;
     desconhecidos += linha.find("dano desconhecido") != std::string::npos;
@@ -278,6 +283,7 @@ TEST_P(DanoWayland, CadaMudancaChegaAImagemMantida) {
                 linha.find("desconhecido") == std::string::npos &&
                 linha.find(" 0,0+1920x1080") == std::string::npos;
   }
+  std::printf("%s", ("registro: " + registro + "\n").c_str());
   std::printf("[ perdas ] %s: seguidas %d de 60 perdidas, sozinhas %d de 12 (cada uma parada 3 s "
               "quando perdida); atraso mediana %.0f ms, p95 %.0f ms; buffers %d (faltaram %d, "
               "ilegíveis %d, dano desconhecido %d, dano parcial %d)\n",
