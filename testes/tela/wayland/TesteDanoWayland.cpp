@@ -254,23 +254,21 @@ TEST_P(DanoWayland, CadaMudancaChegaAImagemMantida) {
     return chegou;
   };
   std::vector<double> atrasos;
-  int perdidasSeguidas = 0, perdidasSozinhas = 0;
-  for (int i = 0; i < 60; ++i) {
-    double atraso = 0;
-    if (mudar(i, 5000, 0, atraso)) {
-      atrasos.push_back(atraso);
-    } else {
-      ++perdidasSeguidas;
+  // Changes de..ate-1; how many were lost.
+  const auto serie = [&](int de, int ate, int limiteMs, int sozinhaMs) {
+    int perdidas = 0;
+    for (int i = de; i < ate; ++i) {
+      double atraso = 0;
+      if (mudar(i, limiteMs, sozinhaMs, atraso)) {
+        atrasos.push_back(atraso);
+      } else {
+        ++perdidas;
+      }
     }
-  }
-  for (int i = 60; i < 72; ++i) {
-    double atraso = 0;
-    if (mudar(i, 3000, 3000, atraso)) {
-      atrasos.push_back(atraso);
-    } else {
-      ++perdidasSozinhas;
-    }
-  }
+    return perdidas;
+  };
+  const int perdidasSeguidas = serie(0, 60, 5000, 0);
+  const int perdidasSozinhas = serie(60, 72, 3000, 3000);
   std::ifstream f(registro);
   int buffers = 0, faltaram = 0, ilegiveis = 0, desconhecidos = 0, parciais = 0;
   for (std::string linha; std::getline(f, linha);) {
