@@ -37,10 +37,12 @@ void ConversaoCaptura::xConverter(const CapturaTela& captura, int divisor,
   // frame whole) is taken as unknown: only what differs is encoded.
   if (anterior && captura.xlRetangulosMudados(retangulos) &&
       !xlCobremTudo(retangulos, captura.xnLargura(), captura.xnAltura())) {
+    inteira = false;
     convertidos = xnConverterRetangulos(bgra, passo, divisor, retangulos, destino, largura, altura,
                                         mudados);
     return;
   }
+  inteira = true;
   convertidos = long{largura} * altura;
   if (!anterior) {
     xPreencher(bgra, passo, divisor, destino, largura, altura);

@@ -28,6 +28,9 @@ class ConversaoCaptura {
                   int altura, bool anterior);
 
   bool xlParcial() const { return parcial; }
+  // The last xConverter took the whole picture (not only told rectangles):
+  // with `anterior`, every macroblock was compared.
+  bool xlInteira() const { return inteira; }
   const std::vector<uint8_t>& xoMudados() const { return mudados; }
   // I420 pixels the last xConverter converted (largura × altura for a whole
   // picture, also when converted aside).
@@ -35,6 +38,7 @@ class ConversaoCaptura {
 
  private:
   bool parcial = false;
+  bool inteira = false;
   long convertidos = 0;
   std::vector<RetanguloPixels> retangulos;
   std::vector<uint8_t> rascunho;  // I420 of a whole picture converted aside

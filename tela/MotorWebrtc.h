@@ -16,12 +16,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/FilaTarefas.h"
+#include "base/Relogio.h"
 #include "base/Vida.h"
 #include "midia/ConexaoRtc.h"
 #include "midia/PrioridadeThreads.h"
@@ -47,6 +49,9 @@ struct AmbienteMotorTela {
   // real time) so that a busy machine does not starve the screen; null:
   // they run at the process's priority.
   std::shared_ptr<SistemaPrioridade> prioridade;
+  // The clock of the whole comparisons of the attendant's picture with the
+  // screen (MotorWebrtc::kIntervaloConferenciaMs).
+  std::reference_wrapper<Relogio> relogio = xoRelogioSistema();
 };
 
 class MotorWebrtc final : public MotorTela {
@@ -81,6 +86,12 @@ class MotorWebrtc final : public MotorTela {
   static constexpr int kKbpsRetransmissao = 1200;
   static constexpr std::uint64_t kLimitePendentes = 2097151;
   static constexpr std::uint64_t kLimiteRetransmissao = 4194304;
+  // However a capture tells what changed (a compositor's or the X server's
+  // damage may leave a change out), the attendant's picture is compared
+  // with the whole screen at least this often, macroblock by macroblock: a
+  // change the damage missed reaches the attendant within this time and
+  // one frame. Where nothing differs nothing is sent.
+  static constexpr std::int64_t kIntervaloConferenciaMs = 500;
 
  private:
   struct Conexao;

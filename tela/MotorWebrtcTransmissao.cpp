@@ -287,9 +287,10 @@ class MotorWebrtc::Transmissao {
 
   enum class Captura { quadro, nenhum, encerrada };
 
-  // One picture of the area. After failures the capture is made again, at
-  // most once a second.
-  Captura xeCapturar() {
+  // One picture of the area (`inteira`: read and told whole, for a
+  // comparison). After failures the capture is made again, at most once a
+  // second.
+  Captura xeCapturar(bool inteira) {
     const auto agora = Compasso::now();
     if (falhas > 0 && agora - ultimaReinicializacao > std::chrono::seconds(1)) {
       std::string e;
@@ -302,7 +303,7 @@ class MotorWebrtc::Transmissao {
       ultimaReinicializacao = agora;
     }
     // A key frame starts from the screen read whole.
-    if (c->pedirChave.load()) captura->xLerInteiraNaProxima();
+    if (c->pedirChave.load() || inteira) captura->xLerInteiraNaProxima();
     const bool capturou = captura->xlCapturar();
     if (capturou && captura->xnLargura() == larguraCaptura &&
         captura->xnAltura() == alturaCaptura) {
@@ -318,14 +319,24 @@ class MotorWebrtc::Transmissao {
 
   // Encodes the captured picture, or the one the encoder holds again
   // (whole, or as unchanged: a frame of a few bytes), and hands its pieces
-  // over. False when the encoder or the link failed (the transmission ends).
-  enum class Codificacao { captada, mesma, inalterada, nenhuma };
+  // over; a picture captured for a comparison (`conferida`) goes only when
+  // it differs from the encoder's (`semDiferenca` tells when it did not).
+  // False when the encoder or the link failed (the transmission ends).
+  enum class Codificacao { captada, conferida, mesma, inalterada, nenhuma };
   bool xlCodificarEEnviar(EnvioQuadros& envio, Codificacao modo) {
+    semDiferenca = false;
+    const bool lida = modo == Codificacao::captada || modo == Codificacao::conferida;
+    const bool parcial = lida && !c->pedirChave.load() && imagemValida;
+    if (lida) xConverterCaptura(parcial);
+    if (modo == Codificacao::conferida && parcial &&
+        std::none_of(conversao.xoMudados().begin(), conversao.xoMudados().end(),
+                     [](std::uint8_t m) { return m != 0; })) {
+      semDiferenca = true;
+      return true;
+    }
     const bool chave = c->pedirChave.exchange(false);
     // A key frame costs the whole picture: not the machine's measure.
     if (chave) custo.xDescontarProximo();
-    const bool parcial = modo == Codificacao::captada && !chave && imagemValida;
-    if (modo == Codificacao::captada) xConverterCaptura(parcial);
     ultimoQuadro = Compasso::now();
     const std::int64_t pts =
         std::chrono::duration_cast<std::chrono::milliseconds>(ultimoQuadro - inicio).count();
@@ -350,7 +361,7 @@ class MotorWebrtc::Transmissao {
     bool codificou;
     if (modo == Codificacao::inalterada && !chave) {
       codificou = codificador.xlRepetir(pts, duracao, aoQuadro, erro);
-    } else if (parcial) {
+    } else if (parcial && !chave) {
       codificou = codificador.xlCodificarMudados(pts, duracao, false, conversao.xoMudados(),
                                                  aoQuadro, erro);
     } else {
@@ -379,23 +390,32 @@ class MotorWebrtc::Transmissao {
                          static_cast<int>(img.d_h), parcial);
     imagemEmDia = true;
     imagemValida = true;
+    // Every macroblock compared (or written): the next comparison is due
+    // an interval from now.
+    if (conversao.xlInteira()) conferenciaEm = xnAgoraRelogio() + kIntervaloConferenciaMs;
   }
+
+  std::int64_t xnAgoraRelogio() const { return motor.ambiente.relogio.get().xnAgoraMs(); }
 
   // What a turn with no change does (a capture that tells of changes): the
   // screen is read again only when the encoder's picture is not the
   // screen's; the held picture is encoded whole again for a key frame, after
   // a frame the link did not take whole, and a few times after a change to
-  // refine its first frame; otherwise it goes as unchanged (a frame of a
-  // few bytes that keeps the stream alive, still a few ms of the encoder's
-  // work at full HD) once every kIntervaloParado, and nothing is done in
-  // between.
+  // refine its first frame; otherwise, once a comparison is due, the screen
+  // is read whole and compared (sent only where it differs); otherwise it
+  // goes as unchanged (a frame of a few bytes that keeps the stream alive,
+  // still a few ms of the encoder's work at full HD) once every
+  // kIntervaloParado, and nothing is done in between.
   Codificacao xeRepeticao(Compasso::time_point agora) const {
     if (!imagemEmDia) return Codificacao::captada;
     if (!ultimoEntregue || c->pedirChave.load() || repeticoes < kRepeticoesRefino)
       return Codificacao::mesma;
+    if (xlConferenciaDevida()) return Codificacao::conferida;
     return agora - ultimoQuadro >= kIntervaloParado ? Codificacao::inalterada
                                                     : Codificacao::nenhuma;
   }
+
+  bool xlConferenciaDevida() const { return xnAgoraRelogio() >= conferenciaEm; }
 
   // The pieces' way out: the video channel, or the WebSocket while relaying.
   EnvioQuadros xoEnvio() {
@@ -425,6 +445,7 @@ class MotorWebrtc::Transmissao {
     RitmoQuadros ritmo(1000000 / fps, porMudanca, 0);
     custo = CustoQuadros(fps, 0);
     custo.xDefinirTamanhoReduzivel(xlReduzivel(regiao), 0);
+    conferenciaEm = xnAgoraRelogio() + kIntervaloConferenciaMs;
     while (xlSegue()) {
       bool repetido, esperava;
       if (!xlEsperarVez(ritmo, porMudanca, repetido, esperava)) continue;
@@ -436,28 +457,34 @@ class MotorWebrtc::Transmissao {
       // already waiting; one waited for is due when it came.
       const std::int64_t devido = porMudanca && !esperava ? xnMicros(turno) : ritmo.xnEsperarAte();
       bool feito = false;
+      semDiferenca = false;
       const Codificacao modo = repetido ? xeRepeticao(turno) : Codificacao::captada;
       if (modo == Codificacao::nenhuma) {
         // A still screen the attendant has: nothing read, nothing sent.
       } else if (!xlLinkLivre(turno + std::chrono::microseconds(custo.xnIntervaloUs()))) {
         ++pulados;  // no capture, no encoding while the link is full
         imagemEmDia = false;
-      } else if (modo != Codificacao::captada) {
+      } else if (modo != Codificacao::captada && modo != Codificacao::conferida) {
         // The held picture again: nothing read, nothing converted.
         if (!xlCodificarEEnviar(envio, modo)) break;
         ++repeticoes;
       } else {
-        const Captura capturada = xeCapturar();
+        // Whatever brought this turn, a comparison due reads the screen
+        // whole.
+        const Captura capturada =
+            xeCapturar(modo == Codificacao::conferida || xlConferenciaDevida());
         if (capturada == Captura::encerrada) {
           // The reason a restart of the capture gave, when one ended it.
           motor.xAoCompartilhamentoEncerrado(
               c, motivoFim.empty() ? std::string(SessaoPortal::kErroEncerrado) : motivoFim);
           break;
         }
-        if (capturada == Captura::quadro && !xlCodificarEEnviar(envio, Codificacao::captada))
-          break;
+        if (capturada == Captura::quadro && !xlCodificarEEnviar(envio, modo)) break;
         feito = capturada == Captura::quadro;
-        if (feito) repeticoes = repetido ? repeticoes + 1 : 0;
+        // A comparison that found a difference is a change: its picture is
+        // refined as any other's.
+        const bool mudou = !repetido || (modo == Codificacao::conferida && !semDiferenca);
+        if (feito) repeticoes = mudou ? 0 : repeticoes + 1;
         if (capturada == Captura::nenhum) imagemEmDia = false;
       }
       const auto agora = Compasso::now();
@@ -468,7 +495,8 @@ class MotorWebrtc::Transmissao {
       } else {
         ritmo.xQuadroFeito(xnMicros(turno), xnMicros(agora));
       }
-      if (feito && custo.xlQuadroFeito(devido, xnMicros(agora))) {
+      // A comparison that sent nothing is no frame of the machine's measure.
+      if (feito && !semDiferenca && custo.xlQuadroFeito(devido, xnMicros(agora))) {
         if (!xlNovoCusto(ritmo, porMudanca, xnMicros(turno), xnMicros(agora))) break;
       }
       if (agora - inicioJanela > std::chrono::seconds(60)) {
@@ -532,6 +560,9 @@ class MotorWebrtc::Transmissao {
   bool imagemValida = false;
   ConversaoCaptura conversao;
   bool ultimoEntregue = false;  // the last frame went out whole
+  bool semDiferenca = false;    // the last comparison found nothing to send
+  // When the next whole comparison is due (the engine's clock, ms).
+  std::int64_t conferenciaEm = 0;
   int repeticoes = 0;           // of the held picture since the last change
   // Whole repeats of a still picture after a change: each refines what the
   // first frame of the change left coarse; then a still screen sends

@@ -27,11 +27,15 @@ bool xlLerImagemBuffer(const spa_buffer& buffer, int largura, int altura,
   const auto* cabecalho = static_cast<const spa_meta_header*>(
       spa_buffer_find_meta_data(&buffer, SPA_META_Header, sizeof(spa_meta_header)));
   if (cabecalho != nullptr && (cabecalho->flags & SPA_META_HEADER_FLAG_CORRUPTED) != 0) return false;
-  // Rows as the buffer declares them (a stride of 0 leaves it unsaid: packed
-  // rows); the last row needs only its pixels, not the padding after them.
+  // Rows as the buffer declares them; the last row needs only its pixels,
+  // not the padding after them. A stride of 0 leaves it unsaid (packed
+  // rows), and so does one shorter than a row's pixels, which no layout can
+  // have: mutter 48 declares the width in pixels (1920 for 7680-byte rows)
+  // on some buffers whose rows are packed. The size must then hold packed
+  // rows.
   const uint64_t linha = static_cast<uint64_t>(largura) * 4;
-  const uint64_t passo = c.stride == 0 ? linha : static_cast<uint64_t>(c.stride);
-  if (c.stride < 0 || passo < linha) return false;
+  if (c.stride < 0) return false;
+  const uint64_t passo = static_cast<uint64_t>(c.stride) < linha ? linha : static_cast<uint64_t>(c.stride);
   const uint64_t necessario = (static_cast<uint64_t>(altura) - 1) * passo + linha;
   if (necessario > c.size || static_cast<uint64_t>(c.offset) + necessario > d.maxsize) return false;
   imagem.resize(static_cast<std::size_t>(linha) * static_cast<std::size_t>(altura));
@@ -158,6 +162,7 @@ void xDesenharCursor(const CursorPipeWire& cursor, uint8_t* imagem, int largura,
 }
 
 void QuadroPipeWire::xDefinirTamanho(int l, int a) {
+  temSequencia = false;
   std::lock_guard<std::mutex> trava(mutex);
   largura = l;
   altura = a;
@@ -166,7 +171,20 @@ void QuadroPipeWire::xDefinirTamanho(int l, int a) {
   danoInteiro = true;
 }
 
-bool QuadroPipeWire::xlAoBuffer(const spa_buffer& buffer) {
+namespace {
+
+// Whether the buffer's chunk declares a picture (whether or not it can be
+// read): a size, and no corruption flagged.
+bool xlDeclaraImagem(const spa_buffer& buffer) {
+  if (buffer.n_datas < 1 || buffer.datas == nullptr || buffer.datas[0].chunk == nullptr)
+    return false;
+  const volatile spa_chunk* c = buffer.datas[0].chunk;
+  return c->size != 0 && (c->flags & SPA_CHUNK_FLAG_CORRUPTED) == 0;
+}
+
+}  // namespace
+
+bool QuadroPipeWire::xlAoBuffer(const spa_buffer& buffer, std::string* registro) {
   int l = 0, a = 0;
   {
     std::lock_guard<std::mutex> trava(mutex);
@@ -176,9 +194,44 @@ bool QuadroPipeWire::xlAoBuffer(const spa_buffer& buffer) {
   const bool comImagem = xlLerImagemBuffer(buffer, l, a, lida);
   const bool comDano = comImagem && xlLerDanoBuffer(buffer, l, a, danoBuffer);
   const bool comCursor = xlLerCursorBuffer(buffer, cursorLido);
+  // A buffer the producer numbered past the next one: one went missing on
+  // the way, and with it maybe a picture and its damage.
+  const auto* cabecalho = static_cast<const spa_meta_header*>(
+      spa_buffer_find_meta_data(&buffer, SPA_META_Header, sizeof(spa_meta_header)));
+  bool faltou = false;
+  if (cabecalho != nullptr) {
+    const uint64_t seq = static_cast<const volatile spa_meta_header*>(cabecalho)->seq;
+    faltou = temSequencia && seq > sequencia + 1;
+    temSequencia = true;
+    sequencia = seq;
+  }
+  // A picture that came and cannot be read takes its damage with it.
+  const bool perdida = !comImagem && xlDeclaraImagem(buffer);
+  if (registro != nullptr) {
+    *registro = "seq " + (cabecalho != nullptr ? std::to_string(sequencia) : std::string("-")) +
+                (faltou ? " (faltou)" : "") + (comImagem ? " imagem" : " sem imagem") +
+                (perdida ? " ilegível" : "") + (comCursor ? " cursor" : "");
+    if (buffer.n_datas >= 1 && buffer.datas != nullptr && buffer.datas[0].chunk != nullptr) {
+      const spa_data& d = buffer.datas[0];
+      const volatile spa_chunk* c = d.chunk;
+      *registro += " chunk " + std::to_string(c->offset) + "/" + std::to_string(c->size) + "/" +
+                   std::to_string(c->stride) + "/" + std::to_string(c->flags) + " max " +
+                   std::to_string(d.maxsize) + (d.data == nullptr ? " sem memória" : "") +
+                   " cabeçalho " +
+                   std::to_string(cabecalho != nullptr ? cabecalho->flags : 0u);
+    }
+    if (comImagem) *registro += comDano ? " dano" : " dano desconhecido";
+    for (const RetanguloPixels& r : comDano ? danoBuffer : std::vector<RetanguloPixels>{})
+      *registro += " " + std::to_string(r.x) + "," + std::to_string(r.y) + "+" +
+                   std::to_string(r.largura) + "x" + std::to_string(r.altura);
+  }
   bool nova = false;
   {
     std::lock_guard<std::mutex> trava(mutex);
+    if (faltou || perdida) {
+      danoInteiro = true;
+      dano.clear();
+    }
     if (comImagem && l == largura && a == altura) {
       imagem.swap(lida);
       temImagem = true;

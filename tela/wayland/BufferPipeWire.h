@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace vantor {
@@ -43,7 +44,8 @@ struct CursorPipeWire {
 // The picture of one buffer of a `largura` × `altura` BGRx/BGRA stream into
 // `imagem` (rows largura × 4 apart). False, with `imagem` untouched, when the
 // buffer has none: no data, size 0, flagged corrupted (its chunk or its
-// header), or a declared layout that does not fit its memory.
+// header), or a declared layout that does not fit its memory (a stride
+// shorter than a row of pixels is taken as packed rows).
 bool xlLerImagemBuffer(const spa_buffer& buffer, int largura, int altura,
                        std::vector<uint8_t>& imagem);
 
@@ -68,12 +70,18 @@ void xDesenharCursor(const CursorPipeWire& cursor, uint8_t* imagem, int largura,
 // without a picture (the 0-byte, corrupted-flagged ones a compositor sends
 // when only the pointer moved) never replace the picture held: they move the
 // pointer, and count as news only once a picture has come.
+//
+// A buffer's damage is what changed since the producer's picture before it:
+// when a picture went missing on the way (the producer's sequence numbers
+// skip one) or came and could not be read, what changed since is unknown,
+// and the next picture tells the whole.
 class QuadroPipeWire {
  public:
   // The negotiated size (PipeWire's thread); the picture held is dropped.
   void xDefinirTamanho(int largura, int altura);
   // One buffer of the stream (PipeWire's thread); true when it brought news.
-  bool xlAoBuffer(const spa_buffer& buffer);
+  // With `registro`, one line about it (sequence, chunk, damage) goes there.
+  bool xlAoBuffer(const spa_buffer& buffer, std::string* registro = nullptr);
   // The reader: waits up to `limiteMs` for news since the last call; then
   // `destino` gets the picture with the pointer drawn (rows largura × 4).
   bool xlEsperar(int limiteMs, std::vector<uint8_t>& destino, int& largura, int& altura);
@@ -99,6 +107,9 @@ class QuadroPipeWire {
   std::vector<uint8_t> lida;    // PipeWire's thread only
   CursorPipeWire cursorLido;    // PipeWire's thread only
   std::vector<RetanguloPixels> danoBuffer;  // PipeWire's thread only
+  // The sequence number of the producer's last buffer (PipeWire's thread).
+  bool temSequencia = false;
+  uint64_t sequencia = 0;
   // The reader's: the damage of its last picture and where it drew the
   // pointer (no area: not drawn).
   std::vector<RetanguloPixels> danoLido;

@@ -12,6 +12,9 @@
 #include <spa/pod/builder.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <vector>
@@ -45,6 +48,11 @@ struct QuadrosPipeWire::Dados {
   std::string falha;
   // Whether this format's buffers were told in the log (PipeWire's thread).
   bool buffersNoLog = false;
+  // Where each buffer is described, one line each, when the environment
+  // names a file (SUPORTE_REGISTRO_BUFFERS: the test beds' record of what a
+  // compositor sends); PipeWire's thread.
+  std::FILE* registro = nullptr;
+  std::string linha;
 
   void xFalhar(const std::string& porque) {
     std::lock_guard<std::mutex> trava(mutexFalha);
@@ -135,7 +143,13 @@ struct QuadrosPipeWire::Dados {
     auto* d = static_cast<Dados*>(dados);
     while (pw_buffer* b = pw_stream_dequeue_buffer(d->fluxo)) {
       try {
-        d->quadro.xlAoBuffer(*b->buffer);
+        d->quadro.xlAoBuffer(*b->buffer, d->registro != nullptr ? &d->linha : nullptr);
+        if (d->registro != nullptr) {
+          const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
+          std::fprintf(d->registro, "%lld %s\n", static_cast<long long>(ms), d->linha.c_str());
+        }
       } catch (const std::exception& e) {
         d->xFalhar(std::string("quadro ilegível: ") + e.what());
       }
@@ -158,6 +172,10 @@ bool QuadrosPipeWire::xlIniciar(int fd, uint32_t no, std::string& erro) {
   static std::once_flag iniciado;
   std::call_once(iniciado, [] { pw_init(nullptr, nullptr); });
   d->fd = fd;
+  if (const char* arquivo = std::getenv("SUPORTE_REGISTRO_BUFFERS"); arquivo != nullptr && *arquivo) {
+    d->registro = std::fopen(arquivo, "a");
+    if (d->registro != nullptr) std::setvbuf(d->registro, nullptr, _IOLBF, 0);
+  }
   d->laco = pw_thread_loop_new("suporte-tela", nullptr);
   if (d->laco == nullptr) {
     erro = "PipeWire: a leitura da tela não começou";
@@ -266,6 +284,8 @@ void QuadrosPipeWire::xParar() {
   d->ouvinteFluxo = spa_hook{};
   if (d->fd >= 0) close(d->fd);
   d->fd = -1;
+  if (d->registro != nullptr) std::fclose(d->registro);
+  d->registro = nullptr;
   d->quadro.xDefinirTamanho(0, 0);
   d->imagem.clear();
   d->largura = d->altura = 0;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -186,7 +187,9 @@ class TelaLocalFalsa : public TelaLocal {
     return !monitores.empty();
   }
   std::unique_ptr<CapturaTela> xoNovaCaptura() override {
-    return std::make_unique<CapturaFalsa>(registro);
+    auto c = std::make_unique<CapturaFalsa>(registro);
+    if (envolverCaptura) return envolverCaptura(std::move(c));
+    return c;
   }
   std::unique_ptr<InjetorEntrada> xoNovoInjetor(std::string&) override {
     return std::make_unique<InjetorFalso>(registro);
@@ -209,6 +212,9 @@ class TelaLocalFalsa : public TelaLocal {
 
   std::vector<MonitorTela> monitores;
   std::vector<MonitorTela> aposInicio;  // set before the first capture starts
+  // Set: what xoNovaCaptura gives instead, made of the capture it would give
+  // (a wrapper around it, or another capture).
+  std::function<std::unique_ptr<CapturaTela>(std::unique_ptr<CapturaTela>)> envolverCaptura;
   std::shared_ptr<RegistroTelaFalsa> registro;
 };
 

@@ -14,12 +14,15 @@
 #include <sstream>
 #include <thread>
 
+#include "CapturaSemDano.h"
+#include "QuadrosRetransmitidos.h"
 #include "TelaLocalFalsa.h"
 #include "midia/PedacosVideo.h"
 #include "midia/Vp8.h"
 #include "tela/EnvioQuadros.h"
 #include "tela/MotorWebrtc.h"
 #include "testes/comum/LogTeste.h"
+#include "testes/comum/RelogioTeste.h"
 #include "testes/midia/ConexaoRtcFalsa.h"
 #include "testes/midia/SistemaPrioridadeFalso.h"
 #include "testes/comum/Espera.h"
@@ -94,38 +97,12 @@ DadosSinal xoSinal(const std::string& tipo, const std::string& sdp = "",
   return DadosSinal{tipo, sdp, candidato, mid};
 }
 
-// Puts the pieces back together and decodes them; the pictures.
-std::vector<ImagemRgb> xoImagens(const std::vector<std::string>& pecas, std::size_t cabecalho) {
-  MontadorQuadros montador;
-  DecodificadorVp8 decodificador;
-  std::string erro;
-  EXPECT_TRUE(decodificador.xlIniciar(erro)) << erro;
-  std::vector<ImagemRgb> imagens;
-  for (const auto& p : pecas) {
-    QuadroMontado q;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(p.data()) + cabecalho;
-    if (!montador.xlAdicionar(bytes, static_cast<unsigned>(p.size() - cabecalho), q)) continue;
-    ImagemRgb imagem;
-    if (decodificador.xlDecodificar(q.bytes.data(), static_cast<unsigned>(q.bytes.size()), q.chave,
-                                    imagem)) {
-      imagens.push_back(std::move(imagem));
-    }
-  }
-  return imagens;
-}
-
 // The sizes of the pictures the pieces decode to.
 std::vector<std::pair<int, int>> xoDecodificar(const std::vector<std::string>& pecas,
                                                std::size_t cabecalho) {
   std::vector<std::pair<int, int>> tamanhos;
   for (const ImagemRgb& i : xoImagens(pecas, cabecalho)) tamanhos.emplace_back(i.largura, i.altura);
   return tamanhos;
-}
-
-// The grey level of the last picture the pieces decode to (-1: none).
-int xnUltimoCinza(const std::vector<std::string>& pecas, std::size_t cabecalho) {
-  const std::vector<ImagemRgb> imagens = xoImagens(pecas, cabecalho);
-  return imagens.empty() ? -1 : imagens.back().pixels[imagens.back().pixels.size() / 2];
 }
 
 class MotorWebrtcTeste : public testing::Test {
@@ -140,6 +117,7 @@ class MotorWebrtcTeste : public testing::Test {
     ambiente.fabrica = fabrica;
     ambiente.tela = tela;
     ambiente.prioridade = prioridade;
+    ambiente.relogio = relogio;
     motor = std::make_unique<MotorWebrtc>(anfitriao.xoEventos(comWebSocket), fps, kbps, ambiente);
   }
   std::string xaLog() { return marcaLog.xaTexto(); }
@@ -167,6 +145,7 @@ class MotorWebrtcTeste : public testing::Test {
   }
 
   MarcaLog marcaLog;
+  RelogioTeste relogio;
   Anfitriao anfitriao;
   std::shared_ptr<FabricaFalsa> fabrica = std::make_shared<FabricaFalsa>();
   std::shared_ptr<TelaLocalFalsa> tela;
@@ -588,6 +567,29 @@ TEST_F(MotorWebrtcTeste, TelaParadaNaoELidaDeNovo) {
   }));
   contar(capturasDepois, esperas);
   EXPECT_GT(capturasDepois, capturas);
+}
+
+// A capture that tells of changes and where they lie (as PipeWire's frames
+// and their damage) leaves a change out: the whole comparison on the
+// engine's clock brings it to the attendant.
+TEST_F(MotorWebrtcTeste, MudancaSemDanoChegaPelaComparacaoComATela) {
+  auto estado = std::make_shared<EstadoSemDano>();
+  xCriar();
+  tela->registro->porMudanca = true;
+  tela->envolverCaptura = [estado](std::unique_ptr<CapturaTela> c) -> std::unique_ptr<CapturaTela> {
+    return std::make_unique<CapturaSemDano>(std::move(c), estado);
+  };
+  auto c = xoConexaoPronta();
+  motor->xAoSinal(7, xoSinal("retransmitir"));
+  ASSERT_TRUE(xlEsperar([&] { return !anfitriao.xoCopia(anfitriao.binarios).empty(); }));
+  xConferirMudancaEscondida(*estado, relogio, [&] { return anfitriao.xoCopia(anfitriao.binarios); },
+                            [&] {
+    {
+      std::lock_guard<std::mutex> t(tela->registro->mutex);
+      tela->registro->mudancas = 4;
+    }
+    tela->registro->mudou.notify_all();
+  }, 64);
 }
 
 // While the video channel still holds bytes of the frame before, nothing is

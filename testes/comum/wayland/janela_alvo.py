@@ -4,7 +4,8 @@
 # "key NAME", "scroll DIRECTION", "text TEXT" (the entry's text after each
 # change). args: title colour(#rrggbb) logfile [monitor]; maximised, or with
 # a monitor's number (from 0) full screen on that monitor, and then "shown"
-# only once it is there.
+# only once it is there. A colour written into "<logfile>.cor" becomes the
+# window's (looked at every 5 ms), logged as "cor COLOUR".
 import sys
 
 import gi
@@ -105,4 +106,22 @@ def mostrada(*_):
 
 
 janela.connect('map-event', mostrada)
+arquivo_cor = arquivo + '.cor'
+cor_atual = [cor]
+
+
+def nova_cor():
+    try:
+        with open(arquivo_cor) as f:
+            pedida = f.read().strip()
+    except OSError:
+        return True
+    if pedida and pedida != cor_atual[0]:
+        cor_atual[0] = pedida
+        css.load_from_data(('window { background: %s; }' % pedida).encode())
+        log.write('cor %s\n' % pedida)
+    return True
+
+
+GLib.timeout_add(5, nova_cor)
 Gtk.main()

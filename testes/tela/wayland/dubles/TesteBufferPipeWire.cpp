@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "BufferPipeWireFalso.h"
 #include "tela/wayland/BufferPipeWire.h"
 
@@ -61,6 +63,24 @@ TEST(BufferPipeWire, LinhasPeloPassoEDeslocamentoDeclarados) {
       }
     }
   }
+}
+
+// A stride shorter than a row of pixels (mutter 48 declares the width in
+// pixels on some buffers): the rows are packed, as the size says; a size
+// short of packed rows still gives no picture.
+TEST(BufferPipeWire, PassoMenorQueALinhaELinhasJuntas) {
+  BufferPipeWireFalso b = BufferPipeWireFalso::xoImagem(300, 4, 1200);
+  b.chunk.stride = 300;
+  std::vector<uint8_t> imagem;
+  ASSERT_TRUE(xlLerImagemBuffer(b.xoBuffer(), 300, 4, imagem));
+  for (int y = 0; y < 4; ++y) {
+    for (int x : {0, 1, 255, 299}) {
+      EXPECT_EQ(xoPixel(imagem, 300, x, y), (std::array<int, 3>{x & 0xFF, y, 0x40}))
+          << x << "," << y;
+    }
+  }
+  b.chunk.size = 4 * 1200 - 4;
+  EXPECT_FALSE(xlLerImagemBuffer(b.xoBuffer(), 300, 4, imagem));
 }
 
 TEST(BufferPipeWire, CorrompidoNaoDaImagem) {
@@ -206,6 +226,57 @@ TEST(BufferPipeWire, DanoDeCadaQuadroLidoComOPonteiro) {
   ASSERT_TRUE(quadro.xlEsperar(0, destino, l, a));
   EXPECT_FALSE(quadro.xlDanoLido(r));
   EXPECT_TRUE(r.empty());
+}
+
+// A buffer's damage is against the producer's picture before it: when a
+// picture went missing between (the producer's sequence skips a number) or
+// came and could not be read, the next picture is told whole. Buffers that
+// follow each other, a pointer-only one among them, keep their damage.
+TEST(BufferPipeWire, DanoDesconhecidoDepoisDeUmaImagemQueFaltou) {
+  struct Caso {
+    const char* nome;
+    uint64_t seqMeio;      // the sequence of the buffer in the middle
+    bool meioEntregue;     // whether it reaches the reader at all
+    bool meioComImagem;    // a picture (else pointer only)
+    bool meioLegivel;      // its declared picture fits its memory
+    bool conhecido;        // the last picture's damage is told
+  };
+  const Caso casos[] = {
+      {"seguidos", 2, true, true, true, true},
+      {"seguidos, o do meio só o ponteiro", 2, true, false, true, true},
+      {"o do meio não chegou", 2, false, true, true, false},
+      {"o do meio ilegível", 2, true, true, false, false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    QuadroPipeWire quadro;
+    quadro.xDefinirTamanho(64, 32);
+    std::vector<uint8_t> destino;
+    int l = 0, a = 0;
+    std::vector<RetanguloPixels> r;
+    const auto buffer = [](uint64_t seq, std::vector<spa_meta_region> dano) {
+      BufferPipeWireFalso b = BufferPipeWireFalso::xoImagem(64, 32, 256);
+      b.cabecalho.seq = seq;
+      b.comDano = true;
+      b.dano = std::move(dano);
+      return b;
+    };
+    BufferPipeWireFalso primeiro = buffer(1, {xoRegiao(1, 1, 2, 2)});
+    ASSERT_TRUE(quadro.xlAoBuffer(primeiro.xoBuffer()));
+    ASSERT_TRUE(quadro.xlEsperar(0, destino, l, a));
+    BufferPipeWireFalso meio = c.meioComImagem ? buffer(c.seqMeio, {xoRegiao(20, 2, 3, 3)})
+                                               : BufferPipeWireFalso::xoVazio();
+    meio.cabecalho.seq = c.seqMeio;
+    if (!c.meioLegivel) meio.chunk.size = 100;  // less than its rows
+    if (c.meioEntregue) quadro.xlAoBuffer(meio.xoBuffer());
+    BufferPipeWireFalso ultimo = buffer(3, {xoRegiao(40, 20, 8, 8)});
+    ASSERT_TRUE(quadro.xlAoBuffer(ultimo.xoBuffer()));
+    ASSERT_TRUE(quadro.xlEsperar(0, destino, l, a));
+    EXPECT_EQ(quadro.xlDanoLido(r), c.conhecido);
+    if (c.conhecido) {
+      EXPECT_NE(std::find(r.begin(), r.end(), RetanguloPixels{40, 20, 8, 8}), r.end());
+    }
+  }
 }
 
 TEST(BufferPipeWire, CursorPelosMetadados) {
