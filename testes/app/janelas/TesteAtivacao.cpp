@@ -75,6 +75,15 @@ void xPreencherEAtivar(JanelaAtivacao& janela, const std::string& codigo,
   ASSERT_TRUE(xlClicar(janela.xoBotaoAtivar()));
 }
 
+// A scripted answer of the server and what the dialog must show and log.
+struct CasoRecusa {
+  int status;
+  nlohmann::json regra;  // extra keys of the scripted answer
+  std::string mensagem;  // exact, or the beginning when `prefixo`
+  bool prefixo = false;
+  std::string log;
+};
+
 class Ativacao : public testing::Test {
  protected:
   void SetUp() override {
@@ -113,6 +122,8 @@ class Ativacao : public testing::Test {
   }
 
   std::string xaLog() const { return marcaLog.xaTexto(); }
+
+  void xConferirRecusas(const std::vector<CasoRecusa>& casos, const TemposHttp& tempos);
 
   std::unique_ptr<ServidorTeste> servidor;
   std::filesystem::path pasta;
@@ -202,60 +213,12 @@ TEST_F(Ativacao, EntradaInvalidaNaoEnviaNada) {
 }
 
 // Every refusal leaves the dialog open with what was typed, stores nothing
-// and shows its own text in red.
-TEST_F(Ativacao, RecusasDoServidorMostramSeusTextos) {
-  TemposHttp tempos;
-  // Long enough for a loaded machine's TLS handshake, short for the slow case.
-  tempos.segundosPostJson = 5;
-  struct Caso {
-    int status;
-    nlohmann::json regra;  // extra keys of the scripted answer
-    std::string mensagem;  // exact, or the beginning when `prefixo`
-    bool prefixo = false;
-    std::string log;
-  };
-  const std::string longo(70000, 'x');
-  const std::vector<Caso> casos = {
-      {429,
-       {{"json", {{"erro", "Devagar."}}}},
-       "Muitas tentativas. Aguarde alguns minutos e tente de novo.",
-       false,
-       "ativação recusada: HTTP 429"},
-      {403,
-       {{"json", {{"erro", "Chave já usada."}}}},
-       "Chave já usada.",
-       false,
-       "ativação recusada: HTTP 403"},
-      {403,
-       {{"json", {{"outro", 1}}}},
-       "Ativação recusada (HTTP 403).",
-       false,
-       "ativação recusada: HTTP 403"},
-      {200,
-       {{"corpo", "isto não é JSON"}},
-       "Resposta inválida do servidor (resposta não é JSON).",
-       false,
-       "ativação: resposta inválida do servidor: resposta não é JSON"},
-      {200,
-       {{"corpo", "{\"x\":\"" + longo + "\"}"}},
-       "Resposta inválida do servidor (resposta com tamanho inválido).",
-       false,
-       "ativação: resposta inválida do servidor: resposta com tamanho inválido"},
-      {200,
-       {{"json", xoRespostaBoa("curto")}},
-       "Resposta inválida do servidor (token em formato inválido).",
-       false,
-       "ativação: resposta inválida do servidor: token em formato inválido"},
-      // Slower than the POST's time limit (5 s here).
-      {200,
-       {{"json", xoRespostaBoa()}, {"atraso", 12}},
-       "Não foi possível conectar ao servidor: ",
-       true,
-       "ativação: falha de conexão: "},
-  };
+// and shows its own text in red: each case answered in turn, through a
+// dialog given those HTTP times.
+void Ativacao::xConferirRecusas(const std::vector<CasoRecusa>& casos, const TemposHttp& tempos) {
   JanelaAtivacao janela(nullptr, fabrica, *config, *agendaWx, sequencias, tempos);
   xnRodarModal(janela, [&] {
-    for (const Caso& caso : casos) {
+    for (const CasoRecusa& caso : casos) {
       nlohmann::json regra = caso.regra;
       regra["cmd"] = "responder";
       regra["caminho"] = "/api/cliente/ativar";
@@ -265,7 +228,9 @@ TEST_F(Ativacao, RecusasDoServidorMostramSeusTextos) {
       xPreencherEAtivar(janela, "cliente-7", kChave);
       EXPECT_EQ(xaMensagem(janela), "Ativando...");
       EXPECT_FALSE(janela.xoBotaoAtivar()->IsEnabled());
-      ASSERT_TRUE(xlEsperarAte([&] { return !janela.xlEnviando(); }));
+      // Up to the POST's whole time limit, and then some.
+      ASSERT_TRUE(xlEsperarAte([&] { return !janela.xlEnviando(); },
+                               std::chrono::seconds(tempos.segundosPostJson + 30)));
       const std::string mensagem = xaMensagem(janela);
       if (caso.prefixo) {
         EXPECT_EQ(mensagem.rfind(caso.mensagem, 0), 0u) << mensagem;
@@ -284,6 +249,59 @@ TEST_F(Ativacao, RecusasDoServidorMostramSeusTextos) {
   EXPECT_FALSE(config->ativado);
   EXPECT_FALSE(std::filesystem::exists(config->caminho));
   EXPECT_EQ(xaLog().find(kChave), std::string::npos);
+}
+
+// The server's refusals and bad answers, with the program's own time limit:
+// a loaded machine's slow TLS handshake must not pass for a slow server.
+TEST_F(Ativacao, RecusasDoServidorMostramSeusTextos) {
+  const std::string longo(70000, 'x');
+  xConferirRecusas(
+      {
+          {429,
+           {{"json", {{"erro", "Devagar."}}}},
+           "Muitas tentativas. Aguarde alguns minutos e tente de novo.",
+           false,
+           "ativação recusada: HTTP 429"},
+          {403,
+           {{"json", {{"erro", "Chave já usada."}}}},
+           "Chave já usada.",
+           false,
+           "ativação recusada: HTTP 403"},
+          {403,
+           {{"json", {{"outro", 1}}}},
+           "Ativação recusada (HTTP 403).",
+           false,
+           "ativação recusada: HTTP 403"},
+          {200,
+           {{"corpo", "isto não é JSON"}},
+           "Resposta inválida do servidor (resposta não é JSON).",
+           false,
+           "ativação: resposta inválida do servidor: resposta não é JSON"},
+          {200,
+           {{"corpo", "{\"x\":\"" + longo + "\"}"}},
+           "Resposta inválida do servidor (resposta com tamanho inválido).",
+           false,
+           "ativação: resposta inválida do servidor: resposta com tamanho inválido"},
+          {200,
+           {{"json", xoRespostaBoa("curto")}},
+           "Resposta inválida do servidor (token em formato inválido).",
+           false,
+           "ativação: resposta inválida do servidor: token em formato inválido"},
+      },
+      TemposHttp{});
+}
+
+// A server slower than the POST's time limit (5 s here, the answer after 12)
+// is told as a failed connection; its late answer changes nothing.
+TEST_F(Ativacao, ServidorLentoDemaisEFalhaDeConexao) {
+  TemposHttp tempos;
+  tempos.segundosPostJson = 5;
+  xConferirRecusas({{200,
+                     {{"json", xoRespostaBoa()}, {"atraso", 12}},
+                     "Não foi possível conectar ao servidor: ",
+                     true,
+                     "ativação: falha de conexão: "}},
+                   tempos);
 }
 
 // While the request runs, "Cancelar" and the close box do nothing; a close
