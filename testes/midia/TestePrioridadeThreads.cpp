@@ -108,7 +108,7 @@ TEST(PrioridadeVideo, TentaSoNiceETextoDoLog) {
   SistemaPrioridadeFalso sistema;
   sistema.limites = xoRtkit(20, -15, 200000);
   sistema.limites.privilegiado = true;
-  sistema.recusados = {MeioPrioridade::rtkitNice};
+  sistema.recusados.assign(1, MeioPrioridade::rtkitNice);
   const ResultadoPrioridade r = xoElevarThread(sistema, 9, UsoPrioridade::video);
   EXPECT_EQ(sistema.xoChamadas(), (std::vector<std::string>{"limites 9", "2 -10 9", "3 -10 9"}));
   EXPECT_EQ(xaTextoPrioridade("transmissão", r, UsoPrioridade::video),

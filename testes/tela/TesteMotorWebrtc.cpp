@@ -439,7 +439,9 @@ TEST_F(MotorWebrtcTeste, TransmissorEThreadsDoWebrtcElevadosSemTempoReal) {
   prioridade->limites.rtkitPrioridadeMaxima = 20;
   prioridade->limites.rtkitNiceMinimo = -15;
   prioridade->limites.privilegiado = true;
-  prioridade->recusados = {MeioPrioridade::rtkitNice};
+  // (assign: GCC 14 with the sanitizers warns, wrongly, of a one-element list
+  // copied by operator=.)
+  prioridade->recusados.assign(1, MeioPrioridade::rtkitNice);
   xCriar();
   auto c = xoConexaoPronta();
   ASSERT_NE(c, nullptr);
