@@ -117,12 +117,13 @@ std::shared_future<std::string> xoConferenciaElementosMidia(Relogio& relogio) {
 DependenciasJanela xoDependenciasPrograma(contratante::PlataformaContratante& plataforma) {
   DependenciasJanela d(plataforma.xoRelogio());
   d.plataforma = &plataforma;
-  // The one GLib sequence of the desktop's D-Bus clients (the package
-  // service, the idle inhibition, the screen cast portal).
+  // The one GLib sequence of the desktop's D-Bus clients (the idle
+  // inhibition, the screen cast portal).
   auto glib = std::make_shared<SequenciaGlib>();
   d.criarMotorTela = [&relogio = plataforma.xoRelogio(), glib](
                          MotorTela::Eventos eventos) -> std::unique_ptr<MotorTela> {
     AmbienteMotorTela ambiente;
+    ambiente.relogio = relogio;
     ambiente.fabrica = xoFabricaRtcGst(relogio);
     std::string descricao;
     ambiente.tela = xoCriarTelaLocal(nullptr, glib, relogio, descricao);
