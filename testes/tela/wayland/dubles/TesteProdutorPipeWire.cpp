@@ -40,8 +40,26 @@ void* operator new(std::size_t tamanho) {
   throw std::bad_alloc();
 }
 
+void* operator new[](std::size_t tamanho) {
+  if (void* p = xReservar(tamanho)) return p;
+  throw std::bad_alloc();
+}
+// (googletest allocates with the nothrow form and frees with delete: every
+// form goes through the same pair, or the sanitizer sees its allocation
+// freed by ours.)
+void* operator new(std::size_t tamanho, const std::nothrow_t&) noexcept {
+  return xReservar(tamanho);
+}
+void* operator new[](std::size_t tamanho, const std::nothrow_t&) noexcept {
+  return xReservar(tamanho);
+}
+
 void operator delete(void* p) noexcept { xSoltar(p); }
 void operator delete(void* p, std::size_t) noexcept { xSoltar(p); }
+void operator delete[](void* p) noexcept { xSoltar(p); }
+void operator delete[](void* p, std::size_t) noexcept { xSoltar(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { xSoltar(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { xSoltar(p); }
 
 namespace vantor {
 namespace {
