@@ -110,6 +110,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "testes de janelas precisam de DISPLAY (rode scripts/testar.sh)\n");
     return 1;
   }
+  // The test displays have no desktop session and so no session bus: a
+  // GTK setting written (a file dialog saves its size as it closes) stays in
+  // memory. Through dconf, GLib would try to launch a bus to write it, fail,
+  // and on Debian 13 keep that failure's error for good.
+  setenv("GSETTINGS_BACKEND", "memory", 0);
   wxApp::SetInstance(new AppTestes);
   return wxEntry(argc, argv);
 }
