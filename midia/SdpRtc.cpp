@@ -3,21 +3,17 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "base/Texto.h"
+
 namespace vantor {
 
 namespace {
 
 // The lines of an SDP text without their line ends (CRLF or LF).
 std::vector<std::string> xoLinhas(const std::string& sdp) {
-  std::vector<std::string> linhas;
-  std::size_t inicio = 0;
-  while (inicio < sdp.size()) {
-    std::size_t fim = sdp.find('\n', inicio);
-    if (fim == std::string::npos) fim = sdp.size();
-    std::string linha = sdp.substr(inicio, fim - inicio);
+  std::vector<std::string> linhas = xoLinhasTexto(sdp);
+  for (std::string& linha : linhas) {
     if (!linha.empty() && linha.back() == '\r') linha.pop_back();
-    linhas.push_back(std::move(linha));
-    inicio = fim + 1;
   }
   return linhas;
 }

@@ -43,36 +43,38 @@ class InstaladorAjudanteTeste : public PastaTeste {
   }
 };
 
+// A stand-in program's script and what the installer's caller makes of it.
+struct CasoResposta {
+  const char* nome;
+  std::string corpo;
+  ResultadoInstalacao resultado;
+  std::string erro;
+};
+
 // The installer gets the package's path and what it was checked against,
 // through the elevating program; each of its answers means what it says.
 TEST_F(InstaladorAjudanteTeste, CadaRespostaComSeuSentido) {
   const fs::path elevador = xoScript("pkexec", kPkexecQueRepassa);
   const fs::path argumentos = pasta / "argumentos";
-  struct Caso {
-    const char* nome;
-    std::string corpo;
-    ResultadoInstalacao resultado;
-    std::string erro;
-  };
-  for (const Caso& caso : {
-           Caso{"instalado", "echo versão 1.2.2-1~deb12 instalada e conferida; exit 0",
+  for (const CasoResposta& caso : {
+           CasoResposta{"instalado", "echo versão 1.2.2-1~deb12 instalada e conferida; exit 0",
                 ResultadoInstalacao::instalado, ""},
-           Caso{"diferente",
+           CasoResposta{"diferente",
                 "echo Reading package lists...; echo 'o pacote que o sistema instalou não é o "
                 "que foi conferido (x)'; exit 16",
                 ResultadoInstalacao::diferente,
                 "o pacote que o sistema instalou não é o que foi conferido (x)"},
-           Caso{"outro Debian",
+           CasoResposta{"outro Debian",
                 "echo 'o pacote baixado (1.2.2-1~deb13) é do Debian 13, e este computador tem o "
                 "Debian 12'; exit 13",
                 ResultadoInstalacao::falhou,
                 "o pacote baixado (1.2.2-1~deb13) é do Debian 13, e este computador tem o Debian "
                 "12"},
-           Caso{"SHA-256",
+           CasoResposta{"SHA-256",
                 "echo 'o pacote baixado não é o conferido (o SHA-256 dele não é a)'; exit 12",
                 ResultadoInstalacao::falhou,
                 "o pacote baixado não é o conferido (o SHA-256 dele não é a)"},
-           Caso{"código desconhecido", "echo quebrou; exit 3", ResultadoInstalacao::falhou,
+           CasoResposta{"código desconhecido", "echo quebrou; exit 3", ResultadoInstalacao::falhou,
                 "o instalador de atualizações terminou com o código 3 (quebrou)"},
        }) {
     SCOPED_TRACE(caso.nome);
@@ -94,22 +96,16 @@ TEST_F(InstaladorAjudanteTeste, CadaRespostaComSeuSentido) {
 TEST_F(InstaladorAjudanteTeste, RespostasDoPkexec) {
   const fs::path marca = pasta / "rodou";
   const fs::path ajudante = xoScript("ajudante", "touch '" + marca.string() + "'");
-  struct Caso {
-    const char* nome;
-    std::string corpo;
-    ResultadoInstalacao resultado;
-    std::string erro;
-  };
-  for (const Caso& caso : {
-           Caso{"dispensado", "echo 'Error executing command as another user: Request dismissed' >&2; exit 126",
+  for (const CasoResposta& caso : {
+           CasoResposta{"dispensado", "echo 'Error executing command as another user: Request dismissed' >&2; exit 126",
                 ResultadoInstalacao::recusado,
                 "pkexec: Error executing command as another user: Request dismissed"},
-           Caso{"recusado",
+           CasoResposta{"recusado",
                 "echo 'Error executing command as another user: Not authorized' >&2; echo >&2; "
                 "echo 'This incident has been reported.' >&2; exit 127",
                 ResultadoInstalacao::recusado,
                 "pkexec: Error executing command as another user: Not authorized"},
-           Caso{"sem agente",
+           CasoResposta{"sem agente",
                 "echo 'Error executing command as another user: No authentication agent found.' "
                 ">&2; exit 127",
                 ResultadoInstalacao::semAutenticador,
