@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "base/Arquivos.h"
@@ -118,7 +119,10 @@ bool xlArquivosInstaladosConferem(const std::filesystem::path& pacote,
   std::error_code falha;
   for (auto i = std::filesystem::recursive_directory_iterator(dados, falha);
        !falha && i != std::filesystem::recursive_directory_iterator(); i.increment(falha)) {
-    doPacote.insert("/" + i->path().lexically_relative(dados).string());
+    // (Appended to "/": GCC 12's -Wrestrict misreads "/" + a temporary.)
+    std::string caminho = "/";
+    caminho += i->path().lexically_relative(dados).string();
+    doPacote.insert(std::move(caminho));
   }
   if (falha) {
     erro = "não deu para ler o pacote conferido aberto: " + falha.message();
