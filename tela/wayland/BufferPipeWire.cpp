@@ -221,9 +221,14 @@ bool QuadroPipeWire::xlAoBuffer(const spa_buffer& buffer, std::string* registro)
                    std::to_string(cabecalho != nullptr ? cabecalho->flags : 0u);
     }
     if (comImagem) *registro += comDano ? " dano" : " dano desconhecido";
-    for (const RetanguloPixels& r : comDano ? danoBuffer : std::vector<RetanguloPixels>{})
-      *registro += " " + std::to_string(r.x) + "," + std::to_string(r.y) + "+" +
-                   std::to_string(r.largura) + "x" + std::to_string(r.altura);
+    // (Appended piece by piece: GCC 12's -Wrestrict misreads " " + a temporary.)
+    for (const RetanguloPixels& r : comDano ? danoBuffer : std::vector<RetanguloPixels>{}) {
+      for (const std::string& parte :
+           {std::string(" "), std::to_string(r.x), std::string(","), std::to_string(r.y),
+            std::string("+"), std::to_string(r.largura), std::string("x"),
+            std::to_string(r.altura)})
+        *registro += parte;
+    }
   }
   bool nova = false;
   {
