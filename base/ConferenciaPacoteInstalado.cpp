@@ -22,17 +22,27 @@ constexpr int kMembroAusente = 2;
 const std::vector<std::string> kMembros = {"md5sums", "conffiles", "preinst",
                                            "postinst", "prerm",     "postrm"};
 
-// The package's name (dpkg-deb's Package field); empty with erro.
-std::string xaNomePacote(const std::filesystem::path& pacote, std::string& erro) {
+// The package's control fields named in `nomes`, in that order (dpkg-deb
+// --show); empty with erro when it cannot be read or the first is empty.
+std::vector<std::string> xoCamposPacote(const std::filesystem::path& pacote,
+                                        const std::vector<std::string>& nomes,
+                                        std::string& erro) {
+  std::string formato = "--showformat=";
+  for (const std::string& nome : nomes) formato.append("${").append(nome).append("}\\n");
   const ResultadoProcesso campos = xoExecutarProcesso(
-      "/usr/bin/dpkg-deb", {"--show", "--showformat=${Package}\\n", pacote.string()},
-      kSegundosDpkg, nullptr, nullptr);
-  const std::vector<std::string> linhas = xoLinhasTexto(campos.saida);
-  if (campos.codigo != 0 || linhas.size() != 1 || linhas[0].empty()) {
+      "/usr/bin/dpkg-deb", {"--show", formato, pacote.string()}, kSegundosDpkg, nullptr, nullptr);
+  std::vector<std::string> linhas = xoLinhasTexto(campos.saida);
+  if (campos.codigo != 0 || linhas.size() != nomes.size() || linhas[0].empty()) {
     erro = "não deu para ler o pacote conferido (dpkg-deb: " + campos.erro + campos.saida + ")";
     return {};
   }
-  return linhas[0];
+  return linhas;
+}
+
+// The package's name (dpkg-deb's Package field); empty with erro.
+std::string xaNomePacote(const std::filesystem::path& pacote, std::string& erro) {
+  const std::vector<std::string> campos = xoCamposPacote(pacote, {"Package"}, erro);
+  return campos.empty() ? std::string() : campos[0];
 }
 
 bool xlMesmosBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -158,14 +168,8 @@ bool xlArquivosInstaladosConferem(const std::filesystem::path& pacote,
 
 bool xlPacoteInstaladoConfere(const std::filesystem::path& pacote,
                               const std::filesystem::path& pastaDpkg, std::string& erro) {
-  const ResultadoProcesso campos = xoExecutarProcesso(
-      "/usr/bin/dpkg-deb", {"--show", "--showformat=${Package}\\n${Version}\\n", pacote.string()},
-      kSegundosDpkg, nullptr, nullptr);
-  const std::vector<std::string> pedido = xoLinhasTexto(campos.saida);
-  if (campos.codigo != 0 || pedido.size() != 2 || pedido[0].empty()) {
-    erro = "não deu para ler o pacote conferido (dpkg-deb: " + campos.erro + campos.saida + ")";
-    return false;
-  }
+  const std::vector<std::string> pedido = xoCamposPacote(pacote, {"Package", "Version"}, erro);
+  if (pedido.empty()) return false;
   const std::string& nome = pedido[0];
   const std::string& versao = pedido[1];
   const ResultadoProcesso estado = xoExecutarProcesso(

@@ -114,6 +114,9 @@ TEST(CapturaCamera, EntregaImagensDeCimaParaBaixoNoMaximoACada62ms) {
     cameras->e->nome = "Câmera HD";
     cameras->e->passo = c.passo;
     cameras->e->quadro = xoQuadro(c.passo, c.deBaixoParaCima);
+    // A camera much faster than the hand-outs, so that even a loaded
+    // machine's late wake-ups leave frames between them to drop.
+    cameras->e->intervalo = std::chrono::milliseconds(10);
     Imagens imagens;
     CapturaCamera captura(cameras);
     std::string erro;
@@ -126,7 +129,8 @@ TEST(CapturaCamera, EntregaImagensDeCimaParaBaixoNoMaximoACada62ms) {
     for (const auto& imagem : imagens.lista) EXPECT_EQ(imagem, esperado);
     for (std::size_t i = 1; i < imagens.horas.size(); ++i)
       EXPECT_GE(imagens.horas[i] - imagens.horas[i - 1], std::chrono::milliseconds(62));
-    // At 30 frames a second about every second frame is handed out.
+    // The frames in between are read and dropped, not left queued in the
+    // device (about five for each one handed out).
     EXPECT_GE(cameras->e->leituras, static_cast<int>(2 * imagens.lista.size() - 1));
   }
 }

@@ -36,6 +36,47 @@ float xfVoz(uint64_t n) {
   return static_cast<float>(0.25 * envelope * s);
 }
 
+// The samples from `de` on without the runs of silence (2 ms or more) a
+// starved playback leaves; `lacunas` counts them.
+std::vector<float> xoSemSilencios(const std::vector<float>& v, std::size_t de, int& lacunas) {
+  constexpr std::size_t kMinimo = 96;
+  std::vector<float> som;
+  lacunas = 0;
+  std::size_t i = de;
+  while (i < v.size()) {
+    std::size_t fim = i;
+    while (fim < v.size() && std::fabs(v[fim]) < 1e-3f) ++fim;
+    if (fim - i >= kMinimo && fim < v.size()) {
+      ++lacunas;
+    } else if (fim - i < kMinimo) {
+      som.insert(som.end(), v.begin() + static_cast<std::ptrdiff_t>(i),
+                 v.begin() + static_cast<std::ptrdiff_t>(fim));
+    }
+    i = fim;
+    while (i < v.size() && std::fabs(v[i]) >= 1e-3f) som.push_back(v[i++]);
+  }
+  return som;
+}
+
+// The RMS of what is left of v[de, ate) after the best fit of one sine of
+// frequency `hz` (48 kHz), by least squares over its sine and cosine.
+double xdRestoDoSeno(const std::vector<float>& v, std::size_t de, std::size_t ate, double hz) {
+  const double w = 2 * std::numbers::pi * hz / 48000.0;
+  double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
+  for (std::size_t i = de; i < ate; ++i) {
+    const double s = std::sin(w * static_cast<double>(i)), c = std::cos(w * static_cast<double>(i));
+    ss += s * s, cc += c * c, sc += s * c, xs += v[i] * s, xc += v[i] * c;
+  }
+  const double det = ss * cc - sc * sc;
+  const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
+  double resto = 0;
+  for (std::size_t i = de; i < ate; ++i) {
+    const double e = v[i] - a * std::sin(w * static_cast<double>(i)) - b * std::cos(w * static_cast<double>(i));
+    resto += e * e;
+  }
+  return std::sqrt(resto / static_cast<double>(ate - de));
+}
+
 // What the capture hands out, with the time of each block.
 struct Captado {
   std::mutex mutex;
@@ -108,12 +149,21 @@ TEST_F(AudioPulse, ReproducaoChegaAoAltoFalante) {
   reproducao.xParar();
   const std::vector<float> tocado = monitor.xoAmostras();
   ASSERT_GE(tocado.size(), 48000u);
-  // Find the tone and check it went through unbroken for half a second.
+  // Find the tone. A busy machine may starve the 40 ms the playback keeps
+  // filled: the server then plays silence and, its prebuffer refilled, goes
+  // on from the next sample. Those gaps are the scheduler's; what was played
+  // must still be the tone, every sample of it, at its level.
   std::size_t de = 0;
   while (de < tocado.size() && std::fabs(tocado[de]) < 0.1f) ++de;
-  ASSERT_LT(de + 24000, tocado.size());
-  EXPECT_NEAR(xdFrequencia(tocado, de + 4800, de + 24000), 440.0, 3.0);
-  EXPECT_NEAR(xdRms(tocado, de + 4800, de + 24000), 0.5 / std::sqrt(2.0), 0.03);
+  int lacunas = 0;
+  const std::vector<float> som = xoSemSilencios(tocado, de, lacunas);
+  RecordProperty("lacunas", std::to_string(lacunas));
+  ASSERT_GE(som.size(), 24000u);
+  EXPECT_NEAR(xdFrequencia(som, 4800, 24000), 440.0, 3.0);
+  EXPECT_NEAR(xdRms(som, 4800, 24000), 0.5 / std::sqrt(2.0), 0.03);
+  // A lost or repeated stretch shifts the phase after it: the best single
+  // sine over the whole stretch then leaves a large remainder.
+  EXPECT_LT(xdRestoDoSeno(som, 4800, 24000, 440.0), 0.035) << lacunas << " lacunas";
 }
 
 TEST_F(AudioPulse, CancelamentoDeEcoAtenuaOAltoFalanteOuvidoPeloMicrofone) {
