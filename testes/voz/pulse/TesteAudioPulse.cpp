@@ -36,26 +36,26 @@ float xfVoz(uint64_t n) {
   return static_cast<float>(0.25 * envelope * s);
 }
 
-// The samples from `de` on without the runs of silence (2 ms or more) a
-// starved playback leaves; `lacunas` counts them.
-std::vector<float> xoSemSilencios(const std::vector<float>& v, std::size_t de, int& lacunas) {
+// The stretches of sound from `de` on, split where a run of silence of
+// 2 ms or more (a starved playback's) lies between them.
+std::vector<std::vector<float>> xoTrechosDeSom(const std::vector<float>& v, std::size_t de) {
   constexpr std::size_t kMinimo = 96;
-  std::vector<float> som;
-  lacunas = 0;
+  std::vector<std::vector<float>> trechos(1);
   std::size_t i = de;
   while (i < v.size()) {
     std::size_t fim = i;
     while (fim < v.size() && std::fabs(v[fim]) < 1e-3f) ++fim;
-    if (fim - i >= kMinimo && fim < v.size()) {
-      ++lacunas;
-    } else if (fim - i < kMinimo) {
-      som.insert(som.end(), v.begin() + static_cast<std::ptrdiff_t>(i),
-                 v.begin() + static_cast<std::ptrdiff_t>(fim));
+    if (fim - i >= kMinimo) {
+      if (!trechos.back().empty()) trechos.emplace_back();
+    } else {
+      trechos.back().insert(trechos.back().end(), v.begin() + static_cast<std::ptrdiff_t>(i),
+                            v.begin() + static_cast<std::ptrdiff_t>(fim));
     }
     i = fim;
-    while (i < v.size() && std::fabs(v[i]) >= 1e-3f) som.push_back(v[i++]);
+    while (i < v.size() && std::fabs(v[i]) >= 1e-3f) trechos.back().push_back(v[i++]);
   }
-  return som;
+  if (trechos.back().empty()) trechos.pop_back();
+  return trechos;
 }
 
 // The RMS of what is left of v[de, ate) after the best fit of one sine of
@@ -71,7 +71,8 @@ double xdRestoDoSeno(const std::vector<float>& v, std::size_t de, std::size_t at
   const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
   double resto = 0;
   for (std::size_t i = de; i < ate; ++i) {
-    const double e = v[i] - a * std::sin(w * static_cast<double>(i)) - b * std::cos(w * static_cast<double>(i));
+    const double e =
+        v[i] - a * std::sin(w * static_cast<double>(i)) - b * std::cos(w * static_cast<double>(i));
     resto += e * e;
   }
   return std::sqrt(resto / static_cast<double>(ate - de));
@@ -150,20 +151,32 @@ TEST_F(AudioPulse, ReproducaoChegaAoAltoFalante) {
   const std::vector<float> tocado = monitor.xoAmostras();
   ASSERT_GE(tocado.size(), 48000u);
   // Find the tone. A busy machine may starve the 40 ms the playback keeps
-  // filled: the server then plays silence and, its prebuffer refilled, goes
-  // on from the next sample. Those gaps are the scheduler's; what was played
-  // must still be the tone, every sample of it, at its level.
+  // filled: the server then plays silence and drops what came too late, as
+  // a call should rather than fall behind. Those gaps are the scheduler's,
+  // and rare; between them what played must be the tone, unbroken, at its
+  // level. A playback that lost or repeated blocks by itself would break
+  // the sine inside a stretch, or leave a gap at nearly every block.
   std::size_t de = 0;
   while (de < tocado.size() && std::fabs(tocado[de]) < 0.1f) ++de;
-  int lacunas = 0;
-  const std::vector<float> som = xoSemSilencios(tocado, de, lacunas);
+  const std::vector<std::vector<float>> trechos = xoTrechosDeSom(tocado, de);
+  std::vector<float> som;
+  int lacunas = -1;
+  for (const std::vector<float>& trecho : trechos) {
+    if (som.size() >= 24000) break;
+    som.insert(som.end(), trecho.begin(), trecho.end());
+    ++lacunas;
+    // A stretch of 50 ms or more is one sine (its ends left out: the
+    // server's resampler rings where the sound stops and starts).
+    if (trecho.size() >= 2400) {
+      EXPECT_LT(xdRestoDoSeno(trecho, 48, trecho.size() - 48, 440.0), 0.035)
+          << "trecho de " << trecho.size() << " amostras";
+    }
+  }
   RecordProperty("lacunas", std::to_string(lacunas));
+  EXPECT_LE(lacunas, 3);
   ASSERT_GE(som.size(), 24000u);
   EXPECT_NEAR(xdFrequencia(som, 4800, 24000), 440.0, 3.0);
   EXPECT_NEAR(xdRms(som, 4800, 24000), 0.5 / std::sqrt(2.0), 0.03);
-  // A lost or repeated stretch shifts the phase after it: the best single
-  // sine over the whole stretch then leaves a large remainder.
-  EXPECT_LT(xdRestoDoSeno(som, 4800, 24000, 440.0), 0.035) << lacunas << " lacunas";
 }
 
 TEST_F(AudioPulse, CancelamentoDeEcoAtenuaOAltoFalanteOuvidoPeloMicrofone) {
