@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,10 +36,17 @@ long long xnMs(Cronometro::time_point desde) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Cronometro::now() - desde).count();
 }
 
-// State letter of /proc/PID/stat, or 0 when the process is gone.
+// State letter of /proc/PID/stat, or 0 when the process is gone. Read with
+// read(2): a process reaped between the open and the read fails the read
+// with ESRCH, which libstdc++'s streams throw as an exception.
 char xcEstado(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string texto((std::istreambuf_iterator<char>(stat)), {});
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buffer[1024];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  if (n <= 0) return 0;
+  const std::string texto(buffer, static_cast<std::size_t>(n));
   const std::size_t fim = texto.rfind(')');
   if (fim == std::string::npos || fim + 2 >= texto.size()) return 0;
   return texto[fim + 2];
