@@ -37,6 +37,9 @@ ResultadoProcesso xoExecutarProcesso(const fs::path& programa,
                                      const std::vector<std::string>& argumentos,
                                      std::chrono::milliseconds prazo, GrupoProcessos* grupo,
                                      const std::atomic<bool>* cancelar, Relogio& relogio) {
+  // The limit counts from the call, before the child exists: whatever the
+  // child does first (and a clock moved meanwhile) is inside it.
+  const std::int64_t prazoFinal = relogio.xnAgoraMs() + prazo.count();
   ResultadoProcesso r;
   LinhaComando linha;
   if (!xlMontarLinhaPrograma(programa, argumentos, linha, r.erro)) return r;
@@ -80,7 +83,6 @@ ResultadoProcesso xoExecutarProcesso(const fs::path& programa,
     }
   };
 
-  const std::int64_t prazoFinal = relogio.xnAgoraMs() + prazo.count();
   char buffer[4096];
   for (;;) {
     if (cancelar != nullptr && cancelar->load()) {

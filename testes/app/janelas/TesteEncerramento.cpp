@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "base/EtapasInadiaveis.h"
+#include "base/ForaDaVerificacaoVazamento.h"
 #include "base/InicioAutomatico.h"
 #include "base/Sistema.h"
 #include "dialogos/Pergunta.h"
@@ -464,6 +465,11 @@ int xnAbrir(Aberto aberto, wxWindow* janela) {
                           janela);
     case Aberto::arquivo: {
       wxFileDialog dialogo(janela, "Escolher arquivo de teste");
+      // As the chat's chooser does: GTK's file chooser leaves blocks behind
+      // (on Debian 13 now and then the folder its path bar was asking about
+      // when the end closed it). The end's own handlers are checked by the
+      // cases without a chooser.
+      const ForaDaVerificacaoVazamento foraDaVerificacao;
       return dialogo.ShowModal();
     }
     case Aberto::perguntaInicio:
