@@ -206,12 +206,20 @@ TEST_F(ProgramaMinimizado, SegundaCopiaRestauraEAtivaAJanela) {
 
 TEST_F(ProgramaMinimizado, CliqueNoIconeRestauraEAtivaAJanela) {
   ASSERT_NO_FATAL_FAILURE(xIniciarEMinimizar(true));
-  // The icon is embedded by the tray host a moment after the start.
-  ASSERT_TRUE(xlEsperarAte([] { return xlClicarIconeBandeja(); }, kEsperaPrograma))
-      << "nenhum ícone na área de notificação\n"
-      << programa.xaLog();
-  EXPECT_TRUE(programa.xlEsperarEnquantoRoda(pid, [&] { return xlRestaurada(); }))
-      << xaComoEsta() << "\n" << programa.xaLog();
+  // The icon is embedded by the tray host a moment after the start. A press
+  // while the tray host still lays the icon out may reach nothing (seen once
+  // at load 16: the window stayed minimized for the whole wait); the click
+  // opens the window, and a second one on an open window changes nothing,
+  // so a click that changed nothing in 15 s is made again, as a user would.
+  bool restaurada = false;
+  for (int clique = 0; clique < 5 && !restaurada; ++clique) {
+    ASSERT_TRUE(xlEsperarAte([] { return xlClicarIconeBandeja(); }, kEsperaPrograma))
+        << "nenhum ícone na área de notificação\n"
+        << programa.xaLog();
+    restaurada = programa.xlEsperarEnquantoRoda(
+        pid, [&] { return xlRestaurada(); }, std::chrono::seconds(15));
+  }
+  EXPECT_TRUE(restaurada) << xaComoEsta() << "\n" << programa.xaLog();
   ASSERT_NO_FATAL_FAILURE(xEncerrar());
 }
 
