@@ -22,23 +22,6 @@ constexpr int kMembroAusente = 2;
 const std::vector<std::string> kMembros = {"md5sums", "conffiles", "preinst",
                                            "postinst", "prerm",     "postrm"};
 
-// The package's control fields named in `nomes`, in that order (dpkg-deb
-// --show); empty with erro when it cannot be read or the first is empty.
-std::vector<std::string> xoCamposPacote(const std::filesystem::path& pacote,
-                                        const std::vector<std::string>& nomes,
-                                        std::string& erro) {
-  std::string formato = "--showformat=";
-  for (const std::string& nome : nomes) formato.append("${").append(nome).append("}\\n");
-  const ResultadoProcesso campos = xoExecutarProcesso(
-      "/usr/bin/dpkg-deb", {"--show", formato, pacote.string()}, kSegundosDpkg, nullptr, nullptr);
-  std::vector<std::string> linhas = xoLinhasTexto(campos.saida);
-  if (campos.codigo != 0 || linhas.size() != nomes.size() || linhas[0].empty()) {
-    erro = "não deu para ler o pacote conferido (dpkg-deb: " + campos.erro + campos.saida + ")";
-    return {};
-  }
-  return linhas;
-}
-
 // The package's name (dpkg-deb's Package field); empty with erro.
 std::string xaNomePacote(const std::filesystem::path& pacote, std::string& erro) {
   const std::vector<std::string> campos = xoCamposPacote(pacote, {"Package"}, erro);
@@ -108,6 +91,31 @@ bool xlEntradaConfere(const std::string& caminho, const std::filesystem::path& i
 
 }  // namespace
 
+std::vector<std::string> xoCamposPacote(const std::filesystem::path& pacote,
+                                        const std::vector<std::string>& nomes,
+                                        std::string& erro) {
+  std::string formato = "--showformat=";
+  for (const std::string& nome : nomes) formato.append("${").append(nome).append("}\\n");
+  const ResultadoProcesso campos = xoExecutarProcesso(
+      "/usr/bin/dpkg-deb", {"--show", formato, pacote.string()}, kSegundosDpkg, nullptr, nullptr);
+  std::vector<std::string> linhas = xoLinhasTexto(campos.saida);
+  if (campos.codigo != 0 || linhas.size() != nomes.size() || linhas[0].empty()) {
+    erro = "não deu para ler o pacote conferido (dpkg-deb: " + campos.erro + campos.saida + ")";
+    return {};
+  }
+  return linhas;
+}
+
+std::string xaVersaoInstalada(const std::string& nome, const std::filesystem::path& pastaDpkg) {
+  const ResultadoProcesso r = xoExecutarProcesso(
+      "/usr/bin/dpkg-query",
+      {"--admindir=" + pastaDpkg.string(), "-W", "-f=${Version}\\n${db:Status-Status}\\n", nome},
+      kSegundosDpkg, nullptr, nullptr);
+  const std::vector<std::string> linhas = xoLinhasTexto(r.saida);
+  if (r.codigo != 0 || linhas.size() != 2 || linhas[1] != "installed") return {};
+  return linhas[0];
+}
+
 bool xlArquivosInstaladosConferem(const std::filesystem::path& pacote,
                                   const std::filesystem::path& pastaDpkg,
                                   const std::filesystem::path& raiz,
@@ -172,17 +180,13 @@ bool xlPacoteInstaladoConfere(const std::filesystem::path& pacote,
   if (pedido.empty()) return false;
   const std::string& nome = pedido[0];
   const std::string& versao = pedido[1];
-  const ResultadoProcesso estado = xoExecutarProcesso(
-      "/usr/bin/dpkg-query",
-      {"--admindir=" + pastaDpkg.string(), "-W", "-f=${Version}\\n${db:Status-Status}\\n", nome},
-      kSegundosDpkg, nullptr, nullptr);
-  const std::vector<std::string> instalado = xoLinhasTexto(estado.saida);
-  if (estado.codigo != 0 || instalado.size() != 2 || instalado[1] != "installed") {
+  const std::string instalada = xaVersaoInstalada(nome, pastaDpkg);
+  if (instalada.empty()) {
     erro = nome + " " + versao + " não está instalado";
     return false;
   }
-  if (instalado[0] != versao) {
-    erro = "a versão instalada de " + nome + " é " + instalado[0] + ", não " + versao;
+  if (instalada != versao) {
+    erro = "a versão instalada de " + nome + " é " + instalada + ", não " + versao;
     return false;
   }
   for (const std::string& membro : kMembros) {

@@ -1,18 +1,29 @@
 #pragma once
 
-// After the package service said it installed a package: whether what dpkg
-// now has installed is the checked package. The service opens the package by
-// a path in the user's folder, which another process of the user can change
-// between the check and the install (PackageKit 1.2 and 1.3 take paths, and
-// apt resolves them with realpath), so the installed package is compared with
-// the checked bytes (CopiaLacrada): its name and version installed, and its
-// control files that dpkg keeps (md5sums of every file, conffiles, maintainer
-// scripts) byte for byte. Runs dpkg-deb and dpkg-query; blocks (worker).
+// Whether what dpkg has installed is a checked package: run by the
+// package's installer as root against its own copy of the package, and by
+// the program against its sealed copy (CopiaLacrada) once the installer said
+// it installed it. Its name and version installed, the control files dpkg
+// keeps (md5sums of every file, conffiles, maintainer scripts) byte for
+// byte, and every installed file. Runs dpkg-deb and dpkg-query; blocks
+// (worker).
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace vantor {
+
+// The control fields of the package file `pacote` named in `nomes`, in that
+// order (dpkg-deb --show); empty with erro when it cannot be read or the
+// first field is empty.
+std::vector<std::string> xoCamposPacote(const std::filesystem::path& pacote,
+                                        const std::vector<std::string>& nomes,
+                                        std::string& erro);
+
+// The version of the package `nome` installed in dpkg's database
+// `pastaDpkg`; empty when it is not installed.
+std::string xaVersaoInstalada(const std::string& nome, const std::filesystem::path& pastaDpkg);
 
 // `pacote`: the checked .deb (its sealed copy); `pastaDpkg`: dpkg's
 // database ("/var/lib/dpkg"). False with the difference in erro.

@@ -1,6 +1,7 @@
 #include "base/VersaoDebian.h"
 
 #include "base/Arquivos.h"
+#include "base/Texto.h"
 
 namespace vantor {
 
@@ -27,12 +28,7 @@ std::string xaArquiteturaDebian() {
 std::string xaVersaoDebian(const std::string& osRelease) {
   std::string id;
   std::string versao;
-  std::size_t inicio = 0;
-  while (inicio < osRelease.size()) {
-    std::size_t fim = osRelease.find('\n', inicio);
-    if (fim == std::string::npos) fim = osRelease.size();
-    const std::string linha = osRelease.substr(inicio, fim - inicio);
-    inicio = fim + 1;
+  for (const std::string& linha : xoLinhasTexto(osRelease)) {
     const std::size_t igual = linha.find('=');
     if (igual == std::string::npos) continue;
     std::string valor = linha.substr(igual + 1);

@@ -143,32 +143,16 @@ bool xlCopiar(int origem, const fs::path& destino, std::int64_t limite, std::str
 // The package's Package, Architecture and Version; false with erro.
 bool xlCampos(const fs::path& pacote, std::string& nome, std::string& arquitetura,
               std::string& versao, std::string& erro) {
-  const ResultadoProcesso r = xoExecutarProcesso(
-      "/usr/bin/dpkg-deb",
-      {"--show", "--showformat=${Package}\\n${Architecture}\\n${Version}\\n", pacote.string()},
-      kSegundosDpkg, nullptr, nullptr);
-  const std::vector<std::string> linhas = xoLinhasTexto(r.saida);
-  if (r.codigo != 0 || linhas.size() != 3) {
+  const std::vector<std::string> campos =
+      xoCamposPacote(pacote, {"Package", "Architecture", "Version"}, erro);
+  if (campos.empty()) {
     erro = "o arquivo baixado não é um pacote Debian que se possa ler";
     return false;
   }
-  nome = linhas[0];
-  arquitetura = linhas[1];
-  versao = linhas[2];
+  nome = campos[0];
+  arquitetura = campos[1];
+  versao = campos[2];
   return true;
-}
-
-// The installed version of this program's package; empty when it is not
-// installed.
-std::string xaVersaoInstalada(const AmbienteAtualizacao& ambiente) {
-  const ResultadoProcesso r = xoExecutarProcesso(
-      "/usr/bin/dpkg-query",
-      {"--admindir=" + ambiente.pastaDpkg.string(), "-W", "-f=${Version}\\n${db:Status-Status}\\n",
-       kNomePacote},
-      kSegundosDpkg, nullptr, nullptr);
-  const std::vector<std::string> linhas = xoLinhasTexto(r.saida);
-  if (r.codigo != 0 || linhas.size() != 2 || linhas[1] != "installed") return {};
-  return linhas[0];
 }
 
 bool xlSoDe(const std::string& texto, const char* permitidos) {
@@ -307,7 +291,7 @@ SaidaAjudante xoInstalarConferido(const PedidoAtualizacao& pedido,
                (ambiente.debian.empty() ? std::string("sem número") : ambiente.debian);
     return SaidaAjudante::outroPacote;
   }
-  const std::string instalada = xaVersaoInstalada(ambiente);
+  const std::string instalada = xaVersaoInstalada(kNomePacote, ambiente.pastaDpkg);
   if (instalada.empty()) {
     mensagem = "o Suporte não está instalado por pacote neste computador";
     return SaidaAjudante::versaoNaoNova;
