@@ -120,7 +120,9 @@ class ConexaoRtc {
   // Closes the connection (xFechar) on the owner's thread.
   virtual ~ConexaoRtc() = default;
 
-  // Before xlIniciar: channels open in the order they were created.
+  // Before xlIniciar. Channels open in the order they were created, and the
+  // far end learns of them in that order: each is announced to it once the
+  // one before it is open and acknowledged by the far end (or closed).
   virtual std::shared_ptr<CanalRtc> xoCriarCanal(const std::string& rotulo, EventosCanalRtc eventos,
                                                  std::string& erro) = 0;
   // Before xlIniciar, at most once. `aoRtp` gets every RTP packet of the

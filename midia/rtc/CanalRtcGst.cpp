@@ -62,57 +62,97 @@ std::uint32_t xnAleatorio32() {
 
 void OrdemCanais::xEntregar() {
   for (std::size_t i = 0; i < estados.size(); ++i) {
-    if (estados[i] == esperando) return;
+    auto canal = canais[i].lock();
+    if (estados[i] == esperando) {
+      // Every one before it is open and known to the far end (or closed):
+      // its turn to be made.
+      if (canal && !canal->xlAnunciado() && anunciar) anunciar(*canal);
+      return;
+    }
     if (estados[i] == aberto) {
       estados[i] = entregue;
-      if (auto canal = canais[i].lock()) canal->xEntregarAbertura();
+      if (canal) canal->xEntregarAbertura();
     }
+    if (!confirmados[i] && canal) {
+      const int fluxo = canal->xnFluxo();
+      if (fluxo >= 0 && std::find(fluxosOuvidos.begin(), fluxosOuvidos.end(),
+                                  static_cast<unsigned>(fluxo)) != fluxosOuvidos.end()) {
+        confirmados[i] = true;
+      }
+    }
+    if (!confirmados[i]) return;
   }
 }
 
-CanalGst::CanalGst(std::shared_ptr<DespachoRtc> despacho, GstWebRTCDataChannel* canal,
-                   std::string rotulo, EventosCanalRtc eventos, std::shared_ptr<OrdemCanais> ordem,
+void OrdemCanais::xConfirmarFluxo(unsigned fluxo) {
+  fluxosOuvidos.push_back(fluxo);
+  xEntregar();
+}
+
+CanalGst::CanalGst(std::shared_ptr<DespachoRtc> despacho, std::string rotulo,
+                   EventosCanalRtc eventos, std::shared_ptr<OrdemCanais> ordem,
                    std::shared_ptr<SituacaoConexaoGst> situacao)
     : despacho(std::move(despacho)),
-      canal(canal),
       rotulo(std::move(rotulo)),
       eventos(std::move(eventos)),
       ordem(std::move(ordem)),
       situacao(std::move(situacao)),
       indice(this->ordem->estados.size()) {
   this->ordem->estados.push_back(OrdemCanais::esperando);
+  this->ordem->confirmados.push_back(false);
   this->ordem->canais.emplace_back();
 }
 
 CanalGst::~CanalGst() {
   xDesligar();
-  if (canal) gst_object_unref(canal);
+  if (GstWebRTCDataChannel* c = canal.load()) gst_object_unref(c);
 }
 
-void CanalGst::xLigarSinais() {
+void CanalGst::xEntrarNaOrdem() { ordem->canais[indice] = shared_from_this(); }
+
+int CanalGst::xnFluxo() const {
+  GstWebRTCDataChannel* c = canal.load();
+  if (c == nullptr) return -1;
+  gint id = -1;
+  g_object_get(c, "id", &id, nullptr);
+  return id;
+}
+
+void CanalGst::xAnunciar(GstWebRTCDataChannel* novo) {
+  if (novo == nullptr) return;
   auto eu = shared_from_this();
-  ordem->canais[indice] = eu;
-  ligacoes.push_back(xnLigar(canal, "on-open", G_CALLBACK(xAoAbrirCanal), eu));
-  ligacoes.push_back(xnLigar(canal, "on-close", G_CALLBACK(xAoFecharCanal), eu));
-  ligacoes.push_back(xnLigar(canal, "on-message-string", G_CALLBACK(xAoTextoCanal), eu));
-  ligacoes.push_back(xnLigar(canal, "on-message-data", G_CALLBACK(xAoDadosCanal), eu));
+  ligacoes.push_back(xnLigar(novo, "on-open", G_CALLBACK(xAoAbrirCanal), eu));
+  ligacoes.push_back(xnLigar(novo, "on-close", G_CALLBACK(xAoFecharCanal), eu));
+  ligacoes.push_back(xnLigar(novo, "on-message-string", G_CALLBACK(xAoTextoCanal), eu));
+  ligacoes.push_back(xnLigar(novo, "on-message-data", G_CALLBACK(xAoDadosCanal), eu));
+  canal.store(novo);
+  // Made while SCTP is up, it may have opened (or closed) before the
+  // signals above were there; told twice is told once (the order's state).
+  GstWebRTCDataChannelState estado = GST_WEBRTC_DATA_CHANNEL_STATE_CONNECTING;
+  g_object_get(novo, "ready-state", &estado, nullptr);
+  if (estado == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN) xAoAbrir();
+  if (estado == GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED) xAoFechar();
 }
 
 void CanalGst::xDesligar() {
-  for (gulong id : ligacoes) g_signal_handler_disconnect(canal, id);
+  GstWebRTCDataChannel* c = canal.load();
+  for (gulong id : ligacoes) g_signal_handler_disconnect(c, id);
   ligacoes.clear();
 }
 
 bool CanalGst::xlAberto() const {
-  if (situacao->fimPeloPar.load()) return false;
+  GstWebRTCDataChannel* c = canal.load();
+  if (c == nullptr || situacao->fimPeloPar.load()) return false;
   GstWebRTCDataChannelState estado = GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED;
-  g_object_get(canal, "ready-state", &estado, nullptr);
+  g_object_get(c, "ready-state", &estado, nullptr);
   return estado == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN;
 }
 
 std::uint64_t CanalGst::xnPendentes() const {
+  GstWebRTCDataChannel* c = canal.load();
+  if (c == nullptr) return 0;
   guint64 pendentes = 0;
-  g_object_get(canal, "buffered-amount", &pendentes, nullptr);
+  g_object_get(c, "buffered-amount", &pendentes, nullptr);
   return pendentes;
 }
 
@@ -130,7 +170,7 @@ bool CanalGst::xlEnviarTexto(const std::string& texto, std::string& erro) {
     return false;
   }
   GError* falha = nullptr;
-  if (!gst_webrtc_data_channel_send_string_full(canal, texto.c_str(), &falha)) {
+  if (!gst_webrtc_data_channel_send_string_full(canal.load(), texto.c_str(), &falha)) {
     erro = falha ? falha->message : "envio recusado";
     if (falha) g_error_free(falha);
     return false;
@@ -149,7 +189,7 @@ bool CanalGst::xlEnviarBinario(const void* dados, std::size_t tamanho, std::stri
   }
   GBytes* bytes = g_bytes_new(dados, tamanho);
   GError* falha = nullptr;
-  const bool ok = gst_webrtc_data_channel_send_data_full(canal, bytes, &falha);
+  const bool ok = gst_webrtc_data_channel_send_data_full(canal.load(), bytes, &falha);
   g_bytes_unref(bytes);
   if (!ok) {
     erro = falha ? falha->message : "envio recusado";
@@ -169,10 +209,11 @@ void CanalGst::xLimparEventos() {
 
 void CanalGst::xFechar() {
   xLimparEventos();
+  GstWebRTCDataChannel* c = canal.load();
   GstWebRTCDataChannelState estado = GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED;
-  g_object_get(canal, "ready-state", &estado, nullptr);
+  if (c != nullptr) g_object_get(c, "ready-state", &estado, nullptr);
   if (estado == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN) {
-    gst_webrtc_data_channel_close(canal);
+    gst_webrtc_data_channel_close(c);
   } else {
     std::lock_guard<std::mutex> trava(mutexFechado);
     fechado = true;  // nothing to wait for
@@ -222,8 +263,10 @@ void CanalGst::xAoFechar() {
     if (!eu) return;
     // A channel that closes before its turn to open no longer holds the
     // others back.
-    if (eu->ordem->estados[eu->indice] != OrdemCanais::entregue) {
+    if (eu->ordem->estados[eu->indice] != OrdemCanais::entregue ||
+        !eu->ordem->confirmados[eu->indice]) {
       eu->ordem->estados[eu->indice] = OrdemCanais::entregue;
+      eu->ordem->confirmados[eu->indice] = true;
       eu->ordem->xEntregar();
     }
     std::function<void()> f;

@@ -5,8 +5,11 @@
 #include "midia/CredenciaisUri.h"
 #include "midia/ElementosMidia.h"
 #include "midia/SdpRtc.h"
+#include "midia/rtc/CertificadoDtlsGst.h"
+#include "midia/rtc/FluxosSctpGst.h"
 #include "midia/rtc/InternoRtcGst.h"
 #include "midia/rtc/LeituraErroRtc.h"
+#include "midia/rtc/PercursoGst.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/sdp/sdp.h>
@@ -189,6 +192,15 @@ class ConexaoGst final : public ConexaoRtc, public std::enable_shared_from_this<
   void xLimparEventos() override;
   void xFechar() override;
 
+  // A channel whose turn has come goes into the library (event thread).
+  void xAnunciarCanal(CanalGst& canal);
+  // The SCTP decoder webrtcbin made: the far end's first message on each
+  // stream reaches OrdemCanais (any thread).
+  void xOuvirSctp(GstElement* sctpdec);
+  // A DTLS decoder started before it had our certificate: the peer will be
+  // refused, so the connection is failed now, saying why (any thread).
+  void xAoCertificadoTardio();
+
   // GLib threads.
   void xAoNegociar();
   void xAoOferta(GstPromise* promessa);
@@ -237,10 +249,14 @@ class ConexaoGst final : public ConexaoRtc, public std::enable_shared_from_this<
   std::shared_ptr<rtcgst::OrdemCanais> ordem = std::make_shared<rtcgst::OrdemCanais>();
   std::shared_ptr<SituacaoConexaoGst> situacao = std::make_shared<SituacaoConexaoGst>();
   std::shared_ptr<FaixaGst> faixa;
-  // Of our DTLS certificate: the offer carries it (webrtcbin writes the one
-  // its decoder had when it made the offer, before ours was given to it).
+  // Of our DTLS certificate: the offer carries it (webrtcbin's own digest
+  // of a certificate given with its key covers the key too, and no peer
+  // would match it).
   std::string impressaoDtls;
   std::atomic<bool> iniciada{false};
+  // The pipeline is playing: the offer may be made (xAoNegociar).
+  std::atomic<bool> ofertaLiberada{false};
+  std::atomic<bool> certificadoTardio{false};
   bool fechada = false;
 
   // The end's one notice in the log: the far end's close, or the library's
@@ -320,70 +336,36 @@ GstFlowReturn xAoAmostraGst(GstAppSink* saida, gpointer dados) {
 
 void xLiberarFaixa(gpointer dados) { delete static_cast<std::weak_ptr<FaixaGst>*>(dados); }
 
-// The name of the factory that made `elemento` ("" for none).
-std::string_view xaFabricaDe(GstElement* elemento) {
-  GstElementFactory* fabrica = gst_element_get_factory(elemento);
-  const char* nome = fabrica ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(fabrica)) : nullptr;
-  return nome ? std::string_view(nome) : std::string_view();
-}
+// What webrtcbin adds inside itself, directly or in a bin it adds: each
+// DTLS decoder gets our certificate before it starts, and the SCTP decoder
+// tells us the far end's first message on each stream (OrdemCanais). Any
+// thread webrtcbin adds from.
+struct AoAdicionar {
+  std::string pem;
+  std::weak_ptr<ConexaoGst> conexao;
+};
 
-// Calls `aCada` for every element inside `bin`, at any depth. When the bin
-// changes during the walk, `aoRecomecar` undoes what was done and the walk
-// starts over.
-void xPercorrerElementos(GstBin* bin, const std::function<void(GstElement*)>& aCada,
-                         const std::function<void()>& aoRecomecar) {
-  GstIterator* it = gst_bin_iterate_recurse(bin);
-  GValue item = G_VALUE_INIT;
-  bool fim = false;
-  while (!fim) {
-    switch (gst_iterator_next(it, &item)) {
-      case GST_ITERATOR_OK:
-        aCada(GST_ELEMENT(g_value_get_object(&item)));
-        g_value_reset(&item);
-        break;
-      case GST_ITERATOR_RESYNC:
-        aoRecomecar();
-        gst_iterator_resync(it);
-        break;
-      default:
-        fim = true;
-        break;
+void xAoAdicionado(GstElement* adicionado, const AoAdicionar& dados) {
+  rtcgst::xComDentro(adicionado, [&](GstElement* elemento) {
+    if (rtcgst::xaFabricaDe(elemento) == "sctpdec") {
+      if (auto c = dados.conexao.lock()) c->xOuvirSctp(elemento);
+      return;
     }
-  }
-  g_value_unset(&item);
-  gst_iterator_free(it);
-}
-
-// Our DTLS certificate (xaCertificadoDtlsPem) for each DTLS decoder webrtcbin
-// makes: its own is RSA, and peers that offer only ECDHE-ECDSA suites (aiortc
-// 1.10 and later among them) then find no cipher in common. Given as the
-// decoders are added; webrtcbin writes the offer's fingerprint before that,
-// so the offer gets ours written over it (impressaoDtls).
-void xDarCertificado(GstElement* elemento, const std::string& pem) {
-  if (xaFabricaDe(elemento) != "dtlssrtpdec") return;
-  if (g_object_get_data(G_OBJECT(elemento), "vantor-certificado")) return;
-  g_object_set(elemento, "pem", pem.c_str(), nullptr);
-  g_object_set_data(G_OBJECT(elemento), "vantor-certificado", GINT_TO_POINTER(1));
-}
-
-// An element added to webrtcbin, or to a bin inside it: the decoders in it
-// (a bin added whole brings its children along).
-void xDarCertificadoAoAdicionado(GstElement* elemento, const std::string& pem) {
-  xDarCertificado(elemento, pem);
-  if (!GST_IS_BIN(elemento)) return;
-  xPercorrerElementos(
-      GST_BIN(elemento), [&](GstElement* dentro) { xDarCertificado(dentro, pem); }, [] {});
+    if (rtcgst::xeDarCertificadoDtls(elemento, dados.pem) == rtcgst::EntregaCertificado::tarde) {
+      if (auto c = dados.conexao.lock()) c->xAoCertificadoTardio();
+    }
+  });
 }
 
 void xAoElementoAdicionadoGst(GstBin*, GstElement* elemento, gpointer dados) {
-  xDarCertificadoAoAdicionado(elemento, *static_cast<const std::string*>(dados));
+  xAoAdicionado(elemento, *static_cast<const AoAdicionar*>(dados));
 }
 
 void xAoElementoProfundoGst(GstBin*, GstBin*, GstElement* elemento, gpointer dados) {
-  xDarCertificadoAoAdicionado(elemento, *static_cast<const std::string*>(dados));
+  xAoAdicionado(elemento, *static_cast<const AoAdicionar*>(dados));
 }
 
-void xLiberarPem(gpointer dados, GClosure*) { delete static_cast<std::string*>(dados); }
+void xLiberarAoAdicionar(gpointer dados, GClosure*) { delete static_cast<AoAdicionar*>(dados); }
 
 bool ConexaoGst::xlCriar(const OpcoesConexaoRtc& opcoes, std::string& erro) {
   pipeline = gst_pipeline_new(nullptr);
@@ -407,8 +389,9 @@ bool ConexaoGst::xlCriar(const OpcoesConexaoRtc& opcoes, std::string& erro) {
   }
   for (auto [sinal, funcao] : {std::pair{"element-added", G_CALLBACK(xAoElementoAdicionadoGst)},
                                std::pair{"deep-element-added", G_CALLBACK(xAoElementoProfundoGst)}}) {
-    ligacoes.push_back(g_signal_connect_data(webrtc, sinal, funcao, new std::string(pem),
-                                             &xLiberarPem, GConnectFlags(0)));
+    ligacoes.push_back(g_signal_connect_data(webrtc, sinal, funcao,
+                                             new AoAdicionar{pem, weak_from_this()},
+                                             &xLiberarAoAdicionar, GConnectFlags(0)));
   }
 
   g_object_set(webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
@@ -502,17 +485,58 @@ std::shared_ptr<CanalRtc> ConexaoGst::xoCriarCanal(const std::string& rotulo,
     erro = "canais só podem ser criados antes de iniciar a conexão";
     return nullptr;
   }
+  // Only the first goes into the library now (the offer needs one); the
+  // others wait for their turn (OrdemCanais).
   GstWebRTCDataChannel* canal = nullptr;
-  g_signal_emit_by_name(webrtc, "create-data-channel", rotulo.c_str(), nullptr, &canal);
-  if (!canal) {
-    erro = "o webrtcbin não criou o canal \"" + rotulo + "\"";
-    return nullptr;
+  if (canais.empty()) {
+    g_signal_emit_by_name(webrtc, "create-data-channel", rotulo.c_str(), nullptr, &canal);
+    if (!canal) {
+      erro = "o webrtcbin não criou o canal \"" + rotulo + "\"";
+      return nullptr;
+    }
   }
-  auto novo = std::make_shared<CanalGst>(despacho, canal, rotulo, std::move(eventosCanal), ordem,
-                                         situacao);
-  novo->xLigarSinais();
+  auto novo =
+      std::make_shared<CanalGst>(despacho, rotulo, std::move(eventosCanal), ordem, situacao);
+  novo->xEntrarNaOrdem();
+  novo->xAnunciar(canal);
   canais.push_back(novo);
   return novo;
+}
+
+void ConexaoGst::xOuvirSctp(GstElement* sctpdec) {
+  std::weak_ptr<ConexaoGst> fraco = weak_from_this();
+  rtcgst::xOuvirFluxosSctp(sctpdec, [fraco](unsigned fluxo) {
+    auto eu = fraco.lock();
+    if (!eu) return;
+    std::weak_ptr<ConexaoGst> outro = eu;
+    eu->despacho->xAdicionar([outro, fluxo] {
+      if (auto c = outro.lock()) c->ordem->xConfirmarFluxo(fluxo);
+    });
+  });
+}
+
+void ConexaoGst::xAoCertificadoTardio() {
+  if (certificadoTardio.exchange(true)) return;
+  xLogErro("webrtc: o decodificador DTLS começou antes de receber o certificado desta conexão; "
+           "o certificado da outra ponta seria recusado");
+  xChamar([](EventosConexaoRtc& e) {
+    if (e.aoEstado) e.aoEstado(EstadoRtc::falhou);
+  });
+}
+
+void ConexaoGst::xAnunciarCanal(CanalGst& canal) {
+  // The connection's end waits for this task (xLimparEventos) once it has
+  // begun: from then on no channel is made.
+  if (situacao->encerrando.load()) return;
+  GstWebRTCDataChannel* novo = nullptr;
+  g_signal_emit_by_name(webrtc, "create-data-channel", canal.xaRotulo().c_str(), nullptr, &novo);
+  if (!novo) {
+    xLogErro("webrtc: o webrtcbin não criou o canal \"" + canal.xaRotulo() + "\"");
+    // As one that closed: the owner hears of it, the next ones go on.
+    canal.xAoFechar();
+    return;
+  }
+  canal.xAnunciar(novo);
 }
 
 std::shared_ptr<FaixaAudioRtc> ConexaoGst::xoAdicionarAudio(
@@ -572,18 +596,32 @@ bool ConexaoGst::xlIniciar(std::string& erro) {
     return false;
   }
   iniciada = true;
-  if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+  std::weak_ptr<ConexaoGst> fraco = shared_from_this();
+  ordem->anunciar = [fraco](CanalGst& canal) {
+    if (auto eu = fraco.lock()) eu->xAnunciarCanal(canal);
+  };
+  // The whole pipeline is playing before the offer is asked for: making the
+  // offer makes the transports, and a state change still going through the
+  // pipeline could start their DTLS decoder before it had our certificate.
+  GstStateChangeReturn mudanca = gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  if (mudanca == GST_STATE_CHANGE_ASYNC) {
+    mudanca = gst_element_get_state(pipeline, nullptr, nullptr,
+                                    kEsperaBibliotecaMs * GST_MSECOND);
+  }
+  if (mudanca == GST_STATE_CHANGE_FAILURE || mudanca == GST_STATE_CHANGE_ASYNC) {
     erro = "o pipeline WebRTC não iniciou";
     return false;
   }
+  ofertaLiberada = true;
   xAoNegociar();
   return true;
 }
 
 void ConexaoGst::xAoNegociar() {
-  // webrtcbin already asks while channels are being created in READY; the
-  // offer waits for xlIniciar, when the audio track and every channel exist.
-  if (!iniciada.load()) return;
+  // webrtcbin already asks while channels are being created in READY, and
+  // may ask again while the pipeline starts; the offer waits for the
+  // pipeline to be playing, when the audio track and the channels exist.
+  if (!ofertaLiberada.load()) return;
   {
     std::lock_guard<std::mutex> trava(mutexSdp);
     if (ofertaPedida) return;
@@ -920,7 +958,7 @@ std::vector<std::pair<GstPad*, gulong>> xoSondarSaidaDtls(GstElement* bin,
                                                            const std::shared_ptr<SaidaDtls>& saida) {
   std::vector<std::pair<GstPad*, gulong>> sondas;
   const auto sondar = [&](GstElement* elemento) {
-    if (xaFabricaDe(elemento) != "dtlsenc") return;
+    if (rtcgst::xaFabricaDe(elemento) != "dtlsenc") return;
     if (GstPad* pad = gst_element_get_static_pad(elemento, "src")) {
       const gulong id = gst_pad_add_probe(
           pad, GST_PAD_PROBE_TYPE_BUFFER, xAoSairDtls, new std::shared_ptr<SaidaDtls>(saida),
@@ -935,7 +973,7 @@ std::vector<std::pair<GstPad*, gulong>> xoSondarSaidaDtls(GstElement* bin,
     }
     sondas.clear();
   };
-  xPercorrerElementos(GST_BIN(bin), sondar, desfazer);
+  rtcgst::xPercorrerElementos(GST_BIN(bin), sondar, desfazer);
   return sondas;
 }
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,24 +48,47 @@ struct SituacaoConexaoGst {
   std::atomic<bool> conectada{false};         // last connection state: connected
 };
 
-// The channels of one connection in creation order: their "open" reaches
-// the owner in that order whatever order the library reports it in. Touched
-// only on the event thread (and before the connection starts).
+// The channels of one connection in creation order. webrtcbin tells the far
+// end of every channel it holds once SCTP is up, each from a thread of its
+// own, so the far end could learn of them in any order; and it reports a
+// channel of ours open as soon as it has sent the announcement. So only the
+// first is made in the library before the connection starts, and each next
+// one once the one before it is open here and the far end has acknowledged
+// it (its first message on the channel's stream), or once it closed. Their
+// "open" reaches the owner in the same order. Touched only on the event
+// thread (and before the connection starts).
 struct OrdemCanais {
   enum Estado { esperando, aberto, entregue };
   std::vector<std::weak_ptr<CanalGst>> canais;
   std::vector<Estado> estados;
+  // The far end has the channel (or it closed): the next one may be made.
+  std::vector<bool> confirmados;
+  // Streams the far end has spoken on, before their channel was known.
+  std::vector<unsigned> fluxosOuvidos;
+  // Makes the library's channel of one that waits for its turn (event
+  // thread); set by the connection before it starts.
+  std::function<void(CanalGst&)> anunciar;
   void xEntregar();
+  // The far end's first message on SCTP stream `fluxo`.
+  void xConfirmarFluxo(unsigned fluxo);
 };
 
 class CanalGst final : public CanalRtc, public std::enable_shared_from_this<CanalGst> {
  public:
-  CanalGst(std::shared_ptr<DespachoRtc> despacho, GstWebRTCDataChannel* canal, std::string rotulo,
-           EventosCanalRtc eventos, std::shared_ptr<OrdemCanais> ordem,
-           std::shared_ptr<SituacaoConexaoGst> situacao);
+  // Without the library's channel yet: it comes with xAnunciar.
+  CanalGst(std::shared_ptr<DespachoRtc> despacho, std::string rotulo, EventosCanalRtc eventos,
+           std::shared_ptr<OrdemCanais> ordem, std::shared_ptr<SituacaoConexaoGst> situacao);
   ~CanalGst() override;
 
-  void xLigarSinais();
+  // Right after it is made (shared): its place among the connection's channels.
+  void xEntrarNaOrdem();
+  // The SCTP stream of the channel, once the library has given it one; -1
+  // before (or before it is announced).
+  int xnFluxo() const;
+  // Takes the library's channel (its reference) and its signals: at
+  // creation, or on the event thread when its turn comes.
+  void xAnunciar(GstWebRTCDataChannel* novo);
+  bool xlAnunciado() const { return canal.load() != nullptr; }
   const std::string& xaRotulo() const override { return rotulo; }
   bool xlAberto() const override;
   std::uint64_t xnPendentes() const override;
@@ -87,7 +111,8 @@ class CanalGst final : public CanalRtc, public std::enable_shared_from_this<Cana
 
  private:
   std::shared_ptr<DespachoRtc> despacho;
-  GstWebRTCDataChannel* canal;
+  // Null until the channel is announced; set once, then kept to the end.
+  std::atomic<GstWebRTCDataChannel*> canal{nullptr};
   std::string rotulo;
   EventosCanalRtc eventos;  // under despacho->mutex()
   std::vector<gulong> ligacoes;

@@ -236,12 +236,11 @@ TEST(ConexaoRtcGst, ChannelsOpenInOrderAndCarryTextAndBinaryBothWays) {
   Sessao s(&par);
   ASSERT_TRUE(s.xlConectar()) << s.erro;
 
-  // The peer gets both (in whichever order its SCTP stack reports them);
-  // our side reports them open in creation order.
-  std::set<std::string> doOutroLado;
+  // Both sides learn of the channels in creation order.
+  std::vector<std::string> doOutroLado;
   for (int i = 0; i < 2; ++i)
-    doOutroLado.insert(par.xoAguardarEvento("canal", kEspera).value("rotulo", ""));
-  EXPECT_EQ(doOutroLado, (std::set<std::string>{"entrada", "video"}));
+    doOutroLado.push_back(par.xoAguardarEvento("canal", kEspera).value("rotulo", ""));
+  EXPECT_EQ(doOutroLado, (std::vector<std::string>{"entrada", "video"}));
   {
     std::lock_guard<std::mutex> trava(s.registro->mutex);
     EXPECT_EQ(s.registro->abertos, (std::vector<std::string>{"entrada", "video"}));

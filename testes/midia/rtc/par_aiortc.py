@@ -25,7 +25,8 @@ Commands (stdin):
         {"ev":"erro_video","texto":..} for a frame that does not decode; with
         "decodificar":false the frames are only counted (see "contar")
   {"cmd":"fechar"}                        close the peer connection
-Events (stdout): {"ev":"canal","rotulo":..}, {"ev":"aberto","rotulo":..},
+Events (stdout): {"ev":"pronto","pid":..} once it reads commands,
+  {"ev":"canal","rotulo":..}, {"ev":"aberto","rotulo":..},
   {"ev":"mensagem","canal":..,"texto"|"b64":..}, {"ev":"fechado","canal":..},
   {"ev":"estado","estado":..}, {"ev":"erro","texto":..}
 Set "silencioso":true in "eco" to stop message events while echoing.
@@ -72,6 +73,7 @@ import base64
 import fractions
 import json
 import math
+import os
 import sys
 import time
 
@@ -496,7 +498,7 @@ async def principal():
     loop = asyncio.get_event_loop()
     leitor = asyncio.StreamReader(limit=1 << 24)
     await loop.connect_read_pipe(lambda: asyncio.StreamReaderProtocol(leitor), sys.stdin)
-    emitir({"ev": "pronto"})
+    emitir({"ev": "pronto", "pid": os.getpid()})
     while True:
         linha = await leitor.readline()
         if not linha:

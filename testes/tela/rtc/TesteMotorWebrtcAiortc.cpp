@@ -21,7 +21,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -72,6 +74,8 @@ struct Cenario {
   std::atomic<int> recusar{0};
   std::atomic<int> recusadas{0};
   testes::MarcaLog marcaLog;
+  // The attendant's peer process, as it told.
+  pid_t pidAtendente = 0;
 
   Cenario() { marcaLog.xMarcar(); }
   ~Cenario() {
@@ -95,7 +99,9 @@ struct Cenario {
     EXPECT_TRUE(servidor.xlLigarPar("atendente", testes::xoArgvParAiortc(),
                                     {"sinalTela", "entradaTela"}, true));
     // Python with aiortc, numpy and PyAV takes a while to start on a busy machine.
-    EXPECT_FALSE(servidor.xoEsperarSaidaPar("atendente", "pronto", 90000).is_null());
+    const json pronto = servidor.xoEsperarSaidaPar("atendente", "pronto", 90000);
+    EXPECT_FALSE(pronto.is_null());
+    pidAtendente = pronto.is_object() ? pronto.value("pid", 0) : 0;
     EXPECT_TRUE(servidor.xlEnviarAoPar("atendente", {{"cmd", "video"}, {"ativo", true}}));
 
     ClienteWs::Eventos eventosWs;
@@ -323,6 +329,121 @@ TEST(MotorWebrtcAiortc, AtendenteVeATelaEAEntradaChegaAoX) {
   const std::string log = c.xaLog();
   EXPECT_NE(log.find("tela remota: conexão fechada (a atendente fechou a tela)"), std::string::npos);
   EXPECT_EQ(log.find("[erro]"), std::string::npos) << log;
+}
+
+// The attendant stops answering for 10 s (her process stopped: nothing she
+// gets is read, nothing is acknowledged) and comes back. The screen changed
+// while she was away; within 2 s of her return she sees it as it is now,
+// and the connection goes on.
+TEST(MotorWebrtcAiortc, AtendenteQueParouVeATelaAtualAoVoltar) {
+  Cenario c;
+  ASSERT_TRUE(c.xlPreparar()) << c.xaLog();
+  ASSERT_GT(c.pidAtendente, 0);
+  c.motor->xIniciarSessao(9, {});
+  ASSERT_TRUE(c.xlConectarWebrtc(9));
+
+  ASSERT_EQ(::kill(c.pidAtendente, SIGSTOP), 0);
+  // Whatever happens to the test now, she is not left stopped.
+  struct Continuar {
+    pid_t pid;
+    ~Continuar() { ::kill(pid, SIGCONT); }
+  } continuar{c.pidAtendente};
+  // While she is away the screen turns green.
+  c.janela->xPintar([](int, int) { return 0x10C020u; });
+  const auto parada = std::chrono::steady_clock::now();
+  c.xlEsperar([&] { return std::chrono::steady_clock::now() - parada >= std::chrono::seconds(10); },
+              20000);
+  c.servidor.xoTirarSaidaPar("atendente", [](const json&) { return true; });
+  ASSERT_EQ(::kill(c.pidAtendente, SIGCONT), 0);
+  const auto volta = std::chrono::steady_clock::now();
+
+  // Her decoder's clock and ours are the same monotonic clock.
+  const double voltaS =
+      std::chrono::duration<double>(volta.time_since_epoch()).count();
+  const json verde = c.xoDoPar([](const json& l) {
+    return xlEvento(l, "quadro") && xlPerto(l["vermelho"], 0x10, 0xC0, 0x20) &&
+           xlPerto(l["azul"], 0x10, 0xC0, 0x20);
+  });
+  ASSERT_FALSE(verde.is_null()) << c.xaLog();
+  const double segundos = verde.value("t", 0.0) - voltaS;
+  std::printf("a atendente voltou a ver a tela atual em %.2f s\n", segundos);
+  RecordProperty("segundos_ate_a_tela_atual", std::to_string(segundos));
+  EXPECT_LE(segundos, 2.0) << c.xaLog();
+
+  // The same connection goes on: a change after her return reaches her too.
+  c.janela->xPintar([](int x, int y) {
+    return x < kLargura / 2 && y < kAltura / 2 ? 0xE01010u : 0x1040D0u;
+  });
+  EXPECT_FALSE(c.xoDoPar([](const json& l) { return xlEvento(l, "quadro") && xlCoresDaTela(l); })
+                   .is_null())
+      << c.xaLog();
+  EXPECT_EQ(c.xoTransmissoes(), (std::vector<std::pair<std::int64_t, bool>>{{9, true}}));
+  EXPECT_EQ(c.xaLog().find("conexão fechada"), std::string::npos) << c.xaLog();
+}
+
+// Consecutive calls in one program: a screen connection each, made through
+// the relay and ended by the attendant. Every one connects (none refused at
+// the DTLS handshake, on either side) and the attendant learns of "entrada"
+// before "video" every time. SUPORTE_CONEXOES_SEGUIDAS sets how many
+// (scripts/conexoes-tela.sh makes hundreds); the figures go to the output.
+TEST(MotorWebrtcAiortc, ConexoesSeguidasConectamComOsCanaisNaOrdem) {
+  const char* pedido = std::getenv("SUPORTE_CONEXOES_SEGUIDAS");
+  const int vezes = pedido != nullptr && std::atoi(pedido) > 0 ? std::atoi(pedido) : 20;
+  Cenario c;
+  ASSERT_TRUE(c.xlPreparar()) << c.xaLog();
+  std::vector<double> segundos;
+  int foraDeOrdem = 0, recusadas = 0;
+  for (int i = 0; i < vezes; ++i) {
+    const std::int64_t chamado = 1000 + i;
+    c.marcaLog.xMarcar();
+    c.servidor.xoTirarSaidaPar("atendente", [](const json&) { return true; });
+    // A new picture for her: nothing of the last connection's frames left.
+    ASSERT_TRUE(c.servidor.xlEnviarAoPar("atendente", {{"cmd", "video"}, {"ativo", true}}));
+    const auto inicio = std::chrono::steady_clock::now();
+    c.motor->xIniciarSessao(chamado, {});
+    ASSERT_TRUE(c.servidor.xlEnviarAoCliente(
+        {{"tipo", "sinalTela"}, {"chamadoId", chamado}, {"dados", {{"tipo", "pronto"}}}}));
+    // Connected, both channels known to the attendant, a first frame decoded;
+    // a refused handshake or a failed connection ends the wait at once.
+    std::vector<std::string> canais;
+    std::string falha;
+    bool quadro = false;
+    const bool ok = c.xlEsperar([&] {
+      for (const json& l : c.servidor.xoTirarSaidaPar("atendente", [](const json&) { return true; })) {
+        if (xlEvento(l, "canal")) canais.push_back(l.value("rotulo", ""));
+        if (xlEvento(l, "quadro")) quadro = true;
+        if (xlEvento(l, "estado") && l.value("estado", "") == "failed") falha = "a atendente: failed";
+      }
+      const std::string log = c.xaLog();
+      for (const char* trecho : {"ssl error", "certificate verify failed", "conexão falhou"}) {
+        if (log.find(trecho) != std::string::npos) falha = trecho;
+      }
+      return !falha.empty() || (quadro && canais.size() == 2);
+    });
+    if (!falha.empty() || !ok) ++recusadas;
+    ASSERT_TRUE(ok && falha.empty())
+        << "conexão " << i + 1 << " de " << vezes << ": " << (falha.empty() ? "sem quadro" : falha)
+        << "\n" << c.xaLog();
+    segundos.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio)
+                           .count());
+    if (canais != std::vector<std::string>{"entrada", "video"}) ++foraDeOrdem;
+    EXPECT_EQ(canais, (std::vector<std::string>{"entrada", "video"})) << "conexão " << i + 1;
+    // The attendant ends it; the call ends.
+    ASSERT_TRUE(
+        c.servidor.xlEnviarAoPar("atendente", {{"cmd", "sinal"}, {"dados", {{"tipo", "fim"}}}}));
+    ASSERT_TRUE(c.xlEsperar([&] {
+      return c.xaLog().find("tela remota: conexão fechada (a atendente fechou a tela)") !=
+             std::string::npos;
+    })) << c.xaLog();
+    c.motor->xEncerrarSessao();
+  }
+  std::sort(segundos.begin(), segundos.end());
+  std::printf("conexões seguidas: %d, recusadas no DTLS ou falhas: %d, 'video' antes de "
+              "'entrada': %d; até o primeiro quadro: mínimo %.2f s, mediana %.2f s, máximo %.2f s\n",
+              vezes, recusadas, foraDeOrdem, segundos.front(), segundos[segundos.size() / 2],
+              segundos.back());
+  RecordProperty("conexoes", std::to_string(vezes));
+  RecordProperty("fora_de_ordem", std::to_string(foraDeOrdem));
 }
 
 // Relay through the WebSocket ("retransmitir") in place of the WebRTC
