@@ -5,10 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "testes/comum/Espera.h"
 #include "testes/comum/LogTeste.h"
 
 namespace vantor {
@@ -43,6 +50,55 @@ TEST(SequenciaGlib, ParadaRodaOQueEstavaNaFilaEDepoisRecusaSemEsperar) {
   std::weak_ptr<int> fraco = marcador;
   sequencia.xPostar([m = std::move(marcador)] { ADD_FAILURE() << "postado depois da parada"; });
   EXPECT_TRUE(fraco.expired());
+}
+
+// Threads of this process with the name `nome`.
+int xnThreads(const std::string& nome) {
+  int n = 0;
+  std::error_code erro;
+  for (const auto& tarefa : std::filesystem::directory_iterator("/proc/self/task", erro)) {
+    std::string comm;
+    std::getline(std::ifstream(tarefa.path() / "comm"), comm);
+    if (comm == nome) ++n;
+  }
+  return n;
+}
+
+// Its last owner let go on its own thread, by one of its calls or by what a
+// call held: the thread cannot wait for itself, so it runs what was queued
+// and ends alone, touching nothing of the object (the sanitizer would tell)
+// and leaving nothing behind (the leak check would).
+TEST(SequenciaGlib, DestruidaNaPropriaThreadTerminaSozinha) {
+  struct Caso {
+    const char* nome;
+    bool pelaChamada;  // else by what the call held, freed after it
+  };
+  for (const Caso& c : {Caso{"pela chamada", true}, Caso{"pelo que a chamada segurava", false}}) {
+    SCOPED_TRACE(c.nome);
+    ASSERT_EQ(xnThreads("sequencia-glib"), 0);
+    auto sequencia = std::make_shared<SequenciaGlib>();
+    // The calls below queue behind this one, the last reference too.
+    std::promise<void> solta;
+    std::shared_future<void> soltar = solta.get_future().share();
+    sequencia->xPostar([soltar] { soltar.wait(); });
+    if (c.pelaChamada) {
+      sequencia->xPostar([s = sequencia]() mutable { s.reset(); });
+    } else {
+      sequencia->xPostar([s = sequencia] {});
+    }
+    std::promise<void> depois;
+    std::future<void> rodouDepois = depois.get_future();
+    sequencia->xPostar([&depois] { depois.set_value(); });
+    sequencia.reset();
+    solta.set_value();
+    // Queued before the end, it still runs.
+    if (rodouDepois.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      ADD_FAILURE() << "o que estava na fila não rodou depois da destruição";
+      std::_Exit(1);
+    }
+    EXPECT_TRUE(testes::xlEsperar([] { return xnThreads("sequencia-glib") == 0; }, 30000))
+        << "a thread da sequência não terminou";
+  }
 }
 
 }  // namespace
