@@ -2,6 +2,8 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
+#include <vector>
 
 #include "base/Log.h"
 
@@ -23,10 +25,14 @@ struct SequenciaGlib::Estado {
 
   GMainContext* const contexto;
   GMainLoop* const laco;
-  // Guards `terminada`, and the queueing against the thread's last look.
-  std::mutex trava;
+  // Guards what follows, and the queueing against the thread's last look.
+  mutable std::mutex trava;
+  // The loop ended: no operation opens any more.
+  bool parando = false;
   // The thread iterates the context no more.
   bool terminada = false;
+  // The operations started and not yet called back.
+  std::set<GCancellable*> operacoes;
 };
 
 namespace {
@@ -58,6 +64,18 @@ bool SequenciaGlib::Estado::xlAdicionar(std::function<void()> acao) {
 void SequenciaGlib::Estado::xRodar() {
   g_main_context_push_thread_default(contexto);
   g_main_loop_run(laco);
+  // The operations still open are cancelled: their callbacks come while
+  // the context drains.
+  std::vector<GCancellable*> abertas;
+  {
+    std::lock_guard<std::mutex> t(trava);
+    parando = true;
+    for (GCancellable* c : operacoes) abertas.push_back(G_CANCELLABLE(g_object_ref(c)));
+  }
+  for (GCancellable* c : abertas) {
+    g_cancellable_cancel(c);
+    g_object_unref(c);
+  }
   // What was still queued (replies and signals of connections already
   // closed) goes with the context; what comes while it drains too. The
   // last look and the end are one step under the lock, so that nothing is
@@ -65,11 +83,16 @@ void SequenciaGlib::Estado::xRodar() {
   for (;;) {
     while (g_main_context_iteration(contexto, FALSE)) {
     }
-    std::lock_guard<std::mutex> t(trava);
-    if (!g_main_context_pending(contexto)) {
+    std::unique_lock<std::mutex> t(trava);
+    if (g_main_context_pending(contexto)) continue;
+    if (operacoes.empty()) {
       terminada = true;
       break;
     }
+    // A callback GIO is about to queue (an answer that came as its call
+    // was cancelled): waited for.
+    t.unlock();
+    g_main_context_iteration(contexto, TRUE);
   }
   g_main_context_pop_thread_default(contexto);
 }
@@ -115,6 +138,23 @@ void SequenciaGlib::xParar() {
   linha = nullptr;
 }
 
+bool SequenciaGlib::xlParada() const {
+  std::lock_guard<std::mutex> t(estado->trava);
+  return estado->terminada;
+}
+
+bool SequenciaGlib::xlAbrirOperacao(GCancellable* cancelavel) {
+  std::lock_guard<std::mutex> t(estado->trava);
+  if (estado->parando) return false;
+  estado->operacoes.insert(cancelavel);
+  return true;
+}
+
+void SequenciaGlib::xFecharOperacao(GCancellable* cancelavel) {
+  std::lock_guard<std::mutex> t(estado->trava);
+  estado->operacoes.erase(cancelavel);
+}
+
 void SequenciaGlib::xExecutar(const std::function<void()>& acao) {
   if (xlNaFila()) {
     acao();
@@ -126,6 +166,7 @@ void SequenciaGlib::xExecutar(const std::function<void()>& acao) {
     bool pronto = false;
   };
   auto feito = std::make_shared<Feito>();
+  // Once queued it runs, the drain included: the wait ends.
   const bool aceita = estado->xlAdicionar([&acao, feito] {
     acao();
     std::lock_guard<std::mutex> t(feito->trava);
@@ -140,6 +181,8 @@ void SequenciaGlib::xExecutar(const std::function<void()>& acao) {
   feito->mudou.wait(t, [&] { return feito->pronto; });
 }
 
-void SequenciaGlib::xPostar(std::function<void()> acao) { estado->xlAdicionar(std::move(acao)); }
+bool SequenciaGlib::xlPostar(std::function<void()> acao) {
+  return estado->xlAdicionar(std::move(acao));
+}
 
 }  // namespace vantor

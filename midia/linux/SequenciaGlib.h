@@ -5,10 +5,13 @@
 // their signals on it. Made once by the program's start-up and handed to
 // each of them; see midia/linux/ChamadasGlib.h for how an owner calls on it.
 //
-// Thread rules: xExecutar and xPostar from any thread; xParar from one
-// thread at a time. The object is destroyed after every owner that calls on
-// it, on any thread: on its own (by one of its calls, or by what a call
-// held), its thread drains and ends alone, touching nothing of the object.
+// Thread rules: xExecutar, xlPostar and the operations from any thread;
+// xParar from one thread at a time. The object is destroyed after every
+// owner that calls on it, on any thread: on its own (by one of its calls,
+// or by what a call held), its thread drains and ends alone, touching
+// nothing of the object. No wait on the sequence outlasts its stop: what
+// was queued still runs, the open operations are cancelled and called back,
+// and what comes after is refused at once.
 
 #include <gio/gio.h>
 
@@ -34,13 +37,30 @@ class SequenciaGlib final : public Fila {
   // stopped, nothing could run it: it is refused at once, and logged.
   void xExecutar(const std::function<void()>& acao);
 
-  // The same without waiting for it; dropped once the sequence stopped.
-  void xPostar(std::function<void()> acao);
+  // The same without waiting for it. False once the sequence stopped: then
+  // `acao` was dropped unrun (destroyed with what it held) and the caller
+  // undoes what it counted on it.
+  bool xlPostar(std::function<void()> acao);
+
+  // A GIO operation started on the sequence whose callback comes later
+  // through its context (a D-Bus call), `cancelavel` being its own. The
+  // stop cancels the operations still open and waits for their callbacks,
+  // which GIO brings soon after the cancellation: none is left to a context
+  // nobody iterates. xlAbrirOperacao before the start (false once the
+  // sequence is stopping: not to be started), xFecharOperacao in its
+  // callback.
+  bool xlAbrirOperacao(GCancellable* cancelavel);
+  void xFecharOperacao(GCancellable* cancelavel);
 
   // Ends the loop once what is queued ran (replies and signals still
-  // queued included), and waits for its thread to end. From the sequence's
-  // own thread it only ends the loop; the destructor then waits.
+  // queued included) and the open operations called back, and waits for
+  // its thread to end. From the sequence's own thread it only ends the
+  // loop; the destructor then waits.
   void xParar();
+
+  // The thread iterates the context no more: nothing queued or answered on
+  // the sequence runs from here on.
+  bool xlParada() const;
 
   ParadaFila xoParada() const override { return ParadaFila::executaPendentes; }
   bool xlNaFila() const override;
