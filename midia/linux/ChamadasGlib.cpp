@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/Log.h"
+
 namespace vantor {
 
 namespace {
@@ -59,10 +61,16 @@ GVariant* ChamadasGlib::xoChamar(GDBusConnection* conexao, const char* destino, 
                         g_dgettext("glib20", "Operation was cancelled"));
     return nullptr;
   }
-  // Started on the sequence so that its answer comes there. GDBus's own
-  // limit is off: the deadline is the clock's.
-  sequencia->xPostar([&chamada, conexao, destino, objeto, interface, metodo, p, tipoResposta,
-                      flags] {
+  // Started on the sequence so that its answer comes there, as one of its
+  // operations, which its stop ends. GDBus's own limit is off: the deadline
+  // is the clock's.
+  const bool postada = sequencia->xlPostar([this, &chamada, conexao, destino, objeto, interface,
+                                            metodo, p, tipoResposta, flags] {
+    if (!sequencia->xlAbrirOperacao(chamada.cancelavel)) {
+      // Started while the sequence stops: it would answer nowhere.
+      xRecusar(chamada, p);
+      return;
+    }
     if (chamada.comDescritores) {
       g_dbus_connection_call_with_unix_fd_list(conexao, destino, objeto, interface, metodo, p,
                                                tipoResposta, flags, G_MAXINT, nullptr,
@@ -74,16 +82,21 @@ GVariant* ChamadasGlib::xoChamar(GDBusConnection* conexao, const char* destino, 
     }
     if (p != nullptr) g_variant_unref(p);
   });
+  // Refused, the start was dropped unrun: what it held is ours to free.
+  if (!postada) xRecusar(chamada, p);
 
   xlEsperar([&] { return chamada.terminou; }, relogio.xnAgoraMs() + limiteMs);
   std::unique_lock<std::mutex> t(trava);
   // Neither answered nor cut short by the end: the clock's limit passed.
   const bool venceu = !chamada.terminou && !encerrado;
   if (!chamada.terminou) {
-    // GIO always calls back, with G_IO_ERROR_CANCELLED, soon after.
+    // GIO always calls back, with G_IO_ERROR_CANCELLED, soon after: the
+    // sequence, even when it stops, waits for it.
     g_cancellable_cancel(chamada.cancelavel);
     mudou.wait(t, [&] { return chamada.terminou; });
   }
+  // Cancelled neither by the clock nor by the end: by the sequence's stop.
+  const bool parada = !venceu && !encerrado;
   pendentes.erase(&chamada);
   t.unlock();
   mudou.notify_all();
@@ -97,13 +110,28 @@ GVariant* ChamadasGlib::xoChamar(GDBusConnection* conexao, const char* destino, 
     }
     return chamada.resposta;
   }
-  if (venceu && g_error_matches(chamada.erro, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+  if ((venceu || parada) && g_error_matches(chamada.erro, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
     g_clear_error(&chamada.erro);
-    g_set_error_literal(&chamada.erro, G_IO_ERROR, G_IO_ERROR_TIMED_OUT,
-                        g_dgettext("glib20", "Timeout was reached"));
+    if (venceu) {
+      g_set_error_literal(&chamada.erro, G_IO_ERROR, G_IO_ERROR_TIMED_OUT,
+                          g_dgettext("glib20", "Timeout was reached"));
+    } else {
+      g_set_error_literal(&chamada.erro, G_IO_ERROR, G_IO_ERROR_CLOSED,
+                          "a sequência GLib parou antes da resposta da chamada D-Bus");
+    }
   }
   g_propagate_error(erro, chamada.erro);
   return nullptr;
+}
+
+void ChamadasGlib::xRecusar(Chamada& chamada, GVariant* parametros) {
+  if (parametros != nullptr) g_variant_unref(parametros);
+  xLogErro("ChamadasGlib::xoChamar: recusado, a sequência GLib já parou");
+  std::lock_guard<std::mutex> t(trava);
+  g_set_error_literal(&chamada.erro, G_IO_ERROR, G_IO_ERROR_CLOSED,
+                      "chamada D-Bus recusada: a sequência GLib já parou");
+  chamada.terminou = true;
+  mudou.notify_all();
 }
 
 void ChamadasGlib::xAoResponder(GObject* fonte, GAsyncResult* resultado, gpointer dados) {
@@ -116,6 +144,9 @@ void ChamadasGlib::xAoResponder(GObject* fonte, GAsyncResult* resultado, gpointe
                                                             resultado, &e)
           : g_dbus_connection_call_finish(G_DBUS_CONNECTION(fonte), resultado, &e);
   ChamadasGlib* dono = chamada->dono;
+  // Before the waiter may go: the sequence (which its owner holds) stops
+  // once every operation is closed.
+  dono->sequencia->xFecharOperacao(chamada->cancelavel);
   std::lock_guard<std::mutex> t(dono->trava);
   chamada->resposta = resposta;
   chamada->descritores = descritores;
@@ -148,7 +179,7 @@ void ChamadasGlib::xCancelarAssinatura(GDBusConnection* conexao, guint assinatur
 
 bool ChamadasGlib::xlEsperar(const std::function<bool()>& pronto, std::int64_t prazo) {
   std::unique_lock<std::mutex> t(trava);
-  while (!pronto() && !encerrado) {
+  while (!pronto() && !encerrado && !sequencia->xlParada()) {
     std::int64_t falta = kLeituraRelogioMs;
     if (prazo != kSemPrazo) {
       falta = prazo - relogio.xnAgoraMs();

@@ -6,7 +6,9 @@
 // limit is measured on the owner's `Relogio`: a call not answered in time is
 // cancelled on the sequence, never left to GLib's own timer. The end
 // (xEncerrar, the destructor) cancels what is still pending and waits for
-// its own callbacks only, not for the sequence's other work.
+// its own callbacks only, not for the sequence's other work. Each call is
+// one of the sequence's operations: the sequence's stop cancels it and
+// waits for its callback, so no wait here outlasts the sequence.
 //
 // Thread rules: any thread; the callbacks change what the waiters read under
 // xoTrava() and then call xAvisar(). Subscribing and cancelling a
@@ -44,6 +46,9 @@ class ChamadasGlib {
   // clock; past that the call is cancelled and the error is GIO's timeout
   // ("Timeout was reached", as the bus's own limit said). After xEncerrar,
   // or when it cuts the wait short, the error is G_IO_ERROR_CANCELLED.
+  // Once the sequence stopped it fails at once with G_IO_ERROR_CLOSED (and
+  // a line in the log); a call still unanswered when it stops is cancelled
+  // by the stop and fails with G_IO_ERROR_CLOSED too, saying so.
   // `parametros` (floating) is taken. `descritores`, when given, gets the
   // answer's file descriptors (the caller unrefs them). Null on failure,
   // with `*erro` set (the caller frees it). Called on the sequence's own
@@ -62,8 +67,9 @@ class ChamadasGlib {
   void xCancelarAssinatura(GDBusConnection* conexao, guint assinatura);
 
   // Waits until `pronto()` (read under xoTrava()) or the clock reaches
-  // `prazo` (ms of xoRelogio()), or xEncerrar; what `pronto()` says at the
-  // end. The clock is read at least every 50 ms.
+  // `prazo` (ms of xoRelogio()), or xEncerrar, or the sequence stopped
+  // (what its callbacks would bring comes no more); what `pronto()` says at
+  // the end. The clock and the sequence are read at least every 50 ms.
   bool xlEsperar(const std::function<bool()>& pronto, std::int64_t prazo);
 
   std::mutex& xoTrava() { return trava; }
@@ -77,6 +83,9 @@ class ChamadasGlib {
 
  private:
   struct Chamada;
+  // Ends `chamada`, whose start the sequence refused or dropped, with the
+  // error that says so; frees `parametros`.
+  void xRecusar(Chamada& chamada, GVariant* parametros);
   static void xAoResponder(GObject* fonte, GAsyncResult* resultado, gpointer dados);
 
   std::shared_ptr<SequenciaGlib> sequencia;

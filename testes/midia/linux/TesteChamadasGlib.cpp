@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include "midia/linux/ChamadasGlib.h"
 #include "testes/comum/BarramentoTeste.h"
+#include "testes/comum/Espera.h"
 #include "testes/comum/LogTeste.h"
 #include "testes/comum/RelogioTeste.h"
 
@@ -120,6 +122,17 @@ struct Cliente {
 
 void xEsperarPendentes(ServicoTeste& servico, std::size_t n) {
   while (servico.xnPendentes() < n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// What `futuro` brings, in at most 30 s; past that the test fails and the
+// process ends (the call still waiting holds what the test would free).
+template <typename T>
+T xoEmTempo(std::future<T>& futuro, const char* oQue) {
+  if (futuro.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    ADD_FAILURE() << oQue << " esperou a sequência GLib parada";
+    std::_Exit(1);
+  }
+  return futuro.get();
 }
 
 TEST(ChamadasGlib, RespostaChegaPelaSequencia) {
@@ -260,6 +273,103 @@ TEST(ChamadasGlib, ChamadaNaThreadDaSequenciaFalhaNaHora) {
   r = cliente.xoChamar(chamadas, "Eco", g_variant_new("(s)", "de novo"), &e);
   ASSERT_NE(r, nullptr) << e->message;
   g_variant_unref(r);
+}
+
+// A call made once the sequence stopped fails at once, says why and frees
+// its parameters; a new sequence serves calls again, and refuses them the
+// same way once it stopped in turn.
+TEST(ChamadasGlib, ChamadaDepoisDaParadaFalhaNaHora) {
+  ServicoTeste servico;
+  Cliente cliente(servico);
+  RelogioTeste relogio;
+  for (int vez = 1; vez <= 2; ++vez) {
+    SCOPED_TRACE(vez);
+    auto glib = std::make_shared<SequenciaGlib>();
+    ChamadasGlib chamadas(glib, relogio);
+    GVariant* r = cliente.xoChamar(chamadas, "Eco", g_variant_new("(s)", "antes"), nullptr);
+    ASSERT_NE(r, nullptr);
+    g_variant_unref(r);
+    glib->xParar();
+
+    testes::MarcaLog marca;
+    // The parameters tell when they are freed.
+    static const char kDados[] = "depois";
+    std::atomic<bool> liberados{false};
+    GVariant* parametros = g_variant_new_from_data(
+        G_VARIANT_TYPE("(s)"), kDados, sizeof kDados, TRUE,
+        [](gpointer dados) { static_cast<std::atomic<bool>*>(dados)->store(true); }, &liberados);
+    GError* e = nullptr;
+    auto resposta = std::async(std::launch::async,
+                               [&] { return cliente.xoChamar(chamadas, "Eco", parametros, &e); });
+    EXPECT_EQ(xoEmTempo(resposta, "a chamada"), nullptr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(g_error_matches(e, G_IO_ERROR, G_IO_ERROR_CLOSED)) << e->message;
+    EXPECT_STREQ(e->message, "chamada D-Bus recusada: a sequência GLib já parou");
+    g_clear_error(&e);
+    EXPECT_TRUE(liberados);
+    EXPECT_EQ(marca.xnVezes("ChamadasGlib::xoChamar: recusado, a sequência GLib já parou"), 1u)
+        << marca.xaTexto();
+  }
+}
+
+// A call still unanswered when the sequence stops: the stop cancels it and
+// waits for GIO's callback, and the call fails saying why (nothing of it is
+// left in a context nobody iterates: the leak check would tell). A wait for
+// what only the sequence brings ends too.
+TEST(ChamadasGlib, ParadaDaSequenciaTerminaAChamadaPendente) {
+  ServicoTeste servico;
+  Cliente cliente(servico);
+  RelogioTeste relogio;
+  auto glib = std::make_shared<SequenciaGlib>();
+  ChamadasGlib chamadas(glib, relogio);
+  GError* e = nullptr;
+  auto resposta = std::async(std::launch::async,
+                             [&] { return cliente.xoChamar(chamadas, "Nunca", nullptr, &e); });
+  xEsperarPendentes(servico, 1);
+  auto espera = std::async(std::launch::async, [&] {
+    return chamadas.xlEsperar([] { return false; }, ChamadasGlib::kSemPrazo);
+  });
+  glib->xParar();
+  EXPECT_EQ(xoEmTempo(resposta, "a chamada"), nullptr);
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(g_error_matches(e, G_IO_ERROR, G_IO_ERROR_CLOSED)) << e->message;
+  EXPECT_STREQ(e->message, "a sequência GLib parou antes da resposta da chamada D-Bus");
+  g_clear_error(&e);
+  EXPECT_FALSE(xoEmTempo(espera, "a espera"));
+}
+
+// Calls made from several threads, over and over, while the sequence stops
+// under them: each ends, answered or with the stop's error, whether its
+// answer came before, during or after the stop (none waits for it, none is
+// left in a context nobody iterates).
+TEST(ChamadasGlib, ChamadasEmCursoNaParadaTerminamTodas) {
+  ServicoTeste servico;
+  Cliente cliente(servico);
+  RelogioTeste relogio;
+  auto glib = std::make_shared<SequenciaGlib>();
+  ChamadasGlib chamadas(glib, relogio);
+  std::atomic<int> respondidas{0};
+  std::vector<std::future<std::string>> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.push_back(std::async(std::launch::async, [&]() -> std::string {
+      for (;;) {
+        GError* e = nullptr;
+        GVariant* r = cliente.xoChamar(chamadas, "Eco", g_variant_new("(s)", "x"), &e);
+        if (r != nullptr) {
+          g_variant_unref(r);
+          ++respondidas;
+          continue;
+        }
+        const bool daParada = g_error_matches(e, G_IO_ERROR, G_IO_ERROR_CLOSED);
+        std::string texto = e->message;
+        g_error_free(e);
+        return daParada ? std::string() : texto;
+      }
+    }));
+  }
+  EXPECT_TRUE(testes::xlEsperar([&] { return respondidas >= 40; }, 30000));
+  glib->xParar();
+  for (auto& t : threads) EXPECT_EQ(xoEmTempo(t, "uma chamada"), "");
 }
 
 }  // namespace
