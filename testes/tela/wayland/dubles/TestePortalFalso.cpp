@@ -462,8 +462,19 @@ TEST_F(PortalFalso, InibicaoDeOcioPelaRespostaDoDesktop) {
     auto inibidor = xoCriarInibidorOcio(o, std::make_shared<SequenciaGlib>(), relogio);
     auto pedido = std::async(std::launch::async, [&] { return inibidor->xoInibir("motivo", erro); });
     if (std::string(c.resposta) == "null") {
+      // Quickly past the answer's limit; then slowly, so that a reply to
+      // the call itself that a loaded machine brings late still finds the
+      // call's own limit (5 s on the same clock) far ahead.
+      const std::int64_t inicio = relogio.xnAgoraMs();
+      auto ultimo = std::chrono::steady_clock::now();
       while (pedido.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
-        if (xnChamadas("Inhibit 8 ") == 1) relogio.xAvancar(100);
+        if (xnChamadas("Inhibit 8 ") != 1) continue;
+        const bool rapido = relogio.xnAgoraMs() - inicio < o.limiteRespostaMs + 100;
+        const auto agora = std::chrono::steady_clock::now();
+        if (rapido || agora - ultimo >= std::chrono::seconds(1)) {
+          relogio.xAvancar(100);
+          ultimo = agora;
+        }
       }
     }
     auto inibicao = pedido.get();
