@@ -37,9 +37,11 @@ float xfVoz(uint64_t n) {
 }
 
 // The stretches of sound from `de` on, split where a run of silence of
-// 2 ms or more (a starved playback's) lies between them.
+// 0.5 ms or more (a starved playback's: under load some last under 2 ms)
+// lies between them. The test's tone stays that close to zero for a sample
+// or two at most.
 std::vector<std::vector<float>> xoTrechosDeSom(const std::vector<float>& v, std::size_t de) {
-  constexpr std::size_t kMinimo = 96;
+  constexpr std::size_t kMinimo = 24;
   std::vector<std::vector<float>> trechos(1);
   std::size_t i = de;
   while (i < v.size()) {
@@ -159,8 +161,9 @@ TEST_F(AudioPulse, ReproducaoChegaAoAltoFalante) {
   // and few; between them what played must be the tone, unbroken, at its
   // level. A playback that lost or repeated blocks by itself would break
   // the sine inside a stretch; one that underran by itself, every other
-  // block or every few, would leave a gap every 40 to 150 ms: 25 and more
-  // in four seconds, where a machine loaded beyond its cores left 0 to 8.
+  // block or every few, would leave a gap every 40 to 150 ms: 27 and more
+  // in four seconds, where a machine loaded five times beyond its cores
+  // left 0 to 17.
   constexpr std::size_t kSomContado = 4 * 48000;
   std::size_t de = 0;
   while (de < tocado.size() && std::fabs(tocado[de]) < 0.1f) ++de;
@@ -179,7 +182,7 @@ TEST_F(AudioPulse, ReproducaoChegaAoAltoFalante) {
     }
   }
   RecordProperty("lacunas", std::to_string(lacunas));
-  EXPECT_LE(lacunas, 12) << "lacunas em " << som.size() << " amostras de som";
+  EXPECT_LE(lacunas, 20) << "lacunas em " << som.size() << " amostras de som";
   ASSERT_GE(som.size(), kSomContado);
   EXPECT_NEAR(xdFrequencia(som, 4800, kSomContado), 440.0, 3.0);
   EXPECT_NEAR(xdRms(som, 4800, kSomContado), 0.5 / std::sqrt(2.0), 0.03);
