@@ -12,12 +12,16 @@
 # Debian 12.
 #
 #   bash scripts/testar-debian13.sh [--bancadas] [CTEST_REGEX]
+#   bash scripts/testar-debian13.sh --sob-carga VEZES CTEST_REGEX
 #   bash scripts/testar-debian13.sh --bancada-audio [SEGUNDOS] [VEZES]
 #
 # --bancadas: in the larger root with GNOME 48 and KDE Plasma 6.3 (set
 # `bancadas`), the desktops started as on Debian 12 and their tests run too
 # (what they showed on Debian 13: docs/testes.md); the whole-program tests
 # stay out unless SUPORTE_EXCLUIR_ROTULOS says otherwise (empty: none).
+# --sob-carga: the same build, then instead of the suites the tests that
+# match, VEZES times under a CPU load of their own (scripts/sob-carga.sh
+# there, with its summary).
 # --bancada-audio: no suite; builds bancada_audio (Release, no sanitizers,
 # in build-bancada/ of the copy) in the test root and runs it VEZES times
 # (1), SEGUNDOS per latency run (12), as an ordinary user with no way to
@@ -43,6 +47,14 @@ if [ "${1:-}" = --bancada-audio ]; then
   set --
 fi
 sem_bancadas=(SUPORTE_SEM_BANCADAS=1 SUPORTE_EXCLUIR_ROTULOS='programa|wayland')
+sob_carga=()
+if [ "${1:-}" = --sob-carga ]; then
+  [[ ${2:-} =~ ^[0-9]+$ && -n ${3:-} ]] ||
+    { echo "testar-debian13: --sob-carga VEZES REGEX" >&2; exit 2; }
+  printf -v comando '%q ' env SOB_CARGA_DENTRO=1 bash /obra/suporte/scripts/sob-carga.sh -n "$2" "$3"
+  sob_carga=(SUPORTE_COMANDO_TESTES="$comando")
+  set --
+fi
 if [ "${1:-}" = --bancadas ]; then
   conjunto=bancadas
   sem_bancadas=(SUPORTE_EXCLUIR_ROTULOS="${SUPORTE_EXCLUIR_ROTULOS-programa}")
@@ -101,5 +113,5 @@ exec bash scripts/raiz-debian.sh executar "$base" "$pasta/camada" \
   SUPORTE_SANITIZADORES="${SUPORTE_SANITIZADORES:-OFF}" SUPORTE_AVISOS_COMO_ERROS=1 \
   SUPORTE_COMPILACAO_LEVE="${SUPORTE_COMPILACAO_LEVE:-OFF}" SUPORTE_SEM_LISTA_NOMES=1 \
   ${SUPORTE_SO_COMPILAR:+SUPORTE_SO_COMPILAR=1} \
-  "${filtro[@]}" \
+  "${filtro[@]}" "${sob_carga[@]}" \
   bash /obra/suporte/scripts/testar.sh

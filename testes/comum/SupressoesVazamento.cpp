@@ -73,6 +73,17 @@ extern "C" const char* __lsan_default_suppressions() {
       "leak:RAND_get0_primary\n"
       "leak:RAND_get0_public\n"
       "leak:RAND_get0_private\n"
+      // OpenSSL 3.5 (Debian 13) makes the same generators in functions of
+      // its own without exported names: RAND_bytes_ex and RAND_priv_bytes_ex
+      // call them, and the RAND_get0_* functions jump to them, leaving no
+      // frame (RAND_status's call of RAND_get0_primary shows as RAND_status).
+      // So the first named frame is the call that wanted random bytes or the
+      // generator's state; those calls allocate the generators and nothing
+      // else. A thread's are freed when it ends; one still running at the
+      // leak check is reported.
+      "leak:RAND_bytes_ex\n"
+      "leak:RAND_priv_bytes_ex\n"
+      "leak:RAND_status\n"
       // OpenSSL's error queue, made once per thread on its first use and
       // kept in a thread-local slot like the generators above.
       "leak:ERR_clear_error\n"

@@ -18,6 +18,7 @@
 #include "base/Catalogo.h"
 #include "base/Configuracao.h"
 #include "base/InicioAutomatico.h"
+#include "testes/app/programa/CenarioPrograma.h"
 #include "testes/app/programa/ProgramaTeste.h"
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/comum/gui/JanelasX11.h"
@@ -205,21 +206,34 @@ TEST_F(ProgramaMinimizado, SegundaCopiaRestauraEAtivaAJanela) {
 }
 
 TEST_F(ProgramaMinimizado, CliqueNoIconeRestauraEAtivaAJanela) {
+  // The program's probe tells which presses reached the icon's window.
+  const std::string sonda = (programa.pasta / "sonda").string();
+  setenv("SUPORTE_SONDA", sonda.c_str(), 1);
+  struct SemSonda {
+    ~SemSonda() { unsetenv("SUPORTE_SONDA"); }
+  } semSonda;
   ASSERT_NO_FATAL_FAILURE(xIniciarEMinimizar(true));
-  // The icon is embedded by the tray host a moment after the start. A press
-  // while the tray host still lays the icon out may reach nothing (seen once
-  // at load 16: the window stayed minimized for the whole wait); the click
-  // opens the window, and a second one on an open window changes nothing,
-  // so a click that changed nothing in 15 s is made again, as a user would.
-  bool restaurada = false;
-  for (int clique = 0; clique < 5 && !restaurada; ++clique) {
+  // The icon is embedded by the tray host a moment after the start, and a
+  // press while the tray host still lays it out may reach nothing (seen
+  // once at load 16). So a click is made again only while no press reached
+  // the icon's window; once one did, the program must open the window.
+  nlohmann::json cliques;
+  const auto xlRecebido = [&] {
+    cliques = xoPerguntarSonda(sonda, {{"cmd", "cliquesIcone"}});
+    return cliques.value("cliques", 0) > 0;
+  };
+  bool recebido = false;
+  for (int clique = 0; clique < 5 && !recebido; ++clique) {
     ASSERT_TRUE(xlEsperarAte([] { return xlClicarIconeBandeja(); }, kEsperaPrograma))
         << "nenhum ícone na área de notificação\n"
         << programa.xaLog();
-    restaurada = programa.xlEsperarEnquantoRoda(
-        pid, [&] { return xlRestaurada(); }, std::chrono::seconds(15));
+    recebido = programa.xlEsperarEnquantoRoda(pid, xlRecebido, std::chrono::seconds(15));
   }
-  EXPECT_TRUE(restaurada) << xaComoEsta() << "\n" << programa.xaLog();
+  ASSERT_TRUE(recebido) << "nenhum clique chegou ao ícone: " << cliques.dump() << "\n"
+                        << programa.xaLog();
+  EXPECT_TRUE(programa.xlEsperarEnquantoRoda(pid, [&] { return xlRestaurada(); }))
+      << "o clique chegou ao ícone (" << cliques.dump() << "): " << xaComoEsta() << "\n"
+      << programa.xaLog();
   ASSERT_NO_FATAL_FAILURE(xEncerrar());
 }
 

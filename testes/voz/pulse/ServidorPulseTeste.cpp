@@ -50,7 +50,12 @@ ServidorPulseTeste::ServidorPulseTeste() {
                                        "PULSE_STATE_PATH=" + pasta_, "XDG_CONFIG_HOME=" + pasta_,
                                        "PATH=/usr/bin:/bin"};
   // A desktop's sound server raises itself through RealtimeKit; the load
-  // benchmarks ask for that (SUPORTE_PULSE_ELEVADO=1), the tests do not.
+  // benchmarks ask for that (SUPORTE_PULSE_ELEVADO=1). The tests' servers
+  // ask for the nice level alone (granted where the tests run as root, as
+  // on CI): the playback under test raises its own thread, and a server at
+  // the load's own priority was held off the processor so often on a
+  // loaded machine that the speaker's silences were the server's, not the
+  // playback's.
   const char* elevado = std::getenv("SUPORTE_PULSE_ELEVADO");
   const bool elevar = elevado && std::string(elevado) == "1";
   if (elevado)
@@ -61,7 +66,7 @@ ServidorPulseTeste::ServidorPulseTeste() {
                                          "--exit-idle-time=-1",
                                          "--use-pid-file=no",
                                          elevar ? "--realtime=yes" : "--realtime=no",
-                                         elevar ? "--high-priority=yes" : "--high-priority=no",
+                                         "--high-priority=yes",
                                          "--log-level=error",
                                          "-F",
                                          pasta_ + "/inicio.pa"};

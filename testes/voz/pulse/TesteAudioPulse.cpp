@@ -37,9 +37,11 @@ float xfVoz(uint64_t n) {
 }
 
 // The stretches of sound from `de` on, split where a run of silence of
-// 2 ms or more (a starved playback's) lies between them.
+// 0.5 ms or more (a starved playback's: under load some last under 2 ms)
+// lies between them. The test's tone stays that close to zero for a sample
+// or two at most.
 std::vector<std::vector<float>> xoTrechosDeSom(const std::vector<float>& v, std::size_t de) {
-  constexpr std::size_t kMinimo = 96;
+  constexpr std::size_t kMinimo = 24;
   std::vector<std::vector<float>> trechos(1);
   std::size_t i = de;
   while (i < v.size()) {
@@ -147,22 +149,29 @@ TEST_F(AudioPulse, ReproducaoChegaAoAltoFalante) {
   const uint64_t antes = n;
   ASSERT_TRUE(xlEsperar([&] { return n >= antes + 24000; }));
   EXPECT_GE(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(400));
+  // Five seconds asked for in all: what the speaker played holds more than
+  // the four seconds of sound looked at below.
+  ASSERT_TRUE(xlEsperar([&] { return n >= 5 * 48000u; }));
   reproducao.xParar();
   const std::vector<float> tocado = monitor.xoAmostras();
-  ASSERT_GE(tocado.size(), 48000u);
+  ASSERT_GE(tocado.size(), 4 * 48000u);
   // Find the tone. A busy machine may starve the 40 ms the playback keeps
   // filled: the server then plays silence and drops what came too late, as
   // a call should rather than fall behind. Those gaps are the scheduler's,
-  // and rare; between them what played must be the tone, unbroken, at its
+  // and few; between them what played must be the tone, unbroken, at its
   // level. A playback that lost or repeated blocks by itself would break
-  // the sine inside a stretch, or leave a gap at nearly every block.
+  // the sine inside a stretch; one that underran by itself, every other
+  // block or every few, would leave a gap every 40 to 150 ms: 27 and more
+  // in four seconds, where a machine loaded five times beyond its cores
+  // left 0 to 17.
+  constexpr std::size_t kSomContado = 4 * 48000;
   std::size_t de = 0;
   while (de < tocado.size() && std::fabs(tocado[de]) < 0.1f) ++de;
   const std::vector<std::vector<float>> trechos = xoTrechosDeSom(tocado, de);
   std::vector<float> som;
   int lacunas = -1;
   for (const std::vector<float>& trecho : trechos) {
-    if (som.size() >= 24000) break;
+    if (som.size() >= kSomContado) break;
     som.insert(som.end(), trecho.begin(), trecho.end());
     ++lacunas;
     // A stretch of 50 ms or more is one sine (its ends left out: the
@@ -173,10 +182,10 @@ TEST_F(AudioPulse, ReproducaoChegaAoAltoFalante) {
     }
   }
   RecordProperty("lacunas", std::to_string(lacunas));
-  EXPECT_LE(lacunas, 3);
-  ASSERT_GE(som.size(), 24000u);
-  EXPECT_NEAR(xdFrequencia(som, 4800, 24000), 440.0, 3.0);
-  EXPECT_NEAR(xdRms(som, 4800, 24000), 0.5 / std::sqrt(2.0), 0.03);
+  EXPECT_LE(lacunas, 20) << "lacunas em " << som.size() << " amostras de som";
+  ASSERT_GE(som.size(), kSomContado);
+  EXPECT_NEAR(xdFrequencia(som, 4800, kSomContado), 440.0, 3.0);
+  EXPECT_NEAR(xdRms(som, 4800, kSomContado), 0.5 / std::sqrt(2.0), 0.03);
 }
 
 TEST_F(AudioPulse, CancelamentoDeEcoAtenuaOAltoFalanteOuvidoPeloMicrofone) {

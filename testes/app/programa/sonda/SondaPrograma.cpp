@@ -29,6 +29,10 @@
 //                           boxes such as the file chooser
 //   {"cmd": "ambiente", "nome": n} -> {"ok": true, "valor": text or null}: the
 //                           variable as the programs it starts would inherit it
+//   {"cmd": "cliquesIcone"} -> {"ok": true, "cliques": n}: the left-button presses
+//                           that reached the notification-area icon's window (GTK's
+//                           tray icon on an XEmbed tray host) so far, counted as GTK
+//                           hands each to that window, before the program's own code
 
 #include <gtk/gtk.h>
 #include <poll.h>
@@ -194,10 +198,27 @@ void xClicar(wxWindow* botao) {
   botao->GetEventHandler()->ProcessEvent(evento);
 }
 
+// The left-button presses GTK handed to the tray icon's window: told apart
+// from a press the tray host took itself, or one that went nowhere.
+int cliquesIcone = 0;
+
+// On the UI thread, for every "button-press-event" of every widget.
+gboolean xlAoPressionar(GSignalInvocationHint*, guint quantos, const GValue* valores, gpointer) {
+  if (quantos < 2 || !G_VALUE_HOLDS_OBJECT(&valores[0])) return TRUE;
+  auto* alvo = static_cast<GObject*>(g_value_get_object(&valores[0]));
+  const auto* evento = static_cast<const GdkEventButton*>(g_value_get_boxed(&valores[1]));
+  if (alvo != nullptr && std::string(G_OBJECT_TYPE_NAME(alvo)) == "GtkTrayIcon" &&
+      evento != nullptr && evento->type == GDK_BUTTON_PRESS && evento->button == 1) {
+    ++cliquesIcone;
+  }
+  return TRUE;  // stays for the next emission
+}
+
 // On the UI thread.
 json xoAtender(const json& pedido) {
   const std::string cmd = pedido.value("cmd", "");
   if (cmd == "janelas") return {{"ok", true}, {"janelas", xoJanelas()}};
+  if (cmd == "cliquesIcone") return {{"ok", true}, {"cliques", cliquesIcone}};
   if (cmd == "ambiente") {
     const char* valor = std::getenv(pedido.value("nome", "").c_str());
     return {{"ok", true}, {"valor", valor != nullptr ? json(valor) : json(nullptr)}};
@@ -362,7 +383,14 @@ class ModuloSonda : public wxModule {
  public:
   bool OnInit() override {
     const char* caminho = std::getenv("SUPORTE_SONDA");
-    if (caminho != nullptr && *caminho != '\0') sonda = std::make_unique<Sonda>(caminho);
+    if (caminho != nullptr && *caminho != '\0') {
+      sonda = std::make_unique<Sonda>(caminho);
+      // The widget class is loaded for its signal to be found by name.
+      gpointer classe = g_type_class_ref(GTK_TYPE_WIDGET);
+      g_signal_add_emission_hook(g_signal_lookup("button-press-event", GTK_TYPE_WIDGET), 0,
+                                 xlAoPressionar, nullptr, nullptr);
+      g_type_class_unref(classe);
+    }
     return true;
   }
   void OnExit() override { sonda.reset(); }
