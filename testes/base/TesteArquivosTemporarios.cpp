@@ -186,6 +186,20 @@ std::string xaParecida(const std::string& sobra) {
   return parecida;
 }
 
+// Opens a file and locks it as a write in progress holds its temporary; the
+// descriptor (-1 when either failed).
+int xnGravacaoEmAndamento(const fs::path& caminho) {
+  const int fd = ::open(caminho.c_str(), O_WRONLY | O_CLOEXEC);
+  struct flock trava {};
+  trava.l_type = F_WRLCK;
+  trava.l_whence = SEEK_SET;
+  if (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &trava) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // Moves a file's modification time `segundos` into the past.
 void xEnvelhecer(const fs::path& caminho, long segundos) {
   struct stat st {};
@@ -315,12 +329,8 @@ TEST_F(ArquivosTemporarios, SobraVaziaSemMarcaSoSaiAntigaELivre) {
   ASSERT_EQ(::setxattr((pasta / deOutro).c_str(), kMarcaTemporario, "outro.ini", 9, 0), 0);
   for (const std::string& nome : {comBytes, deOutro, travada}) xEnvelhecer(pasta / nome, 7200);
   xEnvelhecer(pasta / nova, 3500);
-  const int emAndamento = ::open((pasta / travada).c_str(), O_WRONLY);
+  const int emAndamento = xnGravacaoEmAndamento(pasta / travada);
   ASSERT_GE(emAndamento, 0);
-  struct flock trava {};
-  trava.l_type = F_WRLCK;
-  trava.l_whence = SEEK_SET;
-  ASSERT_EQ(::fcntl(emAndamento, F_OFD_SETLK, &trava), 0);
 
   ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "novo", true, erro)) << erro;
   std::vector<std::string> ficam = {comBytes, deOutro, travada, nova, "suporte.ini"};
@@ -342,12 +352,8 @@ TEST_F(ArquivosTemporarios, SobrasDeGravacaoInterrompidaSaemNaProxima) {
   const std::string outraSobra = xaGravacaoMorta(alvo, Morte::NaRenomeacao);
   ASSERT_FALSE(outraSobra.empty());
   // A write in progress: its temporary stays open, so locked.
-  const int emAndamento = ::open((pasta / outraSobra).c_str(), O_WRONLY);
+  const int emAndamento = xnGravacaoEmAndamento(pasta / outraSobra);
   ASSERT_GE(emAndamento, 0);
-  struct flock trava {};
-  trava.l_type = F_WRLCK;
-  trava.l_whence = SEEK_SET;
-  ASSERT_EQ(::fcntl(emAndamento, F_OFD_SETLK, &trava), 0);
 
   ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "novo", true, erro)) << erro;
   EXPECT_EQ(xaLer(alvo), "novo");
@@ -468,12 +474,8 @@ TEST_F(ArquivosTemporarios, PastaPropriaPerdeSobrasDeQualquerForma) {
   xGravar(pasta / "chave.0123456789abcdef.tmp", "x");
   xGravar(pasta / ".vantor-0123456789ABCDEF-Ab12Cd.tmp", "x");
   xGravar(pasta / "suporte.ini.Trava1.tmp", "x");
-  const int emAndamento = ::open((pasta / "suporte.ini.Trava1.tmp").c_str(), O_WRONLY);
+  const int emAndamento = xnGravacaoEmAndamento(pasta / "suporte.ini.Trava1.tmp");
   ASSERT_GE(emAndamento, 0);
-  struct flock trava {};
-  trava.l_type = F_WRLCK;
-  trava.l_whence = SEEK_SET;
-  ASSERT_EQ(::fcntl(emAndamento, F_OFD_SETLK, &trava), 0);
   ASSERT_EQ(::link((pasta / "log.txt").c_str(), (pasta / "suporte.ini.Ligad1.tmp").c_str()), 0);
   fs::create_symlink(pasta / "suporte.ini", pasta / "suporte.ini.Atalh1.tmp");
   fs::create_directory(pasta / "suporte.ini.Pasta1.tmp");
