@@ -61,14 +61,19 @@ int xnCriarArquivoNovo(const std::string& prefixo, const std::string& sufixo, un
 // 35 bytes whatever the target's name, see xnCriarArquivoNovo; marked as this
 // code's, with the target's name, by an extended attribute until it has the
 // target's name), syncs it, renames it over the target and syncs the folder:
-// readers see the old file or the new one, never a part. The temporary file
-// is removed on failure; writers of the same target at the same time do not
-// meet (the last rename wins). Each write first removes the temporary files
-// of this target that a write cut short (a killed process) left: names of
-// that form that carry the mark of this target (or of the earlier
-// ".<name>.vantor-XXXXXX.tmp" form that carry its mark), regular files of
-// this user with one name (not links), that no write in progress holds (it
-// keeps its file locked). Nothing else in the folder is ever touched.
+// readers see the old file or the new one, never a part. Where the file
+// system can, the temporary file is made without a name and named only once
+// it is locked, marked, written and synced, so a write killed before leaves
+// nothing. The temporary file is removed on failure; writers of the same
+// target at the same time do not meet (the last rename wins). Each write
+// first removes the temporary files of this target that a write cut short (a
+// killed process) left: names of that form that carry the mark of this
+// target, or no mark at all when empty and an hour old (a write killed
+// before it marked its file, where temporaries are made with their names),
+// or of the earlier ".<name>.vantor-XXXXXX.tmp" form that carry its mark;
+// regular files of this user with one name (not links), that no write in
+// progress holds (it keeps its file locked). Nothing else in the folder is
+// ever touched.
 bool xlGravarArquivoAtomico(const std::filesystem::path& alvo, const std::string& conteudo,
                             bool restrito, std::string& erro);
 // In a folder of this program's own, which holds no file of the customer's

@@ -9,6 +9,21 @@
 # minutes), with the project's tree and the folder bound at their own paths,
 # so the folder is laid out and written as here. SIGTERM here stops it there.
 # Its clients must run in the root's process namespace ($1/raiz-pid).
+#
+# Every process the desktop starts ends with it, whatever starts it: KWin's
+# session program and what the buses start leave their parent at once, so the
+# script makes itself their adopter (a child subreaper, set by a python3 that
+# then runs the script again in the same process: the setting survives exec)
+# and its stop ends every process left below it (encerrar).
+if [ "${SUPORTE_BANCADA_ADOTANTE:-}" != "$$" ]; then
+  SUPORTE_BANCADA_ADOTANTE=$$ exec /usr/bin/python3 -c '
+import ctypes, os, sys
+PR_SET_CHILD_SUBREAPER = 36
+if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+    sys.exit("prctl(PR_SET_CHILD_SUBREAPER): " + os.strerror(ctypes.get_errno()))
+os.execv("/bin/bash", ["bash"] + sys.argv[1:])' "$0" "$@"
+fi
+unset SUPORTE_BANCADA_ADOTANTE
 mkdir -p "$pasta"
 pasta=$(cd "$pasta" && pwd)
 versao_debian=$(cut -d. -f1 /etc/debian_version 2>/dev/null || true)
@@ -82,6 +97,25 @@ chmod 700 "$run"
 pids=()
 
 estado() { printf '%s\n' "$1" >"$pasta/estado.tmp" && mv "$pasta/estado.tmp" "$pasta/estado"; }
+# Every process below this one, in $descendentes, read from /proc by the
+# shell itself (a subshell would be one of them).
+descendentes=()
+listar_descendentes() {
+  descendentes=()
+  local fila=("$$") p f arquivo filhos
+  while [ ${#fila[@]} -gt 0 ]; do
+    p=${fila[0]}
+    fila=("${fila[@]:1}")
+    for arquivo in /proc/"$p"/task/*/children; do
+      filhos=()
+      read -r -a filhos <"$arquivo" 2>/dev/null || true
+      for f in "${filhos[@]}"; do
+        descendentes+=("$f")
+        fila+=("$f")
+      done
+    done
+  done
+}
 encerrar() {
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; done
   for p in "${pids[@]}"; do
@@ -90,6 +124,19 @@ encerrar() {
       sleep 0.1
     done
     kill -9 "$p" 2>/dev/null || true
+  done
+  # Then what they started that is still here (adopted, see above): SIGTERM,
+  # and after 5 s SIGKILL, until none is left.
+  local vez
+  for vez in $(seq 1 100); do
+    listar_descendentes
+    [ ${#descendentes[@]} -gt 0 ] || break
+    if [ "$vez" -le 50 ]; then
+      kill "${descendentes[@]}" 2>/dev/null || true
+    else
+      kill -9 "${descendentes[@]}" 2>/dev/null || true
+    fi
+    sleep 0.1
   done
   exit 0
 }

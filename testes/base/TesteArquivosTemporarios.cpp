@@ -1,6 +1,7 @@
 // The temporary files of the atomic write: their names at the file system's
-// name limit, what a write killed at each of its steps leaves, and the two
-// clean-ups that take it, never a file of the customer's.
+// name limit, what a write killed at each of its steps (or at random moments)
+// leaves, with and without files made without a name, and the two clean-ups
+// that take it, never a file of the customer's.
 
 #include <fcntl.h>
 #include <linux/audit.h>
@@ -9,14 +10,18 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -51,9 +56,20 @@ std::string xaMarca(const fs::path& caminho) {
 
 // Where a write is killed: half-way through its bytes (by the file-size
 // limit's signal), or at one of its system calls (by a seccomp filter that
-// kills the process there, as SIGKILL would): the fsync of its temporary, the
-// rename over the target, the removal of the mark after the rename.
-enum class Morte { NaGravacao, NaSincronizacao, NaRenomeacao, NaRetiradaDaMarca };
+// kills the process there, as SIGKILL would): the lock of its temporary, its
+// mark, the fsync, the link that gives a temporary made without a name its
+// name, the rename over the target, the removal of the mark after the
+// rename. Nenhuma: a whole write.
+enum class Morte {
+  Nenhuma,
+  NaTrava,
+  NaMarca,
+  NaGravacao,
+  NaSincronizacao,
+  NaLigacao,
+  NaRenomeacao,
+  NaRetiradaDaMarca
+};
 
 #if defined(__x86_64__)
 constexpr std::uint32_t kArquitetura = AUDIT_ARCH_X86_64;
@@ -61,40 +77,75 @@ constexpr std::uint32_t kArquitetura = AUDIT_ARCH_X86_64;
 constexpr std::uint32_t kArquitetura = AUDIT_ARCH_AARCH64;
 #endif
 
-// A filter that kills the process at any of the system calls.
-std::vector<sock_filter> xoFiltroMorte(Morte morte) {
-  std::vector<long> chamadas;
-  if (morte == Morte::NaSincronizacao) chamadas = {SYS_fsync, SYS_fdatasync};
-  if (morte == Morte::NaRetiradaDaMarca) chamadas = {SYS_fremovexattr};
+// One rule of the filter: a system call, with one of its arguments (the low
+// 32 bits, masked) equal to a value when `argumento` is set, and the
+// filter's answer to it.
+struct Regra {
+  long chamada;
+  int argumento = -1;
+  std::uint32_t mascara = 0;
+  std::uint32_t valor = 0;
+  std::uint32_t resposta = SECCOMP_RET_KILL_PROCESS;
+};
+
+void xAcrescentarRegra(std::vector<sock_filter>& filtro, const Regra& regra) {
+  filtro.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+  const unsigned char adiante = regra.argumento < 0 ? 1 : 4;
+  filtro.push_back(
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(regra.chamada), 0, adiante));
+  if (regra.argumento >= 0) {
+    const auto posicao = offsetof(seccomp_data, args) + 8 * static_cast<std::size_t>(regra.argumento);
+    filtro.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<std::uint32_t>(posicao)));
+    filtro.push_back(BPF_STMT(BPF_ALU | BPF_AND | BPF_K, regra.mascara));
+    filtro.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, regra.valor, 0, 1));
+  }
+  filtro.push_back(BPF_STMT(BPF_RET | BPF_K, regra.resposta));
+}
+
+// A filter that kills the process at the system calls of `morte` and, with
+// `semArquivoSemNome`, makes the file system refuse O_TMPFILE as one that
+// cannot make a file without a name does.
+std::vector<sock_filter> xoFiltro(Morte morte, bool semArquivoSemNome) {
+  std::vector<Regra> regras;
+  if (semArquivoSemNome) {
+    const auto semNome = static_cast<std::uint32_t>(O_TMPFILE & ~O_DIRECTORY);
+    const std::uint32_t recusa = SECCOMP_RET_ERRNO | EOPNOTSUPP;
+    regras.push_back({SYS_openat, 2, semNome, semNome, recusa});
+#ifdef SYS_open
+    regras.push_back({SYS_open, 1, semNome, semNome, recusa});
+#endif
+  }
+  if (morte == Morte::NaTrava) regras.push_back({SYS_fcntl, 1, ~0u, F_OFD_SETLKW});
+  if (morte == Morte::NaMarca) regras.push_back({SYS_fsetxattr});
+  if (morte == Morte::NaSincronizacao) regras.insert(regras.end(), {{SYS_fsync}, {SYS_fdatasync}});
+  if (morte == Morte::NaLigacao) regras.push_back({SYS_linkat});
+  if (morte == Morte::NaRetiradaDaMarca) regras.push_back({SYS_fremovexattr});
   if (morte == Morte::NaRenomeacao) {
 #ifdef SYS_rename
-    chamadas.push_back(SYS_rename);
+    regras.push_back({SYS_rename});
 #endif
 #ifdef SYS_renameat
-    chamadas.push_back(SYS_renameat);
+    regras.push_back({SYS_renameat});
 #endif
-    chamadas.push_back(SYS_renameat2);
+    regras.push_back({SYS_renameat2});
   }
   std::vector<sock_filter> filtro = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArquitetura, 1, 0),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
   };
-  for (const long chamada : chamadas) {
-    filtro.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(chamada), 0, 1));
-    filtro.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
-  }
+  for (const Regra& regra : regras) xAcrescentarRegra(filtro, regra);
   filtro.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   return filtro;
 }
 
 // An owner-only write of `alvo` in a child process killed at `morte`: what it
 // leaves is exactly what a crash there leaves. The name of the file it left
-// ("" when none, or when the child was not killed).
-std::string xaGravacaoMorta(const fs::path& alvo, Morte morte) {
+// ("" when none, or when the child was not killed; a whole write's child is
+// not).
+std::string xaGravacaoMorta(const fs::path& alvo, Morte morte, bool semArquivoSemNome = false) {
   const std::vector<std::string> antes = xoNomesDaPasta(alvo.parent_path());
-  std::vector<sock_filter> filtro = xoFiltroMorte(morte);
+  std::vector<sock_filter> filtro = xoFiltro(morte, semArquivoSemNome);
   const sock_fprog programa{static_cast<unsigned short>(filtro.size()), filtro.data()};
   const pid_t filho = ::fork();
   if (filho == 0) {
@@ -106,16 +157,20 @@ std::string xaGravacaoMorta(const fs::path& alvo, Morte morte) {
       limite.rlim_cur = 4096;
       ::setrlimit(RLIMIT_FSIZE, &limite);
       ::signal(SIGXFSZ, SIG_DFL);
-    } else if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-               ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &programa) != 0) {
+    }
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &programa) != 0) {
       ::_exit(2);
     }
     std::string erro;
-    xlGravarArquivoAtomico(alvo, std::string(65536, 'k'), true, erro);
-    ::_exit(0);
+    ::_exit(xlGravarArquivoAtomico(alvo, std::string(65536, 'k'), true, erro) ? 0 : 1);
   }
   int estado = 0;
-  if (filho < 0 || ::waitpid(filho, &estado, 0) != filho || !WIFSIGNALED(estado)) return "";
+  if (filho < 0 || ::waitpid(filho, &estado, 0) != filho) return "";
+  if (morte == Morte::Nenhuma) {
+    EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+  }
+  if (!WIFSIGNALED(estado)) return "";
   for (const std::string& nome : xoNomesDaPasta(alvo.parent_path())) {
     if (std::find(antes.begin(), antes.end(), nome) == antes.end()) return nome;
   }
@@ -131,26 +186,80 @@ std::string xaParecida(const std::string& sobra) {
   return parecida;
 }
 
+// Opens a file and locks it as a write in progress holds its temporary; the
+// descriptor (-1 when either failed).
+int xnGravacaoEmAndamento(const fs::path& caminho) {
+  const int fd = ::open(caminho.c_str(), O_WRONLY | O_CLOEXEC);
+  struct flock trava {};
+  trava.l_type = F_WRLCK;
+  trava.l_whence = SEEK_SET;
+  if (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &trava) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Moves a file's modification time `segundos` into the past.
+void xEnvelhecer(const fs::path& caminho, long segundos) {
+  struct stat st {};
+  ASSERT_EQ(::stat(caminho.c_str(), &st), 0);
+  timespec tempos[2] = {st.st_atim, st.st_mtim};
+  tempos[1].tv_sec -= segundos;
+  ASSERT_EQ(::utimensat(AT_FDCWD, caminho.c_str(), tempos, 0), 0);
+}
+
+// What a killed write leaves: nothing (the target as it was), a temporary
+// marked with the target's name, an empty one with no mark, or the whole new
+// target still marked.
+enum class Resto { Nada, Sobra, SobraVazia, AlvoMarcado };
+
 // A write killed at any step leaves the target as it was, or already whole,
-// and at most one owner-only temporary (suporte.ini holds protected values)
-// marked with the target's name. The next write of the target takes it, and
-// leaves a look-alike of the customer's (same form, no mark) and the leftover
-// of another target (that write's to take).
+// and at most one owner-only temporary (suporte.ini holds protected values).
+// Made without a name, the temporary has one only from its link on, marked.
+// On a file system that cannot make a file without a name it has its name
+// from the start, and a write killed before it marked it leaves it empty and
+// unmarked: the next write leaves that one while it is young (it may be a
+// live write's, about to lock it) and takes it once it is an hour old. A
+// marked one the next write takes at once, and leaves a look-alike of the
+// customer's (same form, no mark) and the leftover of another target (that
+// write's to take).
 TEST_F(ArquivosTemporarios, GravacaoMortaEmCadaPassoSaiNaProxima) {
   const fs::path alvo = pasta / "suporte.ini";
   std::string erro;
   struct Caso {
     Morte morte;
-    bool deixaSobra;
+    bool semArquivoSemNome;
+    Resto resto;
   };
-  for (const Caso& caso : {Caso{Morte::NaGravacao, true}, Caso{Morte::NaSincronizacao, true},
-                           Caso{Morte::NaRenomeacao, true}, Caso{Morte::NaRetiradaDaMarca, false}}) {
-    const int indice = static_cast<int>(caso.morte);
-    SCOPED_TRACE(indice);
+  const Caso casos[] = {
+      {Morte::NaTrava, false, Resto::Nada},
+      {Morte::NaMarca, false, Resto::Nada},
+      {Morte::NaGravacao, false, Resto::Nada},
+      {Morte::NaSincronizacao, false, Resto::Nada},
+      {Morte::NaLigacao, false, Resto::Nada},
+      {Morte::NaRenomeacao, false, Resto::Sobra},
+      {Morte::NaRetiradaDaMarca, false, Resto::AlvoMarcado},
+      {Morte::NaTrava, true, Resto::SobraVazia},
+      {Morte::NaMarca, true, Resto::SobraVazia},
+      {Morte::NaGravacao, true, Resto::Sobra},
+      {Morte::NaSincronizacao, true, Resto::Sobra},
+      {Morte::NaRenomeacao, true, Resto::Sobra},
+      {Morte::NaRetiradaDaMarca, true, Resto::AlvoMarcado},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(::testing::Message() << "morte " << static_cast<int>(caso.morte)
+                                      << (caso.semArquivoSemNome ? ", sem O_TMPFILE" : ""));
     ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "antigo", true, erro)) << erro;
     EXPECT_EQ(xaMarca(alvo), "-");
-    const std::string sobra = xaGravacaoMorta(alvo, caso.morte);
-    if (!caso.deixaSobra) {
+    const std::string sobra = xaGravacaoMorta(alvo, caso.morte, caso.semArquivoSemNome);
+    if (caso.resto == Resto::Nada) {
+      EXPECT_EQ(sobra, "");
+      EXPECT_EQ(xaLer(alvo), "antigo");
+      EXPECT_EQ(xoNomesDaPasta(pasta), std::vector<std::string>{"suporte.ini"});
+      continue;
+    }
+    if (caso.resto == Resto::AlvoMarcado) {
       // Killed after the rename: the target is whole, with the mark only.
       EXPECT_EQ(sobra, "");
       EXPECT_EQ(xaLer(alvo), std::string(65536, 'k'));
@@ -163,11 +272,23 @@ TEST_F(ArquivosTemporarios, GravacaoMortaEmCadaPassoSaiNaProxima) {
     ASSERT_EQ(sobra.size(), 35u) << sobra;
     EXPECT_EQ(xaLer(alvo), "antigo");
     EXPECT_EQ(xnModo(pasta / sobra), 0600u);
+    if (caso.resto == Resto::SobraVazia) {
+      EXPECT_EQ(xaMarca(pasta / sobra), "-");
+      EXPECT_EQ(fs::file_size(pasta / sobra), 0u);
+      ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "novo", true, erro)) << erro;
+      EXPECT_EQ(xoNomesDaPasta(pasta), (std::vector<std::string>{sobra, "suporte.ini"}));
+      xEnvelhecer(pasta / sobra, 3600);
+      ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "de novo", true, erro)) << erro;
+      EXPECT_EQ(xaLer(alvo), "de novo");
+      EXPECT_EQ(xoNomesDaPasta(pasta), std::vector<std::string>{"suporte.ini"});
+      continue;
+    }
     EXPECT_EQ(xaMarca(pasta / sobra), "suporte.ini");
 
     const std::string parecida = xaParecida(sobra);
     xGravar(pasta / parecida, "do cliente");
-    const std::string deOutro = xaGravacaoMorta(pasta / "outro.ini", caso.morte);
+    const std::string deOutro =
+        xaGravacaoMorta(pasta / "outro.ini", caso.morte, caso.semArquivoSemNome);
     ASSERT_EQ(xaMarca(pasta / deOutro), "outro.ini");
     // The same name as a leftover of this target, the mark of another's.
     const std::string trocada = xaParecida(parecida);
@@ -185,24 +306,54 @@ TEST_F(ArquivosTemporarios, GravacaoMortaEmCadaPassoSaiNaProxima) {
   }
 }
 
+// Of the empty temporaries with no mark, an hour old, the next write takes
+// only those of its own target that no write holds: a file of the same form
+// with bytes (the customer's), with another target's mark, held locked, or
+// younger stays. Without O_TMPFILE a whole write works as before.
+TEST_F(ArquivosTemporarios, SobraVaziaSemMarcaSoSaiAntigaELivre) {
+  const fs::path alvo = pasta / "suporte.ini";
+  std::string erro;
+  ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "antigo", true, erro)) << erro;
+  EXPECT_EQ(xaGravacaoMorta(alvo, Morte::Nenhuma, true), "");
+  EXPECT_EQ(xaLer(alvo), std::string(65536, 'k'));
+  const std::string sobra = xaGravacaoMorta(alvo, Morte::NaTrava, true);
+  ASSERT_EQ(sobra.size(), 35u) << sobra;
+  xEnvelhecer(pasta / sobra, 3600);
+  const std::string comBytes = xaParecida(sobra);
+  const std::string deOutro = xaParecida(comBytes);
+  std::string travada = sobra, nova = sobra;
+  travada.replace(travada.size() - 10, 6, "Trava1");
+  nova.replace(nova.size() - 10, 6, "Nova01");
+  xGravar(pasta / comBytes, "do cliente");
+  for (const std::string& nome : {deOutro, travada, nova}) xGravar(pasta / nome, "");
+  ASSERT_EQ(::setxattr((pasta / deOutro).c_str(), kMarcaTemporario, "outro.ini", 9, 0), 0);
+  for (const std::string& nome : {comBytes, deOutro, travada}) xEnvelhecer(pasta / nome, 7200);
+  xEnvelhecer(pasta / nova, 3500);
+  const int emAndamento = xnGravacaoEmAndamento(pasta / travada);
+  ASSERT_GE(emAndamento, 0);
+
+  ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "novo", true, erro)) << erro;
+  std::vector<std::string> ficam = {comBytes, deOutro, travada, nova, "suporte.ini"};
+  std::sort(ficam.begin(), ficam.end());
+  EXPECT_EQ(xoNomesDaPasta(pasta), ficam);
+  EXPECT_EQ(xaLer(pasta / comBytes), "do cliente");
+  ::close(emAndamento);
+}
+
 // What a killed write left goes at the next write of that file; a write
 // still in progress keeps its own (it holds its lock).
 TEST_F(ArquivosTemporarios, SobrasDeGravacaoInterrompidaSaemNaProxima) {
   const fs::path alvo = pasta / "suporte.ini";
   std::string erro;
   ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "antigo", true, erro)) << erro;
-  const std::string sobra = xaGravacaoMorta(alvo, Morte::NaGravacao);
+  const std::string sobra = xaGravacaoMorta(alvo, Morte::NaRenomeacao);
   ASSERT_FALSE(sobra.empty());
   EXPECT_EQ(xaLer(alvo), "antigo");
-  const std::string outraSobra = xaGravacaoMorta(alvo, Morte::NaSincronizacao);
+  const std::string outraSobra = xaGravacaoMorta(alvo, Morte::NaRenomeacao);
   ASSERT_FALSE(outraSobra.empty());
   // A write in progress: its temporary stays open, so locked.
-  const int emAndamento = ::open((pasta / outraSobra).c_str(), O_WRONLY);
+  const int emAndamento = xnGravacaoEmAndamento(pasta / outraSobra);
   ASSERT_GE(emAndamento, 0);
-  struct flock trava {};
-  trava.l_type = F_WRLCK;
-  trava.l_whence = SEEK_SET;
-  ASSERT_EQ(::fcntl(emAndamento, F_OFD_SETLK, &trava), 0);
 
   ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "novo", true, erro)) << erro;
   EXPECT_EQ(xaLer(alvo), "novo");
@@ -218,7 +369,7 @@ TEST_F(ArquivosTemporarios, SobrasDeGravacaoInterrompidaSaemNaProxima) {
 
 // The temporary's name has one length: a target named with as many bytes as
 // the file system takes (255) is written, and what a write of it killed at
-// the fsync left goes at the next. One byte more is refused by the file
+// the rename left goes at the next. One byte more is refused by the file
 // system, and the failed write leaves nothing.
 TEST_F(ArquivosTemporarios, NomesNoLimiteDoSistemaDeArquivos) {
   std::string ideogramas;
@@ -232,7 +383,7 @@ TEST_F(ArquivosTemporarios, NomesNoLimiteDoSistemaDeArquivos) {
     std::string erro;
     ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "primeiro", false, erro)) << erro;
     EXPECT_EQ(xaLer(alvo), "primeiro");
-    const std::string sobra = xaGravacaoMorta(alvo, Morte::NaSincronizacao);
+    const std::string sobra = xaGravacaoMorta(alvo, Morte::NaRenomeacao);
     ASSERT_EQ(sobra.size(), 35u);
     EXPECT_EQ(xaMarca(pasta / sobra), nome);
     ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "segundo", false, erro)) << erro;
@@ -257,7 +408,7 @@ TEST_F(ArquivosTemporarios, ArquivosDoClienteAoLadoFicam) {
   std::string erro;
   ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "antigo", false, erro)) << erro;
   // A real leftover with a second name: the customer's now, both stay.
-  const std::string ligada = xaGravacaoMorta(alvo, Morte::NaSincronizacao);
+  const std::string ligada = xaGravacaoMorta(alvo, Morte::NaRenomeacao);
   ASSERT_FALSE(ligada.empty());
   ASSERT_EQ(::link((pasta / ligada).c_str(), (pasta / "copia.pdf").c_str()), 0);
   std::vector<std::string> doCliente = {
@@ -293,7 +444,7 @@ TEST_F(ArquivosTemporarios, ArquivosDoClienteAoLadoFicam) {
 TEST_F(ArquivosTemporarios, PastaPropriaPerdeSobrasDeQualquerForma) {
   std::string erro;
   ASSERT_TRUE(xlGravarArquivoAtomico(pasta / "suporte.ini", "[contratante]", true, erro)) << erro;
-  const std::string atual = xaGravacaoMorta(pasta / "suporte.ini", Morte::NaSincronizacao);
+  const std::string atual = xaGravacaoMorta(pasta / "suporte.ini", Morte::NaRenomeacao);
   ASSERT_FALSE(atual.empty());
   const std::vector<std::string> saem = {
       atual,
@@ -323,12 +474,8 @@ TEST_F(ArquivosTemporarios, PastaPropriaPerdeSobrasDeQualquerForma) {
   xGravar(pasta / "chave.0123456789abcdef.tmp", "x");
   xGravar(pasta / ".vantor-0123456789ABCDEF-Ab12Cd.tmp", "x");
   xGravar(pasta / "suporte.ini.Trava1.tmp", "x");
-  const int emAndamento = ::open((pasta / "suporte.ini.Trava1.tmp").c_str(), O_WRONLY);
+  const int emAndamento = xnGravacaoEmAndamento(pasta / "suporte.ini.Trava1.tmp");
   ASSERT_GE(emAndamento, 0);
-  struct flock trava {};
-  trava.l_type = F_WRLCK;
-  trava.l_whence = SEEK_SET;
-  ASSERT_EQ(::fcntl(emAndamento, F_OFD_SETLK, &trava), 0);
   ASSERT_EQ(::link((pasta / "log.txt").c_str(), (pasta / "suporte.ini.Ligad1.tmp").c_str()), 0);
   fs::create_symlink(pasta / "suporte.ini", pasta / "suporte.ini.Atalh1.tmp");
   fs::create_directory(pasta / "suporte.ini.Pasta1.tmp");
@@ -340,6 +487,48 @@ TEST_F(ArquivosTemporarios, PastaPropriaPerdeSobrasDeQualquerForma) {
   EXPECT_EQ(xaLer(pasta / "suporte.ini"), "[contratante]");
   EXPECT_EQ(xaLer(pasta / "log.txt"), "linhas");
   ::close(emAndamento);
+}
+
+// Writes killed at random moments, again and again (the program ended by the
+// system, a power cut), leave nothing that the next write does not take. Each
+// child writes once, then on and on until an alarm at a random moment within
+// the time of one write ends it (SIGALRM's default action: no handler runs,
+// as with SIGKILL).
+TEST_F(ArquivosTemporarios, GravacoesMortasAoAcasoNaoDeixamSobra) {
+  const fs::path alvo = pasta / "suporte.ini";
+  const std::string conteudo(4096, 'k');
+  std::string erro;
+  const auto inicio = std::chrono::steady_clock::now();
+  ASSERT_TRUE(xlGravarArquivoAtomico(alvo, conteudo, true, erro)) << erro;
+  const auto duracao = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now() - inicio)
+                           .count();
+  std::mt19937_64 sorteio(std::random_device{}());
+  std::uniform_int_distribution<long> momento(1, std::max<long>(2, static_cast<long>(duracao)));
+  constexpr int kMortes = 200;
+  int mortas = 0;
+  for (int i = 0; i < kMortes; ++i) {
+    const long espera = momento(sorteio);
+    const pid_t filho = ::fork();
+    if (filho == 0) {
+      ::signal(SIGALRM, SIG_DFL);
+      itimerval alarme{};
+      alarme.it_value.tv_sec = espera / 1000000;
+      alarme.it_value.tv_usec = espera % 1000000;
+      std::string erroFilho;
+      xlGravarArquivoAtomico(alvo, conteudo, true, erroFilho);
+      ::setitimer(ITIMER_REAL, &alarme, nullptr);
+      for (;;) xlGravarArquivoAtomico(alvo, conteudo, true, erroFilho);
+    }
+    ASSERT_GT(filho, 0);
+    int estado = 0;
+    ASSERT_EQ(::waitpid(filho, &estado, 0), filho);
+    if (WIFSIGNALED(estado) && WTERMSIG(estado) == SIGALRM) ++mortas;
+  }
+  EXPECT_EQ(mortas, kMortes);
+  ASSERT_TRUE(xlGravarArquivoAtomico(alvo, "novo", true, erro)) << erro;
+  EXPECT_EQ(xaLer(alvo), "novo");
+  EXPECT_EQ(xoNomesDaPasta(pasta), std::vector<std::string>{"suporte.ini"});
 }
 
 }  // namespace
