@@ -14,6 +14,7 @@
 #include "base/Cripto.h"
 #include "base/ExecucaoProcesso.h"
 #include "base/Texto.h"
+#include "pacote/EstadoPacoteDpkg.h"
 
 namespace vantor {
 
@@ -209,8 +210,8 @@ bool xlLerPedidoAtualizacao(const std::vector<std::string>& argumentos, PedidoAt
     }
   }
   if (valores.size() != 4) {
-    erro = "uso: instalar-atualizacao --arquivo=<pacote> --tamanho=<bytes> --sha256=<hex> "
-           "--versao=<a.b.c>";
+    erro = "uso: instalar-atualizacao --versao=<a.b.c> --sha256=<hex> --tamanho=<bytes> "
+           "--arquivo=<pacote>";
     return false;
   }
   const std::string& tamanho = valores["--tamanho"];
@@ -291,16 +292,18 @@ SaidaAjudante xoInstalarConferido(const PedidoAtualizacao& pedido,
                (ambiente.debian.empty() ? std::string("sem número") : ambiente.debian);
     return SaidaAjudante::outroPacote;
   }
-  const std::string instalada = xaVersaoInstalada(kNomePacote, ambiente.pastaDpkg);
-  if (instalada.empty()) {
+  const EstadoPacoteDpkg antes = xoEstadoPacoteDpkg(kNomePacote, ambiente.pastaDpkg);
+  if (!antes.xlInstalado() && !antes.xlPelaMetade()) {
     mensagem = "o Suporte não está instalado por pacote neste computador";
     return SaidaAjudante::versaoNaoNova;
   }
-  const ResultadoProcesso comparacao =
-      xoExecutarProcesso("/usr/bin/dpkg", {"--compare-versions", versao, "gt", instalada},
-                         kSegundosDpkg, nullptr, nullptr);
+  // A package left halfway may be the very version this update brings.
+  const bool pelaMetade = antes.xlPelaMetade();
+  const ResultadoProcesso comparacao = xoExecutarProcesso(
+      "/usr/bin/dpkg", {"--compare-versions", versao, pelaMetade ? "ge" : "gt", antes.versao},
+      kSegundosDpkg, nullptr, nullptr);
   if (comparacao.codigo != 0) {
-    mensagem = "a versão " + versao + " não é mais nova que a instalada (" + instalada + ")";
+    mensagem = "a versão " + versao + " não é mais nova que a instalada (" + antes.versao + ")";
     return SaidaAjudante::versaoNaoNova;
   }
   // The package system's own user (apt's _apt) may read the copy; only root
@@ -310,8 +313,18 @@ SaidaAjudante xoInstalarConferido(const PedidoAtualizacao& pedido,
                                      fs::perms::others_exec,
                   falha);
   std::string erroInstalacao;
-  if (!ambiente.instalar(copia, erroInstalacao)) {
+  const bool instalou =
+      (!pelaMetade || ambiente.desempacotar(copia, erroInstalacao)) &&
+      ambiente.instalar(copia, erroInstalacao);
+  if (!instalou) {
     mensagem = "o sistema de pacotes não instalou a versão " + versao + " (" + erroInstalacao + ")";
+    const std::string conserto =
+        xoEstadoPacoteDpkg(kNomePacote, ambiente.pastaDpkg).xaComandoConserto(kNomePacote);
+    if (!conserto.empty()) {
+      mensagem += "; o pacote " + std::string(kNomePacote) +
+                  " ficou pela metade e o sistema de pacotes não funciona até ser consertado: o "
+                  "administrador pode rodar " + conserto;
+    }
     return SaidaAjudante::falhou;
   }
   const fs::path conferencia = pasta.caminho / "conferencia";
@@ -324,7 +337,8 @@ SaidaAjudante xoInstalarConferido(const PedidoAtualizacao& pedido,
     mensagem = "o pacote que o sistema instalou não é o que foi conferido (" + diferenca + ")";
     return SaidaAjudante::diferente;
   }
-  mensagem = "versão " + versao + " instalada e conferida";
+  mensagem = "versão " + versao + " instalada e conferida" +
+             (pelaMetade ? std::string(" (a atualização interrompida antes foi refeita)") : "");
   return SaidaAjudante::instalado;
 }
 

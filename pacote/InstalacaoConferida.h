@@ -6,9 +6,12 @@
 // checked there (size, SHA-256, this program's package for this computer's
 // architecture and Debian release, newer than the installed version), that
 // copy and nothing else is installed, and what dpkg then has is compared
-// with it file by file. The folder is removed whatever the outcome. The
-// install itself is a seam (apt-get in the installer, dpkg in a scratch
-// root in the tests).
+// with it file by file. The folder is removed whatever the outcome. A
+// package an interrupted update left halfway (pacote/EstadoPacoteDpkg.h) is
+// first unpacked again from the checked copy, which may then be the version
+// that update was getting; when the package stays halfway the message ends
+// with the administrator's command. The install itself is a seam (apt-get
+// in the installer, dpkg in a scratch root in the tests).
 
 #include <sys/types.h>
 
@@ -46,6 +49,10 @@ struct AmbienteAtualizacao {
   // Installs the package file `copia` (in root's folder); false with the
   // package system's words.
   std::function<bool(const std::filesystem::path& copia, std::string& erro)> instalar;
+  // Unpacks `copia` over the package an interrupted update left halfway
+  // (dpkg --unpack), so that the package system works again; false with
+  // dpkg's words.
+  std::function<bool(const std::filesystem::path& copia, std::string& erro)> desempacotar;
 };
 
 // The outcome, with one sentence for the customer in `mensagem`.

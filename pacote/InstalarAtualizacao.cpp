@@ -1,15 +1,17 @@
 // The update's installer (base/AjudanteAtualizacao.h), run as root by pkexec
 // under the polkit action br.com.sistemasvantor.SuporteVantor.atualizar:
 //
-//   pkexec /usr/libexec/suporte-vantor/instalar-atualizacao --arquivo=<pacote>
-//          --tamanho=<bytes> --sha256=<hex> --versao=<a.b.c>
+//   pkexec /usr/libexec/suporte-vantor/instalar-atualizacao --versao=<a.b.c>
+//          --sha256=<hex> --tamanho=<bytes> --arquivo=<pacote>
 //
-// It trusts nothing but its arguments, pkexec's PKEXEC_UID (who asked) and
-// the system's own files; its last line of output is the sentence for the
-// customer, its exit code the outcome.
+// (the version and the SHA-256 first: polkit's question shows the command
+// line, so the administrator reads what will be installed). It trusts
+// nothing but its arguments, pkexec's PKEXEC_UID (who asked) and the
+// system's own files, and starts from a known state whatever its caller
+// had (pacote/InicioConhecido.h); its last line of output is the sentence
+// for the customer, its exit code the outcome.
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,13 +21,18 @@
 
 #include "base/ExecucaoProcesso.h"
 #include "base/VersaoDebian.h"
+#include "pacote/InicioConhecido.h"
 #include "pacote/InstalacaoConferida.h"
+#include "pacote/SaidaApt.h"
 
 namespace {
 
 using vantor::SaidaAjudante;
 
-constexpr int kSegundosApt = 1800;
+// The package system is never cut short: dpkg killed halfway leaves the
+// package half-installed and every apt operation of the computer failing.
+// A week only bounds a package system that hangs for good.
+constexpr int kSegundosApt = 7 * 24 * 3600;
 
 int xnSair(SaidaAjudante saida, const std::string& mensagem) {
   std::printf("%s\n", mensagem.c_str());
@@ -33,36 +40,37 @@ int xnSair(SaidaAjudante saida, const std::string& mensagem) {
   return static_cast<int>(saida);
 }
 
-// The last lines of the package system's output, on one line.
-std::string xaFimSaida(const std::string& saida) {
-  std::vector<std::string> linhas;
-  std::string atual;
-  for (char c : saida + "\n") {
-    if (c != '\n') {
-      atual += c;
-      continue;
-    }
-    if (!atual.empty()) linhas.push_back(atual);
-    atual.clear();
+bool xlRodar(const char* programa, const std::vector<std::string>& argumentos, std::string& erro) {
+  const vantor::ResultadoProcesso r =
+      vantor::xoExecutarProcesso(programa, argumentos, kSegundosApt, nullptr, nullptr);
+  if (r.codigo == 0) return true;
+  const std::string nome = std::string(programa).substr(std::string(programa).rfind('/') + 1);
+  if (!r.erro.empty()) {
+    erro = nome + ": " + r.erro;
+  } else {
+    const std::string erros = vantor::xaErrosApt(r.saida);
+    erro = nome +
+           (erros.empty() ? " terminou com o código " + std::to_string(r.codigo) : ": " + erros);
   }
-  std::string fim;
-  for (std::size_t i = linhas.size() > 3 ? linhas.size() - 3 : 0; i < linhas.size(); ++i) {
-    fim += (fim.empty() ? "" : " / ") + linhas[i];
-  }
-  return fim;
+  return false;
 }
 
 // apt installs the copy and whatever it newly depends on, asking nothing,
 // keeping every configuration file, removing no other package.
 bool xlInstalarComApt(const std::filesystem::path& copia, std::string& erro) {
-  const vantor::ResultadoProcesso r = vantor::xoExecutarProcesso(
+  return xlRodar(
       "/usr/bin/apt-get",
-      {"install", "--yes", "--quiet", "--no-remove", "-o", "Dpkg::Options::=--force-confdef", "-o",
-       "Dpkg::Options::=--force-confold", copia.string()},
-      kSegundosApt, nullptr, nullptr);
-  if (r.codigo == 0) return true;
-  erro = r.erro.empty() ? "apt-get: " + xaFimSaida(r.saida) : r.erro;
-  return false;
+      {"install", "--yes", "--quiet", "--no-remove", "-o", "Dpkg::Use-Pty=0", "-o",
+       "Dpkg::Options::=--force-confdef", "-o", "Dpkg::Options::=--force-confold", copia.string()},
+      erro);
+}
+
+// The checked copy unpacked over a package left halfway: dpkg takes in what
+// its interrupted run left in its journal and the package no longer needs
+// reinstalling; apt then configures it.
+bool xlDesempacotarComDpkg(const std::filesystem::path& copia, std::string& erro) {
+  return xlRodar("/usr/bin/dpkg",
+                 {"--unpack", "--force-confdef", "--force-confold", copia.string()}, erro);
 }
 
 }  // namespace
@@ -72,6 +80,12 @@ int main(int argc, char** argv) {
     return xnSair(SaidaAjudante::usoInvalido,
                   "o instalador de atualizações do Suporte roda como administrador, pelo pkexec");
   }
+  std::string erro;
+  if (!vantor::xlPartirDoEstadoConhecido(erro)) {
+    return xnSair(
+        SaidaAjudante::falhou,
+        "o instalador de atualizações não pôde partir de um estado conhecido (" + erro + ")");
+  }
   // Who asked, as pkexec tells it; nothing else of the environment counts.
   const char* quem = std::getenv("PKEXEC_UID");
   const std::string uid = quem == nullptr ? "" : quem;
@@ -79,7 +93,6 @@ int main(int argc, char** argv) {
   ::setenv("PATH", "/usr/sbin:/usr/bin:/sbin:/bin", 1);
   ::setenv("DEBIAN_FRONTEND", "noninteractive", 1);
   ::setenv("LC_ALL", "C.UTF-8", 1);
-  ::umask(022);
   if (uid.empty() || uid.size() > 10 || uid.find_first_not_of("0123456789") != std::string::npos) {
     return xnSair(SaidaAjudante::usoInvalido,
                   "o instalador de atualizações do Suporte é aberto pelo pkexec");
@@ -89,7 +102,6 @@ int main(int argc, char** argv) {
     return xnSair(SaidaAjudante::usoInvalido, "o usuário " + uid + " não tem pasta pessoal");
   }
   vantor::PedidoAtualizacao pedido;
-  std::string erro;
   if (!vantor::xlLerPedidoAtualizacao(std::vector<std::string>(argv + 1, argv + argc), pedido,
                                       erro)) {
     return xnSair(SaidaAjudante::usoInvalido, erro);
@@ -100,6 +112,7 @@ int main(int argc, char** argv) {
   ambiente.debian = vantor::xaVersaoDebianDoSistema();
   ambiente.arquitetura = vantor::xaArquiteturaDebian();
   ambiente.instalar = xlInstalarComApt;
+  ambiente.desempacotar = xlDesempacotarComDpkg;
   std::string mensagem;
   const SaidaAjudante saida = vantor::xoInstalarConferido(pedido, ambiente, mensagem);
   return xnSair(saida, mensagem);

@@ -25,6 +25,25 @@
 #                may be installed as root (here: nothing, the installer
 #                refuses what it copied), nothing foreign runs or starts,
 #                the customer is told, the installed version stays
+#   limite       as aceito, but another process of the user lowers the
+#                program's file-size limit (prlimit, the soft one) below the
+#                size of the executable the update writes, before the offer:
+#                the installer starts from the system's limits, installs
+#                VERSAO_NOVA, and apt works after
+#   limite-rigido the same with the hard limit too: as limite where root may
+#                raise limits (CAP_SYS_RESOURCE); where it may not (a
+#                container), the installer refuses before anything, naming
+#                the limit, the installed version stays and apt works
+#   interrompida before the program starts, an update to VERSAO_NOVA is
+#                interrupted (dpkg killed by a file-size limit halfway
+#                through the executable), which leaves the package "iHR" and
+#                apt refusing everything; the approved update repairs it
+#                and installs VERSAO_NOVA, and apt works after
+#   pergunta     polkit asks the administrator's password through an
+#                authentication agent for the program (pkttyagent): its
+#                question names the version and the SHA-256 of what would
+#                be installed; the agent then goes away unanswered, the
+#                customer is told, the installed version stays
 #   outra-versao PACOTE is the other release's build of VERSAO_NOVA, and the
 #                server answers every query with it (as a server that
 #                publishes one build for everyone): the customer is told it
@@ -143,7 +162,8 @@ echo "instalada: $versao_antes; publicada: $(basename "$pacote") ($versao_nova)"
 # ---- the system's services ---------------------------------------------------
 espera_polkit=
 case "$caso" in
-  aceito | outra-versao | sem-pacote) resultado=YES ;;
+  aceito | outra-versao | sem-pacote | limite | limite-rigido | interrompida) resultado=YES ;;
+  pergunta) resultado=AUTH_ADMIN ;;
   troca-renomeada | troca-link) resultado=YES espera_polkit=6 ;;
   recusado) resultado=NO ;;
   sem-agente) resultado=AUTH_ADMIN ;;
@@ -164,6 +184,7 @@ if [ -n "$resultado" ]; then
   espera=
   [ -z "$espera_polkit" ] || espera="polkit.spawn([\"/bin/sleep\", \"$espera_polkit\"]);"
   cat >/etc/polkit-1/rules.d/50-suporte-vantor-teste.rules <<EOF
+polkit.addAdminRule(function(action, subject) { return ["unix-user:0"]; });
 polkit.addRule(function(action, subject) {
   if (action.id == "br.com.sistemasvantor.SuporteVantor.atualizar" && subject.user == "$usuario") {
     $espera
@@ -236,6 +257,27 @@ so_para=
 comando '{"cmd": "responder", "caminho": "/baixar/info"'"$so_para"', "json": {"arquivo": "'"$nome"'", "tamanho": '"$(stat -c %s "$pacote")"', "sha256": "'"$(sha256sum "$pacote" | cut -d' ' -f1)"'", "versao": "'"$versao_nova"'"}}' || exit 1
 comando '{"cmd": "responder", "caminho": "/baixar"'"$so_para"', "arquivo": "'"$pacote"'"}' || exit 1
 
+# ---- an update interrupted before ----------------------------------------------
+executavel_tamanho=$(stat -c %s /usr/bin/SuporteVantor)
+apt_funciona() { apt-get check >/tmp/apt-check.txt 2>&1 && [ -z "$(dpkg --audit 2>&1)" ]; }
+estado_pacote() { dpkg-query -W -f '${db:Status-Abbrev}' suporte-vantor 2>/dev/null; }
+if [ "$caso" = interrompida ]; then
+  # A limit above what dpkg writes of its own database, below the executable.
+  limite=$(($(stat -c %s /var/lib/dpkg/status) * 2 + 1048576))
+  [ "$limite" -lt "$executavel_tamanho" ] ||
+    { echo "o executável ($executavel_tamanho bytes) cabe no limite de $limite: nada se interromperia" >&2; exit 1; }
+  prlimit --fsize="$limite:$limite" -- dpkg -i "$pacote" >/tmp/interrompida.txt 2>&1 &&
+    { echo "o dpkg não foi interrompido" >&2; cat /tmp/interrompida.txt >&2; exit 1; }
+  echo "interrompida: dpkg -i sob o limite de $limite bytes: $(tail -n 2 /tmp/interrompida.txt | tr '\n' ' ')"
+  echo "interrompida: estado $(estado_pacote), versão $(versao_instalada)"
+  [ "$(estado_pacote)" = iHR ] || falhar "o pacote ficou $(estado_pacote), não iHR"
+  if apt_funciona; then
+    falhar "o apt funciona com o pacote pela metade (nada a consertar)"
+  else
+    echo "interrompida: apt-get check: $(tail -n 1 /tmp/apt-check.txt)"
+  fi
+fi
+
 # ---- the customer ------------------------------------------------------------
 Xvfb :8 -nolisten tcp -noreset -screen 0 1280x800x24 >/tmp/xvfb-atualizacao.log 2>&1 &
 esperar 20 test -e /tmp/.X11-unix/X8 || { echo "o Xvfb não iniciou" >&2; exit 1; }
@@ -244,6 +286,28 @@ setpriv --reuid="$usuario" --regid="$usuario" --init-groups /usr/bin/env -i HOME
   USER="$usuario" LOGNAME="$usuario" PATH=/usr/bin:/bin DISPLAY=:8 LANG=C.UTF-8 NO_AT_BRIDGE=1 \
   /usr/bin/SuporteVantor >/tmp/programa-atualizacao.txt 2>&1 &
 programa=$!  # setpriv and env exec: the program's own process
+if [ "$caso" = limite ] || [ "$caso" = limite-rigido ]; then
+  # Room for the download, not for the executable the update writes.
+  limite=$(($(stat -c %s "$pacote") + 262144))
+  [ "$limite" -lt "$executavel_tamanho" ] ||
+    { echo "o executável ($executavel_tamanho bytes) cabe no limite de $limite: o caso não prova nada" >&2; exit 1; }
+  rigido=unlimited
+  [ "$caso" = limite ] || rigido=$limite
+  setpriv --reuid="$usuario" --regid="$usuario" --init-groups \
+    prlimit --pid "$programa" --fsize="$limite:$rigido" || falhar "o prlimit do usuário não baixou o limite"
+  echo "limite: o programa (PID $programa) com $(prlimit --pid "$programa" --fsize --noheadings --output SOFT,HARD)" \
+    "bytes por arquivo; o executável tem $executavel_tamanho"
+fi
+if [ "$caso" = pergunta ]; then
+  # The administrator's authentication agent for the program's requests,
+  # on a terminal of its own; registered once it closes the FIFO.
+  rm -f /tmp/agente-pronto /tmp/agente.txt
+  mkfifo /tmp/agente-pronto
+  script -qfc "pkttyagent --process $programa --notify-fd 3 3>/tmp/agente-pronto" /tmp/agente.txt \
+    </dev/null >/dev/null 2>&1 &
+  agente=$!
+  timeout 30 cat /tmp/agente-pronto >/dev/null || falhar "o pkttyagent não se registrou"
+fi
 
 # Enrolment through the activation dialog, typed as the customer types it.
 if esperar 120 ha_janela 'Ativação — Suporte[^"]*'; then
@@ -356,8 +420,18 @@ if [ -n "$trocado" ]; then
     falhar "o pkexec não foi aberto"
   fi
 fi
-case "$caso" in
-  aceito)
+# A hard limit is lifted only by a root that may raise limits.
+desfecho=$caso
+if [ "$caso" = limite-rigido ]; then
+  if (($(printf '%d' "0x$(sed -n 's/^CapEff:\t*//p' /proc/self/status)") >> 24 & 1)); then
+    desfecho=limite
+  else
+    desfecho=limite-recusado
+    echo "limite-rigido: este root não tem CAP_SYS_RESOURCE (um contêiner): o instalador deve recusar"
+  fi
+fi
+case "$desfecho" in
+  aceito | limite | interrompida)
     if esperar 600 no_log "iniciando SuporteVantor $versao_nova"; then
       echo "a versão $versao_nova iniciou $((SECONDS - inicio)) s depois da primeira"
       # The new version asks nothing (the start with the session is chosen
@@ -373,8 +447,28 @@ case "$caso" in
     echo "dpkg -s: $depois"
     [ "${depois%%[-+]*}" = "$versao_nova" ] || falhar "dpkg diz $depois (esperado $versao_nova)"
     [ ! -e "$guardado" ] || falhar "o pacote instalado ficou em $guardado"
+    if [ "$caso" != aceito ]; then
+      if apt_funciona; then
+        echo "$caso: depois, apt-get check e dpkg --audit limpos; estado $(estado_pacote)"
+      else
+        falhar "o apt não funciona depois: $(cat /tmp/apt-check.txt) $(dpkg --audit 2>&1)"
+      fi
+      [ "$(estado_pacote)" = "ii " ] || falhar "o pacote ficou \"$(estado_pacote)\""
+    fi
     ;;
-  recusado | sem-servico | sem-agente | troca-renomeada | troca-link)
+  recusado | sem-servico | sem-agente | troca-renomeada | troca-link | pergunta | limite-recusado)
+    if [ "$caso" = pergunta ]; then
+      # What the agent showed, before it went away unanswered.
+      sha=$(sha256sum "$pacote" | cut -d' ' -f1)
+      if esperar 300 grep -q 'AUTHENTICATING FOR br.com.sistemasvantor.SuporteVantor.atualizar' /tmp/agente.txt &&
+        esperar 10 grep -qF -- "--versao=$versao_nova --sha256=$sha" /tmp/agente.txt; then
+        echo "pergunta: $(tr -d '\r' </tmp/agente.txt | grep -F -- "--versao=$versao_nova")"
+      else
+        falhar "a pergunta do administrador não diz a versão e o SHA-256: $(tr -d '\r' </tmp/agente.txt)"
+      fi
+      kill "$agente" 2>/dev/null
+      pkill -x pkttyagent 2>/dev/null
+    fi
     linha="não foi instalada: "
     esperar 300 no_log "$linha" || falhar "o registro não diz que a versão nova não foi instalada"
     case "$caso" in
@@ -383,6 +477,8 @@ case "$caso" in
       sem-servico) esperado="este computador não tem o pkexec" ;;
       troca-renomeada) esperado="o pacote baixado não é o conferido" ;;
       troca-link) esperado="$guardado foi recusado: é um link" ;;
+      pergunta) esperado="pkexec: Error executing command as another user" ;;
+      limite-recusado) esperado="o limite RLIMIT_FSIZE de quem pediu a atualização ($limite)" ;;
     esac
     grep -F "$linha" "$log" | grep -F "$esperado" | grep -qF "; o pacote ficou em $guardado" ||
       falhar "o registro não diz \"$esperado\" e onde ficou o pacote: $(grep -F "$linha" "$log")"
@@ -399,6 +495,9 @@ case "$caso" in
       falhar "o programa foi aberto de novo: $(grep 'iniciando SuporteVantor' "$log")"
     [ -z "$(ls -d /run/suporte-vantor-atualizacao.* 2>/dev/null)" ] ||
       falhar "a cópia do root ficou: $(ls -d /run/suporte-vantor-atualizacao.*)"
+    if [ "$desfecho" = limite-recusado ]; then
+      apt_funciona || falhar "o apt não funciona depois: $(cat /tmp/apt-check.txt) $(dpkg --audit 2>&1)"
+    fi
     echo "não instalada: $(grep -F "$linha" "$log" | tail -n 1)"
     ;;
 esac

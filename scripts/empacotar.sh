@@ -40,7 +40,11 @@
 #    the program comes back as N+1; with polkit refusing, with nobody to ask
 #    the password, without pkexec, and with another package put at the
 #    downloaded file's path while polkit waits, nothing else is installed,
-#    the customer is told and the package stays where the text says.
+#    the customer is told and the package stays where the text says; the
+#    administrator's question (an agent for the program) names the version
+#    and SHA-256; with the program's file-size limit lowered, and over an
+#    update interrupted before (the package left "iHR"), N+1 installs and
+#    apt works after.
 # Prints each package's size, the installed size, the packages the install
 # pulled and the time taken. SUPORTE_URL_SERVIDOR, when set, is compiled in.
 set -euo pipefail
@@ -509,8 +513,16 @@ raiz_limpa_da_versao() {
     # to ask the password; refused; another package put at the downloaded
     # file's path while polkit waits (renamed over it, or a link); granted
     # (which leaves N+1 installed).
-    for caso in outra-versao sem-pacote sem-servico sem-agente recusado troca-renomeada troca-link aceito; do
+    # The administrator's question naming the version; the program's file-size
+    # limit lowered before the update; an update interrupted before.
+    for caso in outra-versao sem-pacote sem-servico sem-agente recusado troca-renomeada troca-link pergunta \
+      limite limite-rigido interrompida aceito; do
       etapa "Debian $v, raiz limpa: atualização, caso $caso"
+      # Each case begins with N installed: the one before may have left N+1.
+      if [ "$(na_raiz dpkg-query -W -f '${Version}' suporte-vantor 2>/dev/null)" != "$versao" ]; then
+        na_raiz --rede-propria dpkg -i "/var/tmp/pacote/$(basename "$deb")" >>"$trabalho/apt-deb$v.log" 2>&1 ||
+          falhar "Debian $v: a versão $versao não voltou antes do caso $caso"
+      fi
       publicado=$deb_novo
       case "$caso" in outra-versao | sem-pacote) publicado=$deb_outro ;; esac
       inicio_caso=$SECONDS

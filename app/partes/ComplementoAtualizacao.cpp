@@ -182,7 +182,7 @@ void ComplementoAtualizacao::xTalvezPerguntarAtualizacao() {
   }
   if (versaoAdiada == appPublicado.versao && sessao.xnAgora() < adiadaAte) return;
   // A user install in a folder the user cannot write gets no offer; a
-  // packaged install goes through the package service instead.
+  // packaged install goes through the package's installer instead.
   std::string motivo;
   if (!porPacote && (xoExecutavelNoLugar(motivo).empty() ||
                      !xlPastaDoExecutavelGravavel(xoExecutavelAtual(), motivo))) {
@@ -263,10 +263,10 @@ void ComplementoAtualizacao::xAtualizarApp() {
           [this, ok, erro, info, destino] { xAoFimDownload(ok, erro, info, destino); }));
       return;
     }
-    // The package, checked by size and SHA-256, to the desktop's package
-    // service: it may ask the administrator and take minutes.
+    // The package, checked by size and SHA-256, to the package's installer
+    // (through pkexec): the administrator is asked, apt may take minutes.
     xLogInfo(kPrefixo + "versão " + info.versao + " baixada em " + xaTextoCaminho(destino) +
-             "; pedindo a instalação ao serviço de pacotes do sistema");
+             "; pedindo a instalação ao instalador de atualizações do pacote (pkexec)");
     alvo->xPostar(ficha.xoGuardar([this, info] {
       if (sessao.xlEncerrando()) return;
       vista->xBarraAndamento(0);

@@ -53,11 +53,14 @@ class InstaladorAjudante final : public InstaladorPacotes {
     }
     // The question is the desktop's authentication agent's only: pkexec's
     // own would ask on a terminal this program may have been started from.
+    // The agent shows the command line in the question (the package's
+    // polkit action): the version and the SHA-256 come first, so that what
+    // will be installed is read before the path.
     const ResultadoProcesso r = xoExecutarProcesso(
         elevador,
-        {"--disable-internal-agent", xaTextoCaminho(ajudante), "--arquivo=" + xaTextoCaminho(pacote.arquivo),
-         "--tamanho=" + std::to_string(pacote.tamanho), "--sha256=" + pacote.sha256,
-         "--versao=" + pacote.versao},
+        {"--disable-internal-agent", xaTextoCaminho(ajudante), "--versao=" + pacote.versao,
+         "--sha256=" + pacote.sha256, "--tamanho=" + std::to_string(pacote.tamanho),
+         "--arquivo=" + xaTextoCaminho(pacote.arquivo)},
         kSegundosInstalacao, nullptr, cancelar);
     const std::string linha = xaUltimaLinha(r.saida);
     if (!r.iniciou) {

@@ -26,7 +26,7 @@ namespace {
 
 // A packaged install (the answer given on the query's worker): the published
 // build must be this program's package, which the accepted offer downloads
-// into the kept folder and hands to the package service.
+// into the kept folder and hands to the package's installer.
 class AtualizacaoPorPacote : public AtualizacaoLogica {
  protected:
   void SetUp() override {

@@ -85,9 +85,9 @@ TEST_F(InstaladorAjudanteTeste, CadaRespostaComSeuSentido) {
     EXPECT_EQ(erro, caso.erro);
     std::string lidos;
     ASSERT_TRUE(xlLerArquivo(argumentos, lidos, 4096));
-    EXPECT_EQ(lidos, "--arquivo=" + xoPacote().arquivo.string() +
-                         "\n--tamanho=4096\n--sha256=" + std::string(64, 'a') +
-                         "\n--versao=1.2.2\n");
+    // The version and the SHA-256 first: the question shows the command line.
+    EXPECT_EQ(lidos, "--versao=1.2.2\n--sha256=" + std::string(64, 'a') +
+                         "\n--tamanho=4096\n--arquivo=" + xoPacote().arquivo.string() + "\n");
   }
 }
 

@@ -70,6 +70,20 @@ class InstalacaoConferida : public PastaTeste {
                     dados.st_uid == 0 && (dados.st_mode & 022) == 0;
       return xlDpkgInstalar(instalarNoLugar.empty() ? copia : instalarNoLugar, e);
     };
+    ambiente.desempacotar = [this](const fs::path& copia, std::string& e) {
+      desempacotados.push_back(copia);
+      if (!desempacotarFalha.empty()) {
+        e = desempacotarFalha;
+        return false;
+      }
+      const ResultadoProcesso r = xoExecutarProcesso(
+          "/usr/bin/dpkg",
+          {"--root=" + raiz.string(), "--log=/dev/null", "--force-bad-path",
+           "--force-architecture", "--unpack", copia.string()},
+          60, nullptr, nullptr);
+      e = r.saida;
+      return r.codigo == 0;
+    };
   }
 
   fs::path xoPacote(const Descricao& d, const fs::path& deb) {
@@ -124,12 +138,32 @@ class InstalacaoConferida : public PastaTeste {
     return r.saida;
   }
   bool xlTrabalhoVazio() { return fs::is_empty(pasta / "trabalho"); }
+  // dpkg's three letters for the package ("ii ", "iHR"…).
+  std::string xaEstado() {
+    return xoExecutarProcesso("/usr/bin/dpkg-query",
+                              {"--admindir=" + ambiente.pastaDpkg.string(), "-W",
+                               "-f=${db:Status-Abbrev}", "suporte-vantor"},
+                              60, nullptr, nullptr)
+        .saida;
+  }
+  // An update of `deb` as a file-size limit interrupts it: dpkg dies
+  // (SIGXFSZ) writing the executable, which is larger than the limit.
+  void xInterromper(const fs::path& deb) {
+    const ResultadoProcesso r = xoExecutarProcesso(
+        "/usr/bin/prlimit",
+        {"--fsize=1048576:1048576", "--", "/usr/bin/dpkg", "--root=" + raiz.string(),
+         "--log=/dev/null", "--force-bad-path", "--force-architecture", "-i", deb.string()},
+        60, nullptr, nullptr);
+    ASSERT_NE(r.codigo, 0) << r.saida;
+  }
 
   fs::path casa;
   fs::path pacotes;
   fs::path raiz;
   AmbienteAtualizacao ambiente;
   std::vector<fs::path> instalados;
+  std::vector<fs::path> desempacotados;
+  std::string desempacotarFalha;  // dpkg's words when "dpkg --unpack" is to fail
   bool copiaDoRoot = false;
   fs::path instalarNoLugar;  // a package the "package system" installs instead
   fs::path instaladaDeb;      // the version installed before
@@ -341,8 +375,8 @@ TEST(PedidoAtualizacao, SoOsQuatroArgumentosBemFormados) {
     std::string erro;
   };
   for (const Caso& caso : {
-           Caso{{bons[0], bons[1], bons[2]}, "uso: instalar-atualizacao --arquivo=<pacote> "
-                                             "--tamanho=<bytes> --sha256=<hex> --versao=<a.b.c>"},
+           Caso{{bons[0], bons[1], bons[2]}, "uso: instalar-atualizacao --versao=<a.b.c> "
+                                             "--sha256=<hex> --tamanho=<bytes> --arquivo=<pacote>"},
            Caso{{bons[0], bons[1], bons[2], bons[3], "--arquivo=/outro.deb"},
                 "argumento não aceito: --arquivo=/outro.deb"},
            Caso{{bons[0], bons[1], bons[2], bons[3], "--root=/"}, "argumento não aceito: --root=/"},
@@ -357,6 +391,67 @@ TEST(PedidoAtualizacao, SoOsQuatroArgumentosBemFormados) {
     EXPECT_FALSE(xlLerPedidoAtualizacao(caso.argumentos, pedido, erro));
     EXPECT_EQ(erro, caso.erro);
   }
+}
+
+// An update interrupted halfway (dpkg killed by a file-size limit) leaves
+// the package reinstreq, which would make every later apt operation fail.
+// The next update unpacks its checked copy over it and installs it, also
+// when it is the very version the interrupted one was getting; when that
+// fails, the administrator is told the command that gives apt back.
+TEST_F(InstalacaoConferida, AtualizacaoInterrompidaEhRefeita) {
+  Descricao grande;
+  grande.programa = std::string(3 * 1024 * 1024, 'x');
+  const fs::path interrompida = xoPacote(grande, pasta / "interrompida.deb");
+  for (const char* versao : {"1.2.2", "1.2.3"}) {
+    SCOPED_TRACE(versao);
+    std::string erro;
+    ASSERT_TRUE(xlDpkgInstalar(instaladaDeb, erro)) << erro;  // back to the version before
+    xInterromper(interrompida);
+    ASSERT_EQ(xaEstado(), "iHR");
+    Descricao nova;
+    nova.versao = std::string(versao) + "-1~deb12";
+    nova.programa = std::string("programa ") + versao + "\n";
+    const fs::path deb = xoPacote(nova, pacotes / ("suporte-vantor_" + nova.versao + "_a.deb"));
+    desempacotados.clear();
+    std::string mensagem;
+    EXPECT_EQ(xoInstalarConferido(xoPedido(deb, versao), ambiente, mensagem),
+              SaidaAjudante::instalado)
+        << mensagem;
+    EXPECT_EQ(mensagem, "versão " + nova.versao +
+                            " instalada e conferida (a atualização interrompida antes foi refeita)");
+    EXPECT_EQ(desempacotados.size(), 1u);
+    EXPECT_EQ(xaEstado(), "ii ");
+    EXPECT_EQ(xaVersaoInstalada(), nova.versao);
+    EXPECT_TRUE(xlTrabalhoVazio());
+  }
+  // An installed package is not unpacked first.
+  Descricao seguinte;
+  seguinte.versao = "1.2.4-1~deb12";
+  const fs::path deb = xoPacote(seguinte, pacotes / "suporte-vantor_1.2.4-1~deb12_a.deb");
+  desempacotados.clear();
+  std::string mensagem;
+  EXPECT_EQ(xoInstalarConferido(xoPedido(deb, "1.2.4"), ambiente, mensagem),
+            SaidaAjudante::instalado)
+      << mensagem;
+  EXPECT_TRUE(desempacotados.empty());
+}
+
+TEST_F(InstalacaoConferida, ConsertoQueFalhaDizOComando) {
+  Descricao grande;
+  grande.programa = std::string(3 * 1024 * 1024, 'x');
+  xInterromper(xoPacote(grande, pasta / "interrompida.deb"));
+  ASSERT_EQ(xaEstado(), "iHR");
+  const fs::path deb = xoPacote(Descricao{}, pacotes / kNomeArquivo);
+  desempacotarFalha = "dpkg: error processing archive pacote.deb (--unpack): sem espaço";
+  std::string mensagem;
+  EXPECT_EQ(xoInstalarConferido(xoPedido(deb), ambiente, mensagem), SaidaAjudante::falhou);
+  EXPECT_EQ(mensagem,
+            "o sistema de pacotes não instalou a versão 1.2.2-1~deb12 (dpkg: error processing "
+            "archive pacote.deb (--unpack): sem espaço); o pacote suporte-vantor ficou pela metade "
+            "e o sistema de pacotes não funciona até ser consertado: o administrador pode rodar "
+            "sudo dpkg --remove --force-remove-reinstreq suporte-vantor");
+  EXPECT_TRUE(instalados.empty());
+  EXPECT_TRUE(xlTrabalhoVazio());
 }
 
 }  // namespace

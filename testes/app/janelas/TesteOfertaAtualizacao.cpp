@@ -286,7 +286,7 @@ TEST_F(OfertaAtualizacao, AndamentoInteiroNaJanelaMinima) {
 }
 
 // A packaged install whose package was not installed: the administrator
-// refused it, or there is no package service. The "Andamento" box says so in
+// refused it, or nothing can install it. The "Andamento" box says so in
 // red, with the folder the package was kept in, whole in sight at the
 // window's smallest size; the package is there.
 TEST_F(OfertaAtualizacao, PacoteNaoInstaladoDizEmVermelhoOndeFicou) {
@@ -380,7 +380,7 @@ TEST_F(OfertaAtualizacao, PacoteNaoInstaladoDizEmVermelhoOndeFicou) {
 }
 
 // The update's red failure message shows in the "Andamento" box (as the
-// package service's refusal or absence does); the customer then makes the
+// installer's refusal or absence does); the customer then makes the
 // window smaller, which leaves the box below what the page shows: the page
 // scrolls the message back into sight, whole.
 TEST_F(OfertaAtualizacao, MensagemVoltaAVistaNaJanelaMenor) {

@@ -1,0 +1,16 @@
+#pragma once
+
+// What apt-get and dpkg print while they work is progress ("Reading
+// database ... 45%", often joined by carriage returns) and chatter; what
+// the customer reads when the install fails is only their error lines.
+
+#include <string>
+
+namespace vantor {
+
+// The error lines of apt-get's and dpkg's output ("E: …", "dpkg: …"), joined
+// by " / ", at most the last five; without any, the last line that is not
+// progress; empty for an output of only progress.
+std::string xaErrosApt(const std::string& saida);
+
+}  // namespace vantor
