@@ -116,6 +116,12 @@ struct Cliente {
     return chamadas.xoChamar(conexao, servico.nome.c_str(), "/teste", "teste.Servico", metodo,
                              parametros, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, erro);
   }
+  // The same call, without parameters, from a thread of its own.
+  std::future<GVariant*> xoChamarAoLado(ChamadasGlib& chamadas, const char* metodo, GError** erro) {
+    return std::async(std::launch::async, [this, &chamadas, metodo, erro] {
+      return xoChamar(chamadas, metodo, nullptr, erro);
+    });
+  }
   ServicoTeste& servico;
   GDBusConnection* conexao;
 };
@@ -158,8 +164,7 @@ TEST(ChamadasGlib, PrazoNoRelogioCancelaAChamada) {
   RelogioTeste relogio;
   ChamadasGlib chamadas(std::make_shared<SequenciaGlib>(), relogio);
   GError* e = nullptr;
-  auto resposta = std::async(std::launch::async,
-                             [&] { return cliente.xoChamar(chamadas, "Nunca", nullptr, &e); });
+  auto resposta = cliente.xoChamarAoLado(chamadas, "Nunca", &e);
   xEsperarPendentes(servico, 1);
   relogio.xAvancar(4999);
   EXPECT_EQ(resposta.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
@@ -184,14 +189,12 @@ TEST(ChamadasGlib, EncerrarComChamadaPendenteNaoTrava) {
   auto glib = std::make_shared<SequenciaGlib>();
   ChamadasGlib outro(glib, relogio);
   GError* eOutro = nullptr;
-  auto doOutro = std::async(std::launch::async,
-                            [&] { return cliente.xoChamar(outro, "Nunca", nullptr, &eOutro); });
+  auto doOutro = cliente.xoChamarAoLado(outro, "Nunca", &eOutro);
   xEsperarPendentes(servico, 1);
   {
     ChamadasGlib chamadas(glib, relogio);
     GError* e = nullptr;
-    auto resposta = std::async(std::launch::async,
-                               [&] { return cliente.xoChamar(chamadas, "Nunca", nullptr, &e); });
+    auto resposta = cliente.xoChamarAoLado(chamadas, "Nunca", &e);
     xEsperarPendentes(servico, 2);
     chamadas.xEncerrar();
     EXPECT_EQ(resposta.get(), nullptr);
@@ -238,8 +241,7 @@ TEST(ChamadasGlib, AssinaturaCanceladaNaoChamaMais) {
   ASSERT_NE(r, nullptr);
   g_variant_unref(r);
   servico.xEmitir();
-  EXPECT_TRUE(chamadas.xlEsperar([&] { return contagem.sinais == 1; },
-                                 relogio.xnAgoraMs() + 1));
+  EXPECT_TRUE(chamadas.xlEsperar([&] { return contagem.sinais == 1; }, relogio.xnAgoraMs() + 1));
   chamadas.xCancelarAssinatura(cliente.conexao, assinatura);
   servico.xEmitir();
   // A call answered after the signal: the signal, had it been taken, came first.
@@ -323,8 +325,7 @@ TEST(ChamadasGlib, ParadaDaSequenciaTerminaAChamadaPendente) {
   auto glib = std::make_shared<SequenciaGlib>();
   ChamadasGlib chamadas(glib, relogio);
   GError* e = nullptr;
-  auto resposta = std::async(std::launch::async,
-                             [&] { return cliente.xoChamar(chamadas, "Nunca", nullptr, &e); });
+  auto resposta = cliente.xoChamarAoLado(chamadas, "Nunca", &e);
   xEsperarPendentes(servico, 1);
   auto espera = std::async(std::launch::async, [&] {
     return chamadas.xlEsperar([] { return false; }, ChamadasGlib::kSemPrazo);
