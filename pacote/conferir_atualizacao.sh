@@ -301,10 +301,13 @@ fi
 if [ "$caso" = pergunta ]; then
   # The administrator's authentication agent for the program's requests,
   # on a terminal of its own; registered once it closes the FIFO.
-  rm -f /tmp/agente-pronto /tmp/agente.txt
-  mkfifo /tmp/agente-pronto
+  # Its terminal's input never ends (a FIFO held open both ways): nobody
+  # types, and nothing says end of input either.
+  rm -f /tmp/agente-pronto /tmp/agente-entrada /tmp/agente.txt
+  mkfifo /tmp/agente-pronto /tmp/agente-entrada
+  exec 7<>/tmp/agente-entrada
   script -qfc "pkttyagent --process $programa --notify-fd 3 3>/tmp/agente-pronto" /tmp/agente.txt \
-    </dev/null >/dev/null 2>&1 &
+    <&7 >/dev/null 2>&1 &
   agente=$!
   timeout 30 cat /tmp/agente-pronto >/dev/null || falhar "o pkttyagent não se registrou"
 fi
