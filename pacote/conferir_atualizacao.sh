@@ -306,7 +306,8 @@ if [ "$caso" = pergunta ]; then
   rm -f /tmp/agente-pronto /tmp/agente-entrada /tmp/agente.txt
   mkfifo /tmp/agente-pronto /tmp/agente-entrada
   exec 7<>/tmp/agente-entrada
-  script -qfc "pkttyagent --process $programa --notify-fd 3 3>/tmp/agente-pronto" /tmp/agente.txt \
+  # (exec: sh itself would keep the FIFO open while the agent runs.)
+  script -qfc "exec pkttyagent --process $programa --notify-fd 3 3>/tmp/agente-pronto" /tmp/agente.txt \
     <&7 >/dev/null 2>&1 &
   agente=$!
   timeout 30 cat /tmp/agente-pronto >/dev/null || falhar "o pkttyagent não se registrou"
