@@ -278,15 +278,10 @@ if [ "$caso" = interrompida ]; then
   fi
 fi
 
-# ---- the customer ------------------------------------------------------------
-Xvfb :8 -nolisten tcp -noreset -screen 0 1280x800x24 >/tmp/xvfb-atualizacao.log 2>&1 &
-esperar 20 test -e /tmp/.X11-unix/X8 || { echo "o Xvfb não iniciou" >&2; exit 1; }
-inicio=$SECONDS
-setpriv --reuid="$usuario" --regid="$usuario" --init-groups /usr/bin/env -i HOME="$casa" \
-  USER="$usuario" LOGNAME="$usuario" PATH=/usr/bin:/bin DISPLAY=:8 LANG=C.UTF-8 NO_AT_BRIDGE=1 \
-  /usr/bin/SuporteVantor >/tmp/programa-atualizacao.txt 2>&1 &
-programa=$!  # setpriv and env exec: the program's own process
-if [ "$caso" = limite ] || [ "$caso" = limite-rigido ]; then
+# Another process of the user lowers the program's file-size limit, once the
+# program has written what it writes at its start (GStreamer's registry is
+# larger than the limit) and before the download.
+baixar_limite() {
   # Room for the download, not for the executable the update writes.
   limite=$(($(stat -c %s "$pacote") + 262144))
   [ "$limite" -lt "$executavel_tamanho" ] ||
@@ -297,7 +292,16 @@ if [ "$caso" = limite ] || [ "$caso" = limite-rigido ]; then
     prlimit --pid "$programa" --fsize="$limite:$rigido" || falhar "o prlimit do usuário não baixou o limite"
   echo "limite: o programa (PID $programa) com $(prlimit --pid "$programa" --fsize --noheadings --output SOFT,HARD)" \
     "bytes por arquivo; o executável tem $executavel_tamanho"
-fi
+}
+
+# ---- the customer ------------------------------------------------------------
+Xvfb :8 -nolisten tcp -noreset -screen 0 1280x800x24 >/tmp/xvfb-atualizacao.log 2>&1 &
+esperar 20 test -e /tmp/.X11-unix/X8 || { echo "o Xvfb não iniciou" >&2; exit 1; }
+inicio=$SECONDS
+setpriv --reuid="$usuario" --regid="$usuario" --init-groups /usr/bin/env -i HOME="$casa" \
+  USER="$usuario" LOGNAME="$usuario" PATH=/usr/bin:/bin DISPLAY=:8 LANG=C.UTF-8 NO_AT_BRIDGE=1 \
+  /usr/bin/SuporteVantor >/tmp/programa-atualizacao.txt 2>&1 &
+programa=$!  # setpriv and env exec: the program's own process
 if [ "$caso" = pergunta ]; then
   # The administrator's authentication agent for the program's requests,
   # on a terminal of its own; registered once it closes the FIFO.
@@ -391,6 +395,7 @@ if esperar 180 no_log "versão $versao_nova publicada"; then
   # The offer: the program's question other than the one answered above.
   if pergunta=$(pergunta_nova 60 "$programa" "$pergunta_inicio"); then
     echo "oferta: a pergunta na janela $pergunta (PID $programa)"
+    if [ "$caso" = limite ] || [ "$caso" = limite-rigido ]; then baixar_limite; fi
     responder_com_enter "$pergunta" ||
       falhar "a pergunta da versão nova ($pergunta) não fechou com Enter; perguntas abertas: $(perguntas_abertas)"
     # "Atualizar agora" was what the Enter chose: the download begins.
