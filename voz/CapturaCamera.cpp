@@ -40,7 +40,7 @@ bool CapturaCamera::xlIniciar(AoImagem aoImagem, std::string& erro) {
   auto partida = std::make_shared<Partida>();
   parar_ = std::make_shared<std::atomic<bool>>(false);
   // A thread of its own: the camera paces the reads (a blocking dequeue).
-  leitor_ = std::thread(xLer, cameras_, std::move(aoImagem), parar_, partida);
+  leitor_ = std::thread(xLer, cameras_, std::move(aoImagem), parar_, partida, relogio);
   std::unique_lock<std::mutex> trava(partida->mutex);
   partida->condicao.wait_for(trava, esperaPartida, [&] { return partida->concluido; });
   if (partida->concluido && partida->sucesso) {
@@ -62,7 +62,7 @@ std::string CapturaCamera::xaNome() const { return nome_; }
 
 void CapturaCamera::xLer(std::shared_ptr<Cameras> cameras, AoImagem aoImagem,
                          std::shared_ptr<std::atomic<bool>> parar,
-                         std::shared_ptr<Partida> partida) {
+                         std::shared_ptr<Partida> partida, Relogio* relogio) {
   std::string nome, erro;
   std::unique_ptr<CameraAberta> camera = cameras ? cameras->xoAbrirPrimeira(nome, erro) : nullptr;
   if (!camera) {
@@ -88,7 +88,7 @@ void CapturaCamera::xLer(std::shared_ptr<Cameras> cameras, AoImagem aoImagem,
   // Rows are |passo| apart; the last row needs only its own pixels.
   const std::size_t minimo = static_cast<std::size_t>(salto * (altura - 1) + linha);
   // Device pacing: frames are taken at most at the camera rate we send.
-  auto ultima = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  std::int64_t ultima = relogio->xnAgoraMs() - 1000;
   while (!*parar) {
     const uint8_t* dados = nullptr;
     std::size_t tamanho = 0;
@@ -98,8 +98,8 @@ void CapturaCamera::xLer(std::shared_ptr<Cameras> cameras, AoImagem aoImagem,
       break;
     }
     if (leitura != CameraAberta::Leitura::quadro || !dados) continue;
-    const auto agora = std::chrono::steady_clock::now();  // paced by the camera's frames
-    if (agora - ultima < kIntervaloMinimo || tamanho < minimo) continue;
+    const std::int64_t agora = relogio->xnAgoraMs();  // paced by the camera's frames
+    if (agora - ultima < kIntervaloMinimo.count() || tamanho < minimo) continue;
     for (int32_t i = 0; i < altura; ++i) {
       const int64_t origem = passo >= 0 ? salto * i : salto * (altura - 1 - i);
       std::memcpy(imagem.data() + linha * i, dados + origem, static_cast<std::size_t>(linha));

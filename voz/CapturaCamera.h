@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/Relogio.h"
 #include "voz/Cameras.h"
 
 namespace vantor {
@@ -41,12 +42,16 @@ class CapturaCamera {
   std::string xaNome() const;
 
   std::chrono::milliseconds esperaPartida{15000};  // settable for tests
+  // The clock the 62 ms are counted on (settable for tests, before
+  // xlIniciar; it must outlive the capture).
+  Relogio* relogio = &xoRelogioSistema();
   static constexpr auto kIntervaloMinimo = std::chrono::milliseconds(62);
 
  private:
   struct Partida;
   static void xLer(std::shared_ptr<Cameras> cameras, AoImagem aoImagem,
-                   std::shared_ptr<std::atomic<bool>> parar, std::shared_ptr<Partida> partida);
+                   std::shared_ptr<std::atomic<bool>> parar, std::shared_ptr<Partida> partida,
+                   Relogio* relogio);
 
   std::shared_ptr<Cameras> cameras_;
   std::thread leitor_;

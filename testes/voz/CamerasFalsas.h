@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "testes/comum/RelogioTeste.h"
 #include "voz/Cameras.h"
 
 namespace vantor {
@@ -30,6 +31,9 @@ struct EstadoCameraFalsa {
   // without the lock; set it before the camera opens).
   std::function<void(std::vector<uint8_t>& quadro)> gerarQuadro;
   std::chrono::milliseconds intervalo{33};
+  // When set, each read also moves this clock by `intervalo`, after its real
+  // wait: the time between frames is then exact on it.
+  testes::RelogioTeste* relogio = nullptr;
   std::chrono::milliseconds atrasoAbrir{0};
   bool falhar = false;  // every read reports the camera gone
   int leituras = 0;
@@ -61,11 +65,14 @@ class CameraFalsa : public CameraAberta {
   }
   Leitura xeLer(const uint8_t*& dados, std::size_t& tamanho) override {
     std::chrono::milliseconds intervalo;
+    testes::RelogioTeste* relogio = nullptr;
     {
       std::lock_guard<std::mutex> trava(e_->mutex);
       intervalo = e_->intervalo;
+      relogio = e_->relogio;
     }
     std::this_thread::sleep_for(intervalo);
+    if (relogio != nullptr) relogio->xAvancar(intervalo.count());
     std::function<void(std::vector<uint8_t>&)>* gerar = nullptr;
     {
       std::lock_guard<std::mutex> trava(e_->mutex);

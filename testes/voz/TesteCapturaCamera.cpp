@@ -77,12 +77,13 @@ std::vector<uint8_t> xoQuadro(int32_t passo, bool deBaixoParaCima) {
 struct Imagens {
   std::mutex mutex;
   std::vector<std::vector<uint8_t>> lista;
-  std::vector<std::chrono::steady_clock::time_point> horas;
+  testes::RelogioTeste relogio;  // the capture's and the camera's clock, where the test sets it
+  std::vector<std::int64_t> horas;  // of each image, on `relogio`
   CapturaCamera::AoImagem xoFuncao() {
     return [this](const uint8_t* p, int32_t w, int32_t h) {
       std::lock_guard<std::mutex> trava(mutex);
       lista.emplace_back(p, p + static_cast<std::size_t>(w) * h * 4);
-      horas.push_back(std::chrono::steady_clock::now());
+      horas.push_back(relogio.xnAgoraMs());
     };
   }
   std::size_t xnQuantas() {
@@ -114,11 +115,14 @@ TEST(CapturaCamera, EntregaImagensDeCimaParaBaixoNoMaximoACada62ms) {
     cameras->e->nome = "Câmera HD";
     cameras->e->passo = c.passo;
     cameras->e->quadro = xoQuadro(c.passo, c.deBaixoParaCima);
-    // A camera much faster than the hand-outs, so that even a loaded
-    // machine's late wake-ups leave frames between them to drop.
+    // A camera much faster than the hand-outs, so that frames between them
+    // are dropped; its frames move the capture's clock, so the time between
+    // images is exact whatever the machine's load (one every 70 ms).
     cameras->e->intervalo = std::chrono::milliseconds(10);
     Imagens imagens;
+    cameras->e->relogio = &imagens.relogio;
     CapturaCamera captura(cameras);
+    captura.relogio = &imagens.relogio;
     std::string erro;
     ASSERT_TRUE(captura.xlIniciar(imagens.xoFuncao(), erro)) << erro;
     EXPECT_EQ(captura.xaNome(), "Câmera HD");
@@ -128,7 +132,7 @@ TEST(CapturaCamera, EntregaImagensDeCimaParaBaixoNoMaximoACada62ms) {
     std::lock_guard<std::mutex> trava(imagens.mutex);
     for (const auto& imagem : imagens.lista) EXPECT_EQ(imagem, esperado);
     for (std::size_t i = 1; i < imagens.horas.size(); ++i)
-      EXPECT_GE(imagens.horas[i] - imagens.horas[i - 1], std::chrono::milliseconds(62));
+      EXPECT_EQ(imagens.horas[i] - imagens.horas[i - 1], 70);
     // The frames in between are read and dropped, not left queued in the
     // device (about five for each one handed out).
     EXPECT_GE(cameras->e->leituras, static_cast<int>(2 * imagens.lista.size() - 1));
