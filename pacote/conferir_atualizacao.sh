@@ -290,8 +290,10 @@ baixar_limite() {
   [ "$caso" = limite ] || rigido=$limite
   setpriv --reuid="$usuario" --regid="$usuario" --init-groups \
     prlimit --pid "$programa" --fsize="$limite:$rigido" || falhar "o prlimit do usuário não baixou o limite"
-  echo "limite: o programa (PID $programa) com $(prlimit --pid "$programa" --fsize --noheadings --output SOFT,HARD)" \
-    "bytes por arquivo; o executável tem $executavel_tamanho"
+  # Read from /proc: prlimit of another user's process needs CAP_SYS_RESOURCE,
+  # which a container's root may lack.
+  echo "limite: o programa (PID $programa) com $(awk '/^Max file size/ {print $4 ":" $5}' "/proc/$programa/limits")" \
+    "bytes por arquivo (flexível:rígido); o executável tem $executavel_tamanho"
 }
 
 # ---- the customer ------------------------------------------------------------
@@ -480,7 +482,7 @@ case "$desfecho" in
     fi
     linha="não foi instalada: "
     esperar 300 no_log "$linha" || falhar "o registro não diz que a versão nova não foi instalada"
-    case "$caso" in
+    case "$desfecho" in
       recusado) esperado="pkexec: Error executing command as another user: Not authorized" ;;
       sem-agente) esperado="pkexec: Error executing command as another user: No authentication agent found." ;;
       sem-servico) esperado="este computador não tem o pkexec" ;;

@@ -529,7 +529,7 @@ raiz_limpa_da_versao() {
       if na_raiz --rede-propria /bin/bash /var/tmp/pacote/conferir_atualizacao.sh "$caso" \
         "/var/tmp/pacote/$(basename "$publicado")" "$versao_nova" "$host_servidor" "$porta_servidor" \
         >"$trabalho/atualizacao-$caso.log" 2>&1; then
-        grep -E '^(instalada|oferta|a versão|dpkg -s|início com a sessão|consultas|troca)|não foi instalada|só para o Debian|nenhum app publicado|iniciando' \
+        grep -E '^(instalada|oferta|a versão|dpkg -s|início com a sessão|consultas|troca|pergunta|limite|interrompida|não instalada)|: depois, apt-get|não foi instalada|só para o Debian|nenhum app publicado|iniciando' \
           "$trabalho/atualizacao-$caso.log" || true
       else
         cat "$trabalho/atualizacao-$caso.log" >&2
