@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/Arquivos.h"
+#include "base/EstadoPacoteDpkg.h"
 #include "base/ExecucaoProcesso.h"
 #include "base/Texto.h"
 
@@ -107,13 +108,8 @@ std::vector<std::string> xoCamposPacote(const std::filesystem::path& pacote,
 }
 
 std::string xaVersaoInstalada(const std::string& nome, const std::filesystem::path& pastaDpkg) {
-  const ResultadoProcesso r = xoExecutarProcesso(
-      "/usr/bin/dpkg-query",
-      {"--admindir=" + pastaDpkg.string(), "-W", "-f=${Version}\\n${db:Status-Status}\\n", nome},
-      kSegundosDpkg, nullptr, nullptr);
-  const std::vector<std::string> linhas = xoLinhasTexto(r.saida);
-  if (r.codigo != 0 || linhas.size() != 2 || linhas[1] != "installed") return {};
-  return linhas[0];
+  const EstadoPacoteDpkg estado = xoEstadoPacoteDpkg(nome, pastaDpkg);
+  return estado.estado == "installed" ? estado.versao : std::string();
 }
 
 bool xlArquivosInstaladosConferem(const std::filesystem::path& pacote,

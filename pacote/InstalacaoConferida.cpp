@@ -14,7 +14,7 @@
 #include "base/Cripto.h"
 #include "base/ExecucaoProcesso.h"
 #include "base/Texto.h"
-#include "pacote/EstadoPacoteDpkg.h"
+#include "base/EstadoPacoteDpkg.h"
 
 namespace vantor {
 

@@ -7,7 +7,7 @@
 // architecture and Debian release, newer than the installed version), that
 // copy and nothing else is installed, and what dpkg then has is compared
 // with it file by file. The folder is removed whatever the outcome. A
-// package an interrupted update left halfway (pacote/EstadoPacoteDpkg.h) is
+// package an interrupted update left halfway (base/EstadoPacoteDpkg.h) is
 // first unpacked again from the checked copy, which may then be the version
 // that update was getting; when the package stays halfway the message ends
 // with the administrator's command. The install itself is a seam (apt-get

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,7 @@ bool xlRodar(const char* programa, const std::vector<std::string>& argumentos, s
   const vantor::ResultadoProcesso r =
       vantor::xoExecutarProcesso(programa, argumentos, kSegundosApt, nullptr, nullptr);
   if (r.codigo == 0) return true;
-  const std::string nome = std::string(programa).substr(std::string(programa).rfind('/') + 1);
+  const std::string nome = std::filesystem::path(programa).filename().string();
   if (!r.erro.empty()) {
     erro = nome + ": " + r.erro;
   } else {

@@ -11,15 +11,11 @@ namespace {
 constexpr std::size_t kMaisLinhas = 5;
 
 bool xlProgresso(const std::string& linha) {
-  return linha.rfind("(Reading database", 0) == 0 || linha.rfind("Reading ", 0) == 0 ||
-         linha.rfind("Building dependency tree", 0) == 0 || linha.rfind("Progress: [", 0) == 0 ||
-         linha.rfind("Get:", 0) == 0 || linha.rfind("Hit:", 0) == 0;
-}
-
-std::string xaSemEspacos(const std::string& linha) {
-  const std::size_t inicio = linha.find_first_not_of(" \t");
-  if (inicio == std::string::npos) return {};
-  return linha.substr(inicio, linha.find_last_not_of(" \t") + 1 - inicio);
+  for (const char* inicio : {"(Reading database", "Reading ", "Building dependency tree",
+                             "Progress: [", "Get:", "Hit:"}) {
+    if (xlComecaCom(linha, inicio)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -32,10 +28,10 @@ std::string xaErrosApt(const std::string& saida) {
   std::vector<std::string> erros;
   std::string ultima;
   for (const std::string& bruta : xoLinhasTexto(texto)) {
-    const std::string linha = xaSemEspacos(bruta);
+    const std::string linha = xaAparar(bruta);
     if (linha.empty() || xlProgresso(linha)) continue;
     ultima = linha;
-    if (linha.rfind("E: ", 0) == 0 || linha.rfind("dpkg: ", 0) == 0) erros.push_back(linha);
+    if (xlComecaCom(linha, "E: ") || xlComecaCom(linha, "dpkg: ")) erros.push_back(linha);
   }
   if (erros.empty()) return ultima;
   std::string juntas;

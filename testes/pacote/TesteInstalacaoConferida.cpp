@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "base/ConferenciaPacoteInstalado.h"
 #include "base/Cripto.h"
@@ -76,13 +78,7 @@ class InstalacaoConferida : public PastaTeste {
         e = desempacotarFalha;
         return false;
       }
-      const ResultadoProcesso r = xoExecutarProcesso(
-          "/usr/bin/dpkg",
-          {"--root=" + raiz.string(), "--log=/dev/null", "--force-bad-path",
-           "--force-architecture", "--unpack", copia.string()},
-          60, nullptr, nullptr);
-      e = r.saida;
-      return r.codigo == 0;
+      return xlDpkg("--unpack", copia, e);
     };
   }
 
@@ -112,15 +108,24 @@ class InstalacaoConferida : public PastaTeste {
     EXPECT_EQ(r.codigo, 0) << r.saida;
     return deb;
   }
-  bool xlDpkgInstalar(const fs::path& deb, std::string& erro) {
-    const ResultadoProcesso r = xoExecutarProcesso(
-        "/usr/bin/dpkg",
-        {"--root=" + raiz.string(), "--log=/dev/null", "--force-bad-path",
-         "--force-architecture", "-i", deb.string()},
-        60, nullptr, nullptr);
+  // dpkg's `acao` on `deb` in the scratch root, under a file-size limit of
+  // `limiteArquivo` bytes when not 0; false with dpkg's words.
+  bool xlDpkg(const std::string& acao, const fs::path& deb, std::string& erro,
+              std::uint64_t limiteArquivo = 0) {
+    std::vector<std::string> argumentos = {"--root=" + raiz.string(), "--log=/dev/null",
+                                           "--force-bad-path", "--force-architecture", acao,
+                                           deb.string()};
+    std::string programa = "/usr/bin/dpkg";
+    if (limiteArquivo != 0) {
+      const std::string limite = std::to_string(limiteArquivo);
+      argumentos.insert(argumentos.begin(), {"--fsize=" + limite + ":" + limite, "--", programa});
+      programa = "/usr/bin/prlimit";
+    }
+    const ResultadoProcesso r = xoExecutarProcesso(programa, argumentos, 60, nullptr, nullptr);
     erro = r.saida;
     return r.codigo == 0;
   }
+  bool xlDpkgInstalar(const fs::path& deb, std::string& erro) { return xlDpkg("-i", deb, erro); }
   // The request for `deb`, with its own size and SHA-256.
   PedidoAtualizacao xoPedido(const fs::path& deb, const std::string& versao = "1.2.2") {
     PedidoAtualizacao pedido;
@@ -130,31 +135,23 @@ class InstalacaoConferida : public PastaTeste {
     pedido.versao = versao;
     return pedido;
   }
-  std::string xaVersaoInstalada() {
-    const ResultadoProcesso r = xoExecutarProcesso(
-        "/usr/bin/dpkg-query",
-        {"--admindir=" + ambiente.pastaDpkg.string(), "-W", "-f=${Version}", "suporte-vantor"}, 60,
-        nullptr, nullptr);
-    return r.saida;
-  }
-  bool xlTrabalhoVazio() { return fs::is_empty(pasta / "trabalho"); }
-  // dpkg's three letters for the package ("ii ", "iHR"…).
-  std::string xaEstado() {
+  // The package's `campo` as dpkg-query shows it ("${Version}"…).
+  std::string xaConsultar(const std::string& campo) {
     return xoExecutarProcesso("/usr/bin/dpkg-query",
-                              {"--admindir=" + ambiente.pastaDpkg.string(), "-W",
-                               "-f=${db:Status-Abbrev}", "suporte-vantor"},
+                              {"--admindir=" + ambiente.pastaDpkg.string(), "-W", "-f=" + campo,
+                               "suporte-vantor"},
                               60, nullptr, nullptr)
         .saida;
   }
+  std::string xaVersaoInstalada() { return xaConsultar("${Version}"); }
+  // dpkg's three letters for the package ("ii ", "iHR"…).
+  std::string xaEstado() { return xaConsultar("${db:Status-Abbrev}"); }
+  bool xlTrabalhoVazio() { return fs::is_empty(pasta / "trabalho"); }
   // An update of `deb` as a file-size limit interrupts it: dpkg dies
   // (SIGXFSZ) writing the executable, which is larger than the limit.
   void xInterromper(const fs::path& deb) {
-    const ResultadoProcesso r = xoExecutarProcesso(
-        "/usr/bin/prlimit",
-        {"--fsize=1048576:1048576", "--", "/usr/bin/dpkg", "--root=" + raiz.string(),
-         "--log=/dev/null", "--force-bad-path", "--force-architecture", "-i", deb.string()},
-        60, nullptr, nullptr);
-    ASSERT_NE(r.codigo, 0) << r.saida;
+    std::string saida;
+    ASSERT_FALSE(xlDpkg("-i", deb, saida, 1048576)) << saida;
   }
 
   fs::path casa;

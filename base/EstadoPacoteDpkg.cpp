@@ -1,4 +1,4 @@
-#include "pacote/EstadoPacoteDpkg.h"
+#include "base/EstadoPacoteDpkg.h"
 
 #include <vector>
 

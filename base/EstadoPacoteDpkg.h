@@ -1,11 +1,11 @@
 #pragma once
 
-// This program's package as dpkg's database has it, for the update's
-// installer: installed, absent, or left halfway by an earlier run of dpkg
-// that was interrupted (killed by a limit, a signal or a power cut). A
-// package left halfway makes every later apt operation on the computer
-// fail until it is repaired, so the installer repairs it with the checked
-// copy, or tells the administrator the exact command.
+// A package as dpkg's database has it: installed, absent, or left halfway
+// by an earlier run of dpkg that was interrupted (killed by a limit, a
+// signal or a power cut). A package left halfway makes every later apt
+// operation on the computer fail until it is repaired: the update's
+// installer repairs it with the checked copy, or tells the administrator
+// the exact command. Runs dpkg-query; blocks (worker).
 
 #include <filesystem>
 #include <string>
