@@ -48,6 +48,14 @@ ResultadoPrioridade xoElevarThread(SistemaPrioridade& sistema, int64_t tid, UsoP
   ResultadoPrioridade r;
   const LimitesPrioridade limites = sistema.xoLimites(tid);
   const std::vector<TentativaPrioridade> tentativas = xoTentativasPrioridade(limites, uso);
+  const int32_t niceMinimo = uso == UsoPrioridade::audio ? kNiceMinimoAudio : kNiceMinimoVideo;
+  if (tentativas.empty() && limites.niceAtual <= niceMinimo) {
+    r.elevada = true;
+    r.jaEstava = true;
+    r.obtida.meio = MeioPrioridade::nice;
+    r.obtida.valor = limites.niceAtual;
+    return r;
+  }
   if (tentativas.empty()) {
     r.erros = std::string("nenhum meio permitido (") +
               (limites.rtkit ? "RealtimeKit sem nada a dar" : "sem RealtimeKit") +
@@ -90,6 +98,7 @@ std::string xaTextoPrioridade(const std::string& thread, const ResultadoPriorida
       texto = ": nice " + valor;
       break;
   }
+  if (r.jaEstava) texto += " (já estava)";
   if (!r.erros.empty()) texto += " [" + r.erros + "]";
   return inicio + texto;
 }

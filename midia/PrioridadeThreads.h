@@ -63,6 +63,9 @@ struct ResultadoPrioridade {
   bool elevada = false;
   TentativaPrioridade obtida;  // when elevada
   std::string erros;           // the failed means, "; " between them
+  // Nothing was tried: the thread already ran at the priority asked (a
+  // thread the library's pool hands out again keeps what it was given).
+  bool jaEstava = false;
 };
 
 // The system calls behind the attempts. Any thread.
@@ -77,7 +80,9 @@ class SistemaPrioridade {
   virtual bool xlAplicar(const TentativaPrioridade& tentativa, int64_t tid, std::string& erro) = 0;
 };
 
-// Tries the means of xoTentativasPrioridade in order until one works.
+// Tries the means of xoTentativasPrioridade in order until one works. A
+// thread with nothing left to try that already runs at its use's nice value
+// or lower (kNiceMinimoAudio, kNiceMinimoVideo) counts as raised.
 ResultadoPrioridade xoElevarThread(SistemaPrioridade& sistema, int64_t tid,
                                    UsoPrioridade uso = UsoPrioridade::audio);
 

@@ -353,7 +353,7 @@ if [ -z "${SUPORTE_FILTRO_TESTES:-}${SUPORTE_COMANDO_TESTES:-}${SUPORTE_SEM_LIST
   command -v run-clang-tidy >/dev/null 2>&1; then
   echo "== nomes de funções fora do padrão xl/xa/xn/xo/x (clang-tidy; só aviso) =="
   timeout 300 run-clang-tidy -p "$compilacao" -quiet -j "$(nproc)" \
-    "$raiz/(app|backup|base|chat|contratante|recursos|servidor|tela|voz)/" 2>/dev/null |
+    "$raiz/(app|backup|base|chat|contratante|midia|recursos|servidor|tela|voz)/" 2>/dev/null |
     grep -E "warning: invalid case style" | sort -u || true
 fi
 for falha in "${falhas_bancadas[@]}"; do

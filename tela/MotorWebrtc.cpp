@@ -190,11 +190,22 @@ void MotorWebrtc::xCriarConexao() {
           rota = *r ? "via retransmissão (TURN)" : "direto";
       }
       xLogInfo("tela remota: conectada à atendente (" + rota + ")");
-    } else if (estado == EstadoRtc::falhou || estado == EstadoRtc::fechada) {
-      const std::string motivo =
-          estado == EstadoRtc::falhou ? "conexão falhou" : "conexão fechada pela atendente";
-      xEnfileirar([this, g, motivo] {
-        if (conexao && conexao->geracao == g) xFecharConexao(motivo);
+    } else if (estado == EstadoRtc::falhou) {
+      // A share that failed is never silent: the attendant hears of it
+      // through the server (her side of the connection may be what
+      // failed), the customer in the window, both in the same words.
+      xEnfileirar([this, g] {
+        if (!conexao || conexao->geracao != g) return;
+        const std::int64_t chamado = conexao->chamadoId;
+        DadosSinal fim;
+        fim.tipo = "fim";
+        xEnviarSinal(chamado, fim);
+        if (eventos.aoFalhaTela) eventos.aoFalhaTela(chamado, "conexão falhou");
+        xFecharConexao("conexão falhou");
+      });
+    } else if (estado == EstadoRtc::fechada) {
+      xEnfileirar([this, g] {
+        if (conexao && conexao->geracao == g) xFecharConexao("conexão fechada pela atendente");
       });
     }
   };

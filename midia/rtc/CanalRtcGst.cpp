@@ -63,20 +63,29 @@ std::uint32_t xnAleatorio32() {
 void OrdemCanais::xEntregar() {
   for (std::size_t i = 0; i < estados.size(); ++i) {
     auto canal = canais[i].lock();
+    if (!canal || canal->xlFechadoPeloDono()) {
+      // Its owner is done with it: whether made or not, it holds no one back.
+      estados[i] = entregue;
+      confirmados[i] = true;
+      continue;
+    }
     if (estados[i] == esperando) {
       // Every one before it is open and known to the far end (or closed):
       // its turn to be made.
-      if (canal && !canal->xlAnunciado() && anunciar) anunciar(*canal);
+      if (!canal->xlAnunciado() && anunciar) anunciar(*canal);
       return;
     }
     if (estados[i] == aberto) {
       estados[i] = entregue;
-      if (canal) canal->xEntregarAbertura();
+      canal->xEntregarAbertura();
     }
-    if (!confirmados[i] && canal) {
+    if (!confirmados[i]) {
       const int fluxo = canal->xnFluxo();
-      if (fluxo >= 0 && std::find(fluxosOuvidos.begin(), fluxosOuvidos.end(),
-                                  static_cast<unsigned>(fluxo)) != fluxosOuvidos.end()) {
+      const auto ouvido = fluxo < 0 ? fluxosOuvidos.end()
+                                    : std::find(fluxosOuvidos.begin(), fluxosOuvidos.end(),
+                                                static_cast<unsigned>(fluxo));
+      if (ouvido != fluxosOuvidos.end()) {
+        fluxosOuvidos.erase(ouvido);
         confirmados[i] = true;
       }
     }
@@ -86,6 +95,15 @@ void OrdemCanais::xEntregar() {
 
 void OrdemCanais::xConfirmarFluxo(unsigned fluxo) {
   fluxosOuvidos.push_back(fluxo);
+  xEntregar();
+}
+
+void OrdemCanais::xAoFecharCanal(std::size_t i, int fluxo) {
+  if (fluxo >= 0) std::erase(fluxosOuvidos, static_cast<unsigned>(fluxo));
+  if (estados[i] != entregue || !confirmados[i]) {
+    estados[i] = entregue;
+    confirmados[i] = true;
+  }
   xEntregar();
 }
 
@@ -100,6 +118,7 @@ CanalGst::CanalGst(std::shared_ptr<DespachoRtc> despacho, std::string rotulo,
       indice(this->ordem->estados.size()) {
   this->ordem->estados.push_back(OrdemCanais::esperando);
   this->ordem->confirmados.push_back(false);
+  this->ordem->anunciadosEm.push_back(-1);
   this->ordem->canais.emplace_back();
 }
 
@@ -207,8 +226,19 @@ void CanalGst::xLimparEventos() {
   despacho->xAguardarOcioso();
 }
 
+bool CanalGst::xlFechado() {
+  std::lock_guard<std::mutex> trava(mutexFechado);
+  return fechado;
+}
+
 void CanalGst::xFechar() {
+  fechadoPeloDono = true;
   xLimparEventos();
+  // One still waiting for its turn is never made; the next ones go on.
+  std::weak_ptr<OrdemCanais> fraca = ordem;
+  despacho->xAdicionar([fraca] {
+    if (auto o = fraca.lock()) o->xEntregar();
+  });
   GstWebRTCDataChannel* c = canal.load();
   GstWebRTCDataChannelState estado = GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED;
   if (c != nullptr) g_object_get(c, "ready-state", &estado, nullptr);
@@ -263,12 +293,7 @@ void CanalGst::xAoFechar() {
     if (!eu) return;
     // A channel that closes before its turn to open no longer holds the
     // others back.
-    if (eu->ordem->estados[eu->indice] != OrdemCanais::entregue ||
-        !eu->ordem->confirmados[eu->indice]) {
-      eu->ordem->estados[eu->indice] = OrdemCanais::entregue;
-      eu->ordem->confirmados[eu->indice] = true;
-      eu->ordem->xEntregar();
-    }
+    eu->ordem->xAoFecharCanal(eu->indice, eu->xnFluxo());
     std::function<void()> f;
     {
       std::lock_guard<std::mutex> trava(eu->despacho->mutex());

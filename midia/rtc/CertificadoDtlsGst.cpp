@@ -8,7 +8,7 @@ namespace {
 constexpr const char* kMarca = "vantor-certificado";
 }
 
-EntregaCertificado xeDarCertificadoDtls(GstElement* elemento, const std::string& pem) {
+EntregaCertificado xoDarCertificadoDtls(GstElement* elemento, const std::string& pem) {
   if (xaFabricaDe(elemento) != "dtlssrtpdec") return EntregaCertificado::naoSeAplica;
   EntregaCertificado resultado;
   GST_STATE_LOCK(elemento);

@@ -26,6 +26,6 @@ enum class EntregaCertificado {
   tarde,        // the decoder had started: not given, the peer would be refused
 };
 
-EntregaCertificado xeDarCertificadoDtls(GstElement* elemento, const std::string& pem);
+EntregaCertificado xoDarCertificadoDtls(GstElement* elemento, const std::string& pem);
 
 }  // namespace vantor::rtcgst

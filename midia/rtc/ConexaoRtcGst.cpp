@@ -5,11 +5,13 @@
 #include "midia/CredenciaisUri.h"
 #include "midia/ElementosMidia.h"
 #include "midia/SdpRtc.h"
+#include "midia/VigiaConexaoRtc.h"
 #include "midia/rtc/CertificadoDtlsGst.h"
 #include "midia/rtc/FluxosSctpGst.h"
 #include "midia/rtc/InternoRtcGst.h"
 #include "midia/rtc/LeituraErroRtc.h"
 #include "midia/rtc/PercursoGst.h"
+#include "midia/rtc/Periodico.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/sdp/sdp.h>
@@ -46,6 +48,8 @@ constexpr int kEsperaFechamentoCanalMs = 5000;
 // kEsperaSaidaMs.
 constexpr int kSilencioSaidaMs = 200;
 constexpr int kEsperaSaidaMs = 2000;
+// How often the far end's acknowledgements are looked at (VigiaConexaoRtc).
+constexpr int kPassoVigiaMs = 250;
 
 bool xlIniciarGst(std::string& erro) {
   static std::once_flag uma;
@@ -200,6 +204,10 @@ class ConexaoGst final : public ConexaoRtc, public std::enable_shared_from_this<
   // A DTLS decoder started before it had our certificate: the peer will be
   // refused, so the connection is failed now, saying why (any thread).
   void xAoCertificadoTardio();
+  // One look at whether the far end still acknowledges the channels and
+  // what they carry (event thread); a far end that stopped fails the
+  // connection, saying why.
+  void xVigiar();
 
   // GLib threads.
   void xAoNegociar();
@@ -218,6 +226,11 @@ class ConexaoGst final : public ConexaoRtc, public std::enable_shared_from_this<
   void xLogErroBiblioteca(GstObject* origem, const std::string& texto);
   // The end has begun: the library's warnings count as its complaints.
   void xEntrarNoFim();
+  // Unblocks what the library's threads wait on for the far end before the
+  // pipeline stops: a send into a full SCTP buffer that the far end no
+  // longer empties would hold the stop for as long as the association
+  // lives.
+  void xSoltarEnvios();
 
   template <typename F>
   void xChamar(F&& chamada) {
@@ -258,6 +271,13 @@ class ConexaoGst final : public ConexaoRtc, public std::enable_shared_from_this<
   std::atomic<bool> ofertaLiberada{false};
   std::atomic<bool> certificadoTardio{false};
   bool fechada = false;
+
+  // The watch over the far end: a thread that queues one look on the event
+  // thread every kPassoVigiaMs of the connection's clock.
+  rtcgst::Periodico vigia;
+  VigiaConexaoRtc olhos;  // event thread
+  // When the connection first came up (ms), -1 before.
+  std::atomic<std::int64_t> conectadaEm{-1};
 
   // The end's one notice in the log: the far end's close, or the library's
   // complaints while the connection ended (the first and how many).
@@ -351,7 +371,7 @@ void xAoAdicionado(GstElement* adicionado, const AoAdicionar& dados) {
       if (auto c = dados.conexao.lock()) c->xOuvirSctp(elemento);
       return;
     }
-    if (rtcgst::xeDarCertificadoDtls(elemento, dados.pem) == rtcgst::EntregaCertificado::tarde) {
+    if (rtcgst::xoDarCertificadoDtls(elemento, dados.pem) == rtcgst::EntregaCertificado::tarde) {
       if (auto c = dados.conexao.lock()) c->xAoCertificadoTardio();
     }
   });
@@ -498,6 +518,7 @@ std::shared_ptr<CanalRtc> ConexaoGst::xoCriarCanal(const std::string& rotulo,
   auto novo =
       std::make_shared<CanalGst>(despacho, rotulo, std::move(eventosCanal), ordem, situacao);
   novo->xEntrarNaOrdem();
+  if (canal) ordem->anunciadosEm[novo->xnIndice()] = relogio.xnAgoraMs();
   novo->xAnunciar(canal);
   canais.push_back(novo);
   return novo;
@@ -527,7 +548,8 @@ void ConexaoGst::xAoCertificadoTardio() {
 void ConexaoGst::xAnunciarCanal(CanalGst& canal) {
   // The connection's end waits for this task (xLimparEventos) once it has
   // begun: from then on no channel is made.
-  if (situacao->encerrando.load()) return;
+  if (situacao->encerrando.load() || canal.xlFechadoPeloDono()) return;
+  ordem->anunciadosEm[canal.xnIndice()] = relogio.xnAgoraMs();
   GstWebRTCDataChannel* novo = nullptr;
   g_signal_emit_by_name(webrtc, "create-data-channel", canal.xaRotulo().c_str(), nullptr, &novo);
   if (!novo) {
@@ -614,7 +636,39 @@ bool ConexaoGst::xlIniciar(std::string& erro) {
   }
   ofertaLiberada = true;
   xAoNegociar();
+  vigia.xIniciar(relogio, kPassoVigiaMs, [fraco] {
+    auto eu = fraco.lock();
+    if (!eu) return;
+    std::weak_ptr<ConexaoGst> outro = eu;
+    eu->despacho->xAdicionar([outro] {
+      if (auto c = outro.lock()) c->xVigiar();
+    });
+  });
   return true;
+}
+
+void ConexaoGst::xVigiar() {
+  if (fechada || situacao->encerrando.load() || situacao->semResposta.load()) return;
+  std::vector<CanalVigiado> vistos;
+  for (const auto& canal : canais) {
+    CanalVigiado v;
+    v.rotulo = canal->xaRotulo();
+    v.anunciado = canal->xlAnunciado();
+    v.anunciadoEm = ordem->anunciadosEm[canal->xnIndice()];
+    v.confirmado = ordem->confirmados[canal->xnIndice()];
+    v.fechado = canal->xlFechadoPeloDono() || canal->xlFechado();
+    v.pendentes = v.anunciado ? canal->xnPendentes() : 0;
+    vistos.push_back(std::move(v));
+  }
+  const FalhaVigia falha = olhos.xoOlhar(relogio.xnAgoraMs(), conectadaEm.load(),
+                                         situacao->conectada.load(), vistos);
+  if (!falha.falhou) return;
+  // Nothing more can be asked of the far end: the close does not wait for it.
+  situacao->semResposta = true;
+  xLogAviso("webrtc: " + falha.motivo);
+  xChamar([](EventosConexaoRtc& e) {
+    if (e.aoEstado) e.aoEstado(EstadoRtc::falhou);
+  });
 }
 
 void ConexaoGst::xAoNegociar() {
@@ -702,6 +756,10 @@ void ConexaoGst::xAoMudarEstado() {
   g_object_get(webrtc, "connection-state", &estado, nullptr);
   const EstadoRtc nosso = xoEstado(estado);
   situacao->conectada = nosso == EstadoRtc::conectada;
+  if (nosso == EstadoRtc::conectada) {
+    std::int64_t nunca = -1;
+    conectadaEm.compare_exchange_strong(nunca, relogio.xnAgoraMs());
+  }
   if (faixa) faixa->xDefinirAberta(nosso == EstadoRtc::conectada);
   xChamar([nosso](EventosConexaoRtc& e) {
     if (e.aoEstado) e.aoEstado(nosso);
@@ -913,8 +971,11 @@ void ConexaoGst::xLogErroBiblioteca(GstObject* origem, const std::string& texto)
       // The channels report closed from now on and nothing more is sent.
       situacao->fimPeloPar = true;
       xEntrarNoFim();
+      // The far end's close is an ordinary end (the attendant ended the
+      // call or closed her side): told once, without the library's words
+      // about the sends it cut short, which read as a fault.
       if (!fimAvisado.exchange(true)) {
-        xLogAviso("webrtc: a outra ponta encerrou a conexão (" + texto + ")");
+        xLogInfo("webrtc: a outra ponta encerrou a conexão");
       } else {
         xQueixaFim(texto);
       }
@@ -981,6 +1042,7 @@ void ConexaoGst::xFechar() {
   if (fechada) return;
   fechada = true;
   situacao->encerrando = true;
+  vigia.xParar();
   xEntrarNoFim();
   xLimparEventos();
   if (faixa) {
@@ -990,8 +1052,8 @@ void ConexaoGst::xFechar() {
   // The far end hears of every channel's close before the transport goes,
   // unless nothing can reach it any more (it closed the association, or the
   // connection is down): then no confirmation will come either.
-  const bool alcancavel =
-      pipeline && situacao->conectada.load() && !situacao->fimPeloPar.load();
+  const bool alcancavel = pipeline && situacao->conectada.load() &&
+                          !situacao->fimPeloPar.load() && !situacao->semResposta.load();
   auto saida = std::make_shared<SaidaDtls>(relogio);
   std::vector<std::pair<GstPad*, gulong>> sondas;
   if (alcancavel) sondas = xoSondarSaidaDtls(webrtc, saida);
@@ -1024,6 +1086,7 @@ void ConexaoGst::xFechar() {
   if (pipeline) {
     for (gulong id : ligacoes) g_signal_handler_disconnect(webrtc, id);
     ligacoes.clear();
+    xSoltarEnvios();
     gst_element_set_state(pipeline, GST_STATE_NULL);
   }
   despacho->xParar();
@@ -1058,6 +1121,23 @@ void ConexaoGst::xFechar() {
     xLogAviso("webrtc: ao encerrar: " + primeira +
               (queixas > 1 ? " (e mais " + std::to_string(queixas - 1) + " da biblioteca)" : ""));
   }
+}
+
+void ConexaoGst::xSoltarEnvios() {
+  // The SCTP encoder's input waits for room in the association's buffer
+  // with the input's stream lock held, and stopping the pipeline takes that
+  // lock; a flush on each input wakes the wait and makes it give up.
+  const auto soltar = [](GstElement* elemento) {
+    if (rtcgst::xaFabricaDe(elemento) != "sctpenc") return;
+    gst_element_foreach_sink_pad(
+        elemento,
+        [](GstElement*, GstPad* pad, gpointer) -> gboolean {
+          gst_pad_send_event(pad, gst_event_new_flush_start());
+          return TRUE;
+        },
+        nullptr);
+  };
+  rtcgst::xPercorrerElementos(GST_BIN(webrtc), soltar, [] {});
 }
 
 // ---- Library log ----

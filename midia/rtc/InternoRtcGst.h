@@ -46,6 +46,9 @@ struct SituacaoConexaoGst {
   std::atomic<bool> fimPeloPar{false};        // the far end closed the association
   std::atomic<bool> associacaoAberta{false};  // a channel opened: SCTP was up
   std::atomic<bool> conectada{false};         // last connection state: connected
+  // The far end stopped acknowledging (VigiaConexaoRtc): the connection was
+  // failed, and its close asks nothing more of the far end.
+  std::atomic<bool> semResposta{false};
 };
 
 // The channels of one connection in creation order. webrtcbin tells the far
@@ -54,16 +57,22 @@ struct SituacaoConexaoGst {
 // channel of ours open as soon as it has sent the announcement. So only the
 // first is made in the library before the connection starts, and each next
 // one once the one before it is open here and the far end has acknowledged
-// it (its first message on the channel's stream), or once it closed. Their
-// "open" reaches the owner in the same order. Touched only on the event
-// thread (and before the connection starts).
+// it (its first message on the channel's stream), or once it closed. A
+// channel its owner closed (or let go of) before its turn is never made.
+// Their "open" reaches the owner in the same order. Touched only on the
+// event thread (and before the connection starts).
 struct OrdemCanais {
   enum Estado { esperando, aberto, entregue };
   std::vector<std::weak_ptr<CanalGst>> canais;
   std::vector<Estado> estados;
   // The far end has the channel (or it closed): the next one may be made.
   std::vector<bool> confirmados;
-  // Streams the far end has spoken on, before their channel was known.
+  // When each went into the library (ms of the connection's clock), -1 before.
+  std::vector<std::int64_t> anunciadosEm;
+  // Streams the far end has spoken on that no channel has taken yet: heard
+  // before their channel was known. Each counts for one channel only: a
+  // stream id used again after its channel closed needs its own first
+  // message.
   std::vector<unsigned> fluxosOuvidos;
   // Makes the library's channel of one that waits for its turn (event
   // thread); set by the connection before it starts.
@@ -71,6 +80,9 @@ struct OrdemCanais {
   void xEntregar();
   // The far end's first message on SCTP stream `fluxo`.
   void xConfirmarFluxo(unsigned fluxo);
+  // Channel `indice` closed: it holds no one back, and nothing heard on its
+  // stream is left for the next channel given that stream.
+  void xAoFecharCanal(std::size_t indice, int fluxo);
 };
 
 class CanalGst final : public CanalRtc, public std::enable_shared_from_this<CanalGst> {
@@ -101,6 +113,12 @@ class CanalGst final : public CanalRtc, public std::enable_shared_from_this<Cana
   // After xFechar, while the connection closes: waits until the far end
   // has confirmed the close (true), or the time limit (ms of `relogio`).
   bool xlAguardarFechado(Relogio& relogio, std::int64_t limite);
+  // Its owner closed it (xFechar) or let go of it: never made if it was
+  // still waiting for its turn. Any thread.
+  bool xlFechadoPeloDono() const { return fechadoPeloDono.load(); }
+  // Closed by either side (the library said so, or it never got made).
+  bool xlFechado();
+  std::size_t xnIndice() const { return indice; }
   void xDesligar();
 
   // Called from GLib threads.
@@ -119,6 +137,7 @@ class CanalGst final : public CanalRtc, public std::enable_shared_from_this<Cana
   std::shared_ptr<OrdemCanais> ordem;
   std::shared_ptr<SituacaoConexaoGst> situacao;
   std::size_t indice;
+  std::atomic<bool> fechadoPeloDono{false};
   std::mutex mutexFechado;
   std::condition_variable cvFechado;
   bool fechado = false;

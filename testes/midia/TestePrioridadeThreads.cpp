@@ -115,6 +115,35 @@ TEST(PrioridadeVideo, TentaSoNiceETextoDoLog) {
             "tela remota: prioridade da thread de transmissão: nice -10 [recusado 2]");
 }
 
+// A streaming thread the library hands out again for the next connection
+// already runs at -10 from the last one: raised, nothing tried, and the log
+// says so rather than "não pôde ser elevada". A thread at -8 that may go no
+// lower is still a warning, and an audio thread at -11 still tries real time.
+TEST(PrioridadeVideo, ThreadQueJaEstavaNaPrioridadeContaComoElevada) {
+  SistemaPrioridadeFalso sistema;
+  sistema.limites.rlimitNice = 30;
+  sistema.limites.niceAtual = -10;
+  ResultadoPrioridade r = xoElevarThread(sistema, 4, UsoPrioridade::video);
+  EXPECT_TRUE(r.elevada);
+  EXPECT_EQ(sistema.xoChamadas(), std::vector<std::string>{"limites 4"});
+  EXPECT_EQ(xaTextoPrioridade("envio (WebRTC)", r, UsoPrioridade::video),
+            "tela remota: prioridade da thread de envio (WebRTC): nice -10 (já estava)");
+  // The second time in the same process gives the same.
+  r = xoElevarThread(sistema, 4, UsoPrioridade::video);
+  EXPECT_TRUE(r.elevada);
+
+  sistema.limites.rlimitNice = 25;  // lowest nice -5
+  sistema.limites.niceAtual = -8;
+  EXPECT_FALSE(xoElevarThread(sistema, 4, UsoPrioridade::video).elevada);
+
+  sistema.xLimpar();
+  sistema.limites = xoRtkit(20, -15, 200000);
+  sistema.limites.niceAtual = -11;
+  r = xoElevarThread(sistema, 6);
+  EXPECT_EQ(r.obtida.meio, MeioPrioridade::rtkitTempoReal);
+  EXPECT_FALSE(r.jaEstava);
+}
+
 TEST(PrioridadeAudio, TentaEmOrdemAteUmDarCertoETextoDoLog) {
   SistemaPrioridadeFalso sistema;
   sistema.limites = xoRtkit(20, -15, 200000);

@@ -339,10 +339,24 @@ TEST_F(MotorWebrtcTeste, ChamadasAtrasadasDeUmaConexaoSubstituidaNaoTemEfeito) {
   EXPECT_EQ(xnOcorrencias("conexão falhou"), 0u);
   EXPECT_TRUE(anfitriao.xoCopia(anfitriao.transmissoes).empty());
 
-  // The current connection's own report does close it.
+  EXPECT_TRUE(anfitriao.xoCopia(anfitriao.falhas).empty());
+
+  // The current connection's own report does close it, and both sides are
+  // told: the attendant through the server, the customer in the window.
   segunda->xEstado(EstadoRtc::falhou);
   motor->xSincronizar();
   EXPECT_TRUE(segunda->fechada);
+  EXPECT_EQ(xnOcorrencias("conexão fechada (conexão falhou)"), 1u);
+  const auto sinais = anfitriao.xoCopia(anfitriao.sinais);
+  ASSERT_EQ(sinais.size(), 1u);
+  EXPECT_EQ(sinais[0].first, 7);
+  EXPECT_EQ(sinais[0].second.tipo, "fim");
+  EXPECT_EQ(anfitriao.xoCopia(anfitriao.falhas),
+            (std::vector<std::pair<std::int64_t, std::string>>{{7, "conexão falhou"}}));
+  // A second report of the same connection changes nothing.
+  segunda->xEstado(EstadoRtc::falhou);
+  motor->xSincronizar();
+  EXPECT_EQ(anfitriao.xoCopia(anfitriao.sinais).size(), 1u);
   EXPECT_EQ(xnOcorrencias("conexão fechada (conexão falhou)"), 1u);
 }
 

@@ -61,6 +61,14 @@ ParAiortc::~ParAiortc() {
   if (saida_ >= 0) close(saida_);
 }
 
+void ParAiortc::xSuspender() {
+  if (pid_ > 0) kill(pid_, SIGSTOP);
+}
+
+void ParAiortc::xRetomar() {
+  if (pid_ > 0) kill(pid_, SIGCONT);
+}
+
 void ParAiortc::xMatar() {
   if (pid_ <= 0) return;
   kill(pid_, SIGKILL);

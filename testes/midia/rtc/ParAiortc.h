@@ -35,6 +35,10 @@ class ParAiortc {
   std::vector<nlohmann::json> xoTirar(const std::function<bool(const nlohmann::json&)>& condicao);
   // The peer disappears at once (SIGKILL).
   void xMatar();
+  // The peer's process stops where it is (SIGSTOP): it reads nothing,
+  // answers nothing, acknowledges nothing; xRetomar lets it go on.
+  void xSuspender();
+  void xRetomar();
 
  private:
   void xLer();

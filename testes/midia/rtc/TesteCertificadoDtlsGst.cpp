@@ -44,16 +44,16 @@ TEST(CertificadoDtlsGst, SoODecodificadorAindaParadoRecebeOCertificado) {
   gst_object_ref_sink(outro);
   ASSERT_NE(gst_element_set_state(iniciado, GST_STATE_READY), GST_STATE_CHANGE_FAILURE);
 
-  EXPECT_EQ(xeDarCertificadoDtls(parado, pem), EntregaCertificado::entregue);
+  EXPECT_EQ(xoDarCertificadoDtls(parado, pem), EntregaCertificado::entregue);
   EXPECT_EQ(xaImpressaoDoDecodificador(parado), nossa);
-  EXPECT_EQ(xeDarCertificadoDtls(parado, pem), EntregaCertificado::jaEntregue);
+  EXPECT_EQ(xoDarCertificadoDtls(parado, pem), EntregaCertificado::jaEntregue);
 
-  EXPECT_EQ(xeDarCertificadoDtls(iniciado, pem), EntregaCertificado::tarde);
+  EXPECT_EQ(xoDarCertificadoDtls(iniciado, pem), EntregaCertificado::tarde);
   EXPECT_NE(xaImpressaoDoDecodificador(iniciado), nossa);
   // Told once: the decoder's next addition is not another fault.
-  EXPECT_EQ(xeDarCertificadoDtls(iniciado, pem), EntregaCertificado::jaEntregue);
+  EXPECT_EQ(xoDarCertificadoDtls(iniciado, pem), EntregaCertificado::jaEntregue);
 
-  EXPECT_EQ(xeDarCertificadoDtls(outro, pem), EntregaCertificado::naoSeAplica);
+  EXPECT_EQ(xoDarCertificadoDtls(outro, pem), EntregaCertificado::naoSeAplica);
 
   gst_element_set_state(iniciado, GST_STATE_NULL);
   for (GstElement* e : {parado, iniciado, outro}) gst_object_unref(e);

@@ -4,6 +4,7 @@
 #include "ParAiortc.h"
 #include "midia/ElementosMidia.h"
 #include "midia/PedacosVideo.h"
+#include "midia/VigiaConexaoRtc.h"
 #include "midia/rtc/ConexaoRtcGst.h"
 #include "testes/comum/LogTeste.h"
 
@@ -522,7 +523,7 @@ TEST(ConexaoRtcGst, EndByEitherSideLeavesNoErrorInTheLog) {
         EXPECT_FALSE(s.video->xlEnviarBinario(quadro.data(), quadro.size(), erro));
         // The channels may report closed (the peer's stream reset) before the
         // association's loss reaches the bus: the notice comes with the latter.
-        const std::string aviso = "[aviso] webrtc: a outra ponta encerrou a conexão (";
+        const std::string aviso = "[info] webrtc: a outra ponta encerrou a conexão\n";
         const auto limiteAviso =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(kEspera);
         while (log().find(aviso) == std::string::npos &&
@@ -536,12 +537,15 @@ TEST(ConexaoRtcGst, EndByEitherSideLeavesNoErrorInTheLog) {
     const std::string texto = log();
     EXPECT_EQ(texto.find("[erro]"), std::string::npos) << texto;
     // One notice for the end, whatever the library said on the way; the far
-    // end's close is always told.
+    // end's close is always told, as the ordinary end it is (no warning).
     const std::size_t fimPeloPar =
-        marcaLog.xnVezes("[aviso] webrtc: a outra ponta encerrou a conexão (");
+        marcaLog.xnVezes("[info] webrtc: a outra ponta encerrou a conexão\n");
     const std::size_t aoEncerrar = marcaLog.xnVezes("[aviso] webrtc: ao encerrar: ");
     EXPECT_EQ(fimPeloPar, peloPar ? 1u : 0u) << texto;
     EXPECT_LE(fimPeloPar + aoEncerrar, 1u) << texto;
+    if (peloPar) {
+      EXPECT_EQ(marcaLog.xnVezes("[aviso]"), 0u) << texto;
+    }
     EXPECT_EQ(marcaLog.xnVezes("webrtc: sctp"), 0u) << texto;
     EXPECT_EQ(marcaLog.xnVezes("did not really configure latency"), 0u) << texto;
   }
@@ -592,6 +596,112 @@ TEST(ConexaoRtcGst, VanishedPeerIsReportedAsDisconnectedOrFailed) {
                s.registro->xlViuEstado(EstadoRtc::falhou);
       },
       120000));
+}
+
+// A channel its owner closes before its turn is never made: the far end
+// learns of the others, in their order, and not of it, neither while the
+// connection runs nor while it ends.
+TEST(ConexaoRtcGst, ChannelClosedBeforeItsTurnIsNeverMade) {
+  ParAiortc par;
+  ASSERT_TRUE(par.xlAtivo());
+  Sessao s(&par);
+  ASSERT_NE(s.conexao, nullptr) << s.erro;
+  auto terceiro = s.conexao->xoCriarCanal("terceiro", s.xoEventosCanal("terceiro"), s.erro);
+  ASSERT_NE(terceiro, nullptr) << s.erro;
+  s.video->xFechar();
+  ASSERT_TRUE(s.conexao->xlIniciar(s.erro)) << s.erro;
+  const json resposta = par.xoAguardarEvento("resposta", kEspera);
+  ASSERT_FALSE(resposta.is_null());
+  ASSERT_TRUE(s.conexao->xlDefinirResposta(resposta["sdp"], s.erro)) << s.erro;
+  ASSERT_TRUE(s.registro->xlAguardar([&] { return s.registro->abertos.size() == 2; }));
+  {
+    std::lock_guard<std::mutex> trava(s.registro->mutex);
+    EXPECT_EQ(s.registro->abertos, (std::vector<std::string>{"entrada", "terceiro"}));
+  }
+  std::string erro;
+  ASSERT_TRUE(terceiro->xlEnviarTexto("ok", erro)) << erro;
+  EXPECT_EQ(xoMensagemDoPar(par, "terceiro").value("texto", ""), "ok");
+  s.conexao->xFechar();
+  std::vector<std::string> doOutroLado;
+  for (const json& e : par.xoTirar([](const json& e) { return e.value("ev", "") == "canal"; }))
+    doOutroLado.push_back(e.value("rotulo", ""));
+  EXPECT_EQ(doOutroLado, (std::vector<std::string>{"entrada", "terceiro"}));
+}
+
+// The far end stops (its process stopped: it reads nothing, acknowledges
+// nothing) while we send more than its window and our SCTP buffer hold, so
+// that the library's sending thread waits for room that never comes. The
+// connection is failed, saying why, within the watch's time; the close
+// returns at once although that thread still waits, and a second
+// connection in the same process carries data.
+TEST(ConexaoRtcGst, FarEndThatStopsAcknowledgingFailsAndTheCloseDoesNotWaitForIt) {
+  const testes::MarcaLog marcaLog;
+  ParAiortc par;
+  ASSERT_TRUE(par.xlAtivo());
+  {
+    Sessao s(&par);
+    ASSERT_TRUE(s.xlConectar()) << s.erro;
+    par.xSuspender();
+    struct Retomar {
+      ParAiortc& par;
+      ~Retomar() { par.xRetomar(); }
+    } retomar{par};
+    const std::string quadro = xaPadrao(kMaximoMensagemRtc, 11);
+    std::string erro;
+    int enviadas = 0;
+    while (enviadas < 60 && s.video->xlEnviarBinario(quadro.data(), quadro.size(), erro)) ++enviadas;
+    ASSERT_GE(enviadas, 20) << erro;
+    EXPECT_GT(s.video->xnPendentes(), 0u);
+    const auto desde = std::chrono::steady_clock::now();
+    ASSERT_TRUE(s.registro->xlAguardar([&] { return s.registro->xlViuEstado(EstadoRtc::falhou); },
+                                       VigiaConexaoRtc::kSemConfirmacaoDadosMs + 30000))
+        << marcaLog.xaTexto();
+    const double ateFalha =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - desde).count();
+    std::printf("a conexão falhou %.1f s depois que a outra ponta parou\n", ateFalha);
+    // Said in words: nothing acknowledged, or (when she stopped before her
+    // acknowledgement of the last channel came) that channel.
+    EXPECT_NE(marcaLog.xaTexto().find("[aviso] webrtc: a outra ponta não confirm"),
+              std::string::npos)
+        << marcaLog.xaTexto();
+    EXPECT_GT(s.video->xnPendentes(), 0u);  // still held: the far end took none of it
+
+    // The close, on a thread of the test's, so that a close that hangs
+    // fails the test instead of holding it.
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool fechou = false;
+    const auto inicio = std::chrono::steady_clock::now();
+    std::thread fechar([&] {
+      s.conexao->xFechar();
+      std::lock_guard<std::mutex> trava(mutex);
+      fechou = true;
+      cv.notify_all();
+    });
+    {
+      std::unique_lock<std::mutex> trava(mutex);
+      if (!cv.wait_for(trava, std::chrono::seconds(60), [&] { return fechou; })) {
+        std::fprintf(stderr, "FALHA: o fechamento não terminou em 60 s\n%s\n",
+                     marcaLog.xaTexto().c_str());
+        std::fflush(stderr);
+        std::_Exit(1);
+      }
+    }
+    fechar.join();
+    const double segundos =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+    std::printf("fechamento: %.2f s\n", segundos);
+    // Nothing is asked of a far end that stopped answering: well within the
+    // close's bound (8 s when the far end still answers).
+    EXPECT_LT(segundos, 8.0);
+  }
+
+  // The far end back: a second connection carries data both ways.
+  Sessao outra(&par);
+  ASSERT_TRUE(outra.xlConectar()) << outra.erro;
+  std::string erro;
+  ASSERT_TRUE(outra.entrada->xlEnviarTexto("de novo", erro)) << erro;
+  EXPECT_EQ(xoMensagemDoPar(par, "entrada").value("texto", ""), "de novo");
 }
 
 TEST(ConexaoRtcGst, FiftyOpenCloseCyclesLeaveNoThreadBehind) {

@@ -9,6 +9,7 @@
 // gtest before Xlib: Xlib defines macros (None, Bool) that clash with it.
 #include <gtest/gtest.h>
 
+#include "midia/VigiaConexaoRtc.h"
 #include "midia/rtc/ConexaoRtcGst.h"
 #include "servidor/ClienteWs.h"
 #include "servidor/Mensagens.h"
@@ -31,6 +32,7 @@
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -331,10 +333,63 @@ TEST(MotorWebrtcAiortc, AtendenteVeATelaEAEntradaChegaAoX) {
   EXPECT_EQ(log.find("[erro]"), std::string::npos) << log;
 }
 
+// A picture VP8 cannot shrink: noise, different for each `semente`.
+std::uint32_t xnRuido(int x, int y, std::uint32_t semente) {
+  std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093u ^
+                    static_cast<std::uint32_t>(y) * 19349663u ^ semente * 83492791u;
+  h ^= h >> 13;
+  h *= 0x5bd1e995u;
+  h ^= h >> 15;
+  return h & 0xFFFFFFu;
+}
+
+// While the attendant is stopped the screen keeps changing, as a customer's
+// does: our side sends until the buffers between us are full and then
+// waits for her. Paints new noise every 300 ms until `fim` holds (the
+// engine served meanwhile) or `ms` pass.
+template <typename F>
+bool xlMudarTelaAte(Cenario& c, F fim, int ms) {
+  std::uint32_t semente = 0;
+  auto pintada = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  return c.xlEsperar(
+      [&] {
+        if (std::chrono::steady_clock::now() - pintada >= std::chrono::milliseconds(300)) {
+          const std::uint32_t s = ++semente;
+          c.janela->xPintar([s](int x, int y) { return xnRuido(x, y, s); });
+          pintada = std::chrono::steady_clock::now();
+        }
+        return fim();
+      },
+      ms);
+}
+
+// A picture the attendant has not seen in this test, painted now (green
+// top-left quarter, yellow elsewhere); the seconds from the paint to her
+// first decoded frame of it (her decoder's clock and ours are the same
+// monotonic clock), or a negative number when it never came.
+double xdAteVerNovaTela(Cenario& c) {
+  c.janela->xPintar(
+      [](int x, int y) { return x < kLargura / 2 && y < kAltura / 2 ? 0x10C020u : 0xE0E010u; });
+  const double pintadaS =
+      std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  const json quadro = c.xoDoPar([](const json& l) {
+    return xlEvento(l, "quadro") && xlPerto(l["vermelho"], 0x10, 0xC0, 0x20) &&
+           xlPerto(l["azul"], 0xE0, 0xE0, 0x10);
+  });
+  return quadro.is_null() ? -1.0 : quadro.value("t", 0.0) - pintadaS;
+}
+
+// She is not left stopped, whatever happens to the test.
+struct Continuar {
+  pid_t pid;
+  ~Continuar() { ::kill(pid, SIGCONT); }
+};
+
 // The attendant stops answering for 10 s (her process stopped: nothing she
-// gets is read, nothing is acknowledged) and comes back. The screen changed
-// while she was away; within 2 s of her return she sees it as it is now,
-// and the connection goes on.
+// gets is read, nothing is acknowledged) while the screen keeps changing,
+// and comes back. The connection goes on: a change made after her return
+// reaches her within 2 s (what was on its way while she was away is not
+// what she sees), and no share ended.
 TEST(MotorWebrtcAiortc, AtendenteQueParouVeATelaAtualAoVoltar) {
   Cenario c;
   ASSERT_TRUE(c.xlPreparar()) << c.xaLog();
@@ -343,42 +398,88 @@ TEST(MotorWebrtcAiortc, AtendenteQueParouVeATelaAtualAoVoltar) {
   ASSERT_TRUE(c.xlConectarWebrtc(9));
 
   ASSERT_EQ(::kill(c.pidAtendente, SIGSTOP), 0);
-  // Whatever happens to the test now, she is not left stopped.
-  struct Continuar {
-    pid_t pid;
-    ~Continuar() { ::kill(pid, SIGCONT); }
-  } continuar{c.pidAtendente};
-  // While she is away the screen turns green.
-  c.janela->xPintar([](int, int) { return 0x10C020u; });
+  Continuar continuar{c.pidAtendente};
   const auto parada = std::chrono::steady_clock::now();
-  c.xlEsperar([&] { return std::chrono::steady_clock::now() - parada >= std::chrono::seconds(10); },
-              20000);
-  c.servidor.xoTirarSaidaPar("atendente", [](const json&) { return true; });
+  xlMudarTelaAte(
+      c, [&] { return std::chrono::steady_clock::now() - parada >= std::chrono::seconds(10); },
+      20000);
   ASSERT_EQ(::kill(c.pidAtendente, SIGCONT), 0);
-  const auto volta = std::chrono::steady_clock::now();
+  c.servidor.xoTirarSaidaPar("atendente", [](const json&) { return true; });
 
-  // Her decoder's clock and ours are the same monotonic clock.
-  const double voltaS =
-      std::chrono::duration<double>(volta.time_since_epoch()).count();
-  const json verde = c.xoDoPar([](const json& l) {
-    return xlEvento(l, "quadro") && xlPerto(l["vermelho"], 0x10, 0xC0, 0x20) &&
-           xlPerto(l["azul"], 0x10, 0xC0, 0x20);
-  });
-  ASSERT_FALSE(verde.is_null()) << c.xaLog();
-  const double segundos = verde.value("t", 0.0) - voltaS;
-  std::printf("a atendente voltou a ver a tela atual em %.2f s\n", segundos);
+  const double segundos = xdAteVerNovaTela(c);
+  std::printf("a atendente viu uma mudança feita depois da volta em %.2f s\n", segundos);
   RecordProperty("segundos_ate_a_tela_atual", std::to_string(segundos));
+  ASSERT_GE(segundos, 0.0) << c.xaLog();
   EXPECT_LE(segundos, 2.0) << c.xaLog();
 
-  // The same connection goes on: a change after her return reaches her too.
-  c.janela->xPintar([](int x, int y) {
-    return x < kLargura / 2 && y < kAltura / 2 ? 0xE01010u : 0x1040D0u;
-  });
+  // The same connection goes on.
+  c.janela->xPintar(
+      [](int x, int y) { return x < kLargura / 2 && y < kAltura / 2 ? 0xE01010u : 0x1040D0u; });
   EXPECT_FALSE(c.xoDoPar([](const json& l) { return xlEvento(l, "quadro") && xlCoresDaTela(l); })
                    .is_null())
       << c.xaLog();
   EXPECT_EQ(c.xoTransmissoes(), (std::vector<std::pair<std::int64_t, bool>>{{9, true}}));
   EXPECT_EQ(c.xaLog().find("conexão fechada"), std::string::npos) << c.xaLog();
+}
+
+// The attendant stops for good while the screen keeps changing: our side
+// fills what it may send, finds nothing acknowledged, and ends the share in
+// words within its bound (15 s of nothing acknowledged, long before ICE's
+// 50 s): the log says why, the window hears "conexão falhou", the attendant
+// gets "fim" through the server, and the close does not wait for her. When
+// she comes back and asks again, the next connection of the same engine
+// shows her the screen.
+TEST(MotorWebrtcAiortc, AtendenteParadaDeVezEncerraEmPalavrasEAProximaConexaoMostraATela) {
+  Cenario c;
+  ASSERT_TRUE(c.xlPreparar()) << c.xaLog();
+  ASSERT_GT(c.pidAtendente, 0);
+  c.motor->xIniciarSessao(10, {});
+  ASSERT_TRUE(c.xlConectarWebrtc(10));
+
+  ASSERT_EQ(::kill(c.pidAtendente, SIGSTOP), 0);
+  Continuar continuar{c.pidAtendente};
+  const auto parada = std::chrono::steady_clock::now();
+  const std::string aviso = "webrtc: a outra ponta não confirma o que recebe há 15 s";
+  const std::string fechada = "tela remota: conexão fechada (conexão falhou)";
+  std::optional<std::chrono::steady_clock::time_point> avisoEm;
+  const bool encerrou = xlMudarTelaAte(
+      c,
+      [&] {
+        const std::string log = c.xaLog();
+        if (!avisoEm && log.find(aviso) != std::string::npos)
+          avisoEm = std::chrono::steady_clock::now();
+        return log.find(fechada) != std::string::npos;
+      },
+      VigiaConexaoRtc::kSemConfirmacaoDadosMs + 45000);
+  const auto fechadaEm = std::chrono::steady_clock::now();
+  ASSERT_TRUE(encerrou) << c.xaLog();
+  ASSERT_TRUE(avisoEm.has_value()) << c.xaLog();
+  const double ateAviso = std::chrono::duration<double>(*avisoEm - parada).count();
+  const double fechamento = std::chrono::duration<double>(fechadaEm - *avisoEm).count();
+  std::printf("sem confirmação: aviso %.1f s depois da parada, conexão fechada %.2f s depois\n",
+              ateAviso, fechamento);
+  EXPECT_LT(fechamento, 8.0) << c.xaLog();
+  EXPECT_EQ(c.xoTransmissoes(),
+            (std::vector<std::pair<std::int64_t, bool>>{{10, true}, {10, false}}));
+
+  // Back: her relay brings the "fim" the program sent while she was away.
+  ASSERT_EQ(::kill(c.pidAtendente, SIGCONT), 0);
+  EXPECT_FALSE(c.xoDoPar([](const json& l) {
+                  return xlEvento(l, "ws") && l["mensagem"].value("tipo", "") == "sinalTela" &&
+                         l["mensagem"]["dados"].value("tipo", "") == "fim";
+                }).is_null())
+      << c.xaLog();
+  EXPECT_EQ(c.xaLog().find("[erro]"), std::string::npos) << c.xaLog();
+  c.marcaLog.xMarcar();
+  c.servidor.xoTirarSaidaPar("atendente", [](const json&) { return true; });
+  ASSERT_TRUE(c.servidor.xlEnviarAoPar("atendente", {{"cmd", "video"}, {"ativo", true}}));
+  c.janela->xPintar(
+      [](int x, int y) { return x < kLargura / 2 && y < kAltura / 2 ? 0xE01010u : 0x1040D0u; });
+  ASSERT_TRUE(c.xlConectarWebrtc(10)) << c.xaLog();
+  EXPECT_FALSE(c.xoDoPar([](const json& l) { return xlEvento(l, "quadro") && xlCoresDaTela(l); })
+                   .is_null())
+      << c.xaLog();
+  EXPECT_EQ(c.xaLog().find("[erro]"), std::string::npos) << c.xaLog();
 }
 
 // Consecutive calls in one program: a screen connection each, made through
