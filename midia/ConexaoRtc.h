@@ -113,6 +113,13 @@ struct OpcoesConexaoRtc {
   // Called on each of the connection's streaming threads as it starts (on
   // that thread): the owner may raise its priority there. Null: nothing.
   std::function<void()> aoIniciarThread;
+  // Called once the connection's SCTP association is up, with the thread
+  // id of each of the library's own threads that serve connections besides
+  // the streaming ones (the ICE agents', the connections' operations, the
+  // SCTP stack's timers), which no streaming thread's start reports: the
+  // owner may raise them as it raises the streaming threads. On the
+  // connection's event thread. Null: nothing.
+  std::function<void(std::int64_t tid)> aoThreadAuxiliar;
 };
 
 class ConexaoRtc {

@@ -160,6 +160,13 @@ void MotorWebrtc::xCriarConexao() {
                               registrado = std::make_shared<std::atomic<bool>>(false)] {
       xElevarThreadTela(*sistema, "envio (WebRTC)", !registrado->exchange(true));
     };
+    // ICE's and SCTP's own threads (their timers, the answers they wait
+    // for) run beside the raised sending threads at the same priority.
+    opcoes.aoThreadAuxiliar = [sistema = ambiente.prioridade,
+                               registrado = std::make_shared<std::atomic<bool>>(false)](
+                                  std::int64_t tid) {
+      xElevarThreadTela(*sistema, tid, "ICE e SCTP (WebRTC)", !registrado->exchange(true));
+    };
   }
   const std::int64_t chamado = chamadoAberto;
   auto nova = std::make_shared<Conexao>(g, chamado, false);

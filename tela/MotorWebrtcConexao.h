@@ -35,6 +35,9 @@ inline PlanosI420 xoPlanos(vpx_image& img) {
 // (never real time); logs what it obtained when `registrar`, and a failure
 // as a warning.
 void xElevarThreadTela(SistemaPrioridade& sistema, const std::string& thread, bool registrar);
+// The same for the thread `tid` of this process.
+void xElevarThreadTela(SistemaPrioridade& sistema, std::int64_t tid, const std::string& thread,
+                       bool registrar);
 
 // Made only by queue tasks; shared with the transmitter thread, while the
 // library callbacks keep only weak references.

@@ -13,7 +13,12 @@
 namespace vantor {
 
 void xElevarThreadTela(SistemaPrioridade& sistema, const std::string& thread, bool registrar) {
-  const ResultadoPrioridade r = xoElevarThread(sistema, sistema.xnTidAtual(), UsoPrioridade::video);
+  xElevarThreadTela(sistema, sistema.xnTidAtual(), thread, registrar);
+}
+
+void xElevarThreadTela(SistemaPrioridade& sistema, std::int64_t tid, const std::string& thread,
+                       bool registrar) {
+  const ResultadoPrioridade r = xoElevarThread(sistema, tid, UsoPrioridade::video);
   if (!registrar) return;
   const std::string texto = xaTextoPrioridade(thread, r, UsoPrioridade::video);
   if (r.elevada) {

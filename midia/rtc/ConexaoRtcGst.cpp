@@ -12,6 +12,7 @@
 #include "midia/rtc/LeituraErroRtc.h"
 #include "midia/rtc/PercursoGst.h"
 #include "midia/rtc/Periodico.h"
+#include "midia/rtc/ThreadsAuxiliaresGst.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/sdp/sdp.h>
@@ -255,6 +256,7 @@ class ConexaoGst final : public ConexaoRtc, public std::enable_shared_from_this<
   std::shared_ptr<DespachoRtc> despacho;
   EventosConexaoRtc eventos;  // under despacho->mutex()
   std::function<void()> aoIniciarThread;  // set before the pipeline runs
+  std::function<void(std::int64_t)> aoThreadAuxiliar;  // the same
   GstElement* pipeline = nullptr;
   GstElement* webrtc = nullptr;
   std::vector<gulong> ligacoes;
@@ -276,6 +278,7 @@ class ConexaoGst final : public ConexaoRtc, public std::enable_shared_from_this<
   // thread every kPassoVigiaMs of the connection's clock.
   rtcgst::Periodico vigia;
   VigiaConexaoRtc olhos;  // event thread
+  bool auxiliaresAvisadas = false;  // event thread
   // When the connection first came up (ms), -1 before.
   std::atomic<std::int64_t> conectadaEm{-1};
 
@@ -399,6 +402,7 @@ bool ConexaoGst::xlCriar(const OpcoesConexaoRtc& opcoes, std::string& erro) {
   gst_bin_add(GST_BIN(pipeline), webrtc);
   contador->xMais();
   aoIniciarThread = opcoes.aoIniciarThread;
+  aoThreadAuxiliar = opcoes.aoThreadAuxiliar;
 
   std::string pem = xaCertificadoDtlsPem(erro);
   if (pem.empty()) return false;
@@ -649,6 +653,12 @@ bool ConexaoGst::xlIniciar(std::string& erro) {
 
 void ConexaoGst::xVigiar() {
   if (fechada || situacao->encerrando.load() || situacao->semResposta.load()) return;
+  // The library's other threads exist once the association is up (ICE's
+  // since the candidates, SCTP's since the association started).
+  if (!auxiliaresAvisadas && situacao->associacaoAberta.load() && aoThreadAuxiliar) {
+    auxiliaresAvisadas = true;
+    for (const std::int64_t tid : rtcgst::xoThreadsAuxiliares()) aoThreadAuxiliar(tid);
+  }
   std::vector<CanalVigiado> vistos;
   for (const auto& canal : canais) {
     CanalVigiado v;

@@ -6,6 +6,7 @@
 #include "midia/PedacosVideo.h"
 #include "midia/VigiaConexaoRtc.h"
 #include "midia/rtc/ConexaoRtcGst.h"
+#include "midia/rtc/ThreadsAuxiliaresGst.h"
 #include "testes/comum/LogTeste.h"
 
 #include <gst/gst.h>
@@ -596,6 +597,53 @@ TEST(ConexaoRtcGst, VanishedPeerIsReportedAsDisconnectedOrFailed) {
                s.registro->xlViuEstado(EstadoRtc::falhou);
       },
       120000));
+}
+
+std::string xaNomeThread(std::int64_t tid) {
+  std::ifstream comm("/proc/self/task/" + std::to_string(tid) + "/comm");
+  std::string nome;
+  std::getline(comm, nome);
+  return nome;
+}
+
+// Once the connection is up its owner hears of the library's threads that
+// no streaming thread's start reports: this connection's ICE agent loop and
+// the SCTP stack's timer thread among them, and no streaming thread.
+TEST(ConexaoRtcGst, OwnerHearsOfTheIceAndSctpThreadsOnceConnected) {
+  for (const auto& [nome, auxiliar] : std::vector<std::pair<const char*, bool>>{
+           {"webrtcbin3:ice", true}, {"webrtcbin12:pc", true}, {"SCTP timer", true},
+           {"SCTP iterator", true}, {"nicesrc0:src", false}, {"sctpenc0:src", false},
+           {"SCTP", false}, {"gmain", false}}) {
+    EXPECT_EQ(rtcgst::xlThreadAuxiliar(nome), auxiliar) << nome;
+  }
+  ParAiortc par;
+  ASSERT_TRUE(par.xlAtivo());
+  auto tids = std::make_shared<std::vector<std::int64_t>>();
+  auto mutex = std::make_shared<std::mutex>();
+  OpcoesConexaoRtc opcoes = xoOpcoesLoopback();
+  opcoes.aoThreadAuxiliar = [tids, mutex](std::int64_t tid) {
+    std::lock_guard<std::mutex> trava(*mutex);
+    tids->push_back(tid);
+  };
+  Sessao s(&par, opcoes);
+  ASSERT_TRUE(s.xlConectar()) << s.erro;
+  std::vector<std::string> nomes;
+  const auto vistas = [&] {
+    std::lock_guard<std::mutex> trava(*mutex);
+    nomes.clear();
+    for (std::int64_t tid : *tids) nomes.push_back(xaNomeThread(tid));
+    return std::count(nomes.begin(), nomes.end(), "SCTP timer") == 1 &&
+           std::any_of(nomes.begin(), nomes.end(), [](const std::string& n) {
+             return n.starts_with("webrtcbin") && n.ends_with(":ice");
+           });
+  };
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEspera);
+  while (!vistas() && std::chrono::steady_clock::now() < limite) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(vistas()) << ::testing::PrintToString(nomes);
+  // A thread that ended since it was reported has no name left to read.
+  for (const std::string& n : nomes) EXPECT_TRUE(n.empty() || rtcgst::xlThreadAuxiliar(n)) << n;
 }
 
 // A channel its owner closes before its turn is never made: the far end
