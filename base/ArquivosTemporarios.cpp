@@ -202,10 +202,10 @@ bool xlLigacaoNoProc(int fd) {
 // and /proc shows the process's descriptors, it is made without a name
 // (O_TMPFILE; `criado` comes back empty) and gets one (xlNomearTemporario)
 // only once it is locked, marked, written and synced: a write killed before
-// leaves nothing. Elsewhere it is made with its name and
-// locked at once, and a write killed between the two leaves an empty file
-// with neither lock nor mark, which the clean-up takes once it is old (a
-// younger one may be a live write's between those two steps). A file system
+// leaves nothing. Elsewhere it is made with its name and locked at once, and
+// a write killed between the two leaves an empty file with neither lock nor
+// mark, which the clean-up takes once it is old (a younger one may be a live
+// write's between those two steps). A file system
 // without such locks or without extended attributes writes unlocked or
 // unmarked: on the first the clean-up of a write removes nothing, on the
 // second only such empty files.
@@ -242,8 +242,7 @@ int xnCriarTemporarioTravado(const std::filesystem::path& alvo, unsigned modo,
 // Gives a temporary made without a name its name beside the target (through
 // the descriptor's link in /proc, as an unprivileged process may on every
 // kernel; linkat's AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH on older ones,
-// Debian 12's among them);
-// false with errno set when it cannot.
+// Debian 12's among them); false with errno set when it cannot.
 bool xlNomearTemporario(int fd, const std::filesystem::path& alvo, std::filesystem::path& criado) {
   const std::string origem = xaLigacaoNoProc(fd);
   for (int tentativa = 0; tentativa < kTentativasNome; ++tentativa) {
