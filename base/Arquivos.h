@@ -62,7 +62,8 @@ int xnCriarArquivoNovo(const std::string& prefixo, const std::string& sufixo, un
 // code's, with the target's name, by an extended attribute until it has the
 // target's name), syncs it, renames it over the target and syncs the folder:
 // readers see the old file or the new one, never a part. Where the file
-// system can, the temporary file is made without a name and named only once
+// system can and /proc is mounted (the name comes through the descriptor's
+// link there), the temporary file is made without a name and named only once
 // it is locked, marked, written and synced, so a write killed before leaves
 // nothing. The temporary file is removed on failure; writers of the same
 // target at the same time do not meet (the last rename wins). Each write

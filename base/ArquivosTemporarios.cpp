@@ -182,15 +182,30 @@ void xMarcar(int fd, const std::string& nome) {
   ::fsetxattr(fd, kMarcaTemporario, nome.data(), nome.size(), XATTR_CREATE);
 }
 
+// The link of an open descriptor in /proc, through which a file made without
+// a name gets one (see xlNomearTemporario).
+std::string xaLigacaoNoProc(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Whether the descriptor's link in /proc leads to its file: not where /proc is
+// not mounted (a chroot, a container, a mount namespace that hides it), and
+// then a file made without a name could never get one.
+bool xlLigacaoNoProc(int fd) {
+  struct stat pelaLigacao {};
+  struct stat aberto {};
+  return ::stat(xaLigacaoNoProc(fd).c_str(), &pelaLigacao) == 0 && ::fstat(fd, &aberto) == 0 &&
+         pelaLigacao.st_dev == aberto.st_dev && pelaLigacao.st_ino == aberto.st_ino;
+}
+
 // The temporary file of one write, locked for as long as it is open, so that
 // another write's clean-up tells it from one that a killed write left behind,
-// and marked as this code's for the target's name. Where the file system can,
-// it is made without a name (O_TMPFILE; `criado` comes back empty) and gets
-// one (xlNomearTemporario) only once it is locked, marked, written and synced:
-// a write killed before leaves nothing. Elsewhere it is made with its name and
-// locked at once, and a write killed between the two leaves an empty file
-// with neither lock nor mark, which the clean-up takes once it is old (a
-// younger one may be a live write's between those two steps). A file system
+// and marked as this code's for the target's name. Where the file system can
+// and /proc shows the process's descriptors, it is made without a name
+// (O_TMPFILE; `criado` comes back empty) and gets one (xlNomearTemporario)
+// only once it is locked, marked, written and synced: a write killed before
+// leaves nothing. Elsewhere it is made with its name and locked at once, and
+// a write killed between the two leaves an empty file with neither lock nor
+// mark, which the clean-up takes once it is old (a younger one may be a live
+// write's between those two steps). A file system
 // without such locks or without extended attributes writes unlocked or
 // unmarked: on the first the clean-up of a write removes nothing, on the
 // second only such empty files.
@@ -200,13 +215,15 @@ int xnCriarTemporarioTravado(const std::filesystem::path& alvo, unsigned modo,
   criado.clear();
   Descritor semNome(
       ::open(xoPastaDoAlvo(alvo).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(modo)));
-  if (semNome.xnValor() >= 0) {
+  if (semNome.xnValor() >= 0 && xlLigacaoNoProc(semNome.xnValor())) {
     xlTravar(semNome.xnValor());
     xMarcar(semNome.xnValor(), nome);
     return semNome.xnSoltar();
   }
-  // EISDIR: a kernel that does not know O_TMPFILE.
-  if (errno != EOPNOTSUPP && errno != EISDIR) return -1;
+  // EISDIR: a kernel that does not know O_TMPFILE. Without /proc the file
+  // made without a name goes with its descriptor.
+  if (semNome.xnValor() < 0 && errno != EOPNOTSUPP && errno != EISDIR) return -1;
+  semNome.xFechar();
   for (int tentativa = 0; tentativa < 10; ++tentativa) {
     Descritor arquivo(xnCriarArquivoNovo(xaPrefixoTemporario(alvo), kSufixoTemporario, modo, criado));
     if (arquivo.xnValor() < 0) return -1;
@@ -223,10 +240,11 @@ int xnCriarTemporarioTravado(const std::filesystem::path& alvo, unsigned modo,
 }
 
 // Gives a temporary made without a name its name beside the target (through
-// the descriptor's link in /proc, as an unprivileged process may); false with
-// errno set when it cannot.
+// the descriptor's link in /proc, as an unprivileged process may on every
+// kernel; linkat's AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH on older ones,
+// Debian 12's among them); false with errno set when it cannot.
 bool xlNomearTemporario(int fd, const std::filesystem::path& alvo, std::filesystem::path& criado) {
-  const std::string origem = "/proc/self/fd/" + std::to_string(fd);
+  const std::string origem = xaLigacaoNoProc(fd);
   for (int tentativa = 0; tentativa < kTentativasNome; ++tentativa) {
     std::string nome;
     if (!xlSortearNome(xaPrefixoTemporario(alvo), kSufixoTemporario, nome)) return false;

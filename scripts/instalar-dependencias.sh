@@ -87,16 +87,22 @@ fi
 # Another apt or dpkg may be using the package system (a fresh desktop updates
 # itself at start-up): this waits for it, saying so, up to SUPORTE_ESPERA_APT
 # seconds (1800 by default). apt-get waits for dpkg's locks itself
-# (DPkg::Lock::Timeout) but not for the lists' lock `apt-get update` takes.
+# (DPkg::Lock::Timeout, saying "Waiting for cache lock") but not for the
+# lists' lock `apt-get update` takes nor the downloads' one, and another
+# program may take any of them between this script's look and apt's: apt's
+# lock errors are then not shown, and the script waits again.
 espera=${SUPORTE_ESPERA_APT:-1800}
 [[ $espera =~ ^[0-9]+$ ]] || {
   echo "instalar-dependencias: SUPORTE_ESPERA_APT não é um número de segundos: $espera" >&2
   exit 2
 }
 limite=$((SECONDS + espera))
-listas=$(apt-config shell x Dir::State::Lists/d | sed -n "s/^x='\(.*\)'$/\1/p")
-estado_dpkg=$(apt-config shell x Dir::State::status/f | sed -n "s/^x='\(.*\)'$/\1/p")
-travas=("${listas%/}/lock" "$(dirname "$estado_dpkg")/lock-frontend" "$(dirname "$estado_dpkg")/lock")
+pasta_apt() { apt-config shell x "$1" | sed -n "s/^x='\(.*\)'$/\1/p"; }
+listas=$(pasta_apt Dir::State::Lists/d)
+estado_dpkg=$(pasta_apt Dir::State::status/f)
+arquivos=$(pasta_apt Dir::Cache::Archives/d)
+travas=("${listas%/}/lock" "$(dirname "$estado_dpkg")/lock-frontend" "$(dirname "$estado_dpkg")/lock"
+  "${arquivos%/}/lock")
 
 # Whether a process holds a lock on the file (apt and dpkg lock with fcntl,
 # which /proc/locks lists by inode); nothing is locked here.
@@ -105,14 +111,20 @@ trava_presa() {
   inode=$(stat -c %i "$1" 2>/dev/null) || return 1
   grep -Eq "^[0-9]+: +(POSIX|OFDLCK) +ADVISORY +WRITE +[0-9-]+ +[0-9a-f]+:[0-9a-f]+:$inode " /proc/locks
 }
+# The first lock another program holds now ("" when none).
+trava_de_outro() {
+  local t
+  for t in "${travas[@]}"; do
+    if trava_presa "$t"; then echo "$t" && return; fi
+  done
+}
+# Waits while another program holds a lock, saying so once per lock, and
+# gives up at the limit; after a wait ($aguardou) the next apt run first says
+# that the package system is free.
+aguardou=""
 esperar_travas() {
-  local avisado="" presa t
-  while :; do
-    presa=""
-    for t in "${travas[@]}"; do
-      if trava_presa "$t"; then presa=$t && break; fi
-    done
-    [ -n "$presa" ] || break
+  local avisado="" presa
+  while presa=$(trava_de_outro) && [ -n "$presa" ]; do
     if [ "$SECONDS" -ge "$limite" ]; then
       echo "instalar-dependencias: $presa continua presa por outro programa depois de $espera s;" \
         "rode de novo quando ele terminar (SUPORTE_ESPERA_APT muda a espera)" >&2
@@ -122,27 +134,68 @@ esperar_travas() {
       echo "instalar-dependencias: outro programa (apt, dpkg, as atualizações automáticas) está" \
         "usando o sistema de pacotes ($presa); aguardando até $espera s..." >&2
       avisado=$presa
+      aguardou=1
     fi
     sleep 2
   done
-  [ -z "$avisado" ] || echo "instalar-dependencias: o sistema de pacotes está livre; continuando" >&2
 }
+# apt's own lines pass as they come, but its closing messages (E:, W:, N:,
+# printed only as it ends) are kept in $retidas until it is known whether it
+# ended on a lock another program took.
+reter_mensagens() {
+  local linha
+  : >"$retidas"
+  while IFS= read -r linha || [ -n "$linha" ]; do
+    case $linha in
+      E:* | W:* | N:*) printf '%s\n' "$linha" >>"$retidas" ;;
+      *) printf '%s\n' "$linha" >&2 ;;
+    esac
+  done
+}
+# Whether apt's kept messages name a lock of the package system.
+falhou_na_trava() {
+  local t
+  for t in "${travas[@]}"; do
+    grep -qF -- "$t" "$retidas" && return 0
+  done
+  return 1
+}
+# apt-get with these arguments once the package system is free. It fails on a
+# lock when another program took one between the look and apt's own: then the
+# script waits again, up to the same limit. A lock error with no lock held by
+# anyone (the other program was quick, or a lock file apt cannot open) is
+# tried 3 times, then fails as any other error does, with apt's messages.
 apt_get() {
-  local resta=$((limite - SECONDS))
-  [ "$resta" -ge 0 ] || resta=0
-  "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout="$resta" "$@"
+  local resta sem_dono=0
+  while :; do
+    esperar_travas || return 1
+    [ -z "$aguardou" ] || echo "instalar-dependencias: o sistema de pacotes está livre; continuando" >&2
+    aguardou=""
+    resta=$((limite - SECONDS))
+    [ "$resta" -ge 0 ] || resta=0
+    if { "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout="$resta" "$@" 2>&1 1>&3 3>&- |
+      reter_mensagens; } 3>&1; then
+      cat "$retidas" >&2
+      return 0
+    fi
+    if falhou_na_trava; then
+      if [ -n "$(trava_de_outro)" ]; then
+        sem_dono=0
+        continue
+      fi
+      sem_dono=$((sem_dono + 1))
+      if [ "$sem_dono" -lt 3 ] && [ "$SECONDS" -lt "$limite" ]; then
+        sleep 1
+        continue
+      fi
+    fi
+    cat "$retidas" >&2
+    return 1
+  done
 }
 
 export DEBIAN_FRONTEND=noninteractive
-erros=$(mktemp)
-trap 'rm -f "$erros"' EXIT
-while :; do
-  esperar_travas || exit 1
-  # Its errors shown and kept: one naming the lists' lock means another apt
-  # took it after the wait.
-  if { apt_get update 2>&1 1>&3 3>&- | tee "$erros" >&2; } 3>&1; then break; fi
-  if grep -qF "${travas[0]}" "$erros" && [ "$SECONDS" -lt "$limite" ]; then continue; fi
-  exit 1
-done
-esperar_travas || exit 1
+retidas=$(mktemp)
+trap 'rm -f "$retidas"' EXIT
+apt_get update || exit 1
 apt_get install -y --no-install-recommends "${faltando[@]}"

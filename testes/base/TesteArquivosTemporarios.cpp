@@ -4,11 +4,7 @@
 // that take it, never a file of the customer's.
 
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -19,40 +15,28 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "base/Arquivos.h"
+#include "testes/base/TemporariosTeste.h"
 #include "testes/comum/PastaTeste.h"
 
 namespace vantor {
 namespace {
 
 namespace fs = std::filesystem;
+using testes::kMarcaTemporario;
+using testes::Regra;
+using testes::xaMarca;
+using testes::xoNomesDaPasta;
 
 class ArquivosTemporarios : public testes::PastaTeste {};
 
-constexpr const char* kMarcaTemporario = "user.vantor.temporario";
 // "文", three bytes in UTF-8.
 constexpr const char* kIdeograma = "\xE6\x96\x87";
-
-// The names in a folder, sorted.
-std::vector<std::string> xoNomesDaPasta(const fs::path& pasta) {
-  std::vector<std::string> nomes;
-  for (const auto& e : fs::directory_iterator(pasta)) nomes.push_back(e.path().filename());
-  std::sort(nomes.begin(), nomes.end());
-  return nomes;
-}
-
-// The value of the temporaries' mark on a file ("-" when it has none).
-std::string xaMarca(const fs::path& caminho) {
-  char valor[512];
-  const ssize_t n = ::lgetxattr(caminho.c_str(), kMarcaTemporario, valor, sizeof(valor));
-  return n < 0 ? "-" : std::string(valor, static_cast<std::size_t>(n));
-}
 
 // Where a write is killed: half-way through its bytes (by the file-size
 // limit's signal), or at one of its system calls (by a seccomp filter that
@@ -70,37 +54,6 @@ enum class Morte {
   NaRenomeacao,
   NaRetiradaDaMarca
 };
-
-#if defined(__x86_64__)
-constexpr std::uint32_t kArquitetura = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-constexpr std::uint32_t kArquitetura = AUDIT_ARCH_AARCH64;
-#endif
-
-// One rule of the filter: a system call, with one of its arguments (the low
-// 32 bits, masked) equal to a value when `argumento` is set, and the
-// filter's answer to it.
-struct Regra {
-  long chamada;
-  int argumento = -1;
-  std::uint32_t mascara = 0;
-  std::uint32_t valor = 0;
-  std::uint32_t resposta = SECCOMP_RET_KILL_PROCESS;
-};
-
-void xAcrescentarRegra(std::vector<sock_filter>& filtro, const Regra& regra) {
-  filtro.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
-  const unsigned char adiante = regra.argumento < 0 ? 1 : 4;
-  filtro.push_back(
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(regra.chamada), 0, adiante));
-  if (regra.argumento >= 0) {
-    const auto posicao = offsetof(seccomp_data, args) + 8 * static_cast<std::size_t>(regra.argumento);
-    filtro.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<std::uint32_t>(posicao)));
-    filtro.push_back(BPF_STMT(BPF_ALU | BPF_AND | BPF_K, regra.mascara));
-    filtro.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, regra.valor, 0, 1));
-  }
-  filtro.push_back(BPF_STMT(BPF_RET | BPF_K, regra.resposta));
-}
 
 // A filter that kills the process at the system calls of `morte` and, with
 // `semArquivoSemNome`, makes the file system refuse O_TMPFILE as one that
@@ -120,23 +73,8 @@ std::vector<sock_filter> xoFiltro(Morte morte, bool semArquivoSemNome) {
   if (morte == Morte::NaSincronizacao) regras.insert(regras.end(), {{SYS_fsync}, {SYS_fdatasync}});
   if (morte == Morte::NaLigacao) regras.push_back({SYS_linkat});
   if (morte == Morte::NaRetiradaDaMarca) regras.push_back({SYS_fremovexattr});
-  if (morte == Morte::NaRenomeacao) {
-#ifdef SYS_rename
-    regras.push_back({SYS_rename});
-#endif
-#ifdef SYS_renameat
-    regras.push_back({SYS_renameat});
-#endif
-    regras.push_back({SYS_renameat2});
-  }
-  std::vector<sock_filter> filtro = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArquitetura, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  for (const Regra& regra : regras) xAcrescentarRegra(filtro, regra);
-  filtro.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-  return filtro;
+  if (morte == Morte::NaRenomeacao) testes::xAcrescentarRenomeacao(regras);
+  return testes::xoFiltroChamadas(regras);
 }
 
 // An owner-only write of `alvo` in a child process killed at `morte`: what it
@@ -146,7 +84,6 @@ std::vector<sock_filter> xoFiltro(Morte morte, bool semArquivoSemNome) {
 std::string xaGravacaoMorta(const fs::path& alvo, Morte morte, bool semArquivoSemNome = false) {
   const std::vector<std::string> antes = xoNomesDaPasta(alvo.parent_path());
   std::vector<sock_filter> filtro = xoFiltro(morte, semArquivoSemNome);
-  const sock_fprog programa{static_cast<unsigned short>(filtro.size()), filtro.data()};
   const pid_t filho = ::fork();
   if (filho == 0) {
     const struct rlimit semCore {};
@@ -158,10 +95,7 @@ std::string xaGravacaoMorta(const fs::path& alvo, Morte morte, bool semArquivoSe
       ::setrlimit(RLIMIT_FSIZE, &limite);
       ::signal(SIGXFSZ, SIG_DFL);
     }
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-        ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &programa) != 0) {
-      ::_exit(2);
-    }
+    if (!testes::xlAplicarFiltro(filtro)) ::_exit(2);
     std::string erro;
     ::_exit(xlGravarArquivoAtomico(alvo, std::string(65536, 'k'), true, erro) ? 0 : 1);
   }

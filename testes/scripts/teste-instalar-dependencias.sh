@@ -9,11 +9,20 @@
 #      it cannot find here) without a lock error.
 #   2. The lists' lock held past SUPORTE_ESPERA_APT: the script gives up at
 #      the limit with a clear message, before the lock is let go.
+#   3. The lists' lock taken between the script's look and apt's (another
+#      apt starting at that moment; apt-get update takes no lock in this
+#      root, so an apt-get in front of the real one fails as apt does there):
+#      apt's lock errors are not shown, the script says it waits, and goes
+#      on once the lock is let go.
+#   4. A lock file apt cannot open (held by nobody): after a few tries the
+#      script fails with apt's own message.
 set -uo pipefail
 raiz=$(cd "$(dirname "$0")/../.." && pwd)
 r=$(mktemp -d)
 segurador=""
-trap '[ -z "$segurador" ] || kill "$segurador" 2>/dev/null; rm -rf "$r"' EXIT
+trap '[ -z "$segurador" ] || kill "$segurador" 2>/dev/null
+  [ ! -s "$r/corrida.pid" ] || kill "$(cat "$r/corrida.pid")" 2>/dev/null
+  rm -rf "$r"' EXIT
 
 falhas=0
 falhar() { echo "FALHOU: $*" >&2; falhas=$((falhas + 1)); }
@@ -45,9 +54,7 @@ fi
 
 # Holds each lock file given in turn, each until its file "solta-<n>" (from 1)
 # appears in $r; "preso" in $r/segurador once the first is held.
-segurar() {
-  rm -f "$r/segurador" "$r"/solta-*
-  /usr/bin/python3 - "$r" "$@" <<'FIM' &
+cat >"$r/segurar.py" <<'FIM'
 import fcntl, os, sys, time
 pasta, travas = sys.argv[1], sys.argv[2:]
 for n, trava in enumerate(travas, 1):
@@ -59,6 +66,9 @@ for n, trava in enumerate(travas, 1):
         while not os.path.exists(os.path.join(pasta, "solta-%d" % n)):
             time.sleep(0.05)
 FIM
+segurar() {
+  rm -f "$r/segurador" "$r"/solta-*
+  /usr/bin/python3 "$r/segurar.py" "$r" "$@" &
   segurador=$!
   esperar_que grep -qs preso "$r/segurador" || falhar "o segurador das travas não começou"
 }
@@ -110,6 +120,55 @@ segurador=""
 grep -q 'continua presa por outro programa depois de 2 s' <<<"$saida" ||
   falhar "não disse que desistiu da trava: $saida"
 grep -q 'Reading package lists' <<<"$saida" && falhar "foi ao apt com a trava presa: $saida"
+
+# 3. At the first `update` another program takes the lists' lock, after the
+#    script looked, and apt fails on it with its own words.
+rm -f "$r/segurador" "$r"/solta-*
+listas=$r/var/lib/apt/lists
+cat >"$r/bin/apt-get" <<FIM
+#!/bin/sh
+for a in "\$@"; do
+  if [ "\$a" = update ] && [ ! -e "$r/corrida.pid" ]; then
+    /usr/bin/python3 "$r/segurar.py" "$r" "$listas/lock" </dev/null >/dev/null 2>&1 &
+    echo \$! >"$r/corrida.pid"
+    while ! grep -qs preso "$r/segurador"; do sleep 0.05; done
+    echo "Reading package lists..."
+    echo "E: Could not get lock $listas/lock. It is held by process \$(cat "$r/corrida.pid") (python3)" >&2
+    echo "N: Be aware that removing the lock file is not a solution and may break your system." >&2
+    echo "E: Unable to lock directory $listas/" >&2
+    exit 100
+  fi
+done
+exec /usr/bin/apt-get "\$@"
+FIM
+chmod +x "$r/bin/apt-get"
+SUPORTE_ESPERA_APT=600 bash "$raiz/scripts/instalar-dependencias.sh" >"$r/saida" 2>&1 &
+instalador=$!
+esperar_que grep -q 'aguardando até 600 s' "$r/saida" ||
+  falhar "não disse que esperava a trava tomada depois da espera: $(cat "$r/saida")"
+touch "$r/solta-1"
+wait "$instalador"
+rc=$?
+saida=$(cat "$r/saida")
+[ "$rc" -ne 0 ] || falhar "terminou bem sem fontes de pacotes: $saida"
+grep -q 'Could not get lock\|Unable to lock' <<<"$saida" && falhar "mostrou o erro de trava do apt: $saida"
+grep -q 'Unable to locate package' <<<"$saida" || falhar "o apt não chegou aos pacotes: $saida"
+[ "$(grep -n 'aguardando até 600 s' <<<"$saida" | cut -d: -f1)" -lt \
+  "$(grep -n 'o sistema de pacotes está livre' <<<"$saida" | cut -d: -f1)" ] ||
+  falhar "não disse, depois de esperar, que o sistema de pacotes ficou livre: $saida"
+rm -f "$r/bin/apt-get"
+
+# 4. dpkg's front-end lock file is a folder: apt cannot open it, nobody holds
+#    it.
+rm -f "$r/var/lib/dpkg/lock-frontend"
+mkdir "$r/var/lib/dpkg/lock-frontend"
+saida=$(SUPORTE_ESPERA_APT=600 bash "$raiz/scripts/instalar-dependencias.sh" 2>&1)
+rc=$?
+rmdir "$r/var/lib/dpkg/lock-frontend"
+touch "$r/var/lib/dpkg/lock-frontend"
+[ "$rc" -ne 0 ] || falhar "terminou bem sem abrir a trava do dpkg: $saida"
+grep -q "lock.*Is a directory" <<<"$saida" || falhar "não mostrou o erro do apt: $saida"
+grep -q 'aguardando' <<<"$saida" && falhar "esperou uma trava que ninguém segura: $saida"
 
 [ "$falhas" -eq 0 ] || exit 1
 echo "ok"
