@@ -35,7 +35,9 @@ Set "silencioso":true in "eco" to stop message events while echoing.
         the other: "t" when it left, "s" the seconds to the answer (however
         late: aioice itself waits 0.5 s for a consent check), "ok" whether it
         was a success; unanswered 30 s after it left or when the connection
-        closed: "s":null, "ok":false. "consentimento": one of ICE's periodic
+        closed: "s":null, "ok":false, "espera": the seconds it had waited
+        (a check that left just before the close had no time to be
+        answered). "consentimento": one of ICE's periodic
         consent checks (else a check while connecting); "laco": the longest
         stall of this process's own event loop while it waited (s), the part
         of "s" that may be this side's own delay. All on this process's
@@ -164,8 +166,11 @@ class Verificacoes:
 
     @staticmethod
     def _emitir(pendente, segundos, sucesso):
-        emitir({"ev": "verificacao", "t": pendente[0], "s": segundos, "ok": sucesso,
-                "consentimento": pendente[1], "laco": pendente[2]})
+        evento = {"ev": "verificacao", "t": pendente[0], "s": segundos, "ok": sucesso,
+                  "consentimento": pendente[1], "laco": pendente[2]}
+        if segundos is None:
+            evento["espera"] = time.monotonic() - pendente[0]
+        emitir(evento)
 
 
 verificacoes = Verificacoes()
