@@ -109,6 +109,7 @@ std::string xaLinhasTela(const std::string& log, std::size_t desde, std::size_t 
 // One call's figures.
 struct Chamada {
   double inicio = 0;           // its "pronto"
+  double fim = 0;              // the attendant's end of the screen
   bool enviou = false;         // her picture showed the screen
   double primeiro = -1;        // s from "pronto" to that
   double ultimo = 0;           // arrival of the last frame
@@ -300,7 +301,7 @@ void CenarioPrograma::xChamadasSeguidasSobCarga(const TelaCarga& tela) {
     leituraLog = 0;
     lerLog();
     antesDoFim = false;
-    const double fim = xnAgora();
+    const double fim = c.fim = xnAgora();
     ASSERT_TRUE(
         servidor.xlEnviarAoPar("atendente", {{"cmd", "sinal"}, {"dados", {{"tipo", "fim"}}}}));
     const double desde = c.palavras.empty() ? fim : c.palavrasEm;
@@ -330,6 +331,12 @@ void CenarioPrograma::xChamadasSeguidasSobCarga(const TelaCarga& tela) {
     if (HasFatalFailure()) break;
     xAvaliar(5, "Ok");
     if (HasFatalFailure()) break;
+    // The server takes it, or the program sends it again with the next one.
+    xEnviar({{"tipo", "avaliacaoRegistrada"}, {"chamadoId", id}});
+    if (!programa.xlEsperarNoLog("avaliação do chamado " + std::to_string(id) + " registrada")) {
+      ADD_FAILURE() << "chamada " << i + 1 << ": a avaliação não foi registrada";
+      break;
+    }
   }
   janelaTeste.reset();
 
@@ -356,12 +363,13 @@ void CenarioPrograma::xChamadasSeguidasSobCarga(const TelaCarga& tela) {
   Chamada resto;
   ler(resto);  // the checks that ended with the last connection
 
-  // The checks by call (sent from its "pronto" to the next one's), then the figures.
+  // The checks by call (sent from its "pronto" to her end of the screen:
+  // those after it meet a connection the program closed), then the figures.
   for (const json& v : verificacoes) {
     const double t = v.value("t", 0.0);
     Chamada* dona = nullptr;
     for (Chamada& c : chamadas) {
-      if (c.inicio > 0 && c.inicio <= t) dona = &c;
+      if (c.inicio > 0 && c.inicio <= t && (c.fim == 0 || t < c.fim)) dona = &c;
     }
     if (dona == nullptr) continue;
     ++dona->verificacoes;
