@@ -121,9 +121,10 @@ class CenarioPrograma : public testing::Test {
   // Consecutive calls with the screen changing (CenarioProgramaCarga.cpp),
   // asked for by SUPORTE_CHAMADAS_TELA_CARGA (how many; skipped without it)
   // and run beside a load by scripts/chamadas-tela-carga.sh. In each the
-  // attendant opens the screen, the screen changes every second for
-  // SUPORTE_CHAMADAS_TELA_SEGUNDOS (60) while she watches each change reach
-  // her picture, then she closes the screen and ends the call; then SIGTERM.
+  // attendant opens the screen, the screen changes every
+  // SUPORTE_CHAMADAS_TELA_INTERVALO_MS (1000) for SUPORTE_CHAMADAS_TELA_SEGUNDOS
+  // (60) while she watches each change reach her picture, then she closes
+  // the screen and ends the call; then SIGTERM.
   // Fails on a picture stopped over 5 s unless the program ended the share
   // in words within 60 s and closed it, on a close not done 60 s after the
   // end, on a call whose share sends no picture, and on an end that is not

@@ -158,6 +158,7 @@ void CenarioPrograma::xChamadasSeguidasSobCarga(const TelaCarga& tela) {
                     "(scripts/chamadas-tela-carga.sh, ao lado de stress-ng)";
   }
   const double segundos = xnVariavel("SUPORTE_CHAMADAS_TELA_SEGUNDOS", 60);
+  const double intervalo = xnVariavel("SUPORTE_CHAMADAS_TELA_INTERVALO_MS", 1000) / 1000.0;
   if (!xlComWebrtc()) GTEST_SKIP() << "sem rede própria para o WebRTC: " << rede.erro;
   ASSERT_NO_FATAL_FAILURE(xLigarAtendentes());
   ASSERT_NO_FATAL_FAILURE(xIniciarEAtivar());
@@ -271,7 +272,8 @@ void CenarioPrograma::xChamadasSeguidasSobCarga(const TelaCarga& tela) {
     }
     consentimento.reset();
 
-    // The screen changes every second; she sees each change.
+    // The screen changes every `intervalo`; she sees each change (or the
+    // next one covers it).
     xPasso("chamada-" + std::to_string(i + 1) + "-mudancas");
     mudando = true;
     const double fimMudancas = xnAgora() + segundos;
@@ -284,9 +286,9 @@ void CenarioPrograma::xChamadasSeguidasSobCarga(const TelaCarga& tela) {
           c,
           [&] {
             lerLog();
-            return xnAgora() >= std::min(mudouEm + 1.0, fimMudancas);
+            return xnAgora() >= std::min(mudouEm + intervalo, fimMudancas);
           },
-          2);
+          intervalo + 1);
     }
     mudando = false;
     esperandoMudanca = false;
@@ -378,8 +380,10 @@ void CenarioPrograma::xChamadasSeguidasSobCarga(const TelaCarga& tela) {
       dona->maiorVerificacao = std::max(dona->maiorVerificacao, s);
       dona->lentas += s > kVerificacaoLenta;
       if (s > kVerificacaoLenta) dona->maiorLaco = std::max(dona->maiorLaco, v.value("laco", 0.0));
-    } else if (v.value("espera", 0.0) >= kVerificacaoLenta) {
-      // (One that left just before its connection closed had no time.)
+    } else if (v.value("espera", 0.0) >= kVerificacaoLenta &&
+               (dona->fim == 0 || t + kVerificacaoLenta <= dona->fim)) {
+      // Judged only with its whole time inside the call: one that left just
+      // before her end met a connection the program was closing.
       ++dona->semResposta;
       dona->maiorLaco = std::max(dona->maiorLaco, v.value("laco", 0.0));
     }
@@ -411,12 +415,13 @@ void CenarioPrograma::xChamadasSeguidasSobCarga(const TelaCarga& tela) {
     maiorLaco = std::max(maiorLaco, c.maiorLaco);
   }
   std::printf(
-      "chamadas sob carga (%s): %zu de %d feitas (%.0f s cada); imagem até o fim: %d; "
+      "chamadas sob carga (%s): %zu de %d feitas (%.0f s cada, uma mudança a cada %.2f s); "
+      "imagem até o fim: %d; "
       "encerradas em palavras: %d; maior falta de imagem: %.1f s; maior fechamento: %.1f s "
       "(não fechadas em %.0f s: %d); verificações da atendente: %d, maior %.3f s, acima de "
       "%.1f s: %d, sem resposta: %d (maior parada do laço da atendente nelas: %.2f s); "
       "SIGTERM: app encerrado em %s; registros: %s-*\n",
-      tela.nome.c_str(), chamadas.size(), vezes, segundos, ateOFim, emPalavras, maiorFalta,
+      tela.nome.c_str(), chamadas.size(), vezes, segundos, intervalo, ateOFim, emPalavras, maiorFalta,
       maiorFechamento, kPrazoFechamento, naoFechadas, total, maiorVerificacao, kVerificacaoLenta,
       lentas, semResposta, maiorLaco,
       encerrado < 0 ? "não veio" : xaSegundos(encerrado).c_str(), arquivos.c_str());
