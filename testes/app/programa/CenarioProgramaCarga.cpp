@@ -35,18 +35,17 @@ namespace {
 constexpr std::uint32_t kCores[] = {0xD02020, 0x20B040, 0x2040D0, 0xD0C020,
                                     0x20C0C0, 0xC020C0, 0xE0E0E0, 0x404040};
 constexpr std::size_t kNumeroCores = sizeof(kCores) / sizeof(kCores[0]);
-constexpr double kFaltaMaxima = 5.0;        // s without a picture while the screen changes
-constexpr double kPrazoPalavras = 60.0;     // s from the stop to the program's words
-constexpr double kPrazoFechamento = 60.0;   // s to "conexão fechada"
-constexpr double kVerificacaoLenta = 0.5;   // s: a check answered later is slow
+constexpr double kFaltaMaxima = 5.0;       // s without a picture while the screen changes
+constexpr double kPrazoPalavras = 60.0;    // s from the stop to the program's words
+constexpr double kPrazoFechamento = 60.0;  // s to "conexão fechada"
+constexpr double kVerificacaoLenta = 0.5;  // s: a check answered later is slow
 constexpr const char* kFechada = "tela remota: conexão fechada (";
 constexpr const char* kParada = "tela remota: transmissão parada";
 constexpr const char* kEncerrado = "] app encerrado\n";
 
 // Seconds of the monotonic clock (the peer's time.monotonic()).
 double xnAgora() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 std::string xaSegundos(double s) {
@@ -101,27 +100,28 @@ std::string xaLinhasTela(const std::string& log, std::size_t desde, std::size_t 
     }
   }
   std::string saida;
-  for (std::size_t i = linhas.size() > quantas ? linhas.size() - quantas : 0; i < linhas.size(); ++i)
+  for (std::size_t i = linhas.size() > quantas ? linhas.size() - quantas : 0; i < linhas.size();
+       ++i)
     saida += linhas[i] + "\n";
   return saida;
 }
 
 // One call's figures.
 struct Chamada {
-  double inicio = 0;           // its "pronto"
-  double fim = 0;              // the attendant's end of the screen
-  bool enviou = false;         // her picture showed the screen
-  double primeiro = -1;        // s from "pronto" to that
-  double ultimo = 0;           // arrival of the last frame
-  double falta = 0;            // longest time without a frame while the screen changed
-  double inicioFalta = 0;      // when that stop began (its last frame before)
+  double inicio = 0;       // its "pronto"
+  double fim = 0;          // the attendant's end of the screen
+  bool enviou = false;     // her picture showed the screen
+  double primeiro = -1;    // s from "pronto" to that
+  double ultimo = 0;       // arrival of the last frame
+  double falta = 0;        // longest time without a frame while the screen changed
+  double inicioFalta = 0;  // when that stop began (its last frame before)
   int mudancas = 0, vistas = 0;
-  double atraso = 0;           // the slowest change to reach her picture
-  std::string palavras;        // the program's line ending the share before the call's end
-  double palavrasEm = 0;       // when the test saw it
-  double fechadaEm = 0;        // when the test saw "conexão fechada" (0: not yet)
-  double fechamento = -1;      // s to "conexão fechada" (-1: not within kPrazoFechamento)
-  std::string estado = "?";    // her connection's last state
+  double atraso = 0;         // the slowest change to reach her picture
+  std::string palavras;      // the program's line ending the share before the call's end
+  double palavrasEm = 0;     // when the test saw it
+  double fechadaEm = 0;      // when the test saw "conexão fechada" (0: not yet)
+  double fechamento = -1;    // s to "conexão fechada" (-1: not within kPrazoFechamento)
+  std::string estado = "?";  // her connection's last state
   // Her checks sent during the call: how many, answered slowest, slow, unanswered.
   int verificacoes = 0, lentas = 0, semResposta = 0;
   double maiorVerificacao = 0, maiorLaco = 0;
@@ -260,10 +260,12 @@ void CenarioPrograma::xChamadasSeguidasSobCarga(const TelaCarga& tela) {
     const int ofertasAntes = ofertas;
     xEnviar({{"tipo", "sinalTela"}, {"chamadoId", id}, {"dados", {{"tipo", "pronto"}}}});
     // The share: her offer, the status, her first picture of the screen.
-    if (!esperar(c, [&] { return ofertas > ofertasAntes; }, 150) ||
+    if (!esperar(
+            c, [&] { return ofertas > ofertasAntes; }, 150) ||
         !xlEsperarTexto(kTituloJanela, "Ana está acessando este computador",
                         std::chrono::seconds(90), false) ||
-        !esperar(c, [&] { return c.enviou; }, 60)) {
+        !esperar(
+            c, [&] { return c.enviou; }, 60)) {
       ADD_FAILURE() << "chamada " << i + 1 << ": o compartilhamento não enviou imagem ("
                     << (ofertas > ofertasAntes ? "com oferta" : "sem oferta") << ")\n"
                     << xaLinhasTela(programa.xaLog(), inicioLog, 60);
@@ -349,8 +351,9 @@ void CenarioPrograma::xChamadasSeguidasSobCarga(const TelaCarga& tela) {
   const double sinal = xnAgora();
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   double encerrado = -1;
-  if (xlEsperarAte([&] { return programa.xaLog().find(kEncerrado, inicioLog) != std::string::npos; },
-                   std::chrono::seconds(60))) {
+  if (xlEsperarAte(
+          [&] { return programa.xaLog().find(kEncerrado, inicioLog) != std::string::npos; },
+          std::chrono::seconds(60))) {
     encerrado = xnAgora() - sinal;
   }
   int status = -1;
@@ -400,9 +403,9 @@ void CenarioPrograma::xChamadasSeguidasSobCarga(const TelaCarga& tela) {
         "(maior parada do laço da atendente nelas: %.2f s); atendente: %s\n",
         i + 1, tela.nome.c_str(), fluiu ? "sim" : "não", c.primeiro, c.falta,
         c.palavras.empty() ? "não" : c.palavras.c_str(),
-        c.fechamento < 0 ? "não fechou" : xaSegundos(c.fechamento).c_str(), c.vistas,
-        c.mudancas, c.atraso, c.verificacoes, c.maiorVerificacao, kVerificacaoLenta, c.lentas,
-        c.semResposta, c.maiorLaco, c.estado.c_str());
+        c.fechamento < 0 ? "não fechou" : xaSegundos(c.fechamento).c_str(), c.vistas, c.mudancas,
+        c.atraso, c.verificacoes, c.maiorVerificacao, kVerificacaoLenta, c.lentas, c.semResposta,
+        c.maiorLaco, c.estado.c_str());
     ateOFim += fluiu;
     emPalavras += !c.palavras.empty();
     naoFechadas += c.enviou && c.fechamento < 0;
@@ -421,15 +424,16 @@ void CenarioPrograma::xChamadasSeguidasSobCarga(const TelaCarga& tela) {
       "(não fechadas em %.0f s: %d); verificações da atendente: %d, maior %.3f s, acima de "
       "%.1f s: %d, sem resposta: %d (maior parada do laço da atendente nelas: %.2f s); "
       "SIGTERM: app encerrado em %s; registros: %s-*\n",
-      tela.nome.c_str(), chamadas.size(), vezes, segundos, intervalo, ateOFim, emPalavras, maiorFalta,
-      maiorFechamento, kPrazoFechamento, naoFechadas, total, maiorVerificacao, kVerificacaoLenta,
-      lentas, semResposta, maiorLaco,
+      tela.nome.c_str(), chamadas.size(), vezes, segundos, intervalo, ateOFim, emPalavras,
+      maiorFalta, maiorFechamento, kPrazoFechamento, naoFechadas, total, maiorVerificacao,
+      kVerificacaoLenta, lentas, semResposta, maiorLaco,
       encerrado < 0 ? "não veio" : xaSegundos(encerrado).c_str(), arquivos.c_str());
   std::fflush(stdout);
   RecordProperty("imagem_ate_o_fim", std::to_string(ateOFim));
   RecordProperty("encerradas_em_palavras", std::to_string(emPalavras));
   EXPECT_FALSE(falhouConexao);
-  EXPECT_EQ(static_cast<int>(chamadas.size()), vezes) << "as chamadas pararam na " << chamadas.size();
+  EXPECT_EQ(static_cast<int>(chamadas.size()), vezes)
+      << "as chamadas pararam na " << chamadas.size();
 }
 
 }  // namespace vantor::testes
