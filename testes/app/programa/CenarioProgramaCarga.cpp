@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "testes/app/programa/CenarioPrograma.h"
+#include "testes/app/programa/FigurasCarga.h"
 #include "testes/comum/gui/CapturaTela.h"
 #include "testes/comum/gui/EsperaGui.h"
 
@@ -35,10 +36,7 @@ namespace {
 constexpr std::uint32_t kCores[] = {0xD02020, 0x20B040, 0x2040D0, 0xD0C020,
                                     0x20C0C0, 0xC020C0, 0xE0E0E0, 0x404040};
 constexpr std::size_t kNumeroCores = sizeof(kCores) / sizeof(kCores[0]);
-constexpr double kFaltaMaxima = 5.0;       // s without a picture while the screen changes
-constexpr double kPrazoPalavras = 60.0;    // s from the stop to the program's words
-constexpr double kPrazoFechamento = 60.0;  // s to "conexão fechada"
-constexpr double kVerificacaoLenta = 0.5;  // s: a check answered later is slow
+constexpr double kPrazoPalavras = 60.0;  // s from the stop to the program's words
 constexpr const char* kFechada = "tela remota: conexão fechada (";
 constexpr const char* kParada = "tela remota: transmissão parada";
 constexpr const char* kEncerrado = "] app encerrado\n";
@@ -46,12 +44,6 @@ constexpr const char* kEncerrado = "] app encerrado\n";
 // Seconds of the monotonic clock (the peer's time.monotonic()).
 double xnAgora() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-std::string xaSegundos(double s) {
-  char texto[32];
-  std::snprintf(texto, sizeof texto, "%.1f s", s);
-  return texto;
 }
 
 int xnVariavel(const char* nome, int padrao) {
@@ -106,27 +98,6 @@ std::string xaLinhasTela(const std::string& log, std::size_t desde, std::size_t 
   return saida;
 }
 
-// One call's figures.
-struct Chamada {
-  double inicio = 0;       // its "pronto"
-  double fim = 0;          // the attendant's end of the screen
-  bool enviou = false;     // her picture showed the screen
-  double primeiro = -1;    // s from "pronto" to that
-  double ultimo = 0;       // arrival of the last frame
-  double falta = 0;        // longest time without a frame while the screen changed
-  double inicioFalta = 0;  // when that stop began (its last frame before)
-  int mudancas = 0, vistas = 0;
-  double atraso = 0;         // the slowest change to reach her picture
-  std::string palavras;      // the program's line ending the share before the call's end
-  double palavrasEm = 0;     // when the test saw it
-  double fechadaEm = 0;      // when the test saw "conexão fechada" (0: not yet)
-  double fechamento = -1;    // s to "conexão fechada" (-1: not within kPrazoFechamento)
-  std::string estado = "?";  // her connection's last state
-  // Her checks sent during the call: how many, answered slowest, slow, unanswered.
-  int verificacoes = 0, lentas = 0, semResposta = 0;
-  double maiorVerificacao = 0, maiorLaco = 0;
-};
-
 }  // namespace
 
 CenarioPrograma::TelaCarga CenarioPrograma::xoTelaCargaX11() {
@@ -170,7 +141,7 @@ void CenarioPrograma::xChamadasSeguidasSobCarga(const TelaCarga& tela) {
 
   const std::string arquivos = xaPastaCapturas() + "/ChamadasCarga-" + tela.nome;
   std::ofstream linhasPar(arquivos + "-atendente.jsonl");
-  std::vector<Chamada> chamadas;
+  std::vector<ChamadaCarga> chamadas;
   std::vector<json> verificacoes;
   std::size_t cor = 0;
   // While the screen changes: the change awaited in her picture and since when.
@@ -178,7 +149,7 @@ void CenarioPrograma::xChamadasSeguidasSobCarga(const TelaCarga& tela) {
   double mudouEm = 0;
   int ofertas = 0;
   // Every line of the peer so far, into the call's figures.
-  const auto ler = [&](Chamada& c) {
+  const auto ler = [&](ChamadaCarga& c) {
     for (json& l : servidor.xoTirarSaidaPar("atendente", [](const json&) { return true; })) {
       linhasPar << l.dump() << "\n";
       const std::string ev = l.value("ev", "");
@@ -213,7 +184,7 @@ void CenarioPrograma::xChamadasSeguidasSobCarga(const TelaCarga& tela) {
   // Waits (reading the peer every 50 ms) until `condicao` holds; the log is
   // read at most every 250 ms by the conditions that need it.
   double leituraPar = 0;
-  const auto esperar = [&](Chamada& c, const std::function<bool()>& condicao, double limite) {
+  const auto esperar = [&](ChamadaCarga& c, const std::function<bool()>& condicao, double limite) {
     return xlEsperarAte(
         [&] {
           if (xnAgora() - leituraPar >= 0.05) {
@@ -226,7 +197,7 @@ void CenarioPrograma::xChamadasSeguidasSobCarga(const TelaCarga& tela) {
   };
   bool falhouConexao = false;
   for (int i = 0; i < vezes && !falhouConexao; ++i) {
-    Chamada& c = chamadas.emplace_back();
+    ChamadaCarga& c = chamadas.emplace_back();
     const std::int64_t id = 7001 + i;
     xPasso("chamada-" + std::to_string(i + 1));
     const std::size_t inicioLog = programa.xaLog().size();
@@ -252,7 +223,7 @@ void CenarioPrograma::xChamadasSeguidasSobCarga(const TelaCarga& tela) {
     xAceito(id, "Ana");
     if (HasFatalFailure()) break;
     ler(c);  // what came before this call
-    c = Chamada();
+    c = ChamadaCarga();
     tela.pintar(kCores[++cor % kNumeroCores]);
     ASSERT_TRUE(servidor.xlEnviarAoPar("atendente", {{"cmd", "video"}, {"ativo", true}}));
     std::shared_ptr<void> consentimento = tela.consentir ? tela.consentir() : nullptr;
@@ -315,22 +286,23 @@ void CenarioPrograma::xChamadasSeguidasSobCarga(const TelaCarga& tela) {
           lerLog();
           return c.fechadaEm > 0;
         },
-        std::max(1.0, desde + kPrazoFechamento - xnAgora()));
-    if (c.fechadaEm > 0 && c.fechadaEm - desde <= kPrazoFechamento) {
+        std::max(1.0, desde + kPrazoFechamentoCarga - xnAgora()));
+    if (c.fechadaEm > 0 && c.fechadaEm - desde <= kPrazoFechamentoCarga) {
       c.fechamento = std::max(0.0, c.fechadaEm - desde);
     }
     const bool palavrasNoPrazo =
         !c.palavras.empty() && c.palavrasEm - c.inicioFalta <= kPrazoPalavras;
-    if (c.falta > kFaltaMaxima && !(palavrasNoPrazo && c.fechamento >= 0)) {
+    if (c.falta > kFaltaMaximaCarga && !(palavrasNoPrazo && c.fechamento >= 0)) {
       ADD_FAILURE() << "chamada " << i + 1 << ": a imagem parou por " << c.falta
                     << " s sem que o programa encerrasse o compartilhamento em palavras e o "
                        "fechasse\n"
                     << xaLinhasTela(programa.xaLog(), inicioLog, 60);
     } else if (c.fechamento < 0) {
-      ADD_FAILURE() << "chamada " << i + 1 << ": a conexão não fechou em " << kPrazoFechamento
+      ADD_FAILURE() << "chamada " << i + 1 << ": a conexão não fechou em " << kPrazoFechamentoCarga
                     << " s\n"
                     << xaLinhasTela(programa.xaLog(), inicioLog, 60);
     }
+    linhasPar << json({{"chamada", i + 1}, {"inicio", c.inicio}, {"fim", c.fim}}).dump() << "\n";
     xEncerradoPelaAtendente();
     if (HasFatalFailure()) break;
     xAvaliar(5, "Ok");
@@ -365,72 +337,11 @@ void CenarioPrograma::xChamadasSeguidasSobCarga(const TelaCarga& tela) {
   EXPECT_TRUE(terminou && WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << "SIGTERM: " << programa.xaEstado(pid);
   std::ofstream(arquivos + "-programa.log") << log;
-  Chamada resto;
+  ChamadaCarga resto;
   ler(resto);  // the checks that ended with the last connection
 
-  // The checks by call (sent from its "pronto" to her end of the screen:
-  // those after it meet a connection the program closed), then the figures.
-  for (const json& v : verificacoes) {
-    const double t = v.value("t", 0.0);
-    Chamada* dona = nullptr;
-    for (Chamada& c : chamadas) {
-      if (c.inicio > 0 && c.inicio <= t && (c.fim == 0 || t < c.fim)) dona = &c;
-    }
-    if (dona == nullptr) continue;
-    ++dona->verificacoes;
-    if (v["s"].is_number()) {
-      const double s = v["s"].get<double>();
-      dona->maiorVerificacao = std::max(dona->maiorVerificacao, s);
-      dona->lentas += s > kVerificacaoLenta;
-      if (s > kVerificacaoLenta) dona->maiorLaco = std::max(dona->maiorLaco, v.value("laco", 0.0));
-    } else if (v.value("espera", 0.0) >= kVerificacaoLenta &&
-               (dona->fim == 0 || t + kVerificacaoLenta <= dona->fim)) {
-      // Judged only with its whole time inside the call: one that left just
-      // before her end met a connection the program was closing.
-      ++dona->semResposta;
-      dona->maiorLaco = std::max(dona->maiorLaco, v.value("laco", 0.0));
-    }
-  }
-  int ateOFim = 0, emPalavras = 0, naoFechadas = 0, total = 0, lentas = 0, semResposta = 0;
-  double maiorFalta = 0, maiorFechamento = 0, maiorVerificacao = 0, maiorLaco = 0;
-  for (std::size_t i = 0; i < chamadas.size(); ++i) {
-    const Chamada& c = chamadas[i];
-    const bool fluiu = c.enviou && c.falta <= kFaltaMaxima;
-    std::printf(
-        "chamada %zu (%s): imagem até o fim: %s (primeira em %.1f s, maior falta %.1f s); "
-        "encerrada em palavras: %s; fechamento: %s; mudanças vistas: %d de %d (a mais lenta "
-        "%.2f s); verificações: %d, maior %.3f s, acima de %.1f s: %d, sem resposta: %d "
-        "(maior parada do laço da atendente nelas: %.2f s); atendente: %s\n",
-        i + 1, tela.nome.c_str(), fluiu ? "sim" : "não", c.primeiro, c.falta,
-        c.palavras.empty() ? "não" : c.palavras.c_str(),
-        c.fechamento < 0 ? "não fechou" : xaSegundos(c.fechamento).c_str(), c.vistas, c.mudancas,
-        c.atraso, c.verificacoes, c.maiorVerificacao, kVerificacaoLenta, c.lentas, c.semResposta,
-        c.maiorLaco, c.estado.c_str());
-    ateOFim += fluiu;
-    emPalavras += !c.palavras.empty();
-    naoFechadas += c.enviou && c.fechamento < 0;
-    maiorFalta = std::max(maiorFalta, c.falta);
-    maiorFechamento = std::max(maiorFechamento, c.fechamento);
-    total += c.verificacoes;
-    lentas += c.lentas;
-    semResposta += c.semResposta;
-    maiorVerificacao = std::max(maiorVerificacao, c.maiorVerificacao);
-    maiorLaco = std::max(maiorLaco, c.maiorLaco);
-  }
-  std::printf(
-      "chamadas sob carga (%s): %zu de %d feitas (%.0f s cada, uma mudança a cada %.2f s); "
-      "imagem até o fim: %d; "
-      "encerradas em palavras: %d; maior falta de imagem: %.1f s; maior fechamento: %.1f s "
-      "(não fechadas em %.0f s: %d); verificações da atendente: %d, maior %.3f s, acima de "
-      "%.1f s: %d, sem resposta: %d (maior parada do laço da atendente nelas: %.2f s); "
-      "SIGTERM: app encerrado em %s; registros: %s-*\n",
-      tela.nome.c_str(), chamadas.size(), vezes, segundos, intervalo, ateOFim, emPalavras,
-      maiorFalta, maiorFechamento, kPrazoFechamento, naoFechadas, total, maiorVerificacao,
-      kVerificacaoLenta, lentas, semResposta, maiorLaco,
-      encerrado < 0 ? "não veio" : xaSegundos(encerrado).c_str(), arquivos.c_str());
-  std::fflush(stdout);
-  RecordProperty("imagem_ate_o_fim", std::to_string(ateOFim));
-  RecordProperty("encerradas_em_palavras", std::to_string(emPalavras));
+  xContarVerificacoes(chamadas, verificacoes);
+  xImprimirFiguras(tela.nome, chamadas, vezes, segundos, intervalo, encerrado, arquivos);
   EXPECT_FALSE(falhouConexao);
   EXPECT_EQ(static_cast<int>(chamadas.size()), vezes)
       << "as chamadas pararam na " << chamadas.size();

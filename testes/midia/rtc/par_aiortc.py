@@ -40,8 +40,9 @@ Set "silencioso":true in "eco" to stop message events while echoing.
         answered). "consentimento": one of ICE's periodic
         consent checks (else a check while connecting); "laco": the longest
         stall of this process's own event loop while it waited (s), the part
-        of "s" that may be this side's own delay. All on this process's
-        monotonic clock.
+        of "s" that may be this side's own delay; "conexao": which peer
+        connection of this process sent it (1, 2, ...). All on this
+        process's monotonic clock.
 
 Through the support server's relay (testes/comum/servidor_suporte.py,
 "par_ligar" with tipos ["sinalTela"] and/or ["sinalVoz"]) the peer is the
@@ -129,8 +130,10 @@ class Verificacoes:
     PASSO_LACO = 0.05
 
     def __init__(self):
-        self.pendentes = {}  # transaction id -> [sent, consent check, longest stall, timer]
+        # transaction id -> [sent, consent check, longest stall, timer, connection]
+        self.pendentes = {}
         self.laco = None
+        self.conexao = 0  # the peer connection now
 
     def vigiar_laco(self):
         """Starts measuring the event loop's stalls (from inside it)."""
@@ -147,7 +150,7 @@ class Verificacoes:
 
     def enviada(self, transacao, consentimento):
         limite = asyncio.get_event_loop().call_later(self.ESPERA, self.sem_resposta, transacao)
-        self.pendentes[transacao] = [time.monotonic(), consentimento, 0.0, limite]
+        self.pendentes[transacao] = [time.monotonic(), consentimento, 0.0, limite, self.conexao]
 
     def respondida(self, transacao, sucesso):
         pendente = self.pendentes.pop(transacao, None)
@@ -167,7 +170,7 @@ class Verificacoes:
     @staticmethod
     def _emitir(pendente, segundos, sucesso):
         evento = {"ev": "verificacao", "t": pendente[0], "s": segundos, "ok": sucesso,
-                  "consentimento": pendente[1], "laco": pendente[2]}
+                  "consentimento": pendente[1], "laco": pendente[2], "conexao": pendente[4]}
         if segundos is None:
             evento["espera"] = time.monotonic() - pendente[0]
         emitir(evento)
@@ -401,6 +404,7 @@ class Par:
 
     def novo_pc(self):
         self.pc = RTCPeerConnection()
+        verificacoes.conexao += 1
         self.canais = {}
         self.tom = Tom()
         self.usado = False
