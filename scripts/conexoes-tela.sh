@@ -32,42 +32,20 @@ if [ "${CONEXOES_TELA_DENTRO:-}" = 1 ]; then
   compilacao=$SUPORTE_PASTA_TESTES
   saida="$compilacao/conexoes-tela/$(date +%Y%m%d-%H%M%S)"
   mkdir -p "$saida"
-  carga=""
-  amostrador=""
-  parar() {
-    for p in $carga $amostrador; do kill "$p" 2>/dev/null || true; done
-    for p in $carga $amostrador; do wait "$p" 2>/dev/null || true; done
-  }
-  trap parar EXIT
-  if [ "$trabalhadores" -gt 0 ]; then
-    stress-ng --cpu "$trabalhadores" --quiet &
-    carga=$!
-  fi
-  (while :; do cut -d' ' -f1 /proc/loadavg; sleep 5; done) >"$saida/carga.txt" &
-  amostrador=$!
+  # shellcheck source=scripts/carga-comum.sh
+  source "$raiz/scripts/carga-comum.sh"
+  carga_iniciar "$trabalhadores" "$saida/carga.txt"
   resultado=0
   # A connection takes a few seconds on a loaded machine: no time limit of
   # CTest's own.
   SUPORTE_CONEXOES_SEGUIDAS=$conexoes ctest --test-dir "$compilacao" -V \
     -R '^MotorWebrtcAiortc\.ConexoesSeguidas' --timeout 0 \
     --resource-spec-file "$SUPORTE_TELAS_JSON" >"$saida/ctest.log" 2>&1 || resultado=$?
-  parar
-  trap - EXIT
+  carga_parar
   echo "== $conexoes conexões ao lado de stress-ng --cpu $trabalhadores (registro: $saida/ctest.log) =="
   grep -a -o 'conexões seguidas: .*' "$saida/ctest.log" || echo "sem o resumo do teste"
   grep -a -E 'Failure|conexão [0-9]+ de' "$saida/ctest.log" | head -20 || true
-  /usr/bin/python3 - "$saida/carga.txt" <<'FIM'
-import sys
-cargas = []
-for linha in open(sys.argv[1]):
-    try:
-        cargas.append(float(linha))
-    except ValueError:
-        pass
-if cargas:
-    print("carga média de 1 min: mínima %.1f, média %.1f, máxima %.1f"
-          % (min(cargas), sum(cargas) / len(cargas), max(cargas)))
-FIM
+  carga_resumo "$saida/carga.txt"
   [ "$resultado" -eq 0 ] && echo "passou" || echo "FALHOU"
   exit "$resultado"
 fi

@@ -109,6 +109,30 @@ class CenarioPrograma : public testing::Test {
   void xAbrirTelaRemota();
   // The attendant draws a filled patch over (3/4, 3/4) of the screen.
   void xDesenhar();
+  // The screen the program shares in a soak, as the desktop makes it.
+  struct TelaCarga {
+    std::string nome;  // the desktop, for the figures ("X11", "GNOME")
+    // Turns the whole shared screen to one colour (0xRRGGBB).
+    std::function<void(std::uint32_t)> pintar;
+    // Started before each share's "pronto" and kept until the share shows
+    // (GNOME: the customer's answer to the portal's dialog); may be empty.
+    std::function<std::shared_ptr<void>()> consentir;
+  };
+  // Consecutive calls with the screen changing (CenarioProgramaCarga.cpp),
+  // asked for by SUPORTE_CHAMADAS_TELA_CARGA (how many; skipped without it)
+  // and run beside a load by scripts/chamadas-tela-carga.sh. In each the
+  // attendant opens the screen, the screen changes every
+  // SUPORTE_CHAMADAS_TELA_INTERVALO_MS (1000) for SUPORTE_CHAMADAS_TELA_SEGUNDOS
+  // (60) while she watches each change reach her picture, then she closes
+  // the screen and ends the call; then SIGTERM.
+  // Fails on a picture stopped over 5 s unless the program ended the share
+  // in words within 60 s and closed it, on a close not done 60 s after the
+  // end, on a call whose share sends no picture, and on an end that is not
+  // the program's usual one. Prints each call's figures and the whole's;
+  // the program's log and the peer's lines go to the captures' folder.
+  void xChamadasSeguidasSobCarga(const TelaCarga& tela);
+  // The X11 screen of the soak: the test's window over the whole display.
+  TelaCarga xoTelaCargaX11();
   // Before the program starts: the private PulseAudio it will use and the
   // aiortc attendant for the voice behind the server's relay.
   void xPrepararSom();

@@ -34,5 +34,9 @@ TEST_F(CenarioPrograma, AtendimentoDoPrimeiroInicioAoSair) {
   ASSERT_NO_FATAL_FAILURE(xSair());
 }
 
+// Consecutive calls with the screen changing, on the program's Xvfb; only
+// when asked for, beside a load (scripts/chamadas-tela-carga.sh).
+TEST_F(CenarioPrograma, ChamadasSeguidasSobCarga) { xChamadasSeguidasSobCarga(xoTelaCargaX11()); }
+
 }  // namespace
 }  // namespace vantor::testes

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -189,6 +191,37 @@ TEST_F(CenarioProgramaWayland, TelaRemotaNoGnomeWayland) {
   ASSERT_NO_FATAL_FAILURE(xAvaliar(5, "Ótimo"));
   // "Sair" also finds no error line in the program's log.
   ASSERT_NO_FATAL_FAILURE(xSair());
+}
+
+// Consecutive calls with the screen changing, on GNOME: the native window
+// over the screen changes colour; the customer consents in each call. Only
+// when asked for, beside a load (scripts/chamadas-tela-carga.sh).
+TEST_F(CenarioProgramaWayland, ChamadasSeguidasSobCarga) {
+  const std::string pasta = (programa.pasta / "alvo").string();
+  std::filesystem::create_directories(pasta);
+  TelaCarga tela;
+  tela.nome = "GNOME";
+  int consentimentos = 0;
+  tela.pintar = [&](std::uint32_t cor) {
+    if (!alvo) {
+      alvo = std::make_unique<JanelaAlvoWayland>(bancada, "#1565c0", pasta);
+      EXPECT_TRUE(alvo->xlEsperarLinha(
+          [](const std::string& l) { return l.rfind("shown", 0) == 0; }, 60000))
+          << "a janela nativa não apareceu";
+    }
+    // Written whole, then put in place: the window reads it every 5 ms.
+    const std::string arquivo = pasta + "/alvo.log.cor";
+    char texto[16];
+    std::snprintf(texto, sizeof texto, "#%06x", cor);
+    std::ofstream(arquivo + ".novo") << texto << "\n";
+    std::filesystem::rename(arquivo + ".novo", arquivo);
+  };
+  tela.consentir = [&]() -> std::shared_ptr<void> {
+    return std::make_shared<ProgramaBancada>(
+        bancada, xoArgumentosResposta({"--limite", "120"}),
+        pasta + "/consentimento-" + std::to_string(++consentimentos) + ".log");
+  };
+  xChamadasSeguidasSobCarga(tela);
 }
 
 }  // namespace

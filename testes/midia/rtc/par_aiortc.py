@@ -30,6 +30,19 @@ Events (stdout): {"ev":"pronto","pid":..} once it reads commands,
   {"ev":"mensagem","canal":..,"texto"|"b64":..}, {"ev":"fechado","canal":..},
   {"ev":"estado","estado":..}, {"ev":"erro","texto":..}
 Set "silencioso":true in "eco" to stop message events while echoing.
+  {"ev":"verificacao","t":..,"s":..,"ok":..,"consentimento":..,"laco":..} once
+        for each connectivity check (STUN binding request) this side sends to
+        the other: "t" when it left, "s" the seconds to the answer (however
+        late: aioice itself waits 0.5 s for a consent check), "ok" whether it
+        was a success; unanswered 30 s after it left or when the connection
+        closed: "s":null, "ok":false, "espera": the seconds it had waited
+        (a check that left just before the close had no time to be
+        answered). "consentimento": one of ICE's periodic
+        consent checks (else a check while connecting); "laco": the longest
+        stall of this process's own event loop while it waited (s), the part
+        of "s" that may be this side's own delay; "conexao": which peer
+        connection of this process sent it (1, 2, ...). All on this
+        process's monotonic clock.
 
 Through the support server's relay (testes/comum/servidor_suporte.py,
 "par_ligar" with tipos ["sinalTela"] and/or ["sinalVoz"]) the peer is the
@@ -79,7 +92,7 @@ import time
 
 import av
 import numpy
-from aioice import ice
+from aioice import ice, stun
 
 ice.get_host_addresses = lambda use_ipv4, use_ipv6: ["127.0.0.1"]
 
@@ -105,6 +118,89 @@ def _contexto_so_ecdsa(self, *args, **kwargs):
 
 
 rtcdtlstransport.RTCCertificate._create_ssl_context = _contexto_so_ecdsa
+
+
+
+class Verificacoes:
+    """The connectivity checks this side sends (see "verificacao" above),
+    timed from aioice's own request to the answer's arrival in its socket's
+    protocol; an answer that comes after aioice gave up is still timed."""
+
+    ESPERA = 30.0
+    PASSO_LACO = 0.05
+
+    def __init__(self):
+        # transaction id -> [sent, consent check, longest stall, timer, connection]
+        self.pendentes = {}
+        self.laco = None
+        self.conexao = 0  # the peer connection now
+
+    def vigiar_laco(self):
+        """Starts measuring the event loop's stalls (from inside it)."""
+        if self.laco is None:
+            self.laco = asyncio.ensure_future(self._laco())
+
+    async def _laco(self):
+        while True:
+            antes = time.monotonic()
+            await asyncio.sleep(self.PASSO_LACO)
+            parada = time.monotonic() - antes - self.PASSO_LACO
+            for pendente in self.pendentes.values():
+                pendente[2] = max(pendente[2], parada)
+
+    def enviada(self, transacao, consentimento):
+        limite = asyncio.get_event_loop().call_later(self.ESPERA, self.sem_resposta, transacao)
+        self.pendentes[transacao] = [time.monotonic(), consentimento, 0.0, limite, self.conexao]
+
+    def respondida(self, transacao, sucesso):
+        pendente = self.pendentes.pop(transacao, None)
+        if pendente is None:
+            return
+        pendente[3].cancel()
+        self._emitir(pendente, time.monotonic() - pendente[0], sucesso)
+
+    def sem_resposta(self, transacao=None):
+        """That check unanswered, or every one waiting (the connection closed)."""
+        for t in [transacao] if transacao is not None else list(self.pendentes):
+            pendente = self.pendentes.pop(t, None)
+            if pendente is not None:
+                pendente[3].cancel()
+                self._emitir(pendente, None, False)
+
+    @staticmethod
+    def _emitir(pendente, segundos, sucesso):
+        evento = {"ev": "verificacao", "t": pendente[0], "s": segundos, "ok": sucesso,
+                  "consentimento": pendente[1], "laco": pendente[2], "conexao": pendente[4]}
+        if segundos is None:
+            evento["espera"] = time.monotonic() - pendente[0]
+        emitir(evento)
+
+
+verificacoes = Verificacoes()
+_pedido_stun = ice.StunProtocol.request
+_datagrama_stun = ice.StunProtocol.datagram_received
+
+
+async def _pedido_medido(self, request, addr, integrity_key=None, retransmissions=None):
+    # The request leaves inside the call below, with no wait before it.
+    if (request.message_method == stun.Method.BINDING
+            and request.message_class == stun.Class.REQUEST):
+        verificacoes.enviada(request.transaction_id, retransmissions == 0)
+    return await _pedido_stun(self, request, addr, integrity_key, retransmissions)
+
+
+def _datagrama_medido(self, data, addr):
+    # A STUN answer (magic cookie, class bits 0x0100 success / 0x0110 error)
+    # to a check of ours, before aioice, which drops the late ones.
+    if verificacoes.pendentes and len(data) >= 20 and data[4:8] == b"\x21\x12\xa4\x42":
+        classe = int.from_bytes(data[0:2], "big") & 0x0110
+        if classe in (0x0100, 0x0110):
+            verificacoes.respondida(bytes(data[8:20]), classe == 0x0100)
+    _datagrama_stun(self, data, addr)
+
+
+ice.StunProtocol.request = _pedido_medido
+ice.StunProtocol.datagram_received = _datagrama_medido
 
 TAXA = 48000
 AMOSTRAS = 960
@@ -302,8 +398,13 @@ class Par:
         self.chamado = None
         self.novo_pc()
 
+    async def fechar_pc(self):
+        await self.pc.close()
+        verificacoes.sem_resposta()  # its socket is gone: no answer can come
+
     def novo_pc(self):
         self.pc = RTCPeerConnection()
+        verificacoes.conexao += 1
         self.canais = {}
         self.tom = Tom()
         self.usado = False
@@ -390,7 +491,7 @@ class Par:
 
     async def responder(self, sdp):
         if self.usado:
-            await self.pc.close()
+            await self.fechar_pc()
             self.novo_pc()
         self.usado = True
         await self.pc.setRemoteDescription(RTCSessionDescription(sdp, "offer"))
@@ -427,7 +528,7 @@ class Par:
         elif dados.get("tipo") == "candidato":
             await self.candidato(dados.get("candidato", ""), dados.get("mid"))
         elif dados.get("tipo") in ("fim", "desligar"):
-            await self.pc.close()
+            await self.fechar_pc()
 
     def do_cliente_binario(self, dados):
         if len(dados) < 10 or dados[0] != 1 or self.video is None:
@@ -490,7 +591,7 @@ class Par:
                 self.camera_atendente.parar()
                 self.camera_atendente = None
         elif cmd == "fechar":
-            await self.pc.close()
+            await self.fechar_pc()
 
 
 async def principal():
@@ -498,6 +599,7 @@ async def principal():
     loop = asyncio.get_event_loop()
     leitor = asyncio.StreamReader(limit=1 << 24)
     await loop.connect_read_pipe(lambda: asyncio.StreamReaderProtocol(leitor), sys.stdin)
+    verificacoes.vigiar_laco()
     emitir({"ev": "pronto", "pid": os.getpid()})
     while True:
         linha = await leitor.readline()
@@ -507,7 +609,7 @@ async def principal():
             await par.comando(json.loads(linha))
         except Exception as e:  # reported, the peer goes on
             emitir({"ev": "erro", "texto": repr(e)})
-    await par.pc.close()
+    await par.fechar_pc()
 
 
 async def bancada(segundos_max=20):
