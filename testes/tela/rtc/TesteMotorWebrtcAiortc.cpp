@@ -382,8 +382,22 @@ double xdAteVerNovaTela(Cenario& c) {
 // She is not left stopped, whatever happens to the test.
 struct Continuar {
   pid_t pid;
-  ~Continuar() { ::kill(pid, SIGCONT); }
+  ~Continuar() {
+    if (pid > 0) ::kill(pid, SIGCONT);
+  }
 };
+
+// The call `chamado` connected and showing the screen, then the attendant's
+// process stopped where it is (SIGSTOP); false, with a failure said,
+// otherwise.
+bool xlConectarEPararAtendente(Cenario& c, std::int64_t chamado) {
+  if (!c.xlPreparar() || c.pidAtendente <= 0) {
+    ADD_FAILURE() << "o cenário não ficou pronto\n" << c.xaLog();
+    return false;
+  }
+  c.motor->xIniciarSessao(chamado, {});
+  return c.xlConectarWebrtc(chamado) && ::kill(c.pidAtendente, SIGSTOP) == 0;
+}
 
 // The attendant stops answering for 10 s (her process stopped: nothing she
 // gets is read, nothing is acknowledged) while the screen keeps changing,
@@ -392,13 +406,9 @@ struct Continuar {
 // what she sees), and no share ended.
 TEST(MotorWebrtcAiortc, AtendenteQueParouVeATelaAtualAoVoltar) {
   Cenario c;
-  ASSERT_TRUE(c.xlPreparar()) << c.xaLog();
-  ASSERT_GT(c.pidAtendente, 0);
-  c.motor->xIniciarSessao(9, {});
-  ASSERT_TRUE(c.xlConectarWebrtc(9));
-
-  ASSERT_EQ(::kill(c.pidAtendente, SIGSTOP), 0);
+  const bool parou = xlConectarEPararAtendente(c, 9);
   Continuar continuar{c.pidAtendente};
+  ASSERT_TRUE(parou);
   const auto parada = std::chrono::steady_clock::now();
   xlMudarTelaAte(
       c, [&] { return std::chrono::steady_clock::now() - parada >= std::chrono::seconds(10); },
@@ -431,13 +441,9 @@ TEST(MotorWebrtcAiortc, AtendenteQueParouVeATelaAtualAoVoltar) {
 // shows her the screen.
 TEST(MotorWebrtcAiortc, AtendenteParadaDeVezEncerraEmPalavrasEAProximaConexaoMostraATela) {
   Cenario c;
-  ASSERT_TRUE(c.xlPreparar()) << c.xaLog();
-  ASSERT_GT(c.pidAtendente, 0);
-  c.motor->xIniciarSessao(10, {});
-  ASSERT_TRUE(c.xlConectarWebrtc(10));
-
-  ASSERT_EQ(::kill(c.pidAtendente, SIGSTOP), 0);
+  const bool parou = xlConectarEPararAtendente(c, 10);
   Continuar continuar{c.pidAtendente};
+  ASSERT_TRUE(parou);
   const auto parada = std::chrono::steady_clock::now();
   const std::string aviso = "webrtc: a outra ponta não confirma o que recebe há 15 s";
   const std::string fechada = "tela remota: conexão fechada (conexão falhou)";
