@@ -516,7 +516,7 @@ raiz_limpa_da_versao() {
     # The administrator's question naming the version; the program's file-size
     # limit lowered before the update; an update interrupted before.
     for caso in outra-versao sem-pacote sem-servico sem-agente recusado troca-renomeada troca-link pergunta \
-      limite limite-rigido interrompida aceito; do
+      pedidos-forjados limite limite-rigido interrompida trava grupo-morto grupo-congelado aceito; do
       etapa "Debian $v, raiz limpa: atualização, caso $caso"
       # Each case begins with N installed: the one before may have left N+1.
       if [ "$(na_raiz dpkg-query -W -f '${Version}' suporte-vantor 2>/dev/null)" != "$versao" ]; then
@@ -529,7 +529,7 @@ raiz_limpa_da_versao() {
       if na_raiz --rede-propria /bin/bash /var/tmp/pacote/conferir_atualizacao.sh "$caso" \
         "/var/tmp/pacote/$(basename "$publicado")" "$versao_nova" "$host_servidor" "$porta_servidor" \
         >"$trabalho/atualizacao-$caso.log" 2>&1; then
-        grep -E '^(instalada|oferta|a versão|dpkg -s|início com a sessão|consultas|troca|pergunta|limite|interrompida|não instalada)|: depois, apt-get|não foi instalada|só para o Debian|nenhum app publicado|iniciando' \
+        grep -E '^(instalada|oferta|a versão|dpkg -s|início com a sessão|consultas|troca|pergunta|forjado|limite|interrompida|trava|grupo|dpkg em|não instalada)|: depois, apt-get|não foi instalada|só para o Debian|nenhum app publicado|iniciando' \
           "$trabalho/atualizacao-$caso.log" || true
       else
         cat "$trabalho/atualizacao-$caso.log" >&2
