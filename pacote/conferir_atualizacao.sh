@@ -327,7 +327,9 @@ pedir_como_usuario() {
     "$instalador" "$@" >/tmp/pedido.txt 2>&1
   echo $?
 }
-sem_copia_do_root() { [ -z "$(ls -d /run/suporte-vantor-atualizacao.* 2>/dev/null)" ]; }
+# Root's folders for the copy (its lock file, /run/suporte-vantor-atualizacao.trava, stays).
+copias_do_root() { ls -d /run/suporte-vantor-atualizacao.*/ 2>/dev/null; }
+sem_copia_do_root() { [ -z "$(copias_do_root)" ]; }
 
 # ---- crafted requests ------------------------------------------------------------
 if [ "$caso" = pedidos-forjados ]; then
@@ -373,7 +375,7 @@ if [ "$caso" = pedidos-forjados ]; then
   forjar "o SHA-256 duas vezes" "$uso" "$v" "$h" "$h" "$t"
   for m in "${marcas[@]}"; do [ ! -e "$m" ] || falhar "$m existe"; done
   [ "$(versao_instalada)" = "$versao_antes" ] || falhar "a versão instalada mudou: $(versao_instalada)"
-  sem_copia_do_root || falhar "a cópia do root ficou: $(ls -d /run/suporte-vantor-atualizacao.*)"
+  sem_copia_do_root || falhar "a cópia do root ficou: $(copias_do_root)"
   verificado=$(dpkg --verify suporte-vantor 2>&1)
   [ -z "$verificado" ] || falhar "dpkg --verify: $verificado"
   exit "$falhas"
@@ -616,11 +618,11 @@ if [ "$caso" = pergunta ]; then
   esperada="digite a senha do administrador: $instalador --versao=$versao_deb --sha256=$sha_pacote --tamanho=$tamanho_pacote"
   if esperar 300 grep -q 'AUTHENTICATING FOR br.com.sistemasvantor.SuporteVantor.atualizar' /tmp/agente.txt &&
     esperar 30 grep -q 'Password:' /tmp/agente.txt; then
-    mensagem=$(tr -d '\r' </tmp/agente.txt | sed -n '/AUTHENTICATING FOR/,/^Authenticating as/p' | sed '1d;$d')
+    mensagem=$(tr -d '\r' </tmp/agente.txt | sed -n '/AUTHENTICATING FOR/,/Authenticating as/p' | sed '1d;$d')
     echo "pergunta: $mensagem"
     [ "$(grep -c '' <<<"$mensagem")" = 1 ] && [[ $mensagem == *"$esperada" ]] && [[ $mensagem != *$'\e'* ]] ||
       falhar "a pergunta não termina em \"$esperada\": $(tr -d '\r' </tmp/agente.txt | od -c | head -n 40)"
-    echo "pergunta: $(tr -d '\r' </tmp/agente.txt | grep '^Authenticating as')"
+    echo "pergunta: $(tr -d '\r' </tmp/agente.txt | grep 'Authenticating as')"
     echo "$senha_administrador" >&7
     if esperar 60 grep -q 'AUTHENTICATION COMPLETE' /tmp/agente.txt; then
       echo "pergunta: o agente do usuário aprovou (AUTHENTICATION COMPLETE)"
@@ -642,8 +644,9 @@ if [ "$caso" = trava ]; then
     else
       falhar "o segundo pedido terminou com $codigo: $(cat /tmp/pedido.txt)"
     fi
-    # The other program lets the lock go 15 s after apt began to wait.
-    esperar 60 test "$((SECONDS - inicio_espera))" -ge 15
+    # The other program lets the lock go 15 s after apt began to wait (the
+    # time is the case's: how long the other program installs).
+    [ "$((SECONDS - inicio_espera))" -ge 15 ] || sleep "$((15 - (SECONDS - inicio_espera)))"
     pgrep -x apt-get >/dev/null || falhar "o apt não esperou pela trava"
     exec 8>&-
     echo "trava: solta depois de $((SECONDS - inicio_espera)) s de espera do apt"
@@ -682,7 +685,7 @@ if [ -n "$grupo_usuario" ]; then
     [ "$estado" = "ii " ] || falhar "o pacote ficou \"$estado\""
     [ "$depois" = "$versao_deb" ] || [ "$depois" = "$versao_antes" ] || falhar "dpkg diz $depois"
     apt_funciona || falhar "o apt não funciona depois: $(cat /tmp/apt-check.txt) $(dpkg --audit 2>&1)"
-    sem_copia_do_root || falhar "a cópia do root ficou: $(ls -d /run/suporte-vantor-atualizacao.*)"
+    sem_copia_do_root || falhar "a cópia do root ficou: $(copias_do_root)"
     if [ "$caso" = grupo-congelado ]; then
       echo 0 >"$grupo_usuario/app/cgroup.freeze"
       echo "grupo: descongelado"
@@ -759,8 +762,8 @@ case "$desfecho" in
     [ -z "$verificado" ] || falhar "dpkg --verify: $verificado"
     [ "$(grep -c 'iniciando SuporteVantor' "$log")" -eq 1 ] ||
       falhar "o programa foi aberto de novo: $(grep 'iniciando SuporteVantor' "$log")"
-    [ -z "$(ls -d /run/suporte-vantor-atualizacao.* 2>/dev/null)" ] ||
-      falhar "a cópia do root ficou: $(ls -d /run/suporte-vantor-atualizacao.*)"
+    sem_copia_do_root ||
+      falhar "a cópia do root ficou: $(copias_do_root)"
     if [ "$desfecho" = limite-recusado ]; then
       apt_funciona || falhar "o apt não funciona depois: $(cat /tmp/apt-check.txt) $(dpkg --audit 2>&1)"
     fi
