@@ -228,7 +228,7 @@ if [ -n "$resultado" ]; then
   # gives it (after a wait, as an administrator typing the password).
   espera=
   [ -z "$espera_polkit" ] || espera="polkit.spawn([\"/bin/sleep\", \"$espera_polkit\"]);"
-  cat >/etc/polkit-1/rules.d/50-suporte-vantor-teste.rules <<EOF
+  cat >/etc/polkit-1/rules.d/10-suporte-vantor-teste.rules <<EOF
 polkit.addAdminRule(function(action, subject) { return ["unix-user:$administrador"]; });
 polkit.addRule(function(action, subject) {
   if (action.id == "br.com.sistemasvantor.SuporteVantor.atualizar" && subject.user == "$usuario") {
@@ -619,6 +619,9 @@ if [ "$caso" = pergunta ]; then
   if esperar 300 grep -q 'AUTHENTICATING FOR br.com.sistemasvantor.SuporteVantor.atualizar' /tmp/agente.txt &&
     esperar 30 grep -q 'Password:' /tmp/agente.txt; then
     mensagem=$(tr -d '\r' </tmp/agente.txt | sed -n '/AUTHENTICATING FOR/,/Authenticating as/p' | sed '1d;$d')
+    # (The agent colours its heading on a terminal: the message begins with
+    # the colour's end, the agent's own.)
+    mensagem=${mensagem#$'\e[0m'}
     echo "pergunta: $mensagem"
     [ "$(grep -c '' <<<"$mensagem")" = 1 ] && [[ $mensagem == *"$esperada" ]] && [[ $mensagem != *$'\e'* ]] ||
       falhar "a pergunta não termina em \"$esperada\": $(tr -d '\r' </tmp/agente.txt | od -c | head -n 40)"
