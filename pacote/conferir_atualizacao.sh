@@ -436,15 +436,15 @@ ocioso_numa_cpu() {
 # trava: another program holds the package system's lock from before the
 # install until it is let go (its standard input closed).
 if [ "$caso" = trava ]; then
-  rm -f /tmp/trava-entrada /tmp/trava-pronta
-  mkfifo /tmp/trava-entrada
-  python3 -c 'import fcntl, os, sys
+  rm -f /tmp/trava-pronta
+  # (Let go by ending it: a descriptor to its input would be inherited by
+  # everything started after, which would keep it open.)
+  python3 -c 'import fcntl, os, signal
 fd = os.open("/var/lib/dpkg/lock-frontend", os.O_RDWR | os.O_CREAT, 0o640)
 fcntl.lockf(fd, fcntl.LOCK_EX)
 print("pronta", flush=True)
-sys.stdin.read()' </tmp/trava-entrada >/tmp/trava-pronta &
+signal.pause()' </dev/null >/tmp/trava-pronta &
   trava_pid=$!
-  exec 8>/tmp/trava-entrada
   esperar 30 grep -q pronta /tmp/trava-pronta || falhar "a trava do sistema de pacotes não foi tomada"
   echo "trava: /var/lib/dpkg/lock-frontend tomada pelo processo $trava_pid"
 fi
@@ -651,7 +651,7 @@ if [ "$caso" = trava ]; then
     # time is the case's: how long the other program installs).
     [ "$((SECONDS - inicio_espera))" -ge 15 ] || sleep "$((15 - (SECONDS - inicio_espera)))"
     pgrep -x apt-get >/dev/null || falhar "o apt não esperou pela trava"
-    exec 8>&-
+    kill "$trava_pid"
     echo "trava: solta depois de $((SECONDS - inicio_espera)) s de espera do apt"
   else
     falhar "o apt-get não rodou"
