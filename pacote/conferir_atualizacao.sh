@@ -658,22 +658,27 @@ if [ "$caso" = trava ]; then
   fi
 fi
 if [ -n "$grupo_usuario" ]; then
-  # When apt's dpkg runs, the user ends or freezes its own group.
+  # When apt's dpkg runs (its group, I/O class and CPUs read while it
+  # does), the user ends or freezes its own group.
   dpkg_apt=
   limite_dpkg=$((SECONDS + 300))
   while [ -z "$dpkg_apt" ] && [ "$SECONDS" -lt "$limite_dpkg" ]; do
     apt_pid=$(pgrep -x apt-get | head -n 1)
     [ -z "$apt_pid" ] || dpkg_apt=$(pgrep -x -P "$apt_pid" dpkg | head -n 1)
+    if [ -n "$dpkg_apt" ]; then
+      grupo_dpkg=$(sed -n 's/^0:://p' "/proc/$dpkg_apt/cgroup" 2>/dev/null)
+      io_dpkg=$(ionice -p "$dpkg_apt" 2>/dev/null)
+      cpus_dpkg=$(taskset -pc "$dpkg_apt" 2>/dev/null | sed 's/.*: //')
+      # Gone before all was read: the next one.
+      [ -n "$grupo_dpkg" ] && [ -n "$io_dpkg" ] && [ -n "$cpus_dpkg" ] || dpkg_apt=
+    fi
     [ -n "$dpkg_apt" ] || sleep 0.02
   done
   if [ -n "$dpkg_apt" ]; then
     if [ "$caso" = grupo-morto ]; then arquivo_grupo=cgroup.kill; else arquivo_grupo=cgroup.freeze; fi
     setpriv --reuid="$usuario" --regid="$usuario" --init-groups sh -c 'echo 1 >"$1"' grupo \
       "$grupo_usuario/app/$arquivo_grupo" || falhar "o usuário não escreveu $arquivo_grupo"
-    grupo_dpkg=$(sed -n 's/^0:://p' "/proc/$dpkg_apt/cgroup" 2>/dev/null)
-    io_dpkg=$(ionice -p "$dpkg_apt" 2>&1)
-    cpus_dpkg=$(taskset -pc "$dpkg_apt" 2>&1 | sed 's/.*: //')
-    echo "dpkg em: PID $dpkg_apt, grupo $grupo_dpkg, E/S $io_dpkg, CPUs $cpus_dpkg; $arquivo_grupo escrito no grupo do programa"
+    echo "dpkg em: PID $dpkg_apt ($(tr '\0' ' ' <"/proc/$dpkg_apt/cmdline" 2>/dev/null | cut -c1-60)…), grupo $grupo_dpkg, E/S $io_dpkg, CPUs $cpus_dpkg; $arquivo_grupo escrito no grupo do programa"
     [ -n "$grupo_dpkg" ] && [[ $grupo_dpkg != /${grupo_usuario#"$cgroups"/}* ]] ||
       falhar "o dpkg está no grupo do usuário ($grupo_dpkg)"
     [[ $io_dpkg != idle* ]] || falhar "o dpkg está na classe de E/S ociosa"
