@@ -57,6 +57,33 @@ bool xlUtf8Valido(const std::string& texto) {
   return true;
 }
 
+std::string xaTextoVisivel(const std::string& texto, std::size_t limite) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string saida;
+  for (std::size_t i = 0; i < texto.size();) {
+    char32_t ponto = 0;
+    bool valido = false;
+    const std::size_t tamanho = xnDecodificarUtf8(texto, i, ponto, valido);
+    const bool controle = ponto < 0x20 || ponto == 0x7F || (ponto >= 0x80 && ponto < 0xA0) ||
+                          ponto == 0x2028 || ponto == 0x2029 || ponto == 0x85;
+    std::string pedaco;
+    if (valido && ponto == '\\') {
+      pedaco = "\\\\";
+    } else if (valido && !controle) {
+      pedaco = texto.substr(i, tamanho);
+    } else {
+      for (std::size_t k = i; k < i + tamanho; ++k) {
+        const auto b = static_cast<unsigned char>(texto[k]);
+        pedaco += {'\\', 'x', kHex[b >> 4], kHex[b & 0xF]};
+      }
+    }
+    if (saida.size() + pedaco.size() > limite) return saida + "…";
+    saida += pedaco;
+    i += tamanho;
+  }
+  return saida;
+}
+
 void xAcrescentarUtf8(std::string& saida, char32_t cp) {
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kSubstituto;
   if (cp < 0x80) {

@@ -29,6 +29,11 @@ void xAcrescentarUtf8(std::string& saida, char32_t ponto);
 // (0x80..0xBF) at the cut point, which can leave nothing.
 std::string xaCortarUtf8(const std::string& texto, std::size_t limite);
 
+// `texto` safe to show on a line of its own: control characters (C0, DEL,
+// C1), blanks other than the space and invalid UTF-8 bytes as "\xNN" (a
+// backslash as "\\"), the result cut at `limite` bytes with "…" when longer.
+std::string xaTextoVisivel(const std::string& texto, std::size_t limite);
+
 // Without leading and trailing blanks, tabs, CR and LF (nothing else).
 std::string xaAparar(const std::string& texto);
 // Only the 26 ASCII capitals are lowered.

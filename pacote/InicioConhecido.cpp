@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,6 +123,25 @@ bool xlPrioridade(std::string& erro) {
   return true;
 }
 
+// The I/O scheduling class "none" (the I/O priority then follows the nice
+// value, as for a service), and every CPU.
+bool xlEntradaSaidaECpus(std::string& erro) {
+  constexpr int kIoprioQuem = 1;     // IOPRIO_WHO_PROCESS
+  constexpr int kIoprioNenhuma = 0;  // IOPRIO_PRIO_VALUE(IOPRIO_CLASS_NONE, 0)
+  if (::syscall(SYS_ioprio_set, kIoprioQuem, 0, kIoprioNenhuma) != 0) {
+    erro = xaErro("ioprio_set");
+    return false;
+  }
+  cpu_set_t todas;
+  CPU_ZERO(&todas);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) CPU_SET(cpu, &todas);
+  if (::sched_setaffinity(0, sizeof todas, &todas) != 0) {
+    erro = xaErro("sched_setaffinity");
+    return false;
+  }
+  return true;
+}
+
 bool xlArquivos(std::string& erro) {
   ::umask(022);
   if (::chdir("/") != 0) {
@@ -169,8 +189,8 @@ bool xlSessaoPropria(std::string& erro) {
 }  // namespace
 
 bool xlPartirDoEstadoConhecido(std::string& erro) {
-  return xlLimites(erro) && xlSinais(erro) && xlPrioridade(erro) && xlArquivos(erro) &&
-         xlSessaoPropria(erro);
+  return xlLimites(erro) && xlSinais(erro) && xlPrioridade(erro) && xlEntradaSaidaECpus(erro) &&
+         xlArquivos(erro) && xlSessaoPropria(erro);
 }
 
 }  // namespace vantor

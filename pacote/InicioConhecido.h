@@ -17,7 +17,12 @@
 //   up to it; when that leaves less than the install needs (any limit on
 //   file size, CPU time, memory or locks, less than 8 MiB of stack or 1024
 //   files), this fails and names the limit;
-// - nice 0, the normal scheduling class, OOM score adjustment 0;
+// - nice 0, the normal scheduling class, OOM score adjustment 0, the I/O
+//   scheduling class "none" (ioprio_set: the I/O priority follows the nice
+//   value, best-effort 4, as for a service; "ionice -c 3" would leave apt
+//   and dpkg waiting behind every other disk user), every CPU
+//   (sched_setaffinity with every bit set: the kernel keeps those the
+//   process's cpuset allows);
 // - every signal at its default action, none blocked;
 // - umask 022, working folder "/", standard input /dev/null, no file open
 //   beyond standard input, output and error;

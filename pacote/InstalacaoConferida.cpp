@@ -6,15 +6,14 @@
 
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <memory>
 
 #include "base/Arquivos.h"
 #include "base/ConferenciaPacoteInstalado.h"
 #include "base/Cripto.h"
+#include "base/EstadoPacoteDpkg.h"
 #include "base/ExecucaoProcesso.h"
 #include "base/Texto.h"
-#include "base/EstadoPacoteDpkg.h"
 
 namespace vantor {
 
@@ -23,8 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kNomePacote[] = "suporte-vantor";
-constexpr std::int64_t kMenorPacote = 1024;
-constexpr std::int64_t kMaiorPacote = 209715200;
 constexpr int kSegundosDpkg = 60;
 
 std::string xaErroSistema(int codigo) { return std::strerror(codigo); }
@@ -45,40 +42,29 @@ class PastaDoRoot {
   fs::path caminho;
 };
 
-// Opens the package at `arquivo`, which must be in a folder
-// ".../SuporteVantor/pacotes" under the user's home and reached without a
-// link below the home; a regular file of the user's. -1 with erro otherwise.
-int xnAbrirDoUsuario(const fs::path& arquivo, const AmbienteAtualizacao& ambiente,
+// Opens the package `nome` in the user's package folder: every folder from
+// the home down and the file itself opened without following a link, the
+// file a regular one of the user's. -1 with erro otherwise.
+int xnAbrirDoUsuario(const std::string& nome, const AmbienteAtualizacao& ambiente,
                      std::string& erro) {
-  const std::string texto = arquivo.string();
-  const fs::path relativo = arquivo.lexically_relative(ambiente.casa);
-  std::vector<std::string> partes;
-  for (const fs::path& parte : relativo) partes.push_back(parte.string());
-  const std::string nome = arquivo.filename().string();
-  if (!arquivo.is_absolute() || arquivo.lexically_normal() != arquivo || relativo.empty() ||
-      partes.size() < 3 || partes.front() == ".." || partes[partes.size() - 2] != "pacotes" ||
-      partes[partes.size() - 3] != "SuporteVantor") {
-    erro = texto + " não está na pasta de pacotes do Suporte do usuário";
-    return -1;
-  }
-  if (nome.rfind(std::string(kNomePacote) + "_", 0) != 0 || nome.size() < 5 ||
-      nome.compare(nome.size() - 4, 4, ".deb") != 0) {
-    erro = texto + " não tem o nome de um pacote do Suporte";
-    return -1;
-  }
-  auto pasta = std::make_unique<Descritor>(::open(ambiente.casa.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const fs::path pastaPacotes = ambiente.casa / kPastaPacotesNaCasa;
+  const std::string texto = xaTextoVisivel((pastaPacotes / nome).string(), 4096);
+  auto pasta =
+      std::make_unique<Descritor>(::open(ambiente.casa.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (pasta->xnValor() < 0) {
-    erro = "não deu para abrir a pasta do usuário " + ambiente.casa.string() + ": " +
-           xaErroSistema(errno);
+    erro = "não deu para abrir a pasta pessoal do usuário (" +
+           xaTextoVisivel(ambiente.casa.string(), 4096) + "): " + xaErroSistema(errno);
     return -1;
   }
-  for (std::size_t i = 0; i + 1 < partes.size(); ++i) {
-    const int proxima =
-        ::openat(pasta->xnValor(), partes[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  for (const fs::path& parte : fs::path(kPastaPacotesNaCasa)) {
+    const int proxima = ::openat(pasta->xnValor(), parte.c_str(),
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (proxima < 0) {
-      erro = texto + " foi recusado: " + partes[i] +
-             (errno == ELOOP || errno == ENOTDIR ? " é um link ou não é uma pasta"
-                                                 : ": " + xaErroSistema(errno));
+      erro = errno == ENOENT ? "não há o pacote " + texto
+                             : texto + " foi recusado: " + parte.string() +
+                                   (errno == ELOOP || errno == ENOTDIR
+                                        ? " é um link ou não é uma pasta"
+                                        : ": " + xaErroSistema(errno));
       return -1;
     }
     pasta = std::make_unique<Descritor>(proxima);
@@ -86,8 +72,9 @@ int xnAbrirDoUsuario(const fs::path& arquivo, const AmbienteAtualizacao& ambient
   const int fd = ::openat(pasta->xnValor(), nome.c_str(),
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    erro = texto + " foi recusado: " +
-           (errno == ELOOP ? std::string("é um link") : xaErroSistema(errno));
+    erro = errno == ENOENT ? "não há o pacote " + texto
+                           : texto + " foi recusado: " +
+                                 (errno == ELOOP ? std::string("é um link") : xaErroSistema(errno));
     return -1;
   }
   Descritor arquivoAberto(fd);
@@ -150,99 +137,19 @@ bool xlCampos(const fs::path& pacote, std::string& nome, std::string& arquitetur
     erro = "o arquivo baixado não é um pacote Debian que se possa ler";
     return false;
   }
-  nome = campos[0];
-  arquitetura = campos[1];
-  versao = campos[2];
+  // The package's own words, shown escaped: it is the caller's file.
+  nome = xaTextoVisivel(campos[0], 64);
+  arquitetura = xaTextoVisivel(campos[1], 64);
+  versao = xaTextoVisivel(campos[2], 64);
   return true;
-}
-
-bool xlSoDe(const std::string& texto, const char* permitidos) {
-  return !texto.empty() && texto.find_first_not_of(permitidos) == std::string::npos;
-}
-
-// "a.b.c", each of 1 to 4 digits.
-bool xlVersaoPublicada(const std::string& versao) {
-  std::size_t inicio = 0;
-  for (int parte = 0; parte < 3; ++parte) {
-    const std::size_t fim = parte < 2 ? versao.find('.', inicio) : versao.size();
-    if (fim == std::string::npos) return false;
-    const std::string numero = versao.substr(inicio, fim - inicio);
-    if (numero.size() > 4 || !xlSoDe(numero, "0123456789")) return false;
-    inicio = fim + 1;
-  }
-  return true;
-}
-
-// A Debian version "<versao>-<revisão>~deb<N>[+b<k>]": the upstream part and
-// N; false for any other form.
-bool xlVersaoDebian(const std::string& versao, std::string& publicada, std::string& debian) {
-  const std::size_t hifen = versao.find('-');
-  const std::size_t til = versao.rfind("~deb");
-  if (hifen == std::string::npos || til == std::string::npos || til <= hifen + 1) return false;
-  publicada = versao.substr(0, hifen);
-  const std::string revisao = versao.substr(hifen + 1, til - hifen - 1);
-  std::string resto = versao.substr(til + 4);
-  if (const std::size_t mais = resto.find("+b"); mais != std::string::npos) {
-    if (!xlSoDe(resto.substr(mais + 2), "0123456789")) return false;
-    resto = resto.substr(0, mais);
-  }
-  debian = resto;
-  return xlVersaoPublicada(publicada) &&
-         xlSoDe(revisao, "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.+") &&
-         debian.size() <= 3 && debian[0] != '0' && xlSoDe(debian, "0123456789");
 }
 
 }  // namespace
 
-bool xlLerPedidoAtualizacao(const std::vector<std::string>& argumentos, PedidoAtualizacao& pedido,
-                            std::string& erro) {
-  pedido = PedidoAtualizacao{};
-  std::map<std::string, std::string> valores;
-  for (const std::string& argumento : argumentos) {
-    const std::size_t igual = argumento.find('=');
-    const std::string chave = argumento.substr(0, igual);
-    if (igual == std::string::npos ||
-        (chave != "--arquivo" && chave != "--tamanho" && chave != "--sha256" &&
-         chave != "--versao") ||
-        !valores.emplace(chave, argumento.substr(igual + 1)).second) {
-      erro = "argumento não aceito: " + argumento;
-      return false;
-    }
-  }
-  if (valores.size() != 4) {
-    erro = "uso: instalar-atualizacao --versao=<a.b.c> --sha256=<hex> --tamanho=<bytes> "
-           "--arquivo=<pacote>";
-    return false;
-  }
-  const std::string& tamanho = valores["--tamanho"];
-  if (tamanho.empty() || tamanho.size() > 9 || tamanho[0] == '0' ||
-      tamanho.find_first_not_of("0123456789") != std::string::npos ||
-      std::stoll(tamanho) < kMenorPacote || std::stoll(tamanho) > kMaiorPacote) {
-    erro = "tamanho inválido: " + tamanho;
-    return false;
-  }
-  if (valores["--sha256"].size() != 64 || !xlSoDe(valores["--sha256"], "0123456789abcdef")) {
-    erro = "SHA-256 inválido: " + valores["--sha256"];
-    return false;
-  }
-  if (!xlVersaoPublicada(valores["--versao"])) {
-    erro = "versão inválida: " + valores["--versao"];
-    return false;
-  }
-  if (valores["--arquivo"].empty() || valores["--arquivo"][0] != '/') {
-    erro = "o pacote deve ser dado pelo caminho inteiro: " + valores["--arquivo"];
-    return false;
-  }
-  pedido.arquivo = valores["--arquivo"];
-  pedido.tamanho = std::stoll(tamanho);
-  pedido.sha256 = valores["--sha256"];
-  pedido.versao = valores["--versao"];
-  return true;
-}
-
 SaidaAjudante xoInstalarConferido(const PedidoAtualizacao& pedido,
                                   const AmbienteAtualizacao& ambiente, std::string& mensagem) {
-  Descritor origem(xnAbrirDoUsuario(pedido.arquivo, ambiente, mensagem));
+  Descritor origem(
+      xnAbrirDoUsuario(xaNomeArquivoPacote(pedido.versao, ambiente.arquitetura), ambiente, mensagem));
   if (origem.xnValor() < 0) return SaidaAjudante::arquivoRecusado;
   const PastaDoRoot pasta(ambiente.pastaTrabalho);
   if (pasta.caminho.empty()) {
@@ -278,12 +185,12 @@ SaidaAjudante xoInstalarConferido(const PedidoAtualizacao& pedido,
                ambiente.arquitetura;
     return SaidaAjudante::outroPacote;
   }
-  // "<versao>-<revisão>~deb<N>", with an optional binNMU "+b<k>".
+  // "<versao>-<revisão>~deb<N>", with an optional binNMU "+b<k>": the
+  // very version asked for, which the question showed.
   std::string publicada;
   std::string debian;
-  if (!xlVersaoDebian(versao, publicada, debian) || publicada != pedido.versao) {
-    mensagem = "a versão do pacote baixado (" + versao + ") não é a " + pedido.versao +
-               " publicada para o Debian";
+  if (!xlVersaoPacoteDebian(versao, publicada, debian) || versao != pedido.versao) {
+    mensagem = "a versão do pacote baixado (" + versao + ") não é a " + pedido.versao + " pedida";
     return SaidaAjudante::outroPacote;
   }
   if (debian != ambiente.debian) {
@@ -313,9 +220,13 @@ SaidaAjudante xoInstalarConferido(const PedidoAtualizacao& pedido,
                                      fs::perms::others_exec,
                   falha);
   std::string erroInstalacao;
-  const bool instalou =
-      (!pelaMetade || ambiente.desempacotar(copia, erroInstalacao)) &&
-      ambiente.instalar(copia, erroInstalacao);
+  bool ocupado = false;
+  const bool instalou = (!pelaMetade || ambiente.desempacotar(copia, erroInstalacao, ocupado)) &&
+                        ambiente.instalar(copia, erroInstalacao, ocupado);
+  if (!instalou && ocupado) {
+    mensagem = kTextoOcupado;
+    return SaidaAjudante::ocupado;
+  }
   if (!instalou) {
     mensagem = "o sistema de pacotes não instalou a versão " + versao + " (" + erroInstalacao + ")";
     const std::string conserto =

@@ -1,9 +1,11 @@
 #pragma once
 
 // What the update's installer does as root (base/AjudanteAtualizacao.h): the
-// package the program downloaded and checked is copied, not through a link,
-// from the user's package folder into a new folder of root's; the copy is
-// checked there (size, SHA-256, this program's package for this computer's
+// package of the version asked for, by its exact name in the user's package
+// folder (<home>/kPastaPacotesNaCasa, every folder and the file opened
+// without following a link, the file the user's), is copied into a new
+// folder of root's; the copy is checked there (size, SHA-256, this
+// program's package of exactly that version for this computer's
 // architecture and Debian release, newer than the installed version), that
 // copy and nothing else is installed, and what dpkg then has is compared
 // with it file by file. The folder is removed whatever the outcome. A
@@ -22,21 +24,22 @@
 #include <vector>
 
 #include "base/AjudanteAtualizacao.h"
+#include "pacote/PedidoAtualizacao.h"
 
 namespace vantor {
 
-// The installer's arguments, each once: "--arquivo=" an absolute path,
-// "--tamanho=" the size in bytes, "--sha256=" 64 lower-case hexadecimal
-// digits, "--versao=" the published version ("1.2.2").
-struct PedidoAtualizacao {
-  std::filesystem::path arquivo;
-  std::int64_t tamanho = 0;
-  std::string sha256;
-  std::string versao;
-};
-
-bool xlLerPedidoAtualizacao(const std::vector<std::string>& argumentos, PedidoAtualizacao& pedido,
-                            std::string& erro);
+// How long apt and dpkg wait for the package system another program holds
+// (unattended-upgrades, PackageKit, an administrator's apt) before giving
+// up: apt's DPkg::Lock::Timeout, and the installer's own retries of dpkg.
+inline constexpr int kSegundosEsperaSistemaPacotes = 300;
+// The customer's sentence when it stayed held that long, and when another
+// request of the program's own is being installed.
+inline constexpr char kTextoOcupado[] =
+    "outro programa está instalando pacotes neste computador (o sistema de pacotes ficou "
+    "ocupado por mais de 5 minutos); a atualização pode ser feita depois que ele terminar";
+inline constexpr char kTextoOutraInstalacao[] =
+    "outro programa está instalando pacotes neste computador (outra instalação do Suporte está "
+    "em andamento); a atualização pode ser feita depois que ela terminar";
 
 struct AmbienteAtualizacao {
   uid_t usuario = 0;               // who asked (pkexec's PKEXEC_UID)
@@ -47,12 +50,15 @@ struct AmbienteAtualizacao {
   std::string debian;              // this computer's release ("12")
   std::string arquitetura;         // the architecture a package must be built for
   // Installs the package file `copia` (in root's folder); false with the
-  // package system's words.
-  std::function<bool(const std::filesystem::path& copia, std::string& erro)> instalar;
+  // package system's words. `ocupado` true: the package system stayed held
+  // by another program for as long as the install waits for it.
+  std::function<bool(const std::filesystem::path& copia, std::string& erro, bool& ocupado)>
+      instalar;
   // Unpacks `copia` over the package an interrupted update left halfway
   // (dpkg --unpack), so that the package system works again; false with
-  // dpkg's words.
-  std::function<bool(const std::filesystem::path& copia, std::string& erro)> desempacotar;
+  // dpkg's words, `ocupado` as above.
+  std::function<bool(const std::filesystem::path& copia, std::string& erro, bool& ocupado)>
+      desempacotar;
 };
 
 // The outcome, with one sentence for the customer in `mensagem`.

@@ -1,77 +1,113 @@
 // The update's installer (base/AjudanteAtualizacao.h), run as root by pkexec
 // under the polkit action br.com.sistemasvantor.SuporteVantor.atualizar:
 //
-//   pkexec /usr/libexec/suporte-vantor/instalar-atualizacao --versao=<a.b.c>
-//          --sha256=<hex> --tamanho=<bytes> --arquivo=<pacote>
+//   pkexec /usr/libexec/suporte-vantor/instalar-atualizacao
+//          --versao=<versão do pacote> --sha256=<hex> --tamanho=<bytes>
 //
-// (the version and the SHA-256 first: polkit's question shows the command
-// line, so the administrator reads what will be installed). It trusts
-// nothing but its arguments, pkexec's PKEXEC_UID (who asked) and the
-// system's own files, and starts from a known state whatever its caller
-// had (pacote/InicioConhecido.h); its last line of output is the sentence
-// for the customer, its exit code the outcome.
+// (polkit's question shows this command line, and nothing else the caller
+// wrote can be in it: pacote/PedidoAtualizacao.h). It trusts nothing but
+// its arguments, pkexec's PKEXEC_UID (who asked; the package is read from
+// that user's package folder) and the system's own files, starts from a
+// known state whatever its caller had (pacote/InicioConhecido.h) and
+// installs outside anything the caller owns (pacote/ForaDoChamador.h): as a
+// transient service of systemd, which runs this program again with the same
+// arguments, or in a control group of root's. Its last line of output is the
+// sentence for the customer, the lines before it notes for the program's
+// log; its exit code the outcome.
 
 #include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "base/ExecucaoProcesso.h"
+#include "base/Arquivos.h"
+#include "base/Texto.h"
 #include "base/VersaoDebian.h"
+#include "pacote/EsperaSistemaPacotes.h"
+#include "pacote/ForaDoChamador.h"
 #include "pacote/InicioConhecido.h"
 #include "pacote/InstalacaoConferida.h"
-#include "pacote/SaidaApt.h"
+#include "pacote/TravaAtualizacao.h"
 
 namespace {
 
 using vantor::SaidaAjudante;
 
-// The package system is never cut short: dpkg killed halfway leaves the
-// package half-installed and every apt operation of the computer failing.
-// A week only bounds a package system that hangs for good.
-constexpr int kSegundosApt = 7 * 24 * 3600;
-
 int xnSair(SaidaAjudante saida, const std::string& mensagem) {
-  std::printf("%s\n", mensagem.c_str());
+  // One line, whatever the words it quotes hold.
+  std::printf("%s\n", vantor::xaTextoVisivel(mensagem, 4096).c_str());
   std::fflush(stdout);
   return static_cast<int>(saida);
 }
 
-bool xlRodar(const char* programa, const std::vector<std::string>& argumentos, std::string& erro) {
-  const vantor::ResultadoProcesso r =
-      vantor::xoExecutarProcesso(programa, argumentos, kSegundosApt, nullptr, nullptr);
-  if (r.codigo == 0) return true;
-  const std::string nome = std::filesystem::path(programa).filename().string();
-  if (!r.erro.empty()) {
-    erro = nome + ": " + r.erro;
-  } else {
-    const std::string erros = vantor::xaErrosApt(r.saida);
-    erro = nome +
-           (erros.empty() ? " terminou com o código " + std::to_string(r.codigo) : ": " + erros);
-  }
-  return false;
+void xNota(const std::string& nota) {
+  std::printf("%s\n", vantor::xaTextoVisivel(nota, 4096).c_str());
+  std::fflush(stdout);
 }
 
 // apt installs the copy and whatever it newly depends on, asking nothing,
-// keeping every configuration file, removing no other package.
-bool xlInstalarComApt(const std::filesystem::path& copia, std::string& erro) {
-  return xlRodar(
+// keeping every configuration file, removing no other package, waiting for
+// a package system another program holds.
+bool xlInstalarComApt(const std::filesystem::path& copia, std::string& erro, bool& ocupado) {
+  return vantor::xlRodarSistemaPacotes(
       "/usr/bin/apt-get",
       {"install", "--yes", "--quiet", "--no-remove", "-o", "Dpkg::Use-Pty=0", "-o",
+       "DPkg::Lock::Timeout=" + std::to_string(vantor::kSegundosEsperaSistemaPacotes), "-o",
        "Dpkg::Options::=--force-confdef", "-o", "Dpkg::Options::=--force-confold", copia.string()},
-      erro);
+      vantor::xoRelogioSistema(), erro, ocupado);
 }
 
 // The checked copy unpacked over a package left halfway: dpkg takes in what
 // its interrupted run left in its journal and the package no longer needs
 // reinstalling; apt then configures it.
-bool xlDesempacotarComDpkg(const std::filesystem::path& copia, std::string& erro) {
-  return xlRodar("/usr/bin/dpkg",
-                 {"--unpack", "--force-confdef", "--force-confold", copia.string()}, erro);
+bool xlDesempacotarComDpkg(const std::filesystem::path& copia, std::string& erro, bool& ocupado) {
+  return vantor::xlRodarSistemaPacotes(
+      "/usr/bin/dpkg", {"--unpack", "--force-confdef", "--force-confold", copia.string()},
+      vantor::xoRelogioSistema(), erro, ocupado);
+}
+
+bool xlCodigoDoInstalador(int codigo) {
+  return codigo == static_cast<int>(SaidaAjudante::instalado) ||
+         (codigo >= static_cast<int>(SaidaAjudante::usoInvalido) &&
+          codigo <= static_cast<int>(SaidaAjudante::ocupado));
+}
+
+// This program again, as a transient service of the system manager; waits
+// for it. Its output (the sentence) goes straight to this one's.
+int xnInstalarNaUnidade(const std::string& uid, const std::vector<std::string>& argumentos) {
+  const std::string unidade =
+      std::string(vantor::kGrupoProprio) + "-" + std::to_string(::getpid()) + ".service";
+  xNota("a instalação roda na unidade " + unidade + " do gerenciador do sistema (systemd)");
+  const std::vector<std::string> comando =
+      vantor::xoComandoUnidade(unidade, uid, vantor::kAjudanteAtualizacao, argumentos);
+  std::vector<char*> argv;
+  std::string nome = vantor::kSystemdRun;
+  argv.push_back(nome.data());
+  std::vector<std::string> copias = comando;
+  for (std::string& a : copias) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t filho = ::fork();
+  if (filho < 0) {
+    return xnSair(SaidaAjudante::falhou, "o instalador de atualizações não pôde abrir o systemd-run");
+  }
+  if (filho == 0) {
+    ::execv(vantor::kSystemdRun, argv.data());
+    ::_exit(127);
+  }
+  int estado = 0;
+  while (::waitpid(filho, &estado, 0) < 0) {
+    if (errno != EINTR) break;
+  }
+  const int codigo = WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
+  if (xlCodigoDoInstalador(codigo)) return codigo;
+  return xnSair(SaidaAjudante::falhou,
+                "a unidade " + unidade + " do gerenciador do sistema terminou sem dizer o resultado "
+                "da instalação (systemd-run terminou com o código " + std::to_string(codigo) + ")");
 }
 
 }  // namespace
@@ -87,9 +123,14 @@ int main(int argc, char** argv) {
         SaidaAjudante::falhou,
         "o instalador de atualizações não pôde partir de um estado conhecido (" + erro + ")");
   }
-  // Who asked, as pkexec tells it; nothing else of the environment counts.
-  const char* quem = std::getenv("PKEXEC_UID");
-  const std::string uid = quem == nullptr ? "" : quem;
+  // Who asked, as pkexec tells it, or as the installer that started this
+  // one as a service of the system manager tells it (pkexec always sets
+  // PKEXEC_UID, so no caller of pkexec reaches the second form); nothing
+  // else of the environment counts.
+  const char* pkexec = std::getenv("PKEXEC_UID");
+  const char* daUnidade = std::getenv(vantor::kVariavelUsuarioUnidade);
+  const bool naUnidade = pkexec == nullptr && daUnidade != nullptr;
+  const std::string uid = pkexec != nullptr ? pkexec : (daUnidade != nullptr ? daUnidade : "");
   ::clearenv();
   ::setenv("PATH", "/usr/sbin:/usr/bin:/sbin:/bin", 1);
   ::setenv("DEBIAN_FRONTEND", "noninteractive", 1);
@@ -102,10 +143,26 @@ int main(int argc, char** argv) {
   if (usuario == nullptr || usuario->pw_dir == nullptr || usuario->pw_dir[0] != '/') {
     return xnSair(SaidaAjudante::usoInvalido, "o usuário " + uid + " não tem pasta pessoal");
   }
+  const std::vector<std::string> argumentos(argv + 1, argv + argc);
   vantor::PedidoAtualizacao pedido;
-  if (!vantor::xlLerPedidoAtualizacao(std::vector<std::string>(argv + 1, argv + argc), pedido,
-                                      erro)) {
+  if (!vantor::xlLerPedidoAtualizacao(argumentos, pedido, erro)) {
     return xnSair(SaidaAjudante::usoInvalido, erro);
+  }
+  if (!naUnidade) {
+    if (vantor::xlSystemdPresente()) return xnInstalarNaUnidade(uid, argumentos);
+    std::string grupo;
+    if (vantor::xlEntrarGrupoProprio("/sys/fs/cgroup", grupo, erro)) {
+      xNota("a instalação roda no grupo de controle " + grupo + " do administrador");
+    } else {
+      xNota("a instalação roda no grupo de controle de quem a pediu: sem systemd, e " + erro);
+    }
+  }
+  bool ocupado = false;
+  const vantor::Descritor trava(
+      vantor::xnTravarAtualizacao(vantor::kArquivoTravaAtualizacao, ocupado, erro));
+  if (trava.xnValor() < 0) {
+    return ocupado ? xnSair(SaidaAjudante::ocupado, vantor::kTextoOutraInstalacao)
+                   : xnSair(SaidaAjudante::falhou, erro);
   }
   vantor::AmbienteAtualizacao ambiente;
   ambiente.usuario = usuario->pw_uid;
@@ -116,5 +173,8 @@ int main(int argc, char** argv) {
   ambiente.desempacotar = xlDesempacotarComDpkg;
   std::string mensagem;
   const SaidaAjudante saida = vantor::xoInstalarConferido(pedido, ambiente, mensagem);
+  // The caller may be gone (its group ended): the sentence then has no
+  // reader, which must not end this process before it is done.
+  ::signal(SIGPIPE, SIG_IGN);
   return xnSair(saida, mensagem);
 }

@@ -27,11 +27,17 @@ std::string xaErrosApt(const std::string& saida) {
   }
   std::vector<std::string> erros;
   std::string ultima;
+  bool depoisDeDpkg = false;
   for (const std::string& bruta : xoLinhasTexto(texto)) {
     const std::string linha = xaAparar(bruta);
     if (linha.empty() || xlProgresso(linha)) continue;
     ultima = linha;
-    if (xlComecaCom(linha, "E: ") || xlComecaCom(linha, "dpkg: ")) erros.push_back(linha);
+    // dpkg says why on the lines under its own, indented.
+    const bool razao = depoisDeDpkg && (bruta[0] == ' ' || bruta[0] == '\t');
+    depoisDeDpkg = xlComecaCom(linha, "dpkg: ") || razao;
+    if (xlComecaCom(linha, "E: ") || xlComecaCom(linha, "dpkg: ") || razao) {
+      erros.push_back(linha);
+    }
   }
   if (erros.empty()) return ultima;
   std::string juntas;
@@ -40,6 +46,16 @@ std::string xaErrosApt(const std::string& saida) {
     juntas += (juntas.empty() ? "" : " / ") + erros[i];
   }
   return juntas;
+}
+
+bool xlSistemaPacotesOcupado(const std::string& saida) {
+  for (const char* trecho :
+       {"Could not get lock", "Unable to acquire the dpkg frontend lock",
+        "Unable to lock the administration directory", "lock was locked by another process",
+        "is locked by another process"}) {
+    if (saida.find(trecho) != std::string::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace vantor

@@ -40,10 +40,38 @@
 #                apt refusing everything; the approved update repairs it
 #                and installs VERSAO_NOVA, and apt works after
 #   pergunta     polkit asks the administrator's password through an
-#                authentication agent for the program (pkttyagent): its
-#                question names the version and the SHA-256 of what would
-#                be installed; the agent then goes away unanswered, the
-#                customer is told, the installed version stays
+#                authentication agent for the program run as the user, as a
+#                desktop's agent is (pkttyagent on a terminal of its own):
+#                its question shows the installer's command line, which must
+#                be exactly the installer and the version, SHA-256 and size of
+#                what is installed; the password typed into it, VERSAO_NOVA
+#                is installed as for aceito
+#   pedidos-forjados another process of the user runs pkexec with the
+#                installer itself (polkit grants), with a package of its own
+#                making in the user's package folder (a postinst of its own)
+#                and requests crafted to make the question show something
+#                else: terminal escape codes, 60 newlines, 10 KB of blanks,
+#                another request written into a value, the path of before
+#                with other folders in it, the arguments reordered or
+#                duplicated. Each is refused before anything (code 10, one
+#                line of the installer's own words), nothing installed or
+#                run, the installed version stays
+#   trava        as aceito, but another root process holds the package
+#                system's lock (/var/lib/dpkg/lock-frontend) when the
+#                install starts and lets it go 15 s after apt began waiting;
+#                meanwhile a second request of the user's (the same three
+#                values) is told another install is going on (code 17); the
+#                install then goes on and VERSAO_NOVA is installed
+#   grupo-morto, grupo-congelado
+#                the program runs in a control group of the user's own (a
+#                cgroup v2 folder handed to the user as systemd delegates
+#                one), in the idle I/O class and on one CPU; when dpkg runs,
+#                the user ends (cgroup.kill) or freezes (cgroup.freeze) that
+#                group. The install goes on in root's group regardless: apt
+#                and dpkg not in the user's group, not in the idle class, on
+#                every CPU; the package ends "ii" at VERSAO_NOVA and apt
+#                works. Frozen: the group is thawed after that, and the
+#                program goes on to come back as VERSAO_NOVA
 #   outra-versao PACOTE is the other release's build of VERSAO_NOVA, and the
 #                server answers every query with it (as a server that
 #                publishes one build for everyone): the customer is told it
@@ -57,7 +85,9 @@
 # support server the program was built against (HOST resolves to 127.0.0.1
 # here). The server is the test stand-in (servidor/servidor_suporte.py beside
 # this script) with the certificate in tls/, whose CA the root trusts. No
-# systemd here: the system bus and polkitd are started directly.
+# systemd here: the system bus and polkitd are started directly, and cgroup v2
+# is mounted at /sys/fs/cgroup as a computer without systemd has it, so the
+# installer runs every approved install in a control group of root's.
 # Ends with the number of failed checks.
 set -u
 caso=$1 pacote=$2 versao_nova=$3 host=$4 porta=$5
@@ -150,7 +180,15 @@ no_barramento() {
 versao_instalada() { dpkg-query -W -f '${Version}' suporte-vantor 2>/dev/null; }
 terminar() {
   for p in $(jobs -p); do kill "$p" 2>/dev/null; done
+  # The user's group goes, with whatever still runs in it.
+  if [ -n "${grupo_usuario:-}" ] && [ -d "$grupo_usuario" ]; then
+    echo 0 >"$grupo_usuario/app/cgroup.freeze" 2>/dev/null
+    echo 1 >"$grupo_usuario/app/cgroup.kill" 2>/dev/null
+    esperar 10 grupo_vazio "$grupo_usuario/app"
+    rmdir "$grupo_usuario/app" "$grupo_usuario" 2>/dev/null
+  fi
 }
+grupo_vazio() { [ -z "$(cat "$1/cgroup.procs" 2>/dev/null)" ]; }
 trap terminar EXIT
 
 id "$usuario" >/dev/null 2>&1 || useradd --no-create-home --home-dir "$casa" --shell /bin/bash "$usuario"
@@ -162,7 +200,8 @@ echo "instalada: $versao_antes; publicada: $(basename "$pacote") ($versao_nova)"
 # ---- the system's services ---------------------------------------------------
 espera_polkit=
 case "$caso" in
-  aceito | outra-versao | sem-pacote | limite | limite-rigido | interrompida) resultado=YES ;;
+  aceito | outra-versao | sem-pacote | limite | limite-rigido | interrompida | pedidos-forjados | trava | \
+    grupo-morto | grupo-congelado) resultado=YES ;;
   pergunta) resultado=AUTH_ADMIN ;;
   troca-renomeada | troca-link) resultado=YES espera_polkit=6 ;;
   recusado) resultado=NO ;;
@@ -178,13 +217,19 @@ echo "127.0.0.1 $host" >>/tmp/hosts
 mount --bind /tmp/hosts /etc/hosts
 cat /etc/ssl/certs/ca-certificates.crt "$aqui/tls/ca.crt" >/tmp/ca-certificates.crt
 mount --bind /tmp/ca-certificates.crt /etc/ssl/certs/ca-certificates.crt
+# The administrator: a user of their own with a password, whom polkit asks
+# for (the root's root has none).
+administrador=administrador
+senha_administrador=senha-do-administrador-7
+id "$administrador" >/dev/null 2>&1 || useradd --no-create-home --shell /bin/bash "$administrador"
+echo "$administrador:$senha_administrador" | chpasswd
 if [ -n "$resultado" ]; then
   # The administrator's answer for the package's action, as a site's rule
   # gives it (after a wait, as an administrator typing the password).
   espera=
   [ -z "$espera_polkit" ] || espera="polkit.spawn([\"/bin/sleep\", \"$espera_polkit\"]);"
-  cat >/etc/polkit-1/rules.d/50-suporte-vantor-teste.rules <<EOF
-polkit.addAdminRule(function(action, subject) { return ["unix-user:0"]; });
+  cat >/etc/polkit-1/rules.d/10-suporte-vantor-teste.rules <<EOF
+polkit.addAdminRule(function(action, subject) { return ["unix-user:$administrador"]; });
 polkit.addRule(function(action, subject) {
   if (action.id == "br.com.sistemasvantor.SuporteVantor.atualizar" && subject.user == "$usuario") {
     $espera
@@ -197,6 +242,14 @@ else
   : >/tmp/sem-pkexec
   chmod 644 /tmp/sem-pkexec
   mount --bind /tmp/sem-pkexec /usr/bin/pkexec
+fi
+# cgroup v2, as the kernel gives it where systemd does not run (the root's
+# /sys is an empty folder).
+if mount -t tmpfs tmpfs /sys && mkdir -p /sys/fs/cgroup && mount -t cgroup2 cgroup2 /sys/fs/cgroup; then
+  cgroups=/sys/fs/cgroup
+else
+  cgroups=
+  echo "grupo: sem cgroup v2 nesta máquina"
 fi
 mkdir -p /run/dbus
 dbus-daemon --system --fork || { echo "o barramento do sistema não iniciou" >&2; exit 1; }
@@ -257,6 +310,77 @@ so_para=
 comando '{"cmd": "responder", "caminho": "/baixar/info"'"$so_para"', "json": {"arquivo": "'"$nome"'", "tamanho": '"$(stat -c %s "$pacote")"', "sha256": "'"$(sha256sum "$pacote" | cut -d' ' -f1)"'", "versao": "'"$versao_nova"'"}}' || exit 1
 comando '{"cmd": "responder", "caminho": "/baixar"'"$so_para"', "arquivo": "'"$pacote"'"}' || exit 1
 
+# What an approved request must read: the installer and the three values of
+# the published package, nothing else.
+versao_deb=$(dpkg-deb -f "$pacote" Version)
+sha_pacote=$(sha256sum "$pacote" | cut -d' ' -f1)
+tamanho_pacote=$(stat -c %s "$pacote")
+instalador=/usr/libexec/suporte-vantor/instalar-atualizacao
+pacotes_usuario=$casa/.local/share/SuporteVantor/pacotes
+guardado=$pacotes_usuario/$nome
+# pkexec with the installer, run by another process of the user; its output
+# in /tmp/pedido.txt, its code printed.
+pedir_como_usuario() {
+  # (pkexec's parent, whose request polkit weighs, is the user's shell.)
+  setpriv --reuid="$usuario" --regid="$usuario" --init-groups /usr/bin/env -i HOME="$casa" \
+    PATH=/usr/bin:/bin /bin/sh -c '/usr/bin/pkexec --disable-internal-agent "$@"; exit $?' pedido \
+    "$instalador" "$@" >/tmp/pedido.txt 2>&1
+  echo $?
+}
+# Root's folders for the copy (its lock file, /run/suporte-vantor-atualizacao.trava, stays).
+copias_do_root() { ls -d /run/suporte-vantor-atualizacao.*/ 2>/dev/null; }
+sem_copia_do_root() { [ -z "$(copias_do_root)" ]; }
+
+# ---- crafted requests ------------------------------------------------------------
+if [ "$caso" = pedidos-forjados ]; then
+  # A package of the user's own making, at the path the honest request for
+  # VERSAO_NOVA reads: its postinst would leave a mark as root.
+  rm -rf /tmp/forjado
+  dpkg-deb -R "$pacote" /tmp/forjado
+  printf '#!/bin/sh\ntouch /var/tmp/postinst-estranho\n' >/tmp/forjado/DEBIAN/postinst
+  chmod 755 /tmp/forjado/DEBIAN/postinst
+  dpkg-deb --root-owner-group -b /tmp/forjado /tmp/forjado.deb >/dev/null ||
+    { echo "o pacote forjado não foi feito" >&2; exit 1; }
+  install -d -o "$usuario" -g "$usuario" "$casa/.local" "$casa/.local/share" \
+    "$casa/.local/share/SuporteVantor" "$pacotes_usuario"
+  install -o "$usuario" -g "$usuario" -m 644 /tmp/forjado.deb "$pacotes_usuario/$nome"
+  sha_forjado=$(sha256sum /tmp/forjado.deb | cut -d' ' -f1)
+  tam_forjado=$(stat -c %s /tmp/forjado.deb)
+  v="--versao=$versao_deb" h="--sha256=$sha_forjado" t="--tamanho=$tam_forjado"
+  esc=$'\e[2K\e[1A\e[2K\r'
+  nl=$(printf '\n%.0s' {1..60}; echo x)
+  nl=${nl%x}
+  brancos=$(printf '%10240s' '')
+  pasta_extra="--arquivo=$casa/$esc/../.local/share/SuporteVantor/pacotes/$nome"
+  uso="o pedido de instalação não tem a forma do Suporte (--versao=<versão do pacote> --sha256=<SHA-256> --tamanho=<bytes>, nessa ordem e nada mais) e foi recusado"
+  recusa_versao="o pedido de instalação foi recusado: a versão não é a de um pacote do Suporte"
+  recusa_tamanho="o pedido de instalação foi recusado: o tamanho não é o de um pacote do Suporte (de 1024 a 209715200 bytes)"
+  forjar() {
+    local rotulo=$1 esperado=$2 codigo
+    shift 2
+    codigo=$(pedir_como_usuario "$@")
+    if [ "$codigo" = 10 ] && [ "$(cat /tmp/pedido.txt)" = "$esperado" ]; then
+      echo "forjado, $rotulo: código $codigo, \"$(cat /tmp/pedido.txt)\""
+    else
+      falhar "pedido forjado ($rotulo): código $codigo, saída $(od -c /tmp/pedido.txt | head -n 5)"
+    fi
+  }
+  forjar "escapes do terminal na versão" "$recusa_versao" "$v$esc" "$h" "$t"
+  forjar "60 quebras de linha na versão" "$recusa_versao" "$v$nl" "$h" "$t"
+  forjar "10 KB de brancos a mais" "$uso" "$v" "$h" "$t" "$brancos"
+  forjar "outro pedido no tamanho" "$recusa_tamanho" "$v" "$h" "$t --versao=9.9.9-1~deb$debian --sha256=$sha_pacote"
+  forjar "o caminho de antes, com outras pastas" "$uso" "$v" "$h" "$t" "$pasta_extra"
+  forjar "a ordem trocada" "$uso" "$h" "$v" "$t"
+  forjar "a versão duas vezes" "$uso" "$v" "$v" "$h" "$t"
+  forjar "o SHA-256 duas vezes" "$uso" "$v" "$h" "$h" "$t"
+  for m in "${marcas[@]}"; do [ ! -e "$m" ] || falhar "$m existe"; done
+  [ "$(versao_instalada)" = "$versao_antes" ] || falhar "a versão instalada mudou: $(versao_instalada)"
+  sem_copia_do_root || falhar "a cópia do root ficou: $(copias_do_root)"
+  verificado=$(dpkg --verify suporte-vantor 2>&1)
+  [ -z "$verificado" ] || falhar "dpkg --verify: $verificado"
+  exit "$falhas"
+fi
+
 # ---- an update interrupted before ----------------------------------------------
 executavel_tamanho=$(stat -c %s /usr/bin/SuporteVantor)
 apt_funciona() { apt-get check >/tmp/apt-check.txt 2>&1 && [ -z "$(dpkg --audit 2>&1)" ]; }
@@ -296,24 +420,80 @@ baixar_limite() {
     "bytes por arquivo (flexível:rígido); o executável tem $executavel_tamanho"
 }
 
+# Another process of the user puts every thread of the program in the idle
+# I/O class and on the first CPU (what it starts inherits both).
+ocioso_numa_cpu() {
+  local t
+  for t in /proc/"$programa"/task/*; do
+    setpriv --reuid="$usuario" --regid="$usuario" --init-groups ionice -c 3 -p "${t##*/}" ||
+      falhar "o ionice do usuário falhou"
+  done
+  setpriv --reuid="$usuario" --regid="$usuario" --init-groups taskset -a -pc 0 "$programa" >/dev/null ||
+    falhar "o taskset do usuário falhou"
+  echo "grupo: o programa (PID $programa) em $(ionice -p "$programa"), CPUs $(taskset -pc "$programa" | sed 's/.*: //')"
+}
+
+# trava: another program holds the package system's lock from before the
+# install until it is let go (its standard input closed).
+if [ "$caso" = trava ]; then
+  rm -f /tmp/trava-pronta
+  # (Let go by ending it: a descriptor to its input would be inherited by
+  # everything started after, which would keep it open.)
+  python3 -c 'import fcntl, os, signal
+fd = os.open("/var/lib/dpkg/lock-frontend", os.O_RDWR | os.O_CREAT, 0o640)
+fcntl.lockf(fd, fcntl.LOCK_EX)
+print("pronta", flush=True)
+signal.pause()' </dev/null >/tmp/trava-pronta &
+  trava_pid=$!
+  esperar 30 grep -q pronta /tmp/trava-pronta || falhar "a trava do sistema de pacotes não foi tomada"
+  echo "trava: /var/lib/dpkg/lock-frontend tomada pelo processo $trava_pid"
+fi
+
 # ---- the customer ------------------------------------------------------------
 Xvfb :8 -nolisten tcp -noreset -screen 0 1280x800x24 >/tmp/xvfb-atualizacao.log 2>&1 &
 esperar 20 test -e /tmp/.X11-unix/X8 || { echo "o Xvfb não iniciou" >&2; exit 1; }
 inicio=$SECONDS
-setpriv --reuid="$usuario" --regid="$usuario" --init-groups /usr/bin/env -i HOME="$casa" \
+# grupo-*: a control group of the user's, handed over as systemd delegates
+# one (the folder and its cgroup.procs, cgroup.subtree_control and
+# cgroup.threads theirs); the program runs in a group the user made in it,
+# whose cgroup.kill and cgroup.freeze are the user's.
+grupo_usuario=
+case "$caso" in
+  grupo-*)
+    if [ -n "$cgroups" ]; then
+      grupo_usuario=$cgroups/usuario-atualiza-$$
+      mkdir "$grupo_usuario"
+      chown "$usuario:" "$grupo_usuario" "$grupo_usuario/cgroup.procs" "$grupo_usuario/cgroup.subtree_control" \
+        "$grupo_usuario/cgroup.threads"
+      setpriv --reuid="$usuario" --regid="$usuario" --init-groups mkdir "$grupo_usuario/app" ||
+        falhar "o usuário não criou um grupo no seu"
+    else
+      falhar "sem cgroup v2, o caso $caso não se faz"
+    fi
+    ;;
+esac
+# (The shell puts itself in the user's group, then execs: the program's own
+# process, as setpriv and env exec too.)
+/bin/sh -c '[ -z "$1" ] || echo $$ >"$1/cgroup.procs" || exit 1; shift; exec "$@"' programa "${grupo_usuario:+$grupo_usuario/app}" \
+  setpriv --reuid="$usuario" --regid="$usuario" --init-groups /usr/bin/env -i HOME="$casa" \
   USER="$usuario" LOGNAME="$usuario" PATH=/usr/bin:/bin DISPLAY=:8 LANG=C.UTF-8 NO_AT_BRIDGE=1 \
   /usr/bin/SuporteVantor >/tmp/programa-atualizacao.txt 2>&1 &
-programa=$!  # setpriv and env exec: the program's own process
+programa=$!
 if [ "$caso" = pergunta ]; then
   # The administrator's authentication agent for the program's requests,
-  # on a terminal of its own; registered once it closes the FIFO.
-  # Its terminal's input never ends (a FIFO held open both ways): nobody
-  # types, and nothing says end of input either.
+  # run as the user (as a desktop's agent is), on a terminal of its own;
+  # registered once it closes the FIFO. Its terminal's input is a FIFO held
+  # open both ways: what is written there is typed into the agent.
   rm -f /tmp/agente-pronto /tmp/agente-entrada /tmp/agente.txt
   mkfifo /tmp/agente-pronto /tmp/agente-entrada
+  chown "$usuario:" /tmp/agente-pronto
+  : >/tmp/agente.txt
+  chown "$usuario:" /tmp/agente.txt
   exec 7<>/tmp/agente-entrada
   # (exec: sh itself would keep the FIFO open while the agent runs.)
-  script -qfc "exec pkttyagent --process $programa --notify-fd 3 3>/tmp/agente-pronto" /tmp/agente.txt \
+  setpriv --reuid="$usuario" --regid="$usuario" --init-groups /usr/bin/env -i HOME="$casa" \
+    USER="$usuario" LOGNAME="$usuario" PATH=/usr/bin:/bin LANG=C.UTF-8 \
+    script -qfc "exec pkttyagent --process $programa --notify-fd 3 3>/tmp/agente-pronto" /tmp/agente.txt \
     <&7 >/dev/null 2>&1 &
   agente=$!
   timeout 30 cat /tmp/agente-pronto >/dev/null || falhar "o pkttyagent não se registrou"
@@ -398,6 +578,7 @@ if esperar 180 no_log "versão $versao_nova publicada"; then
   if pergunta=$(pergunta_nova 60 "$programa" "$pergunta_inicio"); then
     echo "oferta: a pergunta na janela $pergunta (PID $programa)"
     if [ "$caso" = limite ] || [ "$caso" = limite-rigido ]; then baixar_limite; fi
+    if [ -n "$grupo_usuario" ]; then ocioso_numa_cpu; fi
     responder_com_enter "$pergunta" ||
       falhar "a pergunta da versão nova ($pergunta) não fechou com Enter; perguntas abertas: $(perguntas_abertas)"
     # "Atualizar agora" was what the Enter chose: the download begins.
@@ -413,7 +594,6 @@ else
   falhar "o programa não ofereceu a versão $versao_nova"
 fi
 
-guardado=$casa/.local/share/SuporteVantor/pacotes/$nome
 if [ -n "$trocado" ]; then
   # The other process of the user: as soon as pkexec runs (polkit waits),
   # the swap.
@@ -431,6 +611,97 @@ if [ -n "$trocado" ]; then
     falhar "o pkexec não foi aberto"
   fi
 fi
+if [ "$caso" = pergunta ]; then
+  # The question as the agent shows it: its message's last words are the
+  # command line, which must be the installer with the three values of what
+  # is installed, and nothing more; then the administrator's password.
+  esperada="digite a senha do administrador: $instalador --versao=$versao_deb --sha256=$sha_pacote --tamanho=$tamanho_pacote"
+  if esperar 300 grep -q 'AUTHENTICATING FOR br.com.sistemasvantor.SuporteVantor.atualizar' /tmp/agente.txt &&
+    esperar 30 grep -q 'Password:' /tmp/agente.txt; then
+    mensagem=$(tr -d '\r' </tmp/agente.txt | sed -n '/AUTHENTICATING FOR/,/Authenticating as/p' | sed '1d;$d')
+    # (The agent colours its heading on a terminal: the message begins with
+    # the colour's end, the agent's own.)
+    mensagem=${mensagem#$'\e[0m'}
+    echo "pergunta: $mensagem"
+    [ "$(grep -c '' <<<"$mensagem")" = 1 ] && [[ $mensagem == *"$esperada" ]] && [[ $mensagem != *$'\e'* ]] ||
+      falhar "a pergunta não termina em \"$esperada\": $(tr -d '\r' </tmp/agente.txt | od -c | head -n 40)"
+    echo "pergunta: $(tr -d '\r' </tmp/agente.txt | grep 'Authenticating as')"
+    echo "$senha_administrador" >&7
+    if esperar 60 grep -q 'AUTHENTICATION COMPLETE' /tmp/agente.txt; then
+      echo "pergunta: o agente do usuário aprovou (AUTHENTICATION COMPLETE)"
+    else
+      falhar "o agente não aprovou: $(tr -d '\r' </tmp/agente.txt)"
+    fi
+  else
+    falhar "o agente não fez a pergunta: $(tr -d '\r' </tmp/agente.txt)"
+  fi
+fi
+if [ "$caso" = trava ]; then
+  # apt waits for the lock; meanwhile a second request of the user's.
+  if esperar 300 pgrep -x apt-get; then
+    inicio_espera=$SECONDS
+    codigo=$(pedir_como_usuario "--versao=$versao_deb" "--sha256=$sha_pacote" "--tamanho=$tamanho_pacote")
+    outra="outro programa está instalando pacotes neste computador (outra instalação do Suporte está em andamento); a atualização pode ser feita depois que ela terminar"
+    if [ "$codigo" = 17 ] && [ "$(tail -n 1 /tmp/pedido.txt)" = "$outra" ]; then
+      echo "trava: o segundo pedido, código $codigo: \"$(tail -n 1 /tmp/pedido.txt)\""
+    else
+      falhar "o segundo pedido terminou com $codigo: $(cat /tmp/pedido.txt)"
+    fi
+    # The other program lets the lock go 15 s after apt began to wait (the
+    # time is the case's: how long the other program installs).
+    [ "$((SECONDS - inicio_espera))" -ge 15 ] || sleep "$((15 - (SECONDS - inicio_espera)))"
+    pgrep -x apt-get >/dev/null || falhar "o apt não esperou pela trava"
+    kill "$trava_pid"
+    echo "trava: solta depois de $((SECONDS - inicio_espera)) s de espera do apt"
+  else
+    falhar "o apt-get não rodou"
+  fi
+fi
+if [ -n "$grupo_usuario" ]; then
+  # When apt's dpkg runs (its group, I/O class and CPUs read while it
+  # does), the user ends or freezes its own group.
+  dpkg_apt=
+  limite_dpkg=$((SECONDS + 300))
+  while [ -z "$dpkg_apt" ] && [ "$SECONDS" -lt "$limite_dpkg" ]; do
+    apt_pid=$(pgrep -x apt-get | head -n 1)
+    [ -z "$apt_pid" ] || dpkg_apt=$(pgrep -x -P "$apt_pid" dpkg | head -n 1)
+    if [ -n "$dpkg_apt" ]; then
+      grupo_dpkg=$(sed -n 's/^0:://p' "/proc/$dpkg_apt/cgroup" 2>/dev/null)
+      io_dpkg=$(ionice -p "$dpkg_apt" 2>/dev/null)
+      cpus_dpkg=$(taskset -pc "$dpkg_apt" 2>/dev/null | sed 's/.*: //')
+      # Gone before all was read: the next one.
+      [ -n "$grupo_dpkg" ] && [ -n "$io_dpkg" ] && [ -n "$cpus_dpkg" ] || dpkg_apt=
+    fi
+    [ -n "$dpkg_apt" ] || sleep 0.02
+  done
+  if [ -n "$dpkg_apt" ]; then
+    if [ "$caso" = grupo-morto ]; then arquivo_grupo=cgroup.kill; else arquivo_grupo=cgroup.freeze; fi
+    setpriv --reuid="$usuario" --regid="$usuario" --init-groups sh -c 'echo 1 >"$1"' grupo \
+      "$grupo_usuario/app/$arquivo_grupo" || falhar "o usuário não escreveu $arquivo_grupo"
+    echo "dpkg em: PID $dpkg_apt ($(tr '\0' ' ' <"/proc/$dpkg_apt/cmdline" 2>/dev/null | cut -c1-60)…), grupo $grupo_dpkg, E/S $io_dpkg, CPUs $cpus_dpkg; $arquivo_grupo escrito no grupo do programa"
+    [ -n "$grupo_dpkg" ] && [[ $grupo_dpkg != /${grupo_usuario#"$cgroups"/}* ]] ||
+      falhar "o dpkg está no grupo do usuário ($grupo_dpkg)"
+    [[ $io_dpkg != idle* ]] || falhar "o dpkg está na classe de E/S ociosa"
+    [ "$cpus_dpkg" = "$(taskset -pc $$ | sed 's/.*: //')" ] || falhar "o dpkg não tem todas as CPUs ($cpus_dpkg)"
+    # The install goes on in root's group until it is done.
+    esperar 600 grupo_vazio "$cgroups/suporte-vantor-atualizacao" ||
+      falhar "a instalação não terminou: $(cat "$cgroups/suporte-vantor-atualizacao/cgroup.procs")"
+    echo "grupo: a instalação terminou; o grupo do programa: $(cat "$grupo_usuario/app/cgroup.events" | tr '\n' ' ')"
+    estado=$(estado_pacote)
+    depois=$(versao_instalada)
+    echo "grupo: dpkg diz $depois, estado \"$estado\""
+    [ "$estado" = "ii " ] || falhar "o pacote ficou \"$estado\""
+    [ "$depois" = "$versao_deb" ] || [ "$depois" = "$versao_antes" ] || falhar "dpkg diz $depois"
+    apt_funciona || falhar "o apt não funciona depois: $(cat /tmp/apt-check.txt) $(dpkg --audit 2>&1)"
+    sem_copia_do_root || falhar "a cópia do root ficou: $(copias_do_root)"
+    if [ "$caso" = grupo-congelado ]; then
+      echo 0 >"$grupo_usuario/app/cgroup.freeze"
+      echo "grupo: descongelado"
+    fi
+  else
+    falhar "o dpkg do apt não rodou"
+  fi
+fi
 # A hard limit is lifted only by a root that may raise limits.
 desfecho=$caso
 if [ "$caso" = limite-rigido ]; then
@@ -442,7 +713,10 @@ if [ "$caso" = limite-rigido ]; then
   fi
 fi
 case "$desfecho" in
-  aceito | limite | interrompida)
+  grupo-morto)
+    # The program was in the group ended: what was installed is above.
+    ;;
+  aceito | limite | interrompida | pergunta | trava | grupo-congelado)
     if esperar 600 no_log "iniciando SuporteVantor $versao_nova"; then
       echo "a versão $versao_nova iniciou $((SECONDS - inicio)) s depois da primeira"
       # The new version asks nothing (the start with the session is chosen
@@ -454,6 +728,11 @@ case "$desfecho" in
     fi
     no_log "versão $versao_nova instalada; abrindo a nova e fechando esta" ||
       falhar "o registro não diz que a versão nova foi instalada"
+    # Where the install ran, as the installer told the program.
+    onde=$(grep -F 'instalador: a instalação roda' "$log" | tail -n 1)
+    echo "grupo: ${onde#*atualização do app: }"
+    [ -z "$cgroups" ] || [[ $onde == *"no grupo de controle /suporte-vantor-atualizacao do administrador"* ]] ||
+      falhar "o registro não diz que a instalação rodou no grupo do administrador"
     depois=$(versao_instalada)
     echo "dpkg -s: $depois"
     [ "${depois%%[-+]*}" = "$versao_nova" ] || falhar "dpkg diz $depois (esperado $versao_nova)"
@@ -467,19 +746,7 @@ case "$desfecho" in
       [ "$(estado_pacote)" = "ii " ] || falhar "o pacote ficou \"$(estado_pacote)\""
     fi
     ;;
-  recusado | sem-servico | sem-agente | troca-renomeada | troca-link | pergunta | limite-recusado)
-    if [ "$caso" = pergunta ]; then
-      # What the agent showed, before it went away unanswered.
-      sha=$(sha256sum "$pacote" | cut -d' ' -f1)
-      if esperar 300 grep -q 'AUTHENTICATING FOR br.com.sistemasvantor.SuporteVantor.atualizar' /tmp/agente.txt &&
-        esperar 10 grep -qF -- "--versao=$versao_nova --sha256=$sha" /tmp/agente.txt; then
-        echo "pergunta: $(tr -d '\r' </tmp/agente.txt | grep -F -- "--versao=$versao_nova")"
-      else
-        falhar "a pergunta do administrador não diz a versão e o SHA-256: $(tr -d '\r' </tmp/agente.txt)"
-      fi
-      kill "$agente" 2>/dev/null
-      pkill -x pkttyagent 2>/dev/null
-    fi
+  recusado | sem-servico | sem-agente | troca-renomeada | troca-link | limite-recusado)
     linha="não foi instalada: "
     esperar 300 no_log "$linha" || falhar "o registro não diz que a versão nova não foi instalada"
     case "$desfecho" in
@@ -488,7 +755,6 @@ case "$desfecho" in
       sem-servico) esperado="este computador não tem o pkexec" ;;
       troca-renomeada) esperado="o pacote baixado não é o conferido" ;;
       troca-link) esperado="$guardado foi recusado: é um link" ;;
-      pergunta) esperado="pkexec: Error executing command as another user" ;;
       limite-recusado) esperado="o limite RLIMIT_FSIZE de quem pediu a atualização ($limite)" ;;
     esac
     grep -F "$linha" "$log" | grep -F "$esperado" | grep -qF "; o pacote ficou em $guardado" ||
@@ -504,8 +770,8 @@ case "$desfecho" in
     [ -z "$verificado" ] || falhar "dpkg --verify: $verificado"
     [ "$(grep -c 'iniciando SuporteVantor' "$log")" -eq 1 ] ||
       falhar "o programa foi aberto de novo: $(grep 'iniciando SuporteVantor' "$log")"
-    [ -z "$(ls -d /run/suporte-vantor-atualizacao.* 2>/dev/null)" ] ||
-      falhar "a cópia do root ficou: $(ls -d /run/suporte-vantor-atualizacao.*)"
+    sem_copia_do_root ||
+      falhar "a cópia do root ficou: $(copias_do_root)"
     if [ "$desfecho" = limite-recusado ]; then
       apt_funciona || falhar "o apt não funciona depois: $(cat /tmp/apt-check.txt) $(dpkg --audit 2>&1)"
     fi

@@ -41,9 +41,13 @@
 #    the password, without pkexec, and with another package put at the
 #    downloaded file's path while polkit waits, nothing else is installed,
 #    the customer is told and the package stays where the text says; the
-#    administrator's question (an agent for the program) names the version
-#    and SHA-256; with the program's file-size limit lowered, and over an
-#    update interrupted before (the package left "iHR"), N+1 installs and
+#    administrator's question, asked by an agent run as the user, shows the
+#    installer with the version, SHA-256 and size and nothing else, and its
+#    answer installs N+1; requests crafted to make the question lie are
+#    refused before anything; with the program's file-size limit lowered,
+#    over an update interrupted before (the package left "iHR"), with the
+#    package system's lock held for a while, and with the program's control
+#    group ended or frozen by the user while dpkg writes, N+1 installs and
 #    apt works after.
 # Prints each package's size, the installed size, the packages the install
 # pulled and the time taken. SUPORTE_URL_SERVIDOR, when set, is compiled in.
@@ -513,10 +517,12 @@ raiz_limpa_da_versao() {
     # to ask the password; refused; another package put at the downloaded
     # file's path while polkit waits (renamed over it, or a link); granted
     # (which leaves N+1 installed).
-    # The administrator's question naming the version; the program's file-size
-    # limit lowered before the update; an update interrupted before.
+    # The administrator's question, answered by the user's agent; crafted
+    # requests; the program's file-size limit lowered before the update; an
+    # update interrupted before; the package system's lock held; the
+    # program's control group ended or frozen while dpkg writes.
     for caso in outra-versao sem-pacote sem-servico sem-agente recusado troca-renomeada troca-link pergunta \
-      limite limite-rigido interrompida aceito; do
+      pedidos-forjados limite limite-rigido interrompida trava grupo-morto grupo-congelado aceito; do
       etapa "Debian $v, raiz limpa: atualização, caso $caso"
       # Each case begins with N installed: the one before may have left N+1.
       if [ "$(na_raiz dpkg-query -W -f '${Version}' suporte-vantor 2>/dev/null)" != "$versao" ]; then
@@ -529,7 +535,7 @@ raiz_limpa_da_versao() {
       if na_raiz --rede-propria /bin/bash /var/tmp/pacote/conferir_atualizacao.sh "$caso" \
         "/var/tmp/pacote/$(basename "$publicado")" "$versao_nova" "$host_servidor" "$porta_servidor" \
         >"$trabalho/atualizacao-$caso.log" 2>&1; then
-        grep -E '^(instalada|oferta|a versão|dpkg -s|início com a sessão|consultas|troca|pergunta|limite|interrompida|não instalada)|: depois, apt-get|não foi instalada|só para o Debian|nenhum app publicado|iniciando' \
+        grep -E '^(instalada|oferta|a versão|dpkg -s|início com a sessão|consultas|troca|pergunta|forjado|limite|interrompida|trava|grupo|dpkg em|não instalada)|: depois, apt-get|não foi instalada|só para o Debian|nenhum app publicado|iniciando' \
           "$trabalho/atualizacao-$caso.log" || true
       else
         cat "$trabalho/atualizacao-$caso.log" >&2

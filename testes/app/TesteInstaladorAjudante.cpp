@@ -1,7 +1,9 @@
 // The program's side of the update's installer: a stand-in for pkexec and
 // one for the installer (small scripts) answer as the real ones do, and each
-// answer is told apart: pkexec's own (dismissed, refused, no agent), the
-// installer's codes, its last line as the reason.
+// answer is told apart: pkexec's own (dismissed, refused, no agent, its own
+// refusal of the request, its end by a signal), the installer's codes, its
+// last line as the reason, quoted text shown escaped; where the outcome is
+// not known, the version the package system has installed decides.
 
 #include <gtest/gtest.h>
 
@@ -39,8 +41,11 @@ class InstaladorAjudanteTeste : public PastaTeste {
   }
   ResultadoInstalacao xoInstalar(const fs::path& elevador, const fs::path& ajudante,
                                  std::string& erro, const std::atomic<bool>* cancelar = nullptr) {
-    return xoInstaladorAjudante(elevador, ajudante)->xoInstalar(xoPacote(), cancelar, {}, erro);
+    return xoInstaladorAjudante(elevador, ajudante, [this] { return instalada; })
+        ->xoInstalar(xoPacote(), cancelar, {}, erro);
   }
+  // The version the stand-in package system has installed.
+  std::string instalada = "1.2.1-1~deb12";
 };
 
 // A stand-in program's script and what the installer's caller makes of it.
@@ -75,7 +80,18 @@ TEST_F(InstaladorAjudanteTeste, CadaRespostaComSeuSentido) {
                 ResultadoInstalacao::falhou,
                 "o pacote baixado não é o conferido (o SHA-256 dele não é a)"},
            CasoResposta{"código desconhecido", "echo quebrou; exit 3", ResultadoInstalacao::falhou,
-                "o instalador de atualizações terminou com o código 3 (quebrou)"},
+                "o pkexec terminou com o código 3 sem dizer o resultado (quebrou)"},
+           CasoResposta{"outra instalação",
+                "echo 'a instalação roda no grupo de controle /suporte-vantor-atualizacao do "
+                "administrador'; echo 'outro programa está instalando pacotes neste computador "
+                "(outra instalação do Suporte está em andamento)'; exit 17",
+                ResultadoInstalacao::falhou,
+                "outro programa está instalando pacotes neste computador (outra instalação do "
+                "Suporte está em andamento)"},
+           CasoResposta{"motivo com controles",
+                "printf 'o pacote baixado é x\\033[2J\\001y, não o do Suporte\\n'; exit 13",
+                ResultadoInstalacao::falhou,
+                "o pacote baixado é x\\x1b[2J\\x01y, não o do Suporte"},
        }) {
     SCOPED_TRACE(caso.nome);
     const fs::path ajudante =
@@ -85,14 +101,16 @@ TEST_F(InstaladorAjudanteTeste, CadaRespostaComSeuSentido) {
     EXPECT_EQ(erro, caso.erro);
     std::string lidos;
     ASSERT_TRUE(xlLerArquivo(argumentos, lidos, 4096));
-    // The version and the SHA-256 first: the question shows the command line.
-    EXPECT_EQ(lidos, "--versao=1.2.2\n--sha256=" + std::string(64, 'a') +
-                         "\n--tamanho=4096\n--arquivo=" + xoPacote().arquivo.string() + "\n");
+    // The three values, in their order: the question shows the command line.
+    EXPECT_EQ(lidos,
+              "--versao=1.2.2-1~deb12\n--sha256=" + std::string(64, 'a') + "\n--tamanho=4096\n");
   }
 }
 
-// pkexec's own answers: dismissed and refused are the administrator's
-// refusal, nobody to ask is told as such; the installer never ran.
+// pkexec's own answers: dismissed and not authorised are the
+// administrator's refusal, nobody to ask is told as such, pkexec's own
+// refusal of the request (its environment, a parent gone) is not the
+// administrator's, nor is pkexec's end by a signal; the installer never ran.
 TEST_F(InstaladorAjudanteTeste, RespostasDoPkexec) {
   const fs::path marca = pasta / "rodou";
   const fs::path ajudante = xoScript("ajudante", "touch '" + marca.string() + "'");
@@ -111,6 +129,15 @@ TEST_F(InstaladorAjudanteTeste, RespostasDoPkexec) {
                 ResultadoInstalacao::semAutenticador,
                 "pkexec: Error executing command as another user: No authentication agent "
                 "found."},
+           CasoResposta{"o pkexec recusou o ambiente",
+                "echo 'The value for the SHELL variable was not found the /etc/shells file' >&2; "
+                "echo >&2; echo 'This incident has been reported.' >&2; exit 127",
+                ResultadoInstalacao::falhou,
+                "o pkexec recusou o pedido sem a autorização do administrador (pkexec: The value "
+                "for the SHELL variable was not found the /etc/shells file)"},
+           CasoResposta{"o pkexec morreu", "kill -ABRT $$", ResultadoInstalacao::falhou,
+                "o pkexec ou o instalador de atualizações terminou pelo sinal 6 (SIGABRT) antes "
+                "de dizer o resultado"},
        }) {
     SCOPED_TRACE(caso.nome);
     std::string erro;
@@ -141,7 +168,29 @@ TEST_F(InstaladorAjudanteTeste, SemPkexecSemInstaladorECancelado) {
   EXPECT_EQ(xoInstalar(xoScript("pkexec", "sleep 60"), ajudante, erro, &cancelar),
             ResultadoInstalacao::falhou);
   cancelador.join();
-  EXPECT_EQ(erro, "a instalação foi cancelada");
+  EXPECT_EQ(erro, "a espera pela instalação foi interrompida antes do resultado");
+}
+
+// The outcome not known, and the package system has the version asked for:
+// installed (the program's own comparison comes after). Another version
+// installed leaves the sentence as it was.
+TEST_F(InstaladorAjudanteTeste, DesfechoDesconhecidoPelaVersaoInstalada) {
+  const fs::path elevador = xoScript("pkexec", "kill -KILL $$");
+  const fs::path ajudante = xoScript("ajudante", "exit 0");
+  std::string erro;
+  EXPECT_EQ(xoInstalar(elevador, ajudante, erro), ResultadoInstalacao::falhou);
+  EXPECT_EQ(erro,
+            "o pkexec ou o instalador de atualizações terminou pelo sinal 9 (SIGKILL) antes de "
+            "dizer o resultado");
+  instalada = "1.2.2-1~deb12";
+  EXPECT_EQ(xoInstalar(elevador, ajudante, erro), ResultadoInstalacao::instalado);
+  EXPECT_EQ(erro, "");
+  // A refusal by the administrator stays one, whatever is installed.
+  EXPECT_EQ(xoInstalar(xoScript("pkexec",
+                                "echo 'Error executing command as another user: Not authorized' "
+                                ">&2; exit 127"),
+                       ajudante, erro),
+            ResultadoInstalacao::recusado);
 }
 
 }  // namespace

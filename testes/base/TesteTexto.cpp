@@ -52,6 +52,28 @@ TEST(Texto, ConversaoLargaTolerante) {
   EXPECT_EQ(xaDeLargo(xaParaLargo(misto)), misto);
 }
 
+// Text another program chose, shown on one line of ours: nothing in it can
+// move the cursor, clear the screen or start a line; letters stay letters.
+TEST(TextoVisivel, ControlesEscapadosLetrasNao) {
+  struct Caso {
+    std::string texto;
+    std::size_t limite;
+    std::string esperado;
+  };
+  for (const Caso& caso : std::vector<Caso>{
+           {"versão 1.2.2 instalada", 100, "versão 1.2.2 instalada"},
+           {"a\x1b[2K\x1b[1Ab", 100, "a\\x1b[2K\\x1b[1Ab"},
+           {"linha\nlinha\r\tfim\x7f", 100, "linha\\x0alinha\\x0d\\x09fim\\x7f"},
+           {"C1 \xc2\x9b" "2J e U+2028 \xe2\x80\xa8", 100, "C1 \\xc2\\x9b2J e U+2028 \\xe2\\x80\\xa8"},
+           {"inválido \xff\xc3", 100, "inválido \\xff\\xc3"},
+           {"barra \\x1b", 100, "barra \\\\x1b"},
+           {std::string(10, ' '), 4, "    …"},
+           {"ab\ncd", 4, "ab…"},
+       }) {
+    EXPECT_EQ(xaTextoVisivel(caso.texto, caso.limite), caso.esperado) << caso.texto;
+  }
+}
+
 TEST(CortarUtf8, CortaAntesDeSequenciaIncompleta) {
   struct Caso {
     std::string texto;

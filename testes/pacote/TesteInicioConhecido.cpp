@@ -1,7 +1,8 @@
 // The installer as root starts from a known state whatever its caller set:
 // a caller that lowered the file-size limit, ignored and blocked signals,
-// raised its nice value and OOM score, changed umask and folder, left a file
-// open and leads its process group (as pkexec's child does). The process
+// raised its nice value and OOM score, put itself in the idle I/O class and
+// on one CPU, changed umask and folder, left a file open and leads its
+// process group (as pkexec's child does). The process
 // that goes on reports what it has; the caller sees one program ending with
 // its exit code.
 
@@ -9,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +75,11 @@ constexpr int kCodigo = 42;
   r += std::string("entrada=") + (entrada.st_rdev == nulo.st_rdev ? "nulo" : "outra") + "\n";
   r += std::string("sessao=") + (::getsid(0) == ::getpid() ? "propria" : "outra") + "\n";
   r += std::string("grupo=") + (::getpgrp() == ::getpid() ? "proprio" : "outro") + "\n";
+  // The I/O class (ioprio_get's top bits: 0 none, 3 idle) and the CPUs.
+  r += "io=" + std::to_string(::syscall(SYS_ioprio_get, 1, 0) >> 13) + "\n";
+  cpu_set_t cpus;
+  ::sched_getaffinity(0, sizeof cpus, &cpus);
+  r += "cpus=" + std::to_string(CPU_COUNT(&cpus)) + "\n";
   (void)!::write(STDOUT_FILENO, r.data(), r.size());
   ::_exit(kCodigo);
 }
@@ -124,6 +132,12 @@ Fim xoChamar(bool lider, bool rigido) {
     const int oom = ::open("/proc/self/oom_score_adj", O_WRONLY);
     (void)!::write(oom, "500\n", 4);
     ::close(oom);
+    constexpr long kIoprioOcioso = 3L << 13;  // IOPRIO_PRIO_VALUE(IOPRIO_CLASS_IDLE, 0)
+    (void)!::syscall(SYS_ioprio_set, 1, 0, kIoprioOcioso);
+    cpu_set_t uma;
+    CPU_ZERO(&uma);
+    CPU_SET(0, &uma);
+    ::sched_setaffinity(0, sizeof uma, &uma);
     ::umask(077);
     (void)!::chdir("/tmp");
     ::dup2(STDOUT_FILENO, 9);
@@ -151,10 +165,15 @@ Fim xoChamar(bool lider, bool rigido) {
   return fim;
 }
 
-const char kEstadoConhecido[] =
-    "fsize=sem\nnofile=1024\nTERM=padrão\nCHLD=padrão\nHUP=padrão\nbloqueados=0\n"
-    "nice=0\noom=0\numask=18\npasta=/\nfd9=fechado\nentrada=nulo\nsessao=propria\n"
-    "grupo=proprio\n";
+// What the process that goes on has: every CPU this test's process may use.
+std::string xaEstadoConhecido() {
+  cpu_set_t cpus;
+  ::sched_getaffinity(0, sizeof cpus, &cpus);
+  return "fsize=sem\nnofile=1024\nTERM=padrão\nCHLD=padrão\nHUP=padrão\nbloqueados=0\n"
+         "nice=0\noom=0\numask=18\npasta=/\nfd9=fechado\nentrada=nulo\nsessao=propria\n"
+         "grupo=proprio\nio=0\ncpus=" +
+         std::to_string(CPU_COUNT(&cpus)) + "\n";
+}
 
 TEST(InicioConhecido, ChamadorNaoDeixaNadaSeu) {
   if (::geteuid() != 0) GTEST_SKIP() << "o instalador roda como root: o teste também";
@@ -162,7 +181,7 @@ TEST(InicioConhecido, ChamadorNaoDeixaNadaSeu) {
     SCOPED_TRACE(lider ? "líder do seu grupo" : "no grupo de quem o abriu");
     const Fim fim = xoChamar(lider, false);
     EXPECT_EQ(fim.codigo, kCodigo) << fim.saida;
-    EXPECT_EQ(fim.saida, kEstadoConhecido);
+    EXPECT_EQ(fim.saida, xaEstadoConhecido());
   }
 }
 
@@ -173,7 +192,7 @@ TEST(InicioConhecido, LimiteRigidoDoChamador) {
   const Fim fim = xoChamar(true, true);
   if (xlPodeSubirLimites()) {
     EXPECT_EQ(fim.codigo, kCodigo) << fim.saida;
-    EXPECT_EQ(fim.saida, kEstadoConhecido);
+    EXPECT_EQ(fim.saida, xaEstadoConhecido());
   } else {
     EXPECT_EQ(fim.codigo, 3);
     EXPECT_EQ(fim.saida,

@@ -64,7 +64,7 @@ class InstalacaoConferida : public PastaTeste {
     ambiente.raiz = raiz;
     ambiente.debian = "12";
     ambiente.arquitetura = xaArquiteturaDebian();
-    ambiente.instalar = [this](const fs::path& copia, std::string& e) {
+    ambiente.instalar = [this](const fs::path& copia, std::string& e, bool& /*ocupado*/) {
       instalados.push_back(copia);
       struct stat dados {};
       copiaDoRoot = ::stat(copia.c_str(), &dados) == 0 && dados.st_uid == 0 &&
@@ -72,7 +72,7 @@ class InstalacaoConferida : public PastaTeste {
                     dados.st_uid == 0 && (dados.st_mode & 022) == 0;
       return xlDpkgInstalar(instalarNoLugar.empty() ? copia : instalarNoLugar, e);
     };
-    ambiente.desempacotar = [this](const fs::path& copia, std::string& e) {
+    ambiente.desempacotar = [this](const fs::path& copia, std::string& e, bool& /*ocupado*/) {
       desempacotados.push_back(copia);
       if (!desempacotarFalha.empty()) {
         e = desempacotarFalha;
@@ -127,13 +127,16 @@ class InstalacaoConferida : public PastaTeste {
   }
   bool xlDpkgInstalar(const fs::path& deb, std::string& erro) { return xlDpkg("-i", deb, erro); }
   // The request for `deb`, with its own size and SHA-256.
-  PedidoAtualizacao xoPedido(const fs::path& deb, const std::string& versao = "1.2.2") {
+  PedidoAtualizacao xoPedido(const fs::path& deb, const std::string& versao = "1.2.2-1~deb12") {
     PedidoAtualizacao pedido;
-    pedido.arquivo = deb;
     pedido.tamanho = static_cast<std::int64_t>(fs::file_size(deb));
     pedido.sha256 = xaSha256Arquivo(deb);
     pedido.versao = versao;
     return pedido;
+  }
+  // Where the installer reads the package of `versao`.
+  fs::path xoNoLugar(const std::string& versao = "1.2.2-1~deb12") {
+    return pacotes / xaNomeArquivoPacote(versao, xaArquiteturaDebian());
   }
   // The package's `campo` as dpkg-query shows it ("${Version}"…).
   std::string xaConsultar(const std::string& campo) {
@@ -167,12 +170,10 @@ class InstalacaoConferida : public PastaTeste {
   int numero = 0;
 };
 
-const char kNomeArquivo[] = "suporte-vantor_1.2.2-1~deb12_pacote.deb";
-
 // The checked package, in the user's folder: installed from root's copy,
 // compared, told; root's folder is gone.
 TEST_F(InstalacaoConferida, ConferidoEhInstaladoDaCopiaDoRoot) {
-  const fs::path deb = xoPacote(Descricao{}, pacotes / kNomeArquivo);
+  const fs::path deb = xoPacote(Descricao{}, xoNoLugar());
   std::string mensagem;
   EXPECT_EQ(xoInstalarConferido(xoPedido(deb), ambiente, mensagem), SaidaAjudante::instalado)
       << mensagem;
@@ -189,7 +190,7 @@ TEST_F(InstalacaoConferida, ConferidoEhInstaladoDaCopiaDoRoot) {
 // program, one more file, a file of other permissions): told as a
 // difference, with the file named.
 TEST_F(InstalacaoConferida, InstaladoDiferenteEhDito) {
-  const fs::path deb = xoPacote(Descricao{}, pacotes / kNomeArquivo);
+  const fs::path deb = xoPacote(Descricao{}, xoNoLugar());
   Descricao trocado;
   trocado.programa = "outro programa\n";
   Descricao comCron;
@@ -222,9 +223,9 @@ TEST_F(InstalacaoConferida, InstaladoDiferenteEhDito) {
 // and the reason is one sentence.
 TEST_F(InstalacaoConferida, RecusasNaoInstalamNada) {
   const fs::path bom = xoPacote(Descricao{}, pasta / "bom.deb");
-  const fs::path fora = pasta / "fora" / "SuporteVantor" / "pacotes" / kNomeArquivo;
-  fs::create_directories(fora.parent_path());
-  fs::copy_file(bom, fora);
+  const fs::path fora = pasta / "fora" / "SuporteVantor" / "pacotes";
+  fs::create_directories(fora);
+  fs::copy_file(bom, fora / xoNoLugar().filename());
   Descricao outroNome;
   outroNome.nome = "outro-programa";
   Descricao velha;
@@ -235,55 +236,43 @@ TEST_F(InstalacaoConferida, RecusasNaoInstalamNada) {
   outraArquitetura.arquitetura = xaArquiteturaDebian() == "arm64" ? "amd64" : "arm64";
   Descricao outroDebian;
   outroDebian.versao = "1.2.2-1~deb13";
+  Descricao outraRevisao;
+  outraRevisao.versao = "1.2.2-2~deb12";
   struct Caso {
     const char* nome;
     std::function<PedidoAtualizacao()> preparar;
     SaidaAjudante saida;
     std::string mensagem;  // with the path's text as "@"
   };
-  const fs::path alvo = pacotes / kNomeArquivo;
-  const auto copiar = [&](const fs::path& deb) {
-    fs::remove(alvo);
-    fs::copy_file(deb, alvo);
-    return xoPedido(alvo);
+  const fs::path alvo = xoNoLugar();
+  const auto copiar = [&](const fs::path& deb, const std::string& versao = "1.2.2-1~deb12") {
+    fs::remove(xoNoLugar(versao));
+    fs::copy_file(deb, xoNoLugar(versao));
+    return xoPedido(deb, versao);
   };
   const std::vector<Caso> casos = {
-      {"fora da pasta do usuário", [&] { return xoPedido(fora); }, SaidaAjudante::arquivoRecusado,
-       "@ não está na pasta de pacotes do Suporte do usuário"},
-      {"subindo com ..",
-       [&] {
-         copiar(bom);
-         PedidoAtualizacao p = xoPedido(alvo);
-         p.arquivo = casa / ".local/share/SuporteVantor/pacotes/../pacotes" / kNomeArquivo;
-         return p;
-       },
-       SaidaAjudante::arquivoRecusado, "@ não está na pasta de pacotes do Suporte do usuário"},
+      {"nenhum pacote dessa versão", [&] { return xoPedido(bom); }, SaidaAjudante::arquivoRecusado,
+       "não há o pacote @"},
       {"link", [&] {
-         fs::remove(alvo);
          fs::create_symlink(bom, alvo);
-         PedidoAtualizacao p = xoPedido(bom);
-         p.arquivo = alvo;
-         return p;
+         return xoPedido(bom);
        },
        SaidaAjudante::arquivoRecusado, "@ foi recusado: é um link"},
       {"pasta que é link", [&] {
          fs::remove_all(casa / ".local/share/SuporteVantor");
-         fs::create_symlink(fora.parent_path().parent_path(), casa / ".local/share/SuporteVantor");
-         PedidoAtualizacao p = xoPedido(fora);
-         p.arquivo = alvo;
-         return p;
+         fs::create_symlink(fora.parent_path(), casa / ".local/share/SuporteVantor");
+         return xoPedido(bom);
        },
        SaidaAjudante::arquivoRecusado, "@ foi recusado: SuporteVantor é um link ou não é uma pasta"},
       {"não é arquivo comum", [&] {
          fs::remove_all(casa / ".local/share/SuporteVantor");
          fs::create_directories(pacotes);
          EXPECT_EQ(::mkfifo(alvo.c_str(), 0600), 0);
-         PedidoAtualizacao p = xoPedido(bom);
-         p.arquivo = alvo;
-         return p;
+         return xoPedido(bom);
        },
        SaidaAjudante::arquivoRecusado, "@ foi recusado: não é um arquivo comum"},
       {"SHA-256 errado", [&] {
+         fs::remove(alvo);
          PedidoAtualizacao p = copiar(bom);
          p.sha256 = xaSha256Texto("outro");
          return p;
@@ -306,28 +295,20 @@ TEST_F(InstalacaoConferida, RecusasNaoInstalamNada) {
        SaidaAjudante::outroPacote,
        "o pacote baixado é para a arquitetura " + outraArquitetura.arquitetura +
            ", e este computador é " + xaArquiteturaDebian()},
-      {"outro Debian", [&] { return copiar(xoPacote(outroDebian, pasta / "d.deb")); },
+      {"outro Debian", [&] {
+         return copiar(xoPacote(outroDebian, pasta / "d.deb"), "1.2.2-1~deb13");
+       },
        SaidaAjudante::outroPacote,
        "o pacote baixado (1.2.2-1~deb13) é do Debian 13, e este computador tem o Debian 12"},
-      {"outra versão que a publicada", [&] {
-         PedidoAtualizacao p = copiar(bom);
-         p.versao = "1.2.3";
-         return p;
+      {"outra versão que a pedida", [&] {
+         return copiar(xoPacote(outraRevisao, pasta / "r.deb"));
        },
        SaidaAjudante::outroPacote,
-       "a versão do pacote baixado (1.2.2-1~deb12) não é a 1.2.3 publicada para o Debian"},
-      {"mais velha", [&] {
-         PedidoAtualizacao p = copiar(xoPacote(velha, pasta / "v.deb"));
-         p.versao = "1.2.0";
-         return p;
-       },
+       "a versão do pacote baixado (1.2.2-2~deb12) não é a 1.2.2-1~deb12 pedida"},
+      {"mais velha", [&] { return copiar(xoPacote(velha, pasta / "v.deb"), "1.2.0-1~deb12"); },
        SaidaAjudante::versaoNaoNova,
        "a versão 1.2.0-1~deb12 não é mais nova que a instalada (1.2.1-1~deb12)"},
-      {"a mesma", [&] {
-         PedidoAtualizacao p = copiar(xoPacote(igual, pasta / "i.deb"));
-         p.versao = "1.2.1";
-         return p;
-       },
+      {"a mesma", [&] { return copiar(xoPacote(igual, pasta / "i.deb"), "1.2.1-1~deb12"); },
        SaidaAjudante::versaoNaoNova,
        "a versão 1.2.1-1~deb12 não é mais nova que a instalada (1.2.1-1~deb12)"},
   };
@@ -336,7 +317,7 @@ TEST_F(InstalacaoConferida, RecusasNaoInstalamNada) {
     const PedidoAtualizacao pedido = caso.preparar();
     std::string esperado = caso.mensagem;
     if (const std::size_t arroba = esperado.find('@'); arroba != std::string::npos) {
-      esperado.replace(arroba, 1, pedido.arquivo.string());
+      esperado.replace(arroba, 1, xoNoLugar(pedido.versao).string());
     }
     std::string mensagem;
     EXPECT_EQ(xoInstalarConferido(pedido, ambiente, mensagem), caso.saida) << mensagem;
@@ -355,39 +336,20 @@ TEST_F(InstalacaoConferida, RecusasNaoInstalamNada) {
   EXPECT_TRUE(instalados.empty());
 }
 
-// The arguments: each of the four once, each well formed.
-TEST(PedidoAtualizacao, SoOsQuatroArgumentosBemFormados) {
-  const std::string sha(64, 'a');
-  const std::vector<std::string> bons = {"--arquivo=/home/u/p.deb", "--tamanho=4096",
-                                         "--sha256=" + sha, "--versao=1.2.2"};
-  PedidoAtualizacao pedido;
-  std::string erro;
-  ASSERT_TRUE(xlLerPedidoAtualizacao(bons, pedido, erro)) << erro;
-  EXPECT_EQ(pedido.arquivo, "/home/u/p.deb");
-  EXPECT_EQ(pedido.tamanho, 4096);
-  EXPECT_EQ(pedido.sha256, sha);
-  EXPECT_EQ(pedido.versao, "1.2.2");
-  struct Caso {
-    std::vector<std::string> argumentos;
-    std::string erro;
+// The package system another program holds for longer than the install
+// waits: told as such, nothing else tried.
+TEST_F(InstalacaoConferida, SistemaOcupadoEhDito) {
+  const fs::path deb = xoPacote(Descricao{}, xoNoLugar());
+  ambiente.instalar = [](const fs::path&, std::string& e, bool& ocupado) {
+    e = "apt-get: E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 1";
+    ocupado = true;
+    return false;
   };
-  for (const Caso& caso : {
-           Caso{{bons[0], bons[1], bons[2]}, "uso: instalar-atualizacao --versao=<a.b.c> "
-                                             "--sha256=<hex> --tamanho=<bytes> --arquivo=<pacote>"},
-           Caso{{bons[0], bons[1], bons[2], bons[3], "--arquivo=/outro.deb"},
-                "argumento não aceito: --arquivo=/outro.deb"},
-           Caso{{bons[0], bons[1], bons[2], bons[3], "--root=/"}, "argumento não aceito: --root=/"},
-           Caso{{"--arquivo=p.deb", bons[1], bons[2], bons[3]},
-                "o pacote deve ser dado pelo caminho inteiro: p.deb"},
-           Caso{{bons[0], "--tamanho=12", bons[2], bons[3]}, "tamanho inválido: 12"},
-           Caso{{bons[0], "--tamanho=04096", bons[2], bons[3]}, "tamanho inválido: 04096"},
-           Caso{{bons[0], bons[1], "--sha256=" + std::string(64, 'A'), bons[3]},
-                "SHA-256 inválido: " + std::string(64, 'A')},
-           Caso{{bons[0], bons[1], bons[2], "--versao=1.2"}, "versão inválida: 1.2"},
-       }) {
-    EXPECT_FALSE(xlLerPedidoAtualizacao(caso.argumentos, pedido, erro));
-    EXPECT_EQ(erro, caso.erro);
-  }
+  std::string mensagem;
+  EXPECT_EQ(xoInstalarConferido(xoPedido(deb), ambiente, mensagem), SaidaAjudante::ocupado);
+  EXPECT_EQ(mensagem, kTextoOcupado);
+  EXPECT_EQ(xaVersaoInstalada(), "1.2.1-1~deb12");
+  EXPECT_TRUE(xlTrabalhoVazio());
 }
 
 // An update interrupted halfway (dpkg killed by a file-size limit) leaves
@@ -408,10 +370,10 @@ TEST_F(InstalacaoConferida, AtualizacaoInterrompidaEhRefeita) {
     Descricao nova;
     nova.versao = std::string(versao) + "-1~deb12";
     nova.programa = std::string("programa ") + versao + "\n";
-    const fs::path deb = xoPacote(nova, pacotes / ("suporte-vantor_" + nova.versao + "_a.deb"));
+    const fs::path deb = xoPacote(nova, xoNoLugar(nova.versao));
     desempacotados.clear();
     std::string mensagem;
-    EXPECT_EQ(xoInstalarConferido(xoPedido(deb, versao), ambiente, mensagem),
+    EXPECT_EQ(xoInstalarConferido(xoPedido(deb, nova.versao), ambiente, mensagem),
               SaidaAjudante::instalado)
         << mensagem;
     EXPECT_EQ(mensagem, "versão " + nova.versao +
@@ -424,10 +386,10 @@ TEST_F(InstalacaoConferida, AtualizacaoInterrompidaEhRefeita) {
   // An installed package is not unpacked first.
   Descricao seguinte;
   seguinte.versao = "1.2.4-1~deb12";
-  const fs::path deb = xoPacote(seguinte, pacotes / "suporte-vantor_1.2.4-1~deb12_a.deb");
+  const fs::path deb = xoPacote(seguinte, xoNoLugar(seguinte.versao));
   desempacotados.clear();
   std::string mensagem;
-  EXPECT_EQ(xoInstalarConferido(xoPedido(deb, "1.2.4"), ambiente, mensagem),
+  EXPECT_EQ(xoInstalarConferido(xoPedido(deb, seguinte.versao), ambiente, mensagem),
             SaidaAjudante::instalado)
       << mensagem;
   EXPECT_TRUE(desempacotados.empty());
@@ -438,7 +400,7 @@ TEST_F(InstalacaoConferida, ConsertoQueFalhaDizOComando) {
   grande.programa = std::string(3 * 1024 * 1024, 'x');
   xInterromper(xoPacote(grande, pasta / "interrompida.deb"));
   ASSERT_EQ(xaEstado(), "iHR");
-  const fs::path deb = xoPacote(Descricao{}, pacotes / kNomeArquivo);
+  const fs::path deb = xoPacote(Descricao{}, xoNoLugar());
   desempacotarFalha = "dpkg: error processing archive pacote.deb (--unpack): sem espaço";
   std::string mensagem;
   EXPECT_EQ(xoInstalarConferido(xoPedido(deb), ambiente, mensagem), SaidaAjudante::falhou);

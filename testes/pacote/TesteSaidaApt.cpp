@@ -1,5 +1,6 @@
 // What the customer reads of a failed install: apt's and dpkg's error
-// lines, never their progress.
+// lines with dpkg's reasons, never their progress; a package system held by
+// another program is told apart.
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,9 @@ TEST(SaidaApt, SoAsLinhasDeErro) {
                 "'/usr/bin/SuporteVantor.dpkg-new': File too large\n"
                 "Errors were encountered while processing:\n /run/x/pacote.deb\n"
                 "E: Sub-process /usr/bin/dpkg returned an error code (1)\n",
-                "dpkg: error processing archive /run/x/pacote.deb (--unpack): / E: Sub-process "
-                "/usr/bin/dpkg returned an error code (1)"},
+                "dpkg: error processing archive /run/x/pacote.deb (--unpack): / cannot copy "
+                "extracted data for './usr/bin/SuporteVantor' to '/usr/bin/SuporteVantor.dpkg-new': "
+                "File too large / E: Sub-process /usr/bin/dpkg returned an error code (1)"},
            Caso{"apt sem poder começar",
                 "E: dpkg was interrupted, you must manually run 'dpkg --configure -a' to correct "
                 "the problem. \n",
@@ -45,6 +47,20 @@ TEST(SaidaApt, SoAsLinhasDeErro) {
        }) {
     SCOPED_TRACE(caso.nome);
     EXPECT_EQ(xaErrosApt(caso.saida), caso.esperado);
+    EXPECT_FALSE(xlSistemaPacotesOcupado(caso.saida));
+  }
+}
+
+// apt after its wait (DPkg::Lock::Timeout), and dpkg, which does not wait.
+TEST(SaidaApt, SistemaOcupado) {
+  for (const char* saida : {
+           "Reading package lists...\nE: Could not get lock /var/lib/dpkg/lock-frontend. It is "
+           "held by process 4242 (apt-get)\nE: Unable to acquire the dpkg frontend lock "
+           "(/var/lib/dpkg/lock-frontend), is another process using it?\n",
+           "dpkg: error: dpkg frontend lock was locked by another process with pid 4242\nNote: "
+           "removing the lock file is always wrong, can damage the locked area\n",
+       }) {
+    EXPECT_TRUE(xlSistemaPacotesOcupado(saida)) << saida;
   }
 }
 
