@@ -21,22 +21,18 @@ namespace {
 
 bool xlAbsoluto(const char* texto) { return texto != nullptr && texto[0] == '/'; }
 
-std::filesystem::path xoContaCasa(uid_t uid) {
+std::filesystem::path xoPastaPessoal() {
+  const char* home = std::getenv("HOME");
+  if (xlAbsoluto(home)) return home;
   long tamanho = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(tamanho > 0 ? static_cast<std::size_t>(tamanho) : 16384);
   struct passwd registro {};
   struct passwd* achado = nullptr;
-  if (::getpwuid_r(uid, &registro, buffer.data(), buffer.size(), &achado) == 0 &&
+  if (::getpwuid_r(::geteuid(), &registro, buffer.data(), buffer.size(), &achado) == 0 &&
       achado != nullptr && xlAbsoluto(achado->pw_dir)) {
     return achado->pw_dir;
   }
   return {};
-}
-
-std::filesystem::path xoPastaPessoal() {
-  const char* home = std::getenv("HOME");
-  if (xlAbsoluto(home)) return home;
-  return xoContaCasa(::geteuid());
 }
 
 // The value of one key of an os-release text: unquoted, with the backslash
@@ -177,8 +173,6 @@ std::filesystem::path xoPastaXdg(PastaXdg tipo, std::string& erro) {
   }
   return pessoal / padrao;
 }
-
-std::filesystem::path xoPastaPessoalDaConta() { return xoContaCasa(::getuid()); }
 
 std::filesystem::path xoPastaAppXdg(PastaXdg tipo, std::string& erro) {
   const std::filesystem::path base = xoPastaXdg(tipo, erro);

@@ -5,7 +5,6 @@
 #include "app/partes/AnfitriaoComplementos.h"
 #include "base/ConferenciaPacoteInstalado.h"
 #include "app/sessao/SessaoComplementos.h"
-#include "base/AjudanteAtualizacao.h"
 #include "base/Arquivos.h"
 #include "base/CopiaLacrada.h"
 #include "base/InstalacaoPrograma.h"
@@ -414,16 +413,9 @@ void ComplementoAtualizacao::xReiniciar(const InfoAppPublicado& info,
 std::filesystem::path ComplementoAtualizacao::xoPastaPacotes(std::string& erro) const {
   std::filesystem::path pasta = viaPacote.pasta;
   if (pasta.empty()) {
-    // Where the package's installer reads it, whatever $XDG_DATA_HOME says:
-    // the folder under the user's home (the account's, as root finds it).
-    const std::filesystem::path casa = xoPastaPessoalDaConta();
-    if (casa.empty()) {
-      erro = "a pasta pessoal do usuário não foi encontrada";
-      return {};
-    }
-    pasta = casa / kPastaPacotesNaCasa;
-    if (!xlCriarPastaRestrita(pasta, erro)) return {};
-    return pasta;
+    const std::filesystem::path dados = xoPastaAppXdg(PastaXdg::Dados, erro);
+    if (dados.empty()) return {};
+    pasta = dados / "pacotes";
   }
   std::error_code falha;
   std::filesystem::create_directories(pasta, falha);

@@ -39,8 +39,7 @@ class AnfitriaoComplementos;
 class SessaoComplementos;
 
 // What a packaged install needs. Defaults: xlInstaladoPorPacote, no
-// installer, <the account's home>/kPastaPacotesNaCasa (where the package's
-// installer reads it) and xoExecutavelParaIniciar.
+// installer, $XDG_DATA_HOME/SuporteVantor/pacotes and xoExecutavelParaIniciar.
 struct ViaPacote {
   // Whether this program is a packaged install; may read the package
   // manager's lists, so it runs on the query's worker.
