@@ -7,9 +7,11 @@
 #include "midia/SdpRtc.h"
 #include "midia/VigiaConexaoRtc.h"
 #include "midia/rtc/CertificadoDtlsGst.h"
+#include "midia/rtc/FechamentoGst.h"
 #include "midia/rtc/FluxosSctpGst.h"
 #include "midia/rtc/InternoRtcGst.h"
 #include "midia/rtc/LeituraErroRtc.h"
+#include "midia/rtc/LogGst.h"
 #include "midia/rtc/PercursoGst.h"
 #include "midia/rtc/Periodico.h"
 #include "midia/rtc/ThreadsAuxiliaresGst.h"
@@ -19,10 +21,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <mutex>
-#include <string_view>
 #include <thread>
 
 namespace vantor {
@@ -37,18 +37,6 @@ using rtcgst::SituacaoConexaoGst;
 using rtcgst::xnLigar;
 
 constexpr int kEsperaBibliotecaMs = 5000;
-// The far end's confirmation of our channels' close: milliseconds when both
-// sides run freely, seconds on a busy machine (a close that never reached
-// it would leave the far end on a dead connection until its checks fail).
-constexpr int kEsperaFechamentoCanalMs = 5000;
-// What the SCTP and DTLS encoders still hold when the pipeline stops is
-// dropped, among it the answer to the far end's own stream reset (some ends
-// never ask again, and their channels stay open until their checks fail).
-// Once our channels' close is confirmed, the pipeline stops when nothing has
-// left for kSilencioSaidaMs (their queues are empty), or after
-// kEsperaSaidaMs.
-constexpr int kSilencioSaidaMs = 200;
-constexpr int kEsperaSaidaMs = 2000;
 // How often the far end's acknowledgements are looked at (VigiaConexaoRtc).
 constexpr int kPassoVigiaMs = 250;
 
@@ -160,18 +148,6 @@ EstadoRtc xoEstado(GstWebRTCPeerConnectionState estado) {
 
 class ConexaoGst;
 
-// The connections in their end (the far end closed, or xFechar runs): the
-// library's log lines name no connection, and its warnings while one ends
-// are that end's complaints (xAoLogGst).
-struct ConexoesEncerrando {
-  std::mutex mutex;
-  std::vector<ConexaoGst*> lista;  // each removed by its own xFechar
-};
-ConexoesEncerrando& xoEncerrando() {
-  static auto* encerrando = new ConexoesEncerrando;
-  return *encerrando;
-}
-
 class ConexaoGst final : public ConexaoRtc, public std::enable_shared_from_this<ConexaoGst> {
  public:
   ConexaoGst(std::shared_ptr<ContadorConexoes> contador, EventosConexaoRtc eventos,
@@ -225,13 +201,6 @@ class ConexaoGst final : public ConexaoRtc, public std::enable_shared_from_this<
   // An error of the library about this connection, at the level its
   // situation gives it.
   void xLogErroBiblioteca(GstObject* origem, const std::string& texto);
-  // The end has begun: the library's warnings count as its complaints.
-  void xEntrarNoFim();
-  // Unblocks what the library's threads wait on for the far end before the
-  // pipeline stops: a send into a full SCTP buffer that the far end no
-  // longer empties would hold the stop for as long as the association
-  // lives.
-  void xSoltarEnvios();
 
   template <typename F>
   void xChamar(F&& chamada) {
@@ -285,10 +254,7 @@ class ConexaoGst final : public ConexaoRtc, public std::enable_shared_from_this<
   // The end's one notice in the log: the far end's close, or the library's
   // complaints while the connection ended (the first and how many).
   std::atomic<bool> fimAvisado{false};
-  bool naListaFim = false;  // under xoEncerrando().mutex
-  std::mutex mutexQueixas;
-  int queixasFim = 0;
-  std::string primeiraQueixa;
+  rtcgst::FimNoLogGst fimNoLog;
 
   std::mutex mutexSdp;
   std::condition_variable cvSdp;
@@ -980,7 +946,7 @@ void ConexaoGst::xLogErroBiblioteca(GstObject* origem, const std::string& texto)
     case LeituraErroRtc::fimPeloPar:
       // The channels report closed from now on and nothing more is sent.
       situacao->fimPeloPar = true;
-      xEntrarNoFim();
+      fimNoLog.xEntrar();
       // The far end's close is an ordinary end (the attendant ended the
       // call or closed her side): told once, without the library's words
       // about the sends it cut short, which read as a fault.
@@ -996,108 +962,28 @@ void ConexaoGst::xLogErroBiblioteca(GstObject* origem, const std::string& texto)
   }
 }
 
-void ConexaoGst::xEntrarNoFim() {
-  ConexoesEncerrando& encerrando = xoEncerrando();
-  std::lock_guard<std::mutex> trava(encerrando.mutex);
-  if (naListaFim) return;
-  naListaFim = true;
-  encerrando.lista.push_back(this);
-}
-
-void ConexaoGst::xQueixaFim(const std::string& texto) {
-  std::lock_guard<std::mutex> trava(mutexQueixas);
-  if (queixasFim++ == 0) primeiraQueixa = texto;
-}
-
-// When the last DTLS record left for the network, shared with the probes on
-// the DTLS encoders' outputs (GStreamer threads).
-struct SaidaDtls {
-  explicit SaidaDtls(Relogio& relogio) : relogio(relogio) {}
-  Relogio& relogio;  // the connection's
-  std::atomic<std::int64_t> ultimaMs{0};
-};
-
-GstPadProbeReturn xAoSairDtls(GstPad*, GstPadProbeInfo*, gpointer dados) {
-  SaidaDtls& saida = **static_cast<std::shared_ptr<SaidaDtls>*>(dados);
-  saida.ultimaMs = saida.relogio.xnAgoraMs();
-  return GST_PAD_PROBE_OK;
-}
-
-// Probes the outputs of every DTLS encoder in `bin` (their records carry the
-// SCTP packets); returns the pads and probe ids to remove.
-std::vector<std::pair<GstPad*, gulong>> xoSondarSaidaDtls(GstElement* bin,
-                                                           const std::shared_ptr<SaidaDtls>& saida) {
-  std::vector<std::pair<GstPad*, gulong>> sondas;
-  const auto sondar = [&](GstElement* elemento) {
-    if (rtcgst::xaFabricaDe(elemento) != "dtlsenc") return;
-    if (GstPad* pad = gst_element_get_static_pad(elemento, "src")) {
-      const gulong id = gst_pad_add_probe(
-          pad, GST_PAD_PROBE_TYPE_BUFFER, xAoSairDtls, new std::shared_ptr<SaidaDtls>(saida),
-          [](gpointer dados) { delete static_cast<std::shared_ptr<SaidaDtls>*>(dados); });
-      sondas.emplace_back(pad, id);
-    }
-  };
-  const auto desfazer = [&] {
-    for (auto& [pad, id] : sondas) {
-      gst_pad_remove_probe(pad, id);
-      gst_object_unref(pad);
-    }
-    sondas.clear();
-  };
-  rtcgst::xPercorrerElementos(GST_BIN(bin), sondar, desfazer);
-  return sondas;
-}
+void ConexaoGst::xQueixaFim(const std::string& texto) { fimNoLog.xQueixa(texto); }
 
 void ConexaoGst::xFechar() {
   if (fechada) return;
   fechada = true;
   situacao->encerrando = true;
   vigia.xParar();
-  xEntrarNoFim();
+  fimNoLog.xEntrar();
   xLimparEventos();
   if (faixa) {
     faixa->xLimparEventos();
     faixa->xDefinirAberta(false);
   }
-  // The far end hears of every channel's close before the transport goes,
-  // unless nothing can reach it any more (it closed the association, or the
-  // connection is down): then no confirmation will come either.
-  const bool alcancavel = pipeline && situacao->conectada.load() &&
-                          !situacao->fimPeloPar.load() && !situacao->semResposta.load();
-  auto saida = std::make_shared<SaidaDtls>(relogio);
-  std::vector<std::pair<GstPad*, gulong>> sondas;
-  if (alcancavel) sondas = xoSondarSaidaDtls(webrtc, saida);
-  for (auto& canal : canais) canal->xFechar();
-  if (alcancavel) {
-    const std::int64_t limite = relogio.xnAgoraMs() + kEsperaFechamentoCanalMs;
-    bool confirmados = true;
-    for (auto& canal : canais) {
-      confirmados = canal->xlAguardarFechado(relogio, limite) && confirmados;
-    }
-    if (!confirmados) {
-      xLogAviso("webrtc: a outra ponta não confirmou o fechamento dos canais em " +
-                std::to_string(kEsperaFechamentoCanalMs / 1000) + " s");
-    }
-    // What is still on its way out leaves before the pipeline stops.
-    const std::int64_t silencio = kSilencioSaidaMs;
-    const std::int64_t inicio = relogio.xnAgoraMs();
-    const std::int64_t prazo = inicio + kEsperaSaidaMs;
-    for (;;) {
-      const std::int64_t agora = relogio.xnAgoraMs();
-      const std::int64_t ultima = std::max(saida->ultimaMs.load(), inicio);
-      if (agora - ultima >= silencio || agora >= prazo) break;
-      relogio.xPausar(static_cast<int>(std::min(silencio - (agora - ultima), prazo - agora)));
-    }
-  }
-  for (auto& [pad, id] : sondas) {
-    gst_pad_remove_probe(pad, id);
-    gst_object_unref(pad);
-  }
+  FatosFechamentoRtc fatos;
+  fatos.conectada = pipeline && situacao->conectada.load();
+  fatos.fimPeloPar = situacao->fimPeloPar.load();
+  fatos.semResposta = situacao->semResposta.load();
+  rtcgst::xFecharCanaisGst(webrtc, canais, xoPlanejarFechamentoRtc(fatos), relogio);
   if (pipeline) {
     for (gulong id : ligacoes) g_signal_handler_disconnect(webrtc, id);
     ligacoes.clear();
-    xSoltarEnvios();
-    gst_element_set_state(pipeline, GST_STATE_NULL);
+    rtcgst::xPararPipelineGst(pipeline, webrtc);
   }
   despacho->xParar();
   for (auto& canal : canais) canal->xDesligar();
@@ -1114,105 +1000,12 @@ void ConexaoGst::xFechar() {
   }
   // The bus is quiet now: what the library said while the connection ended
   // becomes one notice, unless the far end's close already gave it.
-  {
-    ConexoesEncerrando& encerrando = xoEncerrando();
-    std::lock_guard<std::mutex> trava(encerrando.mutex);
-    std::erase(encerrando.lista, this);
-    naListaFim = false;
-  }
-  int queixas = 0;
+  fimNoLog.xSair();
   std::string primeira;
-  {
-    std::lock_guard<std::mutex> trava(mutexQueixas);
-    queixas = queixasFim;
-    primeira = primeiraQueixa;
-  }
+  const int queixas = fimNoLog.xnQueixas(primeira);
   if (queixas > 0 && !fimAvisado.exchange(true)) {
     xLogAviso("webrtc: ao encerrar: " + primeira +
               (queixas > 1 ? " (e mais " + std::to_string(queixas - 1) + " da biblioteca)" : ""));
-  }
-}
-
-void ConexaoGst::xSoltarEnvios() {
-  // The SCTP encoder's input waits for room in the association's buffer
-  // with the input's stream lock held, and stopping the pipeline takes that
-  // lock; a flush on each input wakes the wait and makes it give up.
-  const auto soltar = [](GstElement* elemento) {
-    if (rtcgst::xaFabricaDe(elemento) != "sctpenc") return;
-    gst_element_foreach_sink_pad(
-        elemento,
-        [](GstElement*, GstPad* pad, gpointer) -> gboolean {
-          gst_pad_send_event(pad, gst_event_new_flush_start());
-          return TRUE;
-        },
-        nullptr);
-  };
-  rtcgst::xPercorrerElementos(GST_BIN(webrtc), soltar, [] {});
-}
-
-// ---- Library log ----
-
-// Whether `objeto` is a pad of an element made by `fabrica`, its owner read as
-// GStreamer's own log line reads it (the log function may run with the pad's
-// lock held: no locking call here).
-bool xlPadDoElemento(GObject* objeto, const char* fabrica) {
-  if (!objeto || !GST_IS_PAD(objeto)) return false;
-  GstObject* pai = GST_OBJECT_PARENT(objeto);
-  if (!pai || !GST_IS_ELEMENT(pai)) return false;
-  GstElementFactory* f = gst_element_get_factory(GST_ELEMENT(pai));
-  return f && std::string_view(GST_OBJECT_NAME(f)) == fabrica;
-}
-
-void xAoLogGst(GstDebugCategory* categoria, GstDebugLevel nivel, const gchar*, const gchar*, gint,
-               GObject* objeto, GstDebugMessage* mensagem, gpointer) {
-  if (nivel > GST_LEVEL_WARNING || nivel == GST_LEVEL_NONE) return;
-  const gchar* texto = gst_debug_message_get(mensagem);
-  const std::string nome = gst_debug_category_get_name(categoria);
-  const std::string corpo = texto ? texto : "";
-  // The SCTP association and its elements name no connection, and what they
-  // log follows from the association's end (messages that could not go,
-  // sends after it, pushes refused by a pipeline that is stopping). An end
-  // that is a fault reaches the connection's bus as an error of its SCTP
-  // element, read there (xLogErroBiblioteca), and so does the end itself
-  // (the connection's one notice): these lines stay out of the log.
-  if (nome == "sctpassociation" || nome == "sctpenc" || nome == "sctpdec") return;
-  // Every connection: the transport bins take no latency, and nothing
-  // needs them to.
-  if (corpo.rfind("did not really configure latency", 0) == 0) return;
-  // Often at a connection's start: the ICE source's first query finds the
-  // receiving bin behind it not yet ready for the stream's opening events,
-  // which go again with the first packet. A stream that really cannot start
-  // is told on the bus.
-  if (nome == "GST_PADS" && corpo == "could not send sticky events" &&
-      xlPadDoElemento(objeto, "nicesrc")) {
-    return;
-  }
-  const std::string relato = xaOcultarCredenciaisUri(nome + ": " + corpo);
-  const std::string linha = "webrtc: " + relato;
-  if (nivel == GST_LEVEL_ERROR) {
-    xLogErro(linha);
-    return;
-  }
-  // A warning while a connection ends (streams stopping, channels cut) is a
-  // complaint of that end: the first connection in its end takes it.
-  {
-    ConexoesEncerrando& encerrando = xoEncerrando();
-    std::lock_guard<std::mutex> trava(encerrando.mutex);
-    if (!encerrando.lista.empty()) {
-      encerrando.lista.front()->xQueixaFim(relato);
-      return;
-    }
-  }
-  xLogAviso(linha);
-}
-
-void xAoLogGlib(const gchar* dominio, GLogLevelFlags nivel, const gchar* mensagem, gpointer) {
-  const std::string linha = xaOcultarCredenciaisUri(
-      std::string("webrtc: ") + (dominio ? dominio : "") + ": " + (mensagem ? mensagem : ""));
-  if (nivel & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) {
-    xLogErro(linha);
-  } else {
-    xLogAviso(linha);
   }
 }
 
@@ -1267,15 +1060,7 @@ class FabricaGst final : public FabricaRtc {
       } else {
         xLogErro(xaDescricao() + ": " + falta + "; sem eles as chamadas não funcionam");
       }
-      if (!std::getenv("GST_DEBUG")) {
-        gst_debug_remove_log_function(gst_debug_log_default);
-        gst_debug_set_active(TRUE);
-        gst_debug_set_default_threshold(GST_LEVEL_WARNING);
-      }
-      gst_debug_add_log_function(&xAoLogGst, nullptr, nullptr);
-      g_log_set_handler(
-          "libnice", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL),
-          &xAoLogGlib, nullptr);
+      rtcgst::xDesviarLogGst();
     });
   }
 
