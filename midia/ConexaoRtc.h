@@ -57,7 +57,11 @@ class CanalRtc {
   virtual ~CanalRtc() = default;
   virtual const std::string& xaRotulo() const = 0;
   virtual bool xlAberto() const = 0;
-  // Bytes handed to the channel and not yet sent.
+  // Bytes handed to the channel that the far end has not yet acknowledged:
+  // those still waiting to be sent and those on their way, unconfirmed (a
+  // network slower than the sender, or a far end that stopped taking them,
+  // shows here at once). Where the library does not let that be read, the
+  // bytes not yet handed on to its transport.
   virtual std::uint64_t xnPendentes() const = 0;
   // One message of at most kMaximoMensagemRtc bytes; false when the channel
   // is not open, the message is too long or the library refuses it.

@@ -18,12 +18,12 @@ FalhaVigia VigiaConexaoRtc::xoOlhar(std::int64_t agora, std::int64_t conectadaEm
   for (std::size_t i = 0; i < canais.size() && !falha.falhou; ++i) {
     const CanalVigiado& canal = canais[i];
     Historico& h = historicos[i];
-    // Bytes that went down, or none waiting: the far end takes them.
-    if (!conectada || canal.fechado || canal.pendentes == 0 || canal.pendentes < h.pendentes ||
+    // More acknowledged, or nothing waiting: the far end takes what it gets.
+    if (!conectada || canal.fechado || canal.pendentes == 0 || canal.confirmados > h.confirmados ||
         h.progressoEm < 0) {
       h.progressoEm = agora;
     }
-    h.pendentes = canal.pendentes;
+    h.confirmados = canal.confirmados;
     if (canal.fechado || conectadaEm < 0) continue;
     if (canal.anunciado && !canal.confirmado) {
       const std::int64_t desde = std::max(canal.anunciadoEm, conectadaEm);

@@ -10,9 +10,11 @@
 //   kEsperaConfirmacaoCanalMs after it was announced (or after the
 //   connection came up, whichever is later): the channels' order waits for
 //   that acknowledgement, so nothing would ever flow;
-// - a channel holding bytes that have not gone down for
-//   kSemConfirmacaoDadosMs while the connection is up: the far end no
-//   longer acknowledges what it was sent (its buffer on our side is full).
+// - a channel holding bytes the far end has not acknowledged while, for
+//   kSemConfirmacaoDadosMs with the connection up, it acknowledged nothing
+//   more of that channel: the far end no longer takes what it was sent. A
+//   queue that grows while the far end keeps acknowledging is a slow
+//   network, not a dead far end, and never fails.
 // Either makes the connection failed, once, with a sentence for the log.
 //
 // Pure: no clock and no library; every time is the caller's monotonic clock
@@ -30,7 +32,10 @@ struct CanalVigiado {
   bool confirmado = false;       // the far end acknowledged it (or it closed)
   bool fechado = false;          // closed, by either side
   std::int64_t anunciadoEm = -1;  // when it was announced
-  std::uint64_t pendentes = 0;   // bytes handed to it and not yet taken
+  std::uint64_t pendentes = 0;   // bytes handed to it and not yet acknowledged
+  // Bytes of it the far end has acknowledged so far (only grows; a channel
+  // that cannot tell passes what it handed on instead).
+  std::uint64_t confirmados = 0;
 };
 
 struct FalhaVigia {
@@ -54,8 +59,8 @@ class VigiaConexaoRtc {
 
  private:
   struct Historico {
-    std::uint64_t pendentes = 0;
-    std::int64_t progressoEm = -1;  // last time its bytes went down (or were none)
+    std::uint64_t confirmados = 0;
+    std::int64_t progressoEm = -1;  // last time more was acknowledged (or nothing waited)
   };
   std::vector<Historico> historicos;
   bool falhou = false;

@@ -11,6 +11,7 @@
 #include "tela/ConversaoCaptura.h"
 #include "tela/CustoQuadros.h"
 #include "tela/EnvioQuadros.h"
+#include "tela/FolgaEnlace.h"
 #include "tela/MotorWebrtc.h"
 #include "tela/MotorWebrtcConexao.h"
 #include "tela/RitmoQuadros.h"
@@ -261,16 +262,18 @@ class MotorWebrtc::Transmissao {
     return true;
   }
 
-  // Whether the link has taken every piece handed to it, waiting for that
-  // until `prazo` at most: a frame is only captured once the one before it
-  // left, so the link never holds more than the frame in flight and what
-  // the attendant gets is the screen as it is now, not a queue of older
-  // pictures. False when the link still held something at `prazo` (or a
-  // stop came). While relaying, the WebSocket's own limit applies instead.
+  // Whether the link may take another frame (FolgaEnlace: what the
+  // attendant has not acknowledged against what the link carries), waiting
+  // for that until `prazo` at most: the link never holds more than about
+  // half a second of the stream, and during a stall only what was on its
+  // way, so what the attendant gets is the screen as it is now, not a
+  // queue of older pictures. False when the link was still full at
+  // `prazo` (or a stop came). While relaying, the WebSocket's own limit
+  // applies instead.
   bool xlLinkLivre(Compasso::time_point prazo) {
     if (retransmissao) return xnPendentes() <= kLimitePendentes;
     std::unique_lock<std::mutex> trava(c->mutexEspera);
-    while (xnPendentes() > 0) {
+    while (!folga.xlLivre(xnMs(Compasso::now()), entreguesVideo, xnPendentes())) {
       const auto agora = Compasso::now();
       if (agora >= prazo || !c->transmitir.load()) return false;
       c->esperaParada.wait_until(trava, std::min(prazo, agora + kPassoLink),
@@ -427,7 +430,10 @@ class MotorWebrtc::Transmissao {
             return motor.eventos.enviarBinarioWs(std::move(m)) ? EnvioMensagem::enviada
                                                                : EnvioMensagem::recusada;
           std::string e;
-          if (c->canalVideo->xlEnviarBinario(m.data(), m.size(), e)) return EnvioMensagem::enviada;
+          if (c->canalVideo->xlEnviarBinario(m.data(), m.size(), e)) {
+            entreguesVideo += m.size();
+            return EnvioMensagem::enviada;
+          }
           return c->canalVideo->xlAberto() ? EnvioMensagem::recusada : EnvioMensagem::falhou;
         },
         [this]() -> std::uint64_t {
@@ -529,6 +535,10 @@ class MotorWebrtc::Transmissao {
     return true;
   }
 
+  std::int64_t xnMs(Compasso::time_point t) const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t - inicio).count();
+  }
+
   std::int64_t xnMicros(Compasso::time_point t) const {
     return std::chrono::duration_cast<std::chrono::microseconds>(t - inicio).count();
   }
@@ -559,6 +569,8 @@ class MotorWebrtc::Transmissao {
   // the next frame's changes are found against).
   bool imagemValida = false;
   ConversaoCaptura conversao;
+  FolgaEnlace folga;
+  std::uint64_t entreguesVideo = 0;  // bytes handed to the "video" channel
   bool ultimoEntregue = false;  // the last frame went out whole
   bool semDiferenca = false;    // the last comparison found nothing to send
   // When the next whole comparison is due (the engine's clock, ms).

@@ -167,12 +167,36 @@ bool CanalGst::xlAberto() const {
   return estado == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN;
 }
 
+namespace {
+
+// What waits in the channel's appsrc, and whether the channel is open.
+guint64 xnNoAppsrc(GstWebRTCDataChannel* c, bool& aberto) {
+  guint64 pendentes = 0;
+  GstWebRTCDataChannelState estado = GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED;
+  g_object_get(c, "buffered-amount", &pendentes, "ready-state", &estado, nullptr);
+  aberto = estado == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN;
+  return pendentes;
+}
+
+}  // namespace
+
 std::uint64_t CanalGst::xnPendentes() const {
   GstWebRTCDataChannel* c = canal.load();
   if (c == nullptr) return 0;
-  guint64 pendentes = 0;
-  g_object_get(c, "buffered-amount", &pendentes, nullptr);
-  return pendentes;
+  bool aberto = false;
+  const guint64 noAppsrc = xnNoAppsrc(c, aberto);
+  const auto noSctp = situacao->confirmacoes->xoPendentes(xnFluxo(), aberto);
+  return noAppsrc + noSctp.value_or(0);
+}
+
+std::uint64_t CanalGst::xnConfirmados() const {
+  GstWebRTCDataChannel* c = canal.load();
+  if (c == nullptr) return 0;
+  bool aberto = false;
+  const guint64 noAppsrc = xnNoAppsrc(c, aberto);
+  if (const auto n = situacao->confirmacoes->xoConfirmados(xnFluxo(), aberto)) return *n;
+  const std::uint64_t e = entregues.load();
+  return e > noAppsrc ? e - noAppsrc : 0;
 }
 
 bool CanalGst::xlEnviarTexto(const std::string& texto, std::string& erro) {
@@ -194,6 +218,7 @@ bool CanalGst::xlEnviarTexto(const std::string& texto, std::string& erro) {
     if (falha) g_error_free(falha);
     return false;
   }
+  entregues += texto.size();
   return true;
 }
 
@@ -215,6 +240,7 @@ bool CanalGst::xlEnviarBinario(const void* dados, std::size_t tamanho, std::stri
     if (falha) g_error_free(falha);
     return false;
   }
+  entregues += tamanho;
   return true;
 }
 

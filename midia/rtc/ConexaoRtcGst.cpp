@@ -178,6 +178,9 @@ class ConexaoGst final : public ConexaoRtc, public std::enable_shared_from_this<
   // The SCTP decoder webrtcbin made: the far end's first message on each
   // stream reaches OrdemCanais (any thread).
   void xOuvirSctp(GstElement* sctpdec);
+  // The SCTP encoder webrtcbin made: what the channels hand to it and what
+  // leaves it (ConfirmacoesSctpGst). Any thread.
+  void xSondarSctp(GstElement* sctpenc) { situacao->confirmacoes->xSondarCodificador(sctpenc); }
   // A DTLS decoder started before it had our certificate: the peer will be
   // refused, so the connection is failed now, saying why (any thread).
   void xAoCertificadoTardio();
@@ -241,7 +244,8 @@ class ConexaoGst final : public ConexaoRtc, public std::enable_shared_from_this<
   // The pipeline is playing: the offer may be made (xAoNegociar).
   std::atomic<bool> ofertaLiberada{false};
   std::atomic<bool> certificadoTardio{false};
-  bool fechada = false;
+  // Set by xFechar (owner's thread), read by the event thread's tasks.
+  std::atomic<bool> fechada{false};
 
   // The watch over the far end: a thread that queues one look on the event
   // thread every kPassoVigiaMs of the connection's clock.
@@ -338,6 +342,10 @@ void xAoAdicionado(GstElement* adicionado, const AoAdicionar& dados) {
   rtcgst::xComDentro(adicionado, [&](GstElement* elemento) {
     if (rtcgst::xaFabricaDe(elemento) == "sctpdec") {
       if (auto c = dados.conexao.lock()) c->xOuvirSctp(elemento);
+      return;
+    }
+    if (rtcgst::xaFabricaDe(elemento) == "sctpenc") {
+      if (auto c = dados.conexao.lock()) c->xSondarSctp(elemento);
       return;
     }
     if (rtcgst::xoDarCertificadoDtls(elemento, dados.pem) == rtcgst::EntregaCertificado::tarde) {
@@ -495,6 +503,7 @@ std::shared_ptr<CanalRtc> ConexaoGst::xoCriarCanal(const std::string& rotulo,
 }
 
 void ConexaoGst::xOuvirSctp(GstElement* sctpdec) {
+  situacao->confirmacoes->xSondarDecodificador(sctpdec);
   std::weak_ptr<ConexaoGst> fraco = weak_from_this();
   rtcgst::xOuvirFluxosSctp(sctpdec, [fraco](unsigned fluxo) {
     auto eu = fraco.lock();
@@ -606,13 +615,16 @@ bool ConexaoGst::xlIniciar(std::string& erro) {
   }
   ofertaLiberada = true;
   xAoNegociar();
-  vigia.xIniciar(relogio, kPassoVigiaMs, [fraco] {
-    auto eu = fraco.lock();
-    if (!eu) return;
-    std::weak_ptr<ConexaoGst> outro = eu;
-    eu->despacho->xAdicionar([outro] {
-      if (auto c = outro.lock()) c->xVigiar();
-    });
+  // The watch's thread holds no reference to the connection: were it to
+  // hold the last one, the connection would end on that thread, whose stop
+  // (xFechar) joins it. The look runs on the event thread.
+  std::weak_ptr<DespachoRtc> fila = despacho;
+  vigia.xIniciar(relogio, kPassoVigiaMs, [fila, fraco] {
+    if (auto d = fila.lock()) {
+      d->xAdicionar([fraco] {
+        if (auto c = fraco.lock()) c->xVigiar();
+      });
+    }
   });
   return true;
 }
@@ -634,6 +646,7 @@ void ConexaoGst::xVigiar() {
     v.confirmado = ordem->confirmados[canal->xnIndice()];
     v.fechado = canal->xlFechadoPeloDono() || canal->xlFechado();
     v.pendentes = v.anunciado ? canal->xnPendentes() : 0;
+    v.confirmados = v.anunciado ? canal->xnConfirmados() : 0;
     vistos.push_back(std::move(v));
   }
   const FalhaVigia falha = olhos.xoOlhar(relogio.xnAgoraMs(), conectadaEm.load(),
@@ -965,8 +978,7 @@ void ConexaoGst::xLogErroBiblioteca(GstObject* origem, const std::string& texto)
 void ConexaoGst::xQueixaFim(const std::string& texto) { fimNoLog.xQueixa(texto); }
 
 void ConexaoGst::xFechar() {
-  if (fechada) return;
-  fechada = true;
+  if (fechada.exchange(true)) return;
   situacao->encerrando = true;
   vigia.xParar();
   fimNoLog.xEntrar();

@@ -5,6 +5,7 @@
 #include "base/Relogio.h"
 #include "midia/ConexaoRtc.h"
 #include "midia/DespachoRtc.h"
+#include "midia/rtc/ConfirmacoesSctpGst.h"
 
 #include <gst/gst.h>
 #define GST_USE_UNSTABLE_API
@@ -49,6 +50,9 @@ struct SituacaoConexaoGst {
   // The far end stopped acknowledging (VigiaConexaoRtc): the connection was
   // failed, and its close asks nothing more of the far end.
   std::atomic<bool> semResposta{false};
+  // What the far end acknowledged of each channel's stream.
+  const std::shared_ptr<ConfirmacoesSctpGst> confirmacoes =
+      std::make_shared<ConfirmacoesSctpGst>();
 };
 
 // The channels of one connection in creation order. webrtcbin tells the far
@@ -103,7 +107,14 @@ class CanalGst final : public CanalRtc, public std::enable_shared_from_this<Cana
   bool xlAnunciado() const { return canal.load() != nullptr; }
   const std::string& xaRotulo() const override { return rotulo; }
   bool xlAberto() const override;
+  // What waits in the channel's appsrc, plus what it handed to the SCTP
+  // stack and the far end has not acknowledged (ConfirmacoesSctpGst; that
+  // part is left out when it cannot be read).
   std::uint64_t xnPendentes() const override;
+  // Bytes of the channel the far end has acknowledged so far (grows while
+  // it takes them); without the SCTP reading, the bytes that left the
+  // channel's appsrc for the SCTP stack. Any thread.
+  std::uint64_t xnConfirmados() const;
   // Not open once the far end has closed the association: nothing more can
   // go out (the library would only fail each message).
   bool xlEnviarTexto(const std::string& texto, std::string& erro) override;
@@ -137,6 +148,7 @@ class CanalGst final : public CanalRtc, public std::enable_shared_from_this<Cana
   std::shared_ptr<OrdemCanais> ordem;
   std::shared_ptr<SituacaoConexaoGst> situacao;
   std::size_t indice;
+  std::atomic<std::uint64_t> entregues{0};  // bytes of the messages the library took
   std::atomic<bool> fechadoPeloDono{false};
   std::mutex mutexFechado;
   std::condition_variable cvFechado;

@@ -8,8 +8,9 @@ namespace {
 using V = VigiaConexaoRtc;
 
 CanalVigiado xoCanal(const char* rotulo, bool confirmado, std::uint64_t pendentes,
-                     std::int64_t anunciadoEm = 0) {
+                     std::int64_t anunciadoEm = 0, std::uint64_t confirmados = 0) {
   CanalVigiado c;
+  c.confirmados = confirmados;
   c.rotulo = rotulo;
   c.anunciado = anunciadoEm >= 0;
   c.anunciadoEm = anunciadoEm;
@@ -39,15 +40,36 @@ TEST(VigiaConexaoRtc, FalhaSoQuandoAOutraPontaDeixaDeConfirmar) {
   const std::int64_t semDados = V::kSemConfirmacaoDadosMs;
   const std::int64_t semCanal = V::kEsperaConfirmacaoCanalMs;
   const Cenario cenarios[] = {
-      {"bytes que descem, por pouco que seja, não são falha",
+      {"o que ela confirma, por pouco que seja, não é falha",
        1000,
-       {{1000, true, xoCanal("entrada", true, 0), xoCanal("video", true, 50000), false},
-        {1000 + semDados - 1, true, xoCanal("entrada", true, 0), xoCanal("video", true, 60000),
+       {{1000, true, xoCanal("entrada", true, 0), xoCanal("video", true, 50000, 0, 100), false},
+        {1000 + semDados - 1, true, xoCanal("entrada", true, 0),
+         xoCanal("video", true, 60000, 0, 100), false},
+        {1000 + semDados, true, xoCanal("entrada", true, 0), xoCanal("video", true, 59999, 0, 101),
          false},
-        {1000 + semDados, true, xoCanal("entrada", true, 0), xoCanal("video", true, 59999), false},
         {1000 + 2 * semDados - 1, true, xoCanal("entrada", true, 0),
-         xoCanal("video", true, 59999), false}},
+         xoCanal("video", true, 59999, 0, 101), false}},
        nullptr},
+      {"uma fila que cresce enquanto ela confirma é rede lenta, não falha",
+       1000,
+       {{1000, true, xoCanal("entrada", true, 0), xoCanal("video", true, 10000, 0, 0), false},
+        {1000 + semDados / 2, true, xoCanal("entrada", true, 0),
+         xoCanal("video", true, 400000, 0, 300000), false},
+        {1000 + semDados, true, xoCanal("entrada", true, 0),
+         xoCanal("video", true, 800000, 0, 600000), false},
+        {1000 + 2 * semDados, true, xoCanal("entrada", true, 0),
+         xoCanal("video", true, 1600000, 0, 1200000), false},
+        {1000 + 3 * semDados, true, xoCanal("entrada", true, 0),
+         xoCanal("video", true, 3200000, 0, 1800000), false}},
+       nullptr},
+      {"uma fila que encolhe sem nada confirmado não é progresso",
+       1000,
+       {{1000, true, xoCanal("entrada", true, 0), xoCanal("video", true, 9000, 0, 500), false},
+        {1000 + semDados - 1, true, xoCanal("entrada", true, 0),
+         xoCanal("video", true, 8000, 0, 500), false},
+        {1000 + semDados, true, xoCanal("entrada", true, 0), xoCanal("video", true, 7000, 0, 500),
+         true}},
+       "a outra ponta não confirma o que recebe há 15 s (7000 bytes esperando no canal \"video\")"},
       {"bytes parados pelo prazo inteiro falham a conexão",
        1000,
        {{2000, true, xoCanal("entrada", true, 0), xoCanal("video", true, 0), false},

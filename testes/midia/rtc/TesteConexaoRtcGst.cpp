@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -750,6 +751,98 @@ TEST(ConexaoRtcGst, FarEndThatStopsAcknowledgingFailsAndTheCloseDoesNotWaitForIt
   std::string erro;
   ASSERT_TRUE(outra.entrada->xlEnviarTexto("de novo", erro)) << erro;
   EXPECT_EQ(xoMensagemDoPar(par, "entrada").value("texto", ""), "de novo");
+}
+
+// A clock whose waits end at once: the far-end watch's thread looks as
+// fast as it can, so it is busy whenever the owner lets go.
+class RelogioSemEspera final : public Relogio {
+ public:
+  std::int64_t xnAgoraMs() override { return xoRelogioSistema().xnAgoraMs(); }
+  std::int64_t xnAgoraParedeSegundos() override {
+    return xoRelogioSistema().xnAgoraParedeSegundos();
+  }
+  void xEsperar(int, const std::atomic<bool>&) override { std::this_thread::yield(); }
+};
+
+// The owner lets go of a started connection without closing it first,
+// once the library is quiet (its candidates gathered: a library callback
+// under way could hold the last reference too, which the interface leaves
+// to the owner's xFechar): the watch's thread never holds it, so it is
+// never the one to end it (its stop would wait for itself), and nothing
+// crashes.
+TEST(ConexaoRtcGst, LettingGoWhileTheWatchLooksDoesNotCrash) {
+  RelogioSemEspera relogio;
+  auto fabrica = xoFabricaRtcGst(relogio);
+  for (int i = 0; i < 12; ++i) {
+    auto registro = std::make_shared<Registro>();
+    std::string erro;
+    EventosConexaoRtc eventos;
+    eventos.aoCandidato = [registro](const std::string& c, const std::string&) {
+      registro->xMudar([&] { registro->candidatos.push_back(c); });
+    };
+    auto conexao = fabrica->xoCriar(xoOpcoesLoopback(), eventos, erro);
+    ASSERT_TRUE(conexao) << erro;
+    auto canal = conexao->xoCriarCanal("video", {}, erro);
+    ASSERT_TRUE(canal) << erro;
+    ASSERT_TRUE(conexao->xlIniciar(erro)) << erro;
+    ASSERT_TRUE(registro->xlAguardar([&] { return !registro->candidatos.empty(); }));
+    // Quiet: no new candidate for 200 ms.
+    std::size_t vistos = 0;
+    for (;;) {
+      vistos = registro->candidatos.size();
+      if (!registro->xlAguardar([&] { return registro->candidatos.size() != vistos; }, 200)) break;
+    }
+    canal.reset();
+    conexao.reset();
+    // Each ends in its own time, wherever its last reference went.
+    ASSERT_TRUE(fabrica->xlAguardarEncerramento(30000)) << "volta " << i;
+  }
+}
+
+// What a channel reports waiting is what the far end has not acknowledged:
+// with the far end stopped it is every byte sent, though SCTP took most of
+// them off the channel (its own buffer holds about 1 MB); once she takes
+// them it is nothing. Read from webrtcbin's own SCTP elements, which the
+// log would say could not be read.
+TEST(ConexaoRtcGst, PendingIsWhatTheFarEndHasNotAcknowledged) {
+  const testes::MarcaLog marcaLog;
+  ParAiortc par;
+  ASSERT_TRUE(par.xlAtivo());
+  Sessao s(&par);
+  ASSERT_TRUE(s.xlConectar()) << s.erro;
+  std::string erro;
+  ASSERT_TRUE(s.entrada->xlEnviarTexto("um", erro)) << erro;
+  EXPECT_EQ(xoMensagemDoPar(par, "entrada").value("texto", ""), "um");
+  // Polls a value no callback tells of.
+  const auto ate = [](const std::function<bool()>& condicao, int ms) {
+    const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!condicao()) {
+      if (std::chrono::steady_clock::now() > fim) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  };
+  ASSERT_TRUE(ate([&] { return s.entrada->xnPendentes() == 0; }, 5000))
+      << s.entrada->xnPendentes() << "\n" << marcaLog.xaTexto();
+
+  par.xSuspender();
+  struct Retomar {
+    ParAiortc& par;
+    ~Retomar() { par.xRetomar(); }
+  } retomar{par};
+  const std::string quadro = xaPadrao(kMaximoMensagemRtc, 5);
+  const int n = 24;  // about 1.5 MB: more than SCTP's own buffer takes
+  for (int i = 0; i < n; ++i)
+    ASSERT_TRUE(s.video->xlEnviarBinario(quadro.data(), quadro.size(), erro)) << erro;
+  const std::uint64_t total = std::uint64_t{n} * quadro.size();
+  // However much SCTP takes in meanwhile, none of it is acknowledged.
+  EXPECT_FALSE(ate([&] { return s.video->xnPendentes() < total; }, 1500))
+      << s.video->xnPendentes() << " de " << total;
+  par.xRetomar();
+  EXPECT_TRUE(ate([&] { return s.video->xnPendentes() == 0; }, kEspera))
+      << s.video->xnPendentes();
+  EXPECT_EQ(marcaLog.xaTexto().find("confirmações do SCTP não podem ser lidas"), std::string::npos)
+      << marcaLog.xaTexto();
 }
 
 TEST(ConexaoRtcGst, FiftyOpenCloseCyclesLeaveNoThreadBehind) {
