@@ -43,4 +43,12 @@ enum class SaidaAjudante : int {
   ocupado = 17,         // another program held the package system (or another request of ours ran)
 };
 
+// Whether `codigo` is one of the installer's own exit codes (its last line
+// then being its sentence), not pkexec's, a signal's or a stranger's.
+constexpr bool xlCodigoDoInstalador(int codigo) {
+  return codigo == static_cast<int>(SaidaAjudante::instalado) ||
+         (codigo >= static_cast<int>(SaidaAjudante::usoInvalido) &&
+          codigo <= static_cast<int>(SaidaAjudante::ocupado));
+}
+
 }  // namespace vantor

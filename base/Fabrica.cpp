@@ -20,6 +20,9 @@ ConfigFabrica xoConfigFabrica() {
 #ifdef SUPORTE_PASTA_INFO_DPKG
   config.pastaInfoDpkg = SUPORTE_PASTA_INFO_DPKG;
 #endif
+#ifdef SUPORTE_CASA_CONTA
+  config.casaConta = SUPORTE_CASA_CONTA;
+#endif
   return config;
 }
 

@@ -24,6 +24,11 @@ struct ConfigFabrica {
   // Where dpkg lists the files of each installed package (a packaged
   // install is told by it; see InstalacaoPrograma.h).
   std::string pastaInfoDpkg = "/var/lib/dpkg/info";
+  // The account's home, under which a packaged install keeps the downloaded
+  // package where the package's installer reads it; empty: the one the
+  // system's user database gives (xoPastaPessoalDaConta). Only the tests'
+  // copy of the program names a folder of the tests here.
+  std::string casaConta;
 };
 
 ConfigFabrica xoConfigFabrica();

@@ -21,18 +21,22 @@ namespace {
 
 bool xlAbsoluto(const char* texto) { return texto != nullptr && texto[0] == '/'; }
 
-std::filesystem::path xoPastaPessoal() {
-  const char* home = std::getenv("HOME");
-  if (xlAbsoluto(home)) return home;
+std::filesystem::path xoCasaDaConta(uid_t uid) {
   long tamanho = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(tamanho > 0 ? static_cast<std::size_t>(tamanho) : 16384);
   struct passwd registro {};
   struct passwd* achado = nullptr;
-  if (::getpwuid_r(::geteuid(), &registro, buffer.data(), buffer.size(), &achado) == 0 &&
+  if (::getpwuid_r(uid, &registro, buffer.data(), buffer.size(), &achado) == 0 &&
       achado != nullptr && xlAbsoluto(achado->pw_dir)) {
     return achado->pw_dir;
   }
   return {};
+}
+
+std::filesystem::path xoPastaPessoal() {
+  const char* home = std::getenv("HOME");
+  if (xlAbsoluto(home)) return home;
+  return xoCasaDaConta(::geteuid());
 }
 
 // The value of one key of an os-release text: unquoted, with the backslash
@@ -202,6 +206,8 @@ std::filesystem::path xoPastaAppXdg(PastaXdg tipo, std::string& erro) {
   }
   return pasta;
 }
+
+std::filesystem::path xoPastaPessoalDaConta() { return xoCasaDaConta(::getuid()); }
 
 std::filesystem::path xoPastaDadosApp(std::string& erro) {
   return xoPastaAppXdg(PastaXdg::Configuracao, erro);

@@ -58,6 +58,11 @@ std::filesystem::path xoPastaXdg(PastaXdg tipo, std::string& erro);
 // with erro.
 std::filesystem::path xoPastaAppXdg(PastaXdg tipo, std::string& erro);
 
+// The home folder the system's user database gives this process's user
+// (getpwuid of the real uid), never $HOME: the folder a program running as
+// root finds for that user. Empty when there is none.
+std::filesystem::path xoPastaPessoalDaConta();
+
 // suporte.ini and the logs: <XDG config>/SuporteVantor.
 std::filesystem::path xoPastaDadosApp(std::string& erro);
 // Work files (backups can be gigabytes, so disk-backed): <XDG cache>/SuporteVantor.

@@ -27,12 +27,14 @@ std::vector<std::string> xoComandoUnidade(const std::string& unidade, const std:
   std::vector<std::string> comando = {
       "--wait", "--pipe", "--collect", "--quiet", "--service-type=exec", "--unit=" + unidade,
       "--description=Instalação da versão nova do Suporte",
-      "--setenv=" + std::string(kVariavelUsuarioUnidade) + "=" + uid, "--", ajudante};
+      "--setenv=" + std::string(kVariavelUsuarioUnidade) + "=" + uid,
+      "--setenv=" + std::string(kVariavelNomeUnidade) + "=" + unidade, "--", ajudante};
   comando.insert(comando.end(), argumentos.begin(), argumentos.end());
   return comando;
 }
 
-bool xlEntrarGrupoProprio(const fs::path& montagem, std::string& grupo, std::string& erro) {
+bool xlEntrarGrupoProprio(const fs::path& montagem, std::string& grupo, std::string& erro,
+                          const std::string& nome) {
   const auto falhou = [&](const std::string& texto) {
     erro = texto + ": " + std::strerror(errno);
     return false;
@@ -43,9 +45,25 @@ bool xlEntrarGrupoProprio(const fs::path& montagem, std::string& grupo, std::str
     erro = "não há cgroup v2 em " + montagem.string();
     return false;
   }
-  const fs::path pasta = montagem / kGrupoProprio;
-  if (::mkdir(pasta.c_str(), 0755) != 0 && errno != EEXIST) {
-    return falhou("não deu para criar " + pasta.string());
+  std::string proprio = nome;
+  fs::path pasta = montagem / proprio;
+  if (::mkdir(pasta.c_str(), 0755) != 0) {
+    if (errno != EEXIST) return falhou("não deu para criar " + pasta.string());
+    // An earlier group of that name: its limits and freeze state go with it
+    // when it is empty; a new one is made. Another root process may make it
+    // again meanwhile: a group just made is as fresh.
+    if (::rmdir(pasta.c_str()) == 0 || errno == ENOENT) {
+      if (::mkdir(pasta.c_str(), 0755) != 0 && errno != EEXIST) {
+        return falhou("não deu para criar " + pasta.string());
+      }
+    } else if (errno == EBUSY || errno == ENOTEMPTY) {
+      // Still in use: never joined, whatever it is set to.
+      proprio = nome + "-" + std::to_string(::getpid());
+      pasta = montagem / proprio;
+      if (::mkdir(pasta.c_str(), 0755) != 0) return falhou("não deu para criar " + pasta.string());
+    } else {
+      return falhou("não deu para refazer " + pasta.string());
+    }
   }
   Descritor fd(::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.xnValor() < 0) return falhou("não deu para abrir " + pasta.string());
@@ -61,7 +79,7 @@ bool xlEntrarGrupoProprio(const fs::path& montagem, std::string& grupo, std::str
   if (::write(processos.xnValor(), pid.data(), pid.size()) != static_cast<ssize_t>(pid.size())) {
     return falhou("não deu para entrar em " + pasta.string());
   }
-  grupo = std::string("/") + kGrupoProprio;
+  grupo = "/" + proprio;
   return true;
 }
 

@@ -34,6 +34,8 @@ inline constexpr char kSystemdRun[] = "/usr/bin/systemd-run";
 // What the installer started as a service finds in its environment: who
 // asked (the PKEXEC_UID of the installer that started it).
 inline constexpr char kVariavelUsuarioUnidade[] = "SUPORTE_ATUALIZACAO_UID";
+// …and the unit's name, which it says it runs in (a note for the log).
+inline constexpr char kVariavelNomeUnidade[] = "SUPORTE_ATUALIZACAO_UNIDADE";
 
 // systemd is the service manager under `raiz` and systemd-run is there.
 bool xlSystemdPresente(const std::filesystem::path& raiz = "/");
@@ -47,12 +49,16 @@ std::vector<std::string> xoComandoUnidade(const std::string& unidade, const std:
                                           const std::string& ajudante,
                                           const std::vector<std::string>& argumentos);
 
-// Moves this process into the control group kGrupoProprio of the cgroup v2
-// hierarchy mounted at `montagem` (made, root's, when missing): true, with
+// Moves this process into a fresh control group `nome` of the cgroup v2
+// hierarchy mounted at `montagem`, root's: made anew, so that nothing an
+// earlier group of that name had (a freeze, a limit, a setting) holds the
+// install. An existing one that is empty (an earlier install's) is removed
+// and made again; one that still has processes or groups in it is left
+// alone, and the install gets a group of its own, `nome`-<pid>. True, with
 // the group's path as the hierarchy names it in `grupo`; false with erro
 // when there is no cgroup v2 there, root may not write it, or the folder is
 // not root's.
 bool xlEntrarGrupoProprio(const std::filesystem::path& montagem, std::string& grupo,
-                          std::string& erro);
+                          std::string& erro, const std::string& nome = kGrupoProprio);
 
 }  // namespace vantor

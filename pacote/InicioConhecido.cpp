@@ -53,7 +53,7 @@ constexpr Limite kLimites[] = {
 
 std::string xaErro(const char* o) { return std::string(o) + ": " + std::strerror(errno); }
 
-bool xlLimites(std::string& erro) {
+bool xlLimites(std::string& erro, std::string& limiteCurto) {
   for (const Limite& l : kLimites) {
     const std::string nome = std::string("RLIMIT_") + l.nome;
     struct rlimit valor = {l.atual, l.maximo};
@@ -70,12 +70,11 @@ bool xlLimites(std::string& erro) {
       erro = xaErro(nome.c_str());
       return false;
     }
-    if (valor.rlim_cur < l.minimo) {
-      erro = "o limite " + nome + " de quem pediu a atualização (" +
+    if (valor.rlim_cur < l.minimo && limiteCurto.empty()) {
+      limiteCurto = "o limite " + nome + " de quem pediu a atualização (" +
              std::to_string(herdado.rlim_max) +
              ") é menor que o que a instalação precisa, e o administrador não tem como desfazê-lo "
              "aqui (sem CAP_SYS_RESOURCE)";
-      return false;
     }
   }
   return true;
@@ -188,8 +187,9 @@ bool xlSessaoPropria(std::string& erro) {
 
 }  // namespace
 
-bool xlPartirDoEstadoConhecido(std::string& erro) {
-  return xlLimites(erro) && xlSinais(erro) && xlPrioridade(erro) && xlEntradaSaidaECpus(erro) &&
+bool xlPartirDoEstadoConhecido(std::string& erro, std::string& limiteCurto) {
+  limiteCurto.clear();
+  return xlLimites(erro, limiteCurto) && xlSinais(erro) && xlPrioridade(erro) && xlEntradaSaidaECpus(erro) &&
          xlArquivos(erro) && xlSessaoPropria(erro);
 }
 

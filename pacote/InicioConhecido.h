@@ -16,7 +16,10 @@
 //   without CAP_SYS_RESOURCE), that hard limit stays and the soft one goes
 //   up to it; when that leaves less than the install needs (any limit on
 //   file size, CPU time, memory or locks, less than 8 MiB of stack or 1024
-//   files), this fails and names the limit;
+//   files), `limiteCurto` names the limit and the rest is done all the same:
+//   an install that runs in these limits must be refused, one that runs as
+//   a service of the system manager (which starts it with the system's) may
+//   go on;
 // - nice 0, the normal scheduling class, OOM score adjustment 0, the I/O
 //   scheduling class "none" (ioprio_set: the I/O priority follows the nice
 //   value, best-effort 4, as for a service; "ionice -c 3" would leave apt
@@ -33,8 +36,7 @@
 //   (128 + the signal when one ended it), so the caller sees one program.
 //
 // Returns true in the process that goes on; false with erro when a limit
-// could not be restored as the install needs it or the session could not
-// be made
+// could not be set at all or the session could not be made
 // (the process then goes on as it was and should end with the error).
 // Call it from a single-threaded process.
 
@@ -42,6 +44,6 @@
 
 namespace vantor {
 
-bool xlPartirDoEstadoConhecido(std::string& erro);
+bool xlPartirDoEstadoConhecido(std::string& erro, std::string& limiteCurto);
 
 }  // namespace vantor

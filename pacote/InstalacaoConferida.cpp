@@ -14,6 +14,7 @@
 #include "base/EstadoPacoteDpkg.h"
 #include "base/ExecucaoProcesso.h"
 #include "base/Texto.h"
+#include "pacote/FilhoComPrazo.h"
 
 namespace vantor {
 
@@ -148,19 +149,43 @@ bool xlCampos(const fs::path& pacote, std::string& nome, std::string& arquitetur
 
 SaidaAjudante xoInstalarConferido(const PedidoAtualizacao& pedido,
                                   const AmbienteAtualizacao& ambiente, std::string& mensagem) {
-  Descritor origem(
-      xnAbrirDoUsuario(xaNomeArquivoPacote(pedido.versao, ambiente.arquitetura), ambiente, mensagem));
-  if (origem.xnValor() < 0) return SaidaAjudante::arquivoRecusado;
   const PastaDoRoot pasta(ambiente.pastaTrabalho);
   if (pasta.caminho.empty()) {
     mensagem = "não deu para criar a pasta da cópia em " + ambiente.pastaTrabalho.string() + ": " +
                xaErroSistema(errno);
     return SaidaAjudante::falhou;
   }
-  // From here on only the copy is read: no one but root can change it.
+  // The user's file is opened and copied by a child given a time bound: a
+  // folder or file that stops answering (FUSE, a network share) is given
+  // up, and the lock with it. From here on only the copy is read: no one but
+  // root can change it.
   const fs::path copia = pasta.caminho / "pacote.deb";
-  if (!xlCopiar(origem.xnValor(), copia, pedido.tamanho, mensagem)) return SaidaAjudante::falhou;
-  origem.xFechar();
+  const std::string arquivo = xaNomeArquivoPacote(pedido.versao, ambiente.arquitetura);
+  bool esgotado = false;
+  const int copiado = xnRodarEmFilhoComPrazo(
+      [&](std::string& erro) {
+        Descritor origem(xnAbrirDoUsuario(arquivo, ambiente, erro));
+        if (origem.xnValor() < 0) return static_cast<int>(SaidaAjudante::arquivoRecusado);
+        return static_cast<int>(xlCopiar(origem.xnValor(), copia, pedido.tamanho, erro)
+                                    ? SaidaAjudante::instalado
+                                    : SaidaAjudante::falhou);
+      },
+      ambiente.msLeituraPacote, mensagem, esgotado);
+  if (esgotado) {
+    mensagem = xaTextoVisivel((ambiente.casa / kPastaPacotesNaCasa / arquivo).string(), 4096) +
+               " foi recusado: não pôde ser lido em " +
+               std::to_string(ambiente.msLeituraPacote / 1000) +
+               " s (a pasta ou o arquivo não responde)";
+    return SaidaAjudante::arquivoRecusado;
+  }
+  if (copiado < 0) {
+    mensagem = "não deu para copiar o pacote baixado (" + mensagem + ")";
+    return SaidaAjudante::falhou;
+  }
+  if (copiado != static_cast<int>(SaidaAjudante::instalado)) {
+    return static_cast<SaidaAjudante>(copiado);
+  }
+  mensagem.clear();
   std::error_code falha;
   const auto tamanho = fs::file_size(copia, falha);
   if (falha || static_cast<std::int64_t>(tamanho) != pedido.tamanho) {

@@ -32,6 +32,11 @@ namespace vantor {
 // (unattended-upgrades, PackageKit, an administrator's apt) before giving
 // up: apt's DPkg::Lock::Timeout, and the installer's own retries of dpkg.
 inline constexpr int kSegundosEsperaSistemaPacotes = 300;
+// How long root may take to open and copy the user's package, while it
+// holds the machine's update lock: a package folder on a file system that
+// stops answering (FUSE, a network share) would otherwise hold every other
+// update for ever. 200 MiB from a local disk take seconds.
+inline constexpr int kSegundosLeituraPacote = 120;
 // The customer's sentence when it stayed held that long, and when another
 // request of the program's own is being installed.
 inline constexpr char kTextoOcupado[] =
@@ -49,6 +54,7 @@ struct AmbienteAtualizacao {
   std::filesystem::path raiz = "/";
   std::string debian;              // this computer's release ("12")
   std::string arquitetura;         // the architecture a package must be built for
+  int msLeituraPacote = kSegundosLeituraPacote * 1000;  // the bound of the user's package's copy
   // Installs the package file `copia` (in root's folder); false with the
   // package system's words. `ocupado` true: the package system stayed held
   // by another program for as long as the install waits for it.

@@ -5,6 +5,7 @@
 #include "app/partes/AnfitriaoComplementos.h"
 #include "base/ConferenciaPacoteInstalado.h"
 #include "app/sessao/SessaoComplementos.h"
+#include "base/AjudanteAtualizacao.h"
 #include "base/Arquivos.h"
 #include "base/CopiaLacrada.h"
 #include "base/InstalacaoPrograma.h"
@@ -34,6 +35,12 @@ std::filesystem::path xoExecutavelNoLugar(std::string& motivo) {
 }
 
 }  // namespace
+
+std::filesystem::path xoPastaPacotesDaConta(const std::filesystem::path& casa) {
+  const std::filesystem::path conta = casa.empty() ? xoPastaPessoalDaConta() : casa;
+  if (conta.empty()) return {};
+  return conta / kPastaPacotesNaCasa;
+}
 
 std::string xaTextoPacoteNaoInstalado(ResultadoInstalacao resultado, const std::string& erro,
                                       const std::filesystem::path& pacote,
@@ -79,6 +86,7 @@ ComplementoAtualizacao::ComplementoAtualizacao(SessaoComplementos& sessaoSuporte
       pedidoAberto(std::move(pedidoAberto)),
       agenda(sessao.xoFabrica().primeiraConsultaVersaoMs),
       viaPacote(std::move(pacote)) {
+  if (viaPacote.casa.empty()) viaPacote.casa = sessao.xoFabrica().casaConta;
   if (!viaPacote.instalado) viaPacote.instalado = [] { return xlInstaladoPorPacote(); };
   if (!viaPacote.executavel) {
     viaPacote.executavel = [](std::string& erro) { return xoExecutavelParaIniciar(erro); };
@@ -411,11 +419,12 @@ void ComplementoAtualizacao::xReiniciar(const InfoAppPublicado& info,
 }
 
 std::filesystem::path ComplementoAtualizacao::xoPastaPacotes(std::string& erro) const {
-  std::filesystem::path pasta = viaPacote.pasta;
+  // Where the package's installer reads it, as root, from the home the user
+  // database gives: never $XDG_DATA_HOME's folder, which may be elsewhere.
+  const std::filesystem::path pasta = xoPastaPacotesDaConta(viaPacote.casa);
   if (pasta.empty()) {
-    const std::filesystem::path dados = xoPastaAppXdg(PastaXdg::Dados, erro);
-    if (dados.empty()) return {};
-    pasta = dados / "pacotes";
+    erro = "a pasta pessoal do usuário não foi encontrada na lista de usuários do sistema";
+    return {};
   }
   std::error_code falha;
   std::filesystem::create_directories(pasta, falha);

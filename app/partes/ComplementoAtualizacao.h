@@ -39,14 +39,18 @@ class AnfitriaoComplementos;
 class SessaoComplementos;
 
 // What a packaged install needs. Defaults: xlInstaladoPorPacote, no
-// installer, $XDG_DATA_HOME/SuporteVantor/pacotes and xoExecutavelParaIniciar.
+// installer, the account's home from the user database and
+// xoExecutavelParaIniciar.
 struct ViaPacote {
   // Whether this program is a packaged install; may read the package
   // manager's lists, so it runs on the query's worker.
   std::function<bool()> instalado;
   std::shared_ptr<InstaladorPacotes> instalador;
-  // Where the downloaded package is kept (created when needed).
-  std::filesystem::path pasta;
+  // The account's home: the downloaded package is kept in its
+  // kPastaPacotesNaCasa (created when needed), where the package's installer
+  // reads it, whatever $HOME or $XDG_DATA_HOME say. Empty: the factory's
+  // (ConfigFabrica::casaConta), else the user database's.
+  std::filesystem::path casa;
   // The path that starts the program once the package is installed
   // (xoExecutavelParaIniciar); empty with erro when there is none.
   std::function<std::filesystem::path(std::string& erro)> executavel;
@@ -62,6 +66,11 @@ struct ViaPacote {
 // The "Andamento" box's text when a downloaded package was not installed:
 // why, where the package is, and the SHA-256 it must have when installed
 // from there.
+// Where a packaged install keeps the downloaded package: `casa` (empty: the
+// account's home from the user database, xoPastaPessoalDaConta) joined with
+// kPastaPacotesNaCasa; empty when there is no home.
+std::filesystem::path xoPastaPacotesDaConta(const std::filesystem::path& casa);
+
 std::string xaTextoPacoteNaoInstalado(ResultadoInstalacao resultado, const std::string& erro,
                                       const std::filesystem::path& pacote,
                                       const std::string& sha256);

@@ -128,10 +128,7 @@ class InstaladorAjudante final : public InstaladorPacotes {
       return ResultadoInstalacao::falhou;
     }
     const int codigo = r.codigo;
-    const bool doInstalador =
-        codigo == static_cast<int>(SaidaAjudante::instalado) ||
-        (codigo >= static_cast<int>(SaidaAjudante::usoInvalido) &&
-         codigo <= static_cast<int>(SaidaAjudante::ocupado));
+    const bool doInstalador = xlCodigoDoInstalador(codigo);
     if (doInstalador) {
       for (std::size_t i = 0; i + 1 < linhas.size(); ++i) {
         xLogInfo(std::string(kPrefixoLog) + "instalador: " + linhas[i]);

@@ -6,15 +6,19 @@
 // for the new program.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 #include <vector>
 
 #include "app/partes/AtualizacaoApp.h"
+#include "base/AjudanteAtualizacao.h"
 #include "base/Cripto.h"
 #include "base/Sistema.h"
 #include "base/Texto.h"
@@ -49,7 +53,7 @@ class AtualizacaoPorPacote : public AtualizacaoLogica {
       return true;
     };
     via.instalador = std::move(servico);
-    via.pasta = pasta / "pacotes";
+    via.casa = pasta;
     via.executavel = [this](std::string&) { return programaNovo; };
     via.debian = [] { return std::string("13"); };
     // What the double "installed" is what it read at the path it got.
@@ -174,7 +178,7 @@ TEST_F(AtualizacaoPorPacote, PacoteDeOutroDebianEhDitoENuncaInstalado) {
     ViaPacote via;
     via.instalado = [] { return true; };
     via.instalador = instalador;
-    via.pasta = pasta / "pacotes";
+    via.casa = pasta;
     via.debian = [] { return std::string(); };
     parte = std::make_unique<ComplementoAtualizacao>(
         sessao, janela, std::move(dupla), [this] { return pedidoAberto; }, std::move(via));
@@ -192,7 +196,7 @@ TEST_F(AtualizacaoPorPacote, InstaladoAbreAVersaoNova) {
   ASSERT_NO_FATAL_FAILURE(xPublicarPacote("9.0.0", xaArquivo("9.0.0")));
   ASSERT_NO_FATAL_FAILURE(xConsultar());
   ASSERT_NO_FATAL_FAILURE(xAceitar());
-  const std::filesystem::path pacote = pasta / "pacotes" / xaArquivo("9.0.0");
+  const std::filesystem::path pacote = pasta / kPastaPacotesNaCasa / xaArquivo("9.0.0");
   ASSERT_EQ(instalador->xoPedidos(), std::vector<std::filesystem::path>{pacote});
   EXPECT_EQ(instalador->xoConteudos()[0], bytes);
   // The installer checks as root what the download was checked against.
@@ -206,6 +210,37 @@ TEST_F(AtualizacaoPorPacote, InstaladoAbreAVersaoNova) {
   std::string argumentos;
   ASSERT_TRUE(xlLerArquivo(pasta / "iniciado", argumentos, 4096));
   EXPECT_EQ(argumentos, "--aguardar-pid=" + std::to_string(xnPidAtual()) + "\n");
+}
+
+// The package is kept where root's installer reads it, under the account's
+// home, whatever $XDG_DATA_HOME and $HOME say (a user who moved them still
+// updates); with no home given, that is the home the user database gives.
+TEST_F(AtualizacaoPorPacote, DadosEPastaPessoalMovidosAindaAtualizam) {
+  struct AmbienteMovido {
+    std::string xdg = std::getenv("XDG_DATA_HOME") != nullptr ? std::getenv("XDG_DATA_HOME") : "";
+    std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    ~AmbienteMovido() {
+      if (xdg.empty()) unsetenv("XDG_DATA_HOME"); else setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+      if (home.empty()) unsetenv("HOME"); else setenv("HOME", home.c_str(), 1);
+    }
+  } restaurar;
+  setenv("XDG_DATA_HOME", (pasta / "dados-movidos").c_str(), 1);
+  setenv("HOME", (pasta / "casa-movida").c_str(), 1);
+  ASSERT_NO_FATAL_FAILURE(xPublicarPacote("9.0.0", xaArquivo("9.0.0")));
+  ASSERT_NO_FATAL_FAILURE(xConsultar());
+  ASSERT_NO_FATAL_FAILURE(xAceitar());
+  const std::filesystem::path pacote = pasta / kPastaPacotesNaCasa / xaArquivo("9.0.0");
+  ASSERT_EQ(instalador->xoPedidos(), std::vector<std::filesystem::path>{pacote})
+      << vista->textoAndamento;
+  EXPECT_EQ(instalador->xoConteudos()[0], bytes);
+  EXPECT_TRUE(janela.fechouParaReiniciar);
+  EXPECT_FALSE(std::filesystem::exists(pasta / "dados-movidos"));
+  EXPECT_FALSE(std::filesystem::exists(pasta / "casa-movida"));
+  // No home given: the user database's, as root finds it.
+  const struct passwd* conta = getpwuid(getuid());
+  ASSERT_NE(conta, nullptr);
+  EXPECT_EQ(xoPastaPacotesDaConta({}),
+            std::filesystem::path(conta->pw_dir) / ".local/share/SuporteVantor/pacotes");
 }
 
 // With the window hidden in the notification area the new program starts
@@ -255,7 +290,7 @@ TEST_F(AtualizacaoPorPacote, InstaladoDiferenteNaoAbreNadaEPedeOPacoteOficial) {
     servico->erro = caso.motivo;
     xMontar(servico);
     ASSERT_NO_FATAL_FAILURE(xPublicarPacote("9.0.0", xaArquivo("9.0.0")));
-    const std::filesystem::path pacote = pasta / "pacotes" / xaArquivo("9.0.0");
+    const std::filesystem::path pacote = pasta / kPastaPacotesNaCasa / xaArquivo("9.0.0");
     const std::filesystem::path outro = pasta / "outro.deb";
     if (caso.trocar) {
       std::ofstream(outro, std::ios::binary) << "!<arch>\n" << std::string(4096, 'x');
@@ -310,7 +345,7 @@ TEST_F(AtualizacaoPorPacote, NaoInstaladoDizPorqueEOndeFicouOPacote) {
     ASSERT_NO_FATAL_FAILURE(xPublicarPacote("9.0.0", xaArquivo("9.0.0")));
     ASSERT_NO_FATAL_FAILURE(xConsultar());
     ASSERT_NO_FATAL_FAILURE(xAceitar());
-    const std::filesystem::path pacote = pasta / "pacotes" / xaArquivo("9.0.0");
+    const std::filesystem::path pacote = pasta / kPastaPacotesNaCasa / xaArquivo("9.0.0");
     EXPECT_EQ(vista->textoAndamento, "Não deu para atualizar o Suporte: " + caso.motivo +
                                          ". A versão nova foi baixada em " + pacote.string() +
                                          "; o administrador pode instalá-la de lá. Antes, "

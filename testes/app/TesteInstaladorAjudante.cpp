@@ -193,5 +193,27 @@ TEST_F(InstaladorAjudanteTeste, DesfechoDesconhecidoPelaVersaoInstalada) {
             ResultadoInstalacao::recusado);
 }
 
+// Root's waiting installer ends alone (a signal) while the unit of the
+// system manager still installs: the unit holds the program's pipe (its
+// output is the program's, systemd-run --pipe), so the program asks dpkg
+// only once the unit ended, and the version it installed counts.
+TEST_F(InstaladorAjudanteTeste, EsperaPeloFimDaUnidadeQueSeguraASaida) {
+  const fs::path instalou = pasta / "instalou";
+  const fs::path elevador = xoScript("pkexec", kPkexecQueRepassa);
+  // The "unit" goes on after the installer that waited for it is gone.
+  const fs::path ajudante = xoScript(
+      "ajudante", "( while kill -0 $$ 2>/dev/null; do sleep 0.02; done
+"
+                  "  echo 'versão 1.2.2-1~deb12 instalada e conferida'; touch '" +
+                      instalou.string() + "' ) &
+kill -KILL $$");
+  std::string erro;
+  const ResultadoInstalacao resultado =
+      xoInstaladorAjudante(elevador, ajudante, [&] {
+        return fs::exists(instalou) ? std::string("1.2.2-1~deb12") : std::string("1.2.1-1~deb12");
+      })->xoInstalar(xoPacote(), nullptr, {}, erro);
+  EXPECT_EQ(resultado, ResultadoInstalacao::instalado) << erro;
+}
+
 }  // namespace
 }  // namespace vantor::testes

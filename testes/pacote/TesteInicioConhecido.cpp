@@ -143,10 +143,15 @@ Fim xoChamar(bool lider, bool rigido) {
     ::dup2(STDOUT_FILENO, 9);
     if (lider) ::setpgid(0, 0);
     std::string erro;
-    if (!xlPartirDoEstadoConhecido(erro)) {
+    std::string limiteCurto;
+    if (!xlPartirDoEstadoConhecido(erro, limiteCurto)) {
       const std::string linha = "erro=" + erro + "\n";
       (void)!::write(STDOUT_FILENO, linha.data(), linha.size());
       ::_exit(3);
+    }
+    if (!limiteCurto.empty()) {
+      const std::string linha = "limite=" + limiteCurto + "\n";
+      (void)!::write(STDOUT_FILENO, linha.data(), linha.size());
     }
     xRelatar();
   }
@@ -186,19 +191,22 @@ TEST(InicioConhecido, ChamadorNaoDeixaNadaSeu) {
 }
 
 // A hard file-size limit: lifted by a root that may raise limits; else the
-// installer goes no further and says which limit.
+// rest of the known start is made all the same and the limit is named (the
+// install that would run in it is refused; one the system manager starts
+// is not: pacote/ExecucaoInstalador.h).
 TEST(InicioConhecido, LimiteRigidoDoChamador) {
   if (::geteuid() != 0) GTEST_SKIP() << "o instalador roda como root: o teste também";
   const Fim fim = xoChamar(true, true);
+  EXPECT_EQ(fim.codigo, kCodigo) << fim.saida;
   if (xlPodeSubirLimites()) {
-    EXPECT_EQ(fim.codigo, kCodigo) << fim.saida;
     EXPECT_EQ(fim.saida, xaEstadoConhecido());
   } else {
-    EXPECT_EQ(fim.codigo, 3);
+    std::string esperado = xaEstadoConhecido();
+    esperado.replace(esperado.find("fsize=sem"), 9, "fsize=limitado");
     EXPECT_EQ(fim.saida,
-              "erro=o limite RLIMIT_FSIZE de quem pediu a atualização (2048000) é menor que o que "
-              "a instalação precisa, e o administrador não tem como desfazê-lo aqui (sem "
-              "CAP_SYS_RESOURCE)\n");
+              "limite=o limite RLIMIT_FSIZE de quem pediu a atualização (2048000) é menor que o "
+              "que a instalação precisa, e o administrador não tem como desfazê-lo aqui (sem "
+              "CAP_SYS_RESOURCE)\n" + esperado);
   }
 }
 

@@ -5,12 +5,18 @@
 // compared is told; a package system that installed something else is told.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/ConferenciaPacoteInstalado.h"
@@ -18,6 +24,7 @@
 #include "base/ExecucaoProcesso.h"
 #include "base/VersaoDebian.h"
 #include "pacote/InstalacaoConferida.h"
+#include "testes/comum/Espera.h"
 #include "testes/comum/PastaTeste.h"
 
 namespace vantor::testes {
@@ -169,6 +176,57 @@ class InstalacaoConferida : public PastaTeste {
   fs::path instaladaDeb;      // the version installed before
   int numero = 0;
 };
+
+// A package folder that stops answering (a FUSE file system whose server
+// never answers, as a hung network share or a hostile FUSE file would) is
+// given up once the bound is over, with the machine's update lock: nothing
+// is installed, root's folder is gone.
+TEST_F(InstalacaoConferida, PastaQueNaoRespondeEhDeixadaNoPrazo) {
+  const fs::path deb = xoPacote(Descricao{}, pasta / "nova.deb");
+  const int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+  if (fuse < 0) GTEST_SKIP() << "sem /dev/fuse";
+  const std::string opcoes =
+      "fd=" + std::to_string(fuse) + ",rootmode=40000,user_id=0,group_id=0";
+  if (::mount("teste", pacotes.c_str(), "fuse", MS_NOSUID | MS_NODEV, opcoes.c_str()) != 0) {
+    ::close(fuse);
+    GTEST_SKIP() << "não deu para montar um FUSE aqui: " << std::strerror(errno);
+  }
+  // A forced unmount aborts the connection: every wait on it gets an error
+  // (a child still waiting holds a copy of the descriptor, so closing it
+  // would not).
+  struct Desmontar {
+    int fuse;
+    fs::path ponto;
+    void xAgora() {
+      ::umount2(ponto.c_str(), MNT_FORCE);
+      if (fuse >= 0) ::close(fuse);
+      fuse = -1;
+    }
+    ~Desmontar() {
+      xAgora();
+      ::umount2(ponto.c_str(), MNT_DETACH);
+    }
+  } desmontar{fuse, pacotes};
+  ambiente.msLeituraPacote = 1000;
+  std::atomic<bool> terminou{false};
+  SaidaAjudante saida = SaidaAjudante::instalado;
+  std::string mensagem;
+  std::thread instalador([&] {
+    saida = xoInstalarConferido(xoPedido(deb), ambiente, mensagem);
+    terminou = true;
+  });
+  const bool noPrazo = xlEsperar([&] { return terminou.load(); }, 30000);
+  if (!noPrazo) desmontar.xAgora();
+  instalador.join();
+  EXPECT_TRUE(noPrazo) << "a leitura do pacote não teve prazo";
+  EXPECT_EQ(saida, SaidaAjudante::arquivoRecusado);
+  EXPECT_EQ(mensagem, xoNoLugar().string() +
+                          " foi recusado: não pôde ser lido em 1 s (a pasta ou o arquivo não "
+                          "responde)");
+  EXPECT_TRUE(instalados.empty());
+  EXPECT_TRUE(xlTrabalhoVazio());
+  EXPECT_EQ(xaVersaoInstalada(), "1.2.1-1~deb12");
+}
 
 // The checked package, in the user's folder: installed from root's copy,
 // compared, told; root's folder is gone.

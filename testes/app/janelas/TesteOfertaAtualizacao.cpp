@@ -18,6 +18,7 @@
 #include "app/janelas/VistaAtualizacaoJanela.h"
 #include "app/partes/ComplementoAtualizacao.h"
 #include "app/sessao/ComplementosCompostos.h"
+#include "base/AjudanteAtualizacao.h"
 #include "base/Cripto.h"
 #include "testes/app/InstaladorPacotesDuplo.h"
 #include "testes/app/VersaoPublicadaTeste.h"
@@ -293,7 +294,7 @@ TEST_F(OfertaAtualizacao, PacoteNaoInstaladoDizEmVermelhoOndeFicou) {
   auto servico = std::make_shared<InstaladorPacotesDuplo>();
   viaPacote.instalado = [] { return true; };
   viaPacote.instalador = servico;
-  viaPacote.pasta = pasta / "dados" / "SuporteVantor" / "pacotes";
+  viaPacote.casa = pasta / "casa";
   viaPacote.executavel = [](std::string& erro) {
     erro = "o teste não abre outro programa";
     return std::filesystem::path();
@@ -314,7 +315,7 @@ TEST_F(OfertaAtualizacao, PacoteNaoInstaladoDizEmVermelhoOndeFicou) {
   ASSERT_TRUE(xlEsperarAte([&] { return janela->GetSize() == minimo; }));
   wxScrolledWindow* pagina = paginaSistemas->xoPagina();
   ASSERT_NE(pagina, nullptr);
-  const std::filesystem::path guardado = viaPacote.pasta / arquivo;
+  const std::filesystem::path guardado = viaPacote.casa / kPastaPacotesNaCasa / arquivo;
 
   struct Caso {
     const char* nome;

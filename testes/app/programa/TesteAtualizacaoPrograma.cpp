@@ -204,7 +204,9 @@ TEST_F(ProgramaAtualizacao, DownloadQueNaoConfereNaoDeixaNada) {
 
 // A packaged install (its copy listed by dpkg, as root's) is never swapped:
 // the published build is the package, which the accepted offer downloads into
-// the user's data folder and hands to the package's installer through pkexec.
+// the account's package folder (where root's installer reads it, whatever
+// $XDG_DATA_HOME and $HOME say; the tests' copy takes a folder of the tests
+// for the account's home) and hands to the package's installer through pkexec.
 // Here this machine has no pkexec, or not the installer: the window says so
 // and where the package is, the log too, and nothing is written beside the
 // executable.
@@ -245,11 +247,28 @@ TEST_F(ProgramaAtualizacao, PacoteSemInstaladorDizOndeFicouOPacote) {
       servidor
           .xoComando({{"cmd", "responder"}, {"caminho", "/baixar"}, {"arquivo", publicado.string()}})
           .value("ok", false));
+  // $HOME elsewhere too ($XDG_DATA_HOME is the test's own folder).
+  const std::filesystem::path casaMovida = programa.pasta / "casa-movida";
+  std::filesystem::create_directories(casaMovida);
+  const char* home = getenv("HOME");
+  struct VoltaHome {
+    std::string antes;
+    bool tinha;
+    ~VoltaHome() {
+      if (tinha) setenv("HOME", antes.c_str(), 1); else unsetenv("HOME");
+    }
+  } voltaHome{home != nullptr ? home : "", home != nullptr};
+  setenv("HOME", casaMovida.c_str(), 1);
+  const std::filesystem::path guardado =
+      std::filesystem::path(SUPORTE_CASA_CONTA) / kPastaPacotesNaCasa / nome;
+  struct SemGuardado {
+    std::filesystem::path caminho;
+    ~SemGuardado() { std::filesystem::remove(caminho); }
+  } semGuardado{guardado};
   const pid_t pid = programa.xnIniciar(instalado, {});
   ASSERT_GT(pid, 0);
   ASSERT_NO_FATAL_FAILURE(xAceitarOferta());
 
-  const std::filesystem::path guardado = programa.pasta / "dados" / "SuporteVantor" / "pacotes" / nome;
   ASSERT_TRUE(programa.xlEsperarNoLog(
       "atualização do app: a versão " + nova + " não foi instalada: ", kEsperaDownload))
       << programa.xaLog();
@@ -280,6 +299,8 @@ TEST_F(ProgramaAtualizacao, PacoteSemInstaladorDizOndeFicouOPacote) {
     return textos.find(aviso) != std::string::npos;
   })) << xoPerguntarSonda(sonda, {{"cmd", "janelas"}}).dump(2);
   EXPECT_EQ(xaSha256Arquivo(guardado), xaSha256Texto(bytes));
+  EXPECT_FALSE(std::filesystem::exists(programa.pasta / "dados" / "SuporteVantor" / "pacotes"));
+  EXPECT_TRUE(std::filesystem::is_empty(casaMovida));
 
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   int status = 0;
