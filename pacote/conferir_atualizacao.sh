@@ -87,10 +87,41 @@
 # this script) with the certificate in tls/, whose CA the root trusts. No
 # systemd here: the system bus and polkitd are started directly, and cgroup v2
 # is mounted at /sys/fs/cgroup as a computer without systemd has it, so the
-# installer runs every approved install in a control group of root's.
+# installer runs every approved install in a control group of root's. That
+# hierarchy is the run's own: the run goes into a control group made for it
+# under the caller's and into a cgroup namespace rooted there, so two runs
+# side by side never meet (each sees its own /suporte-vantor-atualizacao) and
+# the group goes, with whatever still runs in it, when the run ends.
 # Ends with the number of failed checks.
 set -u
 caso=$1 pacote=$2 versao_nova=$3 host=$4 porta=$5
+
+# Every group this run made in the machine's hierarchy, deepest first.
+apagar_grupo() {
+  echo 1 >"$1/cgroup.kill" 2>/dev/null
+  local limite=$((SECONDS + 20))
+  while grep -q '^populated 1' "$1/cgroup.events" 2>/dev/null && [ "$SECONDS" -lt "$limite" ]; do sleep 0.1; done
+  find "$1" -depth -type d -exec rmdir {} + 2>/dev/null
+  [ ! -d "$1" ] || echo "grupo: $1 não saiu da hierarquia da máquina" >&2
+}
+if [ -z "${CONFERIR_NO_GRUPO_PROPRIO:-}" ]; then
+  hierarquia=/run/cgroup-da-maquina
+  mkdir -p "$hierarquia"
+  if mount -t cgroup2 cgroup2 "$hierarquia" 2>/dev/null; then
+    grupo_da_maquina=$(mktemp -d "$hierarquia$(sed -n 's/^0:://p' /proc/self/cgroup | sed 's|/$||')/conferir-atualizacao.XXXXXX") || {
+      echo "não deu para criar o grupo de controle da conferência" >&2; exit 1; }
+    # The shell moves itself into the group, then the namespace is made
+    # there (its root is the group a process is in when it unshares).
+    CONFERIR_NO_GRUPO_PROPRIO=1 /bin/sh -c 'echo $$ >"$1/cgroup.procs" || exit 1; shift; exec unshare --cgroup -- "$@"' \
+      grupo "$grupo_da_maquina" /bin/bash "$0" "$@"
+    rc=$?
+    echo "grupo: a conferência rodou em ${grupo_da_maquina#"$hierarquia"} da máquina, num namespace de cgroup próprio"
+    apagar_grupo "$grupo_da_maquina"
+    umount "$hierarquia"
+    exit "$rc"
+  fi
+  # No cgroup v2 here: the checks below say so.
+fi
 aqui=$(cd "$(dirname "$0")" && pwd)
 falhas=0
 falhar() { echo "FALHA ($caso): $*" >&2; falhas=$((falhas + 1)); }
@@ -243,8 +274,28 @@ else
   chmod 644 /tmp/sem-pkexec
   mount --bind /tmp/sem-pkexec /usr/bin/pkexec
 fi
+# The CPUs the machine has online (read before /sys is covered below), which
+# an install out of the caller's reach may use; this run itself may be
+# pinned to fewer (taskset).
+cpus_online=
+mkdir -p /run/sysfs
+if mount -t sysfs -o ro sysfs /run/sysfs; then
+  cpus_online=$(cat /run/sysfs/devices/system/cpu/online)
+  umount /run/sysfs
+fi
+# A CPU list ("0-3,6", as the kernel and taskset write it) one CPU a word.
+cpus_da_lista() {
+  local parte
+  for parte in ${1//,/ }; do
+    case "$parte" in
+      *-*) seq "${parte%-*}" "${parte#*-}" ;;
+      *) echo "$parte" ;;
+    esac
+  done | sort -n | tr '\n' ' '
+}
 # cgroup v2, as the kernel gives it where systemd does not run (the root's
-# /sys is an empty folder).
+# /sys is an empty folder); in this run's cgroup namespace, its root is the
+# group made for the run above.
 if mount -t tmpfs tmpfs /sys && mkdir -p /sys/fs/cgroup && mount -t cgroup2 cgroup2 /sys/fs/cgroup; then
   cgroups=/sys/fs/cgroup
 else
@@ -682,7 +733,8 @@ if [ -n "$grupo_usuario" ]; then
     [ -n "$grupo_dpkg" ] && [[ $grupo_dpkg != /${grupo_usuario#"$cgroups"/}* ]] ||
       falhar "o dpkg está no grupo do usuário ($grupo_dpkg)"
     [[ $io_dpkg != idle* ]] || falhar "o dpkg está na classe de E/S ociosa"
-    [ "$cpus_dpkg" = "$(taskset -pc $$ | sed 's/.*: //')" ] || falhar "o dpkg não tem todas as CPUs ($cpus_dpkg)"
+    [ -n "$cpus_online" ] && [ "$(cpus_da_lista "$cpus_dpkg")" = "$(cpus_da_lista "$cpus_online")" ] ||
+      falhar "o dpkg não tem todas as CPUs ($cpus_dpkg; a máquina tem ${cpus_online:-?} online)"
     # The install goes on in root's group until it is done.
     esperar 600 grupo_vazio "$cgroups/suporte-vantor-atualizacao" ||
       falhar "a instalação não terminou: $(cat "$cgroups/suporte-vantor-atualizacao/cgroup.procs")"

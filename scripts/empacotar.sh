@@ -5,6 +5,9 @@
 #   bash scripts/empacotar.sh                 both stages, both releases
 #   bash scripts/empacotar.sh --rapido        the first stage only (CI runs this)
 #   bash scripts/empacotar.sh --debian 13     one release only (with or without --rapido)
+#   bash scripts/empacotar.sh --casos 'grupo-morto aceito'
+#                                             the self-update's check runs only these
+#                                             of its cases (below), in that order
 #
 # 1. For each release, in a clean build root of that release
 #    (scripts/raiz-debian.sh: buildd + the Build-Depends, seen through an
@@ -57,6 +60,9 @@ cd "$raiz"
 
 rapido=
 versoes_debian=()
+todos_os_casos='outra-versao sem-pacote sem-servico sem-agente recusado troca-renomeada troca-link pergunta
+  pedidos-forjados limite limite-rigido interrompida trava grupo-morto grupo-congelado aceito'
+casos=$todos_os_casos
 while [ $# -gt 0 ]; do
   case "$1" in
     --rapido) rapido=1; shift ;;
@@ -66,7 +72,15 @@ while [ $# -gt 0 ]; do
         *) echo "empacotar: --debian 12 ou --debian 13" >&2; exit 2 ;;
       esac
       ;;
-    *) echo "uso: bash scripts/empacotar.sh [--rapido] [--debian 12|13]" >&2; exit 2 ;;
+    --casos)
+      casos=${2:-}
+      for caso in $casos; do
+        [[ " $(echo $todos_os_casos) " == *" $caso "* ]] || { echo "empacotar: caso desconhecido: $caso" >&2; exit 2; }
+      done
+      [ -n "$casos" ] || { echo "empacotar: --casos sem caso" >&2; exit 2; }
+      shift 2
+      ;;
+    *) echo "uso: bash scripts/empacotar.sh [--rapido] [--debian 12|13] [--casos 'caso…']" >&2; exit 2 ;;
   esac
 done
 [ ${#versoes_debian[@]} -gt 0 ] || versoes_debian=(12 13)
@@ -521,8 +535,7 @@ raiz_limpa_da_versao() {
     # requests; the program's file-size limit lowered before the update; an
     # update interrupted before; the package system's lock held; the
     # program's control group ended or frozen while dpkg writes.
-    for caso in outra-versao sem-pacote sem-servico sem-agente recusado troca-renomeada troca-link pergunta \
-      pedidos-forjados limite limite-rigido interrompida trava grupo-morto grupo-congelado aceito; do
+    for caso in $casos; do
       etapa "Debian $v, raiz limpa: atualização, caso $caso"
       # Each case begins with N installed: the one before may have left N+1.
       if [ "$(na_raiz dpkg-query -W -f '${Version}' suporte-vantor 2>/dev/null)" != "$versao" ]; then

@@ -194,8 +194,38 @@ apt_get() {
   done
 }
 
+# Services: some packages bring system services (MariaDB, coturn…) that the
+# tests start as instances of their own. None that this run installs is left
+# started or enabled at boot: the install runs with a policy-rc.d that
+# forbids starting services (unless the machine has a policy of its own,
+# which stays in charge), and each service unit that was not on the machine
+# before and is enabled after is disabled. Units the machine had before are
+# left as they were.
+unidades_do_sistema() {
+  find /lib/systemd/system /usr/lib/systemd/system -maxdepth 1 \( -name '*.service' -o -name '*.socket' \
+    -o -name '*.timer' -o -name '*.path' \) ! -name '*@*' -printf '%f\n' 2>/dev/null | LC_ALL=C sort -u
+}
+# (SUPORTE_POLITICA_RC_D: the tests' own path for it.)
+politica=${SUPORTE_POLITICA_RC_D:-/usr/sbin/policy-rc.d}
+politica_nossa=
+if [ ! -e "$politica" ]; then
+  printf '#!/bin/sh\n# instalar-dependencias.sh: no service starts while it installs.\nexit 101\n' |
+    "${sudo_cmd[@]}" tee "$politica" >/dev/null &&
+    "${sudo_cmd[@]}" chmod 755 "$politica" && politica_nossa=1
+fi
+unidades_antes=$(unidades_do_sistema)
 export DEBIAN_FRONTEND=noninteractive
 retidas=$(mktemp)
-trap 'rm -f "$retidas"' EXIT
-apt_get update || exit 1
-apt_get install -y --no-install-recommends "${faltando[@]}"
+trap 'rm -f "$retidas"; [ -z "$politica_nossa" ] || "${sudo_cmd[@]}" rm -f "$politica"' EXIT
+rc=0
+apt_get update && apt_get install -y --no-install-recommends "${faltando[@]}" || rc=$?
+# (systemctl reads and changes the unit files also where systemd does not
+# run, and disables a service's init script with it.)
+agora=
+[ ! -d /run/systemd/system ] || agora=--now
+for unidade in $(LC_ALL=C comm -13 <(echo "$unidades_antes") <(unidades_do_sistema)); do
+  [ "$(systemctl is-enabled "$unidade" 2>/dev/null)" = enabled ] || continue
+  echo "instalar-dependencias: $unidade, instalado agora, fica desligado (os testes iniciam o seu)" >&2
+  "${sudo_cmd[@]}" systemctl disable $agora --quiet "$unidade" || rc=1
+done
+exit "$rc"

@@ -16,6 +16,8 @@
 #      on once the lock is let go.
 #   4. A lock file apt cannot open (held by nobody): after a few tries the
 #      script fails with apt's own message.
+#   5. While apt installs, a policy-rc.d forbids starting services, and it
+#      goes after; a policy the machine has of its own stays as it was.
 set -uo pipefail
 raiz=$(cd "$(dirname "$0")/../.." && pwd)
 r=$(mktemp -d)
@@ -40,6 +42,7 @@ Dir::Etc "$r/etc/apt";
 Dir::Log "$r/log";
 FIM
 export APT_CONFIG=$r/apt.conf DPKG_ADMINDIR=$r/var/lib/dpkg LC_ALL=C LANGUAGE=C
+export SUPORTE_POLITICA_RC_D=$r/policy-rc.d
 # sudo would drop APT_CONFIG: here it runs the command as it is.
 printf '#!/bin/sh\nexec "$@"\n' >"$r/bin/sudo"
 chmod +x "$r/bin/sudo"
@@ -169,6 +172,31 @@ touch "$r/var/lib/dpkg/lock-frontend"
 [ "$rc" -ne 0 ] || falhar "terminou bem sem abrir a trava do dpkg: $saida"
 grep -q "lock.*Is a directory" <<<"$saida" || falhar "não mostrou o erro do apt: $saida"
 grep -q 'aguardando' <<<"$saida" && falhar "esperou uma trava que ninguém segura: $saida"
+
+# 5. What invoke-rc.d would hear from the policy when apt installs.
+cat >"$r/bin/apt-get" <<FIM
+#!/bin/sh
+case " \$* " in
+  *" install "*)
+    if [ -x "$r/policy-rc.d" ]; then "$r/policy-rc.d" mariadb.service start; echo "\$?" >>"$r/politica"
+    else echo nenhuma >>"$r/politica"; fi
+    ;;
+esac
+exec /usr/bin/apt-get "\$@"
+FIM
+chmod +x "$r/bin/apt-get"
+rm -f "$r/politica"
+saida=$(SUPORTE_ESPERA_APT=600 bash "$raiz/scripts/instalar-dependencias.sh" 2>&1)
+[ "$(cat "$r/politica" 2>/dev/null)" = 101 ] ||
+  falhar "o apt instalou sem a política que proíbe iniciar serviços ($(cat "$r/politica" 2>/dev/null)): $saida"
+[ ! -e "$r/policy-rc.d" ] || falhar "a política ficou depois: $(cat "$r/policy-rc.d")"
+printf '#!/bin/sh\n# a da máquina\nexit 0\n' >"$r/policy-rc.d"
+chmod 755 "$r/policy-rc.d"
+rm -f "$r/politica"
+saida=$(SUPORTE_ESPERA_APT=600 bash "$raiz/scripts/instalar-dependencias.sh" 2>&1)
+[ "$(cat "$r/politica" 2>/dev/null)" = 0 ] || falhar "a política da máquina não valeu: $saida"
+grep -q 'a da máquina' "$r/policy-rc.d" 2>/dev/null || falhar "a política da máquina mudou ou sumiu"
+rm -f "$r/bin/apt-get"
 
 [ "$falhas" -eq 0 ] || exit 1
 echo "ok"
