@@ -7,9 +7,8 @@
 # PulseAudio per sound test) but no GNOME or KDE desktop: the tests that need
 # one skip with the reason; the whole-program tests (label `programa`) and
 # the desktop-bed tests (label `wayland`) are left out. Without the
-# sanitizers unless SUPORTE_SANITIZADORES=ON: their list of the libraries'
-# own lasting blocks (testes/comum/SupressoesVazamento.cpp) was made on
-# Debian 12.
+# sanitizers unless SUPORTE_SANITIZADORES=ON (README.md says so; the
+# README's own command, run in a Debian 13 root, builds with them).
 #
 #   bash scripts/testar-debian13.sh [--bancadas] [CTEST_REGEX]
 #   bash scripts/testar-debian13.sh --sob-carga VEZES CTEST_REGEX

@@ -54,6 +54,63 @@ bancada_wayland=$ambiente/wayland
 bancada_kde=$ambiente/kde
 
 compilacao=${SUPORTE_PASTA_TESTES:-$raiz/build-testes}
+
+# SUPORTE_FILTRO_TESTES: a regular expression of test names to run alone
+# (the function-name listing is then skipped).
+filtro=()
+[ -n "${SUPORTE_FILTRO_TESTES:-}" ] && filtro=(-R "$SUPORTE_FILTRO_TESTES")
+# SUPORTE_EXCLUIR_ROTULOS: a regular expression of CTest labels left out.
+[ -n "${SUPORTE_EXCLUIR_ROTULOS:-}" ] && filtro+=(-LE "$SUPORTE_EXCLUIR_ROTULOS")
+# The tests this run runs, as CTest lists them (JSON), into the file given.
+testes_escolhidos() {
+  ctest --test-dir "$compilacao" --show-only=json-v1 "${filtro[@]}" >"$1" 2>/dev/null
+}
+# A run of some tests builds only the executables they run (each with what it
+# depends on), one a line; "@nenhum" when they run none of the build's
+# executables. It prints nothing, and the whole build follows, when the build
+# folder has no list of its tests yet (a first build: the test names are
+# read from the executables once built), when some executable was never
+# built, when no test matches (a test added since the last build is then
+# found by the whole build), or when a test runs something it cannot name.
+alvos_dos_testes() {
+  ctest --test-dir "$compilacao" --show-only=json-v1 >"$ambiente/testes-todos.json" 2>/dev/null &&
+    testes_escolhidos "$ambiente/testes-escolhidos.json" &&
+    ninja -C "$compilacao" -t targets all >"$ambiente/alvos-ninja.txt" 2>/dev/null || return 0
+  /usr/bin/python3 - "$compilacao" "$ambiente" <<'FIM' || true
+import json, os, sys
+
+pasta, ambiente = (os.path.realpath(p) for p in sys.argv[1:3])
+def testes(nome):
+    with open(os.path.join(ambiente, nome)) as arquivo:
+        return json.load(arquivo).get("tests", [])
+
+todos = testes("testes-todos.json")
+if not todos or any(t["name"].endswith("_NOT_BUILT") for t in todos):
+    sys.exit(0)
+escolhidos = testes("testes-escolhidos.json")
+if not escolhidos:
+    sys.exit(0)
+fases = set()
+with open(os.path.join(ambiente, "alvos-ninja.txt")) as arquivo:
+    for linha in arquivo:
+        nome, _, regra = linha.rstrip("\n").rpartition(": ")
+        if regra == "phony":
+            fases.add(nome)
+alvos = set()
+for teste in escolhidos:
+    comando = teste.get("command") or []
+    if not comando:
+        sys.exit(0)
+    executavel = os.path.realpath(comando[0])
+    if not executavel.startswith(pasta + os.sep):
+        continue  # a script or a program of the system
+    nome = os.path.basename(executavel)
+    if nome not in fases:
+        sys.exit(0)
+    alvos.add(nome)
+print("\n".join(sorted(alvos)) if alvos else "@nenhum")
+FIM
+}
 # SUPORTE_SEM_COMPILAR: use the build as it is (scripts/sob-carga.sh).
 if [ -z "${SUPORTE_SEM_COMPILAR:-}" ]; then
 # The whole-program test's executable is built against the local support
@@ -90,7 +147,17 @@ cmake -S . -B "$compilacao" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSUPORTE_SANITIZADORES="${SUPORTE_SANITIZADORES:-ON}" -DSUPORTE_TESTES=ON -DSUPORTE_PORTA_PROGRAMA_TESTE="$porta" \
   -DSUPORTE_COMPILACAO_LEVE="$leve" \
   ${SUPORTE_AVISOS_COMO_ERROS:+-DCMAKE_COMPILE_WARNING_AS_ERROR=ON}
-cmake --build "$compilacao" -j "$(nproc)"
+alvos=()
+[ -z "${SUPORTE_FILTRO_TESTES:-}" ] || [ -n "${SUPORTE_COMANDO_TESTES:-}" ] ||
+  mapfile -t alvos < <(alvos_dos_testes)
+if [ "${alvos[*]}" = @nenhum ]; then
+  echo "== nada a compilar: os testes escolhidos não usam o que se compila =="
+elif [ ${#alvos[@]} -gt 0 ]; then
+  echo "== compilando só o que os testes escolhidos rodam: ${alvos[*]} =="
+  cmake --build "$compilacao" -j "$(nproc)" --target "${alvos[@]}"
+else
+  cmake --build "$compilacao" -j "$(nproc)"
+fi
 fi
 # SUPORTE_SO_COMPILAR: the build only (scripts/testar-debian13.sh passes it
 # on: a build on Debian 13 without its tests).
@@ -125,8 +192,27 @@ iniciar_bancada() { # name: wayland (GNOME) or kde
 }
 # SUPORTE_SEM_BANCADAS: no desktop in this run (scripts/testar-debian13.sh):
 # their tests skip, saying so.
+# A run of some tests starts them only when one of its tests uses them (the
+# lock `bancada_wayland` their tests hold).
 bancadas=(wayland kde)
 [ -z "${SUPORTE_SEM_BANCADAS:-}" ] || bancadas=()
+sem_bancadas_motivo=
+if [ ${#bancadas[@]} -gt 0 ] && [ -n "${SUPORTE_FILTRO_TESTES:-}" ] &&
+  [ -z "${SUPORTE_COMANDO_TESTES:-}" ] && testes_escolhidos "$ambiente/testes-escolhidos.json" &&
+  /usr/bin/python3 - "$ambiente/testes-escolhidos.json" <<'FIM'
+import json, sys
+
+with open(sys.argv[1]) as arquivo:
+    testes = json.load(arquivo).get("tests", [])
+for teste in testes:
+    for propriedade in teste.get("properties", []):
+        if propriedade.get("name") == "RESOURCE_LOCK" and "bancada_wayland" in propriedade.get("value", []):
+            sys.exit(1)
+FIM
+then
+  bancadas=()
+  sem_bancadas_motivo="não iniciada: nenhum teste desta execução a usa"
+fi
 for bancada in "${bancadas[@]}"; do iniciar_bancada "$bancada"; done
 
 # Test environment: everything started here is stopped on exit.
@@ -301,6 +387,9 @@ done
 if [ -n "${SUPORTE_SEM_BANCADAS:-}" ]; then
   export SUPORTE_WAYLAND_AUSENTE="não iniciada nesta execução (SUPORTE_SEM_BANCADAS)"
   export SUPORTE_KDE_AUSENTE="$SUPORTE_WAYLAND_AUSENTE"
+elif [ -n "$sem_bancadas_motivo" ]; then
+  export SUPORTE_WAYLAND_AUSENTE="$sem_bancadas_motivo"
+  export SUPORTE_KDE_AUSENTE="$sem_bancadas_motivo"
 else
   export SUPORTE_BANCADAS_EXIGIDAS=1
 fi
@@ -317,12 +406,6 @@ export SUPORTE_KDE_DBUS="unix:path=$bancada_kde/run/bus"
 export SUPORTE_KDE_DISPLAY=wayland-suporte
 export SUPORTE_KDE_RUNTIME="$bancada_kde/run"
 
-# SUPORTE_FILTRO_TESTES: a regular expression of test names to run alone
-# (the function-name listing is then skipped).
-filtro=()
-[ -n "${SUPORTE_FILTRO_TESTES:-}" ] && filtro=(-R "$SUPORTE_FILTRO_TESTES")
-# SUPORTE_EXCLUIR_ROTULOS: a regular expression of CTest labels left out.
-[ -n "${SUPORTE_EXCLUIR_ROTULOS:-}" ] && filtro+=(-LE "$SUPORTE_EXCLUIR_ROTULOS")
 resultado=0
 # The window tests' displays, for ctest here and for scripts/sob-carga.sh.
 export SUPORTE_TELAS_JSON="$ambiente/telas.json"

@@ -241,7 +241,8 @@ bool xlConfigurarSegurancaCurl(void* easy, const char* protocolos, long segundos
   const std::string agente = xaIdentificadorApp() + "/" + kVersaoApp;
   curl_easy_setopt(curl, CURLOPT_USERAGENT, agente.c_str());  // libcurl keeps its own copy
   // The trust store is the system's: Debian's CA bundle, libcurl's built-in
-  // default with OpenSSL. OpenSSL here offers no revocation check to ask for.
+  // default with OpenSSL. No revocation check: libcurl with OpenSSL fetches
+  // no revocation list and asks no OCSP responder itself (README.md).
   return true;
 }
 
