@@ -37,7 +37,7 @@
 #       (CAP_SYS_NICE dropped, as an ordinary user without RealtimeKit)
 #   -p  a shell command the attendant's peer starts whenever a check of
 #       hers is still unanswered after 0.5 s (one at a time): e.g.
-#       scripts/pilhas-programa.sh, which records the program's threads
+#       scripts/pilhas-programa.py, which records the program's threads
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 
