@@ -47,6 +47,11 @@ class RedeSoLoopback {
   RedeSoLoopback(const RedeSoLoopback&) = delete;
   RedeSoLoopback& operator=(const RedeSoLoopback&) = delete;
   bool xlAtiva() const { return ativa; }
+  // Shapes what leaves through its loopback (everything of the test: the
+  // program, the server, the peers) with a token bucket: a rate as `tc`
+  // writes it ("1mbit", "300kbit"), "parado" for a link that drops
+  // everything, "" for none. False (and `erro`) when `tc` failed.
+  bool xlLimitar(const std::string& taxa);
   std::string erro;
 
  private:

@@ -40,9 +40,8 @@ bool xlEscreverTudo(int fd, const std::string& texto) {
 
 namespace {
 
-// Runs /usr/sbin/ip with the arguments (in this thread's network); true on 0.
-bool xlIp(std::vector<std::string> argumentos, std::string& erro) {
-  argumentos.insert(argumentos.begin(), "/usr/sbin/ip");
+// Runs the program with the arguments (in this thread's network); true on 0.
+bool xlExecutar(std::vector<std::string> argumentos, std::string& erro) {
   std::vector<char*> argv;
   for (std::string& a : argumentos) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -50,10 +49,16 @@ bool xlIp(std::vector<std::string> argumentos, std::string& erro) {
   int status = 0;
   if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
       waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    erro = "falhou: ip " + argumentos[1] + " " + argumentos[2] + " " + argumentos[3];
+    erro = "falhou:";
+    for (const std::string& a : argumentos) erro += " " + a;
     return false;
   }
   return true;
+}
+
+bool xlIp(std::vector<std::string> argumentos, std::string& erro) {
+  argumentos.insert(argumentos.begin(), "/usr/sbin/ip");
+  return xlExecutar(std::move(argumentos), erro);
 }
 
 }  // namespace
@@ -82,6 +87,25 @@ RedeSoLoopback::RedeSoLoopback() {
   }
   if (!xlIp({"addr", "add", "127.0.0.1/32", "dev", "vantor0"}, erro)) return;
   xlIp({"link", "set", "vantor0", "up"}, erro);
+}
+
+bool RedeSoLoopback::xlLimitar(const std::string& taxa) {
+  if (!ativa) return false;
+  std::vector<std::string> tc = {"/usr/sbin/tc", "qdisc", "replace", "dev", "lo", "root", "tbf"};
+  if (taxa.empty()) {
+    std::string semLimite;  // none there already is no failure
+    xlExecutar({"/usr/sbin/tc", "qdisc", "del", "dev", "lo", "root"}, semLimite);
+    return true;
+  }
+  // A bucket smaller than a packet passes none; loopback's own 64 KiB
+  // packets would never fit a 4 KB one.
+  if (!xlIp({"link", "set", "lo", "mtu", "1500"}, erro)) return false;
+  if (taxa == "parado") {
+    tc.insert(tc.end(), {"rate", "1mbit", "burst", "20", "limit", "1"});
+  } else {
+    tc.insert(tc.end(), {"rate", taxa, "burst", "4kb", "latency", "200ms"});
+  }
+  return xlExecutar(tc, erro);
 }
 
 RedeSoLoopback::~RedeSoLoopback() {

@@ -2,10 +2,14 @@
 // beside a CPU load (scripts/chamadas-tela-carga.sh): the aiortc attendant
 // behind the local server's relay opens the screen in each call and watches
 // every change reach her picture; her peer times each connectivity check it
-// sends us ("verificacao"). Times are on the monotonic clock, the peer's own.
+// sends us ("verificacao"). Optionally the changes come at random intervals,
+// she moves the pointer and presses a key at each, the test's network is a
+// slow link and goes dead for a while in the middle of each call. Times are
+// on the monotonic clock, the peer's own.
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -14,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <initializer_list>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +30,8 @@
 
 // Last: Xlib's macros (None, Bool...) would clash with the names above.
 #include "testes/tela/x11/JanelaTeste.h"
+
+extern char** environ;
 
 namespace vantor::testes {
 
@@ -98,6 +105,29 @@ std::string xaLinhasTela(const std::string& log, std::size_t desde, std::size_t 
   return saida;
 }
 
+// stress-ng with that many CPU workers while the object lives (none for 0).
+class CargaCpu {
+ public:
+  explicit CargaCpu(int trabalhadores) {
+    if (trabalhadores <= 0) return;
+    std::string programa = "stress-ng", opcao = "--cpu", quantos = std::to_string(trabalhadores),
+                quieto = "--quiet";
+    char* argv[] = {programa.data(), opcao.data(), quantos.data(), quieto.data(), nullptr};
+    if (posix_spawnp(&pid, programa.c_str(), nullptr, nullptr, argv, environ) != 0) pid = -1;
+  }
+  ~CargaCpu() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+  CargaCpu(const CargaCpu&) = delete;
+  CargaCpu& operator=(const CargaCpu&) = delete;
+  bool xlIniciada() const { return pid > 0; }
+
+ private:
+  pid_t pid = -1;
+};
+
 }  // namespace
 
 CenarioPrograma::TelaCarga CenarioPrograma::xoTelaCargaX11() {
@@ -130,7 +160,21 @@ void CenarioPrograma::xChamadasSeguidasSobCarga(const TelaCarga& tela) {
   }
   const double segundos = xnVariavel("SUPORTE_CHAMADAS_TELA_SEGUNDOS", 60);
   const double intervalo = xnVariavel("SUPORTE_CHAMADAS_TELA_INTERVALO_MS", 1000) / 1000.0;
+  // Each change after a random wait between the two, when a longest is given.
+  const double intervaloMaximo =
+      std::max(intervalo, xnVariavel("SUPORTE_CHAMADAS_TELA_INTERVALO_MAX_MS", 0) / 1000.0);
+  // She moves the pointer and presses Shift at every change.
+  const bool entrada = xnVariavel("SUPORTE_CHAMADAS_TELA_ENTRADA", 0) > 0;
+  // The link's rate ("1mbit", "300kbit"; none when empty), and the seconds
+  // it drops everything in the middle of each call's changes.
+  const char* variavelEnlace = std::getenv("SUPORTE_CHAMADAS_TELA_ENLACE");
+  const std::string enlace = variavelEnlace != nullptr ? variavelEnlace : "";
+  const double corte = xnVariavel("SUPORTE_CHAMADAS_TELA_CORTE_S", 0);
+  std::mt19937 sorteio(std::random_device{}());
   if (!xlComWebrtc()) GTEST_SKIP() << "sem rede própria para o WebRTC: " << rede.erro;
+  if (!enlace.empty() || corte > 0) {
+    ASSERT_TRUE(rede.xlLimitar(enlace)) << rede.erro;
+  }
   ASSERT_NO_FATAL_FAILURE(xLigarAtendentes());
   ASSERT_NO_FATAL_FAILURE(xIniciarEAtivar());
   ASSERT_NO_FATAL_FAILURE(xEnviarAtendentes());
@@ -138,6 +182,12 @@ void CenarioPrograma::xChamadasSeguidasSobCarga(const TelaCarga& tela) {
                    "atendente", [](const json& l) { return l.value("ev", "") == "pronto"; },
                    std::chrono::seconds(90))
                    .is_null());
+
+  // The load runs while the calls do (SUPORTE_CHAMADAS_TELA_CARGA_CPU workers),
+  // not through the program's start, whose own waits are not what is measured.
+  const int trabalhadores = xnVariavel("SUPORTE_CHAMADAS_TELA_CARGA_CPU", 0);
+  CargaCpu carga(trabalhadores);
+  ASSERT_TRUE(trabalhadores == 0 || carga.xlIniciada()) << "stress-ng não iniciou";
 
   const std::string arquivos = xaPastaCapturas() + "/ChamadasCarga-" + tela.nome;
   std::ofstream linhasPar(arquivos + "-atendente.jsonl");
@@ -176,6 +226,10 @@ void CenarioPrograma::xChamadasSeguidasSobCarga(const TelaCarga& tela) {
           esperandoMudanca = false;
           ++c.vistas;
           c.atraso = std::max(c.atraso, l.value("t", 0.0) - mudouEm);
+          // The first change made after the link came back, in her picture.
+          if (c.voltaEnlace > 0 && mudouEm >= c.voltaEnlace && c.atualAposVolta < 0) {
+            c.atualAposVolta = chegada - c.voltaEnlace;
+          }
         }
       }
     }
@@ -250,18 +304,53 @@ void CenarioPrograma::xChamadasSeguidasSobCarga(const TelaCarga& tela) {
     xPasso("chamada-" + std::to_string(i + 1) + "-mudancas");
     mudando = true;
     const double fimMudancas = xnAgora() + segundos;
+    // The dead link: from the middle of the changes, `corte` seconds.
+    const double corteEm = corte > 0 ? fimMudancas - segundos / 2 : 0;
+    bool cortado = false;
+    std::uniform_real_distribution<double> espera(intervalo, intervaloMaximo);
+    std::uniform_real_distribution<double> lugar(0.05, 0.95);
     while (xnAgora() < fimMudancas) {
+      if (corteEm > 0 && !cortado && c.voltaEnlace == 0 && xnAgora() >= corteEm) {
+        ASSERT_TRUE(rede.xlLimitar("parado")) << rede.erro;
+        cortado = true;
+        c.corteEm = xnAgora();
+      } else if (cortado && xnAgora() >= c.corteEm + corte) {
+        ASSERT_TRUE(rede.xlLimitar(enlace)) << rede.erro;
+        cortado = false;
+        c.voltaEnlace = xnAgora();
+        // No picture could come while the link was dead: the stop counts
+        // from its return.
+        c.ultimo = std::max(c.ultimo, c.voltaEnlace);
+      }
       tela.pintar(kCores[++cor % kNumeroCores]);
       ++c.mudancas;
       mudouEm = xnAgora();
       esperandoMudanca = true;
+      if (entrada) {
+        // Her pointer somewhere on the screen (off the corner that opens
+        // GNOME's overview) and a key with no effect on the windows.
+        char movimento[64];
+        std::snprintf(movimento, sizeof movimento, R"({"t":"m","x":%.3f,"y":%.3f})",
+                      lugar(sorteio), lugar(sorteio));
+        for (const char* texto :
+             {static_cast<const char*>(movimento), R"({"t":"k","c":16,"d":true})",
+              R"({"t":"k","c":16,"d":false})"}) {
+          servidor.xlEnviarAoPar("atendente",
+                                 {{"cmd", "enviar"}, {"canal", "entrada"}, {"texto", texto}});
+        }
+      }
+      const double passo = espera(sorteio);
       esperar(
           c,
           [&] {
             lerLog();
-            return xnAgora() >= std::min(mudouEm + intervalo, fimMudancas);
+            return xnAgora() >= std::min(mudouEm + passo, fimMudancas);
           },
-          intervalo + 1);
+          passo + 1);
+    }
+    if (cortado) {
+      ASSERT_TRUE(rede.xlLimitar(enlace)) << rede.erro;
+      c.voltaEnlace = xnAgora();
     }
     mudando = false;
     esperandoMudanca = false;
@@ -341,7 +430,8 @@ void CenarioPrograma::xChamadasSeguidasSobCarga(const TelaCarga& tela) {
   ler(resto);  // the checks that ended with the last connection
 
   xContarVerificacoes(chamadas, verificacoes);
-  xImprimirFiguras(tela.nome, chamadas, vezes, segundos, intervalo, encerrado, arquivos);
+  xImprimirFiguras(tela.nome, chamadas, vezes, segundos, intervalo, intervaloMaximo, encerrado,
+                   arquivos);
   EXPECT_FALSE(falhouConexao);
   EXPECT_EQ(static_cast<int>(chamadas.size()), vezes)
       << "as chamadas pararam na " << chamadas.size();

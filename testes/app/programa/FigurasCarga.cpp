@@ -55,10 +55,12 @@ void xContarVerificacoes(std::vector<ChamadaCarga>& chamadas,
 }
 
 void xImprimirFiguras(const std::string& nome, const std::vector<ChamadaCarga>& chamadas, int vezes,
-                      double segundos, double intervalo, double encerrado,
+                      double segundos, double intervalo, double intervaloMaximo, double encerrado,
                       const std::string& arquivos) {
   int ateOFim = 0, emPalavras = 0, naoFechadas = 0, total = 0, lentas = 0, semResposta = 0;
   double maiorFalta = 0, maiorFechamento = 0, maiorVerificacao = 0, maiorLaco = 0;
+  double maiorVolta = 0;
+  int cortes = 0, semVolta = 0;
   for (std::size_t i = 0; i < chamadas.size(); ++i) {
     const ChamadaCarga& c = chamadas[i];
     const bool fluiu = c.enviou && c.falta <= kFaltaMaximaCarga;
@@ -72,6 +74,14 @@ void xImprimirFiguras(const std::string& nome, const std::vector<ChamadaCarga>& 
         c.fechamento < 0 ? "não fechou" : xaSegundosCarga(c.fechamento).c_str(), c.vistas,
         c.mudancas, c.atraso, c.verificacoes, c.maiorVerificacao, kVerificacaoLentaCarga, c.lentas,
         c.semResposta, c.maiorLaco, c.estado.c_str());
+    if (c.voltaEnlace > 0) {
+      std::printf("chamada %zu (%s): enlace parado %.1f s; tela atual após a volta: %s\n", i + 1,
+                  nome.c_str(), c.voltaEnlace - c.corteEm,
+                  c.atualAposVolta < 0 ? "não veio" : xaSegundosCarga(c.atualAposVolta).c_str());
+      ++cortes;
+      semVolta += c.atualAposVolta < 0;
+      maiorVolta = std::max(maiorVolta, c.atualAposVolta);
+    }
     ateOFim += fluiu;
     emPalavras += !c.palavras.empty();
     naoFechadas += c.enviou && c.fechamento < 0;
@@ -84,16 +94,21 @@ void xImprimirFiguras(const std::string& nome, const std::vector<ChamadaCarga>& 
     maiorLaco = std::max(maiorLaco, c.maiorLaco);
   }
   std::printf(
-      "chamadas sob carga (%s): %zu de %d feitas (%.0f s cada, uma mudança a cada %.2f s); "
+      "chamadas sob carga (%s): %zu de %d feitas (%.0f s cada, uma mudança a cada %.2f–%.2f s); "
       "imagem até o fim: %d; "
       "encerradas em palavras: %d; maior falta de imagem: %.1f s; maior fechamento: %.1f s "
       "(não fechadas em %.0f s: %d); verificações da atendente: %d, maior %.3f s, acima de "
       "%.1f s: %d, sem resposta: %d (maior parada do laço da atendente nelas: %.2f s); "
       "SIGTERM: app encerrado em %s; registros: %s-*\n",
-      nome.c_str(), chamadas.size(), vezes, segundos, intervalo, ateOFim, emPalavras, maiorFalta,
+      nome.c_str(), chamadas.size(), vezes, segundos, intervalo, intervaloMaximo, ateOFim, emPalavras, maiorFalta,
       maiorFechamento, kPrazoFechamentoCarga, naoFechadas, total, maiorVerificacao,
       kVerificacaoLentaCarga, lentas, semResposta, maiorLaco,
       encerrado < 0 ? "não veio" : xaSegundosCarga(encerrado).c_str(), arquivos.c_str());
+  if (cortes > 0) {
+    std::printf("enlace parado no meio de %d chamadas (%s): tela atual após a volta em até %.1f s, "
+                "não veio em %d\n",
+                cortes, nome.c_str(), maiorVolta, semVolta);
+  }
   std::fflush(stdout);
 }
 

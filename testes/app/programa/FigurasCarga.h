@@ -36,6 +36,10 @@ struct ChamadaCarga {
   // Her checks sent during the call: how many, answered slowest, slow, unanswered.
   int verificacoes = 0, lentas = 0, semResposta = 0;
   double maiorVerificacao = 0, maiorLaco = 0;
+  // A dead link in the middle of the call: when it began and came back (0:
+  // none), and s from its return to her picture of the first change made
+  // after it (-1: none seen).
+  double corteEm = 0, voltaEnlace = 0, atualAposVolta = -1;
 };
 
 // Counts her checks ("verificacao" events of the aiortc peer) in the calls
@@ -44,10 +48,11 @@ struct ChamadaCarga {
 // own connection.
 void xContarVerificacoes(std::vector<ChamadaCarga>& chamadas,
                          const std::vector<nlohmann::json>& verificacoes);
-// Prints each call's figures and the whole run's; `encerrado`: s from
-// SIGTERM to "app encerrado" (-1: it did not come).
+// Prints each call's figures and the whole run's; a change every
+// `intervalo` to `intervaloMaximo` s; `encerrado`: s from SIGTERM to "app
+// encerrado" (-1: it did not come).
 void xImprimirFiguras(const std::string& nome, const std::vector<ChamadaCarga>& chamadas, int vezes,
-                      double segundos, double intervalo, double encerrado,
+                      double segundos, double intervalo, double intervaloMaximo, double encerrado,
                       const std::string& arquivos);
 
 }  // namespace vantor::testes

@@ -194,7 +194,8 @@ TEST_F(CenarioProgramaWayland, TelaRemotaNoGnomeWayland) {
 }
 
 // Consecutive calls with the screen changing, on GNOME: the native window
-// over the screen changes colour; the customer consents in each call. Only
+// over the screen changes colour (with a region of noise on it when
+// SUPORTE_CHAMADAS_TELA_RUIDO asks); the customer consents in each call. Only
 // when asked for, beside a load (scripts/chamadas-tela-carga.sh).
 TEST_F(CenarioProgramaWayland, ChamadasSeguidasSobCarga) {
   const std::string pasta = (programa.pasta / "alvo").string();
@@ -204,6 +205,10 @@ TEST_F(CenarioProgramaWayland, ChamadasSeguidasSobCarga) {
   int consentimentos = 0;
   tela.pintar = [&](std::uint32_t cor) {
     if (!alvo) {
+      // A busy region of changing noise on it, when asked (WIDTHxHEIGHT).
+      if (const char* ruido = std::getenv("SUPORTE_CHAMADAS_TELA_RUIDO")) {
+        std::ofstream(pasta + "/alvo.log.ruido") << ruido << "\n";
+      }
       alvo = std::make_unique<JanelaAlvoWayland>(bancada, "#1565c0", pasta);
       EXPECT_TRUE(alvo->xlEsperarLinha(
           [](const std::string& l) { return l.rfind("shown", 0) == 0; }, 60000))

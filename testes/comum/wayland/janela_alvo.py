@@ -5,7 +5,13 @@
 # change). args: title colour(#rrggbb) logfile [monitor]; maximised, or with
 # a monitor's number (from 0) full screen on that monitor, and then "shown"
 # only once it is there. A colour written into "<logfile>.cor" becomes the
-# window's (looked at every 5 ms), logged as "cor COLOUR".
+# window's (looked at every 5 ms), logged as "cor COLOUR". With a file
+# "<logfile>.ruido" holding "WIDTHxHEIGHT" when the window starts, a region
+# that size, 320 px right and 200 px down from the window's corner, shows
+# changing noise 20 times a second (a busy part of the screen, like a video):
+# away from the points at 1/8 and 3/4 of the screen where a picture's colour
+# is read.
+import os
 import sys
 
 import gi
@@ -26,7 +32,39 @@ caixa = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
 campo = Gtk.Entry()
 caixa.pack_start(Gtk.Label(label=titulo), True, True, 0)
 caixa.pack_start(campo, False, False, 0)
-janela.add(caixa)
+try:
+    with open(arquivo + '.ruido') as f:
+        largura, altura = (int(v) for v in f.read().strip().split('x'))
+except (OSError, ValueError):
+    largura = altura = 0
+if largura > 0 and altura > 0:
+    gi.require_version('GdkPixbuf', '2.0')
+    from gi.repository import GdkPixbuf
+    sobre = Gtk.Overlay()
+    sobre.add(caixa)
+    ruido = Gtk.Image()
+    ruido.set_halign(Gtk.Align.START)
+    ruido.set_valign(Gtk.Align.START)
+    ruido.set_margin_start(320)
+    ruido.set_margin_top(200)
+    sobre.add_overlay(ruido)
+    janela.add(sobre)
+    # A few pictures of noise made once, shown in turn: each differs from
+    # the one before in every pixel.
+    quadros_ruido = [GdkPixbuf.Pixbuf.new_from_bytes(
+        GLib.Bytes.new(os.urandom(largura * altura * 3)), GdkPixbuf.Colorspace.RGB, False, 8,
+        largura, altura, largura * 3) for _ in range(7)]
+    vez_ruido = [0]
+
+    def mudar_ruido():
+        vez_ruido[0] = (vez_ruido[0] + 1) % len(quadros_ruido)
+        ruido.set_from_pixbuf(quadros_ruido[vez_ruido[0]])
+        return True
+
+    mudar_ruido()
+    GLib.timeout_add(50, mudar_ruido)
+else:
+    janela.add(caixa)
 janela.add_events(Gdk.EventMask.BUTTON_PRESS_MASK | Gdk.EventMask.KEY_PRESS_MASK)
 
 

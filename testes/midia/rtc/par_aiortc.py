@@ -43,6 +43,11 @@ Set "silencioso":true in "eco" to stop message events while echoing.
         of "s" that may be this side's own delay; "conexao": which peer
         connection of this process sent it (1, 2, ...). All on this
         process's monotonic clock.
+  {"ev":"verificacao_atrasada","t":..,"conexao":..} a check still unanswered
+        0.5 s after it left (its "verificacao" comes later); with
+        SUPORTE_PAR_AO_ATRASO set, that shell command is also started then
+        (one at a time, not waited for): a hook to record the other side's
+        state while the answer is late.
 
 Through the support server's relay (testes/comum/servidor_suporte.py,
 "par_ligar" with tipos ["sinalTela"] and/or ["sinalVoz"]) the peer is the
@@ -87,6 +92,7 @@ import fractions
 import json
 import math
 import os
+import subprocess
 import sys
 import time
 
@@ -127,6 +133,7 @@ class Verificacoes:
     protocol; an answer that comes after aioice gave up is still timed."""
 
     ESPERA = 30.0
+    ATRASO = 0.5
     PASSO_LACO = 0.05
 
     def __init__(self):
@@ -134,6 +141,7 @@ class Verificacoes:
         self.pendentes = {}
         self.laco = None
         self.conexao = 0  # the peer connection now
+        self.gancho = None  # the late-check command running, if any
 
     def vigiar_laco(self):
         """Starts measuring the event loop's stalls (from inside it)."""
@@ -149,8 +157,20 @@ class Verificacoes:
                 pendente[2] = max(pendente[2], parada)
 
     def enviada(self, transacao, consentimento):
-        limite = asyncio.get_event_loop().call_later(self.ESPERA, self.sem_resposta, transacao)
+        laco = asyncio.get_event_loop()
+        limite = laco.call_later(self.ESPERA, self.sem_resposta, transacao)
+        laco.call_later(self.ATRASO, self.atrasada, transacao)
         self.pendentes[transacao] = [time.monotonic(), consentimento, 0.0, limite, self.conexao]
+
+    def atrasada(self, transacao):
+        pendente = self.pendentes.get(transacao)
+        if pendente is None:
+            return
+        emitir({"ev": "verificacao_atrasada", "t": pendente[0], "conexao": pendente[4]})
+        comando = os.environ.get("SUPORTE_PAR_AO_ATRASO")
+        if comando and (self.gancho is None or self.gancho.poll() is not None):
+            self.gancho = subprocess.Popen(comando, shell=True, stdin=subprocess.DEVNULL,
+                                           stdout=subprocess.DEVNULL)
 
     def respondida(self, transacao, sucesso):
         pendente = self.pendentes.pop(transacao, None)
