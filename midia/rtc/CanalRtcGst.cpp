@@ -244,10 +244,12 @@ void CanalGst::xFechar() {
   if (c != nullptr) g_object_get(c, "ready-state", &estado, nullptr);
   if (estado == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN) {
     gst_webrtc_data_channel_close(c);
-  } else {
+  } else if (estado != GST_WEBRTC_DATA_CHANNEL_STATE_CLOSING) {
     std::lock_guard<std::mutex> trava(mutexFechado);
     fechado = true;  // nothing to wait for
   }
+  // Closing: asked before (its owner closes its channels before the
+  // connection, which closes them again), and its end is still to come.
 }
 
 bool CanalGst::xlAguardarFechado(Relogio& relogio, std::int64_t limite) {

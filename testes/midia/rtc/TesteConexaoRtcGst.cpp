@@ -739,9 +739,11 @@ TEST(ConexaoRtcGst, FarEndThatStopsAcknowledgingFailsAndTheCloseDoesNotWaitForIt
     const double segundos =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
     std::printf("fechamento: %.2f s\n", segundos);
-    // Nothing is asked of a far end that stopped answering: well within the
-    // close's bound (8 s when the far end still answers).
-    EXPECT_LT(segundos, 8.0);
+    // Nothing is asked of a far end that stopped answering: the close does not
+    // wait for its confirmation (up to 5 s) nor for what is still leaving
+    // (up to 2 s) when it answers. The close's own decision is
+    // FechamentoRtc's; this is the close as a whole.
+    EXPECT_LT(segundos, 3.0);
   }
 
   // The far end back: a second connection carries data both ways.
