@@ -254,8 +254,11 @@ void CanalGst::xFechar() {
 
 bool CanalGst::xlAguardarFechado(Relogio& relogio, std::int64_t limite) {
   std::unique_lock<std::mutex> trava(mutexFechado);
-  // The limit is the clock's: the wait wakes at least every 50 ms to read it.
+  // The limit is the clock's: the wait wakes at least every 50 ms to read it,
+  // and whether the far end has closed the association (no confirmation
+  // comes then).
   while (!fechado) {
+    if (situacao->fimPeloPar.load()) return false;
     const std::int64_t falta = limite - relogio.xnAgoraMs();
     if (falta <= 0) return false;
     cvFechado.wait_for(trava, std::chrono::milliseconds(std::min<std::int64_t>(falta, 50)));

@@ -105,9 +105,9 @@ class Cena {
     gst_bin_add(GST_BIN(pipeline), webrtc);
     gst_element_set_state(pipeline, GST_STATE_READY);
     pipelines.push_back(pipeline);
-    GstStructure* opcoes = gst_structure_new("application/data-channel", "negotiated",
-                                             G_TYPE_BOOLEAN, TRUE, "id", G_TYPE_INT,
-                                             fluxoDe[rotulo], nullptr);
+    GstStructure* opcoes =
+        gst_structure_new("application/data-channel", "negotiated", G_TYPE_BOOLEAN, TRUE, "id",
+                          G_TYPE_INT, fluxoDe[rotulo], nullptr);
     GstWebRTCDataChannel* canal = nullptr;
     g_signal_emit_by_name(webrtc, "create-data-channel", rotulo.c_str(), opcoes, &canal);
     gst_structure_free(opcoes);
