@@ -270,16 +270,21 @@ void CanalGst::xFechar() {
   if (c != nullptr) g_object_get(c, "ready-state", &estado, nullptr);
   if (estado == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN) {
     gst_webrtc_data_channel_close(c);
-  } else {
+  } else if (estado != GST_WEBRTC_DATA_CHANNEL_STATE_CLOSING) {
     std::lock_guard<std::mutex> trava(mutexFechado);
     fechado = true;  // nothing to wait for
   }
+  // Closing: asked before (its owner closes its channels before the
+  // connection, which closes them again), and its end is still to come.
 }
 
 bool CanalGst::xlAguardarFechado(Relogio& relogio, std::int64_t limite) {
   std::unique_lock<std::mutex> trava(mutexFechado);
-  // The limit is the clock's: the wait wakes at least every 50 ms to read it.
+  // The limit is the clock's: the wait wakes at least every 50 ms to read it,
+  // and whether the far end has closed the association (no confirmation
+  // comes then).
   while (!fechado) {
+    if (situacao->fimPeloPar.load()) return false;
     const std::int64_t falta = limite - relogio.xnAgoraMs();
     if (falta <= 0) return false;
     cvFechado.wait_for(trava, std::chrono::milliseconds(std::min<std::int64_t>(falta, 50)));

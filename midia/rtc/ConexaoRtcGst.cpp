@@ -969,6 +969,13 @@ void ConexaoGst::xLogErroBiblioteca(GstObject* origem, const std::string& texto)
         xQueixaFim(texto);
       }
       break;
+    case LeituraErroRtc::fimPeloParNoEncerramento:
+      // Nothing more reaches the far end: the close waits for nothing from
+      // it, and the channels report closed.
+      situacao->fimPeloPar = true;
+      fimNoLog.xFimPeloPar();
+      xQueixaFim(texto);
+      break;
     case LeituraErroRtc::encerramento:
       xQueixaFim(texto);
       break;
@@ -987,11 +994,16 @@ void ConexaoGst::xFechar() {
     faixa->xLimparEventos();
     faixa->xDefinirAberta(false);
   }
-  FatosFechamentoRtc fatos;
-  fatos.conectada = pipeline && situacao->conectada.load();
-  fatos.fimPeloPar = situacao->fimPeloPar.load();
-  fatos.semResposta = situacao->semResposta.load();
-  rtcgst::xFecharCanaisGst(webrtc, canais, xoPlanejarFechamentoRtc(fatos), relogio);
+  // The far end may close the association while this close waits for it:
+  // the plan is read again from the facts after the wait.
+  const auto planejar = [this] {
+    FatosFechamentoRtc fatos;
+    fatos.conectada = pipeline && situacao->conectada.load();
+    fatos.fimPeloPar = situacao->fimPeloPar.load();
+    fatos.semResposta = situacao->semResposta.load();
+    return xoPlanejarFechamentoRtc(fatos);
+  };
+  rtcgst::xFecharCanaisGst(webrtc, canais, planejar, relogio);
   if (pipeline) {
     for (gulong id : ligacoes) g_signal_handler_disconnect(webrtc, id);
     ligacoes.clear();
@@ -1013,11 +1025,13 @@ void ConexaoGst::xFechar() {
   // The bus is quiet now: what the library said while the connection ended
   // becomes one notice, unless the far end's close already gave it.
   fimNoLog.xSair();
-  std::string primeira;
-  const int queixas = fimNoLog.xnQueixas(primeira);
-  if (queixas > 0 && !fimAvisado.exchange(true)) {
-    xLogAviso("webrtc: ao encerrar: " + primeira +
-              (queixas > 1 ? " (e mais " + std::to_string(queixas - 1) + " da biblioteca)" : ""));
+  const AvisoFimRtc aviso = xoAvisoFimRtc(fimNoLog.xoQueixas());
+  if (aviso.nivel != NivelAvisoFimRtc::nenhum && !fimAvisado.exchange(true)) {
+    if (aviso.nivel == NivelAvisoFimRtc::aviso) {
+      xLogAviso(aviso.texto);
+    } else {
+      xLogInfo(aviso.texto);
+    }
   }
 }
 

@@ -28,7 +28,7 @@ GstPadProbeReturn xAoSairDtls(GstPad*, GstPadProbeInfo*, gpointer dados) {
 // Probes the outputs of every DTLS encoder in `bin` (their records carry the
 // SCTP packets); returns the pads and probe ids to remove.
 std::vector<std::pair<GstPad*, gulong>> xoSondarSaidaDtls(GstElement* bin,
-                                                           const std::shared_ptr<SaidaDtls>& saida) {
+                                                          const std::shared_ptr<SaidaDtls>& saida) {
   std::vector<std::pair<GstPad*, gulong>> sondas;
   const auto sondar = [&](GstElement* elemento) {
     if (xaFabricaDe(elemento) != "dtlsenc") return;
@@ -53,21 +53,26 @@ std::vector<std::pair<GstPad*, gulong>> xoSondarSaidaDtls(GstElement* bin,
 }  // namespace
 
 void xFecharCanaisGst(GstElement* webrtc, const std::vector<std::shared_ptr<CanalGst>>& canais,
-                      const PlanoFechamentoRtc& plano, Relogio& relogio) {
+                      const std::function<PlanoFechamentoRtc()>& planejar, Relogio& relogio) {
+  const PlanoFechamentoRtc plano = planejar();
   auto saida = std::make_shared<SaidaDtls>(relogio);
   std::vector<std::pair<GstPad*, gulong>> sondas;
   if (plano.aguardarPar) sondas = xoSondarSaidaDtls(webrtc, saida);
   for (auto& canal : canais) canal->xFechar();
-  if (plano.aguardarPar) {
+  bool aguardar = plano.aguardarPar;
+  if (aguardar) {
     const std::int64_t limite = relogio.xnAgoraMs() + plano.esperaCanaisMs;
     bool confirmados = true;
     for (auto& canal : canais) {
       confirmados = canal->xlAguardarFechado(relogio, limite) && confirmados;
     }
-    if (!confirmados) {
+    aguardar = planejar().aguardarPar;
+    if (aguardar && !confirmados) {
       xLogAviso("webrtc: a outra ponta não confirmou o fechamento dos canais em " +
                 std::to_string(plano.esperaCanaisMs / 1000) + " s");
     }
+  }
+  if (aguardar) {
     // What is still on its way out leaves before the pipeline stops.
     const std::int64_t inicio = relogio.xnAgoraMs();
     for (;;) {

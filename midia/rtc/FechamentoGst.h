@@ -9,18 +9,21 @@
 #include "midia/rtc/FechamentoRtc.h"
 #include "midia/rtc/InternoRtcGst.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace vantor::rtcgst {
 
-// Closes every channel. When `plano` waits for the far end: until it has
-// confirmed every channel's close (a warning when it did not within the
-// bound), then until the DTLS encoders in `webrtc` (which carry the SCTP
-// packets) have been quiet for the plan's silence, or its bound. Times on
-// `relogio`.
+// Closes every channel. When the plan (`planejar`, from the connection's
+// facts now) waits for the far end: until it has confirmed every channel's
+// close, or has closed the association; then, unless the plan no longer
+// waits for it (it closed the association meanwhile: nothing more reaches
+// it), a warning when it did not confirm within the bound, and a wait until
+// the DTLS encoders in `webrtc` (which carry the SCTP packets) have been
+// quiet for the plan's silence, or its bound. Times on `relogio`.
 void xFecharCanaisGst(GstElement* webrtc, const std::vector<std::shared_ptr<CanalGst>>& canais,
-                      const PlanoFechamentoRtc& plano, Relogio& relogio);
+                      const std::function<PlanoFechamentoRtc()>& planejar, Relogio& relogio);
 
 // Stops the pipeline (GST_STATE_NULL). The SCTP encoder's input waits for
 // room in the association's buffer with the input's stream lock held, and

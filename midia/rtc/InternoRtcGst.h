@@ -122,7 +122,8 @@ class CanalGst final : public CanalRtc, public std::enable_shared_from_this<Cana
   void xLimparEventos() override;
   void xFechar() override;
   // After xFechar, while the connection closes: waits until the far end
-  // has confirmed the close (true), or the time limit (ms of `relogio`).
+  // has confirmed the close (true), or has closed the association, or the
+  // time limit (ms of `relogio`).
   bool xlAguardarFechado(Relogio& relogio, std::int64_t limite);
   // Its owner closed it (xFechar) or let go of it: never made if it was
   // still waiting for its turn. Any thread.

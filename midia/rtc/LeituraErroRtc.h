@@ -7,6 +7,8 @@
 // not a fault of the program; only a connection that fails while it is in
 // use is an error. Pure: the adaptor gathers the facts.
 
+#include <string>
+
 namespace vantor {
 
 struct FatosErroRtc {
@@ -18,8 +20,12 @@ struct FatosErroRtc {
 };
 
 enum class LeituraErroRtc {
-  erro,          // the connection failed while in use
-  fimPeloPar,    // the far end closed the association of a connection in use, now
+  erro,        // the connection failed while in use
+  fimPeloPar,  // the far end closed the association of a connection in use, now
+  // The far end closed the association while our close ran (both ended the
+  // connection at once): nothing more reaches it, and what the library says
+  // of the sends it cut short is that end.
+  fimPeloParNoEncerramento,
   encerramento,  // part of the connection's end
 };
 
@@ -28,5 +34,29 @@ enum class LeituraErroRtc {
 // a network that fails takes ICE down first, and an association that never
 // came up is a failure of its own.
 LeituraErroRtc xoLerErroRtc(const FatosErroRtc& fatos);
+
+// What the library said while one connection ended (its complaints: the
+// reports read as encerramento or fimPeloParNoEncerramento, and its warnings).
+struct QueixasFimRtc {
+  int queixas = 0;
+  std::string primeira;                   // as the library worded it
+  bool fimPeloParNoEncerramento = false;  // the far end's close explains them
+};
+
+enum class NivelAvisoFimRtc { nenhum, info, aviso };
+
+struct AvisoFimRtc {
+  NivelAvisoFimRtc nivel = NivelAvisoFimRtc::nenhum;
+  std::string texto;
+
+  bool operator==(const AvisoFimRtc&) const = default;
+};
+
+// The end's one notice, unless the far end's close while the connection was
+// in use already gave it. Complaints that the far end's close during ours
+// explains (the sends it cut short, the data channels' sources stopping on
+// them) are an ordinary end, told as information; complaints nothing
+// explains are a warning.
+AvisoFimRtc xoAvisoFimRtc(const QueixasFimRtc& queixas);
 
 }  // namespace vantor

@@ -16,8 +16,7 @@ DestinoLogRtc xoLerLogRtc(const LinhaLogRtc& linha) {
   // receiving bin behind it not yet ready for the stream's opening events,
   // which go again with the first packet. A stream that really cannot start
   // is told on the bus.
-  if (nome == "GST_PADS" && linha.texto == "could not send sticky events" &&
-      linha.padDaFonteIce) {
+  if (nome == "GST_PADS" && linha.texto == "could not send sticky events" && linha.padDaFonteIce) {
     return DestinoLogRtc::fora;
   }
   return linha.erro ? DestinoLogRtc::erro : DestinoLogRtc::aviso;

@@ -14,10 +14,10 @@
 namespace vantor {
 
 struct LinhaLogRtc {
-  bool erro = false;             // the library's level: error (otherwise warning)
-  std::string categoria;         // its debug category ("sctpassociation", "GST_PADS", ...)
-  std::string texto;             // the message
-  bool padDaFonteIce = false;    // about a pad of the ICE source (nicesrc)
+  bool erro = false;           // the library's level: error (otherwise warning)
+  std::string categoria;       // its debug category ("sctpassociation", "GST_PADS", ...)
+  std::string texto;           // the message
+  bool padDaFonteIce = false;  // about a pad of the ICE source (nicesrc)
 };
 
 enum class DestinoLogRtc {

@@ -86,9 +86,9 @@ void xDesviarLogGst() {
       gst_debug_set_default_threshold(GST_LEVEL_WARNING);
     }
     gst_debug_add_log_function(&xAoLogGst, nullptr, nullptr);
-    g_log_set_handler(
-        "libnice", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL),
-        &xAoLogGlib, nullptr);
+    g_log_set_handler("libnice",
+                      GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL),
+                      &xAoLogGlib, nullptr);
   });
 }
 
@@ -109,12 +109,16 @@ void FimNoLogGst::xSair() {
 
 void FimNoLogGst::xQueixa(const std::string& texto) {
   std::lock_guard<std::mutex> trava(mutex);
-  if (queixas++ == 0) primeiraQueixa = texto;
+  if (queixas.queixas++ == 0) queixas.primeira = texto;
 }
 
-int FimNoLogGst::xnQueixas(std::string& primeira) {
+void FimNoLogGst::xFimPeloPar() {
   std::lock_guard<std::mutex> trava(mutex);
-  primeira = primeiraQueixa;
+  queixas.fimPeloParNoEncerramento = true;
+}
+
+QueixasFimRtc FimNoLogGst::xoQueixas() {
+  std::lock_guard<std::mutex> trava(mutex);
   return queixas;
 }
 

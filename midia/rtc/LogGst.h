@@ -3,6 +3,8 @@
 // Inside vantor_midia_rtc only: the library's log (GStreamer's, libnice's)
 // routed into ours, as midia/rtc/LeituraLogRtc.h reads it.
 
+#include "midia/rtc/LeituraErroRtc.h"
+
 #include <mutex>
 #include <string>
 
@@ -31,14 +33,16 @@ class FimNoLogGst {
   // end's.
   void xSair();
   void xQueixa(const std::string& texto);
-  // How many complaints it had, and the first.
-  int xnQueixas(std::string& primeira);
+  // The far end closed the association while the end ran: it explains the
+  // complaints (LeituraErroRtc::fimPeloParNoEncerramento).
+  void xFimPeloPar();
+  // What it had, for the end's one notice.
+  QueixasFimRtc xoQueixas();
 
  private:
   bool naLista = false;  // under the list's mutex
   std::mutex mutex;
-  int queixas = 0;
-  std::string primeiraQueixa;
+  QueixasFimRtc queixas;
 };
 
 }  // namespace vantor::rtcgst

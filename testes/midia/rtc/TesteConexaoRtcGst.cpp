@@ -496,13 +496,18 @@ TEST(ConexaoRtcGst, ClosingFromOurSideTellsThePeerAndStopsEveryCallback) {
   EXPECT_TRUE(s.registro->fechados.empty());
 }
 
-// The end of a connection by either side, with messages still on their way
-// both ways, leaves no error in the program's log: the library's reports of
-// the association's end make one notice. After the far end's close our channels
-// report closed and take nothing more (the screen's transmitter stops on it).
+// The end of a connection by either side, or by both at once, with messages
+// still on their way both ways, leaves no error and no warning in the
+// program's log: the library's reports of the association's end make one
+// notice at most, a warning only for more than the sends the end cut short.
+// After the far end's close our channels report closed and take nothing more
+// (the screen's transmitter stops on it).
 TEST(ConexaoRtcGst, EndByEitherSideLeavesNoErrorInTheLog) {
-  for (const bool peloPar : {true, false}) {
-    SCOPED_TRACE(peloPar ? "the far end closes" : "we close");
+  enum Fim { peloPar, nosso, juntos };
+  for (const Fim fim : {peloPar, nosso, juntos}) {
+    SCOPED_TRACE(fim == peloPar ? "the far end closes"
+                 : fim == nosso ? "we close"
+                                : "both close at once, with our sends held in the buffer");
     const testes::MarcaLog marcaLog;
     const auto log = [&] { return marcaLog.xaTexto(); };
     {
@@ -511,7 +516,7 @@ TEST(ConexaoRtcGst, EndByEitherSideLeavesNoErrorInTheLog) {
       Sessao s(&par);
       ASSERT_TRUE(s.xlConectar()) << s.erro;
       par.xEnviar({{"cmd", "enviar"}, {"canal", "entrada"}, {"texto", "p"}, {"repetir", 200}});
-      if (peloPar) {
+      if (fim == peloPar) {
         par.xEnviar({{"cmd", "fechar"}});
         // We go on sending, as the transmitter does until it hears of the close.
         const std::string quadro = xaPadrao(20000, 7);
@@ -534,20 +539,26 @@ TEST(ConexaoRtcGst, EndByEitherSideLeavesNoErrorInTheLog) {
         }
         EXPECT_NE(log().find(aviso), std::string::npos) << log();
       }
+      if (fim == juntos) {
+        // Frames the far end has not taken yet wait in the SCTP buffer, and
+        // its close (an abort of the association) reaches us while ours runs.
+        const std::string quadro = xaPadrao(kMaximoMensagemRtc, 5);
+        std::string erro;
+        for (int i = 0; i < 40 && s.video->xlEnviarBinario(quadro.data(), quadro.size(), erro); ++i) {
+        }
+        par.xEnviar({{"cmd", "fechar"}});
+      }
       s.conexao->xFechar();
     }
     const std::string texto = log();
     EXPECT_EQ(texto.find("[erro]"), std::string::npos) << texto;
-    // One notice for the end, whatever the library said on the way; the far
-    // end's close is always told, as the ordinary end it is (no warning).
+    EXPECT_EQ(marcaLog.xnVezes("[aviso]"), 0u) << texto;
+    // The far end's close, when ours had not begun, is told as the ordinary
+    // end it is.
     const std::size_t fimPeloPar =
         marcaLog.xnVezes("[info] webrtc: a outra ponta encerrou a conexão\n");
-    const std::size_t aoEncerrar = marcaLog.xnVezes("[aviso] webrtc: ao encerrar: ");
-    EXPECT_EQ(fimPeloPar, peloPar ? 1u : 0u) << texto;
-    EXPECT_LE(fimPeloPar + aoEncerrar, 1u) << texto;
-    if (peloPar) {
-      EXPECT_EQ(marcaLog.xnVezes("[aviso]"), 0u) << texto;
-    }
+    EXPECT_EQ(fimPeloPar, fim == peloPar ? 1u : 0u) << texto;
+    EXPECT_LE(fimPeloPar + marcaLog.xnVezes("webrtc: ao encerrar"), 1u) << texto;
     EXPECT_EQ(marcaLog.xnVezes("webrtc: sctp"), 0u) << texto;
     EXPECT_EQ(marcaLog.xnVezes("did not really configure latency"), 0u) << texto;
   }
@@ -740,9 +751,11 @@ TEST(ConexaoRtcGst, FarEndThatStopsAcknowledgingFailsAndTheCloseDoesNotWaitForIt
     const double segundos =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
     std::printf("fechamento: %.2f s\n", segundos);
-    // Nothing is asked of a far end that stopped answering: well within the
-    // close's bound (8 s when the far end still answers).
-    EXPECT_LT(segundos, 8.0);
+    // Nothing is asked of a far end that stopped answering: the close does not
+    // wait for its confirmation (up to 5 s) nor for what is still leaving
+    // (up to 2 s) when it answers. The close's own decision is
+    // FechamentoRtc's; this is the close as a whole.
+    EXPECT_LT(segundos, 3.0);
   }
 
   // The far end back: a second connection carries data both ways.

@@ -224,7 +224,9 @@ TEST(MotorWebrtcAiortc, AtendenteParadaDeVezEncerraEmPalavrasEAProximaConexaoMos
   const double fechamento = std::chrono::duration<double>(fechadaEm - *avisoEm).count();
   std::printf("sem confirmação: aviso %.1f s depois da parada, conexão fechada %.2f s depois\n",
               ateAviso, fechamento);
-  EXPECT_LT(fechamento, 8.0) << c.xaLog();
+  // The close asks nothing of her: none of the 5 s it would wait for her
+  // confirmation of the channels' close.
+  EXPECT_LT(fechamento, 3.0) << c.xaLog();
   EXPECT_EQ(c.xoTransmissoes(),
             (std::vector<std::pair<std::int64_t, bool>>{{10, true}, {10, false}}));
 
