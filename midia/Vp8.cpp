@@ -82,6 +82,22 @@ bool CodificadorVp8::xlIniciar(const OpcoesVp8& opcoes, std::string& erro) {
   return true;
 }
 
+bool CodificadorVp8::xlDefinirKbps(int kbps, std::string& erro) {
+  if (!contexto) {
+    erro = "codificador não iniciado";
+    return false;
+  }
+  if (kbps < 1 || static_cast<unsigned>(kbps) == configuracao->rc_target_bitrate) return true;
+  vpx_codec_enc_cfg_t cfg = *configuracao;
+  cfg.rc_target_bitrate = static_cast<unsigned>(kbps);
+  if (vpx_codec_enc_config_set(contexto, &cfg) != VPX_CODEC_OK) {
+    erro = std::string("vpx_codec_enc_config_set: ") + vpx_codec_error(contexto);
+    return false;
+  }
+  *configuracao = cfg;
+  return true;
+}
+
 bool CodificadorVp8::xlAjustar(int largura, int altura, std::string& erro) {
   if (!contexto) {
     erro = "codificador não iniciado";

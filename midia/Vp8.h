@@ -58,6 +58,8 @@ class CodificadorVp8 {
   // change) and the next frame is a key frame. False (nothing changed) when
   // not started or larger than that size; make it again with xlIniciar.
   bool xlAjustar(int largura, int altura, std::string& erro);
+  // A new target rate (kbit/s) for the live encoder, from its next frame.
+  bool xlDefinirKbps(int kbps, std::string& erro);
   // The I420 picture to fill before each xlCodificar (mind its strides; its
   // d_w × d_h is the current size); null when not started. Its content
   // stays between frames.

@@ -32,6 +32,17 @@ class FolgaEnlace {
   bool xlLivre(std::int64_t agoraMs, std::uint64_t entregues, std::uint64_t pendentes);
   // The limit at the last look (0 while the link is stalled).
   std::uint64_t xnLimite() const { return limite; }
+  // The encoder's rate (kbit/s, at most `maximo`) after a look that found
+  // the link `livre` or not: a frame's own time on a slow link is what a
+  // change waits for, so while the link is the bottleneck the rate follows
+  // it (kFracaoTaxa of what it acknowledged), and while it takes every
+  // frame the rate climbs back by a tenth every kPassoTaxaMs. Never below
+  // kKbpsMinimo.
+  int xnKbps(std::int64_t agoraMs, bool livre, int maximo);
+
+  static constexpr int kKbpsMinimo = 100;
+  static constexpr int kFracaoTaxaPorcento = 80;
+  static constexpr std::int64_t kPassoTaxaMs = 500;
 
  private:
   struct Amostra {
@@ -42,6 +53,9 @@ class FolgaEnlace {
   std::uint64_t confirmados = 0;
   std::int64_t progressoEm = -1;  // last look with more acknowledged (or nothing waiting)
   std::uint64_t limite = kMinimo;
+  std::uint64_t vazao = 0;  // bytes acknowledged a second, over the window
+  int kbps = 0;             // 0: the maximum
+  std::int64_t taxaEm = -1;  // when the rate last changed
 };
 
 }  // namespace vantor

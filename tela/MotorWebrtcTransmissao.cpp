@@ -273,13 +273,27 @@ class MotorWebrtc::Transmissao {
   bool xlLinkLivre(Compasso::time_point prazo) {
     if (retransmissao) return xnPendentes() <= kLimitePendentes;
     std::unique_lock<std::mutex> trava(c->mutexEspera);
+    bool esperou = false;  // the link was the bottleneck for this frame
     while (!folga.xlLivre(xnMs(Compasso::now()), entreguesVideo, xnPendentes())) {
+      esperou = true;
       const auto agora = Compasso::now();
-      if (agora >= prazo || !c->transmitir.load()) return false;
+      if (agora >= prazo || !c->transmitir.load()) {
+        xAjustarTaxa(false);
+        return false;
+      }
       c->esperaParada.wait_until(trava, std::min(prazo, agora + kPassoLink),
                                  [&] { return !c->transmitir.load(); });
     }
+    xAjustarTaxa(!esperou);
     return true;
+  }
+
+  // The encoder's rate after a look at the link (FolgaEnlace::xnKbps).
+  void xAjustarTaxa(bool livre) {
+    const int kbps = folga.xnKbps(xnMs(Compasso::now()), livre, taxa);
+    std::string e;
+    if (codificador.xoImagem() && !codificador.xlDefinirKbps(kbps, e))
+      xLogAviso("tela remota: taxa do codificador: " + e);
   }
 
   // Bytes still waiting on the link.

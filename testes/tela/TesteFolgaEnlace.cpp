@@ -63,5 +63,29 @@ TEST(FolgaEnlace, EnlaceParadoNaoRecebeMaisNadaAteConfirmar) {
              {60001, 500, 500, true, F::kMinimo}});
 }
 
+// While the link is the bottleneck the encoder's rate follows what it
+// acknowledges; while it takes everything the rate climbs back, a step at
+// most every kPassoTaxaMs.
+TEST(FolgaEnlace, ATaxaDoCodificadorSegueOEnlaceQuandoEleEOGargalo) {
+  FolgaEnlace folga;
+  EXPECT_EQ(folga.xnKbps(0, true, 1500), 1500);
+  // 125 000 bytes a second acknowledged, frames waiting for the link.
+  folga.xlLivre(0, 0, 0);
+  folga.xlLivre(1000, 200000, 75000);
+  EXPECT_EQ(folga.xnKbps(1000, false, 1500), 800);  // 80 % of 1000 kbit/s
+  EXPECT_EQ(folga.xnKbps(1100, false, 1500), 800);  // not again before the step
+  EXPECT_EQ(folga.xnKbps(1500, true, 1500), 880);
+  EXPECT_EQ(folga.xnKbps(1600, true, 1500), 880);
+  EXPECT_EQ(folga.xnKbps(2000, true, 1500), 968);
+  int kbps = 0;
+  for (std::int64_t t = 2500; t < 20000; t += 500) kbps = folga.xnKbps(t, true, 1500);
+  EXPECT_EQ(kbps, 1500);
+  // A stalled link (nothing acknowledged) leaves the rate as it was.
+  FolgaEnlace parada;
+  parada.xlLivre(0, 1000, 1000);
+  parada.xlLivre(F::kParadoMs, 1000, 1000);
+  EXPECT_EQ(parada.xnKbps(F::kParadoMs, false, 1500), 1500);
+}
+
 }  // namespace
 }  // namespace vantor

@@ -346,7 +346,8 @@ TEST(EnlaceAiortc, DepoisDe10sDeEnlaceMortoATelaAtualChegaSemAtraso) {
 // Her side goes silent for good (nothing reaches her, nothing comes back)
 // while the screen changes only now and then (a calm screen: little is
 // waiting): the far end's silence is noticed by what it does not
-// acknowledge, within 15 s, said in words, and the share ends.
+// acknowledge, within 15 s (and the watch's look), said in words, and the
+// share ends.
 TEST(EnlaceAiortc, AtendenteMudaDeVezAvisaEm15sEEncerraAEmPalavras) {
   PREPARAR_REDE();
   Cenario c;
@@ -380,7 +381,9 @@ TEST(EnlaceAiortc, AtendenteMudaDeVezAvisaEm15sEEncerraAEmPalavras) {
   const std::string log = c.xaLog();
   ASSERT_TRUE(avisoEm.has_value()) << log;
   std::printf("atendente muda: aviso %.1f s depois do silêncio\n", *avisoEm);
-  EXPECT_LE(*avisoEm, 15.5) << log;
+  // 15 s of the watch from its last look that saw progress (it looks every
+  // 250 ms), and a loaded machine's delay.
+  EXPECT_LE(*avisoEm, 16.0) << log;
   EXPECT_TRUE(encerrou) << log;
   EXPECT_EQ(c.xoTransmissoes(),
             (std::vector<std::pair<std::int64_t, bool>>{{24, true}, {24, false}}));
