@@ -120,7 +120,8 @@ if [ "${CHAMADAS_TELA_DENTRO:-}" = 1 ]; then
     rm -f "$compilacao/capturas/ChamadasCarga-$nome-"*
     # Without CAP_SYS_NICE in the bounding set nothing below can get it back.
     prefixo=()
-    [ "$sem_elevar" = 1 ] && prefixo=(capsh --drop=cap_sys_nice --)
+    # (capsh runs bash with what follows "--".)
+    [ "$sem_elevar" = 1 ] && prefixo=(capsh --drop=cap_sys_nice -- -c 'exec "$@"' sem-cap-sys-nice)
     regiao=$ruido
     [ "$ruido" = 0 ] && regiao=""
     amostrador=""

@@ -36,11 +36,21 @@ def main():
                 chamadas.append((e["inicio"], e["fim"]))
             elif e.get("ev") == "verificacao":
                 verificacoes.append(e)
+    # A call's connection: the one that sent most of the checks inside it
+    # (the previous one's last checks may leave after the next call began).
+    conexoes = []
+    for inicio, fim in chamadas:
+        contagem = {}
+        for e in verificacoes:
+            if inicio <= e["t"] < fim:
+                contagem[e.get("conexao")] = contagem.get(e.get("conexao"), 0) + 1
+        conexoes.append(max(contagem, key=contagem.get) if contagem else None)
     total = programa_lentas = ela_lentas = sem_pedido = 0
     maior_programa = maior_ela = 0.0
     for e in verificacoes:
         t = e["t"]
-        if not any(inicio <= t and t + LENTA <= fim for inicio, fim in chamadas):
+        if not any(inicio <= t and t + LENTA <= fim and e.get("conexao") == conexao
+                   for (inicio, fim), conexao in zip(chamadas, conexoes)):
             continue
         total += 1
         # Her request: the first one delivered from when she sent it.
