@@ -20,7 +20,7 @@
 #
 #   bash scripts/chamadas-tela-carga.sh [-n chamadas] [-s segundos] [-i ms[-ms]] [-c trabalhadores]
 #                                       [-d x11|gnome|ambas] [-r LxA|0] [-e 0|1]
-#                                       [-l taxa] [-q segundos] [-u] [-p comando]
+#                                       [-l taxa] [-q segundos] [-u] [-p comando] [-t]
 #
 #   -n  calls per desktop (20)   -s  seconds of changes per call (60)
 #   -i  milliseconds between changes, or the shortest and longest of a
@@ -38,6 +38,12 @@
 #   -p  a shell command the attendant's peer starts whenever a check of
 #       hers is still unanswered after 0.5 s (one at a time): e.g.
 #       scripts/pilhas-programa.py, which records the program's threads
+#   -t  the program's threads sampled every 100 ms through the calls
+#       (scripts/amostrar-threads.py) into the run's folder, threads-*.txt,
+#       and every STUN packet on the scenario's loopback as the kernel
+#       delivers it (scripts/escutar-stun.py), stun-*.txt; then each of the
+#       attendant's checks split into the program's answer time and hers
+#       (scripts/verificacoes-no-fio.py)
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -52,7 +58,8 @@ enlace=""
 corte=0
 sem_elevar=0
 gancho=""
-while getopts "n:s:i:c:d:r:e:l:q:up:" opcao; do
+amostrar=0
+while getopts "n:s:i:c:d:r:e:l:q:up:t" opcao; do
   case $opcao in
     n) chamadas=$OPTARG ;;
     s) segundos=$OPTARG ;;
@@ -65,7 +72,8 @@ while getopts "n:s:i:c:d:r:e:l:q:up:" opcao; do
     q) corte=$OPTARG ;;
     u) sem_elevar=1 ;;
     p) gancho=$OPTARG ;;
-    *) sed -n '2,46p' "$0" >&2; exit 2 ;;
+    t) amostrar=1 ;;
+    *) sed -n '2,48p' "$0" >&2; exit 2 ;;
   esac
 done
 intervalo=${intervalos%-*}
@@ -112,9 +120,30 @@ if [ "${CHAMADAS_TELA_DENTRO:-}" = 1 ]; then
     rm -f "$compilacao/capturas/ChamadasCarga-$nome-"*
     # Without CAP_SYS_NICE in the bounding set nothing below can get it back.
     prefixo=()
-    [ "$sem_elevar" = 1 ] && prefixo=(capsh --drop=cap_sys_nice --)
+    # (capsh runs bash with what follows "--".)
+    [ "$sem_elevar" = 1 ] && prefixo=(capsh --drop=cap_sys_nice -- -c 'exec "$@"' sem-cap-sys-nice)
     regiao=$ruido
     [ "$ruido" = 0 ] && regiao=""
+    amostrador=""
+    if [ "$amostrar" = 1 ]; then
+      /usr/bin/python3 "$raiz/scripts/amostrar-threads.py" "$saida/threads-$area.txt" \
+        "$saida/threads-$area.fim" "$compilacao" &
+      amostrador=$!
+      # The STUN packets, in the scenario's network once its program runs.
+      (
+        for _ in $(seq 600); do
+          for p in $(pgrep -x SuporteVantorTe); do
+            case $(readlink "/proc/$p/exe") in
+              "$compilacao"/*)
+                exec nsenter -t "$p" -n /usr/bin/python3 "$raiz/scripts/escutar-stun.py" \
+                  "$saida/stun-$area.txt" "$saida/threads-$area.fim" ;;
+            esac
+          done
+          sleep 1
+        done
+      ) &
+      escuta=$!
+    fi
     estado=0
     SUPORTE_CHAMADAS_TELA_CARGA=$chamadas SUPORTE_CHAMADAS_TELA_SEGUNDOS=$segundos \
       SUPORTE_CHAMADAS_TELA_CARGA_CPU=$trabalhadores \
@@ -126,6 +155,10 @@ if [ "${CHAMADAS_TELA_DENTRO:-}" = 1 ]; then
       "${prefixo[@]}" ctest --test-dir "$compilacao" -V -R "$teste" \
       --resource-spec-file "$SUPORTE_TELAS_JSON" >"$saida/ctest-$area.log" 2>&1 || estado=$?
     carga_parar
+    if [ -n "$amostrador" ]; then
+      touch "$saida/threads-$area.fim"
+      wait "$amostrador" "$escuta" || true
+    fi
     cp "$compilacao/capturas/ChamadasCarga-$nome-"* "$saida/" 2>/dev/null || true
     condicoes="uma mudança a cada $intervalo–$intervalo_maximo ms"
     [ "$area" = gnome ] && [ -n "$regiao" ] && condicoes+=", ruído $regiao"
@@ -139,6 +172,10 @@ if [ "${CHAMADAS_TELA_DENTRO:-}" = 1 ]; then
     grep -a -o -E 'chamada [0-9]+ \(.*' "$saida/ctest-$area.log" || true
     grep -a -o 'chamadas sob carga (.*' "$saida/ctest-$area.log" || echo "sem o resumo do teste"
     grep -a -o 'enlace parado no meio de .*' "$saida/ctest-$area.log" || true
+    if [ "$amostrar" = 1 ] && [ -s "$saida/stun-$area.txt" ] &&
+      [ -f "$saida/ChamadasCarga-$nome-atendente.jsonl" ]; then
+      /usr/bin/python3 "$raiz/scripts/verificacoes-no-fio.py" "$saida" "$nome" || true
+    fi
     grep -a -E 'Failure|Skipped|SKIPPED|passo que falhou' "$saida/ctest-$area.log" | head -20 || true
     carga_resumo "$saida/carga-$area.txt"
     if [ "$estado" -eq 0 ]; then echo "$nome: passou"; else echo "$nome: FALHOU"; resultado=1; fi
@@ -153,6 +190,7 @@ argumentos=(-n "$chamadas" -s "$segundos" -i "$intervalos" -c "$trabalhadores" -
 [ -n "$enlace" ] && argumentos+=(-l "$enlace")
 [ "$sem_elevar" = 1 ] && argumentos+=(-u)
 [ -n "$gancho" ] && argumentos+=(-p "$gancho")
+[ "$amostrar" = 1 ] && argumentos+=(-t)
 printf -v comando '%q ' env CHAMADAS_TELA_DENTRO=1 bash "$raiz/scripts/chamadas-tela-carga.sh" \
   "${argumentos[@]}"
 # The GNOME desktop is started only when it is asked for.
