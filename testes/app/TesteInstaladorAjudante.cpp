@@ -200,13 +200,12 @@ TEST_F(InstaladorAjudanteTeste, DesfechoDesconhecidoPelaVersaoInstalada) {
 TEST_F(InstaladorAjudanteTeste, EsperaPeloFimDaUnidadeQueSeguraASaida) {
   const fs::path instalou = pasta / "instalou";
   const fs::path elevador = xoScript("pkexec", kPkexecQueRepassa);
-  // The "unit" goes on after the installer that waited for it is gone.
+  // The "unit" goes on after the installer that waited for it is gone (a
+  // zombie: the program reaps it only once its output closed).
   const fs::path ajudante = xoScript(
-      "ajudante", "( while kill -0 $$ 2>/dev/null; do sleep 0.02; done
-"
+      "ajudante", "( while [ \"$(cut -d' ' -f3 /proc/$$/stat)\" != Z ]; do sleep 0.02; done\n"
                   "  echo 'versão 1.2.2-1~deb12 instalada e conferida'; touch '" +
-                      instalou.string() + "' ) &
-kill -KILL $$");
+                      instalou.string() + "' ) &\nkill -KILL $$");
   std::string erro;
   const ResultadoInstalacao resultado =
       xoInstaladorAjudante(elevador, ajudante, [&] {
