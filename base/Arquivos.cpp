@@ -23,6 +23,30 @@ std::string xaCaminhoDescritor(int fd) { return "/proc/self/fd/" + std::to_strin
 
 bool xlAusente(int codigo) { return codigo == ENOENT || codigo == ENOTDIR; }
 
+// Sets the mode of the object opened (O_PATH) as `caminho`, named `nome` in
+// `pastaMae`, whose fstat is `st`: 0 or the error. Through the descriptor's
+// link in /proc; where /proc is not mounted, through a descriptor opened for
+// reading (or, a file its owner may not read, writing) by that name without
+// following a link, used only when it is the very object first opened, so a
+// name swapped meanwhile is never changed. Other kinds of object than
+// folders and files need /proc.
+int xnMudarModo(int caminho, const struct stat& st, int pastaMae, const char* nome, mode_t modo) {
+  if (::chmod(xaCaminhoDescritor(caminho).c_str(), modo) == 0) return 0;
+  if (errno != ENOENT) return errno;
+  if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return ENOENT;
+  const int tipo = S_ISDIR(st.st_mode) ? O_DIRECTORY : O_NONBLOCK | O_NOCTTY;
+  int fd = ::openat(pastaMae, nome, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | tipo);
+  if (fd < 0 && errno == EACCES && S_ISREG(st.st_mode)) {
+    fd = ::openat(pastaMae, nome, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | tipo);
+  }
+  if (fd < 0) return errno;
+  const Descritor aberto(fd);
+  struct stat agora {};
+  if (::fstat(aberto.xnValor(), &agora) != 0) return errno;
+  if (agora.st_dev != st.st_dev || agora.st_ino != st.st_ino) return ESTALE;
+  return ::fchmod(aberto.xnValor(), modo) == 0 ? 0 : errno;
+}
+
 // Opens a folder for listing without following a link at its name. A folder of
 // the current user without full owner access (read-only trees) gets it first,
 // so that its entries can be removed.
@@ -32,7 +56,7 @@ int xnAbrirPastaParaApagar(int pastaMae, const char* nome) {
   struct stat st {};
   if (::fstat(caminho.xnValor(), &st) == 0 && st.st_uid == ::geteuid() &&
       (st.st_mode & S_IRWXU) != S_IRWXU) {
-    ::chmod(xaCaminhoDescritor(caminho.xnValor()).c_str(), (st.st_mode & 07777) | S_IRWXU);
+    xnMudarModo(caminho.xnValor(), st, pastaMae, nome, (st.st_mode & 07777) | S_IRWXU);
   }
   return ::openat(caminho.xnValor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
@@ -110,8 +134,8 @@ bool xlAplicarPermissaoRestrita(const std::filesystem::path& caminho, std::strin
   if (S_ISLNK(st.st_mode)) return falha(ELOOP);
   if (st.st_uid != ::geteuid()) return falha(EPERM);
   const mode_t modo = S_ISDIR(st.st_mode) ? 0700 : 0600;
-  if (::chmod(xaCaminhoDescritor(fd.xnValor()).c_str(), modo) != 0) return falha(errno);
-  return true;
+  const int codigo = xnMudarModo(fd.xnValor(), st, AT_FDCWD, caminho.c_str(), modo);
+  return codigo == 0 || falha(codigo);
 }
 
 bool xlCriarPastasComPais(const std::filesystem::path& caminho, unsigned modo) {

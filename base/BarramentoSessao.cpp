@@ -9,7 +9,11 @@ namespace vantor {
 
 bool xlHaBarramentoSessao() {
   const char* endereco = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (endereco != nullptr && *endereco != '\0') return true;
+  const char* proprio = std::getenv(kVariavelBarramentoProprio);
+  if (endereco != nullptr && *endereco != '\0' &&
+      (proprio == nullptr || std::string(proprio) != endereco)) {
+    return true;
+  }
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime == nullptr || *runtime == '\0') return false;
   struct stat info {};

@@ -50,7 +50,7 @@ pacotes=(
   coturn iproute2
   stress-ng ffmpeg procps curl rtkit
   libglib2.0-dev
-  gnome-shell gnome-shell-extension-appindicator xwayland dbus-daemon pipewire pipewire-bin wireplumber
+  gnome-shell gnome-shell-extension-appindicator xwayland dbus-daemon dbus-x11 pipewire pipewire-bin wireplumber
   xdg-desktop-portal xdg-desktop-portal-gnome gstreamer1.0-pipewire
   python3-gi gir1.2-gtk-3.0 gir1.2-gstreamer-1.0 gir1.2-atspi-2.0 python3-pyatspi at-spi2-core
   kwin-wayland xdg-desktop-portal-kde plasma-workspace

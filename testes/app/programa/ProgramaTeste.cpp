@@ -196,8 +196,10 @@ pid_t ProgramaTeste::xnIniciar(const std::filesystem::path& programa,
   std::vector<char*> argv;
   for (std::string& texto : textos) argv.push_back(texto.data());
   argv.push_back(nullptr);
-  // The accessibility bridge is not wanted here (no session bus).
-  std::vector<std::string> ambiente = {"NO_AT_BRIDGE=1"};
+  // The accessibility bridge is not wanted here (no session bus), unless
+  // the test asks for it.
+  std::vector<std::string> ambiente;
+  if (!comAcessibilidade) ambiente.push_back("NO_AT_BRIDGE=1");
   for (char** variavel = environ; *variavel != nullptr; ++variavel) {
     if (std::string(*variavel).rfind("NO_AT_BRIDGE=", 0) != 0) ambiente.push_back(*variavel);
   }

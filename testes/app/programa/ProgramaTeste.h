@@ -93,6 +93,9 @@ class ProgramaTeste {
   // private display and waits until it manages it; ended with the rest.
   bool xlIniciarGerenciadorJanelas();
 
+  // Copies started from here on run with the toolkit's accessibility bridge
+  // (else NO_AT_BRIDGE=1).
+  bool comAcessibilidade = false;
   std::filesystem::path pasta;       // the home
   std::filesystem::path pastaDados;  // <config>/SuporteVantor
 
