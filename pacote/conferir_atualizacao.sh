@@ -110,6 +110,9 @@ if [ -z "${CONFERIR_NO_GRUPO_PROPRIO:-}" ]; then
   if mount -t cgroup2 cgroup2 "$hierarquia" 2>/dev/null; then
     grupo_da_maquina=$(mktemp -d "$hierarquia$(sed -n 's/^0:://p' /proc/self/cgroup | sed 's|/$||')/conferir-atualizacao.XXXXXX") || {
       echo "não deu para criar o grupo de controle da conferência" >&2; exit 1; }
+    # (mktemp makes it 0700; a control group's folder is 0755, and the user's
+    # group below is reached through it.)
+    chmod 755 "$grupo_da_maquina"
     # The shell moves itself into the group, then the namespace is made
     # there (its root is the group a process is in when it unshares).
     CONFERIR_NO_GRUPO_PROPRIO=1 /bin/sh -c 'echo $$ >"$1/cgroup.procs" || exit 1; shift; exec unshare --cgroup -- "$@"' \
