@@ -46,28 +46,7 @@ tls=$(bash scripts/ca-testes.sh)
 # while it is free, else a free one (the client is then built again).
 porta_antiga=$(sed -n 's|^SUPORTE_URL_SERVIDOR:STRING=https://localhost:\([0-9]*\)$|\1|p' \
   "$pasta/CMakeCache.txt" 2>/dev/null || true)
-porta=$(/usr/bin/python3 - "$porta_antiga" <<'FIM'
-import socket, sys
-
-def livre(porta):
-    soquete = socket.socket()
-    try:
-        soquete.bind(("127.0.0.1", porta))
-        return True
-    except OSError:
-        return False
-    finally:
-        soquete.close()
-
-porta = int(sys.argv[1]) if sys.argv[1].isdigit() else 0
-if porta == 0 or not livre(porta):
-    soquete = socket.socket()
-    soquete.bind(("127.0.0.1", 0))
-    porta = soquete.getsockname()[1]
-    soquete.close()
-print(porta)
-FIM
-)
+porta=$(/usr/bin/python3 scripts/porta-livre.py "$porta_antiga")
 if [ ! -f "$pasta/build.ninja" ] || [ "$porta" != "$porta_antiga" ]; then
   cmake -S . -B "$pasta" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUPORTE_TESTES=OFF \
     -DSUPORTE_URL_SERVIDOR="https://localhost:$porta"

@@ -117,28 +117,7 @@ if [ -z "${SUPORTE_SEM_COMPILAR:-}" ]; then
 # server on a fixed loopback port: the port of the last build while it is
 # free, else a free one (several test runs may share this machine).
 porta=$(grep -s '^SUPORTE_PORTA_PROGRAMA_TESTE:' "$compilacao/CMakeCache.txt" | cut -d= -f2 || true)
-porta=$(/usr/bin/python3 - "$porta" <<'FIM'
-import socket, sys
-
-def livre(porta):
-    soquete = socket.socket()
-    try:
-        soquete.bind(("127.0.0.1", porta))
-        return True
-    except OSError:
-        return False
-    finally:
-        soquete.close()
-
-porta = int(sys.argv[1]) if sys.argv[1].isdigit() else 0
-if porta == 0 or not livre(porta):
-    soquete = socket.socket()
-    soquete.bind(("127.0.0.1", 0))
-    porta = soquete.getsockname()[1]
-    soquete.close()
-print(porta)
-FIM
-)
+porta=$(/usr/bin/python3 scripts/porta-livre.py "$porta")
 # CI's build is the lighter one (CMakeLists.txt: SUPORTE_COMPILACAO_LEVE).
 leve=OFF
 [ "${CI:-}" = true ] && leve=ON
