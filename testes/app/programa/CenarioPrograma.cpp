@@ -39,8 +39,8 @@ void CenarioPrograma::TearDown() {
   const std::string pasta = xaPastaCapturas();
   const std::string imagem = xaSalvarCaptura(nome);
   std::ofstream(pasta + "/" + nome + "-log.txt") << programa.xaLog();
-  std::ofstream(pasta + "/" + nome + "-janelas.json")
-      << xoSonda({{"cmd", "janelas"}}).dump(2) << "\n";
+  const json janelas = xoSonda({{"cmd", "janelas"}});
+  std::ofstream(pasta + "/" + nome + "-janelas.json") << janelas.dump(2) << "\n";
   // What the program sent on the WebSocket and what the attendant's peer printed.
   std::ofstream mensagens(pasta + "/" + nome + "-mensagens.txt");
   for (const json& m : servidor.xoMensagensCliente()) mensagens << m.dump() << "\n";
@@ -52,6 +52,31 @@ void CenarioPrograma::TearDown() {
   }
   ADD_FAILURE() << "passo que falhou: " << passo << "; capturas e log em " << pasta << "/" << nome
                 << ".* (imagem: " << (imagem.empty() ? "não salva" : imagem) << ")";
+  // A run elsewhere (CI) keeps only the test's output: what the program was
+  // doing goes there too.
+  xMostrarResumoFalha(janelas);
+}
+
+void CenarioPrograma::xMostrarResumoFalha(const json& janelas) {
+  std::string resumo = "== programa: " + (pid > 0 ? programa.xaEstado(pid) : "não iniciado") + "\n";
+  if (!janelas.contains("janelas")) {
+    resumo += "== sonda: " + janelas.value("erro", janelas.dump()) + "\n";
+  } else {
+    resumo += "== janelas segundo a sonda:\n";
+    for (const json& janela : janelas["janelas"]) {
+      resumo += "  \"" + janela.value("titulo", "") + "\"" +
+                (janela.value("visivel", false) ? " visível" : " escondida") + "\n";
+    }
+  }
+  const std::string log = programa.xaLog();
+  // Its last 60 lines.
+  std::size_t inicio = log.size();
+  for (int linhas = 0; inicio > 0; --inicio) {
+    if (log[inicio - 1] == '\n' && ++linhas > 61) break;
+  }
+  resumo += "== fim do log do programa:\n" + log.substr(inicio);
+  std::fputs(resumo.c_str(), stdout);
+  std::fflush(stdout);
 }
 
 void CenarioPrograma::xPasso(const std::string& nome) {
@@ -164,8 +189,9 @@ void CenarioPrograma::xIniciarEAtivar() {
 
   // The first-run question of the start with the session: its default.
   xPasso("inicio-com-sessao");
-  ASSERT_TRUE(xlEsperarAte([] { return !xoJanelasPorTitulo("Suporte").empty(); },
-                           std::chrono::seconds(60)));
+  ASSERT_TRUE(programa.xlEsperarEnquantoRoda(
+      pid, [] { return !xoJanelasPorTitulo("Suporte").empty(); }, std::chrono::seconds(60)))
+      << programa.xaEstado(pid);
   ASSERT_TRUE(xlConfirmarComEnter("Suporte"));
   ASSERT_TRUE(programa.xlEsperarNoLog("iniciar com o Windows: ligado")) << programa.xaLog();
   ASSERT_TRUE(xlEsperarAte([&] { return !xoJanela(kTituloJanela).is_null(); }));

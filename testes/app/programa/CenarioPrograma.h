@@ -75,6 +75,10 @@ class CenarioPrograma : public testing::Test {
 
   // Names the step that runs now (for the failure's files).
   void xPasso(const std::string& nome);
+  // On the test's output after a failure: whether the program still runs,
+  // its windows as the probe saw them (`janelas`, its answer) and the end of
+  // its log.
+  void xMostrarResumoFalha(const nlohmann::json& janelas);
 
   // The first start: the enrolment dialog typed into, the first-run question
   // answered with its default, the login with the token received.

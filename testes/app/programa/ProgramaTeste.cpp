@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,52 +47,6 @@ pid_t xnIniciarPreso(char* const argv[], char* const envp[], bool calado) {
 
 }  // namespace
 
-bool xlSoqueteAceita(const std::string& caminho) {
-  sockaddr_un endereco{};
-  endereco.sun_family = AF_UNIX;
-  if (caminho.size() >= sizeof(endereco.sun_path)) return false;
-  caminho.copy(endereco.sun_path, caminho.size());
-  const int soquete = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (soquete < 0) return false;
-  const bool aceita =
-      connect(soquete, reinterpret_cast<sockaddr*>(&endereco), sizeof(endereco)) == 0;
-  close(soquete);
-  return aceita;
-}
-
-std::string ProgramaTeste::xaIniciarXvfb(const std::string& candidato) {
-  // No -displayfd: with it Xvfb takes no lock file, even on a number it was
-  // given, so a server in another network (where this one's abstract socket
-  // is out of sight) could take the same number and replace its socket file.
-  std::vector<std::string> textos = {"/usr/bin/Xvfb", ":" + candidato, "-noreset",
-                                     "-screen",       "0",             "1280x800x24",
-                                     "-nolisten",     "tcp"};
-  std::vector<char*> argv;
-  for (std::string& texto : textos) argv.push_back(texto.data());
-  argv.push_back(nullptr);
-  xvfb = xnIniciarPreso(argv.data(), environ, true);
-  if (xvfb < 0) return {};
-  // Ours once its lock file names it and its socket takes connections; a
-  // number another server locked meanwhile ends it ("already active").
-  const std::string trava = "/tmp/.X" + candidato + "-lock";
-  const std::string soquete = "/tmp/.X11-unix/X" + candidato;
-  const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < prazo) {
-    if (waitpid(xvfb, nullptr, WNOHANG) == xvfb) {
-      xvfb = -1;
-      return {};
-    }
-    std::ifstream arquivoTrava(trava);
-    long dono = 0;
-    if (arquivoTrava >> dono && dono == xvfb && xlSoqueteAceita(soquete)) return candidato;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(xvfb, SIGKILL);
-  waitpid(xvfb, nullptr, 0);
-  xvfb = -1;
-  return {};
-}
-
 ProgramaTeste::ProgramaTeste() {
   const char* base = std::getenv("SUPORTE_AMBIENTE_TESTES");
   std::string modelo =
@@ -109,26 +61,11 @@ ProgramaTeste::ProgramaTeste() {
   setenv("XDG_CACHE_HOME", (pasta / "cache").c_str(), 1);
   pastaDados = pasta / "config" / "SuporteVantor";
 
-  // Each test runs in a network of its own, where the abstract sockets of
-  // the other X servers are out of sight, so Xvfb's own choice of a free
-  // display (-displayfd) would take :0 and replace the socket file of
-  // whichever server has it (XWayland's, for one). The number is chosen
-  // here, away from the low ones the machine's own servers take, skipping
-  // any with a lock or socket file; Xvfb's lock refuses a number another
-  // server took meanwhile, and the next one is tried.
-  std::string numero;
-  const int primeiro = 100 + static_cast<int>(getpid() % 800);
-  for (int tentativa = 0; tentativa < 50 && numero.empty(); ++tentativa) {
-    const std::string candidato = std::to_string(primeiro + tentativa);
-    std::error_code erroArquivo;
-    if (std::filesystem::exists("/tmp/.X" + candidato + "-lock", erroArquivo) ||
-        std::filesystem::exists("/tmp/.X11-unix/X" + candidato, erroArquivo)) {
-      continue;
-    }
-    numero = xaIniciarXvfb(candidato);
-  }
-  if (numero.empty()) return;
-  setenv("DISPLAY", (":" + numero).c_str(), 1);
+  // Each test runs in a network of its own: its X server takes a number
+  // no other server holds (XvfbProprio).
+  xvfb = std::make_unique<XvfbProprio>(1280, 800);
+  if (xvfb->xaNome().empty()) return;
+  setenv("DISPLAY", xvfb->xaNome().c_str(), 1);
 }
 
 ProgramaTeste::~ProgramaTeste() {
@@ -141,10 +78,7 @@ ProgramaTeste::~ProgramaTeste() {
   for (pid_t pid : iniciados) {
     if (kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
   }
-  if (xvfb > 0) {
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
-  }
+  xvfb.reset();
   std::error_code erro;
   if (!pasta.empty()) std::filesystem::remove_all(pasta, erro);
 }

@@ -11,10 +11,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "testes/tela/x11/XvfbProprio.h"
 
 namespace vantor::testes {
 
@@ -85,7 +88,7 @@ class ProgramaTeste {
   nlohmann::json xoEsperarLogin(ServidorTeste& servidor,
                                 std::chrono::milliseconds limite = kEsperaPrograma) const;
 
-  bool xlPronto() const { return !pasta.empty() && xvfb > 0; }
+  bool xlPronto() const { return !pasta.empty() && xvfb && !xvfb->xaNome().empty(); }
   // Starts a notification-area host (trayer) on the private display and
   // waits until it serves; ended with the rest.
   bool xlIniciarBandeja();
@@ -100,18 +103,12 @@ class ProgramaTeste {
   std::filesystem::path pastaDados;  // <config>/SuporteVantor
 
  private:
-  // Starts Xvfb on :candidato; its number once it listens, or empty.
-  std::string xaIniciarXvfb(const std::string& candidato);
-
   std::vector<pid_t> iniciados;
   std::map<pid_t, int> fins;  // copies reaped: their waitpid status
-  pid_t xvfb = -1;
+  std::unique_ptr<XvfbProprio> xvfb;
   pid_t bandeja = -1;
   pid_t gerenciador = -1;
 };
-
-// Whether a Unix socket file takes connections (an X server's, for one).
-bool xlSoqueteAceita(const std::string& caminho);
 
 // The main window's title.
 inline const char* kTituloJanela = "Suporte Sistemas Vantor";

@@ -13,6 +13,7 @@
 #include "testes/app/programa/AmbienteWayland.h"
 #include "testes/app/programa/CenarioPrograma.h"
 #include "testes/app/programa/ProgramaTeste.h"
+#include "testes/comum/SoqueteAceita.h"
 #include "testes/comum/gui/EsperaGui.h"
 #include "testes/comum/wayland/BancadaWayland.h"
 

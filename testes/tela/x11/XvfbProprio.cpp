@@ -1,50 +1,81 @@
 #include "XvfbProprio.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "testes/comum/SoqueteAceita.h"
 
 extern char** environ;
 
 namespace vantor {
 
 XvfbProprio::XvfbProprio(int largura, int altura, const std::vector<std::string>& extras) {
-  int canal[2];
-  if (pipe2(canal, O_CLOEXEC) != 0) return;
-  // Only the write end goes to the server, as descriptor 3.
-  posix_spawn_file_actions_t acoes;
-  posix_spawn_file_actions_init(&acoes);
-  posix_spawn_file_actions_adddup2(&acoes, canal[1], 3);
-  posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&acoes, 2, "/dev/null", O_WRONLY, 0);
-  const std::string tela = std::to_string(largura) + "x" + std::to_string(altura) + "x24";
-  std::vector<std::string> args = {"Xvfb", "-displayfd", "3",   "-screen", "0",
-                                   tela,   "-nolisten",  "tcp", "-noreset"};
-  args.insert(args.end(), extras.begin(), extras.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  if (posix_spawnp(&pid, "Xvfb", &acoes, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&acoes);
-  close(canal[1]);
-  // The server writes its display number once it accepts connections.
-  std::string lido;
-  pollfd p{canal[0], POLLIN, 0};
-  while (pid > 0 && poll(&p, 1, 20000) > 0) {
-    char b[16];
-    const ssize_t n = read(canal[0], b, sizeof b);
-    if (n <= 0) break;
-    lido.append(b, static_cast<std::size_t>(n));
-    if (lido.find('\n') != std::string::npos) break;
+  std::vector<std::string> argumentos = {
+      "-screen",   "0",   std::to_string(largura) + "x" + std::to_string(altura) + "x24",
+      "-nolisten", "tcp", "-noreset"};
+  argumentos.insert(argumentos.end(), extras.begin(), extras.end());
+  // Away from the low numbers the machine's own servers take; two tests
+  // that start together begin at different places.
+  const int primeiro = 100 + static_cast<int>(getpid() % 800);
+  for (int tentativa = 0; tentativa < 50 && nome.empty(); ++tentativa) {
+    const std::string numero = std::to_string(primeiro + tentativa);
+    std::error_code erro;
+    if (std::filesystem::exists("/tmp/.X" + numero + "-lock", erro) ||
+        std::filesystem::exists("/tmp/.X11-unix/X" + numero, erro)) {
+      continue;
+    }
+    if (xlIniciar(numero, argumentos)) nome = ":" + numero;
   }
-  close(canal[0]);
-  if (!lido.empty() && lido.back() == '\n') nome = ':' + lido.substr(0, lido.size() - 1);
+}
+
+bool XvfbProprio::xlIniciar(const std::string& numero, const std::vector<std::string>& argumentos) {
+  std::vector<std::string> textos = {"/usr/bin/Xvfb", ":" + numero};
+  textos.insert(textos.end(), argumentos.begin(), argumentos.end());
+  std::vector<char*> argv;
+  for (std::string& texto : textos) argv.push_back(texto.data());
+  argv.push_back(nullptr);
+  const int nulo = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (nulo < 0) return false;
+  const pid_t pai = getpid();
+  pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != pai) _exit(127);
+    if (dup2(nulo, 1) < 0 || dup2(nulo, 2) < 0) _exit(127);
+    execve(argv[0], argv.data(), environ);
+    _exit(127);
+  }
+  close(nulo);
+  if (pid < 0) return false;
+  // Ours once its lock file names it and its socket takes connections; a
+  // number another server locked meanwhile ends it ("already active").
+  const std::string trava = "/tmp/.X" + numero + "-lock";
+  const std::string soquete = "/tmp/.X11-unix/X" + numero;
+  const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < prazo) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) {
+      pid = -1;
+      return false;
+    }
+    std::ifstream arquivoTrava(trava);
+    long dono = 0;
+    if (arquivoTrava >> dono && dono == pid && testes::xlSoqueteAceita(soquete)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  pid = -1;
+  return false;
 }
 
 XvfbProprio::~XvfbProprio() {
