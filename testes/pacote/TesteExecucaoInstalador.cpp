@@ -134,6 +134,14 @@ class ExecucaoInstalador : public PastaTeste {
     return linhas;
   }
   int xnExecutar() { return xnExecutarInstalador(argumentos, ambiente); }
+  // The installer on a thread of its own, as the caller's process runs it
+  // while the test plays the caller: `codigo` and `terminou` once it returns.
+  std::thread xoExecutarAoLado() {
+    return std::thread([this] {
+      codigo = xnExecutar();
+      terminou = true;
+    });
+  }
 
   const std::vector<std::string> argumentos = {
       std::string("--versao=") + kVersaoPedida, "--sha256=" + std::string(64, 'a'), "--tamanho=4096"};
@@ -145,6 +153,8 @@ class ExecucaoInstalador : public PastaTeste {
   std::atomic<bool> instalou{false};
   bool travadaDurante = false;
   std::function<void()> aoInstalar;
+  std::atomic<bool> terminou{false};
+  int codigo = -1;
 };
 
 // The caller fills its pipe while root installs and does not read it: the
@@ -153,12 +163,7 @@ class ExecucaoInstalador : public PastaTeste {
 TEST_F(ExecucaoInstalador, TravaLivreAntesDaSentencaQueNinguemLe) {
   ambiente.msEsperaSaida = 60000;
   aoInstalar = [this] { xEncherTubo(); };
-  std::atomic<bool> terminou{false};
-  int codigo = -1;
-  std::thread instalador([&] {
-    codigo = xnExecutar();
-    terminou = true;
-  });
+  std::thread instalador = xoExecutarAoLado();
   // Free while the sentence still waits for a reader.
   const bool livreAntes =
       xlEsperar([&] { return (instalou.load() && xlTravaLivre()) || terminou.load(); }) &&
@@ -184,12 +189,7 @@ TEST_F(ExecucaoInstalador, TravaLivreAntesDaSentencaQueNinguemLe) {
 TEST_F(ExecucaoInstalador, SentencaSemLeitorNaoPrendeOInstalador) {
   ambiente.msEsperaSaida = 100;
   aoInstalar = [this] { xEncherTubo(); };
-  std::atomic<bool> terminou{false};
-  int codigo = -1;
-  std::thread instalador([&] {
-    codigo = xnExecutar();
-    terminou = true;
-  });
+  std::thread instalador = xoExecutarAoLado();
   const bool fim = xlEsperar([&] { return terminou.load(); });
   if (!fim) xaLerTubo();  // the blocked write gets room, so the test ends
   instalador.join();
