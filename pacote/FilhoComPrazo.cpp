@@ -6,22 +6,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 
 #include "base/Arquivos.h"
+#include "base/ProcessoFilho.h"
 
 namespace vantor {
 
 namespace {
 
-bool xlEsperarFilho(pid_t filho, int& estado) {
-  while (::waitpid(filho, &estado, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
-}
+// How long a killed child is waited for before it is left.
+constexpr int kEsperaMorto = 5000;
 
 }  // namespace
 
@@ -41,7 +39,11 @@ int xnRodarEmFilhoComPrazo(const std::function<int(std::string& erro)>& passo, i
     return -1;
   }
   if (filho == 0) {
-    leitura.xFechar();
+    // Only the pipe: a child held by a file system that never answers
+    // holds no lock of the installer's.
+    const unsigned fd = static_cast<unsigned>(escrita.xnValor());
+    if (fd > 3) ::close_range(3, fd - 1, 0);
+    ::close_range(std::max(fd + 1, 3u), ~0u, 0);
     std::string texto;
     const int codigo = passo(texto);
     for (std::size_t feito = 0; feito < texto.size();) {
@@ -87,12 +89,14 @@ int xnRodarEmFilhoComPrazo(const std::function<int(std::string& erro)>& passo, i
   int estado = 0;
   if (matar) {
     ::kill(filho, SIGKILL);
-    xlEsperarFilho(filho, estado);
+    xlEsperarFilho(filho, -1, kEsperaMorto, estado);
     if (!esgotado) erro = "não deu para acompanhar o processo que lia";
     return -1;
   }
-  if (!xlEsperarFilho(filho, estado)) {
-    erro = std::string("waitpid: ") + std::strerror(errno);
+  // It closed its end: it is ending.
+  if (!xlEsperarFilho(filho, -1, kEsperaMorto, estado)) {
+    ::kill(filho, SIGKILL);
+    erro = "o processo que lia não terminou depois de responder";
     return -1;
   }
   if (!WIFEXITED(estado)) {

@@ -4,8 +4,10 @@
 // install untried and nothing in root's folder; the install checked and
 // compared is told; a package system that installed something else is told.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fuse.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,8 +77,9 @@ class InstalacaoConferida : public PastaTeste {
       instalados.push_back(copia);
       struct stat dados {};
       copiaDoRoot = ::stat(copia.c_str(), &dados) == 0 && dados.st_uid == 0 &&
-                    (dados.st_mode & 022) == 0 && ::stat(copia.parent_path().c_str(), &dados) == 0 &&
-                    dados.st_uid == 0 && (dados.st_mode & 022) == 0;
+                    (dados.st_mode & 022) == 0 &&
+                    ::stat(copia.parent_path().c_str(), &dados) == 0 && dados.st_uid == 0 &&
+                    (dados.st_mode & 022) == 0;
       return xlDpkgInstalar(instalarNoLugar.empty() ? copia : instalarNoLugar, e);
     };
     ambiente.desempacotar = [this](const fs::path& copia, std::string& e, bool& /*ocupado*/) {
@@ -94,11 +97,9 @@ class InstalacaoConferida : public PastaTeste {
     fs::create_directories(arvore / "DEBIAN");
     fs::create_directories(arvore / "usr/bin");
     xGravar(arvore / "usr/bin/SuporteVantor", d.programa);
-    fs::permissions(arvore / "usr/bin/SuporteVantor", fs::perms::owner_all |
-                                                          fs::perms::group_read |
-                                                          fs::perms::group_exec |
-                                                          fs::perms::others_read |
-                                                          fs::perms::others_exec);
+    fs::permissions(arvore / "usr/bin/SuporteVantor",
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec);
     std::string md5sums = "00  usr/bin/SuporteVantor\n";
     if (!d.extra.empty()) {
       fs::create_directories((arvore / d.extra).parent_path());
@@ -119,8 +120,11 @@ class InstalacaoConferida : public PastaTeste {
   // `limiteArquivo` bytes when not 0; false with dpkg's words.
   bool xlDpkg(const std::string& acao, const fs::path& deb, std::string& erro,
               std::uint64_t limiteArquivo = 0) {
-    std::vector<std::string> argumentos = {"--root=" + raiz.string(), "--log=/dev/null",
-                                           "--force-bad-path", "--force-architecture", acao,
+    std::vector<std::string> argumentos = {"--root=" + raiz.string(),
+                                           "--log=/dev/null",
+                                           "--force-bad-path",
+                                           "--force-architecture",
+                                           acao,
                                            deb.string()};
     std::string programa = "/usr/bin/dpkg";
     if (limiteArquivo != 0) {
@@ -147,10 +151,10 @@ class InstalacaoConferida : public PastaTeste {
   }
   // The package's `campo` as dpkg-query shows it ("${Version}"…).
   std::string xaConsultar(const std::string& campo) {
-    return xoExecutarProcesso("/usr/bin/dpkg-query",
-                              {"--admindir=" + ambiente.pastaDpkg.string(), "-W", "-f=" + campo,
-                               "suporte-vantor"},
-                              60, nullptr, nullptr)
+    return xoExecutarProcesso(
+               "/usr/bin/dpkg-query",
+               {"--admindir=" + ambiente.pastaDpkg.string(), "-W", "-f=" + campo, "suporte-vantor"},
+               60, nullptr, nullptr)
         .saida;
   }
   std::string xaVersaoInstalada() { return xaConsultar("${Version}"); }
@@ -173,59 +177,104 @@ class InstalacaoConferida : public PastaTeste {
   std::string desempacotarFalha;  // dpkg's words when "dpkg --unpack" is to fail
   bool copiaDoRoot = false;
   fs::path instalarNoLugar;  // a package the "package system" installs instead
-  fs::path instaladaDeb;      // the version installed before
+  fs::path instaladaDeb;     // the version installed before
   int numero = 0;
 };
+
+// A FUSE server that answers the kernel's first message (INIT) and then
+// reads every request without ever answering it: a request it took holds
+// whoever made it even against SIGKILL. Until the connection is aborted.
+void xServirSemResponder(int fuse) {
+  std::vector<char> pedido(1 << 20);
+  for (;;) {
+    const ssize_t n = ::read(fuse, pedido.data(), pedido.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < static_cast<ssize_t>(sizeof(fuse_in_header))) return;
+    fuse_in_header cabecalho;
+    std::memcpy(&cabecalho, pedido.data(), sizeof cabecalho);
+    if (cabecalho.opcode != FUSE_INIT) continue;
+    struct {
+      fuse_out_header cabecalho;
+      fuse_init_out init;
+    } resposta{};
+    resposta.cabecalho.len = sizeof resposta;
+    resposta.cabecalho.unique = cabecalho.unique;
+    resposta.init.major = FUSE_KERNEL_VERSION;
+    resposta.init.minor = FUSE_KERNEL_MINOR_VERSION;
+    resposta.init.max_write = 4096;
+    if (::write(fuse, &resposta, sizeof resposta) != static_cast<ssize_t>(sizeof resposta)) return;
+  }
+}
 
 // A package folder that stops answering (a FUSE file system whose server
 // never answers, as a hung network share or a hostile FUSE file would) is
 // given up once the bound is over, with the machine's update lock: nothing
-// is installed, root's folder is gone.
+// is installed, root's folder is gone. Also when the server took the
+// request, so that the child that reads stays stuck after SIGKILL: the
+// install still ends in time, and that child holds none of its
+// descriptors (a lock the caller holds is free once the caller lets go).
 TEST_F(InstalacaoConferida, PastaQueNaoRespondeEhDeixadaNoPrazo) {
   const fs::path deb = xoPacote(Descricao{}, pasta / "nova.deb");
-  const int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
-  if (fuse < 0) GTEST_SKIP() << "sem /dev/fuse";
-  const std::string opcoes =
-      "fd=" + std::to_string(fuse) + ",rootmode=40000,user_id=0,group_id=0";
-  if (::mount("teste", pacotes.c_str(), "fuse", MS_NOSUID | MS_NODEV, opcoes.c_str()) != 0) {
-    ::close(fuse);
-    GTEST_SKIP() << "não deu para montar um FUSE aqui: " << std::strerror(errno);
+  for (const bool servidorLe : {false, true}) {
+    SCOPED_TRACE(servidorLe ? "o servidor lê e não responde" : "o servidor nunca lê");
+    const int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (fuse < 0) GTEST_SKIP() << "sem /dev/fuse";
+    const std::string opcoes =
+        "fd=" + std::to_string(fuse) + ",rootmode=40000,user_id=0,group_id=0";
+    if (::mount("teste", pacotes.c_str(), "fuse", MS_NOSUID | MS_NODEV, opcoes.c_str()) != 0) {
+      ::close(fuse);
+      GTEST_SKIP() << "não deu para montar um FUSE aqui: " << std::strerror(errno);
+    }
+    // A forced unmount aborts the connection: every wait on it gets an
+    // error (a child still waiting holds a copy of the descriptor, so
+    // closing it would not), and the server's read ends.
+    struct Desmontar {
+      int fuse;
+      fs::path ponto;
+      std::thread servidor;
+      void xAgora() {
+        ::umount2(ponto.c_str(), MNT_FORCE);
+        if (servidor.joinable()) servidor.join();
+        if (fuse >= 0) ::close(fuse);
+        fuse = -1;
+      }
+      ~Desmontar() {
+        xAgora();
+        ::umount2(ponto.c_str(), MNT_DETACH);
+      }
+    } desmontar{fuse, pacotes, {}};
+    if (servidorLe) desmontar.servidor = std::thread(xServirSemResponder, fuse);
+    // The caller's lock, held while it installs.
+    const fs::path arquivoTrava = pasta / "trava";
+    int trava = ::open(arquivoTrava.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(trava, 0);
+    ASSERT_EQ(::flock(trava, LOCK_EX | LOCK_NB), 0);
+    ambiente.msLeituraPacote = 1000;
+    std::atomic<bool> terminou{false};
+    SaidaAjudante saida = SaidaAjudante::instalado;
+    std::string mensagem;
+    std::thread instalador([&] {
+      saida = xoInstalarConferido(xoPedido(deb), ambiente, mensagem);
+      terminou = true;
+    });
+    const bool noPrazo = xlEsperar([&] { return terminou.load(); }, 30000);
+    if (!noPrazo) desmontar.xAgora();
+    instalador.join();
+    ::close(trava);
+    // Before the file system is aborted: a child stuck in it would hold it.
+    trava = ::open(arquivoTrava.c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_EQ(::flock(trava, LOCK_EX | LOCK_NB), 0) << "o processo que lia ficou com a trava";
+    ::close(trava);
+    desmontar.xAgora();
+    EXPECT_TRUE(noPrazo) << "a leitura do pacote não teve prazo";
+    EXPECT_EQ(saida, SaidaAjudante::arquivoRecusado);
+    EXPECT_EQ(mensagem, xoNoLugar().string() +
+                            " foi recusado: não pôde ser lido em 1 s (a pasta ou o arquivo não "
+                            "responde)");
+    EXPECT_TRUE(instalados.empty());
+    EXPECT_TRUE(xlTrabalhoVazio());
+    EXPECT_EQ(xaVersaoInstalada(), "1.2.1-1~deb12");
   }
-  // A forced unmount aborts the connection: every wait on it gets an error
-  // (a child still waiting holds a copy of the descriptor, so closing it
-  // would not).
-  struct Desmontar {
-    int fuse;
-    fs::path ponto;
-    void xAgora() {
-      ::umount2(ponto.c_str(), MNT_FORCE);
-      if (fuse >= 0) ::close(fuse);
-      fuse = -1;
-    }
-    ~Desmontar() {
-      xAgora();
-      ::umount2(ponto.c_str(), MNT_DETACH);
-    }
-  } desmontar{fuse, pacotes};
-  ambiente.msLeituraPacote = 1000;
-  std::atomic<bool> terminou{false};
-  SaidaAjudante saida = SaidaAjudante::instalado;
-  std::string mensagem;
-  std::thread instalador([&] {
-    saida = xoInstalarConferido(xoPedido(deb), ambiente, mensagem);
-    terminou = true;
-  });
-  const bool noPrazo = xlEsperar([&] { return terminou.load(); }, 30000);
-  if (!noPrazo) desmontar.xAgora();
-  instalador.join();
-  EXPECT_TRUE(noPrazo) << "a leitura do pacote não teve prazo";
-  EXPECT_EQ(saida, SaidaAjudante::arquivoRecusado);
-  EXPECT_EQ(mensagem, xoNoLugar().string() +
-                          " foi recusado: não pôde ser lido em 1 s (a pasta ou o arquivo não "
-                          "responde)");
-  EXPECT_TRUE(instalados.empty());
-  EXPECT_TRUE(xlTrabalhoVazio());
-  EXPECT_EQ(xaVersaoInstalada(), "1.2.1-1~deb12");
 }
 
 // The checked package, in the user's folder: installed from root's copy,
@@ -311,34 +360,39 @@ TEST_F(InstalacaoConferida, RecusasNaoInstalamNada) {
   const std::vector<Caso> casos = {
       {"nenhum pacote dessa versão", [&] { return xoPedido(bom); }, SaidaAjudante::arquivoRecusado,
        "não há o pacote @"},
-      {"link", [&] {
+      {"link",
+       [&] {
          fs::create_symlink(bom, alvo);
          return xoPedido(bom);
        },
        SaidaAjudante::arquivoRecusado, "@ foi recusado: é um link"},
-      {"pasta que é link", [&] {
+      {"pasta que é link",
+       [&] {
          fs::remove_all(casa / ".local/share/SuporteVantor");
          fs::create_symlink(fora.parent_path(), casa / ".local/share/SuporteVantor");
          return xoPedido(bom);
        },
-       SaidaAjudante::arquivoRecusado, "@ foi recusado: SuporteVantor é um link ou não é uma pasta"},
-      {"não é arquivo comum", [&] {
+       SaidaAjudante::arquivoRecusado,
+       "@ foi recusado: SuporteVantor é um link ou não é uma pasta"},
+      {"não é arquivo comum",
+       [&] {
          fs::remove_all(casa / ".local/share/SuporteVantor");
          fs::create_directories(pacotes);
          EXPECT_EQ(::mkfifo(alvo.c_str(), 0600), 0);
          return xoPedido(bom);
        },
        SaidaAjudante::arquivoRecusado, "@ foi recusado: não é um arquivo comum"},
-      {"SHA-256 errado", [&] {
+      {"SHA-256 errado",
+       [&] {
          fs::remove(alvo);
          PedidoAtualizacao p = copiar(bom);
          p.sha256 = xaSha256Texto("outro");
          return p;
        },
        SaidaAjudante::naoConfere,
-       "o pacote baixado não é o conferido (o SHA-256 dele não é " + xaSha256Texto("outro") +
-           ")"},
-      {"tamanho errado", [&] {
+       "o pacote baixado não é o conferido (o SHA-256 dele não é " + xaSha256Texto("outro") + ")"},
+      {"tamanho errado",
+       [&] {
          PedidoAtualizacao p = copiar(bom);
          p.tamanho -= 1;
          return p;
@@ -353,14 +407,11 @@ TEST_F(InstalacaoConferida, RecusasNaoInstalamNada) {
        SaidaAjudante::outroPacote,
        "o pacote baixado é para a arquitetura " + outraArquitetura.arquitetura +
            ", e este computador é " + xaArquiteturaDebian()},
-      {"outro Debian", [&] {
-         return copiar(xoPacote(outroDebian, pasta / "d.deb"), "1.2.2-1~deb13");
-       },
+      {"outro Debian",
+       [&] { return copiar(xoPacote(outroDebian, pasta / "d.deb"), "1.2.2-1~deb13"); },
        SaidaAjudante::outroPacote,
        "o pacote baixado (1.2.2-1~deb13) é do Debian 13, e este computador tem o Debian 12"},
-      {"outra versão que a pedida", [&] {
-         return copiar(xoPacote(outraRevisao, pasta / "r.deb"));
-       },
+      {"outra versão que a pedida", [&] { return copiar(xoPacote(outraRevisao, pasta / "r.deb")); },
        SaidaAjudante::outroPacote,
        "a versão do pacote baixado (1.2.2-2~deb12) não é a 1.2.2-1~deb12 pedida"},
       {"mais velha", [&] { return copiar(xoPacote(velha, pasta / "v.deb"), "1.2.0-1~deb12"); },
@@ -434,8 +485,9 @@ TEST_F(InstalacaoConferida, AtualizacaoInterrompidaEhRefeita) {
     EXPECT_EQ(xoInstalarConferido(xoPedido(deb, nova.versao), ambiente, mensagem),
               SaidaAjudante::instalado)
         << mensagem;
-    EXPECT_EQ(mensagem, "versão " + nova.versao +
-                            " instalada e conferida (a atualização interrompida antes foi refeita)");
+    EXPECT_EQ(mensagem,
+              "versão " + nova.versao +
+                  " instalada e conferida (a atualização interrompida antes foi refeita)");
     EXPECT_EQ(desempacotados.size(), 1u);
     EXPECT_EQ(xaEstado(), "ii ");
     EXPECT_EQ(xaVersaoInstalada(), nova.versao);
