@@ -13,6 +13,7 @@
 
 #include "base/Arquivos.h"
 #include "base/BarramentoSessao.h"
+#include "base/ProcessoFilho.h"
 #include "base/Texto.h"
 
 namespace vantor {
@@ -22,6 +23,8 @@ namespace {
 // The longest the bus may take to say its address: a cap for a loaded
 // machine, not a wait (the address comes as soon as it listens).
 constexpr int kEsperaEnderecoMs = 30000;
+// How long the daemon is given to end on SIGTERM (and then on SIGKILL).
+constexpr int kEsperaFim = 5000;
 
 // Reads the address line the daemon prints (up to its newline); empty when
 // it ends or says nothing within the cap.
@@ -91,11 +94,13 @@ bool BarramentoProprio::xlIniciar(std::string& erro) {
     ::sigprocmask(SIG_SETMASK, &nenhum, nullptr);
     const int nulo = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     // Its own words (a file limit it may not raise, say) are not the program's.
+    // The address's descriptor stays open in dbus-daemon also when the
+    // pipe already had its number (dup2 then changes nothing).
     if (nulo < 0 || ::dup2(nulo, 0) < 0 || ::dup2(nulo, 1) < 0 || ::dup2(nulo, 2) < 0 ||
-        ::dup2(escrita.xnValor(), fdEndereco) < 0) {
+        ::dup2(escrita.xnValor(), fdEndereco) < 0 || ::fcntl(fdEndereco, F_SETFD, 0) < 0) {
       ::_exit(127);
     }
-    ::execvp(argv[0], const_cast<char* const*>(argv));
+    ::execv("/usr/bin/dbus-daemon", const_cast<char* const*>(argv));
     ::_exit(127);
   }
   escrita.xFechar();
@@ -113,8 +118,12 @@ bool BarramentoProprio::xlIniciar(std::string& erro) {
 
 void BarramentoProprio::xEncerrar() {
   if (processo_ <= 0) return;
+  // A daemon that does not end on SIGTERM does not keep the program.
+  int estado = 0;
   ::kill(processo_, SIGTERM);
-  while (::waitpid(processo_, nullptr, 0) < 0 && errno == EINTR) {
+  if (!xlEsperarFilho(processo_, -1, kEsperaFim, estado)) {
+    ::kill(processo_, SIGKILL);
+    xlEsperarFilho(processo_, -1, kEsperaFim, estado);
   }
   processo_ = -1;
   if (xlEnderecoProprio()) ::unsetenv("DBUS_SESSION_BUS_ADDRESS");

@@ -22,7 +22,7 @@ namespace vantor {
 class BarramentoProprio {
  public:
   BarramentoProprio() = default;
-  // Ends the bus (SIGTERM, and waits for it).
+  // Ends the bus (SIGTERM, and waits for it: 5 s, then SIGKILL).
   ~BarramentoProprio();
   BarramentoProprio(const BarramentoProprio&) = delete;
   BarramentoProprio& operator=(const BarramentoProprio&) = delete;
@@ -34,8 +34,6 @@ class BarramentoProprio {
   bool xlIniciar(std::string& erro);
   // Ends the bus started, if any, and waits for it.
   void xEncerrar();
-  // The program's own bus's process (-1 when the session has its own).
-  pid_t xnProcesso() const { return processo_; }
 
  private:
   pid_t processo_ = -1;
