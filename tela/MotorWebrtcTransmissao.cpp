@@ -292,8 +292,11 @@ class MotorWebrtc::Transmissao {
   void xAjustarTaxa(bool livre) {
     const int kbps = folga.xnKbps(xnMs(Compasso::now()), livre, taxa);
     std::string e;
-    if (codificador.xoImagem() && !codificador.xlDefinirKbps(kbps, e))
+    if (codificador.xoImagem() && !codificador.xlDefinirKbps(kbps, e) && !taxaRecusada) {
+      // Once: it is asked again on every frame's turn.
+      taxaRecusada = true;
       xLogAviso("tela remota: taxa do codificador: " + e);
+    }
   }
 
   // Bytes still waiting on the link.
@@ -359,8 +362,7 @@ class MotorWebrtc::Transmissao {
         std::chrono::duration_cast<std::chrono::milliseconds>(ultimoQuadro - inicio).count();
     bool falhouEnvio = false;
     bool entregue = true;
-    const auto aoQuadro = [&](const std::uint8_t* dados, unsigned tamanho, bool k,
-                              std::int64_t p) {
+    const auto aoQuadro = [&](const std::uint8_t* dados, unsigned tamanho, bool k, std::int64_t p) {
       if (falhouEnvio) return;
       switch (envio.xoEnviar(dados, tamanho, k, static_cast<std::uint32_t>(p))) {
         case EnvioQuadro::enviado:
@@ -584,12 +586,13 @@ class MotorWebrtc::Transmissao {
   bool imagemValida = false;
   ConversaoCaptura conversao;
   FolgaEnlace folga;
+  bool taxaRecusada = false;         // the encoder refused a rate: said once
   std::uint64_t entreguesVideo = 0;  // bytes handed to the "video" channel
-  bool ultimoEntregue = false;  // the last frame went out whole
-  bool semDiferenca = false;    // the last comparison found nothing to send
+  bool ultimoEntregue = false;       // the last frame went out whole
+  bool semDiferenca = false;         // the last comparison found nothing to send
   // When the next whole comparison is due (the engine's clock, ms).
   std::int64_t conferenciaEm = 0;
-  int repeticoes = 0;           // of the held picture since the last change
+  int repeticoes = 0;  // of the held picture since the last change
   // Whole repeats of a still picture after a change: each refines what the
   // first frame of the change left coarse; then a still screen sends
   // unchanged frames.

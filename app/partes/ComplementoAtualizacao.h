@@ -63,14 +63,14 @@ struct ViaPacote {
   std::function<bool(const std::filesystem::path& pacote, std::string& erro)> conferirInstalado;
 };
 
-// The "Andamento" box's text when a downloaded package was not installed:
-// why, where the package is, and the SHA-256 it must have when installed
-// from there.
 // Where a packaged install keeps the downloaded package: `casa` (empty: the
 // account's home from the user database, xoPastaPessoalDaConta) joined with
 // kPastaPacotesNaCasa; empty when there is no home.
 std::filesystem::path xoPastaPacotesDaConta(const std::filesystem::path& casa);
 
+// The "Andamento" box's text when a downloaded package was not installed:
+// why, where the package is, and the SHA-256 it must have when installed
+// from there.
 std::string xaTextoPacoteNaoInstalado(ResultadoInstalacao resultado, const std::string& erro,
                                       const std::filesystem::path& pacote,
                                       const std::string& sha256);

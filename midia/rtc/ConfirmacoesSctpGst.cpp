@@ -19,35 +19,39 @@ struct SondaFluxo {
 
 void xLiberarFraca(gpointer dados) { delete static_cast<Fraca*>(dados); }
 
+// Each buffer the probe sees, one by one, while `ler` says the reading
+// goes on; once it is given up (or the connection gone) the probe goes.
+template <typename Ler>
+GstPadProbeReturn xCadaBuffer(GstPadProbeInfo* info, Ler&& ler) {
+  bool segue = true;
+  if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+    segue = ler(GST_PAD_PROBE_INFO_BUFFER(info));
+  } else if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
+    GstBufferList* lista = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
+    for (guint i = 0; segue && i < gst_buffer_list_length(lista); ++i)
+      segue = ler(gst_buffer_list_get(lista, i));
+  }
+  return segue ? GST_PAD_PROBE_OK : GST_PAD_PROBE_REMOVE;
+}
+
 GstPadProbeReturn xAoEntregar(GstPad*, GstPadProbeInfo* info, gpointer dados) {
   const SondaFluxo& sonda = *static_cast<const SondaFluxo*>(dados);
   auto conta = sonda.conta.lock();
-  if (!conta) return GST_PAD_PROBE_OK;
-  if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
-    conta->xEntregue(sonda.fluxo, gst_buffer_get_size(GST_PAD_PROBE_INFO_BUFFER(info)));
-  } else if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
-    GstBufferList* lista = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
-    for (guint i = 0; i < gst_buffer_list_length(lista); ++i)
-      conta->xEntregue(sonda.fluxo, gst_buffer_get_size(gst_buffer_list_get(lista, i)));
-  }
-  return GST_PAD_PROBE_OK;
+  if (!conta) return GST_PAD_PROBE_REMOVE;
+  return xCadaBuffer(info, [&](GstBuffer* buffer) {
+    return conta->xlEntregue(sonda.fluxo, gst_buffer_get_size(buffer));
+  });
 }
 
 template <bool saindo>
 GstPadProbeReturn xAoPacote(GstPad*, GstPadProbeInfo* info, gpointer dados) {
   auto conta = static_cast<const Fraca*>(dados)->lock();
-  if (!conta) return GST_PAD_PROBE_OK;
-  if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
-    conta->xPacote(GST_PAD_PROBE_INFO_BUFFER(info), saindo);
-  } else if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
-    GstBufferList* lista = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
-    for (guint i = 0; i < gst_buffer_list_length(lista); ++i)
-      conta->xPacote(gst_buffer_list_get(lista, i), saindo);
-  }
-  return GST_PAD_PROBE_OK;
+  if (!conta) return GST_PAD_PROBE_REMOVE;
+  return xCadaBuffer(info, [&](GstBuffer* buffer) { return conta->xlPacote(buffer, saindo); });
 }
 
-constexpr auto kBuffers = GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST);
+constexpr auto kBuffers =
+    GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST);
 
 // A stream's input of the encoder ("sink_<stream>"): a new stream, and
 // every message it takes.
@@ -117,9 +121,10 @@ void ConfirmacoesSctpGst::xSondarDecodificador(GstElement* sctpdec) {
   }
 }
 
-void ConfirmacoesSctpGst::xEntregue(unsigned fluxo, std::uint64_t bytes) {
+bool ConfirmacoesSctpGst::xlEntregue(unsigned fluxo, std::uint64_t bytes) {
   std::lock_guard<std::mutex> trava(mutex);
   if (!desistiu) conta.xEntregue(static_cast<std::uint16_t>(fluxo), bytes);
+  return !desistiu;
 }
 
 void ConfirmacoesSctpGst::xNovoFluxo(unsigned fluxo) {
@@ -127,18 +132,21 @@ void ConfirmacoesSctpGst::xNovoFluxo(unsigned fluxo) {
   if (!desistiu) conta.xNovoFluxo(static_cast<std::uint16_t>(fluxo));
 }
 
-void ConfirmacoesSctpGst::xPacote(GstBuffer* buffer, bool saindo) {
+bool ConfirmacoesSctpGst::xlPacote(GstBuffer* buffer, bool saindo) {
   GstMapInfo mapa;
-  if (!gst_buffer_map(buffer, &mapa, GST_MAP_READ)) return;
+  if (!gst_buffer_map(buffer, &mapa, GST_MAP_READ)) return true;
+  bool segue = false;
   {
     std::lock_guard<std::mutex> trava(mutex);
     if (!desistiu) {
-      const bool ok = saindo ? conta.xlSaindo(mapa.data, mapa.size)
-                             : conta.xlChegando(mapa.data, mapa.size);
+      const bool ok =
+          saindo ? conta.xlSaindo(mapa.data, mapa.size) : conta.xlChegando(mapa.data, mapa.size);
       if (!ok) xDesistir(conta.xaErro());
     }
+    segue = !desistiu;
   }
   gst_buffer_unmap(buffer, &mapa);
+  return segue;
 }
 
 bool ConfirmacoesSctpGst::xlUsavel(int fluxo, bool aberto) {

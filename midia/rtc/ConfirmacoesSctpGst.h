@@ -44,13 +44,14 @@ class ConfirmacoesSctpGst : public std::enable_shared_from_this<ConfirmacoesSctp
   // the reading is not available.
   std::optional<std::uint64_t> xoConfirmados(int fluxo, bool aberto);
 
-  // Called by the probes.
-  void xEntregue(unsigned fluxo, std::uint64_t bytes);
+  // Called by the probes; xlEntregue and xlPacote are false once the
+  // reading was given up (the probe is then removed).
+  bool xlEntregue(unsigned fluxo, std::uint64_t bytes);
   void xNovoFluxo(unsigned fluxo);
-  void xPacote(GstBuffer* buffer, bool saindo);
+  bool xlPacote(GstBuffer* buffer, bool saindo);
 
  private:
-  bool xlUsavel(int fluxo, bool aberto);  // under mutex
+  bool xlUsavel(int fluxo, bool aberto);      // under mutex
   void xDesistir(const std::string& motivo);  // under mutex
 
   std::mutex mutex;
