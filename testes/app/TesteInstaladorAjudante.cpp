@@ -63,39 +63,43 @@ TEST_F(InstaladorAjudanteTeste, CadaRespostaComSeuSentido) {
   const fs::path argumentos = pasta / "argumentos";
   for (const CasoResposta& caso : {
            CasoResposta{"instalado", "echo versão 1.2.2-1~deb12 instalada e conferida; exit 0",
-                ResultadoInstalacao::instalado, ""},
-           CasoResposta{"diferente",
-                "echo Reading package lists...; echo 'o pacote que o sistema instalou não é o "
-                "que foi conferido (x)'; exit 16",
-                ResultadoInstalacao::diferente,
-                "o pacote que o sistema instalou não é o que foi conferido (x)"},
-           CasoResposta{"outro Debian",
-                "echo 'o pacote baixado (1.2.2-1~deb13) é do Debian 13, e este computador tem o "
-                "Debian 12'; exit 13",
-                ResultadoInstalacao::falhou,
-                "o pacote baixado (1.2.2-1~deb13) é do Debian 13, e este computador tem o Debian "
-                "12"},
-           CasoResposta{"SHA-256",
-                "echo 'o pacote baixado não é o conferido (o SHA-256 dele não é a)'; exit 12",
-                ResultadoInstalacao::falhou,
-                "o pacote baixado não é o conferido (o SHA-256 dele não é a)"},
+                        ResultadoInstalacao::instalado, ""},
+           CasoResposta{
+               "diferente",
+               "echo Reading package lists...; echo 'o pacote que o sistema instalou não é o "
+               "que foi conferido (x)'; exit 16",
+               ResultadoInstalacao::diferente,
+               "o pacote que o sistema instalou não é o que foi conferido (x)"},
+           CasoResposta{
+               "outro Debian",
+               "echo 'o pacote baixado (1.2.2-1~deb13) é do Debian 13, e este computador tem o "
+               "Debian 12'; exit 13",
+               ResultadoInstalacao::falhou,
+               "o pacote baixado (1.2.2-1~deb13) é do Debian 13, e este computador tem o Debian "
+               "12"},
+           CasoResposta{
+               "SHA-256",
+               "echo 'o pacote baixado não é o conferido (o SHA-256 dele não é a)'; exit 12",
+               ResultadoInstalacao::falhou,
+               "o pacote baixado não é o conferido (o SHA-256 dele não é a)"},
            CasoResposta{"código desconhecido", "echo quebrou; exit 3", ResultadoInstalacao::falhou,
-                "o pkexec terminou com o código 3 sem dizer o resultado (quebrou)"},
-           CasoResposta{"outra instalação",
-                "echo 'a instalação roda no grupo de controle /suporte-vantor-atualizacao do "
-                "administrador'; echo 'outro programa está instalando pacotes neste computador "
-                "(outra instalação do Suporte está em andamento)'; exit 17",
-                ResultadoInstalacao::falhou,
-                "outro programa está instalando pacotes neste computador (outra instalação do "
-                "Suporte está em andamento)"},
+                        "o pkexec terminou com o código 3 sem dizer o resultado (quebrou)"},
+           CasoResposta{
+               "outra instalação",
+               "echo 'a instalação roda no grupo de controle /suporte-vantor-atualizacao do "
+               "administrador'; echo 'outro programa está instalando pacotes neste computador "
+               "(outra instalação do Suporte está em andamento)'; exit 17",
+               ResultadoInstalacao::falhou,
+               "outro programa está instalando pacotes neste computador (outra instalação do "
+               "Suporte está em andamento)"},
            CasoResposta{"motivo com controles",
-                "printf 'o pacote baixado é x\\033[2J\\001y, não o do Suporte\\n'; exit 13",
-                ResultadoInstalacao::falhou,
-                "o pacote baixado é x\\x1b[2J\\x01y, não o do Suporte"},
+                        "printf 'o pacote baixado é x\\033[2J\\001y, não o do Suporte\\n'; exit 13",
+                        ResultadoInstalacao::falhou,
+                        "o pacote baixado é x\\x1b[2J\\x01y, não o do Suporte"},
        }) {
     SCOPED_TRACE(caso.nome);
-    const fs::path ajudante =
-        xoScript("ajudante", "printf '%s\\n' \"$@\" > '" + argumentos.string() + "'\n" + caso.corpo);
+    const fs::path ajudante = xoScript(
+        "ajudante", "printf '%s\\n' \"$@\" > '" + argumentos.string() + "'\n" + caso.corpo);
     std::string erro;
     EXPECT_EQ(xoInstalar(elevador, ajudante, erro), caso.resultado);
     EXPECT_EQ(erro, caso.erro);
@@ -115,29 +119,35 @@ TEST_F(InstaladorAjudanteTeste, RespostasDoPkexec) {
   const fs::path marca = pasta / "rodou";
   const fs::path ajudante = xoScript("ajudante", "touch '" + marca.string() + "'");
   for (const CasoResposta& caso : {
-           CasoResposta{"dispensado", "echo 'Error executing command as another user: Request dismissed' >&2; exit 126",
-                ResultadoInstalacao::recusado,
-                "pkexec: Error executing command as another user: Request dismissed"},
-           CasoResposta{"recusado",
-                "echo 'Error executing command as another user: Not authorized' >&2; echo >&2; "
-                "echo 'This incident has been reported.' >&2; exit 127",
-                ResultadoInstalacao::recusado,
-                "pkexec: Error executing command as another user: Not authorized"},
-           CasoResposta{"sem agente",
-                "echo 'Error executing command as another user: No authentication agent found.' "
-                ">&2; exit 127",
-                ResultadoInstalacao::semAutenticador,
-                "pkexec: Error executing command as another user: No authentication agent "
-                "found."},
-           CasoResposta{"o pkexec recusou o ambiente",
-                "echo 'The value for the SHELL variable was not found the /etc/shells file' >&2; "
-                "echo >&2; echo 'This incident has been reported.' >&2; exit 127",
-                ResultadoInstalacao::falhou,
-                "o pkexec recusou o pedido sem a autorização do administrador (pkexec: The value "
-                "for the SHELL variable was not found the /etc/shells file)"},
-           CasoResposta{"o pkexec morreu", "kill -ABRT $$", ResultadoInstalacao::falhou,
-                "o pkexec ou o instalador de atualizações terminou pelo sinal 6 (SIGABRT) antes "
-                "de dizer o resultado"},
+           CasoResposta{
+               "dispensado",
+               "echo 'Error executing command as another user: Request dismissed' >&2; exit 126",
+               ResultadoInstalacao::recusado,
+               "pkexec: Error executing command as another user: Request dismissed"},
+           CasoResposta{
+               "recusado",
+               "echo 'Error executing command as another user: Not authorized' >&2; echo >&2; "
+               "echo 'This incident has been reported.' >&2; exit 127",
+               ResultadoInstalacao::recusado,
+               "pkexec: Error executing command as another user: Not authorized"},
+           CasoResposta{
+               "sem agente",
+               "echo 'Error executing command as another user: No authentication agent found.' "
+               ">&2; exit 127",
+               ResultadoInstalacao::semAutenticador,
+               "pkexec: Error executing command as another user: No authentication agent "
+               "found."},
+           CasoResposta{
+               "o pkexec recusou o ambiente",
+               "echo 'The value for the SHELL variable was not found the /etc/shells file' >&2; "
+               "echo >&2; echo 'This incident has been reported.' >&2; exit 127",
+               ResultadoInstalacao::falhou,
+               "o pkexec recusou o pedido sem a autorização do administrador (pkexec: The value "
+               "for the SHELL variable was not found the /etc/shells file)"},
+           CasoResposta{
+               "o pkexec morreu", "kill -ABRT $$", ResultadoInstalacao::falhou,
+               "o pkexec ou o instalador de atualizações terminou pelo sinal 6 (SIGABRT) antes "
+               "de dizer o resultado"},
        }) {
     SCOPED_TRACE(caso.nome);
     std::string erro;
@@ -201,11 +211,14 @@ TEST_F(InstaladorAjudanteTeste, EsperaPeloFimDaUnidadeQueSeguraASaida) {
   const fs::path instalou = pasta / "instalou";
   const fs::path elevador = xoScript("pkexec", kPkexecQueRepassa);
   // The "unit" goes on after the installer that waited for it is gone (a
-  // zombie: the program reaps it only once its output closed).
-  const fs::path ajudante = xoScript(
-      "ajudante", "( while [ \"$(cut -d' ' -f3 /proc/$$/stat)\" != Z ]; do sleep 0.02; done\n"
-                  "  echo 'versão 1.2.2-1~deb12 instalada e conferida'; touch '" +
-                      instalou.string() + "' ) &\nkill -KILL $$");
+  // zombie: the program reaps it only once its output closed; reaped
+  // early, it is gone from /proc, and the unit goes on all the same).
+  const fs::path ajudante =
+      xoScript("ajudante",
+               "( while [ -e /proc/$$ ] && [ \"$(cut -d' ' -f3 /proc/$$/stat)\" != Z ]; do\n"
+               "    sleep 0.02\n  done\n"
+               "  echo 'versão 1.2.2-1~deb12 instalada e conferida'; touch '" +
+                   instalou.string() + "' ) &\nkill -KILL $$");
   std::string erro;
   const ResultadoInstalacao resultado =
       xoInstaladorAjudante(elevador, ajudante, [&] {

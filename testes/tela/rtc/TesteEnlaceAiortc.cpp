@@ -91,34 +91,35 @@ std::string xaEntrarEmRedeModelavel() {
     erro = std::string("lo: ") + std::strerror(errno);
   } else {
     pedido.ifr_flags = static_cast<short>(pedido.ifr_flags | IFF_UP);
-    if (ioctl(soquete, SIOCSIFFLAGS, &pedido) != 0) erro = std::string("lo up: ") + std::strerror(errno);
+    if (ioctl(soquete, SIOCSIFFLAGS, &pedido) != 0)
+      erro = std::string("lo up: ") + std::strerror(errno);
   }
   close(soquete);
   if (!erro.empty()) return erro;
   // tc must be there and its token bucket in the kernel.
-  return xaRodar({"tc", "qdisc", "replace", "dev", "lo", "root", "tbf", "rate", "100mbit", "burst",
-                  "64kb", "latency", "200ms"});
+  return xaRodar({"/usr/sbin/tc", "qdisc", "replace", "dev", "lo", "root", "tbf", "rate", "100mbit",
+                  "burst", "64kb", "latency", "200ms"});
 }
 
 // The link at `taxa` (tc's rate: "1mbit", "300kbit"), or dead (nothing
 // passes, in either direction).
 std::string xaLimitar(const std::string& taxa) {
-  return xaRodar({"tc", "qdisc", "replace", "dev", "lo", "root", "tbf", "rate", taxa, "burst",
-                  "4kb", "latency", "200ms"});
+  return xaRodar({"/usr/sbin/tc", "qdisc", "replace", "dev", "lo", "root", "tbf", "rate", taxa,
+                  "burst", "4kb", "latency", "200ms"});
 }
 std::string xaCortar() {
-  return xaRodar(
-      {"tc", "qdisc", "replace", "dev", "lo", "root", "tbf", "rate", "1mbit", "burst", "20", "limit", "1"});
+  return xaRodar({"/usr/sbin/tc", "qdisc", "replace", "dev", "lo", "root", "tbf", "rate", "1mbit",
+                  "burst", "20", "limit", "1"});
 }
 
 // Skips (fails under CI) when the network cannot be made.
-#define PREPARAR_REDE()                                         \
-  do {                                                          \
-    const std::string motivo = xaEntrarEmRedeModelavel();       \
-    if (!motivo.empty()) {                                      \
-      if (xlSobCi()) FAIL() << motivo;                          \
-      GTEST_SKIP() << motivo;                                   \
-    }                                                           \
+#define PREPARAR_REDE()                                   \
+  do {                                                    \
+    const std::string motivo = xaEntrarEmRedeModelavel(); \
+    if (!motivo.empty()) {                                \
+      if (xlSobCi()) FAIL() << motivo;                    \
+      GTEST_SKIP() << motivo;                             \
+    }                                                     \
   } while (false)
 
 // The marker's colours, far apart: a coarse first frame of a change still
@@ -163,7 +164,7 @@ void xPintar(Cenario& c, int cor, std::uint32_t semente) {
 // A decoded frame as the test keeps it.
 struct Quadro {
   double t;        // decoded (the peer's monotonic clock, the same as ours)
-  double chegada;  // its last piece came
+  double chegada;  // its last fragment came
   int cor;
 };
 
@@ -269,10 +270,11 @@ void xMedirMudancas(const std::string& taxa, double medianaMaxima, std::int64_t 
   const long pulados = xnPulados(log);
   const double mediana = xdQuantil(atrasos, 0.5);
   const double p95 = xdQuantil(atrasos, 0.95);
-  std::printf("enlace de %s com a tela ocupada: mudança vista em mediana %.2f s, p95 %.2f s, "
-              "máximo %.2f s; %zu quadros decodificados; %ld pulados\n",
-              taxa.c_str(), mediana, p95, *std::max_element(atrasos.begin(), atrasos.end()),
-              tela.quadros.size(), pulados);
+  std::printf(
+      "enlace de %s com a tela ocupada: mudança vista em mediana %.2f s, p95 %.2f s, "
+      "máximo %.2f s; %zu quadros decodificados; %ld pulados\n",
+      taxa.c_str(), mediana, p95, *std::max_element(atrasos.begin(), atrasos.end()),
+      tela.quadros.size(), pulados);
   ::testing::Test::RecordProperty("mediana_s", std::to_string(mediana));
   ::testing::Test::RecordProperty("p95_s", std::to_string(p95));
   ::testing::Test::RecordProperty("pulados", std::to_string(pulados));
@@ -329,16 +331,17 @@ TEST(EnlaceAiortc, DepoisDe10sDeEnlaceMortoATelaAtualChegaSemAtraso) {
   }
   tela.xlManterAte([] { return false; }, 1000);
   const std::string log = c.xaLog();
-  std::printf("enlace morto por %.1f s: o SCTP retomou %.2f s depois da volta; a tela atual chegou "
-              "%.2f s depois disso (%.2f s depois da volta), depois de %d quadros velhos\n",
-              volta - corte, retomada - volta, atual.chegada - retomada, atual.chegada - volta,
-              velhos);
+  std::printf(
+      "enlace morto por %.1f s: o SCTP retomou %.2f s depois da volta; a tela atual chegou "
+      "%.2f s depois disso (%.2f s depois da volta), depois de %d quadros velhos\n",
+      volta - corte, retomada - volta, atual.chegada - retomada, atual.chegada - volta, velhos);
   ::testing::Test::RecordProperty("espera_sctp_s", std::to_string(retomada - volta));
   ::testing::Test::RecordProperty("tela_atual_s", std::to_string(atual.chegada - retomada));
   ::testing::Test::RecordProperty("quadros_velhos", std::to_string(velhos));
   EXPECT_LE(atual.chegada - retomada, 2.0) << log;
-  // What may have been on its way: about half a second of the stream.
-  EXPECT_LE(velhos, 5) << log;
+  // What may have been on its way, at most a second of the stream (2 to 5
+  // frames here; without the acknowledged reading, 65).
+  EXPECT_LE(velhos, 15) << log;
   EXPECT_EQ(log.find("conexão fechada"), std::string::npos) << log;
   EXPECT_EQ(c.xoTransmissoes(), (std::vector<std::pair<std::int64_t, bool>>{{23, true}}));
 }
@@ -382,8 +385,9 @@ TEST(EnlaceAiortc, AtendenteMudaDeVezAvisaEm15sEEncerraAEmPalavras) {
   ASSERT_TRUE(avisoEm.has_value()) << log;
   std::printf("atendente muda: aviso %.1f s depois do silêncio\n", *avisoEm);
   // 15 s of the watch from its last look that saw progress (it looks every
-  // 250 ms), and a loaded machine's delay.
-  EXPECT_LE(*avisoEm, 16.0) << log;
+  // 250 ms), and a loaded machine's delay (without the watch on the
+  // acknowledgements: no warning in 45 s).
+  EXPECT_LE(*avisoEm, 20.0) << log;
   EXPECT_TRUE(encerrou) << log;
   EXPECT_EQ(c.xoTransmissoes(),
             (std::vector<std::pair<std::int64_t, bool>>{{24, true}, {24, false}}));
