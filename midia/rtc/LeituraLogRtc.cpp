@@ -9,6 +9,16 @@ DestinoLogRtc xoLerLogRtc(const LinhaLogRtc& linha) {
   if (nome == "sctpassociation" || nome == "sctpenc" || nome == "sctpdec") {
     return DestinoLogRtc::fora;
   }
+  // GStreamer's own echo of an element's error or warning message, which is
+  // read where the message goes: on the bus, or, for a data channel's
+  // elements (GStreamer 1.26), kept by the channel, which closes with it and
+  // logs it once more. Both are told where the connection reads them.
+  if (linha.texto.rfind("error: ", 0) == 0 || linha.texto.rfind("warning: ", 0) == 0) {
+    return DestinoLogRtc::fora;
+  }
+  if (nome == "webrtcdatachannel" && linha.texto.rfind("Error: ", 0) == 0) {
+    return DestinoLogRtc::fora;
+  }
   // Every connection: the transport bins take no latency, and nothing
   // needs them to.
   if (linha.texto.rfind("did not really configure latency", 0) == 0) return DestinoLogRtc::fora;
